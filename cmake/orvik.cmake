@@ -1,0 +1,46 @@
+# Shared build settings and the helpers every component uses.
+
+set(ORVIK_WARNINGS -Wall -Wextra)
+# Source locations in panic messages and assertions are relative to the repository root.
+set(ORVIK_COMMON_FLAGS -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
+
+if(ORVIK_SANITIZE)
+  set(ORVIK_SAN_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_compile_options(${ORVIK_SAN_FLAGS} -O1 -g)
+  add_link_options(${ORVIK_SAN_FLAGS})
+endif()
+
+# orvik_component(NAME [SOURCES ...] [DEPS ...])
+# One static library per component; headers are included as "component/header.h" from src/.
+function(orvik_component name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(ARG_SOURCES)
+    add_library(${name} STATIC ${ARG_SOURCES})
+    set(scope PUBLIC)
+  else()
+    add_library(${name} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${name} ${scope} ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
+  if(ARG_SOURCES)
+    target_compile_options(${name} PRIVATE ${ORVIK_WARNINGS} ${ORVIK_COMMON_FLAGS})
+  endif()
+  if(ARG_DEPS)
+    target_link_libraries(${name} ${scope} ${ARG_DEPS})
+  endif()
+endfunction()
+
+# orvik_test(NAME SOURCES ... DEPS ...)
+# One GoogleTest executable per component test suite, registered with CTest as one test.
+function(orvik_test name)
+  if(NOT ORVIK_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${ORVIK_WARNINGS} ${ORVIK_COMMON_FLAGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "ORVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
