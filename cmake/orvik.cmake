@@ -44,3 +44,18 @@ function(orvik_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "ORVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# orvik_globbed_component(NAME DEPS ... [TEST_DEPS ...])
+# For large components that many engineers extend at once: every .cpp below the folder is part
+# of the library, except those under tests/, which form the component's test executable
+# NAME_tests. Adding a file needs no edit of the CMakeLists.
+function(orvik_globbed_component name)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB_RECURSE lib_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER lib_sources EXCLUDE REGEX "/tests/")
+  orvik_component(${name} SOURCES ${lib_sources} DEPS ${ARG_DEPS})
+  file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(test_sources)
+    orvik_test(${name}_tests SOURCES ${test_sources} DEPS ${name} ${ARG_TEST_DEPS})
+  endif()
+endfunction()
