@@ -91,6 +91,14 @@ std::optional<ExcType> exc_type_from_name(std::string_view name);
 // The member's own identifier ("JsonDecodeError"), for debug forms.
 std::string_view exc_type_member_name(ExcType type);
 
+// A Python exception to raise, as far as code without the interpreter's heap can describe it: its
+// type and message, no stack frames.
+struct ExcMessage {
+    ExcType exc_type;
+    std::string message;
+    friend bool operator==(const ExcMessage&, const ExcMessage&) = default;
+};
+
 // X(member, "Python name")
 #define ORVIK_BUILTINS(X)                                   \
     X(Abs, "abs")                                           \
