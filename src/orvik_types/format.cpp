@@ -6,6 +6,7 @@
 
 #include "orvik_platform/panic.h"
 #include "orvik_types/unicode.h"
+#include "ucd/ucd.h"
 
 namespace orvik::types {
 
@@ -284,14 +285,11 @@ void append_debug_char(std::string& out, char32_t c, char quote) {
         return;
     }
     bool escape = c != ' ' && is_repr_nonprintable(c);
-    if (!escape && c >= 0x80) {
-        auto cat = general_category(c);
-        escape = cat == GeneralCategory::Mn || cat == GeneralCategory::Me;
-    }
+    if (!escape && c >= 0x80) escape = is_combining(c);
     if (escape) {
         out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
     } else {
-        append_utf8(out, c);
+        ucd::append_utf8(out, c);
     }
 }
 

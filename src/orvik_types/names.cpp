@@ -5,6 +5,7 @@
 #include "orvik_platform/panic.h"
 #include "orvik_types/format.h"
 #include "orvik_types/unicode.h"
+#include "ucd/ucd.h"
 
 namespace orvik::types {
 
@@ -164,7 +165,7 @@ bool is_python_identifier(std::string_view text) {
     while (pos < text.size()) {
         auto c = decode_utf8(text, pos);
         if (!c) return false;
-        bool ok = first ? (*c == '_' || is_xid_start(*c)) : is_xid_continue(*c);
+        bool ok = first ? (*c == '_' || ucd::is_xid_start(*c)) : ucd::is_xid_continue(*c);
         if (!ok) return false;
         first = false;
     }

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "orvik_platform/panic.h"
-#include "orvik_types/unicode.h"
+#include "ucd/ucd.h"
 
 namespace orvik::types {
 
@@ -87,7 +87,7 @@ std::expected<void, ExcMessage> PrintSink::write_char(PrintStream stream, char32
                                              : output_->write_stderr_char(c);
     }
     std::string encoded;
-    append_utf8(encoded, c);
+    ucd::append_utf8(encoded, c);
     return write_str(stream, encoded);
 }
 

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "orvik_platform/panic.h"
+#include "ucd/ucd.h"
 
 namespace orvik::types {
 
@@ -14,12 +15,7 @@ struct CaseMapping {
     uint32_t to;
 };
 
-#include "orvik_types/unicode_tables.inc"
-
-inline uint8_t property_byte(char32_t c) {
-    if (c >= 0x110000) return 0;
-    return kCategoryBytes[kCategoryBlockStart[c >> 8] + (c & 0xFF)];
-}
+#include "orvik_types/case_tables.inc"
 
 template <size_t N>
 char32_t map_case(const CaseMapping (&table)[N], char32_t c) {
@@ -31,15 +27,9 @@ char32_t map_case(const CaseMapping (&table)[N], char32_t c) {
 
 }  // namespace
 
-GeneralCategory general_category(char32_t c) {
-    return static_cast<GeneralCategory>(property_byte(c) & 0x1F);
-}
-
-bool is_xid_start(char32_t c) { return (property_byte(c) & 0x20) != 0; }
-bool is_xid_continue(char32_t c) { return (property_byte(c) & 0x40) != 0; }
-
 bool is_repr_nonprintable(char32_t c) {
-    switch (general_category(c)) {
+    using ucd::GeneralCategory;
+    switch (ucd::latest().general_category(c)) {
         case GeneralCategory::Cc:
         case GeneralCategory::Cf:
         case GeneralCategory::Cs:
@@ -52,6 +42,11 @@ bool is_repr_nonprintable(char32_t c) {
         default:
             return false;
     }
+}
+
+bool is_combining(char32_t c) {
+    auto cat = ucd::latest().general_category(c);
+    return cat == ucd::GeneralCategory::Mn || cat == ucd::GeneralCategory::Me;
 }
 
 char32_t simple_lower(char32_t c) {
@@ -111,24 +106,6 @@ bool is_valid_utf8(std::string_view text) {
         if (!decode_utf8(text, pos)) return false;
     }
     return true;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
 }
 
 }  // namespace orvik::types
