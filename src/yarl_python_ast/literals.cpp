@@ -8,19 +8,51 @@
 
 namespace yarl::ast {
 
-std::string_view prefix_text(StringKind kind, PrefixModifier modifier) {
-    static constexpr std::string_view kTexts[4][3] = {
-        {"", "r", "R"},
-        {"b", "rb", "Rb"},
-        {"f", "rf", "Rf"},
-        {"t", "rt", "Rt"},
-    };
-    if (modifier == PrefixModifier::Unicode) {
-        if (kind != StringKind::Plain)
-            ORVIK_UNREACHABLE("a `u` prefix goes only with a plain string");
-        return "u";
-    }
-    return kTexts[static_cast<int>(kind)][static_cast<int>(modifier)];
+namespace {
+
+// The quote, triple-quote, raw and unclosed bits of a string-like token in the layout of a
+// literal flag type.
+template <class Flags>
+Flags literal_bits(TokenFlags token, uint8_t unicode_bit) {
+    uint8_t bits = 0;
+    if (token.contains(TokenFlags::DOUBLE_QUOTES)) bits |= Flags::DOUBLE_QUOTES;
+    if (token.contains(TokenFlags::TRIPLE_QUOTED_STRING)) bits |= Flags::TRIPLE_QUOTED;
+    if (token.contains(TokenFlags::RAW_STRING_LOWERCASE))
+        bits |= Flags::RAW_LOWERCASE;
+    else if (token.contains(TokenFlags::RAW_STRING_UPPERCASE))
+        bits |= Flags::RAW_UPPERCASE;
+    else if (unicode_bit != 0 && token.contains(TokenFlags::UNICODE_STRING))
+        bits |= unicode_bit;
+    if (token.contains(TokenFlags::UNCLOSED_STRING)) bits |= Flags::UNCLOSED;
+    return Flags::from_bits(bits);
+}
+
+[[noreturn]] void refuse(TokenFlags token, std::string_view into) {
+    ORVIK_UNREACHABLE("Should never attempt to convert {} into {}", token.prefix().text(), into);
+}
+
+}  // namespace
+
+StringLiteralFlags StringLiteralFlags::from_token_flags(TokenFlags flags) {
+    if (flags.intersects(TokenFlags::F_STRING | TokenFlags::T_STRING)) refuse(flags, "a regular string");
+    return literal_bits<StringLiteralFlags>(flags, UNICODE);
+}
+
+BytesLiteralFlags BytesLiteralFlags::from_token_flags(TokenFlags flags) {
+    if (!flags.contains(TokenFlags::BYTE_STRING) || flags.intersects(TokenFlags::F_STRING | TokenFlags::T_STRING))
+        refuse(flags, "a bytestring");
+    return literal_bits<BytesLiteralFlags>(flags, 0);
+}
+
+FStringFlags FStringFlags::from_token_flags(TokenFlags flags) {
+    if (!flags.contains(TokenFlags::F_STRING)) refuse(flags, "an f-string");
+    return literal_bits<FStringFlags>(flags, 0);
+}
+
+TStringFlags TStringFlags::from_token_flags(TokenFlags flags) {
+    if (!flags.contains(TokenFlags::T_STRING) || flags.contains(TokenFlags::F_STRING))
+        refuse(flags, "a t-string");
+    return literal_bits<TStringFlags>(flags, 0);
 }
 
 DebugText DebugText::make(Arena& arena, std::string_view leading, std::string_view expression,

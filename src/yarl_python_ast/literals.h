@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "yarl_python_ast/text.h"
+#include "yarl_python_ast/token.h"
 
 namespace yarl::ast {
 
@@ -52,14 +53,6 @@ struct RawOrRegularPrefix {
     static constexpr RawOrRegularPrefix raw(bool uppercase_r) { return {Kind::Raw, uppercase_r}; }
     constexpr bool operator==(const RawOrRegularPrefix&) const = default;
 };
-
-// The four kinds of string literal and the letter that modifies them, for prefix texts.
-enum class StringKind : uint8_t { Plain, Bytes, FString, TString };
-enum class PrefixModifier : uint8_t { None, RawLower, RawUpper, Unicode };
-
-// The canonical prefix text: "", "r", "R", "u"; "b", "rb", "Rb"; "f", "rf", "Rf"; "t", "rt",
-// "Rt". Unicode goes only with Plain; anything else stops the worker.
-std::string_view prefix_text(StringKind kind, PrefixModifier modifier);
 
 namespace detail {
 // The bit positions of one flag type; `invalid` is 0 where the type has no such bit.
@@ -106,13 +99,20 @@ public:
         if (is_triple_quoted()) return quote_style() == Quote::Double ? "\"\"\"" : "'''";
         return quote_style() == Quote::Double ? "\"" : "'";
     }
-    constexpr PrefixModifier prefix_modifier() const {
-        if (bits_ & B.raw_lower) return PrefixModifier::RawLower;
-        if (bits_ & B.raw_upper) return PrefixModifier::RawUpper;
-        if (B.unicode != 0 && (bits_ & B.unicode)) return PrefixModifier::Unicode;
-        return PrefixModifier::None;
+    // The kind letter of the part's type and its raw or unicode letter.
+    constexpr StringPrefix string_prefix() const {
+        StringPrefix p;
+        p.kind = B.kind;
+        if (bits_ & B.raw_lower)
+            p.raw = RawState::RawLower;
+        else if (bits_ & B.raw_upper)
+            p.raw = RawState::RawUpper;
+        else if (B.unicode != 0 && (bits_ & B.unicode))
+            p.raw = RawState::Unicode;
+        return p;
     }
-    std::string_view prefix_text() const { return yarl::ast::prefix_text(B.kind, prefix_modifier()); }
+    // The canonical prefix text ("", "u", "r", "R"; "b", "rb", "Rb"; "f", "rf", ...).
+    std::string_view prefix_text() const { return string_prefix().text(); }
 
     // Prefix, opening quotes, the body as given (not escaped), closing quotes.
     void write_quoted(std::string& out, std::string_view body) const {
@@ -137,11 +137,11 @@ public:
     static constexpr uint8_t UNICODE = 0x04;
     static constexpr uint8_t INVALID = 0x20;
     constexpr PlainStringPrefix prefix() const {
-        switch (prefix_modifier()) {
-            case PrefixModifier::RawLower: return PlainStringPrefix::raw(false);
-            case PrefixModifier::RawUpper: return PlainStringPrefix::raw(true);
-            case PrefixModifier::Unicode: return PlainStringPrefix::unicode();
-            case PrefixModifier::None: break;
+        switch (string_prefix().raw) {
+            case RawState::RawLower: return PlainStringPrefix::raw(false);
+            case RawState::RawUpper: return PlainStringPrefix::raw(true);
+            case RawState::Unicode: return PlainStringPrefix::unicode();
+            case RawState::None: break;
         }
         return PlainStringPrefix::empty();
     }
@@ -153,6 +153,10 @@ public:
     }
     constexpr bool is_invalid() const { return bits_ & INVALID; }
     constexpr StringLiteralFlags with_invalid(bool on) const { return with(INVALID, on); }
+
+    // From a string token (neither an f-string nor a t-string; anything else stops the
+    // worker). When both raw bits are set, r wins.
+    static StringLiteralFlags from_token_flags(TokenFlags flags);
 };
 
 namespace detail {
@@ -162,9 +166,9 @@ class RawOrRegularFlags : public LiteralFlags<B, Self> {
 
 public:
     constexpr RawOrRegularPrefix prefix() const {
-        switch (this->prefix_modifier()) {
-            case PrefixModifier::RawLower: return RawOrRegularPrefix::raw(false);
-            case PrefixModifier::RawUpper: return RawOrRegularPrefix::raw(true);
+        switch (this->string_prefix().raw) {
+            case RawState::RawLower: return RawOrRegularPrefix::raw(false);
+            case RawState::RawUpper: return RawOrRegularPrefix::raw(true);
             default: break;
         }
         return RawOrRegularPrefix::regular();
@@ -183,10 +187,22 @@ public:
     static constexpr uint8_t INVALID = 0x10;
     constexpr bool is_invalid() const { return bits_ & INVALID; }
     constexpr BytesLiteralFlags with_invalid(bool on) const { return with(INVALID, on); }
+
+    // From a bytes token (neither an f-string nor a t-string).
+    static BytesLiteralFlags from_token_flags(TokenFlags flags);
 };
 
-class FStringFlags : public detail::RawOrRegularFlags<detail::kFStringBits, FStringFlags> {};
-class TStringFlags : public detail::RawOrRegularFlags<detail::kTStringBits, TStringFlags> {};
+class FStringFlags : public detail::RawOrRegularFlags<detail::kFStringBits, FStringFlags> {
+public:
+    // From an f-string start, middle or end token.
+    static FStringFlags from_token_flags(TokenFlags flags);
+};
+
+class TStringFlags : public detail::RawOrRegularFlags<detail::kTStringBits, TStringFlags> {
+public:
+    // From a t-string token (and not an f-string).
+    static TStringFlags from_token_flags(TokenFlags flags);
+};
 
 // The conversion of a replacement field; the stored value is the conversion character.
 enum class Conversion : int8_t { None = -1, Str = 's', Ascii = 'a', Repr = 'r' };
