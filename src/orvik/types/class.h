@@ -1,0 +1,113 @@
+// User classes and instances, host-defined classes, and the dataclass records.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "orvik/heap/heap_entry.h"
+#include "orvik/heap/visit.h"
+#include "orvik/rc_str.h"
+#include "orvik/types/hash_entries.h"
+
+namespace orvik {
+
+// The 16-byte identity under which the host knows an object.
+using HostIdentity = std::array<uint8_t, 16>;
+
+// An instance of a class the host defined.
+struct HostClass {
+    static constexpr HeapKind kKind = HeapKind::HostClass;
+    HostIdentity identity{};
+    HeapId class_id;  // its HostClassType
+    DictStorage attrs;
+
+    template <class V>
+    void visit_refs(V& v) {
+        visit_id(v, class_id);
+        attrs.visit_entries(v);
+    }
+};
+
+struct HostClassType {
+    static constexpr HeapKind kKind = HeapKind::HostClassType;
+    RcStr name;
+    HostIdentity identity{};
+    bool is_dataclass = false;
+    DictStorage attrs;
+
+    template <class V>
+    void visit_refs(V& v) {
+        attrs.visit_entries(v);
+    }
+};
+
+struct Class {
+    static constexpr HeapKind kKind = HeapKind::Class;
+    RcStr name;
+    DictStorage namespace_;
+    // Bases in order: builtin types as immediates, heap classes as `Ref`s.
+    std::vector<Value> bases;
+    std::optional<HostIdentity> identity;
+
+    template <class V>
+    void visit_refs(V& v) {
+        visit_values(v, bases);
+        namespace_.visit_entries(v);
+    }
+};
+
+struct Instance {
+    static constexpr HeapKind kKind = HeapKind::Instance;
+    HeapId class_id;
+    DictStorage attrs;
+    std::optional<HostIdentity> identity;
+
+    template <class V>
+    void visit_refs(V& v) {
+        visit_id(v, class_id);
+        attrs.visit_entries(v);
+    }
+};
+
+struct DataclassField {
+    static constexpr HeapKind kKind = HeapKind::DataclassField;
+    RcStr name;
+    // Up to three optional values in field order (default, default_factory, metadata); an
+    // absent one is `Value::absent()`.
+    std::array<Value, 3> values{Value::absent(), Value::absent(), Value::absent()};
+
+    template <class V>
+    void visit_refs(V& v) {
+        for (Value& x : values)
+            if (x.is_present()) visit_value(v, x);
+    }
+};
+
+struct DataclassMethod {
+    static constexpr HeapKind kKind = HeapKind::DataclassMethod;
+    enum class Kind : uint8_t { Init, Repr, Eq, Order, Hash, SetAttr, DelAttr };
+    RcStr class_name;
+    Kind kind = Kind::Init;
+    // The init method's optional values (absent slots are `Value::absent()`).
+    std::vector<Value> init_values;
+
+    template <class V>
+    void visit_refs(V& v) {
+        if (kind != Kind::Init) return;
+        for (Value& x : init_values)
+            if (x.is_present()) visit_value(v, x);
+    }
+};
+
+struct DataclassParams {
+    static constexpr HeapKind kKind = HeapKind::DataclassParams;
+    // The dataclass options as flag bits (init, repr, eq, order, unsafe_hash, frozen, ...).
+    uint32_t flags = 0;
+
+    template <class V>
+    void visit_refs(V&) {}
+};
+
+}  // namespace orvik

@@ -1,0 +1,45 @@
+// Exception objects on the heap.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "orvik/heap/heap_entry.h"
+#include "orvik/heap/visit.h"
+#include "orvik_types/names.h"
+
+namespace orvik {
+
+using types::ExcType;
+
+// The explicit cause (`raise ... from ...`) and implicit context of an exception.
+struct ExceptionChain {
+    std::optional<HeapId> cause;
+    std::optional<HeapId> context;
+    bool suppress_context = false;
+};
+
+struct SimpleException {
+    ExcType exc_type = ExcType::Exception;
+    std::optional<std::string> arg;  // the message, when there is one
+    std::unique_ptr<ExceptionChain> chain;
+};
+
+struct Exception {
+    static constexpr HeapKind kKind = HeapKind::Exception;
+    SimpleException exc;
+
+    // An exception with a chain can close a cycle (`raise e from e`, `e.__context__ = e`), so it
+    // is a cycle candidate while it holds a cause or a context.
+    bool is_cycle_candidate() const { return exc.chain && (exc.chain->cause || exc.chain->context); }
+
+    template <class V>
+    void visit_refs(V& v) {
+        if (!exc.chain) return;
+        visit_id(v, exc.chain->cause);
+        visit_id(v, exc.chain->context);
+    }
+};
+
+}  // namespace orvik

@@ -1,0 +1,93 @@
+// Iterator objects over containers, strings, bytes and ranges, and map/filter objects.
+#pragma once
+
+#include <cstdint>
+
+#include "orvik/heap/heap_entry.h"
+#include "orvik/heap/visit.h"
+
+namespace orvik {
+
+#define ORVIK_SOURCE_ITERATOR(Name)                          \
+    struct Name {                                            \
+        static constexpr HeapKind kKind = HeapKind::Name;    \
+        HeapId source;                                       \
+        uint64_t position = 0;                               \
+        template <class V>                                   \
+        void visit_refs(V& v) {                              \
+            visit_id(v, source);                             \
+        }                                                    \
+    };
+
+ORVIK_SOURCE_ITERATOR(ListIterator)
+ORVIK_SOURCE_ITERATOR(DequeIterator)
+ORVIK_SOURCE_ITERATOR(TupleIterator)
+ORVIK_SOURCE_ITERATOR(DictKeyIterator)
+ORVIK_SOURCE_ITERATOR(DictItemIterator)
+ORVIK_SOURCE_ITERATOR(DictValueIterator)
+ORVIK_SOURCE_ITERATOR(SetIterator)
+
+#undef ORVIK_SOURCE_ITERATOR
+
+// Iterates a string: inline, interned or (a `Ref`) on the heap.
+struct StringIterator {
+    static constexpr HeapKind kKind = HeapKind::StringIterator;
+    Value string = Value::none();
+    uint64_t position = 0;  // byte offset of the next character
+
+    template <class V>
+    void visit_refs(V& v) {
+        visit_value(v, string);
+    }
+};
+
+// Iterates bytes: interned, or (a `Ref`) a heap bytes object.
+struct BytesIterator {
+    static constexpr HeapKind kKind = HeapKind::BytesIterator;
+    Value source = Value::none();
+    uint64_t position = 0;
+
+    template <class V>
+    void visit_refs(V& v) {
+        visit_value(v, source);
+    }
+};
+
+struct RangeIterator {
+    static constexpr HeapKind kKind = HeapKind::RangeIterator;
+    int64_t next = 0;
+    int64_t step = 1;
+    uint64_t remaining = 0;
+
+    template <class V>
+    void visit_refs(V&) {}
+};
+
+// iter(callable, sentinel)
+struct CallableIterator {
+    static constexpr HeapKind kKind = HeapKind::CallableIterator;
+    Value callable = Value::none();
+    Value sentinel = Value::none();
+
+    template <class V>
+    void visit_refs(V& v) {
+        visit_value(v, callable);
+        visit_value(v, sentinel);
+    }
+};
+
+// map(function, iterator) or filter(function, iterator).
+struct MapFilter {
+    static constexpr HeapKind kKind = HeapKind::MapFilter;
+    bool is_filter = false;
+    Value function = Value::none();
+    Value iterator = Value::none();
+
+    template <class V>
+    void visit_refs(V& v) {
+        visit_value(v, function);
+        visit_value(v, iterator);
+    }
+};
+
+}  // namespace orvik
