@@ -396,6 +396,9 @@ public:
     // node count.
     static NodeId copy_subgraph(const OrvikGraph& source, NodeId root, OrvikGraph& destination);
 
+    // Hands the nodes on (to be written out or re-checked elsewhere); the graph is left empty.
+    std::vector<OrvikNode> into_nodes() && { return std::move(nodes_); }
+
     size_t size() const { return nodes_.size(); }
     bool empty() const { return nodes_.empty(); }
     std::span<const OrvikNode> nodes() const { return nodes_; }

@@ -1,34 +1,98 @@
-// The `Arena` field of a request: the value graph that the request's node ids refer to.
+// The `Arena` field of a message: the value graph that the message's node ids refer to, as a
+// list of `OrvikNode` messages (node i is the i-th `nodes` entry).
 //
-// This is the one seam through which every request message decodes its `Arena` fields
-// (`Feed.values`, `ResumeCall.values`, `ResumeFutures.values`, `ResumeNameLookup.values`). The
-// messages hold a `std::optional<Arena>` and decode it with `merge_message`, which reads the
-// length and calls `merge_field(Arena&, ...)` below once for every field of the Arena's body,
-// with the depth counter one lower than the enclosing message's. `Arena` adds no (message,
-// field) pair of its own to a decode error; the enclosing field adds its pair ("Feed.values").
+// Decoding goes straight into graph nodes: every `OrvikNode` is read, checked by itself
+// (required fields, date and time ranges, identity lengths, builtin names, file modes, the rules
+// of `Type`), converted and appended; the first node that fails ends the decoding of the whole
+// request. The rules that need the whole graph (children below parents and the rest) are checked
+// when a handler takes the nodes in: `graph_from_arena`.
 //
-// What the real decoder must do here (it replaces this file and arena.cpp, nothing else):
-//   field 1 (`node_count`, Varint): reserve node slots as the value-node rules say, charging
-//     them to the decode budget;
-//   field 2 (`nodes`, LengthDelimited): decode one `OrvikNode`, check and convert it and append
-//     it to the graph that `Arena` holds; a failure is a DecodeError (node checks render their
-//     WireError through render_wire_error);
-//   any other field: skip_field.
-// Several occurrences of the field in one message append to one Arena (merging).
-//
-// Until value nodes can be decoded, field 1 is read and dropped and any node is refused with
-// the decode error "value nodes are not decoded by this worker yet", so an empty Arena decodes
-// and a non-empty one never passes for an empty one.
+// Encoding writes a graph's nodes as they are, with the exact length known before writing:
+// `ArenaOut` is a message for the codec's sinks (`s.message(2, ArenaOut{nodes})`).
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "orvik_proto/wire/codec.h"
+#include "orvik_proto/wire/wire_error.h"
+#include "orvik_types/graph.h"
 
 namespace orvik::proto::wire {
 
-struct Arena {};
+struct Arena {
+    std::vector<types::OrvikNode> nodes;
+};
 
+// Field 1 (`node_count`) reserves room for the nodes when the list has none yet, at most one
+// node per 4 bytes left in the buffer; field 2 (`nodes`) decodes and appends one node; other
+// fields are skipped. Several occurrences of an Arena field in one message append to one Arena.
 DecodeStatus merge_field(Arena& arena, uint32_t number, WireType wire_type, Reader& r, Depth depth);
+
+// Checks the decoded nodes into a graph; a failed check is `InvalidValue` for "Arena" with the
+// graph error's message.
+std::expected<types::OrvikGraph, WireError> graph_from_arena(Arena arena);
+
+// A values arena and a root into a graph with its root: `MissingField` with `label` when the
+// arena is absent, the check of `graph_from_arena`, then the root against the node count.
+std::expected<types::GraphValue, WireError> value_from_wire(std::optional<Arena> arena,
+                                                            uint32_t root, std::string_view label);
+
+// The exception type of an `Exception` node's type name, and the argument text to keep: a name
+// outside the table gives `Exception` with the name folded into the text ("Name: arg", or the
+// name alone); the folded text is charged to the decode budget first.
+Decoded<std::pair<types::ExcType, std::optional<std::string>>> exc_type_from_wire(
+    std::string name, std::optional<std::string> arg);
+
+// The checks of single nodes, exposed for their tests. Each returns a WireError for its label.
+std::expected<void, WireError> validate_date(int32_t year, uint32_t month, uint32_t day,
+                                             std::string_view year_label,
+                                             std::string_view month_label,
+                                             std::string_view day_label);
+std::expected<void, WireError> check_offset_seconds(int32_t offset, std::string_view label);
+std::optional<types::Builtins> builtin_function_from_name(std::string_view name);
+
+// The graph's nodes as an Arena for an outgoing message.
+// (`fields` is defined for the two sinks, `Measurer` and `Writer`.) A list of more than
+// 4,294,967,295 nodes stops the worker with "arena exceeds u32::MAX nodes".
+struct ArenaOut {
+    std::span<const types::OrvikNode> nodes;
+
+    template <class Sink>
+    void fields(Sink& s) const;
+};
+
+// One node as the body of an `OrvikNode` entry: the member of `kind`, always written.
+struct NodeOut {
+    const types::OrvikNode* node;
+
+    template <class Sink>
+    void fields(Sink& s) const;
+};
+
+extern template void ArenaOut::fields<Measurer>(Measurer&) const;
+extern template void ArenaOut::fields<Writer>(Writer&) const;
+extern template void NodeOut::fields<Measurer>(Measurer&) const;
+extern template void NodeOut::fields<Writer>(Writer&) const;
+
+// The exact bytes `encode_wire_node` writes for a node.
+inline size_t wire_node_encoded_len(const types::OrvikNode& node) {
+    return measured_len(NodeOut{&node});
+}
+void encode_wire_node(const types::OrvikNode& node, Writer& w);
+// The key of `field` (length-delimited), the arena's length and its body.
+void encode_arena(uint32_t field, std::span<const types::OrvikNode> nodes, Writer& w);
+
+// A big integer's `negative` flag and its magnitude, big-endian without leading zero bytes (zero
+// is the single byte 00).
+struct BigIntWire {
+    bool negative;
+    Bytes magnitude;
+};
+BigIntWire big_int_to_wire(const types::BigInt& value);
 
 }  // namespace orvik::proto::wire
