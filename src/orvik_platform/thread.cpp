@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <cstring>
+#include <string>
 
 #include "orvik_platform/panic.h"
 
@@ -18,6 +19,9 @@ struct ThreadStart {
 
 void* thread_entry(void* p) {
     auto* start = static_cast<ThreadStart*>(p);
+    // The thread names itself before its body runs. The OS name is limited to 15 bytes; a
+    // longer name is still used in panic reports.
+    pthread_setname_np(pthread_self(), std::string(start->name).substr(0, 15).c_str());
     set_panic_thread_name(start->name);
     start->result = start->body(start->arg);
     return nullptr;
@@ -38,8 +42,6 @@ std::expected<uint32_t, std::string> run_on_thread(const char* name, size_t stac
     int rc = pthread_create(&thread, &attr, thread_entry, &start);
     pthread_attr_destroy(&attr);
     if (rc != 0) return std::unexpected(strerror(rc));
-    // The OS name is limited to 15 bytes; a longer name is still used in panic reports.
-    pthread_setname_np(thread, std::string(name).substr(0, 15).c_str());
     pthread_join(thread, nullptr);
     return start.result;
 }
