@@ -35,4 +35,25 @@ std::optional<TextRange> parenthesized_extent(TextRange expression, ParenthesesB
     return last;
 }
 
+namespace {
+
+ParenthesesBound bound_of(AnyNodeRef parent) {
+    return ParenthesesBound{parent.range(), parent.kind() == NodeKind::Arguments};
+}
+
+}  // namespace
+
+EnclosingParentheses enclosing_parentheses(AnyNodeRef expression,
+                                           std::optional<AnyNodeRef> parent,
+                                           const Tokens& tokens) {
+    std::optional<ParenthesesBound> bound;
+    if (parent) bound = bound_of(*parent);
+    return EnclosingParentheses(expression.range(), bound, tokens);
+}
+
+std::optional<TextRange> parenthesized_extent(AnyNodeRef expression, AnyNodeRef parent,
+                                              const Tokens& tokens) {
+    return parenthesized_extent(expression.range(), bound_of(parent), tokens);
+}
+
 }  // namespace yarl::ast

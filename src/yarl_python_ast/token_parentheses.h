@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 
+#include "yarl_python_ast/node.h"
 #include "yarl_python_ast/tokens.h"
 
 namespace yarl::ast {
@@ -40,6 +41,14 @@ inline EnclosingParentheses enclosing_parentheses(TextRange expression,
 // The outermost range enclosing_parentheses yields, or none when the expression is not
 // parenthesized.
 std::optional<TextRange> parenthesized_extent(TextRange expression, ParenthesesBound bound,
+                                              const Tokens& tokens);
+
+// The same for a node of a tree: the expression's range, inside the parent node (an
+// `Arguments` parent leaves out the call's own closing parenthesis).
+EnclosingParentheses enclosing_parentheses(AnyNodeRef expression,
+                                           std::optional<AnyNodeRef> parent,
+                                           const Tokens& tokens);
+std::optional<TextRange> parenthesized_extent(AnyNodeRef expression, AnyNodeRef parent,
                                               const Tokens& tokens);
 
 }  // namespace yarl::ast

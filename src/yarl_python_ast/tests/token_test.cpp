@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "yarl_python_ast/arena.h"
+#include "yarl_python_ast/generated/nodes.h"
 #include "yarl_python_ast/token_parentheses.h"
 #include "yarl_python_ast/tokens.h"
 
@@ -184,6 +186,18 @@ TEST(ParenthesesTest, EnclosingPairs) {
                  tok(TokenKind::Rpar, 4, 5), tok(TokenKind::Rpar, 5, 6)});
     EXPECT_EQ(all_parentheses(range(3, 4), ParenthesesBound{range(1, 6), true}, call),
               (std::vector{range(2, 5)}));
+
+    // The same through the tree's nodes.
+    Arena arena;
+    Expr x = arena.make<ExprName>(range(3, 4), Name("x"), ExpressionContext::Load);
+    Arguments* args = arena.make<Arguments>(range(1, 6), Span<Expr>(), Span<Keyword>());
+    std::vector<TextRange> through_nodes;
+    EnclosingParentheses nodes_it = enclosing_parentheses(x, AnyNodeRef(args), call);
+    while (auto r = nodes_it.next()) through_nodes.push_back(*r);
+    EXPECT_EQ(through_nodes, (std::vector{range(2, 5)}));
+    EXPECT_EQ(parenthesized_extent(x, AnyNodeRef(args), call), range(2, 5));
+    // Without the parent, both pairs count.
+    EXPECT_EQ(all_parentheses(range(3, 4), std::nullopt, call).size(), 2u);
 
     // (\n# c\nx\n) : trivia on both sides are skipped.
     Tokens trivia({tok(TokenKind::Lpar, 0, 1), tok(TokenKind::NonLogicalNewline, 1, 2),
