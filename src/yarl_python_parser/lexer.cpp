@@ -150,9 +150,7 @@ Lexer::Lexer(std::string_view source, Mode mode, TextSize start_offset)
     if (source.size() > UINT32_MAX) {
         orvik::platform::panic("Lexer only supports files with a size up to 4GB");
     }
-    ORVIK_ASSERT(start_offset.raw <= source.size());
-    ORVIK_ASSERT(start_offset.raw == source.size() ||
-                 (static_cast<unsigned char>(source[start_offset.raw]) & 0xC0) != 0x80);
+    assert_char_boundary(start_offset.raw);
     pos_ = base_ + start_offset.raw;
     token_start_ = pos_;
     if (start_offset.raw == 0 && source.starts_with("\xEF\xBB\xBF")) pos_ += 3;
@@ -706,8 +704,15 @@ LexerSnapshot Lexer::checkpoint() const {
                          errors_.size()};
 }
 
+void Lexer::assert_char_boundary(uint32_t offset) const {
+    size_t size = static_cast<size_t>(end_ - base_);
+    ORVIK_ASSERT_MSG(offset <= size && (offset == size ||
+                                        (static_cast<unsigned char>(base_[offset]) & 0xC0) != 0x80),
+                     "offset {} is not a character boundary of the source", offset);
+}
+
 void Lexer::rewind(const LexerSnapshot& snapshot) {
-    ORVIK_ASSERT(snapshot.cursor <= static_cast<size_t>(end_ - base_));
+    assert_char_boundary(snapshot.cursor);
     current_kind_ = snapshot.current_kind;
     current_range_ = snapshot.current_range;
     current_flags_ = snapshot.current_flags;
@@ -724,7 +729,7 @@ void Lexer::rewind(const LexerSnapshot& snapshot) {
 }
 
 TokenKind Lexer::reread_from(TextSize offset) {
-    ORVIK_ASSERT(offset.raw <= static_cast<size_t>(end_ - base_));
+    assert_char_boundary(offset.raw);
     pos_ = base_ + offset.raw;
     state_ = LinePosition::Other;
     return lex_next_token();

@@ -147,6 +147,7 @@ private:
     TokenKind lex_rbrace();
     bool at_ipython_escape_start(char c) const noexcept;
 
+    void assert_char_boundary(uint32_t offset) const;
     // Records an error and makes the current token Unknown covering it.
     TokenKind unknown(LexicalError error);
     void push_error(LexicalError error) { errors_.push_back(std::move(error)); }

@@ -468,3 +468,20 @@ TEST(LexicalErrorTest, Messages) {
 
 }  // namespace
 }  // namespace yarl::parser
+
+namespace yarl::parser {
+namespace {
+
+TEST(LexerDeathTest, OffsetsInsideACharacterAreFatal) {
+    EXPECT_EXIT(Lexer("\xc3\xa9", Mode::Module, TextSize(1)), testing::ExitedWithCode(101),
+                "offset 1 is not a character boundary of the source");
+    EXPECT_EXIT(
+        {
+            Lexer lexer("a\xc3\xa9", Mode::Module);
+            lexer.reread_from(TextSize(2));
+        },
+        testing::ExitedWithCode(101), "offset 2 is not a character boundary");
+}
+
+}  // namespace
+}  // namespace yarl::parser
