@@ -16,8 +16,68 @@ struct Arena::Teardown {
 };
 
 namespace {
+
 constexpr size_t kHeader = (sizeof(void*) * 2 + 15) & ~size_t{15};
-}
+
+// Chunks of the standard sizes that dropped arenas leave behind, for the next arena on the same
+// thread: parsing many files in a row then reuses memory whose pages are already mapped instead
+// of faulting in fresh pages for every tree. Bounded, and freed when the thread ends. Under
+// AddressSanitizer nothing is kept, so that a pointer into a dropped tree is still caught.
+class ChunkCache {
+public:
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr size_t kLimitBytes = 0;
+#else
+    static constexpr size_t kLimitBytes = size_t{8} << 20;
+#endif
+
+    ~ChunkCache() {
+        for (auto& list : free_)
+            while (list != nullptr) {
+                Cached* next = list->next;
+                ::operator delete(static_cast<void*>(list), list->size);
+                list = next;
+            }
+    }
+
+    void* take(size_t size) {
+        int c = size_class(size);
+        if (c < 0 || free_[c] == nullptr) return nullptr;
+        Cached* chunk = free_[c];
+        free_[c] = chunk->next;
+        bytes_ -= size;
+        return chunk;
+    }
+
+    bool give(void* memory, size_t size) {
+        int c = size_class(size);
+        if (c < 0 || bytes_ + size > kLimitBytes) return false;
+        auto* chunk = static_cast<Cached*>(memory);
+        chunk->next = free_[c];
+        chunk->size = size;
+        free_[c] = chunk;
+        bytes_ += size;
+        return true;
+    }
+
+private:
+    struct Cached {
+        Cached* next;
+        size_t size;
+    };
+    static constexpr int kClasses = 7;  // 4 KiB to 256 KiB
+    static int size_class(size_t size) {
+        for (int c = 0; c < kClasses; ++c)
+            if (size == (size_t{4096} << c)) return c;
+        return -1;
+    }
+    Cached* free_[kClasses] = {};
+    size_t bytes_ = 0;
+};
+
+thread_local ChunkCache chunk_cache;
+
+}  // namespace
 
 void* Arena::allocate_slow(size_t size, size_t align) {
     ORVIK_ASSERT(align <= 16 && (align & (align - 1)) == 0);
@@ -30,7 +90,9 @@ void* Arena::allocate_slow(size_t size, size_t align) {
     } else {
         next_chunk_size_ = std::min(next_chunk_size_ * 2, kMaxChunkSize);
     }
-    auto* chunk = static_cast<Chunk*>(::operator new(chunk_size));
+    void* memory = dedicated ? nullptr : chunk_cache.take(chunk_size);
+    if (memory == nullptr) memory = ::operator new(chunk_size);
+    auto* chunk = static_cast<Chunk*>(memory);
     chunk->previous = chunks_;
     chunk->size = chunk_size;
     chunks_ = chunk;
@@ -55,7 +117,7 @@ void Arena::release() noexcept {
     Chunk* chunk = chunks_;
     while (chunk != nullptr) {
         Chunk* previous = chunk->previous;
-        ::operator delete(static_cast<void*>(chunk), chunk->size);
+        if (!chunk_cache.give(chunk, chunk->size)) ::operator delete(static_cast<void*>(chunk), chunk->size);
         chunk = previous;
     }
     chunks_ = nullptr;

@@ -2,7 +2,8 @@
 //
 // A parse allocates its whole tree from one arena: node addresses stay put for the arena's
 // life, and dropping the arena frees the chunks in a loop, so tearing down a tree of any
-// depth needs no recursion. Objects placed in an arena are never destroyed one by one; they
+// depth needs no recursion. Chunks of the standard sizes go to a small per-thread cache (at
+// most 8 MiB) for the next arena, so that parsing file after file reuses mapped memory. Objects placed in an arena are never destroyed one by one; they
 // must be trivially destructible. The rare object that holds memory of its own (the lazily
 // joined text of a concatenated string) registers a teardown callback instead.
 //
