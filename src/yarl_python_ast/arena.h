@@ -18,6 +18,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "orvik_platform/panic.h"
 #include "yarl_python_ast/containers.h"
@@ -68,6 +69,10 @@ public:
     }
     template <class T>
     Span<T> copy_span(std::span<T> items) {
+        return copy_span(std::span<const T>(items));
+    }
+    template <class T>
+    Span<T> copy_span(const std::vector<T>& items) {
         return copy_span(std::span<const T>(items));
     }
     template <class T>

@@ -165,7 +165,7 @@ def generate(schema_text):
     # nodes.h
     h = [HEADER]
     h.append('// The node types of the syntax tree (see nodes.schema for their fields).\n')
-    h.append("#pragma once\n\n")
+    h.append("#pragma once\n\n#include <type_traits>\n\n")
     for inc in ["yarl_python_ast/debug_writer.h", "yarl_python_ast/literal_values.h",
                 "yarl_python_ast/literals.h", "yarl_python_ast/node.h",
                 "yarl_python_ast/operators.h", "yarl_python_ast/tree_support.h"]:
@@ -223,6 +223,10 @@ def generate(schema_text):
         emit_struct(h, n, None if n.is_record else n.name)
 
 
+    for n in ordered:
+        h.append(f"static_assert(std::is_trivially_copyable_v<{n.name}> && "
+                 f"std::is_trivially_destructible_v<{n.name}>);\n")
+    h.append("\n")
     h.append("// Debug text, equality (every field, range and index included), deep copies and the\n"
              "// direct children in declaration order, for every node type, record and handle.\n")
     for name in kinds + [r.name for r in records]:

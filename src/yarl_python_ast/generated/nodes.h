@@ -2,6 +2,8 @@
 // The node types of the syntax tree (see nodes.schema for their fields).
 #pragma once
 
+#include <type_traits>
+
 #include "yarl_python_ast/debug_writer.h"
 #include "yarl_python_ast/literal_values.h"
 #include "yarl_python_ast/literals.h"
@@ -1237,6 +1239,102 @@ struct DictItem {
 
     DictItem(Option<Expr> key, Expr value) : key(key), value(value) {}
 };
+
+static_assert(std::is_trivially_copyable_v<RootModule> && std::is_trivially_destructible_v<RootModule>);
+static_assert(std::is_trivially_copyable_v<RootExpression> && std::is_trivially_destructible_v<RootExpression>);
+static_assert(std::is_trivially_copyable_v<Identifier> && std::is_trivially_destructible_v<Identifier>);
+static_assert(std::is_trivially_copyable_v<StmtFunctionDef> && std::is_trivially_destructible_v<StmtFunctionDef>);
+static_assert(std::is_trivially_copyable_v<StmtClassDef> && std::is_trivially_destructible_v<StmtClassDef>);
+static_assert(std::is_trivially_copyable_v<StmtReturn> && std::is_trivially_destructible_v<StmtReturn>);
+static_assert(std::is_trivially_copyable_v<StmtDelete> && std::is_trivially_destructible_v<StmtDelete>);
+static_assert(std::is_trivially_copyable_v<StmtTypeAlias> && std::is_trivially_destructible_v<StmtTypeAlias>);
+static_assert(std::is_trivially_copyable_v<StmtAssign> && std::is_trivially_destructible_v<StmtAssign>);
+static_assert(std::is_trivially_copyable_v<StmtAugAssign> && std::is_trivially_destructible_v<StmtAugAssign>);
+static_assert(std::is_trivially_copyable_v<StmtAnnAssign> && std::is_trivially_destructible_v<StmtAnnAssign>);
+static_assert(std::is_trivially_copyable_v<StmtFor> && std::is_trivially_destructible_v<StmtFor>);
+static_assert(std::is_trivially_copyable_v<StmtWhile> && std::is_trivially_destructible_v<StmtWhile>);
+static_assert(std::is_trivially_copyable_v<StmtIf> && std::is_trivially_destructible_v<StmtIf>);
+static_assert(std::is_trivially_copyable_v<StmtWith> && std::is_trivially_destructible_v<StmtWith>);
+static_assert(std::is_trivially_copyable_v<StmtMatch> && std::is_trivially_destructible_v<StmtMatch>);
+static_assert(std::is_trivially_copyable_v<StmtRaise> && std::is_trivially_destructible_v<StmtRaise>);
+static_assert(std::is_trivially_copyable_v<StmtTry> && std::is_trivially_destructible_v<StmtTry>);
+static_assert(std::is_trivially_copyable_v<StmtAssert> && std::is_trivially_destructible_v<StmtAssert>);
+static_assert(std::is_trivially_copyable_v<StmtImport> && std::is_trivially_destructible_v<StmtImport>);
+static_assert(std::is_trivially_copyable_v<StmtImportFrom> && std::is_trivially_destructible_v<StmtImportFrom>);
+static_assert(std::is_trivially_copyable_v<StmtGlobal> && std::is_trivially_destructible_v<StmtGlobal>);
+static_assert(std::is_trivially_copyable_v<StmtNonlocal> && std::is_trivially_destructible_v<StmtNonlocal>);
+static_assert(std::is_trivially_copyable_v<StmtExpr> && std::is_trivially_destructible_v<StmtExpr>);
+static_assert(std::is_trivially_copyable_v<StmtPass> && std::is_trivially_destructible_v<StmtPass>);
+static_assert(std::is_trivially_copyable_v<StmtBreak> && std::is_trivially_destructible_v<StmtBreak>);
+static_assert(std::is_trivially_copyable_v<StmtContinue> && std::is_trivially_destructible_v<StmtContinue>);
+static_assert(std::is_trivially_copyable_v<StmtIpyEscapeCommand> && std::is_trivially_destructible_v<StmtIpyEscapeCommand>);
+static_assert(std::is_trivially_copyable_v<ExprBoolOp> && std::is_trivially_destructible_v<ExprBoolOp>);
+static_assert(std::is_trivially_copyable_v<ExprNamed> && std::is_trivially_destructible_v<ExprNamed>);
+static_assert(std::is_trivially_copyable_v<ExprBinOp> && std::is_trivially_destructible_v<ExprBinOp>);
+static_assert(std::is_trivially_copyable_v<ExprUnaryOp> && std::is_trivially_destructible_v<ExprUnaryOp>);
+static_assert(std::is_trivially_copyable_v<ExprLambda> && std::is_trivially_destructible_v<ExprLambda>);
+static_assert(std::is_trivially_copyable_v<ExprIf> && std::is_trivially_destructible_v<ExprIf>);
+static_assert(std::is_trivially_copyable_v<ExprDict> && std::is_trivially_destructible_v<ExprDict>);
+static_assert(std::is_trivially_copyable_v<ExprSet> && std::is_trivially_destructible_v<ExprSet>);
+static_assert(std::is_trivially_copyable_v<ExprListComp> && std::is_trivially_destructible_v<ExprListComp>);
+static_assert(std::is_trivially_copyable_v<ExprSetComp> && std::is_trivially_destructible_v<ExprSetComp>);
+static_assert(std::is_trivially_copyable_v<ExprDictComp> && std::is_trivially_destructible_v<ExprDictComp>);
+static_assert(std::is_trivially_copyable_v<ExprGenerator> && std::is_trivially_destructible_v<ExprGenerator>);
+static_assert(std::is_trivially_copyable_v<ExprAwait> && std::is_trivially_destructible_v<ExprAwait>);
+static_assert(std::is_trivially_copyable_v<ExprYield> && std::is_trivially_destructible_v<ExprYield>);
+static_assert(std::is_trivially_copyable_v<ExprYieldFrom> && std::is_trivially_destructible_v<ExprYieldFrom>);
+static_assert(std::is_trivially_copyable_v<ExprCompare> && std::is_trivially_destructible_v<ExprCompare>);
+static_assert(std::is_trivially_copyable_v<Arguments> && std::is_trivially_destructible_v<Arguments>);
+static_assert(std::is_trivially_copyable_v<ExprCall> && std::is_trivially_destructible_v<ExprCall>);
+static_assert(std::is_trivially_copyable_v<ExprFString> && std::is_trivially_destructible_v<ExprFString>);
+static_assert(std::is_trivially_copyable_v<ExprTString> && std::is_trivially_destructible_v<ExprTString>);
+static_assert(std::is_trivially_copyable_v<ExprStringLiteral> && std::is_trivially_destructible_v<ExprStringLiteral>);
+static_assert(std::is_trivially_copyable_v<ExprBytesLiteral> && std::is_trivially_destructible_v<ExprBytesLiteral>);
+static_assert(std::is_trivially_copyable_v<ExprNumberLiteral> && std::is_trivially_destructible_v<ExprNumberLiteral>);
+static_assert(std::is_trivially_copyable_v<ExprBooleanLiteral> && std::is_trivially_destructible_v<ExprBooleanLiteral>);
+static_assert(std::is_trivially_copyable_v<ExprNoneLiteral> && std::is_trivially_destructible_v<ExprNoneLiteral>);
+static_assert(std::is_trivially_copyable_v<ExprEllipsisLiteral> && std::is_trivially_destructible_v<ExprEllipsisLiteral>);
+static_assert(std::is_trivially_copyable_v<ExprAttribute> && std::is_trivially_destructible_v<ExprAttribute>);
+static_assert(std::is_trivially_copyable_v<ExprSubscript> && std::is_trivially_destructible_v<ExprSubscript>);
+static_assert(std::is_trivially_copyable_v<ExprStarred> && std::is_trivially_destructible_v<ExprStarred>);
+static_assert(std::is_trivially_copyable_v<ExprName> && std::is_trivially_destructible_v<ExprName>);
+static_assert(std::is_trivially_copyable_v<ExprList> && std::is_trivially_destructible_v<ExprList>);
+static_assert(std::is_trivially_copyable_v<ExprTuple> && std::is_trivially_destructible_v<ExprTuple>);
+static_assert(std::is_trivially_copyable_v<ExprSlice> && std::is_trivially_destructible_v<ExprSlice>);
+static_assert(std::is_trivially_copyable_v<ExprIpyEscapeCommand> && std::is_trivially_destructible_v<ExprIpyEscapeCommand>);
+static_assert(std::is_trivially_copyable_v<ExceptHandlerExceptHandler> && std::is_trivially_destructible_v<ExceptHandlerExceptHandler>);
+static_assert(std::is_trivially_copyable_v<InterpolatedElement> && std::is_trivially_destructible_v<InterpolatedElement>);
+static_assert(std::is_trivially_copyable_v<InterpolatedStringLiteralElement> && std::is_trivially_destructible_v<InterpolatedStringLiteralElement>);
+static_assert(std::is_trivially_copyable_v<PatternMatchValue> && std::is_trivially_destructible_v<PatternMatchValue>);
+static_assert(std::is_trivially_copyable_v<PatternMatchSingleton> && std::is_trivially_destructible_v<PatternMatchSingleton>);
+static_assert(std::is_trivially_copyable_v<PatternMatchSequence> && std::is_trivially_destructible_v<PatternMatchSequence>);
+static_assert(std::is_trivially_copyable_v<PatternMatchMapping> && std::is_trivially_destructible_v<PatternMatchMapping>);
+static_assert(std::is_trivially_copyable_v<PatternArguments> && std::is_trivially_destructible_v<PatternArguments>);
+static_assert(std::is_trivially_copyable_v<PatternMatchClass> && std::is_trivially_destructible_v<PatternMatchClass>);
+static_assert(std::is_trivially_copyable_v<PatternMatchStar> && std::is_trivially_destructible_v<PatternMatchStar>);
+static_assert(std::is_trivially_copyable_v<PatternMatchAs> && std::is_trivially_destructible_v<PatternMatchAs>);
+static_assert(std::is_trivially_copyable_v<PatternMatchOr> && std::is_trivially_destructible_v<PatternMatchOr>);
+static_assert(std::is_trivially_copyable_v<TypeParamTypeVar> && std::is_trivially_destructible_v<TypeParamTypeVar>);
+static_assert(std::is_trivially_copyable_v<TypeParamTypeVarTuple> && std::is_trivially_destructible_v<TypeParamTypeVarTuple>);
+static_assert(std::is_trivially_copyable_v<TypeParamParamSpec> && std::is_trivially_destructible_v<TypeParamParamSpec>);
+static_assert(std::is_trivially_copyable_v<InterpolatedStringFormatSpec> && std::is_trivially_destructible_v<InterpolatedStringFormatSpec>);
+static_assert(std::is_trivially_copyable_v<PatternKeyword> && std::is_trivially_destructible_v<PatternKeyword>);
+static_assert(std::is_trivially_copyable_v<Comprehension> && std::is_trivially_destructible_v<Comprehension>);
+static_assert(std::is_trivially_copyable_v<Parameters> && std::is_trivially_destructible_v<Parameters>);
+static_assert(std::is_trivially_copyable_v<Parameter> && std::is_trivially_destructible_v<Parameter>);
+static_assert(std::is_trivially_copyable_v<ParameterWithDefault> && std::is_trivially_destructible_v<ParameterWithDefault>);
+static_assert(std::is_trivially_copyable_v<Keyword> && std::is_trivially_destructible_v<Keyword>);
+static_assert(std::is_trivially_copyable_v<Alias> && std::is_trivially_destructible_v<Alias>);
+static_assert(std::is_trivially_copyable_v<WithItem> && std::is_trivially_destructible_v<WithItem>);
+static_assert(std::is_trivially_copyable_v<MatchCase> && std::is_trivially_destructible_v<MatchCase>);
+static_assert(std::is_trivially_copyable_v<Decorator> && std::is_trivially_destructible_v<Decorator>);
+static_assert(std::is_trivially_copyable_v<ElifElseClause> && std::is_trivially_destructible_v<ElifElseClause>);
+static_assert(std::is_trivially_copyable_v<TypeParams> && std::is_trivially_destructible_v<TypeParams>);
+static_assert(std::is_trivially_copyable_v<FString> && std::is_trivially_destructible_v<FString>);
+static_assert(std::is_trivially_copyable_v<TString> && std::is_trivially_destructible_v<TString>);
+static_assert(std::is_trivially_copyable_v<StringLiteral> && std::is_trivially_destructible_v<StringLiteral>);
+static_assert(std::is_trivially_copyable_v<BytesLiteral> && std::is_trivially_destructible_v<BytesLiteral>);
+static_assert(std::is_trivially_copyable_v<DictItem> && std::is_trivially_destructible_v<DictItem>);
 
 // Debug text, equality (every field, range and index included), deep copies and the
 // direct children in declaration order, for every node type, record and handle.
