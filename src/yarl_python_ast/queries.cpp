@@ -74,6 +74,12 @@ bool any_in_comprehensions(Span<Comprehension> generators, FunctionRef<bool(Expr
     return false;
 }
 
+// A list or set comprehension or a generator expression: the element, then the clauses.
+template <class Comp>
+bool any_in_element_comprehension(const Comp* n, FunctionRef<bool(Expr)> predicate) {
+    return any_subexpression(n->elt, predicate) || any_in_comprehensions(n->generators, predicate);
+}
+
 bool any_in_list(Span<Expr> items, FunctionRef<bool(Expr)> predicate) {
     for (Expr e : items)
         if (any_subexpression(e, predicate)) return true;
@@ -133,18 +139,9 @@ bool any_subexpression(Expr expr, FunctionRef<bool(Expr)> predicate) {
         case NodeKind::ExprSet: return any_in_list(expr.as<ExprSet>()->elts, predicate);
         case NodeKind::ExprList: return any_in_list(expr.as<ExprList>()->elts, predicate);
         case NodeKind::ExprTuple: return any_in_list(expr.as<ExprTuple>()->elts, predicate);
-        case NodeKind::ExprListComp: {
-            auto* n = expr.as<ExprListComp>();
-            return any(n->elt) || any_in_comprehensions(n->generators, predicate);
-        }
-        case NodeKind::ExprSetComp: {
-            auto* n = expr.as<ExprSetComp>();
-            return any(n->elt) || any_in_comprehensions(n->generators, predicate);
-        }
-        case NodeKind::ExprGenerator: {
-            auto* n = expr.as<ExprGenerator>();
-            return any(n->elt) || any_in_comprehensions(n->generators, predicate);
-        }
+        case NodeKind::ExprListComp: return any_in_element_comprehension(expr.as<ExprListComp>(), predicate);
+        case NodeKind::ExprSetComp: return any_in_element_comprehension(expr.as<ExprSetComp>(), predicate);
+        case NodeKind::ExprGenerator: return any_in_element_comprehension(expr.as<ExprGenerator>(), predicate);
         case NodeKind::ExprDictComp: {
             auto* n = expr.as<ExprDictComp>();
             return any_in_optional(n->key, predicate) || any(n->value) ||
@@ -296,6 +293,13 @@ void stored_in_comprehension(Span<Comprehension> generators, FunctionRef<void(Na
     }
 }
 
+// A list or set comprehension or a generator expression: its clauses and its element.
+template <class Comp>
+void stored_in_element_comprehension(const Comp* n, FunctionRef<void(Name)> stored) {
+    stored_in_comprehension(n->generators, stored);
+    stored_in(n->elt, stored);
+}
+
 void stored_in(Expr expr, FunctionRef<void(Name)> stored) {
     if (const auto* name = expr.dyn<ExprName>()) {
         if (name->ctx == ExpressionContext::Store) stored(name->id);
@@ -319,24 +323,9 @@ void stored_in(Expr expr, FunctionRef<void(Name)> stored) {
             stored_in(n->body, stored);
             return;
         }
-        case NodeKind::ExprListComp: {
-            auto* n = expr.as<ExprListComp>();
-            stored_in_comprehension(n->generators, stored);
-            stored_in(n->elt, stored);
-            return;
-        }
-        case NodeKind::ExprSetComp: {
-            auto* n = expr.as<ExprSetComp>();
-            stored_in_comprehension(n->generators, stored);
-            stored_in(n->elt, stored);
-            return;
-        }
-        case NodeKind::ExprGenerator: {
-            auto* n = expr.as<ExprGenerator>();
-            stored_in_comprehension(n->generators, stored);
-            stored_in(n->elt, stored);
-            return;
-        }
+        case NodeKind::ExprListComp: return stored_in_element_comprehension(expr.as<ExprListComp>(), stored);
+        case NodeKind::ExprSetComp: return stored_in_element_comprehension(expr.as<ExprSetComp>(), stored);
+        case NodeKind::ExprGenerator: return stored_in_element_comprehension(expr.as<ExprGenerator>(), stored);
         case NodeKind::ExprDictComp: {
             auto* n = expr.as<ExprDictComp>();
             stored_in_comprehension(n->generators, stored);

@@ -14,6 +14,24 @@
 
 namespace yarl::ast {
 
+// Range-for over a source with `std::optional<Item> next()`.
+struct PullSentinel {};
+template <class Source, class Item>
+class PullIterator {
+public:
+    PullIterator(Source* source) : source_(source), current_(source->next()) {}
+    Item operator*() const { return *current_; }
+    PullIterator& operator++() {
+        current_ = source_->next();
+        return *this;
+    }
+    bool operator==(PullSentinel) const { return !current_.has_value(); }
+
+private:
+    Source* source_;
+    std::optional<Item> current_;
+};
+
 // One parameter: from one of the three lists (with its default) or a variadic one.
 class AnyParameterRef {
 public:
@@ -38,23 +56,8 @@ public:
     explicit ParametersSourceOrder(const Parameters& parameters) : p_(&parameters) {}
     std::optional<AnyParameterRef> next();
 
-    struct Sentinel {};
-    class Iterator {
-    public:
-        explicit Iterator(ParametersSourceOrder* order) : order_(order), current_(order->next()) {}
-        AnyParameterRef operator*() const { return *current_; }
-        Iterator& operator++() {
-            current_ = order_->next();
-            return *this;
-        }
-        bool operator==(Sentinel) const { return !current_.has_value(); }
-
-    private:
-        ParametersSourceOrder* order_;
-        std::optional<AnyParameterRef> current_;
-    };
-    Iterator begin() { return Iterator(this); }
-    Sentinel end() { return {}; }
+    PullIterator<ParametersSourceOrder, AnyParameterRef> begin() { return {this}; }
+    PullSentinel end() { return {}; }
 
 private:
     const ParameterWithDefault* peek_chain();
@@ -97,23 +100,8 @@ public:
     explicit ArgumentsSourceOrder(const Arguments& arguments) : a_(&arguments) {}
     std::optional<ArgOrKeyword> next();
 
-    struct Sentinel {};
-    class Iterator {
-    public:
-        explicit Iterator(ArgumentsSourceOrder* order) : order_(order), current_(order->next()) {}
-        ArgOrKeyword operator*() const { return *current_; }
-        Iterator& operator++() {
-            current_ = order_->next();
-            return *this;
-        }
-        bool operator==(Sentinel) const { return !current_.has_value(); }
-
-    private:
-        ArgumentsSourceOrder* order_;
-        std::optional<ArgOrKeyword> current_;
-    };
-    Iterator begin() { return Iterator(this); }
-    Sentinel end() { return {}; }
+    PullIterator<ArgumentsSourceOrder, ArgOrKeyword> begin() { return {this}; }
+    PullSentinel end() { return {}; }
 
 private:
     const Arguments* a_;
