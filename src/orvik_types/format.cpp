@@ -233,6 +233,30 @@ bool uuid_text(const Uuid& id, TextSink& sink) {
     return sink.write(std::string_view(buf, len));
 }
 
+std::string float_plain_decimal(double value) {
+    if (std::isnan(value)) return "NaN";
+    std::string out;
+    if (std::signbit(value) && value != 0) out.push_back('-');
+    double x = std::fabs(value);
+    if (std::isinf(x)) return out + "inf";
+    Digits d = shortest_digits(x);
+    std::string_view digits(d.digits, d.count);
+    int point = d.exponent + 1;  // digits before the decimal point
+    if (point <= 0) {
+        out += "0.";
+        out.append(static_cast<size_t>(-point), '0');
+        out += digits;
+    } else if (point >= d.count) {
+        out += digits;
+        out.append(static_cast<size_t>(point - d.count), '0');
+    } else {
+        out += digits.substr(0, point);
+        out.push_back('.');
+        out += digits.substr(point);
+    }
+    return out;
+}
+
 std::string float_repr_string(double value) {
     std::string out;
     StringSink sink(out);

@@ -79,6 +79,10 @@ inline std::string bytes_repr_string(std::string_view bytes) {
 }
 std::string uuid_string(const Uuid& id);
 
+// A float in plain decimal notation with the fewest digits that read back to it: no exponent, no
+// fraction when integral ("-1", "0.5", "0.0000001"); "NaN", "inf" and "-inf".
+std::string float_plain_decimal(double value);
+
 // A text in double quotes, as messages quote names and paths: `"` and `\` get a backslash; tab,
 // carriage return, line feed and NUL appear as \t, \r, \n and \0; other non-printable and
 // combining characters as \u{hex digits}.

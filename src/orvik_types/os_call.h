@@ -131,6 +131,15 @@ struct Getenv {
     static constexpr OsFunctionKind kind = OsFunctionKind::Getenv;
     std::string key;
     GraphValue default_value;
+
+    Getenv(std::string k, GraphValue v) : key(std::move(k)), default_value(std::move(v)) {}
+    Getenv(const Getenv& o) : key(o.key), default_value{o.default_value.graph.clone(), o.default_value.root} {}
+    Getenv(Getenv&&) noexcept = default;
+    Getenv& operator=(const Getenv& o) {
+        if (this != &o) *this = Getenv(o);
+        return *this;
+    }
+    Getenv& operator=(Getenv&&) noexcept = default;
     friend bool operator==(const Getenv& a, const Getenv& b) {
         return a.key == b.key && a.default_value.root == b.default_value.root &&
                a.default_value.graph == b.default_value.graph;

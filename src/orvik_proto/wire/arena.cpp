@@ -62,25 +62,13 @@ DecodeStatus merge_node_ids(std::vector<uint32_t>& ids, Reader& r, WireType wire
     return push_slot(ids, static_cast<uint32_t>(*v), kIdSlotBytes);
 }
 
-// A bytes field read into a text buffer (bytes nodes keep their data as a std::string).
-DecodeStatus merge_byte_text(std::string& out, Reader& r, WireType wire_type) {
-    if (auto s = check_wire_type(WireType::LengthDelimited, wire_type); !s) return s;
-    auto data = r.read_length_delimited();
-    if (!data) return std::unexpected(std::move(data.error()));
-    if (data->size() > out.capacity()) {
-        if (auto s = charge_decode_budget(data->size()); !s) return s;
-    }
-    out.assign(reinterpret_cast<const char*>(data->data()), data->size());
-    return {};
-}
-
 // ---- payload messages ---------------------------------------------------------------------
 
 struct UuidMsg {
     std::string data;
 };
 DecodeStatus merge_field(UuidMsg& m, uint32_t number, WireType wt, Reader& r, Depth depth) {
-    if (number == 1) return labelled(merge_byte_text(m.data, r, wt), "Uuid", "data");
+    if (number == 1) return labelled(merge_bytes_as_text(m.data, r, wt), "Uuid", "data");
     return skip_field(r, number, wt, depth);
 }
 
@@ -142,7 +130,7 @@ struct BigIntMsg {
 DecodeStatus merge_field(BigIntMsg& m, uint32_t number, WireType wt, Reader& r, Depth depth) {
     switch (number) {
         case 1: return labelled(merge_bool(m.negative, r, wt), "BigInt", "negative");
-        case 2: return labelled(merge_byte_text(m.magnitude, r, wt), "BigInt", "magnitude");
+        case 2: return labelled(merge_bytes_as_text(m.magnitude, r, wt), "BigInt", "magnitude");
         default: return skip_field(r, number, wt, depth);
     }
 }
@@ -362,7 +350,7 @@ DecodeStatus merge_member(T& value, Reader& r, WireType wt, Depth depth) {
     } else if constexpr (std::is_same_v<T, std::string>) {
         return merge_string(value, r, wt);
     } else if constexpr (std::is_same_v<T, ByteData>) {
-        return merge_byte_text(value.data, r, wt);
+        return merge_bytes_as_text(value.data, r, wt);
     } else {
         return merge_message(value, r, wt, depth);
     }
@@ -654,6 +642,17 @@ std::expected<void, WireError> check_offset_seconds(int32_t offset, std::string_
     if (offset < -86399 || offset > 86399) {
         return invalid(label, fmt::format("{} is outside the range -86399..=86399", offset));
     }
+    return {};
+}
+
+DecodeStatus merge_bytes_as_text(std::string& out, Reader& r, WireType wire_type) {
+    if (auto s = check_wire_type(WireType::LengthDelimited, wire_type); !s) return s;
+    auto data = r.read_length_delimited();
+    if (!data) return std::unexpected(std::move(data.error()));
+    if (data->size() > out.capacity()) {
+        if (auto s = charge_decode_budget(data->size()); !s) return s;
+    }
+    out.assign(reinterpret_cast<const char*>(data->data()), data->size());
     return {};
 }
 

@@ -48,6 +48,10 @@ std::expected<types::GraphValue, WireError> value_from_wire(std::optional<Arena>
 Decoded<std::pair<types::ExcType, std::optional<std::string>>> exc_type_from_wire(
     std::string name, std::optional<std::string> arg);
 
+// A `bytes` field read into a text buffer (value nodes and operating-system calls keep their
+// byte strings as std::string); charged like `merge_bytes`.
+DecodeStatus merge_bytes_as_text(std::string& out, Reader& r, WireType wire_type);
+
 // The checks of single nodes, exposed for their tests. Each returns a WireError for its label.
 std::expected<void, WireError> validate_date(int32_t year, uint32_t month, uint32_t day,
                                              std::string_view year_label,
@@ -78,6 +82,18 @@ extern template void ArenaOut::fields<Measurer>(Measurer&) const;
 extern template void ArenaOut::fields<Writer>(Writer&) const;
 extern template void NodeOut::fields<Measurer>(Measurer&) const;
 extern template void NodeOut::fields<Writer>(Writer&) const;
+
+// A message whose fields a callable writes: `s.message(n, FieldsFn{[&](auto& p) { ... }})`.
+template <class F>
+struct FieldsFn {
+    F f;
+    template <class Sink>
+    void fields(Sink& s) const {
+        f(s);
+    }
+};
+template <class F>
+FieldsFn(F) -> FieldsFn<F>;
 
 // The exact bytes `encode_wire_node` writes for a node.
 inline size_t wire_node_encoded_len(const types::OrvikNode& node) {

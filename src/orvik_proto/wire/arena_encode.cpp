@@ -73,17 +73,6 @@ struct BigIntOut {
     }
 };
 
-template <class F>
-struct Payload {
-    F f;
-    template <class Sink>
-    void fields(Sink& s) const {
-        f(s);
-    }
-};
-template <class F>
-Payload(F) -> Payload<F>;
-
 uint32_t eq_number(types::EqMode::Kind kind) {
     switch (kind) {
         case types::EqMode::Kind::Identity: return 0;
@@ -128,7 +117,7 @@ void write_node(Sink& s, const OrvikNode& n) {
         case K::Tuple: s.message(12, IdsOut{&std::get<node::Tuple>(n).items}); return;
         case K::NamedTuple: {
             const auto& t = std::get<node::NamedTuple>(n);
-            s.message(13, Payload{[&](auto& p) {
+            s.message(13, FieldsFn{[&](auto& p) {
                           p.string(1, t.type_name);
                           p.repeated_string(2, t.field_names);
                           p.packed_uint32(3, t.values);
@@ -140,7 +129,7 @@ void write_node(Sink& s, const OrvikNode& n) {
         case K::FrozenSet: s.message(16, IdsOut{&std::get<node::FrozenSet>(n).items}); return;
         case K::Date: {
             const auto& d = std::get<node::Date>(n);
-            s.message(17, Payload{[&](auto& p) {
+            s.message(17, FieldsFn{[&](auto& p) {
                           p.int32(1, d.year);
                           p.uint32(2, d.month);
                           p.uint32(3, d.day);
@@ -149,7 +138,7 @@ void write_node(Sink& s, const OrvikNode& n) {
         }
         case K::Time: {
             const auto& t = std::get<node::Time>(n);
-            s.message(18, Payload{[&](auto& p) {
+            s.message(18, FieldsFn{[&](auto& p) {
                           p.uint32(1, t.hour);
                           p.uint32(2, t.minute);
                           p.uint32(3, t.second);
@@ -162,7 +151,7 @@ void write_node(Sink& s, const OrvikNode& n) {
         }
         case K::DateTime: {
             const auto& t = std::get<node::DateTime>(n);
-            s.message(19, Payload{[&](auto& p) {
+            s.message(19, FieldsFn{[&](auto& p) {
                           p.int32(1, t.year);
                           p.uint32(2, t.month);
                           p.uint32(3, t.day);
@@ -177,7 +166,7 @@ void write_node(Sink& s, const OrvikNode& n) {
         }
         case K::TimeDelta: {
             const auto& t = std::get<node::TimeDelta>(n);
-            s.message(20, Payload{[&](auto& p) {
+            s.message(20, FieldsFn{[&](auto& p) {
                           p.int32(1, t.days);
                           p.int32(2, t.seconds);
                           p.int32(3, t.microseconds);
@@ -186,7 +175,7 @@ void write_node(Sink& s, const OrvikNode& n) {
         }
         case K::TimeZone: {
             const auto& z = std::get<node::TimeZone>(n);
-            s.message(21, Payload{[&](auto& p) {
+            s.message(21, FieldsFn{[&](auto& p) {
                           p.int32(1, z.offset_seconds);
                           p.optional_string(2, z.name);
                       }});
@@ -194,7 +183,7 @@ void write_node(Sink& s, const OrvikNode& n) {
         }
         case K::Exception: {
             const auto& e = std::get<node::Exception>(n);
-            s.message(22, Payload{[&](auto& p) {
+            s.message(22, FieldsFn{[&](auto& p) {
                           p.string(1, types::exc_type_name(e.exc_type));
                           p.optional_string(2, e.arg);
                       }});
@@ -202,7 +191,7 @@ void write_node(Sink& s, const OrvikNode& n) {
         }
         case K::Type: {
             const auto& t = std::get<node::Type>(n);
-            s.message(23, Payload{[&](auto& p) {
+            s.message(23, FieldsFn{[&](auto& p) {
                           p.string(1, t.type.name());
                           p.int32(3, 1);
                       }});
@@ -210,7 +199,7 @@ void write_node(Sink& s, const OrvikNode& n) {
         }
         case K::ClassType: {
             const types::ClassTypeRecord& c = *std::get<node::ClassType>(n).record;
-            s.message(23, Payload{[&](auto& p) {
+            s.message(23, FieldsFn{[&](auto& p) {
                           p.string(1, c.name);
                           p.message(2, UuidOut{&c.id});
                           p.int32(3, c.host_defined ? 3 : 2);
@@ -227,7 +216,7 @@ void write_node(Sink& s, const OrvikNode& n) {
         }
         case K::ClassInstance: {
             const auto& i = std::get<node::ClassInstance>(n);
-            s.message(24, Payload{[&](auto& p) {
+            s.message(24, FieldsFn{[&](auto& p) {
                           p.uint32(1, i.class_type);
                           p.message(2, UuidOut{&i.instance_id});
                           p.message(3, PairsOut{&i.attrs});
@@ -236,7 +225,7 @@ void write_node(Sink& s, const OrvikNode& n) {
         }
         case K::Function: {
             const auto& f = std::get<node::Function>(n);
-            s.message(25, Payload{[&](auto& p) {
+            s.message(25, FieldsFn{[&](auto& p) {
                           p.string(1, f.name);
                           p.optional_string(2, f.docstring);
                           p.boolean(3, f.is_async);
@@ -249,7 +238,7 @@ void write_node(Sink& s, const OrvikNode& n) {
         case K::Path: member_text(s, 27, std::get<node::Path>(n).text); return;
         case K::FileHandle: {
             const auto& f = std::get<node::FileHandle>(n);
-            s.message(28, Payload{[&](auto& p) {
+            s.message(28, FieldsFn{[&](auto& p) {
                           p.string(1, f.path);
                           p.string(2, types::file_mode_text(f.mode));
                           p.uint64(3, f.position);
@@ -260,7 +249,7 @@ void write_node(Sink& s, const OrvikNode& n) {
         case K::Cycle: member_text(s, 30, std::get<node::Cycle>(n).text); return;
         case K::Complex: {
             const auto& c = std::get<node::Complex>(n);
-            s.message(31, Payload{[&](auto& p) {
+            s.message(31, FieldsFn{[&](auto& p) {
                           p.optional_float64(1, c.real);
                           p.optional_float64(2, c.imag);
                       }});
@@ -268,7 +257,7 @@ void write_node(Sink& s, const OrvikNode& n) {
         }
         case K::Module: {
             const auto& m = std::get<node::Module>(n);
-            s.message(32, Payload{[&](auto& p) {
+            s.message(32, FieldsFn{[&](auto& p) {
                           p.string(1, m.name);
                           p.message(2, UuidOut{&m.id});
                           p.message(3, PairsOut{&m.attrs});
