@@ -136,6 +136,16 @@ void CodeBuilder::enter_region(uint16_t depth) {
     set_depth(depth);
 }
 
+CompileResult<uint16_t> CodeBuilder::add_const(Value value) {
+    ORVIK_ASSERT(!value.is_ref());
+    if (constants_.size() >= kMaxConstants) {
+        return std::unexpected(error(fmt::format(
+            "function has too many constants; maximum is {} per function", kMaxConstants)));
+    }
+    constants_.push_back(value);
+    return static_cast<uint16_t>(constants_.size() - 1);
+}
+
 void CodeBuilder::record_name(uint16_t slot, uint32_t name) {
     if (names_.size() <= slot) names_.resize(size_t{slot} + 1);
     if (!names_[slot]) names_[slot] = name;
@@ -171,6 +181,7 @@ CompileResult<> CodeBuilder::finish_region(Region& region, uint32_t end, uint32_
 Code CodeBuilder::build() && {
     Code code;
     code.bytecode = std::move(bytecode_);
+    code.constants = std::move(constants_);
     code.locations = std::move(locations_);
     code.exception_table = std::move(exception_table_);
     code.names.reserve(names_.size());

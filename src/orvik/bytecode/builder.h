@@ -16,24 +16,11 @@
 #include <vector>
 
 #include "orvik/bytecode/code.h"
+#include "orvik/bytecode/compile_error.h"
 #include "orvik/bytecode/op.h"
 #include "orvik/code_range.h"
-#include "orvik_types/names.h"
 
 namespace orvik {
-
-using types::ExcType;
-
-struct CompileError {
-    std::string message;
-    CodeRange position;  // all zeros when no location was set
-    ExcType exc_type = ExcType::SyntaxError;
-
-    bool operator==(const CompileError&) const = default;
-};
-
-template <class T = void>
-using CompileResult = std::expected<T, CompileError>;
 
 // A forward jump waiting for its target. An empty label stands for a jump that was not written
 // because the code was dead; patching it does nothing.
@@ -114,6 +101,11 @@ public:
     // must be dead.
     void enter_region(uint16_t depth);
 
+    // Appends a constant (an immediate) and gives its index. Constants are not deduplicated.
+    // A table that already holds 65,536 refuses with "function has too many constants; maximum
+    // is 65536 per function".
+    CompileResult<uint16_t> add_const(Value value);
+
     // Records the name of a slot; the first name recorded for a slot wins.
     void record_name(uint16_t slot, uint32_t name);
 
@@ -134,6 +126,7 @@ public:
     bool is_dead() const { return !depth_.has_value(); }
     uint32_t max_stack() const { return max_depth_; }
     const std::vector<uint8_t>& bytecode() const { return bytecode_; }
+    const std::vector<Value>& constants() const { return constants_; }
     const std::vector<LocationEntry>& locations() const { return locations_; }
     const std::vector<ExceptionEntry>& exception_table() const { return exception_table_; }
     const std::vector<std::optional<uint32_t>>& names() const { return names_; }
@@ -156,6 +149,7 @@ private:
     void write_jump_displacement(uint32_t jump_offset, int16_t displacement);
 
     std::vector<uint8_t> bytecode_;
+    std::vector<Value> constants_;
     std::vector<LocationEntry> locations_;
     std::vector<ExceptionEntry> exception_table_;
     std::vector<std::optional<uint32_t>> names_;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "orvik/code_range.h"
+#include "orvik/value.h"
 
 namespace orvik {
 
@@ -46,6 +47,8 @@ struct ExceptionEntry {
 
 struct Code {
     std::vector<uint8_t> bytecode;
+    // Immediates only, never heap references: loading a constant copies 16 bytes.
+    std::vector<Value> constants;
     std::vector<LocationEntry> locations;        // ascending offsets
     std::vector<ExceptionEntry> exception_table;  // searched in order: inner regions first
     std::vector<uint32_t> names;  // the StringId of each slot's name, 0 where none was recorded

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "orvik/value_debug.h"
+
 namespace orvik {
 
 namespace {
@@ -118,6 +120,15 @@ std::string disassemble(const Code& code, const StringIdText& text) {
     std::string out = fmt::format("code: {} bytes, max stack {}{}\n", code.bytecode.size(),
                                   code.max_stack, code.flag ? ", flag" : "");
     out += disassemble_instructions(code.bytecode, text);
+    if (!code.constants.empty()) {
+        out += "constants:\n";
+        for (size_t i = 0; i < code.constants.size(); ++i) {
+            const Value& c = code.constants[i];
+            fmt::format_to(std::back_inserter(out), "{:>6}  {}", i, value_debug_form(c));
+            if (c.is(ValueKind::InternString)) append_name(out, c.string_id().value, text);
+            out += '\n';
+        }
+    }
     if (!code.names.empty()) {
         out += "names:\n";
         for (size_t i = 0; i < code.names.size(); ++i) {

@@ -144,6 +144,19 @@ TEST(CodeBuilder, MaxStackFollowsTheDeepestPoint) {
     EXPECT_EQ(std::move(b).build().max_stack, 9u);
 }
 
+TEST(CodeBuilder, The65536thConstantIsTheLast) {
+    CodeBuilder b;
+    for (uint32_t i = 0; i < 65535; ++i) ASSERT_EQ(b.add_const(Value::integer(7)), i);
+    // Equal values are not shared.
+    EXPECT_EQ(b.add_const(Value::integer(7)), 65535);
+    b.set_location(CodeRange{2, 5, 6});
+    auto r = b.add_const(Value::none());
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, "function has too many constants; maximum is 65536 per function");
+    EXPECT_EQ(r.error().position, (CodeRange{2, 5, 6}));
+    EXPECT_EQ(std::move(b).build().constants.size(), 65536u);
+}
+
 TEST(CodeBuilder, LoadLocalPicksTheShortestForm) {
     struct Case {
         uint16_t slot;

@@ -14,6 +14,8 @@ TEST(Disassembler, ListsInstructionsTablesAndNames) {
     ASSERT_TRUE(b.emit(Opcode::LoadGlobalCallable, Operand::u16u16(0, 130)).has_value());
     ASSERT_TRUE(b.emit(Opcode::LoadSmallInt, Operand::i8(-5)).has_value());
     ASSERT_TRUE(b.emit(Opcode::LoadNone).has_value());
+    ASSERT_TRUE(b.add_const(Value::intern_string(StringId(131))).has_value());
+    ASSERT_TRUE(b.add_const(Value::floating(2.5)).has_value());
     ASSERT_TRUE(b.emit(Opcode::CallFunctionKw, Operand::call_kw(0, {131, 7})).has_value());
     auto skip = b.emit_jump(Opcode::JumpIfFalse);
     ASSERT_TRUE(skip.has_value());
@@ -38,6 +40,9 @@ TEST(Disassembler, ListsInstructionsTablesAndNames) {
               "    15  JumpIfFalse 3 (to 21)\n"
               "    18  LoadAttr 65535\n"
               "    21  ReturnValue\n"
+              "constants:\n"
+              "     0  InternString(StringId(131)) (key)\n"
+              "     1  Float(2.5)\n"
               "names:\n"
               "     0  0\n"
               "     1  130 (f)\n"

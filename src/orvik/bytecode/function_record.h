@@ -1,0 +1,36 @@
+// The record of a compiled function, stored in the run's interned data under its FunctionId.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "orvik/bytecode/code.h"
+#include "orvik/code_range.h"
+#include "orvik/value.h"
+
+namespace orvik {
+
+// A cell variable's local slot and, when the cell belongs to a parameter, that parameter's
+// position (its value is copied into the new cell when a frame starts).
+struct CellVarSlot {
+    uint16_t slot = 0;
+    std::optional<uint16_t> parameter;
+
+    bool operator==(const CellVarSlot&) const = default;
+};
+
+struct FunctionRecord {
+    std::shared_ptr<const Code> code;
+    StringId name;
+    CodeRange range;               // the definition's source range
+    uint32_t namespace_size = 0;   // local slots of a frame (parameters, cells, other locals)
+    uint16_t default_count = 0;
+    bool is_async = false;
+    std::optional<FunctionId> annotate;
+    std::vector<CellVarSlot> cell_var_slots;  // sorted by slot
+    std::vector<uint16_t> free_var_slots;     // sorted by slot
+};
+
+}  // namespace orvik

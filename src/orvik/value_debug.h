@@ -1,0 +1,13 @@
+// A short debug form of a value, for internal-error messages and listings: the variant's name
+// and its payload ("Int(5)", "InternString(StringId(130))", "Ref(HeapId(3))").
+#pragma once
+
+#include <string>
+
+#include "orvik/value.h"
+
+namespace orvik {
+
+std::string value_debug_form(Value v);
+
+}  // namespace orvik
