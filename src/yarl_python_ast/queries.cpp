@@ -1,5 +1,7 @@
 #include "yarl_python_ast/queries.h"
 
+#include "orvik_platform/stack_guard.h"
+
 namespace yarl::ast {
 
 // Parameters in source order.
@@ -104,8 +106,19 @@ bool any_in_elements(Span<InterpolatedSegment> elements, FunctionRef<bool(Expr)>
 
 }  // namespace
 
+namespace {
+bool any_below(Expr expr, FunctionRef<bool(Expr)> predicate);
+}
+
+// Guarded: expressions nest as deep as the parser allows.
 bool any_subexpression(Expr expr, FunctionRef<bool(Expr)> predicate) {
     if (predicate(expr)) return true;
+    return orvik::platform::grow_stack_if_needed([&] { return any_below(expr, predicate); });
+}
+
+namespace {
+
+bool any_below(Expr expr, FunctionRef<bool(Expr)> predicate) {
     auto any = [&](Expr e) { return any_subexpression(e, predicate); };
     switch (expr.kind()) {
         case NodeKind::ExprBoolOp: return any_in_list(expr.as<ExprBoolOp>()->values, predicate);
@@ -190,6 +203,8 @@ bool any_subexpression(Expr expr, FunctionRef<bool(Expr)> predicate) {
     }
     ORVIK_UNREACHABLE("not an expression: {}", kind_name(expr.kind()));
 }
+
+}  // namespace
 
 // Precedence.
 
@@ -300,7 +315,14 @@ void stored_in_element_comprehension(const Comp* n, FunctionRef<void(Name)> stor
     stored_in(n->elt, stored);
 }
 
+void stored_in_below(Expr expr, FunctionRef<void(Name)> stored);
+
+// Guarded: expressions nest as deep as the parser allows.
 void stored_in(Expr expr, FunctionRef<void(Name)> stored) {
+    orvik::platform::grow_stack_if_needed([&] { stored_in_below(expr, stored); });
+}
+
+void stored_in_below(Expr expr, FunctionRef<void(Name)> stored) {
     if (const auto* name = expr.dyn<ExprName>()) {
         if (name->ctx == ExpressionContext::Store) stored(name->id);
         return;

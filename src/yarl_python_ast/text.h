@@ -50,6 +50,7 @@ public:
         return static_cast<const TextView&>(a) == static_cast<const TextView&>(b);
     }
     friend bool operator==(const Name& a, std::string_view b) { return a.as_str() == b; }
+    friend bool operator==(const Name& a, const char* b) { return a.as_str() == b; }
 };
 
 // The content of a string literal part or a command text. Debug form: "text".

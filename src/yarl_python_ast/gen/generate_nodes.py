@@ -251,7 +251,7 @@ def generate(schema_text):
     nodes_h = "".join(h)
 
     # nodes.cpp
-    c = [HEADER, '#include "yarl_python_ast/generated/nodes.h"\n\nnamespace yarl::ast {\n\n']
+    c = [HEADER, '#include "yarl_python_ast/generated/nodes.h"\n\n#include "orvik_platform/stack_guard.h"\n\nnamespace yarl::ast {\n\n']
     c.append("// A call keeps its start; its end is the end of its arguments.\n"
              "TextRange Node::call_range() const {\n"
              "    return TextRange(range_.start(), static_cast<const ExprCall*>(this)->arguments.range().end());\n"
@@ -273,20 +273,33 @@ def generate(schema_text):
     for n in records + nodes:
         emit_functions(c, n, handle_names, node_names, record_names)
 
-    c.append("void debug(DebugWriter& w, AnyNodeRef node) {\n    switch (node.kind()) {\n")
+    c.append("// Every recursion through the tree passes a node of some family and comes here, so the\n"
+             "// three walks below continue on a new stack segment when the stack runs low: trees\n"
+             "// deeper than any fixed stack (long operator chains) are printed, compared and copied.\n\n"
+             "namespace {\n\n")
+    c.append("void debug_any(DebugWriter& w, AnyNodeRef node) {\n    switch (node.kind()) {\n")
     for name in kinds:
         c.append(f"        case NodeKind::{name}: debug(w, *node.as<{name}>()); return;\n")
     c.append("    }\n}\n\n")
-    c.append("bool equal(AnyNodeRef a, AnyNodeRef b) {\n    if (a.kind() != b.kind()) return false;\n"
-             "    switch (a.kind()) {\n")
+    c.append("bool equal_any(AnyNodeRef a, AnyNodeRef b) {\n    switch (a.kind()) {\n")
     for name in kinds:
         c.append(f"        case NodeKind::{name}: return equal(*a.as<{name}>(), *b.as<{name}>());\n")
     c.append("    }\n    return false;\n}\n\n")
-    c.append("Node* clone_node(Cloner& c, const Node* node) {\n    switch (node->kind()) {\n")
+    c.append("// Out of line, so that the switch below keeps a small frame for deep recursion.\n"
+             "template <class T>\n[[gnu::noinline]] Node* clone_as(Cloner& c, const Node* node) {\n"
+             "    return c.arena().make<T>(clone(c, *static_cast<const T*>(node)));\n}\n\n")
+    c.append("Node* clone_any(Cloner& c, const Node* node) {\n    switch (node->kind()) {\n")
     for name in kinds:
-        c.append(f"        case NodeKind::{name}:\n"
-                 f"            return c.arena().make<{name}>(clone(c, *static_cast<const {name}*>(node)));\n")
-    c.append('    }\n    ORVIK_UNREACHABLE("node kind {}", static_cast<int>(node->kind()));\n}\n\n')
+        c.append(f"        case NodeKind::{name}: return clone_as<{name}>(c, node);\n")
+    c.append('    }\n    ORVIK_UNREACHABLE("node kind {}", static_cast<int>(node->kind()));\n}\n\n'
+             "}  // namespace\n\n")
+    c.append("void debug(DebugWriter& w, AnyNodeRef node) {\n"
+             "    orvik::platform::grow_stack_if_needed([&] { debug_any(w, node); });\n}\n\n"
+             "bool equal(AnyNodeRef a, AnyNodeRef b) {\n"
+             "    if (a.kind() != b.kind()) return false;\n"
+             "    return orvik::platform::grow_stack_if_needed([&] { return equal_any(a, b); });\n}\n\n"
+             "Node* clone_node(Cloner& c, const Node* node) {\n"
+             "    return orvik::platform::grow_stack_if_needed([&] { return clone_any(c, node); });\n}\n\n")
     c.append("void for_each_child(AnyNodeRef node, ChildVisitor visit) {\n    switch (node.kind()) {\n")
     for name in kinds:
         c.append(f"        case NodeKind::{name}: visit_children(*node.as<{name}>(), visit); return;\n")
