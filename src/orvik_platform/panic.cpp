@@ -7,6 +7,8 @@
 #include <exception>
 #include <typeinfo>
 
+#include "orvik_platform/io.h"
+
 namespace orvik::platform {
 namespace {
 
@@ -14,38 +16,29 @@ std::atomic<PanicFrameSink> g_sink{nullptr};
 std::atomic<bool> g_panicking{false};
 thread_local const char* t_thread_name = nullptr;
 
-void write_all(int fd, std::string_view text) noexcept {
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n <= 0) return;
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-}
-
 }  // namespace
 
-void set_panic_frame_sink(PanicFrameSink sink) noexcept { g_sink.store(sink); }
+void set_panic_frame_sink(PanicFrameSink sink) noexcept {
+    g_sink.store(sink);
+}
 
-void set_panic_thread_name(const char* name) noexcept { t_thread_name = name; }
+void set_panic_thread_name(const char* name) noexcept {
+    t_thread_name = name;
+}
 
 void panic(std::string_view message, std::source_location where) noexcept {
     // A panic while panicking (in the sink, the formatting, or on a second thread) ends the
     // process silently: the first report is the one that counts.
     if (g_panicking.exchange(true)) ::_exit(kPanicExitCode);
 
-    std::string location =
-        fmt::format("{}:{}:{}", where.file_name(), where.line(), where.column());
-    std::string frame_text =
-        fmt::format("worker panicked: panicked at {}:\n{}", location, message);
+    std::string location = fmt::format("{}:{}:{}", where.file_name(), where.line(), where.column());
+    std::string frame_text = fmt::format("worker panicked: panicked at {}:\n{}", location, message);
     if (PanicFrameSink sink = g_sink.load()) sink(frame_text);
 
     const char* thread = t_thread_name ? t_thread_name : "<unnamed>";
-    std::string report = fmt::format("\nthread '{}' panicked at {}:\n{}\n", thread, location,
-                                     message);
-    write_all(2, report);
+    std::string report =
+        fmt::format("\nthread '{}' panicked at {}:\n{}\n", thread, location, message);
+    write_all(2, report);  // nothing more can be done if this fails
     ::_exit(kPanicExitCode);
 }
 

@@ -13,9 +13,11 @@
 
 #include <fmt/format.h>
 
+#include "orvik_platform/exit_code.h"
+
 namespace orvik::platform {
 
-inline constexpr int kPanicExitCode = 101;
+inline constexpr int kPanicExitCode = static_cast<int>(ExitCode::Panic);
 
 // Receives the full panic text ("worker panicked: panicked at FILE:LINE:COL:\nMSG") once, on
 // the panicking thread, before the stderr report. It must not panic itself; if it does, the
@@ -45,23 +47,22 @@ namespace detail {
 }  // namespace orvik::platform
 
 // ORVIK_ASSERT(cond): panics with "assertion failed: cond".
-#define ORVIK_ASSERT(cond)                                                              \
-    do {                                                                                \
-        if (!(cond)) [[unlikely]]                                                       \
-            ::orvik::platform::detail::assert_failed(#cond,                             \
-                                                     std::source_location::current());  \
+#define ORVIK_ASSERT(cond)                                                                    \
+    do {                                                                                      \
+        if (!(cond)) [[unlikely]]                                                             \
+            ::orvik::platform::detail::assert_failed(#cond, std::source_location::current()); \
     } while (0)
 
 // ORVIK_ASSERT_MSG(cond, "fmt", args...): panics with the formatted message.
-#define ORVIK_ASSERT_MSG(cond, ...)                                                     \
-    do {                                                                                \
-        if (!(cond)) [[unlikely]]                                                       \
-            ::orvik::platform::detail::assert_failed_msg(                               \
-                #cond, ::fmt::format(__VA_ARGS__), std::source_location::current());   \
+#define ORVIK_ASSERT_MSG(cond, ...)                                                         \
+    do {                                                                                    \
+        if (!(cond)) [[unlikely]]                                                           \
+            ::orvik::platform::detail::assert_failed_msg(#cond, ::fmt::format(__VA_ARGS__), \
+                                                         std::source_location::current());  \
     } while (0)
 
 // ORVIK_UNREACHABLE("fmt", args...): panics with
 // "internal error: entered unreachable code: <message>".
-#define ORVIK_UNREACHABLE(...)                                                          \
-    ::orvik::platform::detail::unreachable(::fmt::format(__VA_ARGS__),                  \
+#define ORVIK_UNREACHABLE(...)                                         \
+    ::orvik::platform::detail::unreachable(::fmt::format(__VA_ARGS__), \
                                            std::source_location::current())

@@ -483,7 +483,7 @@ TEST(Encode, PresenceRulesAndExactBytes) {
         {[](Sample& s) { s.zig = -1; }, "68 01"},
         {[](Sample& s) {
              s.u64 = 1;
-             s.text = "x";
+             s.text.push_back('x');  // (assigning a literal trips a false -Wrestrict of g++ 12)
              s.opt_u64 = 2;
          },
          "08 01 22 01 78 28 02"},

@@ -41,6 +41,8 @@
 //       s.string(1, name);                       // plain: left out when empty
 //       if (child) s.message(2, *child);         // message: written whenever present
 //       s.optional_uint64(3, limit);             // optional: written whenever present
+//       if (kind.index() == 1)                    // a set oneof member is always written
+//           s.present_uint64(4, std::get<1>(kind));
 //   }
 //   size_t encoded_len() const { return measured_len(*this); }
 //   void encode(Writer& w) const { fields(w); }
@@ -407,26 +409,34 @@ class Measurer {
         if (std::bit_cast<uint64_t>(v)) len_ += key_len(n) + 8;
     }
 
+    // Written whenever present, also when zero or empty (optional fields, set oneof members).
+    void present_uint64(uint32_t n, uint64_t v) { len_ += key_len(n) + varint_len(v); }
+    void present_int32(uint32_t n, int32_t v) { present_uint64(n, sign_extended(v)); }
+    void present_bool(uint32_t n, bool) { len_ += key_len(n) + 1; }
+    void present_float64(uint32_t n, double) { len_ += key_len(n) + 8; }
+    void present_string(uint32_t n, std::string_view v) { delimited(n, v.size()); }
+    void present_bytes(uint32_t n, std::span<const uint8_t> v) { delimited(n, v.size()); }
+
     void optional_uint64(uint32_t n, const std::optional<uint64_t>& v) {
-        if (v) len_ += key_len(n) + varint_len(*v);
+        if (v) present_uint64(n, *v);
     }
     void optional_uint32(uint32_t n, const std::optional<uint32_t>& v) {
-        if (v) len_ += key_len(n) + varint_len(*v);
+        if (v) present_uint64(n, *v);
     }
     void optional_int32(uint32_t n, const std::optional<int32_t>& v) {
-        if (v) len_ += key_len(n) + varint_len(sign_extended(*v));
+        if (v) present_int32(n, *v);
     }
     void optional_bool(uint32_t n, const std::optional<bool>& v) {
-        if (v) len_ += key_len(n) + 1;
+        if (v) present_bool(n, *v);
     }
     void optional_float64(uint32_t n, const std::optional<double>& v) {
-        if (v) len_ += key_len(n) + 8;
+        if (v) present_float64(n, *v);
     }
     void optional_string(uint32_t n, const std::optional<std::string>& v) {
-        if (v) delimited(n, v->size());
+        if (v) present_string(n, *v);
     }
     void optional_bytes(uint32_t n, const std::optional<Bytes>& v) {
-        if (v) delimited(n, v->size());
+        if (v) present_bytes(n, *v);
     }
 
     // Always written: the caller decides presence.
@@ -519,26 +529,33 @@ class Writer {
         if (std::bit_cast<uint64_t>(v)) fixed64_field(n, v);
     }
 
+    void present_uint64(uint32_t n, uint64_t v) { varint_field(n, v); }
+    void present_int32(uint32_t n, int32_t v) { varint_field(n, sign_extended(v)); }
+    void present_bool(uint32_t n, bool v) { varint_field(n, v ? 1 : 0); }
+    void present_float64(uint32_t n, double v) { fixed64_field(n, v); }
+    void present_string(uint32_t n, std::string_view v) { delimited(n, v.data(), v.size()); }
+    void present_bytes(uint32_t n, std::span<const uint8_t> v) { delimited(n, v.data(), v.size()); }
+
     void optional_uint64(uint32_t n, const std::optional<uint64_t>& v) {
-        if (v) varint_field(n, *v);
+        if (v) present_uint64(n, *v);
     }
     void optional_uint32(uint32_t n, const std::optional<uint32_t>& v) {
-        if (v) varint_field(n, *v);
+        if (v) present_uint64(n, *v);
     }
     void optional_int32(uint32_t n, const std::optional<int32_t>& v) {
-        if (v) varint_field(n, sign_extended(*v));
+        if (v) present_int32(n, *v);
     }
     void optional_bool(uint32_t n, const std::optional<bool>& v) {
-        if (v) varint_field(n, *v ? 1 : 0);
+        if (v) present_bool(n, *v);
     }
     void optional_float64(uint32_t n, const std::optional<double>& v) {
-        if (v) fixed64_field(n, *v);
+        if (v) present_float64(n, *v);
     }
     void optional_string(uint32_t n, const std::optional<std::string>& v) {
-        if (v) delimited(n, v->data(), v->size());
+        if (v) present_string(n, *v);
     }
     void optional_bytes(uint32_t n, const std::optional<Bytes>& v) {
-        if (v) delimited(n, v->data(), v->size());
+        if (v) present_bytes(n, *v);
     }
 
     template <class M>

@@ -1,0 +1,29 @@
+// The worker process: its one worker thread and the request loop that runs on it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "orvik_proto/worker/session.h"
+
+namespace nax_orvik_worker {
+
+// The worker thread's stack: every request runs on it.
+inline constexpr size_t WORKER_STACK_SIZE = 16'777'216;  // 16 MiB
+
+using SessionFactory = std::unique_ptr<orvik::proto::worker::WorkerSession> (*)();
+
+// Starts the thread "orvik-worker" with a stack of WORKER_STACK_SIZE bytes, runs the request
+// loop on it and returns the exit code. Writes "nax-orvik-worker: cannot start the worker
+// thread: <error>" and returns 1 when the thread cannot be created.
+uint32_t worker_main();
+
+// The same with a chosen stack size and session, for test tools.
+uint32_t worker_main(size_t stack_size, SessionFactory make_session);
+
+// The request loop over standard input and output: installs the panic frame sink, creates the
+// session, keeps the memory limit in step with it, reads, answers and returns the exit code.
+uint32_t run_worker_loop(SessionFactory make_session);
+
+}  // namespace nax_orvik_worker
