@@ -177,9 +177,63 @@ RaisedException random_exception(Random& rnd) {
     return e;
 }
 
+std::vector<uint32_t> random_ids(Random& rnd) {
+    std::vector<uint32_t> ids(rnd.below(rnd.coin() ? 3 : 40));
+    for (uint32_t& id : ids)
+        id = rnd.u32();
+    return ids;
+}
+
+std::optional<CallPosition> random_position(Random& rnd) {
+    if (rnd.coin()) return std::nullopt;
+    return CallPosition{rnd.text(), rnd.u32(), rnd.u32()};
+}
+
+std::optional<types::Uuid> random_uuid(Random& rnd) {
+    if (rnd.coin()) return std::nullopt;
+    types::Uuid id;
+    for (uint8_t& b : id)
+        b = static_cast<uint8_t>(rnd.below(256));
+    return id;
+}
+
+// A small graph of scalar nodes and lists of earlier nodes.
+types::OrvikGraph random_graph(Random& rnd) {
+    types::OrvikGraph graph;
+    for (uint64_t i = rnd.below(rnd.coin() ? 2 : 12); i > 0; --i) {
+        switch (rnd.below(4)) {
+            case 0: graph.push(types::node::None{}); break;
+            case 1: graph.push(types::node::Int{static_cast<int64_t>(rnd.u64())}); break;
+            case 2: graph.push(types::node::String{rnd.text()}); break;
+            default: {
+                types::node::List list;
+                for (uint64_t n = graph.size() ? rnd.below(4) : 0; n > 0; --n)
+                    list.items.push_back(static_cast<types::NodeId>(rnd.below(graph.size())));
+                graph.push(std::move(list));
+                break;
+            }
+        }
+    }
+    return graph;
+}
+
+FunctionCall random_call(Random& rnd) {
+    FunctionCall call;
+    call.function_name = rnd.text();
+    call.args = random_ids(rnd);
+    for (uint64_t i = rnd.below(3); i > 0; --i)
+        call.kwargs.push_back({rnd.u32(), rnd.u32()});
+    call.call_id = rnd.u32();
+    call.object_id = random_uuid(rnd);
+    call.allow_eager_await = rnd.coin();
+    call.values = random_graph(rnd);
+    call.position = random_position(rnd);
+    return call;
+}
+
 ServerResponse random_response(Random& rnd) {
     ServerResponse r;
-    switch (rnd.below(4)) {
+    switch (rnd.below(13)) {
         case 0:
             break;
         case 1:
@@ -188,6 +242,26 @@ ServerResponse random_response(Random& rnd) {
         case 2:
             r.outcome = ErrorText{rnd.text()};
             break;
+        case 3: {
+            PrintOutput print;
+            for (uint64_t i = rnd.below(4); i > 0; --i)
+                print.chunks.push_back({rnd.i32(), rnd.text()});
+            r.outcome = std::move(print);
+            break;
+        }
+        case 4: r.outcome = random_call(rnd); break;
+        case 5: r.outcome = NameLookup{rnd.text(), random_uuid(rnd), random_position(rnd)}; break;
+        case 6: r.outcome = ResolveFutures{random_ids(rnd), random_position(rnd)}; break;
+        case 7: r.outcome = Complete{rnd.u32(), random_graph(rnd)}; break;
+        case 8: r.outcome = TypeCheckReport{rnd.text()}; break;
+        case 9: r.outcome = DumpOutput{rnd.bytes()}; break;
+        case 10: r.outcome = ConfigurationError{rnd.text()}; break;
+        case 11: {
+            AsyncCalls calls;
+            calls.calls.push_back(random_call(rnd));
+            r.outcome = std::move(calls);
+            break;
+        }
         default:
             r.outcome =
                 ExceptionOutcome{rnd.coin() ? std::optional(random_exception(rnd)) : std::nullopt};
