@@ -1,0 +1,72 @@
+#include "orvik_proto/worker/interpreter_services.h"
+
+#include <fmt/format.h>
+
+namespace orvik::proto::worker {
+
+namespace {
+
+constexpr std::string_view kMagic{"ORVIK\0", 6};
+constexpr uint16_t kOldestFormat = 13;
+constexpr uint16_t kNewestFormat = 17;
+
+}  // namespace
+
+Repl::Repl(std::string script_name, ResourceTracker tracker, uint64_t source_scan_threshold,
+           uint32_t assert_message_annotations)
+    : script_name_(std::move(script_name)),
+      tracker_(tracker),
+      os_policy_(std::make_shared<const types::SandboxPolicy>()),
+      source_scan_threshold_(source_scan_threshold),
+      assert_message_annotations_(assert_message_annotations) {}
+
+Repl Repl::create(std::string script_name, ResourceTracker tracker, uint64_t source_scan_threshold,
+                  uint32_t assert_message_annotations) {
+    return Repl(std::move(script_name), tracker, source_scan_threshold,
+                assert_message_annotations);
+}
+
+Repl Repl::with_os_policy(types::SandboxPolicy policy) && {
+    set_os_policy(std::move(policy));
+    return std::move(*this);
+}
+
+void Repl::set_os_policy(types::SandboxPolicy policy) {
+    os_policy_ = std::make_shared<const types::SandboxPolicy>(std::move(policy));
+}
+
+std::expected<void, std::string> parse_for_syntax(std::string_view source, std::string_view,
+                                                  uint64_t) {
+    if (source.size() > 4'294'967'295u)
+        return std::unexpected(std::string("source exceeds maximum length of 4294967295 bytes"));
+    return {};
+}
+
+std::expected<std::vector<uint8_t>, std::string> dump_snapshot(const Repl&, std::string_view) {
+    return std::unexpected(std::string("snapshots are not written by this build yet"));
+}
+
+std::expected<std::vector<uint8_t>, std::string> dump_snapshot(const RunOutcome&,
+                                                               std::string_view) {
+    return std::unexpected(std::string("snapshots are not written by this build yet"));
+}
+
+std::expected<void, std::string> load_snapshot(std::span<const uint8_t> bytes) {
+    if (bytes.size() <= 7 ||
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), kMagic.size()) != kMagic)
+        return std::unexpected(std::string("not a orvik dump"));
+    const uint16_t version = static_cast<uint16_t>(bytes[6] | (bytes[7] << 8));
+    if (version < kOldestFormat)
+        return std::unexpected(fmt::format(
+            "dump format version {} is older than {}, the oldest this build reads", version,
+            kOldestFormat));
+    if (version > kNewestFormat)
+        return std::unexpected(fmt::format(
+            "dump format version {} is newer than {}, the newest this build reads", version,
+            kNewestFormat));
+    return std::unexpected(fmt::format(
+        "dump format version {} is unsupported: snapshot payloads are not read by this build yet",
+        version));
+}
+
+}  // namespace orvik::proto::worker
