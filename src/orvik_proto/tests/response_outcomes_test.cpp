@@ -81,6 +81,19 @@ const Case kCases[] = {
          r.set_usage({1'500'000, 250, 1000, std::nullopt, std::nullopt, std::nullopt});
          return r;
      }},
+    {"os call asking for stubs", goldens::OS_CALL_IMPORT_STUBS,
+     [] {
+         auto r = with(wire::os_call_to_wire(
+             4294967295u, orvik::types::os::ImportStubs{{"numpy", "attrs"}}, false,
+             orvik::types::Annotation::make("<python-input-0>", 0, 12)));
+         r.max_suspensions = 1000;
+         return r;
+     }},
+    {"os call with an empty path", goldens::OS_CALL_EXISTS,
+     [] {
+         return with(wire::os_call_to_wire(0, orvik::types::os::Exists{""}, true,
+                                           orvik::types::Annotation::make("", 0, 0)));
+     }},
     {"name lookup", goldens::NAME_LOOKUP,
      [] {
          auto r = with(wire::NameLookup{"json", sample_uuid(), wire::CallPosition{"m.py", 0, 0}});

@@ -233,7 +233,7 @@ FunctionCall random_call(Random& rnd) {
 
 ServerResponse random_response(Random& rnd) {
     ServerResponse r;
-    switch (rnd.below(13)) {
+    switch (rnd.below(14)) {
         case 0:
             break;
         case 1:
@@ -256,6 +256,11 @@ ServerResponse random_response(Random& rnd) {
         case 8: r.outcome = TypeCheckReport{rnd.text()}; break;
         case 9: r.outcome = DumpOutput{rnd.bytes()}; break;
         case 10: r.outcome = ConfigurationError{rnd.text()}; break;
+        case 12:
+            r.outcome = os_call_to_wire(rnd.u32(), types::os::ImportStubs{{rnd.text(), rnd.text()}},
+                                        rnd.coin(), types::Annotation::make(rnd.text(), rnd.u32(),
+                                                                            rnd.u32()));
+            break;
         case 11: {
             AsyncCalls calls;
             calls.calls.push_back(random_call(rnd));

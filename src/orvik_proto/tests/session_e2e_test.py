@@ -7,7 +7,6 @@ Run by CTest with ORVIK_WORKER, ORVIK_PYTHON_DIR and ORVIK_SOURCE_DIR set.
 
 import os
 import struct
-import subprocess
 import sys
 import unittest
 
@@ -24,10 +23,6 @@ USAGE_FIELDS = ("max_suspensions", "max_feed_duration_micros", "max_turn_duratio
 def configure(**fields):
     fields.setdefault("protocol_version", 9)
     return pb.ClientRequest(configure=pb.Configure(**fields))
-
-
-def frame(body):
-    return struct.pack("<I", len(body)) + body
 
 
 class SessionTest(unittest.TestCase):
@@ -210,32 +205,23 @@ class SessionTest(unittest.TestCase):
         self.assertEqual(len(body), announced)
 
         limits = pb.ResourceLimits(max_memory_bytes=0)
-        refused = configure(limits=limits).SerializeToString()
-        done = subprocess.run([WORKER], input=frame(refused) + struct.pack("<I", announced),
-                              capture_output=True, timeout=120)
-        self.assertEqual(done.returncode, 65)
-        self.assertEqual(done.stderr.decode(),
-                         "orvik worker: allocation of 5242880 bytes exceeds the memory limit\n")
-        self.assertEqual(done.stdout, frame(bytes.fromhex("52 00 f0 01 00")))
+        with orvik_host.Worker([WORKER], pb) as w:
+            w.send(configure(limits=limits))
+            self.assertEqual(w.recv_body().hex(" "), "52 00 f0 01 00")
+            w.send_bytes(struct.pack("<I", announced))
+            code, stderr = w.finish()
+            self.assertEqual(code, 65)
+            self.assertEqual(stderr,
+                             "orvik worker: allocation of 5242880 bytes exceeds the memory limit\n")
+            self.assertIsNone(w.recv_body())
 
         # Type checking grants 32 MiB of headroom instead of 4 MiB.
-        accepted = configure(limits=limits, type_check=True).SerializeToString()
-        done = subprocess.run([WORKER], input=frame(accepted) + frame(body), capture_output=True,
-                              timeout=120)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        answers = split_frames(done.stdout)
-        self.assertEqual(answers[0], bytes.fromhex("52 00 f0 01 00"))
-        response = pb.ServerResponse.FromString(answers[1])
-        self.assert_exception(response, "protocol violation: request has no kind")
-
-
-def split_frames(data):
-    bodies = []
-    while data:
-        (length,) = struct.unpack("<I", data[:4])
-        bodies.append(data[4:4 + length])
-        data = data[4 + length:]
-    return bodies
+        with orvik_host.Worker([WORKER], pb) as w:
+            w.send(configure(limits=limits, type_check=True))
+            self.assertEqual(w.recv_body().hex(" "), "52 00 f0 01 00")
+            w.send_body(body)
+            self.assert_exception(w.recv(), "protocol violation: request has no kind")
+            self.assertEqual(w.finish()[0], 0)
 
 
 if __name__ == "__main__":

@@ -96,6 +96,7 @@ struct WriteBytesAt {
 }  // namespace os_msg
 
 struct OsCall {
+    static constexpr uint32_t OUTCOME_FIELD = 3;  // as the outcome of a response
     uint32_t call_id = 0;  // 1
     // oneof call: the variant index is the arm's field number minus 1 (0: not set). Arms 2 to 13
     // are bare path strings.

@@ -5,9 +5,9 @@
 // is a new type with those two members, added to `Outcome`; the encoder needs no other edit.
 // The usage fields follow the outcome, in ascending number order.
 //
-// Every outcome of the protocol is here but `os_call` (number 3), whose message is the one the
-// operating-system calls define; it joins `Outcome` with them. Numbers 12 and 13 of the oneof
-// and the fields 28 and 31 belong to the message but are never sent, so they are left out.
+// Every outcome of the protocol is here; `os_call` (number 3) is the `OsCall` message of the
+// operating-system calls (os_call.h). Numbers 12 and 13 of the oneof and the fields 28 and 31
+// belong to the message but are never sent, so they are left out.
 //
 // The response owns what it carries: texts, byte strings, id lists and value graphs are moved
 // in by the builders and released with it once written.
@@ -22,6 +22,7 @@
 
 #include "orvik_proto/wire/codec.h"
 #include "orvik_proto/wire/exception.h"
+#include "orvik_proto/wire/os_call.h"
 #include "orvik_proto/wire/arena.h"
 #include "orvik_proto/wire/call_position.h"
 #include "orvik_types/graph.h"
@@ -225,9 +226,9 @@ struct UsageFigures {
 
 struct ServerResponse {
     using Outcome =
-        std::variant<std::monostate, PrintOutput, FunctionCall, NameLookup, ResolveFutures,
-                     Complete, ExceptionOutcome, TypeCheckReport, DumpOutput, Ack, ErrorText,
-                     ConfigurationError, AsyncCalls>;
+        std::variant<std::monostate, PrintOutput, FunctionCall, OsCall, NameLookup,
+                     ResolveFutures, Complete, ExceptionOutcome, TypeCheckReport, DumpOutput, Ack,
+                     ErrorText, ConfigurationError, AsyncCalls>;
     Outcome outcome;  // monostate: no outcome is written
 
     uint64_t total_execution_time_micros = 0;               // 20

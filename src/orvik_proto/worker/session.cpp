@@ -27,8 +27,8 @@ HandlerResult send_directly(ResponseSink& sink, const ServerResponse& response,
 }
 
 bool is_suspension(const ServerResponse::Outcome& outcome) {
-    // The os_call outcome joins these with the operating-system calls.
     return std::holds_alternative<wire::FunctionCall>(outcome) ||
+           std::holds_alternative<wire::OsCall>(outcome) ||
            std::holds_alternative<wire::NameLookup>(outcome) ||
            std::holds_alternative<wire::ResolveFutures>(outcome);
 }

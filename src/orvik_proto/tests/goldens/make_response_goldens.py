@@ -34,6 +34,12 @@ cases["FUNCTION_CALL_FULL"] = pb.ServerResponse(
         call_id=4294967295, object_id=pb.Uuid(data=UUID), allow_eager_await=True, values=pb.Arena(),
         position=pb.CallPosition(filename="<python-input-0>", start=3, end=9)),
     total_execution_time_micros=1500000, max_suspensions=1000, feed_execution_time_micros=250)
+cases["OS_CALL_IMPORT_STUBS"] = pb.ServerResponse(
+    os_call=pb.OsCall(call_id=4294967295, import_stubs=pb.OsCall.ImportStubs(modules=["numpy", "attrs"]),
+                      position=pb.CallPosition(filename="<python-input-0>", start=0, end=12)),
+    max_suspensions=1000)
+cases["OS_CALL_EXISTS"] = pb.ServerResponse(
+    os_call=pb.OsCall(exists="", allow_eager_await=True, position=pb.CallPosition()))
 cases["NAME_LOOKUP"] = pb.ServerResponse(
     name_lookup=pb.NameLookup(name="json", object_id=pb.Uuid(data=UUID),
                               position=pb.CallPosition(filename="m.py")),
