@@ -18,7 +18,7 @@ namespace orvik {
 struct HeapEntry;
 
 // Identifiers wrapped in their own types, each with a checked maximum.
-#define ORVIK_DEFINE_ID(Name, Repr, Max)                                                   \
+#define ORVIK_DEFINE_ID(Name, Repr, Max, ...)                                              \
     struct Name {                                                                          \
         static constexpr uint64_t MAX_VALUE = (Max);                                       \
         Repr value = 0;                                                                    \
@@ -32,13 +32,16 @@ struct HeapEntry;
         constexpr uint64_t index() const { return value; }                                 \
         friend constexpr bool operator==(Name, Name) = default;                            \
         friend constexpr auto operator<=>(Name, Name) = default;                           \
+        __VA_ARGS__                                                                        \
     }
 
 // The index of a heap slot: chunk = id / 256, position = id mod 256.
 ORVIK_DEFINE_ID(HeapId, uint32_t, 0xFFFFFFFFu);
 // Interned strings: 0-127 one-character ASCII strings, 128 the empty string, 129 and above
 // the run's interned-string store (id - 129).
-ORVIK_DEFINE_ID(StringId, uint32_t, 0x7FFFFFFFu);
+ORVIK_DEFINE_ID(StringId, uint32_t, 0x7FFFFFFFu,
+                // The string hash of a static string id 0 to 128, computed once per process.
+                static uint64_t static_hash(uint32_t id););
 ORVIK_DEFINE_ID(BytesId, uint32_t, 0xFFFFFFFFu);
 ORVIK_DEFINE_ID(LongIntId, uint32_t, 0xFFFFFFFFu);
 ORVIK_DEFINE_ID(FunctionId, uint32_t, 0xFFFFFFFFu);

@@ -113,6 +113,7 @@ public:
         ORVIK_ASSERT((id >> 8) < chunks_.size());
         return *slot_ptr(id);
     }
+    const T& checked_slot(uint64_t id) const { return const_cast<StableHeap*>(this)->checked_slot(id); }
     T* slot_ptr(uint64_t id) const { return chunks_[id >> 8] + (id & 0xFF); }
 
     // The owner records a vacated id; it is the next one handed out.

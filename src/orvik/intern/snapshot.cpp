@@ -1,0 +1,373 @@
+#include "orvik/intern/snapshot.h"
+
+#include <fmt/format.h>
+
+#include <set>
+
+#include "orvik_types/format.h"
+
+namespace orvik {
+
+using cbor::DecodeError;
+using cbor::DecodeResult;
+using cbor::Decoder;
+using cbor::Encoder;
+
+void write_big_int(Encoder& out, const types::BigInt& value) {
+    out.write_array_header(2);
+    const int sign = mpz_sgn(value.raw());
+    out.write_i64(sign);
+    const size_t words = sign == 0 ? 0 : (mpz_sizeinbase(value.raw(), 2) + 31) / 32;
+    std::vector<uint32_t> digits(words);
+    size_t count = 0;
+    if (words) mpz_export(digits.data(), &count, -1, sizeof(uint32_t), 0, 0, value.raw());
+    out.write_array_header(count);
+    for (size_t i = 0; i < count; ++i) out.write_u64(digits[i]);
+}
+
+void write_interns(Encoder& out, const Interns& interns, const FunctionRecordWriter& write_function) {
+    out.write_text("interns");
+    out.write_map_header(7);
+
+    out.write_text("strings");
+    out.write_array_header(interns.string_count());
+    for (uint64_t i = 0; i < interns.string_count(); ++i)
+        out.write_text(interns.string_entry(StringId(static_cast<uint32_t>(129 + i))).text());
+
+    out.write_text("bytes");
+    out.write_array_header(interns.bytes_count());
+    for (uint64_t i = 0; i < interns.bytes_count(); ++i)
+        out.write_bytes(interns.get_bytes(BytesId(static_cast<uint32_t>(i))).bytes);
+
+    out.write_text("long_ints");
+    out.write_array_header(interns.long_int_count());
+    for (uint64_t i = 0; i < interns.long_int_count(); ++i)
+        write_big_int(out, interns.get_long_int(LongIntId(static_cast<uint32_t>(i))).value);
+
+    out.write_text("functions");
+    out.write_array_header(interns.function_count());
+    for (uint64_t i = 0; i < interns.function_count(); ++i)
+        write_function(out, interns.function_ptr(FunctionId(static_cast<uint32_t>(i))));
+
+    out.write_text("frozen_functions");
+    interns.with_frozen_functions([&](const Interns::FrozenFunctions& frozen) {
+        out.write_map_header(frozen.size());
+        for (const auto& [kind, id] : frozen) {
+            out.write_text(frozen_function_name(kind));
+            out.write_u64(id.value);
+        }
+    });
+
+    out.write_text("eval_sources");
+    out.write_array_header(interns.eval_source_count());
+    for (uint64_t i = 0; i < interns.eval_source_count(); ++i) out.write_text(interns.eval_source(i).view());
+
+    out.write_text("file_sources");
+    out.write_array_header(interns.file_source_count());
+    for (uint64_t i = 0; i < interns.file_source_count(); ++i) {
+        const FileSource& f = interns.file_source(i);
+        out.write_map_header(2);
+        out.write_text("path");
+        out.write_text(f.path.view());
+        out.write_text("source");
+        out.write_text(f.source.view());
+    }
+}
+
+namespace {
+
+void write_ids(Encoder& out, const std::vector<StringId>& ids) {
+    out.write_array_header(ids.size());
+    for (StringId id : ids) out.write_u64(id.value);
+}
+template <class T, class F>
+void write_optional(Encoder& out, const std::optional<T>& v, F write) {
+    if (v)
+        write(*v);
+    else
+        out.write_null();
+}
+void write_slots(Encoder& out, const std::vector<uint16_t>& slots) {
+    out.write_array_header(slots.size());
+    for (uint16_t s : slots) out.write_u64(s);
+}
+void write_optional_uints(Encoder& out, const std::vector<std::optional<uint64_t>>& items) {
+    out.write_array_header(items.size());
+    for (const auto& v : items) write_optional(out, v, [&](uint64_t x) { out.write_u64(x); });
+}
+
+}  // namespace
+
+void write_function_map(Encoder& out, const FunctionMapForm& f, const std::function<void(Encoder&)>& write_code) {
+    out.write_map_header(f.t ? 11 : 10);
+    out.write_text("N");
+    out.write_map_header(4);
+    out.write_text("P");
+    out.write_map_header(3);
+    out.write_text("F");
+    out.write_u64(f.name_position.file);
+    out.write_text("S");
+    out.write_u64(f.name_position.start);
+    out.write_text("E");
+    out.write_u64(f.name_position.end);
+    out.write_text("N");
+    out.write_u64(f.name.value);
+    out.write_text("I");
+    write_optional(out, f.name_slot, [&](uint16_t s) { out.write_u64(s); });
+    out.write_text("S");
+    static constexpr const char* kScopeLetters[] = {"L", "G", "C", "V", "N"};
+    ORVIK_ASSERT(f.name_scope < 5);
+    out.write_text(kScopeLetters[f.name_scope]);
+
+    out.write_text("S");
+    out.write_map_header(8);
+    out.write_text("P");
+    write_optional(out, f.positional_only, [&](const auto& ids) { write_ids(out, ids); });
+    out.write_text("Q");
+    out.write_u64(f.positional_only_defaults);
+    out.write_text("A");
+    write_optional(out, f.args, [&](const auto& ids) { write_ids(out, ids); });
+    out.write_text("B");
+    out.write_u64(f.args_defaults);
+    out.write_text("V");
+    write_optional(out, f.var_args, [&](StringId id) { out.write_u64(id.value); });
+    out.write_text("K");
+    write_optional(out, f.kwonly, [&](const auto& ids) { write_ids(out, ids); });
+    out.write_text("M");
+    write_optional(out, f.kwonly_defaults, [&](const auto& items) { write_optional_uints(out, items); });
+    out.write_text("W");
+    write_optional(out, f.var_kwargs, [&](StringId id) { out.write_u64(id.value); });
+
+    out.write_text("Z");
+    out.write_u64(f.namespace_size);
+    out.write_text("E");
+    write_slots(out, f.e_slots);
+    out.write_text("F");
+    write_slots(out, f.free_var_slots);
+    out.write_text("C");
+    write_slots(out, f.cell_var_slots);
+    out.write_text("P");
+    write_optional_uints(out, f.p_items);
+    out.write_text("D");
+    out.write_u64(f.d);
+    out.write_text("A");
+    out.write_bool(f.a);
+    if (f.t) {
+        out.write_text("T");
+        out.write_u64(*f.t);
+    }
+    out.write_text("B");
+    write_code(out);
+}
+
+// ---- reading --------------------------------------------------------------------------------
+
+namespace {
+
+DecodeError message_error(size_t position, std::string message) { return DecodeError{position, std::move(message)}; }
+
+// Reads a definite or indefinite array, calling `element` for each item.
+template <class F>
+DecodeResult<void> read_sequence(Decoder& in, F element) {
+    auto header = in.read_array_header();
+    if (!header) return std::unexpected(header.error());
+    if (*header) {
+        for (uint64_t i = 0; i < **header; ++i)
+            if (auto r = element(); !r) return r;
+        return {};
+    }
+    for (;;) {
+        if (in.at_end()) return std::unexpected(message_error(in.position(), "end of input bytes"));
+        if (in.consume_break()) return {};
+        if (auto r = element(); !r) return r;
+    }
+}
+
+// Reads a record map: `field(key)` returns false for an unknown key, whose value is skipped.
+template <class F>
+DecodeResult<void> read_record(Decoder& in, F field) {
+    auto header = in.read_map_header();
+    if (!header) return std::unexpected(header.error());
+    const bool definite = header->has_value();
+    const uint64_t n = definite ? **header : 0;
+    for (uint64_t i = 0;; ++i) {
+        if (definite && i == n) return {};
+        if (!definite) {
+            if (in.at_end()) return std::unexpected(message_error(in.position(), "end of input bytes"));
+            if (in.consume_break()) return {};
+        }
+        auto key = in.read_text();
+        if (!key) return std::unexpected(key.error());
+        auto known = field(*key);
+        if (!known) return std::unexpected(known.error());
+        if (!*known)
+            if (auto s = in.skip(); !s) return s;
+    }
+}
+
+std::string unknown_frozen_message(std::string_view name) {
+    std::string expected = "one of ";
+    for (size_t i = 0; i < kFrozenFunctionCount; ++i) {
+        if (i) expected += ", ";
+        expected += fmt::format("`{}`", frozen_function_name(static_cast<FrozenFunctionKind>(i)));
+    }
+    return fmt::format("unknown variant `{}`, expected {}", name, expected);
+}
+
+}  // namespace
+
+DecodeResult<types::BigInt> read_big_int(Decoder& in) {
+    const size_t start = in.position();
+    auto header = in.read_array_header();
+    if (!header) return std::unexpected(header.error());
+    if (!*header || **header != 2)
+        return std::unexpected(message_error(start, fmt::format("invalid length {}, expected a sign and a digit array",
+                                                                header->value_or(0))));
+    auto sign = in.read_i64();
+    if (!sign) return std::unexpected(sign.error());
+    if (*sign < -1 || *sign > 1)
+        return std::unexpected(message_error(start, fmt::format("invalid value: integer `{}`, expected -1, 0 or 1", *sign)));
+    std::vector<uint32_t> digits;
+    auto r = read_sequence(in, [&]() -> DecodeResult<void> {
+        auto d = in.read_u32();
+        if (!d) return std::unexpected(d.error());
+        digits.push_back(*d);
+        return {};
+    });
+    if (!r) return std::unexpected(r.error());
+    types::BigInt value;
+    if (!digits.empty()) mpz_import(value.raw(), digits.size(), -1, sizeof(uint32_t), 0, 0, digits.data());
+    if (*sign < 0) mpz_neg(value.raw(), value.raw());
+    return value;
+}
+
+DecodeResult<Interns> read_interns(Decoder& in, const FunctionRecordReader& read_function) {
+    const size_t start = in.position();
+    struct Seen {
+        bool strings = false, bytes = false, long_ints = false, functions = false, frozen = false, eval = false,
+             files = false;
+    } seen;
+    std::vector<std::string_view> strings;
+    std::vector<std::string> bytes;
+    std::vector<types::BigInt> long_ints;
+    std::vector<std::shared_ptr<FunctionRecord>> functions;
+    Interns::FrozenFunctions frozen;
+    std::vector<std::string_view> eval_sources;
+    std::vector<FileSource> file_sources;
+
+    auto once = [&](bool& flag, std::string_view key) -> DecodeResult<void> {
+        if (flag) return std::unexpected(message_error(in.position(), fmt::format("duplicate field `{}`", key)));
+        flag = true;
+        return {};
+    };
+    auto record = read_record(in, [&](std::string_view key) -> DecodeResult<bool> {
+        DecodeResult<void> r;
+        if (key == "strings") {
+            if (r = once(seen.strings, key); !r) return std::unexpected(r.error());
+            r = read_sequence(in, [&]() -> DecodeResult<void> {
+                auto t = in.read_text();
+                if (!t) return std::unexpected(t.error());
+                strings.push_back(*t);
+                return {};
+            });
+        } else if (key == "bytes") {
+            if (r = once(seen.bytes, key); !r) return std::unexpected(r.error());
+            r = read_sequence(in, [&]() -> DecodeResult<void> {
+                auto b = in.read_bytes();
+                if (!b) return std::unexpected(b.error());
+                bytes.emplace_back(b->begin(), b->end());
+                return {};
+            });
+        } else if (key == "long_ints") {
+            if (r = once(seen.long_ints, key); !r) return std::unexpected(r.error());
+            r = read_sequence(in, [&]() -> DecodeResult<void> {
+                auto v = read_big_int(in);
+                if (!v) return std::unexpected(v.error());
+                long_ints.push_back(std::move(*v));
+                return {};
+            });
+        } else if (key == "functions") {
+            if (r = once(seen.functions, key); !r) return std::unexpected(r.error());
+            r = read_sequence(in, [&]() -> DecodeResult<void> {
+                auto f = read_function(in);
+                if (!f) return std::unexpected(f.error());
+                functions.push_back(std::move(*f));
+                return {};
+            });
+        } else if (key == "frozen_functions") {
+            if (r = once(seen.frozen, key); !r) return std::unexpected(r.error());
+            r = read_record(in, [&](std::string_view name) -> DecodeResult<bool> {
+                auto kind = frozen_function_from_name(name);
+                if (!kind) return std::unexpected(message_error(in.position(), unknown_frozen_message(name)));
+                auto id = in.read_u32();
+                if (!id) return std::unexpected(id.error());
+                frozen.insert_or_assign(*kind, FunctionId(*id));  // a key given twice keeps the later value
+                return true;
+            });
+        } else if (key == "eval_sources") {
+            if (r = once(seen.eval, key); !r) return std::unexpected(r.error());
+            r = read_sequence(in, [&]() -> DecodeResult<void> {
+                auto t = in.read_text();
+                if (!t) return std::unexpected(t.error());
+                eval_sources.push_back(*t);
+                return {};
+            });
+        } else if (key == "file_sources") {
+            if (r = once(seen.files, key); !r) return std::unexpected(r.error());
+            r = read_sequence(in, [&]() -> DecodeResult<void> {
+                std::optional<std::string_view> path, source;
+                const size_t at = in.position();
+                auto fr = read_record(in, [&](std::string_view k) -> DecodeResult<bool> {
+                    std::optional<std::string_view>* slot = k == "path" ? &path : k == "source" ? &source : nullptr;
+                    if (!slot) return false;
+                    if (*slot) return std::unexpected(message_error(in.position(), fmt::format("duplicate field `{}`", k)));
+                    auto t = in.read_text();
+                    if (!t) return std::unexpected(t.error());
+                    *slot = *t;
+                    return true;
+                });
+                if (!fr) return fr;
+                if (!path) return std::unexpected(message_error(at, "missing field `path`"));
+                if (!source) return std::unexpected(message_error(at, "missing field `source`"));
+                file_sources.push_back({RcStr(*path), RcStr(*source)});
+                return {};
+            });
+        } else {
+            return false;
+        }
+        if (!r) return std::unexpected(r.error());
+        return true;
+    });
+    if (!record) return std::unexpected(record.error());
+    const std::pair<bool, const char*> required[] = {{seen.strings, "strings"},
+                                                    {seen.bytes, "bytes"},
+                                                    {seen.long_ints, "long_ints"},
+                                                    {seen.functions, "functions"},
+                                                    {seen.eval, "eval_sources"}};
+    for (const auto& [present, name] : required)
+        if (!present) return std::unexpected(message_error(start, fmt::format("missing field `{}`", name)));
+
+    // The stores, in order, with what the snapshot leaves out recomputed; texts of fewer than two
+    // bytes are reserved for ids 0 to 128, and no text may appear twice.
+    Interns interns;
+    std::set<std::string_view> texts;
+    for (std::string_view text : strings) {
+        if (text.size() < 2 || !texts.insert(text).second)
+            return std::unexpected(
+                message_error(start, "duplicate or reserved interned string " + types::debug_quoted_str(text)));
+        const uint16_t s = static_string_lookup(text);
+        interns.append_string(s != kNoStaticId ? InternEntry::for_static(s) : InternEntry::owned(text));
+    }
+    for (std::string& b : bytes) interns.add_bytes(std::move(b));
+    for (types::BigInt& v : long_ints) {
+        const uint64_t h = long_int_hash(v);
+        interns.add_long_int(std::move(v), h);
+    }
+    for (auto& f : functions) interns.add_function(std::move(f));
+    for (const auto& [kind, id] : frozen) interns.set_frozen_function(kind, id);
+    for (std::string_view e : eval_sources) interns.add_eval_source(RcStr(e));
+    for (FileSource& f : file_sources) interns.add_file_source(std::move(f));
+    return interns;
+}
+
+}  // namespace orvik
