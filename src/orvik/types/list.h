@@ -14,6 +14,17 @@ struct List {
     // Set whenever an item may be a heap reference; while clear, walks skip the items.
     bool contains_refs = false;
 
+    // Appends the values (moved in) and frees the emptied vector; a clear flag is set exactly
+    // when an appended value is a heap reference, a set flag stays set.
+    void extend_values(std::vector<Value>&& values) {
+        std::vector<Value> owned = std::move(values);
+        items.reserve(items.size() + owned.size());
+        for (const Value& v : owned) {
+            items.push_back(v);
+            contains_refs |= v.is_ref();
+        }
+    }
+
     template <class V>
     void visit_refs(V& v) {
         if (!contains_refs) return;

@@ -90,8 +90,18 @@ private:
     alignas(8) unsigned char storage_[kInline * sizeof(Value)] = {};
 };
 
+class Heap;
+
 struct NamedTuple {
     static constexpr HeapKind kKind = HeapKind::NamedTuple;
+
+    // A named tuple of `items` (moved in) under `field_names`; the counts must agree (the callers
+    // build them together), else the worker stops.
+    static NamedTuple make(RcStr name, std::vector<StringId> field_names, std::vector<Value> items,
+                           std::optional<HeapId> class_id = std::nullopt);
+    // The same without a host class; on a mismatch the items are released before the stop.
+    static NamedTuple from_parts(RcStr name, std::vector<StringId> field_names, std::vector<Value> items, Heap& heap);
+
     // The named-tuple class (absent for named tuples the interpreter makes itself).
     std::optional<HeapId> class_id;
     RcStr name;

@@ -1,0 +1,26 @@
+#include "orvik/types/str_value.h"
+
+#include "orvik/types/str.h"
+
+namespace orvik {
+
+Value str_value_from_slice(std::string_view text, Heap& heap) {
+    if (text.empty()) return Value::intern_string(kEmptyStringId);
+    if (text.size() == 1) return Value::intern_string(StringId(static_cast<unsigned char>(text[0])));
+    if (text.size() <= kInlineStrMax) return Value::inline_string(text);
+    return heap.allocate_value(Str{std::string(text), 0});
+}
+
+std::optional<std::string_view> str_value_text(const Value& value, Heap& heap, const Interns& interns) {
+    if (value.is_inline_string()) return value.inline_text();
+    if (value.is(ValueKind::InternString)) return interns.get_str(value.string_id());
+    if (value.is_ref()) {
+        HeapEntry* e = value.entry();
+        if (e->vacant()) [[unlikely]]
+            heap.view(value);  // reports the freed slot
+        if (const Str* s = e->data_if<Str>()) return std::string_view(s->text);
+    }
+    return std::nullopt;
+}
+
+}  // namespace orvik

@@ -1,0 +1,22 @@
+// String values in their three forms: interned (empty and one-byte texts, and compiled names),
+// inline (2 to 15 bytes) and heap `Str` objects (longer).
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "orvik/heap/heap.h"
+#include "orvik/intern/interns.h"
+#include "orvik/value.h"
+
+namespace orvik {
+
+// The value of a text: the empty text is StringId 128, a one-byte text the StringId of its
+// byte, a text of up to 15 bytes an inline string, a longer one a new heap string (a `Ref`).
+Value str_value_from_slice(std::string_view text, Heap& heap);
+
+// The text of a str value in any form, or none when the value is not a str. Borrowed: it lives
+// as long as the value (and, for an interned id, the interns).
+std::optional<std::string_view> str_value_text(const Value& value, Heap& heap, const Interns& interns);
+
+}  // namespace orvik
