@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "orvik_alloc/alloc.h"
 #include "orvik_platform/clock.h"
 
 namespace orvik {
@@ -18,7 +19,7 @@ uint64_t to_nanos(Duration d) {
 
 void set_memory_meter(MemoryMeter meter) noexcept { g_meter = meter; }
 
-uint64_t memory_in_use() noexcept { return g_meter ? g_meter() : 0; }
+uint64_t memory_in_use() noexcept { return g_meter ? g_meter() : alloc::memory_in_use(); }
 
 Duration ResourceTracker::running_elapsed() {
     if (!running_) return {};

@@ -63,8 +63,8 @@ struct ResourceError {
 };
 
 // Bytes the process holds above the run's baseline (0 when below it): the counting
-// allocator's `memory_in_use`, read by every memory check of the interpreter. The worker
-// installs the allocator's meter at start-up; until one is installed nothing is in use.
+// allocator's `memory_in_use`, read by every memory check of the interpreter. Tests may install
+// a meter of their own (nullptr restores the allocator's).
 using MemoryMeter = uint64_t (*)() noexcept;
 void set_memory_meter(MemoryMeter meter) noexcept;
 uint64_t memory_in_use() noexcept;
@@ -91,6 +91,10 @@ public:
     std::optional<ResourceError> check_time();
     // The memory check with `extra` bytes about to be allocated (0: the present state).
     std::optional<ResourceError> check_memory(uint64_t extra = 0) const;
+    // Results larger than this are checked against the memory limit before they are built.
+    static constexpr uint64_t kLargeResultThreshold = 100'000;
+    // The memory check for a result of `size` bytes (callers use it above the threshold).
+    std::optional<ResourceError> check_large_result(uint64_t size) const { return check_memory(size); }
 
     // For tests: a clock that reads nanoseconds from a function instead of the monotonic clock.
     using ClockSource = uint64_t (*)();

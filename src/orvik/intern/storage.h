@@ -45,6 +45,8 @@ public:
     static InternEntry for_static(uint16_t static_id);
 
     InternEntry(InternEntry&&) noexcept = default;
+    // A copy: a static text is referred to again, an owned text copied into a new buffer.
+    InternEntry clone() const { return text_is_owned() ? owned(text(), static_id_) : for_static(static_id_); }
     InternEntry& operator=(InternEntry&&) noexcept = default;
 
     std::string_view text() const { return {data_, size_}; }

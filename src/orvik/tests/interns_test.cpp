@@ -196,3 +196,25 @@ TEST(InternsDeathTest, BrokenIdsAndHoldsStopTheWorker) {
 
 }  // namespace
 }  // namespace orvik
+
+#include "orvik/intern/function_repr.h"
+
+namespace orvik {
+namespace {
+
+TEST(FunctionReprTest, NameAndAddress) {
+    Interns interns;
+    std::string out;
+    EXPECT_TRUE(write_function_repr(StringId('f'), out, interns, uint64_t{255}));
+    EXPECT_EQ(out, "<function f at 0xff>");
+    out.clear();
+    const StringId name = interns.intern("compute_total");
+    write_function_repr_zero(name, out, interns);
+    EXPECT_EQ(out, "<function compute_total at 0x0>");
+    out.clear();
+    write_function_repr(StringId('g'), out, interns, types::BigInt::from_decimal("18446744073709551616"));
+    EXPECT_EQ(out, "<function g at 0x10000000000000000>");
+}
+
+}  // namespace
+}  // namespace orvik
