@@ -183,6 +183,17 @@ DecodeResult<void> read_sequence(Decoder& in, F element) {
     }
 }
 
+// Reads an array into `out`, one element per `read_one()`.
+template <class T, class F>
+DecodeResult<void> read_all(Decoder& in, std::vector<T>& out, F read_one) {
+    return read_sequence(in, [&]() -> DecodeResult<void> {
+        auto v = read_one();
+        if (!v) return std::unexpected(v.error());
+        out.push_back(std::move(*v));
+        return {};
+    });
+}
+
 // Reads a record map: `field(key)` returns false for an unknown key, whose value is skipped.
 template <class F>
 DecodeResult<void> read_record(Decoder& in, F field) {
@@ -228,12 +239,7 @@ DecodeResult<types::BigInt> read_big_int(Decoder& in) {
     if (*sign < -1 || *sign > 1)
         return std::unexpected(message_error(start, fmt::format("invalid value: integer `{}`, expected -1, 0 or 1", *sign)));
     std::vector<uint32_t> digits;
-    auto r = read_sequence(in, [&]() -> DecodeResult<void> {
-        auto d = in.read_u32();
-        if (!d) return std::unexpected(d.error());
-        digits.push_back(*d);
-        return {};
-    });
+    auto r = read_all(in, digits, [&] { return in.read_u32(); });
     if (!r) return std::unexpected(r.error());
     types::BigInt value;
     if (!digits.empty()) mpz_import(value.raw(), digits.size(), -1, sizeof(uint32_t), 0, 0, digits.data());
@@ -264,36 +270,20 @@ DecodeResult<Interns> read_interns(Decoder& in, const FunctionRecordReader& read
         DecodeResult<void> r;
         if (key == "strings") {
             if (r = once(seen.strings, key); !r) return std::unexpected(r.error());
-            r = read_sequence(in, [&]() -> DecodeResult<void> {
-                auto t = in.read_text();
-                if (!t) return std::unexpected(t.error());
-                strings.push_back(*t);
-                return {};
-            });
+            r = read_all(in, strings, [&] { return in.read_text(); });
         } else if (key == "bytes") {
             if (r = once(seen.bytes, key); !r) return std::unexpected(r.error());
-            r = read_sequence(in, [&]() -> DecodeResult<void> {
+            r = read_all(in, bytes, [&]() -> DecodeResult<std::string> {
                 auto b = in.read_bytes();
                 if (!b) return std::unexpected(b.error());
-                bytes.emplace_back(b->begin(), b->end());
-                return {};
+                return std::string(b->begin(), b->end());
             });
         } else if (key == "long_ints") {
             if (r = once(seen.long_ints, key); !r) return std::unexpected(r.error());
-            r = read_sequence(in, [&]() -> DecodeResult<void> {
-                auto v = read_big_int(in);
-                if (!v) return std::unexpected(v.error());
-                long_ints.push_back(std::move(*v));
-                return {};
-            });
+            r = read_all(in, long_ints, [&] { return read_big_int(in); });
         } else if (key == "functions") {
             if (r = once(seen.functions, key); !r) return std::unexpected(r.error());
-            r = read_sequence(in, [&]() -> DecodeResult<void> {
-                auto f = read_function(in);
-                if (!f) return std::unexpected(f.error());
-                functions.push_back(std::move(*f));
-                return {};
-            });
+            r = read_all(in, functions, [&] { return read_function(in); });
         } else if (key == "frozen_functions") {
             if (r = once(seen.frozen, key); !r) return std::unexpected(r.error());
             r = read_record(in, [&](std::string_view name) -> DecodeResult<bool> {
@@ -306,12 +296,7 @@ DecodeResult<Interns> read_interns(Decoder& in, const FunctionRecordReader& read
             });
         } else if (key == "eval_sources") {
             if (r = once(seen.eval, key); !r) return std::unexpected(r.error());
-            r = read_sequence(in, [&]() -> DecodeResult<void> {
-                auto t = in.read_text();
-                if (!t) return std::unexpected(t.error());
-                eval_sources.push_back(*t);
-                return {};
-            });
+            r = read_all(in, eval_sources, [&] { return in.read_text(); });
         } else if (key == "file_sources") {
             if (r = once(seen.files, key); !r) return std::unexpected(r.error());
             r = read_sequence(in, [&]() -> DecodeResult<void> {

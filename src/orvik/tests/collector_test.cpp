@@ -22,12 +22,7 @@ TEST(CollectorTest, NothingPurpleMeansNothingToDo) {
 
 TEST(CollectorTest, TwoListsHoldingEachOtherAreFreedTogether) {
     Heap heap;
-    Value a = list_of(heap, {});
-    Value b = list_of(heap, {});
-    list_push(heap, a, b);
-    list_push(heap, b, a);
-    heap.release(a);
-    heap.release(b);
+    testing::released_two_cycle(heap);
     EXPECT_EQ(heap.live_count(), 2u);  // reference counting alone cannot free a cycle
     EXPECT_EQ(heap.purple_count(), 2u);
     EXPECT_EQ(heap.collect_garbage(), 2u);
@@ -83,12 +78,7 @@ TEST(CollectorTest, GarbageReachableFromLiveDataIsRestored) {
 
 TEST(CollectorTest, EntriesWithReadersAreLive) {
     Heap heap;
-    Value a = list_of(heap, {});
-    Value b = list_of(heap, {});
-    list_push(heap, a, b);
-    list_push(heap, b, a);
-    heap.release(a);
-    heap.release(b);
+    auto [a, b] = testing::released_two_cycle(heap);
     {
         // A view on the purple root: it is set black and skipped.
         HeapView view = heap.view(a.heap_id());
@@ -264,12 +254,7 @@ TEST(CollectorTest, NonCandidatesAreWalkedWhenReachedFromACandidate) {
 
 TEST(CollectorTest, WhitesAreFreedAndTheirIdsQueued) {
     Heap heap;
-    Value a = list_of(heap, {});
-    Value b = list_of(heap, {});
-    list_push(heap, a, b);
-    list_push(heap, b, a);
-    heap.release(a);
-    heap.release(b);
+    auto [a, b] = testing::released_two_cycle(heap);
     ASSERT_EQ(heap.collect_garbage(), 2u);
     // a (id 0) is the only root: its trial deletion turns b gray before the root walk reaches
     // it. The free walk pops a, queues its id, then pushes and frees b: b is reused first.
@@ -346,17 +331,14 @@ TEST(CollectorTest, CollectionTestFollowsTheInterval) {
     defaults.collect_garbage();
 }
 
-uint64_t g_fake_in_use = 0;
-uint64_t fake_meter() noexcept { return g_fake_in_use; }
-
 TEST(CollectorTest, EndOfTurnChecksTheMemoryLimitThenTheTime) {
-    set_memory_meter(fake_meter);
+    testing::FakeMemoryMeter meter;
     TrackerLimits limits;
     limits.max_memory = 1'000'000;
     Heap heap{ResourceTracker(limits)};
-    g_fake_in_use = 1'000'000;
+    meter.in_use = 1'000'000;
     EXPECT_FALSE(heap.end_of_turn_checks(false).has_value());
-    g_fake_in_use = 1'000'001;
+    meter.in_use = 1'000'001;
     auto err = heap.end_of_turn_checks(false);
     ASSERT_TRUE(err.has_value());
     auto* mem = std::get_if<ResourceError::Memory>(&err->error);
@@ -365,7 +347,6 @@ TEST(CollectorTest, EndOfTurnChecksTheMemoryLimitThenTheTime) {
     EXPECT_EQ(mem->used, 1'000'001u);
     EXPECT_TRUE(heap.periodic_check(true).has_value());
     EXPECT_FALSE(heap.periodic_check(false).has_value());
-    set_memory_meter(nullptr);
 }
 
 }  // namespace

@@ -2,20 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
+
+#include "orvik/tests/test_data.h"
 
 namespace orvik {
 namespace {
 
 TEST(DecimalSignalsTest, AgreesWithCPythonForEverySetOfSignalClasses) {
-    std::ifstream in(std::string(getenv("ORVIK_SOURCE_DIR")) + "/src/orvik/tests/data/decimal_signals.txt");
-    ASSERT_TRUE(in.good());
-    std::string line;
     int checked = 0;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
+    for (const std::string& line : testing::data_lines("decimal_signals.txt")) {
         const size_t space = line.find(' ');
         const uint32_t bits = static_cast<uint32_t>(std::stoul(line.substr(0, space), nullptr, 16));
         std::string out;

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <map>
 #include <sstream>
 
 #include "orvik/heap/heap_data.h"
+#include "orvik/tests/test_data.h"
 
 namespace orvik {
 namespace {
@@ -32,15 +32,11 @@ bool same_float(double a, double b) {
 // Checks every line of the CPython table: values bit-equal, exception types equal, messages as
 // this interpreter words them.
 TEST(FloatOpsTest, AgreeWithCPython) {
-    std::ifstream in(std::string(getenv("ORVIK_SOURCE_DIR")) + "/src/orvik/tests/data/float_ops.txt");
-    ASSERT_TRUE(in.good());
     Heap heap;
     Interns interns;
-    std::string line;
     int checked = 0;
     bool heap_form = false;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
+    for (const std::string& line : testing::data_lines("float_ops.txt")) {
         std::istringstream words(line);
         std::string op, x_text, kind, other_text, result_kind;
         words >> op >> x_text >> kind >> other_text >> result_kind;

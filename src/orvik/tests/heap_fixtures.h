@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orvik/heap/heap.h"
@@ -26,6 +27,29 @@ inline void list_push(Heap& heap, Value list, Value item) {
     l.items.push_back(clone_value(item, heap));
     l.contains_refs |= item.is_ref();
 }
+
+// A cycle of two lists holding each other, their outside references released: both purple,
+// count 1, reachable from nowhere.
+inline std::pair<Value, Value> released_two_cycle(Heap& heap) {
+    Value a = list_of(heap, {});
+    Value b = list_of(heap, {});
+    list_push(heap, a, b);
+    list_push(heap, b, a);
+    heap.release(a);
+    heap.release(b);
+    return {a, b};
+}
+
+// While it lives, memory checks read `in_use` instead of the counting allocator.
+struct FakeMemoryMeter {
+    static inline uint64_t in_use = 0;
+    FakeMemoryMeter() { set_memory_meter(read); }
+    ~FakeMemoryMeter() {
+        set_memory_meter(nullptr);
+        in_use = 0;
+    }
+    static uint64_t read() noexcept { return in_use; }
+};
 
 inline uint64_t count_of(Value v) { return v.entry()->refcount; }
 inline GcColour colour_of(Value v) { return v.entry()->colour(); }

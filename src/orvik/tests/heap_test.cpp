@@ -287,3 +287,25 @@ TEST(HeapDeathTest, BrokenCountsStopTheWorkerWithTheirMessage) {
 
 }  // namespace
 }  // namespace orvik
+
+#include <map>
+
+namespace orvik {
+namespace {
+
+TEST(HeapTest, ModulesAreFoundByNameWithANewReference) {
+    Heap heap;
+    Value m = heap.allocate_value(Module{});
+    std::map<std::string, HeapId, std::less<>> modules{{"json", m.heap_id()}};
+    std::optional<Value> hit = find_module_by_name(modules, "json", heap);
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(hit->heap_id(), m.heap_id());
+    EXPECT_EQ(testing::count_of(m), 2u);
+    EXPECT_FALSE(find_module_by_name(modules, "jso", heap).has_value());
+    EXPECT_FALSE(find_module_by_name(modules, "json5", heap).has_value());
+    heap.release(*hit);
+    heap.release(m);
+}
+
+}  // namespace
+}  // namespace orvik

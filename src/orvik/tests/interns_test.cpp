@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "orvik/tests/test_data.h"
 
 namespace orvik {
 namespace {
@@ -16,12 +16,8 @@ std::string from_hex(const std::string& hex) {
 }
 
 TEST(StringHashTest, EqualsCPythonsBytesHashOfTheTextAndFF) {
-    std::ifstream in(std::string(getenv("ORVIK_SOURCE_DIR")) + "/src/orvik/tests/data/string_hashes.txt");
-    ASSERT_TRUE(in.good());
-    std::string line;
     int checked = 0;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
+    for (const std::string& line : testing::data_lines("string_hashes.txt")) {
         const size_t space = line.find(' ');
         const std::string text = from_hex(line.substr(0, space));
         const uint64_t expected = std::stoull(line.substr(space + 1), nullptr, 16);

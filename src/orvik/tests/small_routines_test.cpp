@@ -171,16 +171,13 @@ TEST(ValueVectorsTest, ItemsWithTheMaximumCountAreCopied) {
     heap.release(s);
 }
 
-uint64_t g_in_use = 0;
-uint64_t meter() noexcept { return g_in_use; }
-
 TEST(ValueVectorsTest, CopiesWithSpareRoomCheckTheLimitForLargeCopies) {
-    set_memory_meter(meter);
+    testing::FakeMemoryMeter meter;
     TrackerLimits limits;
     limits.max_memory = 1'000'000;
     Heap heap{ResourceTracker(limits)};
     Value l = list_of(heap, {});
-    g_in_use = 1'000'000 - 100'000;  // room for exactly 100,000 more bytes
+    meter.in_use = 1'000'000 - 100'000;  // room for exactly 100,000 more bytes
     for (size_t n : {size_t{6249}, size_t{6250}}) {
         SCOPED_TRACE(n);
         std::vector<Value> source(n, l);
@@ -201,11 +198,10 @@ TEST(ValueVectorsTest, CopiesWithSpareRoomCheckTheLimitForLargeCopies) {
             EXPECT_EQ(count_of(l), 1u);
         }
     }
-    g_in_use = 0;
+    meter.in_use = 0;
     auto small = copy_values_with_spare(std::vector<Value>(10, l), heap);
     ASSERT_TRUE(small.has_value());
     for (Value v : *small) heap.release(v);
-    set_memory_meter(nullptr);
 
     EXPECT_EQ(box_value_copy(std::nullopt, heap), nullptr);
     auto box = box_value_copy(l, heap);

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <set>
 #include <string>
+
+#include "orvik/tests/test_data.h"
 
 namespace orvik {
 namespace {
@@ -32,12 +32,9 @@ std::string utf8(char32_t c) {
 
 // Agreement with str.strip() over every code point (the set of stripped ones comes from CPython).
 TEST(WhitespaceTest, StripAgreesWithPythonOverEveryCodePoint) {
-    std::ifstream in(std::string(getenv("ORVIK_SOURCE_DIR")) + "/src/orvik/tests/data/strip_whitespace.txt");
-    ASSERT_TRUE(in.good());
     std::set<char32_t> stripped;
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty() && line[0] != '#') stripped.insert(static_cast<char32_t>(std::stoul(line, nullptr, 16)));
+    for (const std::string& line : testing::data_lines("strip_whitespace.txt"))
+        stripped.insert(static_cast<char32_t>(std::stoul(line, nullptr, 16)));
     ASSERT_EQ(stripped.size(), 29u);
     for (char32_t c = 0; c < 0x110000; ++c) {
         if (c >= 0xD800 && c < 0xE000) continue;
