@@ -1,8 +1,13 @@
 # Shared build settings and the helpers every component uses.
 
 set(ORVIK_WARNINGS -Wall -Wextra)
-# Source locations in panic messages and assertions are relative to the repository root.
-set(ORVIK_COMMON_FLAGS -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
+# Source locations in panic messages and assertions are relative to the repository root. A
+# ccache with a base_dir hands the compiler source paths relative to the build folder
+# ("../../src/..."), so that form is mapped as well.
+file(RELATIVE_PATH ORVIK_SOURCE_FROM_BUILD ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+string(REGEX REPLACE "/$" "" ORVIK_SOURCE_FROM_BUILD "${ORVIK_SOURCE_FROM_BUILD}")
+set(ORVIK_COMMON_FLAGS -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+                       -ffile-prefix-map=${ORVIK_SOURCE_FROM_BUILD}/=)
 
 if(ORVIK_SANITIZE)
   set(ORVIK_SAN_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer
