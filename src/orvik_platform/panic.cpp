@@ -16,14 +16,6 @@ std::atomic<PanicFrameSink> g_sink{nullptr};
 std::atomic<bool> g_panicking{false};
 thread_local const char* t_thread_name = nullptr;
 
-// Source locations are relative to the repository root: the build maps the root away, and a
-// compiler cache may hand the compiler paths relative to the build folder ("../../src/...").
-std::string_view repository_path(std::string_view file) noexcept {
-    while (file.starts_with("../")) file.remove_prefix(3);
-    while (file.starts_with("./")) file.remove_prefix(2);
-    return file;
-}
-
 }  // namespace
 
 void set_panic_frame_sink(PanicFrameSink sink) noexcept {
@@ -39,8 +31,7 @@ void panic(std::string_view message, std::source_location where) noexcept {
     // process silently: the first report is the one that counts.
     if (g_panicking.exchange(true)) ::_exit(kPanicExitCode);
 
-    std::string location =
-        fmt::format("{}:{}:{}", repository_path(where.file_name()), where.line(), where.column());
+    std::string location = fmt::format("{}:{}:{}", where.file_name(), where.line(), where.column());
     std::string frame_text = fmt::format("worker panicked: panicked at {}:\n{}", location, message);
     if (PanicFrameSink sink = g_sink.load()) sink(frame_text);
 
