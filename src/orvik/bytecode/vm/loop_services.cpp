@@ -1,0 +1,541 @@
+#include "orvik/bytecode/vm/loop_services.h"
+
+#include "orvik/bytecode/vm/exceptions.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+#include "orvik/builtin_type.h"
+#include "orvik/bytecode/op.h"
+#include "orvik/exc_hierarchy.h"
+#include "orvik/name_map.h"
+#include "orvik/types/class.h"
+#include "orvik/types/deque.h"
+#include "orvik/types/dict.h"
+#include "orvik/types/exception.h"
+#include "orvik/types/list.h"
+#include "orvik/types/numbers.h"
+#include "orvik/types/range.h"
+#include "orvik/types/set.h"
+#include "orvik/types/str.h"
+#include "orvik/types/tuple.h"
+
+namespace orvik {
+
+void constant_out_of_bounds(size_t index, size_t count) {
+    platform::panic(fmt::format("constant index {} out of bounds of {} constants", index, count));
+}
+
+void global_out_of_bounds(size_t slot, size_t count) {
+    platform::panic(fmt::format("global slot {} out of bounds of {} globals", slot, count));
+}
+
+namespace {
+
+// The name of slot `slot` of the running code, or the given fallback.
+std::string slot_name(VM& vm, uint16_t slot, std::string fallback) {
+    const std::vector<uint32_t>& names = vm.frame.code->names;
+    if (slot < names.size()) return std::string(vm.string_text(StringId(names[slot])));
+    return fallback;
+}
+
+RunError unbound_local_named(const std::string& name) {
+    return RunError::exc(
+        ExcType::UnboundLocalError,
+        fmt::format("cannot access local variable '{}' where it is not associated with a value",
+                    name));
+}
+
+}  // namespace
+
+RunError unbound_local_error(VM& vm, uint16_t slot) {
+    return unbound_local_named(slot_name(vm, slot, fmt::format("<local {}>", slot)));
+}
+
+std::optional<Value> builtin_name_lookup(std::string_view name) {
+    if (name == "NotImplemented") return Value::not_implemented();
+    if (name == "Ellipsis") return Value::ellipsis();
+    // The builtin types reachable by name. Exception types are reachable under their Python
+    // names when those are plain builtins (not module attributes such as json.JSONDecodeError).
+    static constexpr std::array<std::pair<std::string_view, Type>, 18> kTypes = {{
+        {"bool", Type::Bool},           {"bytes", Type::Bytes},
+        {"complex", Type::Complex},     {"dict", Type::Dict},
+        {"filter", Type::Filter},       {"float", Type::Float},
+        {"frozenset", Type::FrozenSet}, {"int", Type::Int},
+        {"list", Type::List},           {"map", Type::Map},
+        {"object", Type::Object},       {"property", Type::Property},
+        {"range", Type::Range},         {"set", Type::Set},
+        {"slice", Type::Slice},         {"str", Type::Str},
+        {"tuple", Type::Tuple},         {"type", Type::Type},
+    }};
+    for (const auto& [text, type] : kTypes) {
+        if (text == name) return builtin_type_value(type);
+    }
+    if (auto exc = types::exc_type_from_name(name)) {
+        if (name.find('.') == std::string_view::npos && *exc != ExcType::FrozenInstanceError) {
+            return builtin_type_value(exc_type_builtin_type(*exc));
+        }
+    }
+    if (name.find('.') == std::string_view::npos) {
+        if (auto f = types::builtins_from_name(name)) return builtin_function_value(*f);
+    }
+    return std::nullopt;
+}
+
+std::optional<Value> implicit_module_global(VM&, std::string_view name) {
+    if (name == "__doc__" || name == "__spec__" || name == "__package__") return Value::none();
+    if (name == "__debug__") return Value::boolean(true);
+    if (name == "__name__") return Value::intern_string(kMainModuleName);
+    return std::nullopt;
+}
+
+GlobalLoad load_unbound_global(VM& vm, uint16_t slot) {
+    const std::vector<StringId>& names = vm.global_names->names();
+    if (slot >= names.size()) {
+        return RunError::exc(ExcType::NameError,
+                             fmt::format("name '<global {}>' is not defined", slot));
+    }
+    const StringId name = names[slot];
+    const std::string_view text = vm.string_text(name);
+    if (auto builtin = builtin_name_lookup(text)) return *builtin;
+    if (auto dunder = implicit_module_global(vm, text)) return *dunder;
+    return frame_exit::NameLookup{name, slot, 1};
+}
+
+std::expected<Value, RunError> load_unbound_global_callable(VM& vm, uint16_t slot,
+                                                            StringId name) {
+    GlobalLoad load = load_unbound_global(vm, slot);
+    if (auto* value = std::get_if<Value>(&load)) return *value;
+    if (auto* error = std::get_if<RunError>(&load)) return std::unexpected(std::move(*error));
+    vm.pending_call_site = vm.instruction_ip;
+    return vm.heap.intern_ext_function(vm.string_text(name), 0);
+}
+
+Cell& cell_in_slot(Value slot_value, uint16_t slot, bool store) {
+    if (!slot_value.is_ref()) {
+        platform::panic(fmt::format(
+            "LoadCell/StoreCell: expected cell reference in local slot {}, found {}", slot,
+            value_debug_form(slot_value)));
+    }
+    Cell* cell = slot_value.entry()->data_if<Cell>();
+    if (!cell) platform::panic(store ? "StoreCell: entry is not a Cell" : "LoadCell: entry is not a Cell");
+    return *cell;
+}
+
+RunError empty_cell_error(VM& vm, uint16_t slot) {
+    if (vm.frame.function_id) {
+        const std::vector<uint16_t>& free = vm.function_record(*vm.frame.function_id).free_var_slots;
+        if (std::binary_search(free.begin(), free.end(), slot)) {
+            return RunError::exc(
+                ExcType::NameError,
+                fmt::format("cannot access free variable '{}' where it is not associated with a "
+                            "value in enclosing scope",
+                            slot_name(vm, slot, "<free var>")));
+        }
+    }
+    return unbound_local_error(vm, slot);
+}
+
+std::expected<bool, RunError> py_bool(VM& vm, Value v) {
+    switch (v.kind()) {
+        case ValueKind::NotImplemented:
+            return std::unexpected(RunError::exc(
+                ExcType::TypeError, "NotImplemented should not be used in a boolean context"));
+        case ValueKind::None:
+        case ValueKind::Undefined:
+            return false;
+        case ValueKind::Bool:
+            return v.as_bool();
+        case ValueKind::Int:
+            return v.as_int() != 0;
+        case ValueKind::Float:
+            return v.as_float() != 0.0;
+        case ValueKind::InternString:
+            return v.string_id() != kEmptyStringId;
+        case ValueKind::InternBytes:
+            return !vm.bytes_text(v.bytes_id()).empty();
+        case ValueKind::Ref:
+            break;
+        default:
+            // Inline strings have two bytes or more; big integers are never zero; functions,
+            // builtins, markers and the rest are true.
+            return true;
+    }
+    HeapEntry* e = v.entry();
+    switch (e->kind()) {
+        case HeapKind::Str:
+            return !e->data<Str>().text.empty();
+        case HeapKind::Bytes:
+            return !e->data<Bytes>().bytes.empty();
+        case HeapKind::List:
+            return !e->data<List>().items.empty();
+        case HeapKind::Tuple:
+            return e->data<Tuple>().size() != 0;
+        case HeapKind::Deque:
+            return e->data<Deque>().len != 0;
+        case HeapKind::Dict:
+            return e->data<Dict>().table.live_count != 0;
+        case HeapKind::Set:
+            return e->data<Set>().table.live_count != 0;
+        case HeapKind::FrozenSet:
+            return e->data<FrozenSet>().table.live_count != 0;
+        case HeapKind::Range: {
+            const Range& r = e->data<Range>();
+            return r.step > 0 ? r.start < r.stop : r.start > r.stop;
+        }
+        case HeapKind::Complex: {
+            const Complex& c = e->data<Complex>();
+            return c.real != 0.0 || c.imag != 0.0;
+        }
+        case HeapKind::Instance:
+        case HeapKind::HostClass:
+            // __bool__ and __len__ are called through the object model's dunder calls.
+            return std::unexpected(RunError::internal(
+                "the truth value of an instance needs its __bool__ or __len__, which this "
+                "virtual machine cannot call yet"));
+        default:
+            return true;
+    }
+}
+
+bool is_exception_object(Value v) {
+    return v.is_ref() && v.entry()->kind() == HeapKind::Exception;
+}
+
+namespace {
+
+// A type as except clauses see it: a builtin exception type or a user class.
+struct ExcClass {
+    std::optional<ExcType> builtin;
+    HeapEntry* user = nullptr;  // a Class entry
+};
+
+// Whether a user class derives from `pred` (checked on every class and builtin base), walking
+// its bases depth first.
+template <class Pred>
+bool class_derives(HeapEntry* cls, const Pred& pred) {
+    std::vector<HeapEntry*> work{cls};
+    std::vector<HeapEntry*> seen;
+    while (!work.empty()) {
+        HeapEntry* c = work.back();
+        work.pop_back();
+        if (std::find(seen.begin(), seen.end(), c) != seen.end()) continue;
+        seen.push_back(c);
+        if (pred(ExcClass{std::nullopt, c})) return true;
+        for (const Value& base : c->data<Class>().bases) {
+            if (base.is_ref() && base.entry()->kind() == HeapKind::Class) {
+                work.push_back(base.entry());
+            } else if (auto t = as_builtin_type(base)) {
+                if (auto exc = type_exc_type(*t); exc && pred(ExcClass{exc, nullptr})) return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool is_subclass(const ExcClass& sub, const ExcClass& base) {
+    if (sub.builtin) {
+        return base.builtin && exc_type_is_subclass(*sub.builtin, *base.builtin);
+    }
+    return class_derives(sub.user, [&](const ExcClass& c) {
+        if (base.user) return c.user == base.user;
+        return c.builtin && exc_type_is_subclass(*c.builtin, *base.builtin);
+    });
+}
+
+// The value as an exception class, when it is one.
+std::optional<ExcClass> as_exception_class(Value v) {
+    if (auto t = as_builtin_type(v)) {
+        if (auto exc = type_exc_type(*t)) return ExcClass{exc, nullptr};
+        return std::nullopt;
+    }
+    if (v.is_ref() && v.entry()->kind() == HeapKind::Class) {
+        ExcClass c{std::nullopt, v.entry()};
+        if (is_subclass(c, ExcClass{ExcType::BaseException, nullptr})) return c;
+    }
+    return std::nullopt;
+}
+
+// The class of a caught exception: the builtin type of an exception object, or the class of a
+// user exception instance.
+std::optional<ExcClass> class_of_exception(VM& vm, Value exception) {
+    if (!exception.is_ref()) return std::nullopt;
+    HeapEntry* e = exception.entry();
+    if (Exception* x = e->data_if<Exception>()) return ExcClass{x->exc.exc_type, nullptr};
+    if (Instance* i = e->data_if<Instance>()) return ExcClass{std::nullopt, &vm.heap.read_ptr(i->class_id)};
+    return std::nullopt;
+}
+
+RunError not_an_exception_class() {
+    return RunError::exc(ExcType::TypeError,
+                         "catching classes that do not inherit from BaseException is not allowed");
+}
+
+}  // namespace
+
+std::expected<bool, RunError> check_exc_match(VM& vm, Value exception, Value type) {
+    const std::optional<ExcClass> exc_class = class_of_exception(vm, exception);
+    const auto matches = [&](const ExcClass& c) { return exc_class && is_subclass(*exc_class, c); };
+    if (auto c = as_exception_class(type)) return matches(*c);
+    if (type.is_ref()) {
+        if (Tuple* items = type.entry()->data_if<Tuple>()) {
+            bool result = false;
+            for (const Value& item : items->items()) {
+                auto c = as_exception_class(item);
+                if (!c) return std::unexpected(not_an_exception_class());
+                if (!result) result = matches(*c);
+            }
+            return result;
+        }
+    }
+    return std::unexpected(not_an_exception_class());
+}
+
+RunError init_returned_error(VM& vm, Value returned) {
+    return RunError::exc(ExcType::TypeError,
+                         fmt::format("__init__() should return None, not '{}'",
+                                     value_type_name(vm, returned)));
+}
+
+FrameExit idle_exit(VM&) {
+    // The scheduler's pending host calls would be awaited here; without tasks none exist.
+    return frame_exit::Error{
+        RunError::internal("asyncio scheduler stalled: no task to run and no pending external calls")};
+}
+
+RunError unhandled_opcode(uint8_t op) {
+    return RunError::internal(fmt::format("opcode {} is not supported by this virtual machine",
+                                          opcode_name(static_cast<Opcode>(op))));
+}
+
+void raise_unbound_local(VM& vm, uint16_t slot) { vm.loop_error.emplace(unbound_local_error(vm, slot)); }
+
+void raise_empty_cell(VM& vm, uint16_t slot) { vm.loop_error.emplace(empty_cell_error(vm, slot)); }
+
+namespace {
+
+LoopStep push_global_load(VM& vm, GlobalLoad load) {
+    if (auto* value = std::get_if<Value>(&load)) {
+        vm.push(*value);
+        return LoopStep::Continue;
+    }
+    if (auto* lookup = std::get_if<frame_exit::NameLookup>(&load)) {
+        vm.loop_exit.emplace(*lookup);
+        return LoopStep::Exit;
+    }
+    vm.loop_error.emplace(std::move(std::get<RunError>(load)));
+    return LoopStep::Error;
+}
+
+}  // namespace
+
+LoopStep push_unbound_global(VM& vm, uint16_t slot) {
+    return push_global_load(vm, load_unbound_global(vm, slot));
+}
+
+LoopStep push_unbound_global_callable(VM& vm, uint16_t slot, StringId name) {
+    auto callee = load_unbound_global_callable(vm, slot, name);
+    if (!callee) {
+        vm.loop_error.emplace(std::move(callee.error()));
+        return LoopStep::Error;
+    }
+    vm.push(*callee);
+    return LoopStep::Continue;
+}
+
+int truth_or_raise(VM& vm, Value v) {
+    auto truth = py_bool(vm, v);
+    if (!truth) {
+        vm.loop_error.emplace(std::move(truth.error()));
+        return -1;
+    }
+    return *truth ? 1 : 0;
+}
+
+void raise_value(VM& vm, Value v) {
+    RunError e = raise_from_value(vm, v);
+    vm.loop_error.emplace(std::move(e));
+    // An exception object goes to the unwinder itself: the handler binds the very object.
+    if (is_exception_object(v)) {
+        vm.loop_raised = v;
+    } else {
+        vm.release(v);
+    }
+}
+
+void reraise(VM& vm) {
+    if (vm.exception_stack.empty()) {
+        vm.loop_error.emplace(RunError::exc(ExcType::RuntimeError, "No active exception to reraise"));
+        return;
+    }
+    const HandledException& entry = vm.exception_stack.back();
+    const Value exc = share(entry.exception);
+    if (vm.frame.frozen && entry.error) {
+        vm.loop_error.emplace(entry.error->copy());
+    } else {
+        vm.loop_error.emplace(raise_from_value(vm, exc));
+    }
+    vm.loop_raised = exc;
+}
+
+void clear_exception(VM& vm) {
+    HandledException entry = std::move(vm.exception_stack.back());
+    vm.exception_stack.pop_back();
+    vm.release(entry.exception);
+}
+
+int check_exc_match_or_raise(VM& vm, Value exception, Value type) {
+    auto matched = check_exc_match(vm, exception, type);
+    vm.release(type);
+    if (!matched) {
+        vm.loop_error.emplace(std::move(matched.error()));
+        return -1;
+    }
+    return *matched ? 1 : 0;
+}
+
+LoopStep return_value(VM& vm, Value v) {
+    if (vm.frames.empty()) {
+        // Tasks other than the main code complete into the scheduler, which the machine gains
+        // with the async support.
+        vm.loop_exit.emplace(frame_exit::Returned{v});
+        return LoopStep::Exit;
+    }
+    const bool init = vm.frame.is_initializer;
+    const bool native = vm.frame.returns_to_native;
+    vm.pop_frame();
+    if (!init) {
+        if (native) {
+            vm.loop_exit.emplace(frame_exit::Returned{v});
+            return LoopStep::Exit;
+        }
+    } else if (!v.is_none()) {
+        RunError e = init_returned_error(vm, v);
+        vm.release(v);
+        if (native) {
+            vm.loop_exit.emplace(frame_exit::Error{std::move(e)});
+            return LoopStep::Exit;
+        }
+        // Raised in the caller, whose state pop_frame has installed.
+        vm.loop_error.emplace(std::move(e));
+        return LoopStep::Error;
+    } else if (native) {
+        // The object the caller pushed before the call (the new instance) is the result.
+        vm.loop_exit.emplace(frame_exit::Returned{vm.pop()});
+        return LoopStep::Exit;
+    }
+    if (vm.frame.idle) {
+        vm.loop_exit.emplace(idle_exit(vm));
+        return LoopStep::Exit;
+    }
+    if (!init) vm.push(v);
+    return LoopStep::Continue;
+}
+
+void exit_unhandled_opcode(VM& vm, uint8_t op) {
+    vm.loop_exit.emplace(frame_exit::Error{unhandled_opcode(op)});
+}
+
+bool periodic_check_failed(VM& vm, bool limits_active) {
+    if (auto e = periodic_check(vm, limits_active)) {
+        vm.loop_error.emplace(std::move(*e));
+        return true;
+    }
+    return false;
+}
+
+LoopStep apply_call_result(VM& vm, CallResult result) {
+    if (auto* value = std::get_if<Value>(&result)) vm.push(*value);
+    return LoopStep::Continue;
+}
+
+bool unwind_loop_error(VM& vm) {
+    RunError error = std::move(*vm.loop_error);
+    vm.loop_error.reset();
+    std::optional<Value> raised = vm.loop_raised;
+    vm.loop_raised.reset();
+    if (std::optional<RunError> escaped = handle_error(vm, std::move(error), raised)) {
+        vm.loop_exit.emplace(frame_exit::Error{std::move(*escaped)});
+        return false;
+    }
+    if (vm.frame.idle) {
+        vm.loop_exit.emplace(idle_exit(vm));
+        return false;
+    }
+    return true;
+}
+
+std::string value_type_name(VM& vm, Value v) {
+    switch (v.kind()) {
+        case ValueKind::Undefined:
+            return "undefined";
+        case ValueKind::Ellipsis:
+            return std::string(type_name(Type::Ellipsis));
+        case ValueKind::NotImplemented:
+            return std::string(type_name(Type::NotImplementedType));
+        case ValueKind::None:
+            return std::string(type_name(Type::NoneType));
+        case ValueKind::Bool:
+            return std::string(type_name(Type::Bool));
+        case ValueKind::Int:
+        case ValueKind::InternLongInt:
+            return std::string(type_name(Type::Int));
+        case ValueKind::Float:
+            return std::string(type_name(Type::Float));
+        case ValueKind::InternString:
+        case ValueKind::InlineString:
+            return std::string(type_name(Type::Str));
+        case ValueKind::InternBytes:
+            return std::string(type_name(Type::Bytes));
+        case ValueKind::Builtin:
+            return std::string(type_name(as_builtin_type(v) ? Type::Type : Type::BuiltinFunction));
+        case ValueKind::ModuleFunction:
+            return std::string(type_name(Type::BuiltinFunction));
+        case ValueKind::DefFunction:
+            return std::string(type_name(Type::Function));
+        case ValueKind::Property:
+            return std::string(type_name(Type::Property));
+        case ValueKind::Marker:
+            return "marker";
+        case ValueKind::Ref:
+            break;
+    }
+    HeapEntry* e = v.entry();
+    switch (e->kind()) {
+        case HeapKind::Exception:
+            return std::string(types::exc_type_name(e->data<Exception>().exc.exc_type));
+        case HeapKind::Instance: {
+            HeapEntry& cls = vm.heap.read_ptr(e->data<Instance>().class_id);
+            return std::string(cls.data<Class>().name.view());
+        }
+        case HeapKind::Str:
+            return std::string(type_name(Type::Str));
+        case HeapKind::Bytes:
+            return std::string(type_name(Type::Bytes));
+        case HeapKind::List:
+            return std::string(type_name(Type::List));
+        case HeapKind::Tuple:
+            return std::string(type_name(Type::Tuple));
+        case HeapKind::Dict:
+            return std::string(type_name(Type::Dict));
+        case HeapKind::Set:
+            return std::string(type_name(Type::Set));
+        case HeapKind::FrozenSet:
+            return std::string(type_name(Type::FrozenSet));
+        case HeapKind::Closure:
+        case HeapKind::Function:
+            return std::string(type_name(Type::Function));
+        case HeapKind::Cell:
+            return std::string(type_name(Type::Cell));
+        case HeapKind::Class:
+            return std::string(type_name(Type::Type));
+        case HeapKind::LongInt:
+            return std::string(type_name(Type::Int));
+        default:
+            return std::string(kind_info(e->kind()).name);
+    }
+}
+
+}  // namespace orvik

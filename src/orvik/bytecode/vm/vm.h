@@ -1,0 +1,200 @@
+// The virtual machine: its state, frames, the records that pass between opcodes, calls and the
+// dispatch loop, and the loop's entry points.
+//
+// One `VM` holds everything a running program needs besides the heap: the operand stack (which
+// also holds every frame's local slots), the module's global slots, the running frame (held
+// inline so the loop reads it without indirection), the suspended callers, the stack of handled
+// exceptions and the bookkeeping for recursion limits and host exits. All state lives here, so
+// a loop may return with an exit and a later entry resumes at the running frame's ip.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "orvik/bytecode/code.h"
+#include "orvik/bytecode/function_record.h"
+#include "orvik/bytecode/vm/name_context.h"
+#include "orvik/bytecode/vm/value_stack.h"
+#include "orvik/run_error.h"
+#include "orvik/value.h"
+
+namespace orvik {
+
+class Heap;
+class Interns;
+class NameMap;
+
+// Strings every run interns first, with fixed ids.
+inline constexpr StringId kModuleFrameName{129};  // "<module>"
+inline constexpr StringId kMainModuleName{135};   // "__main__"
+
+// One activation. Copied between the running slot and `VM::frames` as a plain record: the name
+// context it owns is released only by `VM::release_frame`.
+struct CallFrame {
+    std::optional<FunctionId> function_id;      // absent for module code and the idle frame
+    std::optional<uint32_t> call_offset;        // the calling instruction in the caller's code
+    std::optional<uint32_t> import_from_module;  // set by the import opcodes
+    const Code* code = nullptr;
+    uint32_t ip = 0;                        // next bytecode position
+    NameContext* name_context = nullptr;    // owned
+    uint32_t stack_base = 0;                // `VM::stack` index of local slot 0
+    uint32_t exception_stack_base = 0;      // `VM::exception_stack` length when the frame began
+    uint16_t locals_count = 0;
+    bool returns_to_native = false;  // its return ends the nested loop it was pushed for
+    bool idle = false;               // the scheduler's placeholder: no task is running
+    bool is_initializer = false;     // an __init__ or module-import frame
+    bool frozen = false;             // runs a frozen helper (derived from function_id)
+};
+
+// One entry of the stack of exceptions being handled. In frames of frozen helpers the error the
+// exception came from is kept beside it, so that a re-raise there reproduces it unchanged.
+struct HandledException {
+    Value exception;                  // a Ref to an Exception heap object
+    std::unique_ptr<RunError> error;  // set for the "raised" form
+};
+
+// What a dispatch loop returns.
+namespace frame_exit {
+struct Returned {
+    Value value;
+};
+// An unbound module global with no builtin or module value: the host may supply it.
+struct NameLookup {
+    StringId name;
+    uint16_t slot = 0;
+    uint8_t kind = 1;  // 1: a module global
+};
+// No task can run and the host still owes these calls' results.
+struct ResolveFutures {
+    std::vector<uint32_t> call_ids;
+};
+struct Error {
+    RunError error;
+};
+}  // namespace frame_exit
+
+using FrameExit = std::variant<frame_exit::Returned, frame_exit::NameLookup,
+                               frame_exit::ResolveFutures, frame_exit::Error>;
+
+// What a call, a frame push or a native operation reports back to the opcode that started it:
+// a value available now, a pushed frame (now running; its return delivers the result), or
+// nothing to push.
+struct FramePushed {};
+struct NoValue {};
+using CallResult = std::variant<Value, FramePushed, NoValue>;
+
+// The source position reported with a suspension.
+struct SourcePosition {
+    std::string file_name;  // at most 256 bytes, cut at a character boundary
+    std::optional<std::pair<uint32_t, uint32_t>> range;
+};
+
+class VM {
+public:
+    static constexpr size_t kInitialStack = 64;
+    static constexpr size_t kInitialFrames = 16;
+    static constexpr uint8_t kNativeCallBudget = 12;
+    // Operand slots reserved beyond a code's deepest point, for opcodes that stage a few values.
+    static constexpr size_t kStackMargin = 8;
+
+    // The machine for a run: it takes over the globals and runs the module code from position 0.
+    VM(std::vector<Value> globals, const Code& module_code, const NameMap& global_names,
+       Interns& interns, Heap& heap);
+    VM(const VM&) = delete;
+    VM& operator=(const VM&) = delete;
+    // Releases every value it still holds: operands and locals, handled exceptions, frames'
+    // name contexts, globals.
+    ~VM();
+
+    // ---- the operand stack -------------------------------------------------------------------
+    void push(Value v) { stack.push(v); }
+    Value pop() { return stack.pop(); }  // "stack underflow" on an empty stack
+    Value& peek(size_t n) { return stack.peek(n); }
+    void release(Value v);
+    // Cuts the stack to `length`, releasing every value removed.
+    void truncate_stack(size_t length);
+
+    // ---- frames ------------------------------------------------------------------------------
+    // Installs `frame` as the running frame; the running one is saved in `frames`. From a
+    // frame that is not idle the recursion limit applies: at the limit the new frame is
+    // released and a catchable RecursionError is returned.
+    std::expected<void, RunError> push_frame(CallFrame frame);
+    // Starts a call of a compiled function whose namespace values are already bound: `slots`
+    // holds the function's namespace (parameters first, the other slots Undefined or, for free
+    // variables, their cells) and is taken over. The function's cell variables get new cells
+    // (a parameter's value moves into its cell). The frame records the running instruction as
+    // its call site unless the running frame is idle.
+    std::expected<void, RunError> push_function_frame(FunctionId function, std::vector<Value> slots,
+                                                      NameContext* name_context = nullptr);
+    // Resumes the caller and releases the frame that was running.
+    void pop_frame();
+    // Cuts the stacks back to the frame's bases and releases its name context.
+    void release_frame(CallFrame& frame);
+    // Back to the idle module frame after a spawned task's code has returned.
+    void reset_to_module();
+    // Reserves the running frame's whole operand-stack need, so the loop pushes unchecked.
+    void reserve_frame_room() {
+        stack.reserve(size_t{frame.stack_base} + frame.locals_count + frame.code->max_stack +
+                      kStackMargin);
+    }
+
+    // ---- run-time facts ----------------------------------------------------------------------
+    // The text of an interned string.
+    std::string_view string_text(StringId id) const;
+    std::string_view bytes_text(BytesId id) const;
+    const FunctionRecord& function_record(FunctionId id) const;
+    bool is_frozen(FunctionId id) const;
+    // The running frame's name for tracebacks: its function's name, or "<module>".
+    StringId frame_name() const;
+    StringId frame_name_of(const CallFrame& f) const;
+    // Where the run stands, for a suspension.
+    SourcePosition current_location() const;
+    // The effective recursion limit.
+    uint64_t recursion_limit() const;
+
+    // ---- state (the snapshot keeps the first group) ------------------------------------------
+    ValueStack stack{kInitialStack};
+    std::vector<Value> globals;
+    std::vector<CallFrame> frames;  // suspended callers, oldest first
+    std::vector<HandledException> exception_stack;
+    uint32_t instruction_ip = 0;  // the opcode byte of the instruction being executed
+
+    CallFrame frame;  // the running frame
+    Heap& heap;
+    Interns& interns;
+    const Code* module_code;
+    const NameMap* global_names;
+    uint64_t depth = 0;  // frames counted against the recursion limit
+    uint8_t native_call_budget = kNativeCallBudget;
+    std::vector<Value> namespace_scratch;  // reused by frame setup; always handed back empty
+    // The LoadGlobalCallable that made an external-function object for an unbound name; moved
+    // into the next host-call exit.
+    std::optional<uint32_t> pending_call_site;
+    uint32_t next_call_id = 0;
+
+    // The dispatch loop's pending outcome, kept here so the loop holds no object with a
+    // destructor: an error on its way to the unwinder (with the exception object when the
+    // raising opcode had one), and the exit the loop returns.
+    std::optional<RunError> loop_error;
+    std::optional<Value> loop_raised;
+    std::optional<FrameExit> loop_exit;
+};
+
+// Runs the running frame until the program completes, must wait for the host, or fails with an
+// error no handler catches.
+FrameExit run_dispatch_loop(VM& vm);
+
+// One turn: the dispatch loop between the start and the stop of the turn clock. Run progress
+// turns the exit into the answer for the host.
+FrameExit resume_turn(VM& vm);
+
+// The check run every 256 instructions: memory and time limits (when any is configured), a due
+// cycle collection. An error is returned for the error path.
+std::optional<RunError> periodic_check(VM& vm, bool limits_active);
+
+}  // namespace orvik
