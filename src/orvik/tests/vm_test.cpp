@@ -357,15 +357,25 @@ void except_handler(Asm& a, Value type) {
     a.patch(no_match).op(Opcode::Reraise);
 }
 
+// Protects the code `body` writes with a handler region of `kind` whose handler starts right
+// after it at `handler_depth` (the code after the body must be dead, as after a raise).
+template <class Body>
+void protect(Asm& a, uint16_t stack_depth, uint16_t exception_depth, ExceptionKind kind,
+             uint16_t handler_depth, Body body) {
+    Region region = Region::open_at(a.here(), stack_depth, exception_depth);
+    body();
+    const uint32_t end = a.here();
+    a.b.enter_region(handler_depth);
+    EXPECT_TRUE(a.b.finish_region(region, end, a.here(), kind));
+}
+
 // try: <raise value> except <type>: ...
 std::shared_ptr<const Code> try_raise(Value raised, Value handler_type) {
     Asm a;
     const uint16_t r = a.constant(raised);
-    Region region = Region::open_at(a.here(), 0, 0);
-    a.op(Opcode::LoadConst, O::u16(r)).op(Opcode::Raise);
-    const uint32_t end = a.here();
-    a.b.enter_region(1);
-    EXPECT_TRUE(a.b.finish_region(region, end, a.here(), ExceptionKind::Consuming));
+    protect(a, 0, 0, ExceptionKind::Consuming, 1, [&] {
+        a.op(Opcode::LoadConst, O::u16(r)).op(Opcode::Raise);
+    });
     except_handler(a, handler_type);
     return a.build();
 }
@@ -431,11 +441,9 @@ TEST_F(VmTest, ExceptClauseWithATuple) {
         // The tuple cannot be a constant (constants are immediates): global 1 holds it.
         Asm a;
         const uint16_t r = a.constant(exc_class(ExcType::ValueError));
-        Region region = Region::open_at(a.here(), 0, 0);
-        a.op(Opcode::LoadConst, O::u16(r)).op(Opcode::Raise);
-        const uint32_t end = a.here();
-        a.b.enter_region(1);
-        ASSERT_TRUE(a.b.finish_region(region, end, a.here(), ExceptionKind::Consuming));
+        protect(a, 0, 0, ExceptionKind::Consuming, 1, [&] {
+            a.op(Opcode::LoadConst, O::u16(r)).op(Opcode::Raise);
+        });
         a.op(Opcode::LoadGlobal, O::u16(1)).op(Opcode::CheckExcMatch);
         const Label no_match = a.jump(Opcode::JumpIfFalse);
         a.op(Opcode::Pop).op(Opcode::ClearException).op(Opcode::LoadTrue).op(Opcode::ReturnValue);
@@ -459,15 +467,13 @@ TEST_F(VmTest, CleanupRegionReRaisesAndCutsTheStack) {
     // try: push 2 values, raise KeyError  finally: (cleanup) reraise
     Asm a;
     a.op(Opcode::LoadSmallInt, O::i8(7));  // below the region's depth: survives the cut
-    Region region = Region::open_at(a.here(), 1, 0);
-    const uint16_t k = a.constant(exc_class(ExcType::KeyError));
-    a.op(Opcode::LoadGlobal, O::u16(0))
-        .op(Opcode::LoadGlobal, O::u16(0))
-        .op(Opcode::LoadConst, O::u16(k))
-        .op(Opcode::Raise);
-    const uint32_t end = a.here();
-    a.b.enter_region(1);
-    ASSERT_TRUE(a.b.finish_region(region, end, a.here(), ExceptionKind::Cleanup));
+    protect(a, 1, 0, ExceptionKind::Cleanup, 1, [&] {
+        const uint16_t k = a.constant(exc_class(ExcType::KeyError));
+        a.op(Opcode::LoadGlobal, O::u16(0))
+            .op(Opcode::LoadGlobal, O::u16(0))
+            .op(Opcode::LoadConst, O::u16(k))
+            .op(Opcode::Raise);
+    });
     a.op(Opcode::StoreGlobal, O::u16(1)).op(Opcode::Reraise);
     VM& m = start(a.build(), {"list", "seen"});
     const Value list = heap.allocate_value(List{});
@@ -481,11 +487,9 @@ TEST_F(VmTest, CleanupRegionReRaisesAndCutsTheStack) {
 
 TEST_F(VmTest, RaisingAnInstanceHandsTheSameObjectToTheHandler) {
     Asm a;
-    Region region = Region::open_at(a.here(), 0, 0);
-    a.op(Opcode::LoadGlobal, O::u16(1)).op(Opcode::Raise);
-    const uint32_t end = a.here();
-    a.b.enter_region(1);
-    ASSERT_TRUE(a.b.finish_region(region, end, a.here(), ExceptionKind::Consuming));
+    protect(a, 0, 0, ExceptionKind::Consuming, 1, [&] {
+        a.op(Opcode::LoadGlobal, O::u16(1)).op(Opcode::Raise);
+    });
     except_handler(a, exc_class(ExcType::ValueError));
     VM& m = start(a.build(), {"caught", "instance"});
     Exception payload;
@@ -503,18 +507,14 @@ TEST_F(VmTest, ExceptionRaisedInAHandlerGetsTheHandledOneAsContext) {
     Asm a;
     const uint16_t k = a.constant(exc_class(ExcType::KeyError));
     const uint16_t v = a.constant(exc_class(ExcType::ValueError));
-    Region region = Region::open_at(a.here(), 0, 0);
-    a.op(Opcode::LoadConst, O::u16(k)).op(Opcode::Raise);
-    const uint32_t end = a.here();
-    a.b.enter_region(1);
-    ASSERT_TRUE(a.b.finish_region(region, end, a.here(), ExceptionKind::Consuming));
+    protect(a, 0, 0, ExceptionKind::Consuming, 1, [&] {
+        a.op(Opcode::LoadConst, O::u16(k)).op(Opcode::Raise);
+    });
     // The handled KeyError is kept in global 0; the new ValueError goes to a second handler
     // that keeps it in global 1 and returns.
-    Region inner = Region::open_at(a.here(), 0, 1);
-    a.op(Opcode::StoreGlobal, O::u16(0)).op(Opcode::LoadConst, O::u16(v)).op(Opcode::Raise);
-    const uint32_t inner_end = a.here();
-    a.b.enter_region(1);
-    ASSERT_TRUE(a.b.finish_region(inner, inner_end, a.here(), ExceptionKind::Consuming));
+    protect(a, 0, 1, ExceptionKind::Consuming, 1, [&] {
+        a.op(Opcode::StoreGlobal, O::u16(0)).op(Opcode::LoadConst, O::u16(v)).op(Opcode::Raise);
+    });
     a.op(Opcode::StoreGlobal, O::u16(1)).op(Opcode::LoadNone).op(Opcode::ReturnValue);
     VM& m = start(a.build(), {"first", "second"});
     EXPECT_TRUE(returned(run()).is_none());
@@ -530,11 +530,9 @@ TEST_F(VmTest, ExceptionRaisedInAHandlerGetsTheHandledOneAsContext) {
 
 TEST_F(VmTest, ReRaisingTheHandledExceptionDoesNotMakeItItsOwnContext) {
     Asm a;
-    Region region = Region::open_at(a.here(), 0, 0);
-    a.op(Opcode::LoadGlobal, O::u16(0)).op(Opcode::Raise);
-    const uint32_t end = a.here();
-    a.b.enter_region(1);
-    ASSERT_TRUE(a.b.finish_region(region, end, a.here(), ExceptionKind::Consuming));
+    protect(a, 0, 0, ExceptionKind::Consuming, 1, [&] {
+        a.op(Opcode::LoadGlobal, O::u16(0)).op(Opcode::Raise);
+    });
     a.op(Opcode::Raise);  // raise the caught object itself
     VM& m = start(a.build(), {"exc"});
     Exception payload;
@@ -551,11 +549,9 @@ TEST_F(VmTest, AContextCycleIsCut) {
     // b's context is a; a is handled; raising a again inside the handler of b must not make a
     // loop a -> b -> a.
     Asm a;
-    Region outer = Region::open_at(a.here(), 0, 0);
-    a.op(Opcode::LoadGlobal, O::u16(1)).op(Opcode::Raise);  // raise b
-    const uint32_t end = a.here();
-    a.b.enter_region(1);
-    ASSERT_TRUE(a.b.finish_region(outer, end, a.here(), ExceptionKind::Consuming));
+    protect(a, 0, 0, ExceptionKind::Consuming, 1, [&] {
+        a.op(Opcode::LoadGlobal, O::u16(1)).op(Opcode::Raise);  // raise b
+    });
     a.op(Opcode::Pop).op(Opcode::LoadGlobal, O::u16(0)).op(Opcode::Raise);  // raise a
     VM& m = start(a.build(), {"a", "b"});
     Exception pa;
@@ -615,12 +611,10 @@ TEST_F(VmTest, AnErrorInACalleeIsHandledInTheCaller) {
     f.op(Opcode::LoadGlobal, O::u16(1)).op(Opcode::LoadConst, O::u16(k)).op(Opcode::Raise);
     const FunctionId fid = function(f.build(), "f", 2);
     Asm m;
-    Region region = Region::open_at(m.here(), 0, 0);
-    m.op(Opcode::Nop);  // stands for the call; the frame is pushed by the test
-    m.op(Opcode::ReturnValue);
-    const uint32_t end = m.here();
-    m.b.enter_region(1);
-    ASSERT_TRUE(m.b.finish_region(region, end, m.here(), ExceptionKind::Consuming));
+    protect(m, 0, 0, ExceptionKind::Consuming, 1, [&] {
+        m.op(Opcode::Nop);  // stands for the call; the frame is pushed by the test
+        m.op(Opcode::ReturnValue);
+    });
     except_handler(m, exc_class(ExcType::KeyError));
     VM& vm = start(m.build(), {"caught", "list"});
     const Value list = heap.allocate_value(List{});
@@ -783,11 +777,9 @@ TEST_F(VmTest, RecursionErrorIsCatchable) {
     f.op(Opcode::LoadNone).op(Opcode::ReturnValue);
     const FunctionId fid = function(f.build(), "f", 0);
     Asm m;
-    Region region = Region::open_at(m.here(), 0, 0);
-    m.op(Opcode::Nop).op(Opcode::LoadNone).op(Opcode::ReturnValue);
-    const uint32_t end = m.here();
-    m.b.enter_region(1);
-    ASSERT_TRUE(m.b.finish_region(region, end, m.here(), ExceptionKind::Consuming));
+    protect(m, 0, 0, ExceptionKind::Consuming, 1, [&] {
+        m.op(Opcode::Nop).op(Opcode::LoadNone).op(Opcode::ReturnValue);
+    });
     except_handler(m, exc_class(ExcType::RecursionError));
     VM& vm = start(m.build(), {"caught"});
     vm.frame.ip = 1;

@@ -467,75 +467,89 @@ bool unwind_loop_error(VM& vm) {
     return true;
 }
 
-std::string value_type_name(VM& vm, Value v) {
+namespace {
+
+// The builtin type of an immediate, when one stands for all its values.
+std::optional<Type> immediate_type(Value v) {
     switch (v.kind()) {
-        case ValueKind::Undefined:
-            return "undefined";
         case ValueKind::Ellipsis:
-            return std::string(type_name(Type::Ellipsis));
+            return Type::Ellipsis;
         case ValueKind::NotImplemented:
-            return std::string(type_name(Type::NotImplementedType));
+            return Type::NotImplementedType;
         case ValueKind::None:
-            return std::string(type_name(Type::NoneType));
+            return Type::NoneType;
         case ValueKind::Bool:
-            return std::string(type_name(Type::Bool));
+            return Type::Bool;
         case ValueKind::Int:
         case ValueKind::InternLongInt:
-            return std::string(type_name(Type::Int));
+            return Type::Int;
         case ValueKind::Float:
-            return std::string(type_name(Type::Float));
+            return Type::Float;
         case ValueKind::InternString:
         case ValueKind::InlineString:
-            return std::string(type_name(Type::Str));
+            return Type::Str;
         case ValueKind::InternBytes:
-            return std::string(type_name(Type::Bytes));
+            return Type::Bytes;
         case ValueKind::Builtin:
-            return std::string(type_name(as_builtin_type(v) ? Type::Type : Type::BuiltinFunction));
+            return as_builtin_type(v) ? Type::Type : Type::BuiltinFunction;
         case ValueKind::ModuleFunction:
-            return std::string(type_name(Type::BuiltinFunction));
+            return Type::BuiltinFunction;
         case ValueKind::DefFunction:
-            return std::string(type_name(Type::Function));
+            return Type::Function;
         case ValueKind::Property:
-            return std::string(type_name(Type::Property));
-        case ValueKind::Marker:
-            return "marker";
-        case ValueKind::Ref:
-            break;
+            return Type::Property;
+        default:
+            return std::nullopt;
     }
-    HeapEntry* e = v.entry();
-    switch (e->kind()) {
-        case HeapKind::Exception:
-            return std::string(types::exc_type_name(e->data<Exception>().exc.exc_type));
-        case HeapKind::Instance: {
-            HeapEntry& cls = vm.heap.read_ptr(e->data<Instance>().class_id);
-            return std::string(cls.data<Class>().name.view());
-        }
+}
+
+// The builtin type of a heap kind, when one stands for all its objects.
+std::optional<Type> heap_kind_type(HeapKind kind) {
+    switch (kind) {
         case HeapKind::Str:
-            return std::string(type_name(Type::Str));
+            return Type::Str;
         case HeapKind::Bytes:
-            return std::string(type_name(Type::Bytes));
+            return Type::Bytes;
         case HeapKind::List:
-            return std::string(type_name(Type::List));
+            return Type::List;
         case HeapKind::Tuple:
-            return std::string(type_name(Type::Tuple));
+            return Type::Tuple;
         case HeapKind::Dict:
-            return std::string(type_name(Type::Dict));
+            return Type::Dict;
         case HeapKind::Set:
-            return std::string(type_name(Type::Set));
+            return Type::Set;
         case HeapKind::FrozenSet:
-            return std::string(type_name(Type::FrozenSet));
+            return Type::FrozenSet;
         case HeapKind::Closure:
         case HeapKind::Function:
-            return std::string(type_name(Type::Function));
+            return Type::Function;
         case HeapKind::Cell:
-            return std::string(type_name(Type::Cell));
+            return Type::Cell;
         case HeapKind::Class:
-            return std::string(type_name(Type::Type));
+            return Type::Type;
         case HeapKind::LongInt:
-            return std::string(type_name(Type::Int));
+            return Type::Int;
         default:
-            return std::string(kind_info(e->kind()).name);
+            return std::nullopt;
     }
+}
+
+}  // namespace
+
+std::string value_type_name(VM& vm, Value v) {
+    if (!v.is_ref()) {
+        if (auto t = immediate_type(v)) return std::string(type_name(*t));
+        return v.is_undefined() ? "undefined" : "marker";
+    }
+    HeapEntry* e = v.entry();
+    if (Exception* x = e->data_if<Exception>()) {
+        return std::string(types::exc_type_name(x->exc.exc_type));
+    }
+    if (Instance* i = e->data_if<Instance>()) {
+        return std::string(vm.heap.read_ptr(i->class_id).data<Class>().name.view());
+    }
+    if (auto t = heap_kind_type(e->kind())) return std::string(type_name(*t));
+    return std::string(kind_info(e->kind()).name);
 }
 
 }  // namespace orvik
