@@ -118,6 +118,11 @@ public:
     // t-string (see lexer_interpolated_string.cpp). Returns whether it acted.
     bool relex_inner_string_as_end(InterpolatedStringKind kind);
 
+    // The current token is an unclosed raw string whose `r` was meant as a conversion
+    // character (`!r` followed by a quote): makes the `r` an identifier of its own and lexes
+    // the quote again, dropping the missing-quote error recorded for the string.
+    void reread_prefix_as_name();
+
     // For the token source's re-read of a logical line.
     uint32_t nesting() const noexcept { return nesting_; }
     void set_nesting(uint32_t nesting) noexcept { nesting_ = nesting; }

@@ -138,4 +138,16 @@ bool Lexer::relex_inner_string_as_end(InterpolatedStringKind kind) {
     return true;
 }
 
+void Lexer::reread_prefix_as_name() {
+    if (!errors_.empty() && errors_.back().kind == LexicalErrorKind::MissingClosingQuote &&
+        errors_.back().range == current_range_) {
+        errors_.pop_back();
+    }
+    current_kind_ = TokenKind::Identifier;
+    current_range_ = TextRange::at(current_range_.start(), TextSize(1));
+    current_flags_ = TokenFlags();
+    pos_ = base_ + current_range_.end().raw;
+    state_ = LinePosition::Other;
+}
+
 }  // namespace yarl::parser

@@ -26,6 +26,14 @@ void TokenSource::bump() {
     skip_trivia();
 }
 
+void TokenSource::bump_as(TokenKind recorded_kind) {
+    ast::Token token = lexer_.current_token();
+    token.kind = recorded_kind;
+    tokens_.push_back(token);
+    lexer_.lex_next_token();
+    skip_trivia();
+}
+
 TokenKind TokenSource::peek() {
     LexerSnapshot snapshot = lexer_.checkpoint();
     TokenKind kind;

@@ -28,6 +28,8 @@ public:
     // Records the current token and moves to the next non-trivia token (recording the trivia
     // passed on the way).
     void bump();
+    // The same, recording the token under another kind (a soft keyword read as a name).
+    void bump_as(TokenKind recorded_kind);
     // The kinds of the next one or two non-trivia tokens after the current one; nothing is
     // consumed or recorded.
     TokenKind peek();
