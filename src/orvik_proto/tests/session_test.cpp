@@ -84,7 +84,7 @@ wire::UsageFigures default_usage() { return {0, 0, 1000, std::nullopt, std::null
 worker::Repl plain_repl() {
     worker::TrackerLimits limits;
     limits.max_suspensions = 1000;
-    return worker::Repl::create("main.py", worker::ResourceTracker(limits), 4096, 120);
+    return worker::Repl("main.py", worker::ResourceTracker(limits), 4096, 120);
 }
 
 // A session in each state, for the tables below.
@@ -94,15 +94,17 @@ std::unique_ptr<WorkerSession> session_at(At at) {
     auto s = std::make_unique<WorkerSession>();
     switch (at) {
     case At::Unconfigured: break;
-    case At::Configured: s->state = worker::state::Configured{configure()}; break;
-    case At::Ready: s->state = worker::state::Ready{plain_repl()}; break;
+    case At::Configured:
+        s->state.emplace<worker::state::Configured>(worker::state::Configured{configure()});
+        break;
+    case At::Ready: s->state.emplace<worker::state::Ready>(worker::state::Ready{plain_repl()}); break;
     case At::Suspended:
-        s->state = worker::state::Suspended{
-            worker::RunOutcome{worker::RunOutcome::Kind::NameLookup, plain_repl()}};
+        s->state.emplace<worker::state::Suspended>(worker::state::Suspended{
+            worker::RunOutcome{worker::RunOutcome::Kind::NameLookup, plain_repl()}});
         break;
     case At::AwaitingStubs:
-        s->state = worker::state::AwaitingStubs{
-            worker::PendingFeed{"import numpy", {}, {"numpy"}, plain_repl()}};
+        s->state.emplace<worker::state::AwaitingStubs>(worker::state::AwaitingStubs{
+            worker::PendingFeed{"import numpy", {}, {"numpy"}, plain_repl()}});
         break;
     }
     return s;
@@ -380,13 +382,13 @@ TEST(EnsureRepl, BuildsTheInterpreterStateFromTheStoredConfigure) {
 
     ASSERT_TRUE(std::holds_alternative<worker::state::Ready>(s.state));
     const worker::Repl& repl = std::get<worker::state::Ready>(s.state).repl;
-    EXPECT_EQ(repl.script_name(), "tool.py");
+    EXPECT_EQ(repl.script_name.view(), "tool.py");
     EXPECT_EQ(s.script_name, "tool.py");
-    EXPECT_EQ(repl.source_scan_threshold(), 4096u);
-    EXPECT_EQ(repl.assert_message_annotations(), 0u);
-    EXPECT_TRUE(repl.legacy_binary_writes());
-    EXPECT_TRUE(std::holds_alternative<types::policy::Elapsed>(repl.os_policy().process_time));
-    const worker::TrackerLimits& limits = repl.tracker().limits;
+    EXPECT_EQ(repl.options.source_scan_threshold, 4096u);
+    EXPECT_TRUE(repl.options.assert_message_annotations.off());
+    EXPECT_TRUE(repl.legacy_binary_writes);
+    EXPECT_TRUE(std::holds_alternative<types::policy::Elapsed>(repl.os_policy->process_time));
+    const worker::TrackerLimits& limits = repl.heap.tracker().limits;
     EXPECT_EQ(limits.max_memory, 64u << 20);
     EXPECT_EQ(limits.gc_interval, 500u);
     EXPECT_EQ(limits.max_feed_duration, (worker::Duration{1, 500'000'000}));
@@ -394,7 +396,7 @@ TEST(EnsureRepl, BuildsTheInterpreterStateFromTheStoredConfigure) {
     EXPECT_EQ(limits.max_total_sleep, (worker::Duration{0, 0}));
     EXPECT_EQ(limits.max_recursion_depth, 50u);
     EXPECT_EQ(limits.max_suspensions, 0u);
-    EXPECT_EQ(repl.tracker().execution_clock, worker::ExecutionClock::Wall);
+    EXPECT_EQ(repl.heap.tracker().execution_clock, worker::ExecutionClock::Wall);
     ASSERT_TRUE(s.type_check);
     EXPECT_EQ(s.type_check->repl_stub_source, "def f() -> int: ...\n");
     EXPECT_EQ(s.type_check->known_modules.size(), 0u);
@@ -423,7 +425,7 @@ TEST(EnsureRepl, DefaultsWithoutLimits) {
     handle(s, request(configure()));
     s.ensure_repl();
     const auto& repl = std::get<worker::state::Ready>(s.state).repl;
-    const worker::TrackerLimits& limits = repl.tracker().limits;
+    const worker::TrackerLimits& limits = repl.heap.tracker().limits;
     EXPECT_EQ(limits.max_memory, std::nullopt);
     EXPECT_EQ(limits.gc_interval, std::nullopt);
     EXPECT_EQ(limits.max_feed_duration, std::nullopt);
@@ -431,7 +433,7 @@ TEST(EnsureRepl, DefaultsWithoutLimits) {
     EXPECT_EQ(limits.max_total_sleep, std::nullopt);
     EXPECT_EQ(limits.max_recursion_depth, 1000u);
     EXPECT_EQ(limits.max_suspensions, 1000u);
-    EXPECT_EQ(repl.assert_message_annotations(), 120u);
+    EXPECT_EQ(repl.options.assert_message_annotations.max_bytes, 120u);
     EXPECT_FALSE(s.type_check);
     auto limits_now = s.session_limits();
     EXPECT_EQ(limits_now.max_memory_bytes, std::nullopt);

@@ -112,7 +112,7 @@ HandlerResult WorkerSession::handle_configure(wire::Configure configure, Respons
         accepts_streamed_calls = configure.accepts_streamed_calls;
         os_policy = std::move(*decided);
         legacy_binary_writes = version < 9;
-        state = state::Configured{std::move(configure)};
+        state.emplace<state::Configured>(state::Configured{std::move(configure)});
         response = wire::ack_response();
         response.execution_clock = 0;  // the wall clock, the only one accepted
     } else {
@@ -142,12 +142,12 @@ std::optional<ServerResponse> WorkerSession::ensure_repl() {
     else
         type_check.reset();
     type_check_color = configure.type_check_color;
-    Repl repl = Repl::create(
-                    std::move(configure.script_name), tracker, kSourceScanThreshold,
-                    configure.assert_message_annotations.value_or(kDefaultAssertMessageAnnotations))
-                    .with_os_policy(types::clone_os_policy(os_policy));
-    repl.set_legacy_binary_writes(legacy_binary_writes);
-    state = state::Ready{std::move(repl)};
+    Repl repl = Repl::with_os_policy(
+        Repl(configure.script_name, tracker, kSourceScanThreshold,
+             configure.assert_message_annotations.value_or(kDefaultAssertMessageAnnotations)),
+        types::clone_os_policy(os_policy));
+    repl.legacy_binary_writes = legacy_binary_writes;
+    state.emplace<state::Ready>(state::Ready{std::move(repl)});
     return std::nullopt;
 }
 

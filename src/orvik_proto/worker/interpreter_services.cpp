@@ -12,29 +12,6 @@ constexpr uint16_t kNewestFormat = 17;
 
 }  // namespace
 
-Repl::Repl(std::string script_name, ResourceTracker tracker, uint64_t source_scan_threshold,
-           uint32_t assert_message_annotations)
-    : script_name_(std::move(script_name)),
-      tracker_(tracker),
-      os_policy_(std::make_shared<const types::SandboxPolicy>()),
-      source_scan_threshold_(source_scan_threshold),
-      assert_message_annotations_(assert_message_annotations) {}
-
-Repl Repl::create(std::string script_name, ResourceTracker tracker, uint64_t source_scan_threshold,
-                  uint32_t assert_message_annotations) {
-    return Repl(std::move(script_name), tracker, source_scan_threshold,
-                assert_message_annotations);
-}
-
-Repl Repl::with_os_policy(types::SandboxPolicy policy) && {
-    set_os_policy(std::move(policy));
-    return std::move(*this);
-}
-
-void Repl::set_os_policy(types::SandboxPolicy policy) {
-    os_policy_ = std::make_shared<const types::SandboxPolicy>(std::move(policy));
-}
-
 std::expected<void, std::string> parse_for_syntax(std::string_view source, std::string_view,
                                                   uint64_t) {
     if (source.size() > 4'294'967'295u)

@@ -7,7 +7,7 @@
 // a text that says so; nothing here pretends to have done it.
 //
 //   Repl                                                  the interactive interpreter state
-//                                                         (its tracker: orvik/resource.h)
+//                                                         (orvik/run_state.h)
 //   RunOutcome                                            a run suspended for the host
 //   parse_for_syntax                                      the parse entry's limit checks
 //   dump_snapshot, load_snapshot                          the snapshot writer and reader
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "orvik/resource.h"
+#include "orvik/run_state.h"
 #include "orvik_types/sandbox_policy.h"
 
 namespace orvik::proto::worker {
@@ -33,39 +34,9 @@ using orvik::ExecutionClock;
 using orvik::ResourceTracker;
 using orvik::TrackerLimits;
 
-// The interpreter's interactive session state: for now its settings, its resource tracker and
-// the operating-system policy it runs with.
-class Repl {
-public:
-    // A fresh state: the script name, the tracker for its heap, the source length up to which
-    // the bracket-nesting pre-scan of fed code is skipped, and the assert-message annotation
-    // setting (0 off, n the longest annotation in bytes).
-    static Repl create(std::string script_name, ResourceTracker tracker,
-                       uint64_t source_scan_threshold, uint32_t assert_message_annotations);
-
-    // Installs a copy of the policy in a new shared cell, releasing the previous one.
-    Repl with_os_policy(types::SandboxPolicy policy) &&;
-    void set_os_policy(types::SandboxPolicy policy);
-    void set_legacy_binary_writes(bool on) { legacy_binary_writes_ = on; }
-
-    const std::string& script_name() const { return script_name_; }
-    const ResourceTracker& tracker() const { return tracker_; }
-    const types::SandboxPolicy& os_policy() const { return *os_policy_; }
-    bool legacy_binary_writes() const { return legacy_binary_writes_; }
-    uint64_t source_scan_threshold() const { return source_scan_threshold_; }
-    uint32_t assert_message_annotations() const { return assert_message_annotations_; }
-
-private:
-    Repl(std::string script_name, ResourceTracker tracker, uint64_t source_scan_threshold,
-         uint32_t assert_message_annotations);
-
-    std::string script_name_;
-    ResourceTracker tracker_;
-    std::shared_ptr<const types::SandboxPolicy> os_policy_;
-    uint64_t source_scan_threshold_;
-    uint32_t assert_message_annotations_;
-    bool legacy_binary_writes_ = false;
-};
+// The interpreter's interactive session state (heap and tracker, interned data, globals, policy,
+// current directory, settings).
+using Repl = orvik::RunState;
 
 // A run that waits for the host: the suspension's kind and the `Repl` with its tracker. The
 // virtual machine and the pending call join it with the run itself.
@@ -74,7 +45,7 @@ struct RunOutcome {
     Kind kind;
     Repl repl;
 
-    const ResourceTracker& tracker() const { return repl.tracker(); }
+    const ResourceTracker& tracker() const { return repl.heap.tracker(); }
 };
 
 // The checker's database while one is built.

@@ -74,11 +74,11 @@ wire::UsageFigures usage_figures_of(const ResourceTracker& tracker) {
 
 std::optional<wire::UsageFigures> WorkerSession::usage_figures() const {
     if (const auto* ready = std::get_if<state::Ready>(&state))
-        return usage_figures_of(ready->repl.tracker());
+        return usage_figures_of(ready->repl.heap.tracker());
     if (const auto* suspended = std::get_if<state::Suspended>(&state))
         return usage_figures_of(suspended->run.tracker());
     if (const auto* awaiting = std::get_if<state::AwaitingStubs>(&state))
-        return usage_figures_of(awaiting->feed.repl.tracker());
+        return usage_figures_of(awaiting->feed.repl.heap.tracker());
     return std::nullopt;
 }
 
@@ -89,11 +89,11 @@ alloc::SessionLimits WorkerSession::session_limits() const {
                 configure.type_check};
     }
     const ResourceTracker* tracker = nullptr;
-    if (const auto* ready = std::get_if<state::Ready>(&state)) tracker = &ready->repl.tracker();
+    if (const auto* ready = std::get_if<state::Ready>(&state)) tracker = &ready->repl.heap.tracker();
     if (const auto* suspended = std::get_if<state::Suspended>(&state))
         tracker = &suspended->run.tracker();
     if (const auto* awaiting = std::get_if<state::AwaitingStubs>(&state))
-        tracker = &awaiting->feed.repl.tracker();
+        tracker = &awaiting->feed.repl.heap.tracker();
     if (!tracker) return {};
     return {tracker->limits.max_memory, type_check.has_value()};
 }
@@ -122,7 +122,7 @@ HandlerResult WorkerSession::answer(ServerResponse response, ResponseSink& sink)
 }
 
 void WorkerSession::reset() {
-    state = state::Unconfigured{};
+    state.emplace<state::Unconfigured>();
     type_check_db.reset();
     if (!cached_type_check_db) {
         alloc::lower_memory_baseline(db_baseline_bytes);
