@@ -6,6 +6,7 @@
 #include "orvik_platform/panic.h"
 #include "ucd/ucd.h"
 #include "yarl_python_parser/byte_search.h"
+#include "yarl_python_parser/identifier.h"
 
 namespace yarl::parser {
 namespace {
@@ -376,7 +377,7 @@ TokenKind Lexer::lex_end_of_text() {
 
 TokenKind Lexer::lex_name_or_keyword() {
     const char* start = pos_ - 1;
-    while (pos_ < end_ && kNameByte[static_cast<unsigned char>(*pos_)]) ++pos_;
+    pos_ += ascii_identifier_run(pos_, static_cast<size_t>(end_ - pos_));
     size_t len = static_cast<size_t>(pos_ - start);
     if (pos_ < end_) {
         char next = *pos_;

@@ -325,3 +325,61 @@ TEST(EntryPoints, AnnotationContent) {
 
 }  // namespace
 }  // namespace yarl::parser
+
+namespace yarl::parser {
+namespace {
+
+// ---- List loops ----
+
+struct IdentifierListCase {
+    const char* source;
+    std::vector<std::string> names;
+    std::vector<std::string> errors;
+    bool in_module = false;  // parsed inside a module's statement list
+};
+
+TEST(ListLoops, IdentifierLists) {
+    const IdentifierListCase cases[] = {
+        {"a, b\n", {"a", "b"}, {}},
+        {"a b\n", {"a", "b"}, {"Expected `,`, found identifier @2..3"}},
+        {"a,\n", {"a"}, {"Trailing comma not allowed @1..2"}},
+        {", a\n", {"a"}, {"Expected an identifier @0..1"}},
+        {",\n", {}, {"Expected an identifier @0..1"}},
+        {"match, type\n", {"match", "type"}, {}},
+        {"a ) b\n", {"a", "b"}, {"Expected `,`, found `)` @2..3"}},
+        {"a if x: pass\n", {"a"}, {}, true},
+        {"a if x: pass\n", {"a", "x"},
+         {"Expected `,`, found `if` @2..4", "Expected `,`, found `:` @6..7", "Expected `,`, found `pass` @8..12"}},
+    };
+    for (const IdentifierListCase& c : cases) {
+        Parser parser(c.source, ParseOptions{Mode::Module, {3, 14}});
+        if (c.in_module) parser.set_recovery_context(RecoveryContext().with(RecoveryContextKind::ModuleStatements));
+        std::vector<std::string> names;
+        for (const ast::Identifier& id : parser.parse_identifier_list()) names.emplace_back(id.id.as_str());
+        std::vector<std::string> errors;
+        for (const ParseError& e : parser.errors()) errors.push_back(testing::error_text(e));
+        EXPECT_EQ(names, c.names) << c.source;
+        EXPECT_EQ(errors, c.errors) << c.source;
+    }
+}
+
+TEST(ListLoops, StrayIndentationIsSkippedWithItsDedent) {
+    auto outcome = parse_text("x\n    y\nz\n", Mode::Module);
+    EXPECT_EQ(outcome.errors, (std::vector<std::string>{"Unexpected indentation @2..6"}));
+    EXPECT_EQ(outcome.dump, "Name(id='x', ctx=Load())\nName(id='y', ctx=Load())\nName(id='z', ctx=Load())");
+}
+
+TEST(ListLoops, EndOfFileEndsEveryList) {
+    // Lists nested five deep, all open at the end: one error, from the lexer.
+    auto outcome = parse_text("f([{a: (b, [c", Mode::Expression);
+    EXPECT_EQ(outcome.errors, (std::vector<std::string>{"unexpected EOF while parsing @13..13"}));
+}
+
+TEST(ListLoops, StatementListErrors) {
+    auto outcome = parse_text(")\nx\n", Mode::Module);
+    EXPECT_EQ(outcome.errors, (std::vector<std::string>{"Expected a statement @0..1", "Expected a statement @1..2"}));
+    EXPECT_EQ(outcome.dump, "Name(id='x', ctx=Load())");
+}
+
+}  // namespace
+}  // namespace yarl::parser
