@@ -16,6 +16,11 @@ if(ORVIK_SANITIZE)
   add_link_options(${ORVIK_SAN_FLAGS})
 endif()
 
+if(ORVIK_FUZZ)
+  # Coverage for libFuzzer (see fuzz/CMakeLists.txt): every basic block and comparison.
+  add_compile_options(-fsanitize-coverage=trace-pc,trace-cmp)
+endif()
+
 # orvik_component(NAME [SOURCES ...] [DEPS ...])
 # One static library per component; headers are included as "component/header.h" from src/.
 function(orvik_component name)

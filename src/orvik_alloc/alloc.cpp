@@ -14,6 +14,62 @@ namespace orvik::alloc {
 namespace detail {
 constinit std::atomic<uint64_t> g_allocated_bytes{0};
 constinit std::atomic<uint64_t> g_memory_limit{NO_LIMIT};
+constinit thread_local int64_t t_pending = UNREGISTERED;
+
+namespace {
+
+constinit thread_local bool t_flushed = false;  // this thread's exit flush has run
+
+// Publishes what a thread still has pending when it ends. Made by the thread's first slow path;
+// after it has run, every operation of the thread publishes at once.
+struct PendingFlush {
+    PendingFlush() = default;
+    ~PendingFlush() {
+        t_flushed = true;
+        const int64_t pending = t_pending;
+        t_pending = UNREGISTERED;
+        if (pending != UNREGISTERED) g_allocated_bytes.fetch_add(static_cast<uint64_t>(pending));
+    }
+};
+
+// This thread's pending bytes, taken out for publication.
+int64_t take_pending() noexcept {
+    int64_t pending = t_pending;
+    if (pending == UNREGISTERED) {
+        pending = 0;
+        if (!t_flushed) {
+            [[maybe_unused]] thread_local PendingFlush flush;
+        }
+    }
+    t_pending = t_flushed ? UNREGISTERED : 0;
+    return pending;
+}
+
+}  // namespace
+
+int64_t own_pending() noexcept {
+    return t_pending == UNREGISTERED ? 0 : t_pending;
+}
+
+void charge_slow(uint64_t size) noexcept {
+    const int64_t pending = take_pending();
+    const uint64_t added = static_cast<uint64_t>(pending) + size;  // modulo 2^64
+    const uint64_t previous = g_allocated_bytes.fetch_add(added);
+    // The true sum, saturating at all ones (and at 0 below).
+    const __int128 sum = static_cast<__int128>(static_cast<int64_t>(previous)) + pending +
+                         static_cast<__int128>(size);
+    const uint64_t count = sum < 0                                 ? 0
+                           : sum > static_cast<__int128>(NO_LIMIT) ? NO_LIMIT
+                                                                   : static_cast<uint64_t>(sum);
+    if (count > g_memory_limit.load(std::memory_order_relaxed)) [[unlikely]]
+        allocation_failure_exit(FailureKind::Refused, size);
+}
+
+void credit_slow(uint64_t size) noexcept {
+    const int64_t pending = take_pending();
+    g_allocated_bytes.fetch_add(static_cast<uint64_t>(pending) - size);
+}
+
 }  // namespace detail
 
 namespace {
@@ -23,7 +79,6 @@ constinit std::atomic<bool> g_limit_report_sent{false};
 constinit std::atomic<bool> g_limit_report_written{false};
 
 constexpr size_t HEAP_ALIGN = 16;  // what the C heap guarantees on x86-64
-constexpr size_t HEADER = 16;      // the size header of operator new's blocks
 
 uint64_t saturating_add(uint64_t a, uint64_t b) noexcept {
     uint64_t sum = a + b;
@@ -84,26 +139,28 @@ void allocation_failure_exit(FailureKind kind, uint64_t size) noexcept {
     ::_exit(static_cast<int>(platform::ExitCode::AllocationFailed));
 }
 
-void* alloc(size_t size, size_t align) noexcept {
-    charge(size);
-    if (align <= HEAP_ALIGN) {
-        void* p = heap_alloc(size, false);
-        if (!p) allocation_failure_exit(FailureKind::Failed, size);
-        return p;
-    }
-    return over_aligned(size, align, size);
-}
+namespace {
 
-void* alloc_zeroed(size_t size, size_t align) noexcept {
+void* counted_alloc(size_t size, size_t align, bool zeroed) noexcept {
     charge(size);
     if (align <= HEAP_ALIGN) {
-        void* p = heap_alloc(size, true);
+        void* p = heap_alloc(size, zeroed);
         if (!p) allocation_failure_exit(FailureKind::Failed, size);
         return p;
     }
     void* p = over_aligned(size, align, size);
-    std::memset(p, 0, size);
+    if (zeroed) std::memset(p, 0, size);
     return p;
+}
+
+}  // namespace
+
+void* alloc(size_t size, size_t align) noexcept {
+    return counted_alloc(size, align, false);
+}
+
+void* alloc_zeroed(size_t size, size_t align) noexcept {
+    return counted_alloc(size, align, true);
 }
 
 void dealloc(void* p, size_t size, size_t align) noexcept {
@@ -128,31 +185,22 @@ void* realloc(void* p, size_t align, size_t old_size, size_t new_size) noexcept 
     return q;
 }
 
-void* alloc_with_header(size_t size, size_t align) noexcept {
-    charge(size);
-    const uint64_t recorded = size;
-    if (align <= HEAP_ALIGN) {
-        if (size > SIZE_MAX - HEADER) allocation_failure_exit(FailureKind::Failed, size);
-        auto* block = static_cast<uint8_t*>(std::malloc(size + HEADER));
-        if (!block) allocation_failure_exit(FailureKind::Failed, size);
-        std::memcpy(block, &recorded, sizeof recorded);
-        return block + HEADER;
-    }
-    // Over-aligned: at least 16 bytes lie below the pointer; the block address takes the 8
-    // just below it and the size the 8 below those.
+namespace detail {
+
+void* over_aligned_with_header(size_t size, size_t align) noexcept {
+    // At least 16 bytes lie below the pointer: the block address takes the 8 just below it and
+    // the size the 8 below those.
     auto* p = static_cast<uint8_t*>(over_aligned(size, align, size));
+    const uint64_t recorded = size;
     std::memcpy(p - 16, &recorded, sizeof recorded);
     return p;
 }
 
-void dealloc_with_header(void* p, size_t align) noexcept {
-    if (!p) return;
-    auto* bytes = static_cast<uint8_t*>(p);
-    uint64_t size;
-    std::memcpy(&size, bytes - 16, sizeof size);
-    credit(size);
-    std::free(align <= HEAP_ALIGN ? bytes - HEADER : block_of(p));
+void free_over_aligned(void* p) noexcept {
+    std::free(block_of(p));
 }
+
+}  // namespace detail
 
 uint64_t limit_for(uint64_t baseline, const SessionLimits& limits) noexcept {
     if (!limits.max_memory_bytes) return NO_LIMIT;
@@ -161,7 +209,7 @@ uint64_t limit_for(uint64_t baseline, const SessionLimits& limits) noexcept {
 }
 
 std::expected<void, std::string_view> update_memory_limit(const SessionLimits& limits) noexcept {
-    const uint64_t count = detail::g_allocated_bytes.load();
+    const uint64_t count = allocated_bytes();
     if (count == 0) return std::unexpected("orvik-alloc is not installed as the global allocator");
     uint64_t baseline = g_memory_baseline.load();
     while (count < baseline && !g_memory_baseline.compare_exchange_weak(baseline, count)) {
@@ -172,7 +220,7 @@ std::expected<void, std::string_view> update_memory_limit(const SessionLimits& l
 }
 
 uint64_t memory_in_use() noexcept {
-    const uint64_t count = detail::g_allocated_bytes.load();
+    const uint64_t count = allocated_bytes();
     const uint64_t baseline = g_memory_baseline.load();
     return count > baseline ? count - baseline : 0;
 }
@@ -192,7 +240,7 @@ void lower_memory_baseline(uint64_t bytes) noexcept {
 }
 
 uint64_t allocated_bytes() noexcept {
-    return detail::g_allocated_bytes.load();
+    return detail::count_with(detail::t_pending);
 }
 uint64_t memory_limit() noexcept {
     return detail::g_memory_limit.load(std::memory_order_relaxed);

@@ -193,9 +193,10 @@ class Process(WorkerTest):
                     answer, _ = worker.call(pb.ClientRequest(**{kind: message}))
                     self.assertEqual(answer.WhichOneof("outcome"), "error_text")
                     head, _, tail = answer.error_text.message.partition("\n")
-                    self.assertRegex(head, r"^worker panicked: panicked at "
-                                           r"src/nax_orvik_worker/tests/panicking_worker\.cpp:\d+:\d+:$"
-                                     if kind == "dump" else r"^worker panicked: panicked at .+:\d+:\d+:$")
+                    # (A compiler cache may hand the compiler paths relative to the build.)
+                    where = (r"(\.\./)*src/nax_orvik_worker/tests/panicking_worker\.cpp"
+                             if kind == "dump" else r".+")
+                    self.assertRegex(head, rf"^worker panicked: panicked at {where}:\d+:\d+:$")
                     self.assertEqual(tail, text)
                     self.assert_no_usage(answer)
                     self.assertIsNone(worker.recv_body())

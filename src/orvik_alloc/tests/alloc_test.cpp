@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -99,6 +100,30 @@ TEST(SizedFunctions, AllocReallocDealloc) {
     EXPECT_EQ(z[0], 9);
     EXPECT_EQ(allocated_bytes() - before, 4000u);
     dealloc(z, 4000, 128);
+    EXPECT_EQ(allocated_bytes(), before);
+}
+
+TEST(GlobalNew, OtherThreadsPublishTheirCountsWhenTheyEnd) {
+    const uint64_t before = allocated_bytes();
+    char* made = nullptr;
+    // A thread whose only allocation stays below the batch: published at its end.
+    std::thread([&made] { made = new char[1000]; }).join();
+    EXPECT_EQ(allocated_bytes() - before, 1000u);
+    // A thread that frees what this one counted.
+    std::thread([made] { delete[] made; }).join();
+    EXPECT_EQ(allocated_bytes(), before);
+    // Large allocations are published at once, seen by other threads while they live.
+    std::atomic<bool> done{false};
+    std::atomic<bool> made_big{false};
+    std::thread holder([&] {
+        std::unique_ptr<char[]> big(new char[3 * 65536]);
+        made_big = true;
+        while (!done) std::this_thread::yield();
+    });
+    while (!made_big) std::this_thread::yield();
+    EXPECT_GE(allocated_bytes() - before, 3u * 65536);
+    done = true;
+    holder.join();
     EXPECT_EQ(allocated_bytes(), before);
 }
 

@@ -27,24 +27,36 @@ Bytes varint(uint64_t v) {
     out.push_back(static_cast<uint8_t>(v));
     return out;
 }
-Bytes key(uint32_t n, WireType t) { return varint((uint64_t{n} << 3) | static_cast<uint8_t>(t)); }
-Bytes f_varint(uint32_t n, uint64_t v) { return concat(key(n, WireType::Varint), varint(v)); }
-Bytes f_int32(uint32_t n, int32_t v) { return f_varint(n, static_cast<uint64_t>(int64_t{v})); }
+Bytes key(uint32_t n, WireType t) {
+    return varint((uint64_t{n} << 3) | static_cast<uint8_t>(t));
+}
+Bytes f_varint(uint32_t n, uint64_t v) {
+    return concat(key(n, WireType::Varint), varint(v));
+}
+Bytes f_int32(uint32_t n, int32_t v) {
+    return f_varint(n, static_cast<uint64_t>(int64_t{v}));
+}
 Bytes f_len(uint32_t n, const Bytes& body) {
     return concat(concat(key(n, WireType::LengthDelimited), varint(body.size())), body);
 }
-Bytes f_text(uint32_t n, std::string_view s) { return f_len(n, Bytes(s.begin(), s.end())); }
+Bytes f_text(uint32_t n, std::string_view s) {
+    return f_len(n, Bytes(s.begin(), s.end()));
+}
 Bytes cat(std::initializer_list<Bytes> parts) {
     Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
-Bytes uuid(size_t n) { return f_len(1, Bytes(n, 7)); }
+Bytes uuid(size_t n) {
+    return f_len(1, Bytes(n, 7));
+}
 
 // An arena body holding the given node bodies.
 Bytes arena_of(std::initializer_list<Bytes> nodes) {
     Bytes out;
-    for (const Bytes& n : nodes) out = concat(out, f_len(2, n));
+    for (const Bytes& n : nodes)
+        out = concat(out, f_len(2, n));
     return out;
 }
 
@@ -87,16 +99,22 @@ std::string node_error(const Bytes& node_body) {
     return arena ? std::string("decoded") : arena.error().to_string();
 }
 
-Bytes encoded_arena(std::span<const OrvikNode> nodes) { return encode_to_bytes(ArenaOut{nodes}); }
-Bytes encoded_node(const OrvikNode& n) { return encode_to_bytes(NodeOut{&n}); }
+Bytes encoded_arena(std::span<const OrvikNode> nodes) {
+    return encode_to_bytes(ArenaOut{nodes});
+}
+Bytes encoded_node(const OrvikNode& n) {
+    return encode_to_bytes(NodeOut{&n});
+}
 
 // ---- the golden arena of every kind -------------------------------------------------------------
 
 std::vector<Bytes> golden_lines() {
     const char* root = std::getenv("ORVIK_SOURCE_DIR");
-    std::ifstream in(std::string(root ? root : ".") + "/src/orvik_proto/tests/data/arena_all_kinds.hex");
+    std::ifstream in(std::string(root ? root : ".") +
+                     "/src/orvik_proto/tests/data/arena_all_kinds.hex");
     std::vector<Bytes> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(hex(line));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(hex(line));
     return lines;
 }
 
@@ -113,7 +131,8 @@ TEST(ArenaGolden, EveryKindDecodesAndEncodesBackByteForByte) {
         EXPECT_EQ(to_hex(encoded_node(arena->nodes[i])), to_hex(lines[i + 1])) << "node " << i;
         EXPECT_EQ(wire_node_encoded_len(arena->nodes[i]), lines[i + 1].size());
     }
-    for (size_t k = 0; k < kinds.size(); ++k) EXPECT_TRUE(kinds[k]) << types::node_kind_name(static_cast<types::NodeKind>(k));
+    for (size_t k = 0; k < kinds.size(); ++k)
+        EXPECT_TRUE(kinds[k]) << types::node_kind_name(static_cast<types::NodeKind>(k));
     EXPECT_EQ(to_hex(encoded_arena(arena->nodes)), to_hex(lines[0]));
 
     const auto& n = arena->nodes;
@@ -128,8 +147,10 @@ TEST(ArenaGolden, EveryKindDecodesAndEncodesBackByteForByte) {
     EXPECT_EQ(n[25], OrvikNode(node::Date{2000, 2, 29}));
     EXPECT_EQ(n[26], OrvikNode(node::Time{23, 0, 0, 999999, 0, std::string(), 1}));
     EXPECT_EQ(n[29], OrvikNode(node::TimeDelta{-1000000, 86399, 1}));
-    EXPECT_EQ(n[32], OrvikNode(node::Exception{types::ExcType::ZeroDivisionError, "division by zero"}));
-    EXPECT_EQ(std::get<node::Type>(n[35]).type, types::GraphBuiltinType::exception(types::ExcType::JsonDecodeError));
+    EXPECT_EQ(n[32],
+              OrvikNode(node::Exception{types::ExcType::ZeroDivisionError, "division by zero"}));
+    EXPECT_EQ(std::get<node::Type>(n[35]).type,
+              types::GraphBuiltinType::exception(types::ExcType::JsonDecodeError));
     const auto& point = *std::get<node::ClassType>(n[36]).record;
     EXPECT_EQ(point.name, "Point");
     EXPECT_FALSE(point.host_defined);
@@ -139,7 +160,8 @@ TEST(ArenaGolden, EveryKindDecodesAndEncodesBackByteForByte) {
     EXPECT_TRUE(std::get<node::ClassType>(n[37]).record->host_defined);
     EXPECT_EQ(std::get<node::BuiltinFunction>(n[42]).function, types::Builtins::Len);
     EXPECT_EQ(static_cast<int>(std::get<node::BuiltinFunction>(n[43]).function), 41);
-    EXPECT_EQ(std::get<node::FileHandle>(n[46]).mode, (types::FileMode{types::FileModeKind::Read, true}));
+    EXPECT_EQ(std::get<node::FileHandle>(n[46]).mode,
+              (types::FileMode{types::FileModeKind::Read, true}));
     EXPECT_EQ(std::get<node::FileHandle>(n[46]).position, uint64_t{1} << 40);
     EXPECT_TRUE(std::isinf(std::get<node::Complex>(n[51]).imag));
 
@@ -148,7 +170,8 @@ TEST(ArenaGolden, EveryKindDecodesAndEncodesBackByteForByte) {
     EXPECT_EQ(graph->type_name(39), "Host");
 }
 
-// ---- the encoder's byte examples -----------------------------------------------------------------
+// ---- the encoder's byte examples
+// -----------------------------------------------------------------
 
 TEST(ArenaEncode, ByteExamples) {
     std::vector<OrvikNode> none = {node::None{}};
@@ -187,7 +210,8 @@ TEST(ArenaEncode, ByteExamples) {
         {node::ClassType{fields},
          "BA 01 21 0A 01 43 12 12 0A 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 18 03 "
          "30 01 3A 01 61 3A 01 62"},
-        {node::FileHandle{"", {types::FileModeKind::AppendUpdate, true}, 0}, "E2 01 05 12 03 61 62 2B"},
+        {node::FileHandle{"", {types::FileModeKind::AppendUpdate, true}, 0},
+         "E2 01 05 12 03 61 62 2B"},
         {node::Date{-5, 1, 1}, "8A 01 0F 08 FB FF FF FF FF FF FF FF FF 01 10 01 18 01"},
         {node::Type{types::GraphBuiltinType(types::GraphBuiltinKind::NoneType)},
          "BA 01 0C 0A 08 4E 6F 6E 65 54 79 70 65 18 01"},
@@ -199,17 +223,21 @@ TEST(ArenaEncode, ByteExamples) {
     }
 }
 
-// ---- decoding --------------------------------------------------------------------------------------
+// ---- decoding
+// --------------------------------------------------------------------------------------
 
 TEST(ArenaDecode, NodeCountReservesAtMostOneNodePerFourBytes) {
     Bytes body = concat(f_varint(1, 1'000'000), Bytes(96, 0));
     DecodeBudgetScope budget;
     Arena arena;
     Reader r(body);
-    auto s = merge_field(arena, 1, WireType::Varint, *[&] {
-        (void)r.read_key();
-        return &r;
-    }(), 100);
+    auto s = merge_field(
+        arena, 1, WireType::Varint,
+        *[&] {
+            (void)r.read_key();
+            return &r;
+        }(),
+        100);
     ASSERT_TRUE(s.has_value());
     EXPECT_EQ(arena.nodes.capacity(), 24u);  // 96 bytes after the hint
 
@@ -238,7 +266,7 @@ TEST(ArenaDecode, IdListsPackedUnpackedAndMerged) {
     EXPECT_EQ(replaced->nodes[0], OrvikNode(node::Int{1}));
     EXPECT_EQ(node_error(f_len(11, hex("0A 02 01 80 01"))),
               "failed to decode Protobuf message: OrvikNode.kind: delimited length exceeded");
-    EXPECT_EQ(node_error(f_len(11, f_len(1, hex("01")) )), "decoded");
+    EXPECT_EQ(node_error(f_len(11, f_len(1, hex("01")))), "decoded");
     EXPECT_EQ(node_error(f_len(11, concat(key(1, WireType::SixtyFourBit), Bytes(8, 0)))),
               "failed to decode Protobuf message: OrvikNode.kind: invalid wire type: SixtyFourBit "
               "(expected Varint)");
@@ -296,13 +324,18 @@ TEST(ArenaDecode, CheckTablesWithTheirTexts) {
         {date(-5, 1, 1), p + "invalid value for Date.year: -5 is outside the range 1..=9999"},
         {date(2024, 13, 1), p + "invalid value for Date.month: 13 is outside the range 1..=12"},
         {date(2024, 0, 1), p + "invalid value for Date.month: 0 is outside the range 1..=12"},
-        {time({f_varint(1, 24)}), p + "invalid value for Time.hour: 24 is outside the range 0..=23"},
-        {time({f_varint(2, 60)}), p + "invalid value for Time.minute: 60 is outside the range 0..=59"},
-        {time({f_varint(3, 60)}), p + "invalid value for Time.second: 60 is outside the range 0..=59"},
-        {time({f_varint(4, 1000000)}), p + "invalid value for Time.microsecond: 1000000 exceeds maximum 999999"},
+        {time({f_varint(1, 24)}),
+         p + "invalid value for Time.hour: 24 is outside the range 0..=23"},
+        {time({f_varint(2, 60)}),
+         p + "invalid value for Time.minute: 60 is outside the range 0..=59"},
+        {time({f_varint(3, 60)}),
+         p + "invalid value for Time.second: 60 is outside the range 0..=59"},
+        {time({f_varint(4, 1000000)}),
+         p + "invalid value for Time.microsecond: 1000000 exceeds maximum 999999"},
         {time({f_int32(5, 86399)}), "decoded"},
         {time({f_int32(5, -86399)}), "decoded"},
-        {time({f_int32(5, 86400)}), p + "invalid value for Time.offset_seconds: 86400 is outside the range -86399..=86399"},
+        {time({f_int32(5, 86400)}),
+         p + "invalid value for Time.offset_seconds: 86400 is outside the range -86399..=86399"},
         {time({f_varint(7, 2)}), p + "invalid value for Time.fold: 2 is outside the range 0..=1"},
         {time({f_varint(1, 99), f_text(6, "UTC")}),
          p + "invalid value for Time.timezone_name: timezone_name requires offset_seconds"},
@@ -314,11 +347,11 @@ TEST(ArenaDecode, CheckTablesWithTheirTexts) {
          p + "invalid value for DateTime.timezone_name: timezone_name requires offset_seconds"},
         {f_len(20, f_int32(2, -1)),
          p + "invalid value for TimeDelta.seconds: -1 is outside the normalized range 0..86400"},
-        {f_len(20, f_int32(3, 1000000)),
-         p + "invalid value for TimeDelta.microseconds: 1000000 is outside the normalized range 0..1000000"},
+        {f_len(20, f_int32(3, 1000000)), p + "invalid value for TimeDelta.microseconds: 1000000 is "
+                                             "outside the normalized range 0..1000000"},
         {f_len(20, f_int32(1, -1000000)), "decoded"},
-        {f_len(21, f_int32(1, -86400)),
-         p + "invalid value for TimeZone.offset_seconds: -86400 is outside the range -86399..=86399"},
+        {f_len(21, f_int32(1, -86400)), p + "invalid value for TimeZone.offset_seconds: -86400 is "
+                                            "outside the range -86399..=86399"},
         {type({f_text(1, "int"), f_varint(3, 1)}), "decoded"},
         {type({f_text(1, "Int"), f_varint(3, 1)}), p + "unknown type name Int"},
         {type({f_text(1, "int"), f_len(2, uuid(16)), f_varint(3, 1)}),
@@ -327,7 +360,8 @@ TEST(ArenaDecode, CheckTablesWithTheirTexts) {
          p + "invalid value for Type: a builtin type must not carry attrs"},
         {type({f_text(1, "C"), f_len(2, uuid(15)), f_varint(3, 2)}),
          p + "invalid value for Type.id: uuid must be 16 bytes, got 15"},
-        {type({f_text(1, "C"), f_varint(3, 2)}), p + "invalid value for Type: a class type must carry an id"},
+        {type({f_text(1, "C"), f_varint(3, 2)}),
+         p + "invalid value for Type: a class type must carry an id"},
         {type({f_text(1, "C")}), p + "invalid value for Type: origin must be specified"},
         {type({f_varint(3, 7)}), p + "invalid value for Type.origin: unknown origin 7"},
         {type({f_int32(3, -1)}), p + "invalid value for Type.origin: unknown origin -1"},
@@ -340,7 +374,8 @@ TEST(ArenaDecode, CheckTablesWithTheirTexts) {
         {f_len(24, cat({f_len(2, uuid(3)), f_len(3, {})})),
          p + "invalid value for ClassInstanceNode.instance_id: uuid must be 16 bytes, got 3"},
         {f_len(31, {}), p + "missing required field Complex.real"},
-        {f_len(31, concat(key(1, WireType::SixtyFourBit), Bytes(8, 0))), p + "missing required field Complex.imag"},
+        {f_len(31, concat(key(1, WireType::SixtyFourBit), Bytes(8, 0))),
+         p + "missing required field Complex.imag"},
         {f_text(26, "len"), "decoded"},
         {f_text(26, "print "), p + "unknown builtin function print "},
         {f_len(28, f_text(2, "r")), "decoded"},
@@ -350,15 +385,18 @@ TEST(ArenaDecode, CheckTablesWithTheirTexts) {
         {f_len(28, f_text(2, "rbb")), p + "invalid file mode rbb"},
         {f_len(28, f_text(2, "x")), p + "invalid file mode x"},
         {f_len(28, {}), p + "invalid file mode "},
-        {f_len(13, f_text(2, std::string("\xff"))), p + "OrvikNode.kind: invalid string value: data is not UTF-8 encoded"},
+        {f_len(13, f_text(2, std::string("\xff"))),
+         p + "OrvikNode.kind: invalid string value: data is not UTF-8 encoded"},
         {f_len(14, f_len(1, f_text(1, "x"))),
          p + "NodePair.key: OrvikNode.kind: invalid wire type: LengthDelimited (expected Varint)"},
         {type({f_len(5, f_len(1, f_text(2, "x")))}),
-         p + "NodePair.value: Type.attrs: OrvikNode.kind: invalid wire type: LengthDelimited (expected Varint)"},
+         p + "NodePair.value: Type.attrs: OrvikNode.kind: invalid wire type: LengthDelimited "
+             "(expected Varint)"},
         {f_len(17, f_text(2, "x")),
          p + "Date.month: OrvikNode.kind: invalid wire type: LengthDelimited (expected Varint)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(node_error(c.node), c.error) << to_hex(c.node);
+    for (const auto& c : cases)
+        EXPECT_EQ(node_error(c.node), c.error) << to_hex(c.node);
 }
 
 TEST(ArenaDecode, ExceptionNamesOutsideTheTableAreFolded) {
@@ -368,29 +406,33 @@ TEST(ArenaDecode, ExceptionNamesOutsideTheTableAreFolded) {
         f_len(22, f_text(1, "KeyError")),
     }));
     ASSERT_TRUE(arena.has_value());
-    EXPECT_EQ(arena->nodes[0], OrvikNode(node::Exception{types::ExcType::Exception, "MyError: boom"}));
+    EXPECT_EQ(arena->nodes[0],
+              OrvikNode(node::Exception{types::ExcType::Exception, "MyError: boom"}));
     EXPECT_EQ(arena->nodes[1], OrvikNode(node::Exception{types::ExcType::Exception, "MyError"}));
     EXPECT_EQ(arena->nodes[2], OrvikNode(node::Exception{types::ExcType::KeyError, std::nullopt}));
 }
 
 TEST(ArenaDecode, TextsInsideARequest) {
     auto date13 = f_len(17, cat({f_int32(1, 2024), f_varint(2, 13), f_varint(3, 1)}));
-    EXPECT_EQ(feed_error({date13}),
-              "failed to decode Protobuf message: Feed.values: ClientRequest.kind: invalid value for "
-              "Date.month: 13 is outside the range 1..=12");
+    EXPECT_EQ(
+        feed_error({date13}),
+        "failed to decode Protobuf message: Feed.values: ClientRequest.kind: invalid value for "
+        "Date.month: 13 is outside the range 1..=12");
     EXPECT_EQ(feed_error({f_text(8, std::string("\xff"))}),
               "failed to decode Protobuf message: OrvikNode.kind: Feed.values: ClientRequest.kind: "
               "invalid string value: data is not UTF-8 encoded");
     // A failure in the third node: the first two were appended; the request fails as a whole.
-    EXPECT_EQ(feed_error({f_varint(5, 2), f_varint(5, 4), f_len(31, {})}),
-              "failed to decode Protobuf message: Feed.values: ClientRequest.kind: missing required "
-              "field Complex.real");
+    EXPECT_EQ(
+        feed_error({f_varint(5, 2), f_varint(5, 4), f_len(31, {})}),
+        "failed to decode Protobuf message: Feed.values: ClientRequest.kind: missing required "
+        "field Complex.real");
 }
 
 TEST(ArenaDecode, LongErrorTextsAreReplaced) {
     std::string name(600, 'n');
-    EXPECT_EQ(node_error(f_text(26, name)),
-              "failed to decode Protobuf message: invalid wire value (error message exceeds 512 bytes)");
+    EXPECT_EQ(
+        node_error(f_text(26, name)),
+        "failed to decode Protobuf message: invalid wire value (error message exceeds 512 bytes)");
 }
 
 TEST(ArenaGraph, WholeGraphChecksAsArenaInvalidValue) {
@@ -402,7 +444,8 @@ TEST(ArenaGraph, WholeGraphChecksAsArenaInvalidValue) {
     const Case cases[] = {
         {arena_of({f_len(11, f_len(1, hex("01")))}),
          "invalid value for Arena: value node 0 references node 1, which is not below it"},
-        {arena_of({f_varint(5, 1), f_len(24, cat({f_varint(1, 0), f_len(2, uuid(16)), f_len(3, {})}))}),
+        {arena_of(
+             {f_varint(5, 1), f_len(24, cat({f_varint(1, 0), f_len(2, uuid(16)), f_len(3, {})}))}),
          "invalid value for Arena: class instance node 1 does not point at a class type"},
         {arena_of({f_text(8, "a"), f_len(13, cat({f_text(2, "x"), f_len(3, hex("00 00"))}))}),
          "invalid value for Arena: named tuple node 1 has 2 values for 1 field names"},
@@ -438,7 +481,8 @@ TEST(ArenaDecode, BudgetRefusals) {
     Reader r(body);
     auto s = merge_top_level(arena, r);
     ASSERT_FALSE(s.has_value());
-    EXPECT_EQ(s.error().to_string(), "failed to decode Protobuf message: frame exceeds decode memory budget");
+    EXPECT_EQ(s.error().to_string(),
+              "failed to decode Protobuf message: frame exceeds decode memory budget");
 }
 
 }  // namespace

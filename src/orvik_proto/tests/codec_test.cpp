@@ -52,10 +52,14 @@ Decoded<Probe> decode_probe(const std::vector<uint8_t>& body) {
     return p;
 }
 
-std::string decode_error_text(const std::vector<uint8_t>& body) {
+// "ok", or the decode error's text after "failed to decode Protobuf message: ".
+std::string decode_result(const std::vector<uint8_t>& body) {
     auto p = decode_probe(body);
     if (p) return "ok";
-    return p.error().to_string();
+    const std::string text = p.error().to_string();
+    constexpr std::string_view prefix = "failed to decode Protobuf message: ";
+    EXPECT_TRUE(text.starts_with(prefix)) << text;
+    return text.substr(prefix.size());
 }
 
 TEST(Varint, ReadsUpToTenBytes) {
@@ -157,9 +161,7 @@ TEST(Decode, KnownFieldWithWrongWireTypeNamesBoth) {
         {"22 00", "Probe.choice: invalid wire type: LengthDelimited (expected Varint)"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(decode_error_text(hex(c.bytes)),
-                  std::string("failed to decode Protobuf message: ") + c.error)
-            << c.bytes;
+        EXPECT_EQ(decode_result(hex(c.bytes)), c.error) << c.bytes;
 }
 
 TEST(Decode, LengthsAndNestedEnds) {
@@ -183,13 +185,8 @@ TEST(Decode, LengthsAndNestedEnds) {
         {"12 01 0E", "Probe.child: invalid wire type value: 6"},
         {"12 02 12 00", "ok"},
     };
-    for (const Case& c : cases) {
-        std::string text = decode_error_text(hex(c.bytes));
-        std::string expected = std::string(c.result) == "ok"
-                                   ? "ok"
-                                   : std::string("failed to decode Protobuf message: ") + c.result;
-        EXPECT_EQ(text, expected) << c.bytes;
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(decode_result(hex(c.bytes)), c.result) << c.bytes;
 }
 
 TEST(Decode, MergesRepeatedOccurrences) {
@@ -256,22 +253,15 @@ TEST(Skip, UnknownFieldsOfEveryWireType) {
         // A known number inside a group is skipped too.
         {"33 0A 01 FF 34", "ok"},
     };
-    for (const Case& c : cases) {
-        std::string text = decode_error_text(hex(c.bytes));
-        std::string expected = std::string(c.result) == "ok"
-                                   ? "ok"
-                                   : std::string("failed to decode Protobuf message: ") + c.result;
-        EXPECT_EQ(text, expected) << c.bytes;
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(decode_result(hex(c.bytes)), c.result) << c.bytes;
 }
 
 TEST(Skip, GroupsNestToTheRecursionLimit) {
-    EXPECT_EQ(decode_error_text(nested_groups(100, {})), "ok");
-    EXPECT_EQ(decode_error_text(nested_groups(99, hex("30 01"))), "ok");
-    EXPECT_EQ(decode_error_text(nested_groups(100, hex("30 01"))),
-              "failed to decode Protobuf message: recursion limit reached");
-    EXPECT_EQ(decode_error_text(nested_groups(101, {})),
-              "failed to decode Protobuf message: recursion limit reached");
+    EXPECT_EQ(decode_result(nested_groups(100, {})), "ok");
+    EXPECT_EQ(decode_result(nested_groups(99, hex("30 01"))), "ok");
+    EXPECT_EQ(decode_result(nested_groups(100, hex("30 01"))), "recursion limit reached");
+    EXPECT_EQ(decode_result(nested_groups(101, {})), "recursion limit reached");
     // Inside a nested message the counter starts one lower.
     auto in_child = [](std::vector<uint8_t> body) {
         std::vector<uint8_t> out(2 + varint_len(body.size()));
@@ -282,9 +272,9 @@ TEST(Skip, GroupsNestToTheRecursionLimit) {
         out.insert(out.end(), body.begin(), body.end());
         return out;
     };
-    EXPECT_EQ(decode_error_text(in_child(nested_groups(99, {}))), "ok");
-    EXPECT_EQ(decode_error_text(in_child(nested_groups(100, {}))),
-              "failed to decode Protobuf message: Probe.child: recursion limit reached");
+    EXPECT_EQ(decode_result(in_child(nested_groups(99, {}))), "ok");
+    EXPECT_EQ(decode_result(in_child(nested_groups(100, {}))),
+              "Probe.child: recursion limit reached");
 }
 
 TEST(Utf8, StrictValidation) {

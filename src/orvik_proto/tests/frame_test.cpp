@@ -37,7 +37,8 @@ struct Input {
 
 std::vector<uint8_t> framed(const std::vector<uint8_t>& body) {
     std::vector<uint8_t> out(4 + body.size());
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(body.size() >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<uint8_t>(body.size() >> (8 * i));
     std::copy(body.begin(), body.end(), out.begin() + 4);
     return out;
 }

@@ -62,7 +62,8 @@ std::vector<OsFunction> golden_calls() {
     calls.push_back(os::Import{"pkg.mod", {"/lib", ""}});
     calls.push_back(os::ImportStubs{{"a", "b.c"}});
     types::Uuid id;
-    for (int i = 0; i < 16; ++i) id[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 16; ++i)
+        id[i] = static_cast<uint8_t>(i);
     calls.push_back(os::GetTypeHints{os::TypeHintsClass{id}});
     return calls;
 }
@@ -71,11 +72,14 @@ std::vector<Bytes> golden_lines() {
     const char* root = std::getenv("ORVIK_SOURCE_DIR");
     std::ifstream in(std::string(root ? root : ".") + "/src/orvik_proto/tests/data/os_calls.hex");
     std::vector<Bytes> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(hex(line));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(hex(line));
     return lines;
 }
 
-types::Annotation position(uint32_t i) { return types::Annotation::make("<python-input-0>", i, i + 3); }
+types::Annotation position(uint32_t i) {
+    return types::Annotation::make("<python-input-0>", i, i + 3);
+}
 
 Decoded<OsCall> decode_call(const Bytes& bytes) {
     DecodeBudgetScope budget;
@@ -95,7 +99,8 @@ TEST(OsCallWire, EveryKindEncodesAsPythonProtobufDoesAndComesBack) {
         OsFunction original = calls[i];
         OsCall wire = os_call_to_wire(i + 1, std::move(calls[i]), i % 2 == 1, position(i));
         Bytes encoded = encode_to_bytes(wire);
-        EXPECT_EQ(to_hex(encoded), to_hex(lines[i])) << types::os_function_name(types::os_function_kind(original));
+        EXPECT_EQ(to_hex(encoded), to_hex(lines[i]))
+            << types::os_function_name(types::os_function_kind(original));
 
         // Back from the message itself, and from python-protobuf's bytes.
         auto back = os_call_from_wire(std::move(wire));
@@ -115,8 +120,10 @@ TEST(OsCallWire, EveryKindEncodesAsPythonProtobufDoesAndComesBack) {
 TEST(OsCallWire, PresenceOfTheEnvelopeFields) {
     OsCall zero = os_call_to_wire(0, os::Exists{"/a"}, false, types::Annotation::make("", 0, 0));
     EXPECT_EQ(to_hex(encode_to_bytes(zero)), "12 02 2F 61 A2 03 00");
-    OsCall max = os_call_to_wire(UINT32_MAX, os::GetEnviron{}, true, types::Annotation::make("f", 1, 2));
-    EXPECT_EQ(to_hex(encode_to_bytes(max)), "08 FF FF FF FF 0F B2 01 00 98 03 01 A2 03 07 0A 01 66 10 01 18 02");
+    OsCall max =
+        os_call_to_wire(UINT32_MAX, os::GetEnviron{}, true, types::Annotation::make("f", 1, 2));
+    EXPECT_EQ(to_hex(encode_to_bytes(max)),
+              "08 FF FF FF FF 0F B2 01 00 98 03 01 A2 03 07 0A 01 66 10 01 18 02");
     // Only getenv carries values.
     EXPECT_FALSE(zero.values.has_value());
 }
@@ -164,42 +171,55 @@ TEST(OsCallWire, ConversionErrors) {
     };
     constexpr double inf = std::numeric_limits<double>::infinity();
     std::vector<Case> cases;
-    cases.push_back({arm<26>(os_msg::Sleep{-1.0}), "invalid value for Sleep.seconds: sleep length -1" + sleep_msg});
-    cases.push_back({arm<28>(os_msg::Sleep{0.5 - 1}), "invalid value for Sleep.seconds: sleep length -0.5" + sleep_msg});
+    cases.push_back({arm<26>(os_msg::Sleep{-1.0}),
+                     "invalid value for Sleep.seconds: sleep length -1" + sleep_msg});
+    cases.push_back({arm<28>(os_msg::Sleep{0.5 - 1}),
+                     "invalid value for Sleep.seconds: sleep length -0.5" + sleep_msg});
     cases.push_back({arm<27>(os_msg::AsyncSleep{std::nan("")}),
                      "invalid value for AsyncSleep.delay: sleep length NaN" + sleep_msg});
     cases.push_back({arm<29>(os_msg::AsyncSleep{-inf}),
                      "invalid value for AsyncSleep.delay: sleep length -inf" + sleep_msg});
-    cases.push_back({arm<26>(os_msg::Sleep{9223372036.854776}),
-                     "invalid value for Sleep.seconds: sleep length 9223372036.854776" + sleep_msg});
-    cases.push_back({arm<26>(os_msg::Sleep{1e20}),
-                     "invalid value for Sleep.seconds: sleep length 100000000000000000000" + sleep_msg});
+    cases.push_back(
+        {arm<26>(os_msg::Sleep{9223372036.854776}),
+         "invalid value for Sleep.seconds: sleep length 9223372036.854776" + sleep_msg});
+    cases.push_back(
+        {arm<26>(os_msg::Sleep{1e20}),
+         "invalid value for Sleep.seconds: sleep length 100000000000000000000" + sleep_msg});
     cases.push_back({arm<26>(os_msg::Sleep{9223372036.854774}), "restored"});
     cases.push_back({arm<26>(os_msg::Sleep{-0.0}), "restored"});
     cases.push_back({arm<34>(os_msg::CreateExclusive{"/c", "w", 0644}), "restored"});
-    cases.push_back({arm<34>(os_msg::CreateExclusive{"/c", "w", 01000}),
-                     "invalid value for CreateExclusive.permissions: permissions must be between 0 and 0o777"});
+    cases.push_back(
+        {arm<34>(os_msg::CreateExclusive{"/c", "w", 01000}),
+         "invalid value for CreateExclusive.permissions: permissions must be between 0 and 0o777"});
     cases.push_back({arm<34>(os_msg::CreateExclusive{"/c", "w", 0755}),
-                     "invalid value for CreateExclusive.permissions: execute permission bits are not supported"});
+                     "invalid value for CreateExclusive.permissions: execute permission bits are "
+                     "not supported"});
     cases.push_back({arm<34>(os_msg::CreateExclusive{"/c", "r+", 0755}), "invalid file mode r+"});
     cases.push_back({arm<17>(os_msg::Open{"/o", "ab+"}), "invalid file mode ab+"});
     cases.push_back({arm<17>(os_msg::Open{"/o", "wb+"}), "restored"});
     cases.push_back({arm<35>(os_msg::WriteBytesAt{"/w", 9'223'372'036'854'775'800ULL, "12345678"}),
-                     "invalid value for WriteBytesAt.offset: write range exceeds the supported file-position range"});
-    cases.push_back({arm<35>(os_msg::WriteBytesAt{"/w", 9'223'372'036'854'775'800ULL, "1234567"}), "restored"});
+                     "invalid value for WriteBytesAt.offset: write range exceeds the supported "
+                     "file-position range"});
+    cases.push_back(
+        {arm<35>(os_msg::WriteBytesAt{"/w", 9'223'372'036'854'775'800ULL, "1234567"}), "restored"});
     cases.push_back({arm<35>(os_msg::WriteBytesAt{"/w", uint64_t{1} << 63, ""}),
-                     "invalid value for WriteBytesAt.offset: write range exceeds the supported file-position range"});
-    cases.push_back({arm<23>(os_msg::DateTimeNow{os_msg::Zone{90000, std::nullopt}}),
-                     "invalid value for TimeZone.offset_seconds: 90000 is outside the range -86399..=86399"});
+                     "invalid value for WriteBytesAt.offset: write range exceeds the supported "
+                     "file-position range"});
+    cases.push_back(
+        {arm<23>(os_msg::DateTimeNow{os_msg::Zone{90000, std::nullopt}}),
+         "invalid value for TimeZone.offset_seconds: 90000 is outside the range -86399..=86399"});
     cases.push_back({arm<25>(os_msg::TimeCall{"Time.Time"}), "invalid time caller Time.Time"});
     cases.push_back({arm<31>(os_msg::ImportStubs{{"a", "b", "a", "b"}}),
                      "invalid value for ImportStubs.modules: module a is asked about twice"});
     cases.push_back({arm<31>(os_msg::ImportStubs{{}}), "restored"});
-    cases.push_back({arm<33>(os_msg::GetTypeHints{}), "missing required field GetTypeHints.target"});
+    cases.push_back(
+        {arm<33>(os_msg::GetTypeHints{}), "missing required field GetTypeHints.target"});
     os_msg::GetTypeHints short_id;
     short_id.target.emplace<2>(std::string(15, 'x'));
-    cases.push_back({arm<33>(short_id), "invalid value for GetTypeHints.class_id: uuid must be 16 bytes, got 15"});
-    for (auto& c : cases) EXPECT_EQ(error_of(std::move(c.call)), c.error) << c.error;
+    cases.push_back({arm<33>(short_id),
+                     "invalid value for GetTypeHints.class_id: uuid must be 16 bytes, got 15"});
+    for (auto& c : cases)
+        EXPECT_EQ(error_of(std::move(c.call)), c.error) << c.error;
 }
 
 TEST(OsCallWire, RoundTripDetails) {
@@ -212,8 +232,10 @@ TEST(OsCallWire, RoundTripDetails) {
     auto scan = os_call_from_wire(os_call_to_wire(1, empty_pattern, false, {}));
     EXPECT_FALSE(std::get<os::Scan>(scan->second).pattern.has_value());
     // A function target of get_type_hints.
-    auto hints = os_call_from_wire(os_call_to_wire(1, os::GetTypeHints{os::TypeHintsFunction{"f"}}, false, {}));
-    EXPECT_EQ(std::get<os::GetTypeHints>(hints->second), (os::GetTypeHints{os::TypeHintsFunction{"f"}}));
+    auto hints = os_call_from_wire(
+        os_call_to_wire(1, os::GetTypeHints{os::TypeHintsFunction{"f"}}, false, {}));
+    EXPECT_EQ(std::get<os::GetTypeHints>(hints->second),
+              (os::GetTypeHints{os::TypeHintsFunction{"f"}}));
     // The update modes other than wb+ do not restore.
     auto append = os_call_from_wire(
         os_call_to_wire(1, os::Open{"/a", {types::FileModeKind::AppendUpdate, true}}, false, {}));

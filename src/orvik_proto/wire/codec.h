@@ -308,26 +308,34 @@ DecodeStatus merge_top_level(M& m, Reader& r, Depth depth = RECURSION_LIMIT) {
     return {};
 }
 
-// Appends one element, growing a full vector to twice its length (at least 4 elements) after
-// charging the new capacity times the element size.
+// Makes room for one more element: a full vector grows to twice its length (at least 4
+// elements) after the new capacity times the element size has been charged.
 template <class T>
-DecodeStatus push_charged(std::vector<T>& v, T&& element) {
+DecodeStatus reserve_charged(std::vector<T>& v) {
     if (v.size() == v.capacity()) {
         const size_t capacity = std::max<size_t>(4, v.size() * 2);
         if (auto s = charge_decode_budget(static_cast<uint64_t>(capacity) * sizeof(T)); !s)
             return s;
         v.reserve(capacity);
     }
+    return {};
+}
+
+// Appends one element (see reserve_charged).
+template <class T>
+DecodeStatus push_charged(std::vector<T>& v, T&& element) {
+    if (auto s = reserve_charged(v); !s) return s;
     v.push_back(std::move(element));
     return {};
 }
 
-// One occurrence of a repeated message field: a new element decoded from defaults.
+// One occurrence of a repeated message field: a new element decoded from defaults, in place
+// (a failed element fails the whole decode, so nothing of it is kept in any case).
 template <class M>
 DecodeStatus merge_repeated_message(std::vector<M>& v, Reader& r, WireType wire_type, Depth depth) {
-    M element{};
-    if (auto s = merge_message(element, r, wire_type, depth); !s) return s;
-    return push_charged(v, std::move(element));
+    if (auto s = check_wire_type(WireType::LengthDelimited, wire_type); !s) return s;
+    if (auto s = reserve_charged(v); !s) return s;
+    return merge_message(v.emplace_back(), r, wire_type, depth);
 }
 
 // One occurrence of a repeated string field.
@@ -383,39 +391,45 @@ class Writer;
 template <class M>
 size_t measured_len(const M& m);
 
-// The sink that counts. Its methods mirror Writer's one for one; see the header comment.
-class Measurer {
+// The field methods that `fields` templates call, with the presence rules, written once for
+// both sinks over their four primitives (varint_field, fixed64_field, delimited_field,
+// message) so that measuring and writing cannot disagree.
+template <class Sink>
+class FieldSink {
   public:
-    size_t len() const noexcept { return len_; }
-
+    // Plain scalars: left out when zero, false or empty. A double is left out when its bits
+    // are all zero (so -0.0 is written).
     void uint64(uint32_t n, uint64_t v) {
-        if (v) len_ += key_len(n) + varint_len(v);
+        if (v) self().varint_field(n, v);
     }
     void uint32(uint32_t n, uint32_t v) { uint64(n, v); }
     void int64(uint32_t n, int64_t v) { uint64(n, static_cast<uint64_t>(v)); }
     void int32(uint32_t n, int32_t v) { uint64(n, sign_extended(v)); }
     void sint64(uint32_t n, int64_t v) { uint64(n, zigzag(v)); }
-    void boolean(uint32_t n, bool v) {
-        if (v) len_ += key_len(n) + 1;
-    }
+    void boolean(uint32_t n, bool v) { uint64(n, v ? 1 : 0); }
     void string(uint32_t n, std::string_view v) {
-        if (!v.empty()) delimited(n, v.size());
+        if (!v.empty()) self().delimited_field(n, v.data(), v.size());
     }
     void bytes(uint32_t n, std::span<const uint8_t> v) {
-        if (!v.empty()) delimited(n, v.size());
+        if (!v.empty()) self().delimited_field(n, v.data(), v.size());
     }
-    // A double is left out when its bits are all zero (so -0.0 is written).
     void float64(uint32_t n, double v) {
-        if (std::bit_cast<uint64_t>(v)) len_ += key_len(n) + 8;
+        if (std::bit_cast<uint64_t>(v)) self().fixed64_field(n, std::bit_cast<uint64_t>(v));
     }
 
     // Written whenever present, also when zero or empty (optional fields, set oneof members).
-    void present_uint64(uint32_t n, uint64_t v) { len_ += key_len(n) + varint_len(v); }
-    void present_int32(uint32_t n, int32_t v) { present_uint64(n, sign_extended(v)); }
-    void present_bool(uint32_t n, bool) { len_ += key_len(n) + 1; }
-    void present_float64(uint32_t n, double) { len_ += key_len(n) + 8; }
-    void present_string(uint32_t n, std::string_view v) { delimited(n, v.size()); }
-    void present_bytes(uint32_t n, std::span<const uint8_t> v) { delimited(n, v.size()); }
+    void present_uint64(uint32_t n, uint64_t v) { self().varint_field(n, v); }
+    void present_int32(uint32_t n, int32_t v) { self().varint_field(n, sign_extended(v)); }
+    void present_bool(uint32_t n, bool v) { self().varint_field(n, v ? 1 : 0); }
+    void present_float64(uint32_t n, double v) {
+        self().fixed64_field(n, std::bit_cast<uint64_t>(v));
+    }
+    void present_string(uint32_t n, std::string_view v) {
+        self().delimited_field(n, v.data(), v.size());
+    }
+    void present_bytes(uint32_t n, std::span<const uint8_t> v) {
+        self().delimited_field(n, v.data(), v.size());
+    }
 
     void optional_uint64(uint32_t n, const std::optional<uint64_t>& v) {
         if (v) present_uint64(n, *v);
@@ -439,23 +453,20 @@ class Measurer {
         if (v) present_bytes(n, *v);
     }
 
-    // Always written: the caller decides presence.
-    template <class M>
-    void message(uint32_t n, const M& m) {
-        delimited(n, measured_len(m));
-    }
+    // One keyed entry per element. (A message field itself, `message(n, m)`, is always
+    // written: the caller decides its presence.)
     template <class M>
     void repeated_message(uint32_t n, const std::vector<M>& ms) {
         for (const M& m : ms)
-            message(n, m);
+            self().message(n, m);
     }
     void repeated_string(uint32_t n, const std::vector<std::string>& vs) {
         for (const std::string& v : vs)
-            delimited(n, v.size());
+            self().delimited_field(n, v.data(), v.size());
     }
     // One length-delimited run of varints; an empty list is left out.
     void packed_uint32(uint32_t n, std::span<const uint32_t> vs) {
-        if (!vs.empty()) delimited(n, packed_len(vs));
+        if (!vs.empty()) self().packed_field(n, vs);
     }
 
     static size_t packed_len(std::span<const uint32_t> vs) noexcept {
@@ -463,6 +474,24 @@ class Measurer {
         for (uint32_t v : vs)
             len += varint_len(v);
         return len;
+    }
+
+  private:
+    Sink& self() { return static_cast<Sink&>(*this); }
+};
+
+// The sink that counts.
+class Measurer : public FieldSink<Measurer> {
+  public:
+    size_t len() const noexcept { return len_; }
+
+    void varint_field(uint32_t n, uint64_t v) { len_ += key_len(n) + varint_len(v); }
+    void fixed64_field(uint32_t n, uint64_t) { len_ += key_len(n) + 8; }
+    void delimited_field(uint32_t n, const void*, size_t size) { delimited(n, size); }
+    void packed_field(uint32_t n, std::span<const uint32_t> vs) { delimited(n, packed_len(vs)); }
+    template <class M>
+    void message(uint32_t n, const M& m) {
+        delimited(n, measured_len(m));
     }
 
   private:
@@ -479,7 +508,7 @@ size_t measured_len(const M& m) {
 
 // The sink that writes into a buffer of exactly the measured size. Writing past its end is a
 // broken invariant (the measure and the encoder disagree) and panics.
-class Writer {
+class Writer : public FieldSink<Writer> {
   public:
     explicit Writer(std::span<uint8_t> out) noexcept
         : pos_(out.data()), end_(out.data() + out.size()) {}
@@ -509,93 +538,33 @@ class Writer {
         put_raw(b, 8);
     }
 
-    void uint64(uint32_t n, uint64_t v) {
-        if (v) varint_field(n, v);
+    void varint_field(uint32_t n, uint64_t v) {
+        put_key(n, WireType::Varint);
+        put_varint(v);
     }
-    void uint32(uint32_t n, uint32_t v) { uint64(n, v); }
-    void int64(uint32_t n, int64_t v) { uint64(n, static_cast<uint64_t>(v)); }
-    void int32(uint32_t n, int32_t v) { uint64(n, sign_extended(v)); }
-    void sint64(uint32_t n, int64_t v) { uint64(n, zigzag(v)); }
-    void boolean(uint32_t n, bool v) {
-        if (v) varint_field(n, 1);
+    void fixed64_field(uint32_t n, uint64_t bits) {
+        put_key(n, WireType::SixtyFourBit);
+        put_fixed64(bits);
     }
-    void string(uint32_t n, std::string_view v) {
-        if (!v.empty()) delimited(n, v.data(), v.size());
+    void delimited_field(uint32_t n, const void* data, size_t size) {
+        put_key(n, WireType::LengthDelimited);
+        put_varint(size);
+        put_raw(data, size);
     }
-    void bytes(uint32_t n, std::span<const uint8_t> v) {
-        if (!v.empty()) delimited(n, v.data(), v.size());
+    void packed_field(uint32_t n, std::span<const uint32_t> vs) {
+        put_key(n, WireType::LengthDelimited);
+        put_varint(packed_len(vs));
+        for (uint32_t v : vs)
+            put_varint(v);
     }
-    void float64(uint32_t n, double v) {
-        if (std::bit_cast<uint64_t>(v)) fixed64_field(n, v);
-    }
-
-    void present_uint64(uint32_t n, uint64_t v) { varint_field(n, v); }
-    void present_int32(uint32_t n, int32_t v) { varint_field(n, sign_extended(v)); }
-    void present_bool(uint32_t n, bool v) { varint_field(n, v ? 1 : 0); }
-    void present_float64(uint32_t n, double v) { fixed64_field(n, v); }
-    void present_string(uint32_t n, std::string_view v) { delimited(n, v.data(), v.size()); }
-    void present_bytes(uint32_t n, std::span<const uint8_t> v) { delimited(n, v.data(), v.size()); }
-
-    void optional_uint64(uint32_t n, const std::optional<uint64_t>& v) {
-        if (v) present_uint64(n, *v);
-    }
-    void optional_uint32(uint32_t n, const std::optional<uint32_t>& v) {
-        if (v) present_uint64(n, *v);
-    }
-    void optional_int32(uint32_t n, const std::optional<int32_t>& v) {
-        if (v) present_int32(n, *v);
-    }
-    void optional_bool(uint32_t n, const std::optional<bool>& v) {
-        if (v) present_bool(n, *v);
-    }
-    void optional_float64(uint32_t n, const std::optional<double>& v) {
-        if (v) present_float64(n, *v);
-    }
-    void optional_string(uint32_t n, const std::optional<std::string>& v) {
-        if (v) present_string(n, *v);
-    }
-    void optional_bytes(uint32_t n, const std::optional<Bytes>& v) {
-        if (v) present_bytes(n, *v);
-    }
-
     template <class M>
     void message(uint32_t n, const M& m) {
         put_key(n, WireType::LengthDelimited);
         put_varint(measured_len(m));
         m.fields(*this);
     }
-    template <class M>
-    void repeated_message(uint32_t n, const std::vector<M>& ms) {
-        for (const M& m : ms)
-            message(n, m);
-    }
-    void repeated_string(uint32_t n, const std::vector<std::string>& vs) {
-        for (const std::string& v : vs)
-            delimited(n, v.data(), v.size());
-    }
-    void packed_uint32(uint32_t n, std::span<const uint32_t> vs) {
-        if (vs.empty()) return;
-        put_key(n, WireType::LengthDelimited);
-        put_varint(Measurer::packed_len(vs));
-        for (uint32_t v : vs)
-            put_varint(v);
-    }
 
   private:
-    void varint_field(uint32_t n, uint64_t v) {
-        put_key(n, WireType::Varint);
-        put_varint(v);
-    }
-    void fixed64_field(uint32_t n, double v) {
-        put_key(n, WireType::SixtyFourBit);
-        put_fixed64(std::bit_cast<uint64_t>(v));
-    }
-    void delimited(uint32_t n, const void* data, size_t size) {
-        put_key(n, WireType::LengthDelimited);
-        put_varint(size);
-        put_raw(data, size);
-    }
-
     uint8_t* pos_;
     uint8_t* end_;
 };
