@@ -8,35 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "stdlib_golden.h"
 #include "yarl_python_parser/parser.h"
 
 namespace {
 
 using yarl::TextRange;
-using yarl::TextSize;
 
 struct File {
     std::string text;
     std::vector<TextRange> outer;
 };
-
-std::vector<uint8_t> base64_decode(std::string_view text) {
-    std::vector<uint8_t> out;
-    uint32_t bits = 0;
-    int count = 0;
-    for (char c : text) {
-        int v = c >= 'A' && c <= 'Z' ? c - 'A' : c >= 'a' && c <= 'z' ? c - 'a' + 26
-                : c >= '0' && c <= '9' ? c - '0' + 52 : c == '+' ? 62 : c == '/' ? 63 : -1;
-        if (v < 0) continue;
-        bits = (bits << 6) | static_cast<uint32_t>(v);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out.push_back(static_cast<uint8_t>(bits >> count));
-        }
-    }
-    return out;
-}
 
 const std::vector<File>& corpus() {
     static const std::vector<File> files = [] {
@@ -45,35 +27,17 @@ const std::vector<File>& corpus() {
         std::string line, root;
         while (std::getline(golden, line)) {
             if (line.empty() || line[0] == '#') continue;
-            std::vector<std::string> f;
-            std::stringstream fields(line);
-            for (std::string part; std::getline(fields, part, '\t');) f.push_back(part);
+            std::vector<std::string> f = yarl::parser::golden::split(line, '\t');
             if (f[0] == "root") {
                 root = f[1];
                 continue;
             }
             if (f.size() < 5 || f[2] == "rejected") continue;
             File file;
-            std::ifstream in(root + "/" + f[0], std::ios::binary);
-            std::stringstream buffer;
-            buffer << in.rdbuf();
-            file.text = buffer.str();
-            std::vector<uint8_t> raw = base64_decode(f[4]);
-            size_t i = 0;
-            uint32_t previous = 0;
-            auto varint = [&] {
-                uint32_t value = 0;
-                for (int shift = 0;; shift += 7) {
-                    uint8_t b = raw[i++];
-                    value |= static_cast<uint32_t>(b & 0x7F) << shift;
-                    if (!(b & 0x80)) return value;
-                }
-            };
-            while (i < raw.size()) {
-                uint32_t start = previous + varint();
-                uint32_t end = start + varint();
-                if (end <= file.text.size()) file.outer.emplace_back(TextSize(start), TextSize(end));
-                previous = end;
+            bool ok = false;
+            file.text = yarl::parser::golden::read_file(root + "/" + f[0], ok);
+            for (TextRange r : yarl::parser::golden::decode_segment_ranges(f[4])) {
+                if (r.end().raw <= file.text.size()) file.outer.push_back(r);
             }
             out.push_back(std::move(file));
         }

@@ -29,6 +29,25 @@ bool is_unparenthesized(ExprWithParens e, ast::NodeKind kind) {
     return !e.parenthesized && e.expr.kind() == kind;
 }
 
+// Consumes the opening bracket of a display and reports a bracket left open at the end of a
+// line; returns where the display starts.
+TextSize open_display(Parser& p, TokenKind bracket, std::string_view missing_message) {
+    TextSize start = p.current_token_start();
+    p.bump(bracket);
+    if (p.at_set(token_sets::kNewlineOrEnd)) {
+        p.add_error(ParseErrorType::other(std::string(missing_message)), p.current_token_range());
+    }
+    return start;
+}
+
+// A starred element of a comprehension (`[*a for a in b]`) needs Python 3.15.
+void check_unpacking_in_comprehension(Parser& p, ExprWithParens element, ComprehensionKind kind) {
+    if (is_unparenthesized(element, ast::NodeKind::ExprStarred) && p.target_below(3, 15)) {
+        p.add_unsupported_syntax_error(UnsupportedSyntaxKind::UnpackingInComprehension, element.expr.range(),
+                                       static_cast<uint8_t>(kind));
+    }
+}
+
 // One binary or boolean operator of the loop, or a comparison operator.
 struct Operator {
     enum class Kind : uint8_t { None, Binary, Boolean, Compare } kind = Kind::None;
@@ -44,6 +63,13 @@ constexpr Operator binary(ast::BinaryOperator op, Precedence level) {
     o.kind = Operator::Kind::Binary;
     o.level = level;
     o.binary = op;
+    return o;
+}
+constexpr Operator boolean(ast::BooleanOperator op, Precedence level) {
+    Operator o;
+    o.kind = Operator::Kind::Boolean;
+    o.level = level;
+    o.boolean = op;
     return o;
 }
 constexpr Operator compare(ast::ComparisonOperator op) {
@@ -66,20 +92,8 @@ Operator classify(TokenKind kind) {
     using C = ast::ComparisonOperator;
     using P = Precedence;
     switch (kind) {
-        case K::Or: {
-            Operator o;
-            o.kind = Operator::Kind::Boolean;
-            o.level = P::Or;
-            o.boolean = ast::BooleanOperator::Or;
-            return o;
-        }
-        case K::And: {
-            Operator o;
-            o.kind = Operator::Kind::Boolean;
-            o.level = P::And;
-            o.boolean = ast::BooleanOperator::And;
-            return o;
-        }
+        case K::Or: return boolean(ast::BooleanOperator::Or, P::Or);
+        case K::And: return boolean(ast::BooleanOperator::And, P::And);
         case K::EqEqual: return compare(C::Eq);
         case K::NotEqual: return compare(C::NotEq);
         case K::Less: return compare(C::Lt);
@@ -500,11 +514,7 @@ ast::Arguments Parser::parse_arguments(bool in_class_header) {
             }
             ExprWithParens e = parse_assignment_expr(F::STAR_OK);
             if (at(K::For) || at(K::Async)) {
-                if (is_bare_starred(e) && target_below(3, 15)) {
-                    add_unsupported_syntax_error(UnsupportedSyntaxKind::UnpackingInComprehension,
-                                                 e.expr.range(),
-                                                 static_cast<uint8_t>(ComprehensionKind::GeneratorExpression));
-                }
+                check_unpacking_in_comprehension(*this, e, ComprehensionKind::GeneratorExpression);
                 e = {parse_generator_expr(e.expr, element_start, false), false};
             } else if (seen_keyword_unpacking && is_bare_starred(e)) {
                 add_error(ParseErrorTag::InvalidArgumentUnpackingOrder, e.expr);
@@ -619,11 +629,7 @@ ExprWithParens Parser::parse_expression_list(ExprParseFlags flags) {
 // ---- Parenthesized forms and list displays ----
 
 ExprWithParens Parser::parse_paren_expr() {
-    TextSize start = current_token_start();
-    bump(K::Lpar);
-    if (at_set(token_sets::kNewlineOrEnd)) {
-        add_error(ParseErrorType::other("Missing closing parenthesis `)`"), current_token_range());
-    }
+    TextSize start = open_display(*this, K::Lpar, "Missing closing parenthesis `)`");
     if (eat(K::Rpar)) {
         return {make<ast::ExprTuple>(node_range(start), Span<Expr>(), ExpressionContext::Load, true), false};
     }
@@ -641,10 +647,7 @@ ExprWithParens Parser::parse_paren_expr() {
                 false};
     }
     if (at(K::Async) || at(K::For)) {
-        if (is_unparenthesized(first, ast::NodeKind::ExprStarred) && target_below(3, 15)) {
-            add_unsupported_syntax_error(UnsupportedSyntaxKind::UnpackingInComprehension, first.expr.range(),
-                                         static_cast<uint8_t>(ComprehensionKind::GeneratorExpression));
-        }
+        check_unpacking_in_comprehension(*this, first, ComprehensionKind::GeneratorExpression);
         return {parse_generator_expr(first.expr, start, true), false};
     }
     if (first.expr.is<ast::ExprStarred>()) add_error(ParseErrorTag::InvalidStarredExpressionUsage, first.expr);
@@ -653,20 +656,13 @@ ExprWithParens Parser::parse_paren_expr() {
 }
 
 ExprWithParens Parser::parse_list_display() {
-    TextSize start = current_token_start();
-    bump(K::Lsqb);
-    if (at_set(token_sets::kNewlineOrEnd)) {
-        add_error(ParseErrorType::other("Missing closing bracket `]`"), current_token_range());
-    }
+    TextSize start = open_display(*this, K::Lsqb, "Missing closing bracket `]`");
     if (eat(K::Rsqb)) {
         return {make<ast::ExprList>(node_range(start), Span<Expr>(), ExpressionContext::Load), false};
     }
     ExprWithParens first = parse_assignment_expr(kFirstElementOfBrackets);
     if (at(K::Async) || at(K::For)) {
-        if (is_unparenthesized(first, ast::NodeKind::ExprStarred) && target_below(3, 15)) {
-            add_unsupported_syntax_error(UnsupportedSyntaxKind::UnpackingInComprehension, first.expr.range(),
-                                         static_cast<uint8_t>(ComprehensionKind::ListComprehension));
-        }
+        check_unpacking_in_comprehension(*this, first, ComprehensionKind::ListComprehension);
         Span<ast::Comprehension> generators = parse_comprehension_clauses();
         expect(K::Rsqb);
         return {make<ast::ExprListComp>(node_range(start), first.expr, generators), false};
@@ -685,11 +681,7 @@ ExprWithParens Parser::parse_list_display() {
 // ---- Set and dict displays ----
 
 ExprWithParens Parser::parse_brace_display() {
-    TextSize start = current_token_start();
-    bump(K::Lbrace);
-    if (at_set(token_sets::kNewlineOrEnd)) {
-        add_error(ParseErrorType::other("Missing closing brace `}`"), current_token_range());
-    }
+    TextSize start = open_display(*this, K::Lbrace, "Missing closing brace `}`");
     if (eat(K::Rbrace)) return {make<ast::ExprDict>(node_range(start), Span<ast::DictItem>()), false};
 
     if (at(K::DoubleStar)) {
@@ -742,10 +734,7 @@ ExprWithParens Parser::parse_brace_display() {
         }
     };
     if (at(K::Async) || at(K::For)) {
-        if (is_unparenthesized(first, ast::NodeKind::ExprStarred) && target_below(3, 15)) {
-            add_unsupported_syntax_error(UnsupportedSyntaxKind::UnpackingInComprehension, first.expr.range(),
-                                         static_cast<uint8_t>(ComprehensionKind::SetComprehension));
-        }
+        check_unpacking_in_comprehension(*this, first, ComprehensionKind::SetComprehension);
         check_named_element(first, UnparenthesizedNamedExpressionContext::SetComprehension);
         Span<ast::Comprehension> generators = parse_comprehension_clauses();
         expect(K::Rbrace);

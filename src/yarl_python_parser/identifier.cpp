@@ -2,22 +2,12 @@
 
 #include <emmintrin.h>
 
-#include <array>
 
 #include "ucd/ucd.h"
 
 namespace yarl::parser {
 
 namespace {
-
-constexpr std::array<bool, 256> kIdentifierByte = [] {
-    std::array<bool, 256> t{};
-    for (int c = '0'; c <= '9'; ++c) t[c] = true;
-    for (int c = 'A'; c <= 'Z'; ++c) t[c] = true;
-    for (int c = 'a'; c <= 'z'; ++c) t[c] = true;
-    t['_'] = true;
-    return t;
-}();
 
 constexpr std::string_view kHardKeywords[] = {
     "False", "None",   "True",    "and",      "as",       "assert", "async",  "await", "break",

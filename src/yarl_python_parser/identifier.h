@@ -2,10 +2,21 @@
 // names of `__future__` features.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string_view>
 
 namespace yarl::parser {
+
+// The bytes that continue an ASCII name: 0-9, A-Z, _, a-z.
+inline constexpr std::array<bool, 256> kIdentifierByte = [] {
+    std::array<bool, 256> t{};
+    for (int c = '0'; c <= '9'; ++c) t[c] = true;
+    for (int c = 'A'; c <= 'Z'; ++c) t[c] = true;
+    for (int c = 'a'; c <= 'z'; ++c) t[c] = true;
+    t['_'] = true;
+    return t;
+}();
 
 // Whether the text is a valid identifier (first character `_`, an ASCII letter or XID_Start;
 // then `_`, ASCII letters and digits or XID_Continue) and none of the 35 keywords. Soft

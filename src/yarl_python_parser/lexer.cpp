@@ -11,16 +11,6 @@
 namespace yarl::parser {
 namespace {
 
-// Bytes that continue an ASCII name: 0-9, A-Z, _, a-z.
-constexpr std::array<bool, 256> kNameByte = [] {
-    std::array<bool, 256> t{};
-    for (int c = '0'; c <= '9'; ++c) t[c] = true;
-    for (int c = 'A'; c <= 'Z'; ++c) t[c] = true;
-    for (int c = 'a'; c <= 'z'; ++c) t[c] = true;
-    t['_'] = true;
-    return t;
-}();
-
 // Keywords of 2 to 8 bytes through a perfect hash: the name's bytes packed into a word with
 // the first byte lowest, shifted so that the name fills the high bytes; a mask per length
 // rejects first bytes (modulo 64) that start no keyword of that length.
@@ -409,7 +399,7 @@ TokenKind Lexer::lex_non_ascii_name(const char* /*start*/) {
     while (pos_ < end_) {
         unsigned char b = static_cast<unsigned char>(*pos_);
         if (b < 0x80) {
-            if (!kNameByte[b]) break;
+            if (!kIdentifierByte[b]) break;
             ++pos_;
             continue;
         }

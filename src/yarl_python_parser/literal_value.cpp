@@ -192,10 +192,10 @@ std::pair<ast::EscapeCommandKind, ast::Text> Parser::parse_ipython_escape_comman
                 last != '\f' && at_line_end) {
                 E original = kind;
                 kind = run == 1 ? E::Help : E::Help2;
-                if (original == E::Magic) {
-                    value.insert(0, "%");
-                } else if (original == E::Magic2) {
-                    value.insert(0, "%%");
+                if (original == E::Magic || original == E::Magic2) {
+                    std::string prefixed(original == E::Magic ? 1 : 2, '%');
+                    prefixed += value;
+                    value = std::move(prefixed);
                 } else {
                     size_t strip = value.find_first_not_of("? ");
                     value.erase(0, strip == std::string::npos ? value.size() : strip);

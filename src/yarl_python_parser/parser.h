@@ -295,8 +295,8 @@ private:
     // Strings (string.cpp).
     struct StringPart;
     StringPart parse_string_token();
-    ast::FString* parse_interpolated_string_f();
-    ast::TString* parse_interpolated_string_t();
+    template <class Node>
+    Node* parse_interpolated_string();
     ast::Span<ast::InterpolatedSegment> parse_interpolation_elements(InterpolatedListKind list,
                                                                       InterpolatedStringKind kind,
                                                                       TokenFlags flags);

@@ -1,6 +1,7 @@
 // String literals: plain strings and bytes with their escapes, f-strings and t-strings with
 // their replacement fields, and implicit concatenation.
 #include <algorithm>
+#include <type_traits>
 
 #include "yarl_python_parser/byte_search.h"
 #include "yarl_python_parser/escape.h"
@@ -57,8 +58,8 @@ size_t utf8_length(unsigned char lead) {
 
 Parser::StringPart Parser::parse_string_token() {
     switch (current_token_kind()) {
-        case K::FStringStart: return StringPart{StringPart::Kind::FString, parse_interpolated_string_f()};
-        case K::TStringStart: return StringPart{StringPart::Kind::TString, parse_interpolated_string_t()};
+        case K::FStringStart: return StringPart{StringPart::Kind::FString, parse_interpolated_string<ast::FString>()};
+        case K::TStringStart: return StringPart{StringPart::Kind::TString, parse_interpolated_string<ast::TString>()};
         case K::String: break;
         default: ORVIK_UNREACHABLE("Expected to parse a string");
     }
@@ -233,32 +234,25 @@ TokenFlags shell_flags(TokenFlags flags) {
 
 }  // namespace
 
-ast::FString* Parser::parse_interpolated_string_f() {
+// One f-string (`Node` FString) or t-string (TString) from its start token to its end token.
+template <class Node>
+Node* Parser::parse_interpolated_string() {
+    constexpr bool t_string = std::is_same_v<Node, ast::TString>;
+    constexpr TokenKind start_kind = t_string ? K::TStringStart : K::FStringStart;
+    constexpr TokenKind end_kind = t_string ? K::TStringEnd : K::FStringEnd;
     const TextSize start = current_token_start();
     TokenFlags flags = shell_flags(current_token_flags());
-    bump(K::FStringStart);
-    Span<ast::InterpolatedSegment> elements =
-        parse_interpolation_elements(InterpolatedListKind::Regular, InterpolatedStringKind::FString, flags);
-    if (!eat(K::FStringEnd)) {
-        add_error(ParseErrorType::expected_token(K::FStringEnd, current_token_kind()), current_token_range());
-        flags |= TokenFlags::UNCLOSED_STRING;
-    }
-    return make<ast::FString>(node_range(start), elements, ast::FStringFlags::from_token_flags(flags));
-}
-
-ast::TString* Parser::parse_interpolated_string_t() {
-    const TextSize start = current_token_start();
-    TokenFlags flags = shell_flags(current_token_flags());
-    bump(K::TStringStart);
-    Span<ast::InterpolatedSegment> elements =
-        parse_interpolation_elements(InterpolatedListKind::Regular, InterpolatedStringKind::TString, flags);
-    if (!eat(K::TStringEnd)) {
-        add_error(ParseErrorType::expected_token(K::TStringEnd, current_token_kind()), current_token_range());
+    bump(start_kind);
+    Span<ast::InterpolatedSegment> elements = parse_interpolation_elements(
+        InterpolatedListKind::Regular, t_string ? InterpolatedStringKind::TString : InterpolatedStringKind::FString,
+        flags);
+    if (!eat(end_kind)) {
+        add_error(ParseErrorType::expected_token(end_kind, current_token_kind()), current_token_range());
         flags |= TokenFlags::UNCLOSED_STRING;
     }
     TextRange range = node_range(start);
-    if (target_below(3, 14)) add_unsupported_syntax_error(UnsupportedSyntaxKind::TemplateStrings, range);
-    return make<ast::TString>(range, elements, ast::TStringFlags::from_token_flags(flags));
+    if (t_string && target_below(3, 14)) add_unsupported_syntax_error(UnsupportedSyntaxKind::TemplateStrings, range);
+    return make<Node>(range, elements, decltype(Node::flags)::from_token_flags(flags));
 }
 
 Span<ast::InterpolatedSegment> Parser::parse_interpolation_elements(InterpolatedListKind list,

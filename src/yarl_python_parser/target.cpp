@@ -6,6 +6,17 @@ namespace yarl::parser {
 
 using ast::NodeKind;
 
+namespace {
+
+// The elements of a list or tuple display, or null for any other expression.
+const ast::Span<ast::Expr>* sequence_elements(ast::Expr expr) {
+    if (const auto* list = expr.dyn<ast::ExprList>()) return &list->elts;
+    if (const auto* tuple = expr.dyn<ast::ExprTuple>()) return &tuple->elts;
+    return nullptr;
+}
+
+}  // namespace
+
 void set_expr_ctx(ast::Expr expr, ast::ExpressionContext ctx) {
     // Loops along starred values and unary operands; recurses only into list and tuple
     // elements, which a target written in source nests only as deep as its brackets.
@@ -21,24 +32,14 @@ void set_expr_ctx(ast::Expr expr, ast::ExpressionContext ctx) {
                 continue;
             }
             case NodeKind::ExprUnaryOp: expr = expr.as<ast::ExprUnaryOp>()->operand; continue;
-            case NodeKind::ExprList: {
-                auto* list = expr.as<ast::ExprList>();
-                list->ctx = ctx;
-                for (ast::Expr element : list->elts) {
-                    orvik::platform::grow_stack_if_needed([&] { set_expr_ctx(element, ctx); });
-                }
-                return;
-            }
-            case NodeKind::ExprTuple: {
-                auto* tuple = expr.as<ast::ExprTuple>();
-                tuple->ctx = ctx;
-                for (ast::Expr element : tuple->elts) {
-                    orvik::platform::grow_stack_if_needed([&] { set_expr_ctx(element, ctx); });
-                }
-                return;
-            }
+            case NodeKind::ExprList: expr.as<ast::ExprList>()->ctx = ctx; break;
+            case NodeKind::ExprTuple: expr.as<ast::ExprTuple>()->ctx = ctx; break;
             default: return;
         }
+        for (ast::Expr element : *sequence_elements(expr)) {
+            orvik::platform::grow_stack_if_needed([&] { set_expr_ctx(element, ctx); });
+        }
+        return;
     }
 }
 
@@ -48,17 +49,15 @@ void Parser::validate_assignment_target(ast::Expr expr) {
         case NodeKind::ExprName:
         case NodeKind::ExprAttribute:
         case NodeKind::ExprSubscript: return;
-        case NodeKind::ExprList:
-            for (ast::Expr element : expr.as<ast::ExprList>()->elts) {
-                orvik::platform::grow_stack_if_needed([&] { validate_assignment_target(element); });
-            }
-            return;
-        case NodeKind::ExprTuple:
-            for (ast::Expr element : expr.as<ast::ExprTuple>()->elts) {
-                orvik::platform::grow_stack_if_needed([&] { validate_assignment_target(element); });
-            }
-            return;
-        default: add_error(ParseErrorTag::InvalidAssignmentTarget, expr); return;
+        default: break;
+    }
+    const ast::Span<ast::Expr>* elements = sequence_elements(expr);
+    if (elements == nullptr) {
+        add_error(ParseErrorTag::InvalidAssignmentTarget, expr);
+        return;
+    }
+    for (ast::Expr element : *elements) {
+        orvik::platform::grow_stack_if_needed([&] { validate_assignment_target(element); });
     }
 }
 

@@ -25,15 +25,10 @@ import os
 import sys
 import sysconfig
 
+from stdlib_tokens import fnv1a, stdlib_files
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "stdlib_expressions.tsv")
-
-
-def fnv1a(data, h=0xCBF29CE484222325):
-    for b in data:
-        h ^= b
-        h = (h * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
-    return h
 
 
 def varint(value, out):
@@ -122,15 +117,6 @@ def encode_ranges(ranges):
         varint(end - start, raw)
         previous = end
     return base64.b64encode(bytes(raw)).decode("ascii")
-
-
-def stdlib_files(root):
-    for folder, dirs, files in os.walk(root):
-        dirs[:] = sorted(d for d in dirs if d not in ("site-packages", "dist-packages"))
-        for name in sorted(files):
-            if name.endswith(".py"):
-                path = os.path.join(folder, name)
-                yield os.path.relpath(path, root)
 
 
 def main():

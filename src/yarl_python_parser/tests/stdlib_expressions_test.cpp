@@ -21,72 +21,13 @@
 #include <fmt/format.h>
 
 #include "cpython_dump/cpython_dump.h"
+#include "stdlib_golden.h"
 #include "yarl_python_parser/parser.h"
 
 namespace yarl::parser {
 namespace {
 
-struct Fnv {
-    uint64_t h = 0xCBF29CE484222325ull;
-    void add(std::string_view s) {
-        for (char c : s) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001B3ull;
-    }
-};
-
-std::vector<std::string> split(const std::string& line, char sep) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (true) {
-        size_t at = line.find(sep, start);
-        parts.push_back(line.substr(start, at - start));
-        if (at == std::string::npos) return parts;
-        start = at + 1;
-    }
-}
-
-std::vector<uint8_t> base64_decode(std::string_view text) {
-    std::vector<uint8_t> out;
-    uint32_t bits = 0;
-    int count = 0;
-    for (char c : text) {
-        int v = c >= 'A' && c <= 'Z' ? c - 'A'
-                : c >= 'a' && c <= 'z' ? c - 'a' + 26
-                : c >= '0' && c <= '9' ? c - '0' + 52
-                : c == '+' ? 62 : c == '/' ? 63 : -1;
-        if (v < 0) continue;
-        bits = (bits << 6) | static_cast<uint32_t>(v);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out.push_back(static_cast<uint8_t>(bits >> count));
-        }
-    }
-    return out;
-}
-
-std::vector<TextRange> decode_ranges(std::string_view text) {
-    std::vector<uint8_t> raw = base64_decode(text);
-    std::vector<TextRange> ranges;
-    size_t i = 0;
-    auto varint = [&] {
-        uint32_t value = 0;
-        int shift = 0;
-        while (true) {
-            uint8_t b = raw[i++];
-            value |= static_cast<uint32_t>(b & 0x7F) << shift;
-            if (!(b & 0x80)) return value;
-            shift += 7;
-        }
-    };
-    uint32_t previous = 0;
-    while (i < raw.size()) {
-        uint32_t start = previous + varint();
-        uint32_t end = start + varint();
-        ranges.emplace_back(TextSize(start), TextSize(end));
-        previous = end;
-    }
-    return ranges;
-}
+using golden::Fnv;
 
 // One segment parsed on its own: the expression, and how to map its ranges into the file.
 struct Standalone {
@@ -191,14 +132,6 @@ void collect(Expr root, std::vector<std::pair<TextRange, Expr>>& out) {
     }
 }
 
-std::string read_file(const std::string& path, bool& ok) {
-    std::ifstream in(path, std::ios::binary);
-    ok = static_cast<bool>(in);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
 struct Line {
     uint32_t start, end;
     std::string dump;
@@ -217,33 +150,18 @@ TEST(StdlibExpressions, MatchCPythonAst) {
     const char* dump_file = std::getenv("STDLIB_EXPRESSIONS_DUMP");  // print our lines of one file
 
     const cpython_dump::DumpOptions options{.contexts_as_load = true};
-    std::string root;
-    size_t files = 0, compared = 0, changed = 0, segments = 0;
+    size_t compared = 0, segments = 0;
     std::vector<std::string> problems;
-    std::string line;
-    while (std::getline(golden, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::vector<std::string> f = split(line, '\t');
-        if (f[0] == "root") {
-            root = f[1];
-            continue;
-        }
-        ASSERT_EQ(f.size(), 5u) << line;
-        ++files;
-        bool ok = false;
-        std::string source = read_file(root + "/" + f[0], ok);
-        Fnv content;
-        content.add(source);
-        if (!ok || fmt::format("{:016x}", content.h) != f[1]) {
-            ++changed;
-            continue;
-        }
-        if (f[2] == "rejected") continue;
+    golden::GoldenCounts counts = golden::for_each_golden_file(golden, 1, [&](golden::GoldenFile file) {
+        const std::vector<std::string>& f = file.fields;
+        const std::string& source = file.source;
+        ASSERT_EQ(f.size(), 5u) << f[0];
+        if (f[2] == "rejected") return;
         ++compared;
 
         std::vector<Line> lines;
         std::string first_problem;
-        for (TextRange outer : decode_ranges(f[4])) {
+        for (TextRange outer : golden::decode_segment_ranges(f[4])) {
             Standalone top;
             parse_standalone(source, outer, top);
             if (!top.parsed) {
@@ -292,7 +210,9 @@ TEST(StdlibExpressions, MatchCPythonAst) {
         } else if (fmt::format("{:016x}", digest.h) != f[2] || std::to_string(lines.size()) != f[3]) {
             problems.push_back(fmt::format("{}: {} segments (CPython {}), dumps differ", f[0], lines.size(), f[3]));
         }
-    }
+    });
+    const size_t files = counts.files;
+    const size_t changed = counts.changed;
     ASSERT_GT(files, 600u);
     if (changed > 0) {
         std::cout << "note: " << changed << " of " << files

@@ -10,20 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "stdlib_golden.h"
 #include "yarl_python_parser/lexer.h"
 
 namespace yarl::parser {
 namespace {
 
-struct Fnv {
-    uint64_t h = 0xCBF29CE484222325ull;
-    void add(std::string_view s) {
-        for (unsigned char c : s) {
-            h ^= c;
-            h *= 0x100000001B3ull;
-        }
-    }
-};
+using golden::Fnv;
 
 void append_number(std::string& out, uint64_t v, int base = 10) {
     char buf[24];
@@ -72,22 +65,6 @@ std::string mapped_tokens(std::string_view source, size_t& count) {
     return out;
 }
 
-std::vector<std::string> split(const std::string& line, char sep) {
-    std::vector<std::string> parts;
-    std::stringstream in(line);
-    std::string part;
-    while (std::getline(in, part, sep)) parts.push_back(part);
-    return parts;
-}
-
-std::string read_file(const std::string& path, bool& ok) {
-    std::ifstream in(path, std::ios::binary);
-    ok = static_cast<bool>(in);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
 TEST(StdlibTokens, MatchCPythonTokenize) {
     const char* repo = std::getenv("ORVIK_SOURCE_DIR");
     ASSERT_NE(repo, nullptr);
@@ -96,40 +73,25 @@ TEST(StdlibTokens, MatchCPythonTokenize) {
     ASSERT_TRUE(golden) << "missing stdlib_tokens.tsv";
     const char* dump = std::getenv("STDLIB_TOKENS_DUMP");  // a relative path: print our stream
 
-    std::string root;
-    size_t files = 0, compared = 0, changed = 0;
+    size_t compared = 0;
     std::vector<std::string> mismatches;
-    std::string line;
-    while (std::getline(golden, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::vector<std::string> f = split(line, '\t');
-        if (f[0] == "root") {
-            root = f[1];
-            continue;
-        }
-        ASSERT_EQ(f.size(), 5u) << line;
-        ++files;
-        bool ok = false;
-        std::string source = read_file(root + "/" + f[0], ok);
-        Fnv content;
-        content.add(source);
-        char hex[17];
-        snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(content.h));
-        if (!ok || f[3] != hex) {
-            ++changed;  // the installed corpus differs from the one the goldens were made of
-            continue;
-        }
+    golden::GoldenCounts counts = golden::for_each_golden_file(golden, 3, [&](golden::GoldenFile file) {
+        const std::vector<std::string>& f = file.fields;
+        ASSERT_EQ(f.size(), 5u) << f[0];
         ASSERT_EQ(f[1], "utf-8") << f[0];
         ASSERT_NE(f[2], "rejected") << f[0] << ": a file CPython rejects needs its own check";
         size_t count = 0;
-        std::string ours = mapped_tokens(source, count);
+        std::string ours = mapped_tokens(file.source, count);
         if (dump && f[0] == dump) std::cout << ours;
         Fnv digest;
         digest.add(ours);
+        char hex[17];
         snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest.h));
         ++compared;
         if (f[2] != hex) mismatches.push_back(f[0] + " (" + std::to_string(count) + " tokens, CPython " + f[4] + ")");
-    }
+    });
+    const size_t files = counts.files;
+    const size_t changed = counts.changed;
     ASSERT_GT(files, 600u);
     if (changed > 0) {
         std::cout << "note: " << changed << " of " << files
