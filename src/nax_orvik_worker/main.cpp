@@ -5,6 +5,7 @@
 
 int main() {
     // A closed standard output must fail a write (exit code 3), not end the process by a signal.
+    nax_orvik_worker::route_library_allocations();
     orvik::platform::ignore_sigpipe();
     orvik::platform::install_terminate_handler();
     return static_cast<int>(nax_orvik_worker::worker_main());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include <fmt/format.h>
+#include <gmp.h>
 
 #include "orvik_alloc/alloc.h"
 #include "orvik_platform/exit_code.h"
@@ -123,6 +124,27 @@ uint32_t run_worker_loop(SessionFactory make_session) {
                 return code(ExitCode::HandlerStopped);
         }
     }
+}
+
+namespace {
+
+// GMP passes the old size to realloc and the size to free, so its blocks need no header. Its
+// blocks are 16-byte aligned, like malloc's.
+constexpr size_t GMP_ALIGN = 16;
+void* gmp_alloc(size_t size) {
+    return orvik::alloc::alloc(size, GMP_ALIGN);
+}
+void* gmp_realloc(void* p, size_t old_size, size_t new_size) {
+    return orvik::alloc::realloc(p, GMP_ALIGN, old_size, new_size);
+}
+void gmp_free(void* p, size_t size) {
+    orvik::alloc::dealloc(p, size, GMP_ALIGN);
+}
+
+}  // namespace
+
+void route_library_allocations() noexcept {
+    mp_set_memory_functions(&gmp_alloc, &gmp_realloc, &gmp_free);
 }
 
 uint32_t worker_main(size_t stack_size, SessionFactory make_session) {

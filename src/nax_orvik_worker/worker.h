@@ -14,6 +14,10 @@ inline constexpr size_t WORKER_STACK_SIZE = 16'777'216;  // 16 MiB
 
 using SessionFactory = std::unique_ptr<orvik::proto::worker::WorkerSession> (*)();
 
+// Routes the C libraries that allocate (GMP) through the counting allocator. Called first thing
+// in main, before any of them has allocated.
+void route_library_allocations() noexcept;
+
 // Starts the thread "orvik-worker" with a stack of WORKER_STACK_SIZE bytes, runs the request
 // loop on it and returns the exit code. Writes "nax-orvik-worker: cannot start the worker
 // thread: <error>" and returns 1 when the thread cannot be created.

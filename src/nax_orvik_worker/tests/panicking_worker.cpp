@@ -31,6 +31,7 @@ std::unique_ptr<orvik::proto::worker::WorkerSession> make_session() {
 }  // namespace
 
 int main() {
+    nax_orvik_worker::route_library_allocations();
     orvik::platform::ignore_sigpipe();
     orvik::platform::install_terminate_handler();
     return static_cast<int>(

@@ -1,6 +1,9 @@
 #include "nax_orvik_worker/worker.h"
 
+#include <gmp.h>
 #include <gtest/gtest.h>
+
+#include "orvik_alloc/alloc.h"
 
 namespace nax_orvik_worker {
 namespace {
@@ -20,6 +23,19 @@ TEST(WorkerMain, ThreadThatCannotBeCreatedExitsOne) {
     EXPECT_TRUE(err.ends_with("\n")) << err;
     EXPECT_GT(err.size(),
               std::string_view("nax-orvik-worker: cannot start the worker thread: \n").size());
+}
+
+TEST(LibraryAllocations, GmpIsCounted) {
+    route_library_allocations();
+    const uint64_t before = orvik::alloc::allocated_bytes();
+    mpz_t x;
+    mpz_init2(x, 1 << 20);  // 128 KiB of limbs
+    EXPECT_GE(orvik::alloc::allocated_bytes() - before, 128u * 1024);
+    mpz_ui_pow_ui(x, 3, 1'000'000);  // grows through realloc
+    mpz_add_ui(x, x, 1);
+    EXPECT_EQ(mpz_fdiv_ui(x, 3), 1u);
+    mpz_clear(x);
+    EXPECT_EQ(orvik::alloc::allocated_bytes(), before);
 }
 
 }  // namespace
