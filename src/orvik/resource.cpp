@@ -4,6 +4,7 @@
 
 #include "orvik_alloc/alloc.h"
 #include "orvik_platform/clock.h"
+#include "orvik_platform/panic.h"
 
 namespace orvik {
 
@@ -16,6 +17,37 @@ uint64_t to_nanos(Duration d) {
     return d.secs * 1'000'000'000u + d.nanos;
 }
 }  // namespace
+
+void Duration::duration_overflow() { platform::panic("overflow when adding durations"); }
+
+void TrackerLimits::tighten(const TrackerLimits& other) {
+    auto smaller = [](auto& mine, const auto& theirs) {
+        if (theirs && (!mine || *theirs < *mine)) mine = theirs;
+    };
+    smaller(max_memory, other.max_memory);
+    smaller(max_feed_duration, other.max_feed_duration);
+    smaller(max_turn_duration, other.max_turn_duration);
+    smaller(max_total_sleep, other.max_total_sleep);
+    if (gc_interval)
+        gc_interval = std::min(*gc_interval, other.gc_interval.value_or(kDefaultGcInterval));
+    else if (other.gc_interval)
+        gc_interval = std::min(*other.gc_interval, kDefaultGcInterval);
+    max_recursion_depth = std::min(max_recursion_depth, other.max_recursion_depth);
+    max_suspensions = std::min(max_suspensions, other.max_suspensions);
+}
+
+void ResourceTracker::tighten(const TrackerLimits& other) {
+    limits.tighten(other);
+    if (recursion_limit_override && *recursion_limit_override > limits.max_recursion_depth)
+        recursion_limit_override = limits.max_recursion_depth;
+}
+
+uint64_t ResourceTracker::vector_growth_bytes(uint64_t capacity, uint64_t needed) {
+    const uint64_t doubled = capacity > UINT64_MAX / 2 ? UINT64_MAX : capacity * 2;
+    const uint64_t target = std::max({needed, doubled, uint64_t{4}});
+    const uint64_t slots = target - std::min(target, capacity);
+    return slots > UINT64_MAX / 16 ? UINT64_MAX : slots * 16;
+}
 
 void set_memory_meter(MemoryMeter meter) noexcept { g_meter = meter; }
 
@@ -43,6 +75,9 @@ void ResourceTracker::start_clock() {
     elapsed_ns_ = 0;
     running_ = true;
 }
+
+Duration ResourceTracker::feed_elapsed() { return feed_execution_time + running_elapsed(); }
+Duration ResourceTracker::total_elapsed() { return total_execution_time + running_elapsed(); }
 
 void ResourceTracker::stop_clock() {
     if (!running_) return;

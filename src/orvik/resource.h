@@ -1,9 +1,11 @@
 // The run's limits and clocks, carried by every heap, and the violation of a limit.
 //
-// This holds what the heap and the collector read (the limits, the execution clock, the time
-// check and the memory check). The display texts of `ResourceError`, tightening the limits on a
-// snapshot load and the conversion into a Python exception belong with the runtime support
-// code, which builds on these records.
+// The tracker holds the limits, the execution clock with its time totals, and the checks that
+// compare a run against the limits: time (feed limit first, then turn limit), memory (the
+// counting allocator's bytes in use plus what a caller is about to take) and recursion depth.
+// A violation travels as a `ResourceError` until `resource_error_into_exception`
+// (run_error.h) turns it into the run's uncatchable TimeoutError or MemoryError, or its catchable
+// RecursionError, with the display text of `resource_error_text`.
 #pragma once
 
 #include <cstdint>
@@ -19,14 +21,19 @@ struct Duration {
 
     static Duration from_nanos(uint64_t ns) { return {ns / 1'000'000'000u, static_cast<uint32_t>(ns % 1'000'000'000u)}; }
     static Duration from_micros(uint64_t us) { return {us / 1'000'000u, static_cast<uint32_t>((us % 1'000'000u) * 1000u)}; }
+    // A sum beyond 2^64 seconds is a broken invariant ("overflow when adding durations").
     friend Duration operator+(Duration a, Duration b) {
         Duration r{a.secs + b.secs, a.nanos + b.nanos};
+        bool overflow = r.secs < a.secs;
         if (r.nanos >= 1'000'000'000u) {
             r.nanos -= 1'000'000'000u;
-            ++r.secs;
+            overflow |= ++r.secs == 0;
         }
+        if (overflow) [[unlikely]]
+            duration_overflow();
         return r;
     }
+    [[noreturn]] static void duration_overflow();
     friend bool operator==(Duration, Duration) = default;
     friend auto operator<=>(Duration, Duration) = default;
 };
@@ -35,14 +42,23 @@ enum class ExecutionClock : uint8_t { Wall, Cpu };
 
 inline constexpr uint64_t kDefaultGcInterval = 100'000;
 
+inline constexpr uint64_t kDefaultRecursionDepth = 1000;
+
 struct TrackerLimits {
     std::optional<Duration> max_feed_duration;
     std::optional<Duration> max_turn_duration;
     std::optional<uint64_t> max_memory;
     std::optional<uint64_t> gc_interval;
-    uint64_t max_recursion_depth = 1000;
+    uint64_t max_recursion_depth = kDefaultRecursionDepth;
     uint64_t max_suspensions = 0;
     std::optional<Duration> max_total_sleep;
+
+    // Makes each limit the stricter of this one and `other` (a loaded snapshot's limits against
+    // the session's configured ones): durations and memory the smaller present one; the
+    // collection interval the smaller, an absent one counting as 100000 (absent only when both
+    // are); recursion depth and suspensions the smaller.
+    void tighten(const TrackerLimits& other);
+    friend bool operator==(const TrackerLimits&, const TrackerLimits&) = default;
 };
 
 enum class TimeLimitKind : uint8_t { Feed, Turn };
@@ -83,9 +99,19 @@ public:
 
     uint64_t gc_interval() const { return limits.gc_interval.value_or(kDefaultGcInterval); }
 
+    // `TrackerLimits::tighten`, then a recursion override above the new depth limit is lowered
+    // to it.
+    void tighten(const TrackerLimits& other);
+
+    // Starts the turn's clock (called before the machine runs a turn and before the end-of-turn
+    // collection); `stop_clock` adds the turn's elapsed time to the total, feed and turn times,
+    // and does nothing on a stopped clock.
     void start_clock();
     void stop_clock();
     bool clock_running() const { return running_; }
+    // The feed's and the session's execution time, the running turn included.
+    Duration feed_elapsed();
+    Duration total_elapsed();
 
     // The time check: feed limit first, then turn limit; a total equal to its limit passes.
     std::optional<ResourceError> check_time();
@@ -95,6 +121,23 @@ public:
     static constexpr uint64_t kLargeResultThreshold = 100'000;
     // The memory check for a result of `size` bytes (callers use it above the threshold).
     std::optional<ResourceError> check_large_result(uint64_t size) const { return check_memory(size); }
+
+    // The vector-growth ask: growing a vector of 16-byte values from capacity `capacity` to hold
+    // at least `needed` elements takes (max(needed, 2 x capacity, 4) - capacity) x 16 bytes,
+    // saturating.
+    static uint64_t vector_growth_bytes(uint64_t capacity, uint64_t needed);
+    // The memory check a full vector makes before it grows.
+    std::optional<ResourceError> check_vector_growth(uint64_t capacity, uint64_t needed) const {
+        return check_memory(vector_growth_bytes(capacity, needed));
+    }
+
+    // The frame-depth limit: the override when present, else `max_recursion_depth`.
+    uint64_t recursion_limit() const { return recursion_limit_override.value_or(limits.max_recursion_depth); }
+    // The check before a frame is pushed at `depth` frames: at or above the limit it fails.
+    std::optional<ResourceError> check_recursion(uint64_t depth) const {
+        if (depth >= recursion_limit()) return ResourceError{ResourceError::Recursion{}};
+        return std::nullopt;
+    }
 
     // For tests: a clock that reads nanoseconds from a function instead of the monotonic clock.
     using ClockSource = uint64_t (*)();

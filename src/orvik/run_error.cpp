@@ -60,6 +60,9 @@ RunError RunError::copy() const {
     rep->internal = rep_->internal;
     rep->raise.exc.exc_type = rep_->raise.exc.exc_type;
     rep->raise.exc.arg = rep_->raise.exc.arg;
+    if (rep_->raise.exc.data) rep->raise.exc.data = std::make_unique<ExcData>(*rep_->raise.exc.data);
+    if (rep_->raise.snippet_frame)
+        rep->raise.snippet_frame = std::make_unique<types::StackFrame>(*rep_->raise.snippet_frame);
     rep->raise.hide_caret = rep_->raise.hide_caret;
     if (rep_->raise.frame) {
         rep->raise.frame = std::make_unique<RawStackFrame>(rep_->raise.frame->deep_copy());

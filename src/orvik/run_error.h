@@ -36,6 +36,9 @@ struct ExceptionRaise {
     SimpleException exc;
     // The innermost entry (the raise site); outer frames follow through `parent`.
     std::unique_ptr<RawStackFrame> frame;
+    // A ready-made frame for an error found in source text (a syntax error of eval or exec),
+    // shown after the traceback entries.
+    std::unique_ptr<types::StackFrame> snippet_frame;
     bool hide_caret = false;
 
     // The first entry becomes `frame`; every later one goes to the end of the parent chain.
@@ -72,8 +75,9 @@ public:
     // The exception's message, when it has one.
     const std::optional<std::string>& message() const { return rep_->raise.exc.arg; }
 
-    // A deep copy: kind, message, exception type and argument, traceback entries. An exception
-    // chain is not part of an error record (it lives on the heap's exception object).
+    // A deep copy: kind, message, exception type, argument and data, traceback entries and the
+    // snippet frame. An exception chain is not part of an error record (it lives on the heap's
+    // exception object).
     RunError copy() const;
 
 private:

@@ -15,7 +15,13 @@ struct StaticDisplacement {
 };
 #include "orvik/static_strings.inc"
 static_assert(kStaticStringTexts.size() == kStaticStringCount);
+static_assert(kStaticStringMemberNames.size() == kStaticStringCount);
 }  // namespace
+
+std::string_view static_string_member_name(uint16_t id) {
+    ORVIK_ASSERT(id < kStaticStringCount);
+    return kStaticStringMemberNames[id];
+}
 
 std::string_view static_string_text(uint16_t id) {
     ORVIK_ASSERT(id < kStaticStringCount);

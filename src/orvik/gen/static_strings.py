@@ -11,14 +11,23 @@ texts by id and a minimal perfect hash from text to id:
     f2 = mix(h) >> 32                      a second 32-bit value
     slot = ((d1 * f1 + d2 + f2) mod 2^32) mod COUNT   with (d1, d2) = DISPLACEMENTS[g]
 
-Usage: static_strings.py [--check]   (--check: fail if the committed output is not current)
+Each static string also has a member name (the `StaticStrings` enumeration of
+static_string_ids.inc and the debug form of markers): the one-character texts are named after
+their character, the empty text is EmptyString, and every other text takes the CamelCase form of
+its words (split at "_" and "."; an all-capitals word is written capitalised), with "Dunder" in
+front of a name with two leading underscores and "Under" in front of one with one. Where that form
+would repeat another member's name or is no identifier, the member is named in MEMBER_NAMES.
+
+Usage: static_strings.py [--check]   (--check: fail if the committed outputs are not current)
 """
+import re
 import sys
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 SOURCE = HERE / "static_strings.txt"
 OUTPUT = HERE.parent / "static_strings.inc"
+ID_OUTPUT = HERE.parent / "static_string_ids.inc"
 BUCKETS = 226
 KEY1 = 0x6F7276696B5F7373  # fixed; any value that lets the search succeed will do
 M64 = (1 << 64) - 1
@@ -70,6 +79,81 @@ def mix(h: int) -> int:
     h ^= h >> 29
     h = (h * 0xBF58476D1CE4E5B9) & M64
     return h >> 32
+
+
+ASCII_NAMES = (
+    ["Null", "StartOfHeading", "StartOfText", "EndOfText", "EndOfTransmission", "Enquiry", "Acknowledge",
+     "Bell", "Backspace", "Tab", "LineFeed", "VerticalTab", "FormFeed", "CarriageReturn", "ShiftOut",
+     "ShiftIn", "DataLinkEscape", "DeviceControl1", "DeviceControl2", "DeviceControl3", "DeviceControl4",
+     "NegativeAcknowledge", "SynchronousIdle", "EndOfTransmissionBlock", "Cancel", "EndOfMedium",
+     "Substitute", "Escape", "FileSeparator", "GroupSeparator", "RecordSeparator", "UnitSeparator",
+     "Space", "ExclamationMark", "DoubleQuote", "Hash", "Dollar", "Percent", "Ampersand", "SingleQuote",
+     "LeftParen", "RightParen", "Asterisk", "Plus", "Comma", "Hyphen", "Dot", "Slash"]
+    + [f"Digit{d}" for d in range(10)]
+    + ["Colon", "Semicolon", "LessThan", "Equals", "GreaterThan", "QuestionMark", "At"]
+    + [chr(c) for c in range(ord("A"), ord("Z") + 1)]
+    + ["LeftBracket", "Backslash", "RightBracket", "Caret", "Underscore", "Backtick"]
+    + [f"Lower{chr(c)}" for c in range(ord("A"), ord("Z") + 1)]
+    + ["LeftBrace", "Pipe", "RightBrace", "Tilde", "Delete"]
+)
+
+# Members whose name does not follow from their text (by id, for the copyright line; else by text).
+MEMBER_NAMES = {
+    "ASCII": "AsciiFlag", "CacheInfo": "CacheInfoName", "__class_getitem__": "ClassGetitem",
+    "Context": "ContextType", "__dataclass_fields__": "DataclassFields", "decimal": "DecimalMod",
+    "Decimal": "DecimalType", "/bin:/usr/bin": "DefpathString", "/dev/null": "DevNullString",
+    "Dialect": "DialectClass", "Dict": "DictType", "DOTALL": "DotallFlag", "Ellipsis": "EllipsisRepr",
+    "__enter__": "Enter", "Error": "ErrorClass", "__exit__": "Exit", "False": "FalseRepr",
+    "Final": "FinalType", "Format": "FormatClass", "Incomplete": "IncompleteClass",
+    "iterable": "IterableArg", "Iterator": "IteratorType", "List": "ListType",
+    "__match_args__": "MatchArgsDunder", "inf": "MathInf", "nan": "MathNan", "MAXBINSIZE": "MaxBinSize",
+    "MAXLINESIZE": "MaxLineSize", "module": "ModuleKwarg", "MULTILINE": "MultilineFlag",
+    "_nil": "NilSentinel", "NOFLAG": "NoFlag", "None": "NoneRepr", "NotImplemented": "NotImplementedRepr",
+    "fspath": "OsFspath", "StatResult": "OsStatResult", "..": "ParentDirString", "Path": "PathClass",
+    "pattern": "PatternAttr", "Pattern": "PatternClass", "__post_init__": "PostInit",
+    "Random": "RandomClass", "VERSION": "RandomVersion", "Self": "SelfType", "Set": "SetType",
+    "stat": "StatMethod", "string": "StringAttr", "STRING": "StringFormat",
+    "time.struct_time": "StructTime", "_tee_dataobject": "TeeDataObject", "_tee": "TeeType",
+    "True": "TrueRepr", "Tuple": "TupleType", "Union": "UnionType", "VALUE": "ValueFormat",
+    "orvik": "Orvik", "3.14.0 (Orvik)": "OrvikVersionString",
+    # Named here because the rule gives a repeated name or no identifier.
+    "Match": "MatchClass", "<module>": "ModuleFrame",
+}
+COPYRIGHT_ID = 721
+
+
+def member_name(static_id, text):
+    if static_id < 128:
+        return "Ascii" + ASCII_NAMES[static_id]
+    if static_id == 128:
+        return "EmptyString"
+    if static_id == COPYRIGHT_ID:
+        return "OrvikCopyright"
+    if text in MEMBER_NAMES:
+        return MEMBER_NAMES[text]
+    prefix = ""
+    if text.startswith("__"):
+        prefix, text = "Dunder", text.strip("_")
+    elif text.startswith("_"):
+        prefix, text = "Under", text[1:]
+    words = []
+    for word in re.split(r"[_.]", text):
+        if not word:
+            continue
+        if word.upper() == word:
+            word = word.lower()
+        words.append(word[0].upper() + word[1:])
+    return prefix + "".join(words)
+
+
+def member_names(all_texts):
+    names = [member_name(i, t) for i, t in enumerate(all_texts)]
+    if len(set(names)) != len(names):
+        sys.exit("static string member names must be distinct")
+    for n in names:
+        if not re.fullmatch(r"[A-Za-z][A-Za-z0-9_]*", n):
+            sys.exit(f"static string member name {n!r} is no identifier")
+    return names
 
 
 def texts():
@@ -137,7 +221,25 @@ def c_string(t: str) -> str:
     return f'std::string_view("{s}", {len(t)})'
 
 
-def render(all_texts, disp, slots):
+def render_ids(names, all_texts):
+    lines = [
+        "// Generated by src/orvik/gen/static_strings.py from src/orvik/gen/static_strings.txt; do not edit.",
+        "// The members of `StaticStrings` by id (ORVIK_STATIC_STRING_MEMBERS), and the byte length of",
+        "// each text (ORVIK_STATIC_STRING_LENGTHS).",
+        "// clang-format off",
+        "#if defined(ORVIK_STATIC_STRING_MEMBERS)",
+    ]
+    for i, n in enumerate(names):
+        lines.append(f"    {n} = {i},")
+    lines.append("#elif defined(ORVIK_STATIC_STRING_LENGTHS)")
+    for i in range(0, len(all_texts), 24):
+        lines.append("    " + " ".join(f"{len(t)}," for t in all_texts[i:i + 24]))
+    lines.append("#endif")
+    lines.append("// clang-format on")
+    return "\n".join(lines) + "\n"
+
+
+def render(all_texts, disp, slots, names):
     lines = [
         "// Generated by src/orvik/gen/static_strings.py from src/orvik/gen/static_strings.txt; do not edit.",
         "// clang-format off",
@@ -156,19 +258,26 @@ def render(all_texts, disp, slots):
     for i in range(0, len(slots), 16):
         lines.append("    " + ", ".join(str(s) for s in slots[i:i + 16]) + ",")
     lines.append("}};")
+    lines.append(f"inline constexpr std::array<std::string_view, {len(names)}> kStaticStringMemberNames = {{{{")
+    for i in range(0, len(names), 6):
+        lines.append("    " + " ".join(f'"{n}",' for n in names[i:i + 6]))
+    lines.append("}};")
     lines.append("// clang-format on")
     return "\n".join(lines) + "\n"
 
 
 def main():
     all_texts = texts()
+    names = member_names(all_texts)
     disp, slots = build(all_texts)
-    out = render(all_texts, disp, slots)
+    outputs = {OUTPUT: render(all_texts, disp, slots, names), ID_OUTPUT: render_ids(names, all_texts)}
     if "--check" in sys.argv:
-        if not OUTPUT.exists() or OUTPUT.read_text() != out:
-            sys.exit(f"{OUTPUT} is not current: run {Path(__file__).name}")
+        for path, out in outputs.items():
+            if not path.exists() or path.read_text() != out:
+                sys.exit(f"{path} is not current: run {Path(__file__).name}")
         return
-    OUTPUT.write_text(out)
+    for path, out in outputs.items():
+        path.write_text(out)
 
 
 if __name__ == "__main__":

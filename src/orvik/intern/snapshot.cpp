@@ -332,26 +332,46 @@ DecodeResult<Interns> read_interns(Decoder& in, const FunctionRecordReader& read
     for (const auto& [present, name] : required)
         if (!present) return std::unexpected(message_error(start, fmt::format("missing field `{}`", name)));
 
-    // The stores, in order, with what the snapshot leaves out recomputed; texts of fewer than two
-    // bytes are reserved for ids 0 to 128, and no text may appear twice.
+    // The static ids the snapshot leaves out come from the texts.
+    InternParts parts;
+    parts.strings.reserve(strings.size());
+    for (std::string_view text : strings) {
+        const uint16_t s = static_string_lookup(text);
+        parts.strings.push_back(s != kNoStaticId ? InternEntry::for_static(s) : InternEntry::owned(text));
+    }
+    parts.bytes = std::move(bytes);
+    parts.long_ints = std::move(long_ints);
+    parts.functions = std::move(functions);
+    parts.frozen = std::move(frozen);
+    for (std::string_view e : eval_sources) parts.eval_sources.emplace_back(e);
+    parts.file_sources = std::move(file_sources);
+    auto interns = rebuild_interner_maps(std::move(parts));
+    if (!interns) return std::unexpected(message_error(start, std::move(interns.error())));
+    return std::move(*interns);
+}
+
+std::expected<Interns, std::string> rebuild_interner_maps(InternParts parts) {
+    // Texts of fewer than two bytes are reserved for ids 0 to 128, and no text may be stored
+    // twice (static or not).
     Interns interns;
     std::set<std::string_view> texts;
-    for (std::string_view text : strings) {
+    for (InternEntry& entry : parts.strings) {
+        const std::string_view text = entry.text();
         if (text.size() < 2 || !texts.insert(text).second)
-            return std::unexpected(
-                message_error(start, "duplicate or reserved interned string " + types::debug_quoted_str(text)));
-        const uint16_t s = static_string_lookup(text);
-        interns.append_string(s != kNoStaticId ? InternEntry::for_static(s) : InternEntry::owned(text));
+            return std::unexpected("duplicate or reserved interned string " + types::debug_quoted_str(text));
+        // The text stays where it is: an owned buffer moves with its entry, a static one is
+        // constant data.
+        interns.append_string(std::move(entry));
     }
-    for (std::string& b : bytes) interns.add_bytes(std::move(b));
-    for (types::BigInt& v : long_ints) {
+    for (std::string& b : parts.bytes) interns.add_bytes(std::move(b));
+    for (types::BigInt& v : parts.long_ints) {
         const uint64_t h = long_int_hash(v);
         interns.add_long_int(std::move(v), h);
     }
-    for (auto& f : functions) interns.add_function(std::move(f));
-    for (const auto& [kind, id] : frozen) interns.set_frozen_function(kind, id);
-    for (std::string_view e : eval_sources) interns.add_eval_source(RcStr(e));
-    for (FileSource& f : file_sources) interns.add_file_source(std::move(f));
+    for (auto& f : parts.functions) interns.add_function(std::move(f));
+    for (const auto& [kind, id] : parts.frozen) interns.set_frozen_function(kind, id);
+    for (RcStr& e : parts.eval_sources) interns.add_eval_source(std::move(e));
+    for (FileSource& f : parts.file_sources) interns.add_file_source(std::move(f));
     return interns;
 }
 

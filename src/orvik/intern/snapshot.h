@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "orvik/intern/interns.h"
@@ -21,6 +22,24 @@ namespace orvik {
 using FunctionRecordWriter = std::function<void(cbor::Encoder&, const std::shared_ptr<FunctionRecord>&)>;
 using FunctionRecordReader =
     std::function<cbor::DecodeResult<std::shared_ptr<FunctionRecord>>(cbor::Decoder&)>;
+
+// The decoded stores of saved interns, before their lookup maps exist. Each string entry carries
+// the static id of its text.
+struct InternParts {
+    std::vector<InternEntry> strings;
+    std::vector<std::string> bytes;
+    std::vector<types::BigInt> long_ints;
+    std::vector<std::shared_ptr<FunctionRecord>> functions;
+    Interns::FrozenFunctions frozen;
+    std::vector<RcStr> eval_sources;
+    std::vector<FileSource> file_sources;
+};
+
+// Interns from the decoded stores with their maps rebuilt: a static string is entered in the
+// static-id map, any other in the text map, each under StringId 129 + its index. A text shorter
+// than two bytes, or stored twice (whether static or not), refuses the whole load with
+// "duplicate or reserved interned string " and the text in its quoted debug form.
+std::expected<Interns, std::string> rebuild_interner_maps(InternParts parts);
 
 void write_interns(cbor::Encoder& out, const Interns& interns, const FunctionRecordWriter& write_function);
 // The value of the "interns" key (the map), read back into new interns.

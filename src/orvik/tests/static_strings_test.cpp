@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 namespace orvik {
@@ -60,6 +61,47 @@ TEST(StaticStringsTest, OtherTextsAreNotStatic) {
         SCOPED_TRACE(std::string(text));
         EXPECT_EQ(static_string_lookup(text), kNoStaticId);
     }
+}
+
+}  // namespace
+}  // namespace orvik
+
+namespace orvik {
+namespace {
+
+TEST(StaticStringsTest, MemberNames) {
+    const std::pair<uint16_t, std::string_view> cases[] = {
+        {0, "AsciiNull"},          {9, "AsciiTab"},
+        {31, "AsciiUnitSeparator"}, {32, "AsciiSpace"},
+        {48, "AsciiDigit0"},       {65, "AsciiA"},
+        {95, "AsciiUnderscore"},   {97, "AsciiLowerA"},
+        {127, "AsciiDelete"},      {128, "EmptyString"},
+        {129, "A2bBase64"},        {136, "AbsTol"},
+        {204, "BitLength"},        {824, "QuoteAll"},
+        {881, "Round05up"},        {541, "IeeeContextMaxBits"},
+        {1002, "SysFlags"},        {349, "DunderAll"},
+        {378, "DunderQualname"},   {1067, "UnderAsdict"},
+        {239, "ClassGetitem"},     {669, "MatchArgsDunder"},
+        {667, "Match"},            {670, "MatchClass"},
+        {714, "ModuleFrame"},      {720, "Orvik"},
+        {721, "OrvikCopyright"},   {722, "OrvikVersionString"},
+        {299, "DecimalType"},      {297, "DecimalMod"},
+        {1128, "ZipLongest"},
+    };
+    for (const auto& [id, name] : cases) EXPECT_EQ(static_string_member_name(id), name) << id;
+    std::set<std::string_view> names;
+    for (uint16_t id = 0; id < kStaticStringCount; ++id) names.insert(static_string_member_name(id));
+    EXPECT_EQ(names.size(), kStaticStringCount);
+}
+
+TEST(StaticStringsTest, EnumerationAndLengthsFollowTheTable) {
+    static_assert(sid(StaticStrings::DunderInit) == 368);
+    static_assert(sid(StaticStrings::CombinationsWithReplacement) == 251);
+    static_assert(static_string_length(StaticStrings::CombinationsWithReplacement) == 29);
+    static_assert(static_string_length(StaticStrings::EmptyString) == 0);
+    EXPECT_EQ(static_string_text(StaticStrings::DunderName), "__name__");
+    for (uint16_t id = 0; id < kStaticStringCount; ++id)
+        EXPECT_EQ(static_string_length(static_cast<StaticStrings>(id)), static_string_text(id).size()) << id;
 }
 
 }  // namespace

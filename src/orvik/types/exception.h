@@ -7,11 +7,15 @@
 
 #include "orvik/heap/heap_entry.h"
 #include "orvik/heap/visit.h"
+#include "orvik_types/exception.h"
 #include "orvik_types/names.h"
 
 namespace orvik {
 
+using types::ExcData;
 using types::ExcType;
+using types::JsonErrorData;
+using types::UnicodeErrorData;
 
 // The explicit cause (`raise ... from ...`) and implicit context of an exception.
 struct ExceptionChain {
@@ -24,6 +28,9 @@ struct SimpleException {
     ExcType exc_type = ExcType::Exception;
     std::optional<std::string> arg;  // the message, when there is one
     std::unique_ptr<ExceptionChain> chain;
+    // The attributes of UnicodeDecodeError, UnicodeEncodeError, JSONDecodeError and
+    // TOMLDecodeError; null for every other exception (and for those without data).
+    std::unique_ptr<ExcData> data;
 };
 
 struct Exception {
