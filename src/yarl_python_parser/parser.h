@@ -283,9 +283,20 @@ public:
     std::vector<ast::DictItem> pending_dict_items;
     std::vector<ast::InterpolatedSegment> pending_segments;
     std::vector<ast::ParameterWithDefault> pending_params;
+    // The statement half of the grammar (statement_parser.h).
+    std::vector<ast::Alias> pending_aliases;
+    std::vector<ast::Decorator> pending_decorators;
+    std::vector<ast::ElifElseClause> pending_clauses;
+    std::vector<ast::ExceptHandler> pending_handlers;
+    std::vector<ast::WithItem> pending_with_items;
+    std::vector<ast::MatchCase> pending_cases;
+    std::vector<ast::Pattern> pending_patterns;
+    std::vector<ast::PatternKeyword> pending_pattern_keywords;
+    std::vector<ast::TypeParam> pending_type_params;
 
 private:
     friend class StringParser;
+    friend class StatementParser;
 
     static constexpr uint64_t kDirectDepth = 20;
 

@@ -97,6 +97,23 @@ public:
     void expr(Expr e) {
         orvik::platform::grow_stack_if_needed([&] { expr_here(e); });
     }
+    void stmt(ast::Stmt s) {
+        orvik::platform::grow_stack_if_needed([&] { stmt_here(s); });
+    }
+    void pattern(ast::Pattern p) {
+        orvik::platform::grow_stack_if_needed([&] { pattern_here(p); });
+    }
+    void root(ast::Root root) {
+        if (const auto* module = root.dyn<ast::RootModule>()) {
+            raw("Module(body=");
+            stmts(module->body);
+            raw(", type_ignores=[])");
+        } else {
+            raw("Expression(body=");
+            expr(root.as<ast::RootExpression>()->body);
+            raw(")");
+        }
+    }
 
 private:
     void raw(std::string_view text) { out_.append(text); }
@@ -280,23 +297,34 @@ private:
         raw("])");
     }
 
+    // As CPython 3.14 dumps them: adjacent literal text joined, a self-documenting field's text
+    // before its Interpolation, `str` the source text from after the opening brace to the end of
+    // the expression (empty without the source).
     void t_string(const ast::TStringValue& value) {
         raw("TemplateStr(values=[");
-        bool first = true;
+        Joined joined{*this, {}, true};
         for (const ast::TString& part : value.parts()) {
             for (ast::InterpolatedSegment segment : part.elements) {
-                if (!first) raw(", ");
-                first = false;
                 if (const auto* literal = segment.dyn<ast::InterpolatedStringLiteralElement>()) {
-                    raw("Constant(value=");
-                    str(literal->value.as_str());
-                    raw(")");
+                    joined.text(literal->value.as_str());
                     continue;
                 }
                 const auto* field = segment.as<ast::InterpolatedElement>();
+                if (field->debug_text) joined.text(field->debug_text->text());
+                joined.flush();
+                joined.separator();
                 raw("Interpolation(value=");
                 expr(field->expression);
-                raw(fmt::format(", conversion={}", static_cast<int>(field->conversion)));
+                raw(", str=");
+                uint32_t from = field->range().start().raw + 1;
+                uint32_t to = field->expression.range().end().raw;
+                str(to <= options_.source.size() && from <= to ? options_.source.substr(from, to - from)
+                                                               : std::string_view());
+                int conversion = static_cast<int>(field->conversion);
+                if (field->debug_text && field->conversion == ast::Conversion::None && !field->format_spec) {
+                    conversion = 'r';
+                }
+                raw(fmt::format(", conversion={}", conversion));
                 if (field->format_spec) {
                     raw(", format_spec=");
                     joined_str(field->format_spec->elements);
@@ -304,6 +332,7 @@ private:
                 raw(")");
             }
         }
+        joined.flush();
         raw("])");
     }
 
@@ -590,6 +619,387 @@ private:
         raw("?");
     }
 
+    // ---- Statements and patterns ----
+
+    // Writes `Name(` and then fields separated by ", ", each `field=...`.
+    struct Fields {
+        Writer& w;
+        bool first = true;
+        Fields(Writer& writer, std::string_view name) : w(writer) {
+            w.raw(name);
+            w.raw("(");
+        }
+        Writer& operator()(std::string_view field) {
+            if (!first) w.raw(", ");
+            first = false;
+            w.raw(field);
+            w.raw("=");
+            return w;
+        }
+        void expr(std::string_view field, Expr e) { (*this)(field).expr(e); }
+        void optional(std::string_view field, const ast::Option<Expr>& e) {
+            if (e) (*this)(field).expr(*e);
+        }
+        void identifier(std::string_view field, const ast::Identifier& id) { (*this)(field).str(id.id.as_str()); }
+        void optional_identifier(std::string_view field, const ast::Option<ast::Identifier>& id) {
+            if (id) identifier(field, *id);
+        }
+        void stmts(std::string_view field, ast::Span<ast::Stmt> body) { (*this)(field).stmts(body); }
+        void exprs(std::string_view field, ast::Span<Expr> items) { (*this)(field).exprs(items); }
+        void patterns(std::string_view field, ast::Span<ast::Pattern> items) {
+            (*this)(field).list(items, [&](ast::Pattern p) { w.pattern(p); });
+        }
+        // Written only when not empty (CPython 3.11 has no such field).
+        void type_params(const ast::Option<ast::Box<ast::TypeParams>>& params) {
+            if (params && !params->type_params.empty()) {
+                (*this)("type_params").list(params->type_params, [&](ast::TypeParam p) { w.type_param(p); });
+            }
+        }
+        void close() { w.raw(")"); }
+    };
+
+    void stmts(ast::Span<ast::Stmt> body) {
+        list(body, [&](ast::Stmt s) { stmt(s); });
+    }
+
+    void type_param(ast::TypeParam p) {
+        if (const auto* var = p.dyn<ast::TypeParamTypeVar>()) {
+            Fields f(*this, "TypeVar");
+            f.identifier("name", var->name);
+            f.optional("bound", var->bound);
+            f.optional("default_value", var->default_);
+            f.close();
+        } else if (const auto* tuple = p.dyn<ast::TypeParamTypeVarTuple>()) {
+            Fields f(*this, "TypeVarTuple");
+            f.identifier("name", tuple->name);
+            f.optional("default_value", tuple->default_);
+            f.close();
+        } else {
+            const auto* spec = p.as<ast::TypeParamParamSpec>();
+            Fields f(*this, "ParamSpec");
+            f.identifier("name", spec->name);
+            f.optional("default_value", spec->default_);
+            f.close();
+        }
+    }
+
+    void keyword(const ast::Keyword& k) {
+        Fields f(*this, "keyword");
+        f.optional_identifier("arg", k.arg);
+        f.expr("value", k.value);
+        f.close();
+    }
+
+    void aliases(Fields& f, ast::Span<ast::Alias> names) {
+        f("names").list(names, [&](const ast::Alias& a) {
+            Fields alias(*this, "alias");
+            alias.identifier("name", a.name);
+            alias.optional_identifier("asname", a.asname);
+            alias.close();
+        });
+    }
+
+    // An `elif` chain as nested `If`s: the clauses from `index` on.
+    void elif_chain(const ast::StmtIf& s, uint32_t index) {
+        if (index >= s.elif_else_clauses.size()) {
+            raw("[]");
+            return;
+        }
+        const ast::ElifElseClause& clause = s.elif_else_clauses[index];
+        if (!clause.test) {
+            stmts(clause.body);
+            return;
+        }
+        raw("[");
+        Fields f(*this, "If");
+        f.expr("test", *clause.test);
+        f.stmts("body", clause.body);
+        f("orelse").elif_chain(s, index + 1);
+        f.close();
+        raw("]");
+    }
+
+    void stmt_here(ast::Stmt s) {
+        switch (s.kind()) {
+            case NodeKind::StmtFunctionDef: {
+                const auto* d = s.as<ast::StmtFunctionDef>();
+                Fields f(*this, d->is_async ? "AsyncFunctionDef" : "FunctionDef");
+                f.identifier("name", d->name);
+                f("args").arguments(d->parameters.get());
+                f.stmts("body", d->body);
+                f("decorator_list").list(d->decorator_list, [&](const ast::Decorator& dec) { expr(dec.expression); });
+                f.optional("returns", d->returns);
+                f.type_params(d->type_params);
+                f.close();
+                return;
+            }
+            case NodeKind::StmtClassDef: {
+                const auto* c = s.as<ast::StmtClassDef>();
+                Fields f(*this, "ClassDef");
+                f.identifier("name", c->name);
+                if (c->arguments) {
+                    f.exprs("bases", c->arguments->args);
+                    f("keywords").list(c->arguments->keywords, [&](const ast::Keyword& k) { keyword(k); });
+                } else {
+                    f("bases").raw("[]");
+                    f("keywords").raw("[]");
+                }
+                f.stmts("body", c->body);
+                f("decorator_list").list(c->decorator_list, [&](const ast::Decorator& dec) { expr(dec.expression); });
+                f.type_params(c->type_params);
+                f.close();
+                return;
+            }
+            case NodeKind::StmtReturn: {
+                Fields f(*this, "Return");
+                f.optional("value", s.as<ast::StmtReturn>()->value);
+                f.close();
+                return;
+            }
+            case NodeKind::StmtDelete: {
+                Fields f(*this, "Delete");
+                f.exprs("targets", s.as<ast::StmtDelete>()->targets);
+                f.close();
+                return;
+            }
+            case NodeKind::StmtTypeAlias: {
+                const auto* a = s.as<ast::StmtTypeAlias>();
+                Fields f(*this, "TypeAlias");
+                f.expr("name", a->name);
+                f.type_params(a->type_params);
+                f.expr("value", a->value);
+                f.close();
+                return;
+            }
+            case NodeKind::StmtAssign: {
+                const auto* a = s.as<ast::StmtAssign>();
+                Fields f(*this, "Assign");
+                f.exprs("targets", a->targets);
+                f.expr("value", a->value);
+                f.close();
+                return;
+            }
+            case NodeKind::StmtAugAssign: {
+                const auto* a = s.as<ast::StmtAugAssign>();
+                Fields f(*this, "AugAssign");
+                f.expr("target", a->target);
+                f("op").raw(binary_name(a->op));
+                f.expr("value", a->value);
+                f.close();
+                return;
+            }
+            case NodeKind::StmtAnnAssign: {
+                const auto* a = s.as<ast::StmtAnnAssign>();
+                Fields f(*this, "AnnAssign");
+                f.expr("target", a->target);
+                f.expr("annotation", a->annotation);
+                f.optional("value", a->value);
+                f("simple").raw(a->simple ? "1" : "0");
+                f.close();
+                return;
+            }
+            case NodeKind::StmtFor: {
+                const auto* l = s.as<ast::StmtFor>();
+                Fields f(*this, l->is_async ? "AsyncFor" : "For");
+                f.expr("target", l->target);
+                f.expr("iter", l->iter);
+                f.stmts("body", l->body);
+                f.stmts("orelse", l->orelse);
+                f.close();
+                return;
+            }
+            case NodeKind::StmtWhile: {
+                const auto* l = s.as<ast::StmtWhile>();
+                Fields f(*this, "While");
+                f.expr("test", l->test);
+                f.stmts("body", l->body);
+                f.stmts("orelse", l->orelse);
+                f.close();
+                return;
+            }
+            case NodeKind::StmtIf: {
+                const auto* i = s.as<ast::StmtIf>();
+                Fields f(*this, "If");
+                f.expr("test", i->test);
+                f.stmts("body", i->body);
+                f("orelse").elif_chain(*i, 0);
+                f.close();
+                return;
+            }
+            case NodeKind::StmtWith: {
+                const auto* w = s.as<ast::StmtWith>();
+                Fields f(*this, w->is_async ? "AsyncWith" : "With");
+                f("items").list(w->items, [&](const ast::WithItem& item) {
+                    Fields i(*this, "withitem");
+                    i.expr("context_expr", item.context_expr);
+                    i.optional("optional_vars", item.optional_vars);
+                    i.close();
+                });
+                f.stmts("body", w->body);
+                f.close();
+                return;
+            }
+            case NodeKind::StmtMatch: {
+                const auto* m = s.as<ast::StmtMatch>();
+                Fields f(*this, "Match");
+                f.expr("subject", m->subject);
+                f("cases").list(m->cases, [&](const ast::MatchCase& c) {
+                    Fields mc(*this, "match_case");
+                    mc("pattern").pattern(c.pattern);
+                    mc.optional("guard", c.guard);
+                    mc.stmts("body", c.body);
+                    mc.close();
+                });
+                f.close();
+                return;
+            }
+            case NodeKind::StmtRaise: {
+                const auto* r = s.as<ast::StmtRaise>();
+                Fields f(*this, "Raise");
+                f.optional("exc", r->exc);
+                f.optional("cause", r->cause);
+                f.close();
+                return;
+            }
+            case NodeKind::StmtTry: {
+                const auto* t = s.as<ast::StmtTry>();
+                Fields f(*this, t->is_star ? "TryStar" : "Try");
+                f.stmts("body", t->body);
+                f("handlers").list(t->handlers, [&](ast::ExceptHandler handler) {
+                    const auto* h = handler.as<ast::ExceptHandlerExceptHandler>();
+                    Fields e(*this, "ExceptHandler");
+                    e.optional("type", h->type_);
+                    e.optional_identifier("name", h->name);
+                    e.stmts("body", h->body);
+                    e.close();
+                });
+                f.stmts("orelse", t->orelse);
+                f.stmts("finalbody", t->finalbody);
+                f.close();
+                return;
+            }
+            case NodeKind::StmtAssert: {
+                const auto* a = s.as<ast::StmtAssert>();
+                Fields f(*this, "Assert");
+                f.expr("test", a->test);
+                f.optional("msg", a->msg);
+                f.close();
+                return;
+            }
+            case NodeKind::StmtImport: {
+                Fields f(*this, "Import");
+                aliases(f, s.as<ast::StmtImport>()->names);
+                f.close();
+                return;
+            }
+            case NodeKind::StmtImportFrom: {
+                const auto* i = s.as<ast::StmtImportFrom>();
+                Fields f(*this, "ImportFrom");
+                f.optional_identifier("module", i->module);
+                aliases(f, i->names);
+                f("level").raw(fmt::format("{}", i->level));
+                f.close();
+                return;
+            }
+            case NodeKind::StmtGlobal:
+            case NodeKind::StmtNonlocal: {
+                const bool global = s.is<ast::StmtGlobal>();
+                Fields f(*this, global ? "Global" : "Nonlocal");
+                f("names").list(global ? s.as<ast::StmtGlobal>()->names : s.as<ast::StmtNonlocal>()->names,
+                                [&](const ast::Identifier& id) { str(id.id.as_str()); });
+                f.close();
+                return;
+            }
+            case NodeKind::StmtExpr: {
+                Fields f(*this, "Expr");
+                f.expr("value", s.as<ast::StmtExpr>()->value);
+                f.close();
+                return;
+            }
+            case NodeKind::StmtPass: raw("Pass()"); return;
+            case NodeKind::StmtBreak: raw("Break()"); return;
+            case NodeKind::StmtContinue: raw("Continue()"); return;
+            case NodeKind::StmtIpyEscapeCommand: {
+                const auto* c = s.as<ast::StmtIpyEscapeCommand>();
+                Fields f(*this, "IpyEscapeCommand");
+                f("kind").str(ast::member_name(c->kind));
+                f("value").str(c->value.as_str());
+                f.close();
+                return;
+            }
+            default: break;
+        }
+        raw("?");
+    }
+
+    void pattern_here(ast::Pattern p) {
+        switch (p.kind()) {
+            case NodeKind::PatternMatchValue: {
+                Fields f(*this, "MatchValue");
+                f.expr("value", p.as<ast::PatternMatchValue>()->value);
+                f.close();
+                return;
+            }
+            case NodeKind::PatternMatchSingleton: {
+                Fields f(*this, "MatchSingleton");
+                switch (p.as<ast::PatternMatchSingleton>()->value) {
+                    case ast::SingletonConstant::None: f("value").raw("None"); break;
+                    case ast::SingletonConstant::True: f("value").raw("True"); break;
+                    case ast::SingletonConstant::False: f("value").raw("False"); break;
+                }
+                f.close();
+                return;
+            }
+            case NodeKind::PatternMatchSequence: {
+                Fields f(*this, "MatchSequence");
+                f.patterns("patterns", p.as<ast::PatternMatchSequence>()->patterns);
+                f.close();
+                return;
+            }
+            case NodeKind::PatternMatchMapping: {
+                const auto* m = p.as<ast::PatternMatchMapping>();
+                Fields f(*this, "MatchMapping");
+                f.exprs("keys", m->keys);
+                f.patterns("patterns", m->patterns);
+                f.optional_identifier("rest", m->rest);
+                f.close();
+                return;
+            }
+            case NodeKind::PatternMatchClass: {
+                const auto* c = p.as<ast::PatternMatchClass>();
+                Fields f(*this, "MatchClass");
+                f.expr("cls", c->cls);
+                f.patterns("patterns", c->arguments.patterns);
+                f("kwd_attrs").list(c->arguments.keywords, [&](const ast::PatternKeyword& k) { str(k.attr.id.as_str()); });
+                f("kwd_patterns").list(c->arguments.keywords, [&](const ast::PatternKeyword& k) { pattern(k.pattern); });
+                f.close();
+                return;
+            }
+            case NodeKind::PatternMatchStar: {
+                Fields f(*this, "MatchStar");
+                f.optional_identifier("name", p.as<ast::PatternMatchStar>()->name);
+                f.close();
+                return;
+            }
+            case NodeKind::PatternMatchAs: {
+                const auto* a = p.as<ast::PatternMatchAs>();
+                Fields f(*this, "MatchAs");
+                if (a->pattern) f("pattern").pattern(*a->pattern);
+                f.optional_identifier("name", a->name);
+                f.close();
+                return;
+            }
+            case NodeKind::PatternMatchOr: {
+                Fields f(*this, "MatchOr");
+                f.patterns("patterns", p.as<ast::PatternMatchOr>()->patterns);
+                f.close();
+                return;
+            }
+            default: break;
+        }
+        raw("?");
+    }
+
     std::string& out_;
     DumpOptions options_;
 };
@@ -603,6 +1013,22 @@ void dump_expr(ast::Expr expr, std::string& out, DumpOptions options) {
 std::string dump_expr(ast::Expr expr, DumpOptions options) {
     std::string out;
     dump_expr(expr, out, options);
+    return out;
+}
+
+void dump_stmt(ast::Stmt stmt, std::string& out, DumpOptions options) { Writer(out, options).stmt(stmt); }
+
+std::string dump_stmt(ast::Stmt stmt, DumpOptions options) {
+    std::string out;
+    dump_stmt(stmt, out, options);
+    return out;
+}
+
+void dump_root(ast::Root root, std::string& out, DumpOptions options) { Writer(out, options).root(root); }
+
+std::string dump_root(ast::Root root, DumpOptions options) {
+    std::string out;
+    dump_root(root, out, options);
     return out;
 }
 

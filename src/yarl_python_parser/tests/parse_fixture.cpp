@@ -16,15 +16,11 @@ ParseOutcome parse_text(std::string_view source, Mode mode, ast::PythonVersion t
     ParseOutcome outcome;
     ast::Root root = parsed.syntax();
     if (const auto* expression = root.dyn<ast::RootExpression>()) {
-        outcome.dump = cpython_dump::dump_expr(expression->body);
+        outcome.dump = cpython_dump::dump_expr(expression->body, {.source = source});
     } else {
         for (ast::Stmt statement : root.as<ast::RootModule>()->body) {
             if (!outcome.dump.empty()) outcome.dump += "\n";
-            if (const auto* e = statement.dyn<ast::StmtExpr>()) {
-                outcome.dump += cpython_dump::dump_expr(e->value);
-            } else {
-                outcome.dump += std::string(statement.variant_name());
-            }
+            outcome.dump += cpython_dump::dump_stmt(statement, {.source = source});
         }
     }
     for (const ParseError& e : parsed.errors()) outcome.errors.push_back(error_text(e));

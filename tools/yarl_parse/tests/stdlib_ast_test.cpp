@@ -1,0 +1,225 @@
+// Whole files of the installed CPython 3.11 standard library: our tree, written as CPython's
+// ast.dump writes its own, against digests of CPython's dumps (stdlib_ast.py wrote them once;
+// `stdlib_ast.py --diff FILE` shows where one file differs). Then robustness: every file cut at
+// random character boundaries and with random single tokens deleted parses without a fatal
+// stop, and every node's range lies inside its parent's and inside the text.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cpython_dump/cpython_dump.h"
+#include "orvik_platform/stack_guard.h"
+#include "source_file.h"
+#include "yarl_python_parser/parser.h"
+
+namespace yarl::tools {
+namespace {
+
+struct Fnv {
+    uint64_t h = 0xCBF29CE484222325ull;
+    void add(std::string_view s) {
+        for (unsigned char c : s) {
+            h ^= c;
+            h *= 0x100000001B3ull;
+        }
+    }
+    std::string hex() const {
+        char buffer[17];
+        std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(h));
+        return buffer;
+    }
+};
+
+std::string fnv_hex(std::string_view s) {
+    Fnv f;
+    f.add(s);
+    return f.hex();
+}
+
+struct Row {
+    std::string path;
+    std::string encoding;
+    std::string content_digest;
+    std::string dump_digest;  // "rejected" when CPython refuses the file
+};
+
+struct Table {
+    std::string root;
+    std::vector<Row> rows;
+};
+
+Table read_table() {
+    const char* source_dir = std::getenv("ORVIK_SOURCE_DIR");
+    std::string path = std::string(source_dir ? source_dir : ".") + "/tools/yarl_parse/tests/stdlib_ast.tsv";
+    std::ifstream in(path);
+    Table table;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> cols;
+        std::stringstream ss(line);
+        std::string col;
+        while (std::getline(ss, col, '\t')) cols.push_back(col);
+        if (cols.size() == 2 && cols[0] == "root") {
+            table.root = cols[1];
+        } else if (cols.size() >= 4) {
+            table.rows.push_back({cols[0], cols[1], cols[2], cols[3]});
+        }
+    }
+    return table;
+}
+
+std::optional<std::string> read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    return std::move(buffer).str();
+}
+
+parser::Parsed<ast::Root> parse(std::string_view text) {
+    return parser::Parser(text, parser::ParseOptions{parser::Mode::Module, ast::PythonVersion{3, 14}}).parse();
+}
+
+// The source files of the table that are still as they were when the digests were made.
+struct Corpus {
+    std::vector<std::pair<Row, std::string>> files;  // row and text (UTF-8)
+    size_t changed = 0;
+};
+
+const Corpus& corpus() {
+    static const Corpus c = [] {
+        Corpus c;
+        Table table = read_table();
+        for (const Row& row : table.rows) {
+            std::optional<std::string> bytes = read_bytes(table.root + "/" + row.path);
+            if (!bytes || fnv_hex(*bytes) != row.content_digest) {
+                ++c.changed;
+                continue;
+            }
+            auto text = decode_source(std::move(*bytes));
+            if (!text) {
+                ++c.changed;
+                continue;
+            }
+            c.files.emplace_back(row, std::move(*text));
+        }
+        return c;
+    }();
+    return c;
+}
+
+TEST(StdlibAst, EveryFileDumpsAsCPythonDoes) {
+    const Corpus& c = corpus();
+    ASSERT_FALSE(c.files.empty()) << "no standard-library files found (is stdlib_ast.tsv there?)";
+    if (c.changed) std::printf("%zu files changed since the goldens were made; skipped\n", c.changed);
+    EXPECT_GE(c.files.size() * 100, (c.files.size() + c.changed) * 95) << "too many files changed: regenerate";
+    size_t mismatches = 0;
+    std::string dump;
+    for (const auto& [row, text] : c.files) {
+        auto parsed = parse(text);
+        if (row.dump_digest == "rejected") {
+            EXPECT_FALSE(parsed.errors().empty()) << row.path << ": CPython rejects it, we report no error";
+            continue;
+        }
+        if (!parsed.errors().empty()) {
+            ++mismatches;
+            ADD_FAILURE() << row.path << ": " << parsed.errors().size() << " errors, first: "
+                          << parsed.errors()[0].message() << " at " << parsed.errors()[0].range.start().raw;
+            continue;
+        }
+        dump.clear();
+        cpython_dump::dump_root(parsed.root(), dump, {.source = text});
+        if (fnv_hex(dump) != row.dump_digest) {
+            ++mismatches;
+            ADD_FAILURE() << row.path << ": dump differs from CPython's; see tools/yarl_parse/tests/stdlib_ast.py --diff";
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
+
+// ---- Robustness ----
+
+// Every node's range inside its parent's and inside the text.
+void check_ranges(ast::AnyNodeRef node, TextRange parent, int parent_kind, uint32_t text_size, bool& ok,
+                  std::string& where) {
+    orvik::platform::grow_stack_if_needed([&] {
+        TextRange r = node.range();
+        if (!ok) return;
+        if (r.end().raw > text_size || r.start() < parent.start() || r.end() > parent.end()) {
+            ok = false;
+            where = fmt::format("node kind {} at {}..{} outside its parent (kind {}) at {}..{}",
+                                static_cast<int>(node.kind()), r.start().raw, r.end().raw, parent_kind,
+                                parent.start().raw, parent.end().raw);
+            return;
+        }
+        ast::for_each_child(node, [&](ast::AnyNodeRef child) {
+            check_ranges(child, r, static_cast<int>(node.kind()), text_size, ok, where);
+        });
+    });
+}
+
+void check_parse(std::string_view text, const std::string& what) {
+    auto parsed = parse(text);
+    bool ok = true;
+    std::string where;
+    TextRange whole(TextSize(0), TextSize(static_cast<uint32_t>(text.size())));
+    check_ranges(ast::AnyNodeRef(parsed.root()), whole, -1, static_cast<uint32_t>(text.size()), ok, where);
+    EXPECT_TRUE(ok) << what << ": " << where;
+    for (const parser::ParseError& e : parsed.errors()) {
+        EXPECT_LE(e.range.end().raw, text.size()) << what << ": error range outside the text";
+    }
+}
+
+// Rounds per file: the test configuration runs a few; set YARL_ROBUSTNESS_ROUNDS=20 for the
+// full run (in the release build it takes seconds), YARL_ROBUSTNESS_SEED for other positions.
+int rounds() {
+    const char* value = std::getenv("YARL_ROBUSTNESS_ROUNDS");
+    return value ? std::atoi(value) : 2;
+}
+
+uint64_t seed() {
+    const char* value = std::getenv("YARL_ROBUSTNESS_SEED");
+    return value ? std::strtoull(value, nullptr, 10) : 20261215;
+}
+
+TEST(StdlibAst, CutFilesParseWithNodesInsideTheirParents) {
+    const Corpus& c = corpus();
+    std::mt19937_64 random(seed());
+    const int n = rounds();
+    for (const auto& [row, text] : c.files) {
+        for (int i = 0; i < n; ++i) {
+            size_t cut = text.empty() ? 0 : random() % (text.size() + 1);
+            while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+            check_parse(std::string_view(text).substr(0, cut), fmt::format("{} cut at {}", row.path, cut));
+        }
+    }
+}
+
+TEST(StdlibAst, FilesWithADeletedTokenParseWithNodesInsideTheirParents) {
+    const Corpus& c = corpus();
+    std::mt19937_64 random(seed() + 1);
+    const int n = rounds();
+    std::string edited;
+    for (const auto& [row, text] : c.files) {
+        auto parsed = parse(text);
+        const std::vector<ast::Token>& tokens = parsed.tokens();
+        if (tokens.empty()) continue;
+        for (int i = 0; i < n; ++i) {
+            const ast::Token& token = tokens[random() % tokens.size()];
+            edited.assign(text, 0, token.range.start().raw);
+            edited.append(text, token.range.end().raw);
+            check_parse(edited, fmt::format("{} without the token at {}..{}", row.path, token.range.start().raw,
+                                            token.range.end().raw));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace yarl::tools
