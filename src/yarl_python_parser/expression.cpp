@@ -124,6 +124,8 @@ Operator classify(TokenKind kind) {
 
 ExprWithParens Parser::parse_operator_chain(ExprWithParens left, Precedence left_level,
                                             ExprParseFlags flags, TextSize start) {
+    // A missing left operand stands at the end of the previous token, before `start`.
+    if (left.expr.range().start() < start) start = left.expr.range().start();
     // The comparison operator at the current token, settling `is not` and `not in` by
     // lookahead; `in` is no operator under NO_IN.
     auto comparison_here = [&](Operator op) -> Operator {
@@ -217,6 +219,7 @@ ExprWithParens Parser::parse_assignment_expr(ExprParseFlags flags) {
     TextSize start = current_token_start();
     ExprWithParens left = parse_ternary_expr(flags);
     if (!at(K::ColonEqual)) return left;
+    if (left.expr.range().start() < start) start = left.expr.range().start();
     bump(K::ColonEqual);
     if (!left.expr.is<ast::ExprName>()) add_error(ParseErrorTag::InvalidNamedAssignmentTarget, left.expr);
     set_expr_ctx(left.expr, ExpressionContext::Store);
@@ -234,6 +237,7 @@ ExprWithParens Parser::parse_ternary_expr(ExprParseFlags flags) {
         return parse_operator_chain(lhs, Precedence::Lowest, flags, start);
     });
     if (!at(K::If)) return body;
+    if (body.expr.range().start() < start) start = body.expr.range().start();
     bump(K::If);
     Expr test = with_depth([&] {
         TextSize test_start = current_token_start();
@@ -341,6 +345,7 @@ ExprWithParens Parser::parse_lhs_expr(Precedence precedence, ExprParseFlags flag
     }
 
     ExprWithParens atom = parse_atom(flags);
+    if (atom.expr.range().start() < start) start = atom.expr.range().start();
     // Postfix operations: calls, subscripts and attributes.
     while (true) {
         switch (current_token_kind()) {
@@ -433,6 +438,7 @@ ExprWithParens Parser::parse_subscript(Expr value, TextSize start) {
         slice = make<ast::ExprName>(range, ast::Name(), ExpressionContext::Invalid);
     } else {
         slice = parse_slice();
+        if (slice.range().start() < slice_start) slice_start = slice.range().start();
         if (at(K::Comma)) {
             bump(K::Comma);
             size_t mark = pending_exprs.size();
@@ -484,6 +490,10 @@ Expr Parser::parse_slice() {
     ast::Option<Expr> step;
     if (eat(K::Colon)) {
         if (!at_set(kSliceIndexEnd)) step = parse_ternary_expr({}).expr;
+    }
+    // A missing bound or operand lies at the end of the previous token, before `start`.
+    for (const ast::Option<Expr>* part : {&lower, &upper, &step}) {
+        if (*part && (**part).range().start() < start) start = (**part).range().start();
     }
     return make<ast::ExprSlice>(node_range(start), lower, upper, step);
 }
@@ -615,6 +625,7 @@ ExprWithParens Parser::parse_expression_list(ExprParseFlags flags) {
     TextSize start = current_token_start();
     ExprWithParens first = parse_ternary_expr(flags);
     if (!at(K::Comma)) return first;
+    if (first.expr.range().start() < start) start = first.expr.range().start();
     bump(K::Comma);
     size_t mark = pending_exprs.size();
     pending_exprs.push_back(first.expr);

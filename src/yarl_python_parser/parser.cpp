@@ -175,6 +175,8 @@ ast::Root Parser::parse_mode_root() {
         case Mode::ParenthesizedExpression: {
             TextSize start = current_token_start();
             Expr body = parse_expression_list({}).expr;
+            // A missing expression lies at the end of the last token before it (or at 0).
+            if (body.range().start() < start) start = body.range().start();
             eat(TokenKind::Newline);
             if (!at(TokenKind::EndOfFile)) {
                 add_error(ParseErrorTag::UnexpectedExpressionToken, current_token_range());
