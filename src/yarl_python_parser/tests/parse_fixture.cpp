@@ -20,7 +20,11 @@ ParseOutcome parse_text(std::string_view source, Mode mode, ast::PythonVersion t
     } else {
         for (ast::Stmt statement : root.as<ast::RootModule>()->body) {
             if (!outcome.dump.empty()) outcome.dump += "\n";
-            outcome.dump += cpython_dump::dump_stmt(statement, {.source = source});
+            if (const auto* e = statement.dyn<ast::StmtExpr>()) {
+                outcome.dump += cpython_dump::dump_expr(e->value, {.source = source});
+            } else {
+                outcome.dump += cpython_dump::dump_stmt(statement, {.source = source});
+            }
         }
     }
     for (const ParseError& e : parsed.errors()) outcome.errors.push_back(error_text(e));

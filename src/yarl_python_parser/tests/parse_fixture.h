@@ -10,7 +10,8 @@
 namespace yarl::parser::testing {
 
 struct ParseOutcome {
-    std::string dump;                  // the expression, or the statements one per line
+    std::string dump;                  // the expression, or the statements one per line (an
+                                       // expression statement as its expression)
     std::vector<std::string> errors;   // syntax errors, lexical included
     std::vector<std::string> unsupported;
 };

@@ -125,7 +125,7 @@ TEST(SimpleStatements, KeywordStatements) {
          {"Expected `=`, found identifier @10..13"}},
         // Not an alias: the second token after `type` is neither `=` nor `[`.
         {"type(X)\ntype = 3\n",
-         "Expr(value=Call(func=Name(id='type', ctx=Load()), args=[Name(id='X', ctx=Load())], keywords=[]))\n"
+         "Call(func=Name(id='type', ctx=Load()), args=[Name(id='X', ctx=Load())], keywords=[])\n"
          "Assign(targets=[Name(id='type', ctx=Store())], value=Constant(value=3))",
          {}},
         {"assert x,\n", "Assert(test=Name(id='x', ctx=Load()))", {"Expected an expression @9..10"}},
@@ -345,12 +345,12 @@ TEST(Definitions, ClassesFunctionsParameters) {
 
 TEST(MatchStatement, SoftKeywordDecisionAndCases) {
     expect_dumps({
-        {"match(x)\n", "Expr(value=Call(func=Name(id='match', ctx=Load()), args=[Name(id='x', ctx=Load())], keywords=[]))",
+        {"match(x)\n", "Call(func=Name(id='match', ctx=Load()), args=[Name(id='x', ctx=Load())], keywords=[])",
          {}},
-        {"match - x\n", "Expr(value=BinOp(left=Name(id='match', ctx=Load()), op=Sub(), right=Name(id='x', ctx=Load())))",
+        {"match - x\n", "BinOp(left=Name(id='match', ctx=Load()), op=Sub(), right=Name(id='x', ctx=Load()))",
          {}},
         {"match not in y\n",
-         "Expr(value=Compare(left=Name(id='match', ctx=Load()), ops=[NotIn()], comparators=[Name(id='y', ctx=Load())]))",
+         "Compare(left=Name(id='match', ctx=Load()), ops=[NotIn()], comparators=[Name(id='y', ctx=Load())])",
          {}},
         {"match = 3\nmatch.x = 3\n",
          "Assign(targets=[Name(id='match', ctx=Store())], value=Constant(value=3))\n"

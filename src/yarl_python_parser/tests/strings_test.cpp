@@ -130,7 +130,7 @@ TEST(StringLiterals, ConcatenationAndErrors) {
          {"Cannot mix t-string literals with string or bytes literals @0..8"}},
         {"'a' b'b' t'c'", "JoinedStr(values=[Constant(value='a')])",
          {"Bytes literal cannot be mixed with non-bytes literals @0..13"}},
-        {"t'a' t'b'", "TemplateStr(values=[Constant(value='a'), Constant(value='b')])", {}},
+        {"t'a' t'b'", "TemplateStr(values=[Constant(value='ab')])", {}},
         {"b'\xC3\xA9'", "Constant(value=b'')", {"bytes can only contain ASCII literal characters @2..4"}},
         {"'\\x4' 'b'", "Constant(value='b')", {"Got unexpected unicode @4..4"}},
         {"f'abc", "JoinedStr(values=[Constant(value='abc')])",

@@ -6,6 +6,8 @@ can compare our parser's `--dump=cpython` output with CPython's without running 
 Run with Debian's CPython 3.11:
     /usr/bin/python3 stdlib_ast.py              write the table
     /usr/bin/python3 stdlib_ast.py --dump FILE  print CPython's dump of one file
+    /usr/bin/python3 stdlib_ast.py --check-rejected   confirm that CPython rejects every
+                                                snippet of rejected_sources.txt
     /usr/bin/python3 stdlib_ast.py --diff FILE [YARL_PARSE]
                                                 print where ours (build/release/bin/yarl-parse
                                                 by default) first differs from CPython's
@@ -110,8 +112,30 @@ def first_difference(a, b):
     return i
 
 
+def check_rejected():
+    name, body, bad = None, [], 0
+    sections = []
+    with open(os.path.join(HERE, "rejected_sources.txt"), encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("### "):
+                if name:
+                    sections.append((name, "".join(body)))
+                name, body = line[4:].strip(), []
+            elif name:
+                body.append(line)
+    if name:
+        sections.append((name, "".join(body)))
+    for name, source in sections:
+        if cpython_dump(source.encode("utf-8")) is not None:
+            bad += 1
+            print("accepted by CPython:", name)
+    print("%d snippets, %d accepted" % (len(sections), bad))
+
+
 if __name__ == "__main__":
-    if len(sys.argv) >= 3 and sys.argv[1] == "--dump":
+    if len(sys.argv) >= 2 and sys.argv[1] == "--check-rejected":
+        check_rejected()
+    elif len(sys.argv) >= 3 and sys.argv[1] == "--dump":
         with open(sys.argv[2], "rb") as f:
             print(cpython_dump(f.read()))
     elif len(sys.argv) >= 3 and sys.argv[1] == "--diff":

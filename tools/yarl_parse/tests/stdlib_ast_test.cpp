@@ -144,6 +144,27 @@ TEST(StdlibAst, EveryFileDumpsAsCPythonDoes) {
     EXPECT_EQ(mismatches, 0u);
 }
 
+// Small sources CPython rejects (rejected_sources.txt): for target 3.11 each gives at least one
+// syntax error, or a record of syntax 3.11 lacks (`except E, e:` is a 3.14 form).
+TEST(StdlibAst, SourcesCPythonRejectsGiveErrors) {
+    const char* dir = std::getenv("ORVIK_SOURCE_DIR");
+    std::ifstream in(std::string(dir ? dir : ".") + "/tools/yarl_parse/tests/rejected_sources.txt");
+    std::vector<std::pair<std::string, std::string>> sections;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("### ", 0) == 0) {
+            sections.emplace_back(line.substr(4), "");
+        } else if (!sections.empty()) {
+            sections.back().second += line + "\n";
+        }
+    }
+    ASSERT_GE(sections.size(), 20u);
+    for (const auto& [name, source] : sections) {
+        auto parsed = parser::Parser(source, parser::ParseOptions{parser::Mode::Module, {3, 11}}).parse();
+        EXPECT_FALSE(parsed.errors().empty() && parsed.unsupported_syntax_errors().empty()) << name;
+    }
+}
+
 // ---- Robustness ----
 
 // Every node's range inside its parent's and inside the text.
