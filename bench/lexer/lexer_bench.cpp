@@ -1,9 +1,8 @@
 // The lexer over the whole installed CPython 3.11 standard library, in one process.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include "../stdlib_corpus.h"
+
 #include <string>
 #include <vector>
 
@@ -13,32 +12,11 @@
 namespace {
 
 const std::vector<std::string>& corpus() {
-    static const std::vector<std::string> files = [] {
-        std::vector<std::string> out;
-        const char* root = std::getenv("LEXER_BENCH_ROOT");
-        std::filesystem::path dir = root ? root : "/usr/lib/python3.11";
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-            std::string path = entry.path().string();
-            if (!entry.is_regular_file() || !path.ends_with(".py")) continue;
-            if (path.find("site-packages") != std::string::npos ||
-                path.find("dist-packages") != std::string::npos) {
-                continue;
-            }
-            std::ifstream in(path, std::ios::binary);
-            std::stringstream buffer;
-            buffer << in.rdbuf();
-            out.push_back(buffer.str());
-        }
-        return out;
-    }();
+    static const std::vector<std::string> files = bench::read_stdlib_corpus("LEXER_BENCH_ROOT");
     return files;
 }
 
-int64_t corpus_bytes() {
-    int64_t total = 0;
-    for (const std::string& f : corpus()) total += static_cast<int64_t>(f.size());
-    return total;
-}
+int64_t corpus_bytes() { return bench::total_bytes(corpus()); }
 
 // The lexer alone: every token of every file, nothing kept.
 void BM_LexCorpus(benchmark::State& state) {

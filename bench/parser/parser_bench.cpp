@@ -3,10 +3,8 @@
 // parse_speed.py runs it beside CPython's ast.parse over the same files.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include "../stdlib_corpus.h"
+
 #include <string>
 #include <vector>
 
@@ -15,36 +13,11 @@
 namespace {
 
 const std::vector<std::string>& corpus() {
-    static const std::vector<std::string> files = [] {
-        std::vector<std::string> paths;
-        const char* root = std::getenv("PARSER_BENCH_ROOT");
-        std::filesystem::path dir = root ? root : "/usr/lib/python3.11";
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-            std::string path = entry.path().string();
-            if (!entry.is_regular_file() || !path.ends_with(".py")) continue;
-            if (path.find("site-packages") != std::string::npos || path.find("dist-packages") != std::string::npos) {
-                continue;
-            }
-            paths.push_back(path);
-        }
-        std::sort(paths.begin(), paths.end());
-        std::vector<std::string> out;
-        for (const std::string& path : paths) {
-            std::ifstream in(path, std::ios::binary);
-            std::stringstream buffer;
-            buffer << in.rdbuf();
-            out.push_back(buffer.str());
-        }
-        return out;
-    }();
+    static const std::vector<std::string> files = bench::read_stdlib_corpus("PARSER_BENCH_ROOT");
     return files;
 }
 
-int64_t corpus_bytes() {
-    int64_t total = 0;
-    for (const std::string& f : corpus()) total += static_cast<int64_t>(f.size());
-    return total;
-}
+int64_t corpus_bytes() { return bench::total_bytes(corpus()); }
 
 void BM_ParseCorpus(benchmark::State& state) {
     size_t errors = 0;
