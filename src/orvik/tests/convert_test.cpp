@@ -1,0 +1,219 @@
+// The conversion of parsed programs into the interpreter's tree, checked through a text dump
+// of the tree.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "orvik/intern/interns.h"
+#include "orvik/parse/parse.h"
+#include "tree_dump.h"
+
+namespace orvik {
+namespace {
+
+struct Outcome {
+    std::string dump;      // the statements, one per line, when the conversion succeeded
+    std::string error;     // else the exception's message
+    std::string exc_type;  // and its type
+};
+
+Outcome convert_source(std::string_view source, uint64_t scan_threshold = kNoSourceScan) {
+    Interns run;
+    CompileInterner interner(run);
+    const StringId file = interner.intern("main.py");
+    auto out = parse_to_ast(source, file, interner, scan_threshold, false);
+    if (!out) {
+        auto exc = ParseError(out.error()).into_exception("main.py", source);
+        return {"", exc.message, std::string(types::exc_type_name(exc.exc_type))};
+    }
+    return {testing::dump_block(interner, out->statements), "", ""};
+}
+
+struct DumpCase {
+    const char* source;
+    const char* dump;
+};
+
+class ExpressionDump : public ::testing::TestWithParam<DumpCase> {};
+
+TEST_P(ExpressionDump, MatchesTheExpectedTree) {
+    const Outcome got = convert_source(GetParam().source);
+    EXPECT_EQ(got.error, "");
+    EXPECT_EQ(got.dump, std::string(GetParam().dump) + "\n") << GetParam().source;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conversion, ExpressionDump,
+    ::testing::Values(
+        // Boolean chains nest to the right, one operator node per operand.
+        DumpCase{"a or b or c", "Expr(Op(Or, Name(a), Op(Or, Name(b), Name(c))))"},
+        DumpCase{"a and b", "Expr(Op(And, Name(a), Name(b)))"},
+        // One comparison is a plain comparison; a chain keeps its leftmost operand apart.
+        DumpCase{"a == b", "Expr(CmpOp(Eq, Name(a), Name(b)))"},
+        DumpCase{"a < b <= c is not d", "Expr(ChainCmp(Name(a), [Lt Name(b), LtE Name(c), IsNot Name(d)]))"},
+        DumpCase{"x not in y", "Expr(CmpOp(NotIn, Name(x), Name(y)))"},
+        // The argument form follows the shape of the arguments.
+        DumpCase{"f()", "Expr(Call(f, Empty))"},
+        DumpCase{"f(x)", "Expr(Call(f, One(Name(x))))"},
+        DumpCase{"f(x, y)", "Expr(Call(f, Two(Name(x), Name(y))))"},
+        DumpCase{"f(x, y, z)", "Expr(Call(f, Args([Name(x), Name(y), Name(z)])))"},
+        DumpCase{"f(k=1)", "Expr(Call(f, Kwargs([k=Int(1)])))"},
+        DumpCase{"f(x, k=1)", "Expr(Call(f, ArgsKargs([Name(x)], [k=Int(1)], *-, **-)))"},
+        DumpCase{"f(x, *y, k=1, **z)", "Expr(Call(f, ArgsKargs([Name(x)], [k=Int(1)], *Name(y), **Name(z))))"},
+        DumpCase{"f(*a, b)", "Expr(Call(f, General([*Name(a), Name(b)], [])))"},
+        DumpCase{"f(**a, **b)", "Expr(Call(f, General([], [**Name(a), **Name(b)])))"},
+        // The callee picks the call node.
+        DumpCase{"o.m(1)", "Expr(AttrCall(Name(o), m, One(Int(1))))"},
+        DumpCase{"f()(1)", "Expr(IndirectCall(Call(f, Empty), One(Int(1))))"},
+        // Integers beyond 2^63 - 1 are big-integer constants; negation is an operator.
+        DumpCase{"9223372036854775807", "Expr(Int(9223372036854775807))"},
+        DumpCase{"9223372036854775808", "Expr(LongInt(9223372036854775808))"},
+        DumpCase{"0x1_0000_0000_0000_0000", "Expr(LongInt(18446744073709551616))"},
+        DumpCase{"-1", "Expr(Neg(Int(1)))"},
+        DumpCase{"1.5; 2j", "Expr(Float(1.5))\nExpr(Imaginary(2))"},
+        DumpCase{"None, True, ...", "Expr(Tuple[None, True, Ellipsis])"},
+        DumpCase{"'a' 'b'", "Expr(Str('ab'))"},
+        // A generator expression evaluates eagerly as a list comprehension.
+        DumpCase{"(x for x in y if x)", "Expr(ListComp(Name(x), [for x in Name(y) if [Name(x)]]))"},
+        DumpCase{"{k: v for k, v in items}", "Expr(DictComp(Name(k): Name(v), [for [k, v] in Name(items) if []]))"},
+        DumpCase{"{**a, 'k': 1}", "Expr(Dict[**Name(a), Str('k'): Int(1)])"},
+        DumpCase{"[*a, b]", "Expr(List[*Name(a), Name(b)])"},
+        DumpCase{"x[1:2, ::3]", "Expr(Subscript(Name(x), Tuple[Slice(Int(1), Int(2), -), Slice(-, -, Int(3))]))"},
+        DumpCase{"a if b else c", "Expr(IfElse(Name(b), Name(a), Name(c)))"},
+        DumpCase{"lambda a, /, b=1, *c, d, **e: a", "Expr(Lambda([a] / [b=Int(1)] *c [d] **e: Name(a)))"},
+        DumpCase{"(y := 2)", "Expr(Named(y, Int(2)))"},
+        DumpCase{"not -~+x", "Expr(Not(Neg(Invert(Pos(Name(x))))))"},
+        // F-strings: literal pieces, fields with their conversion, debug text and packed spec.
+        DumpCase{"f'abc'", "Expr(Str('abc'))"},
+        DumpCase{"f''", "Expr(FString[])"},
+        DumpCase{"'a' f'b'", "Expr(FString['a', 'b'])"},
+        DumpCase{"'' f'{x}'", "Expr(FString[{Name(x) conv=0 spec=- debug=-}])"},
+        DumpCase{"f'{x:>10}'", "Expr(FString[{Name(x) conv=0 spec=Encoded(0x28220) debug=-}])"},
+        DumpCase{"f'{x: >10}'", "Expr(FString[{Name(x) conv=0 spec=Dynamic([' >10']) debug=-}])"},
+        DumpCase{"f'{x:,.2f}'", "Expr(FString[{Name(x) conv=0 spec=Encoded(0x1300000c00000020) debug=-}])"},
+        DumpCase{"f'{x:.2097151f}'", "Expr(FString[{Name(x) conv=0 spec=Dynamic(['.2097151f']) debug=-}])"},
+        DumpCase{"f'{x!r:>{w}}'",
+                 "Expr(FString[{Name(x) conv=2 spec=Dynamic(['>', {Name(w) conv=0 spec=- debug=-}]) debug=-}])"},
+        DumpCase{"f'{x=}'", "Expr(FString[{Name(x) conv=0 spec=- debug='x='}])"},
+        DumpCase{"f'{ x = }'", "Expr(FString[{Name(x) conv=0 spec=- debug=' x = '}])"},
+        DumpCase{"f'{x=:}'", "Expr(FString[{Name(x) conv=1 spec=- debug='x='}])"},
+        // A nested field keeps its own specification and debug text.
+        DumpCase{"f'{x:{y=:>3}}'",
+                 "Expr(FString[{Name(x) conv=0 spec=Dynamic([{Name(y) conv=0 spec=Encoded(0xc220) debug='y='}]) debug=-}])"}));
+
+struct ErrorCase {
+    const char* source;
+    const char* exc_type;
+    const char* message;
+};
+
+class ConversionError : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ConversionError, GivesTheExpectedException) {
+    const Outcome got = convert_source(GetParam().source);
+    EXPECT_EQ(got.dump, "") << GetParam().source;
+    EXPECT_EQ(got.exc_type, GetParam().exc_type) << GetParam().source;
+    EXPECT_EQ(got.error, GetParam().message) << GetParam().source;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conversion, ConversionError,
+    ::testing::Values(
+        ErrorCase{"(yield)", "NotImplementedError", "The orvik syntax parser does not yet support yield expressions"},
+        ErrorCase{"t'x'", "NotImplementedError",
+                  "The orvik syntax parser does not yet support template strings (t-strings)"},
+        ErrorCase{"f(k=1, k=2)", "SyntaxError", "keyword argument repeated: k"},
+        ErrorCase{"f'{x:abc}'", "SyntaxError", "Invalid format specifier 'abc'"},
+        ErrorCase{"f'{x:99999999999999999999}'", "SyntaxError",
+                  "Invalid format specifier '99999999999999999999': width or precision overflows usize"},
+        ErrorCase{"{**k for k in y}", "SyntaxError", "dict unpacking is not allowed in dict comprehension"},
+        ErrorCase{"[x async for x in y]", "NotImplementedError",
+                  "The orvik syntax parser does not yet support async comprehensions"},
+        ErrorCase{"1 +", "SyntaxError", "Expected an expression"}));
+
+struct LimitOutcome {
+    std::string message;
+    uint64_t start_column = 0;
+    uint64_t end_column = 0;
+};
+
+LimitOutcome parse_limits(const std::string& source, uint64_t scan_threshold) {
+    Interns run;
+    CompileInterner interner(run);
+    auto out = parse_to_ast(source, interner.intern("main.py"), interner, scan_threshold, false);
+    if (out) return {};
+    auto exc = ParseError(out.error()).into_exception("main.py", source);
+    return {exc.message, exc.frame.start.column, exc.frame.end.column};
+}
+
+std::string nested_brackets(int n) { return std::string(n, '(') + "x" + std::string(n, ')'); }
+
+TEST(ParseLimits, TheBracketPreScanStopsAtThe201stBracket) {
+    EXPECT_EQ(parse_limits(nested_brackets(200), 0).message, "");
+    const LimitOutcome refused = parse_limits(nested_brackets(201), 0);
+    EXPECT_EQ(refused.message, "Source is too deeply nested");
+    EXPECT_EQ(refused.start_column, 201u);
+    EXPECT_EQ(refused.end_column, 202u);
+    // Only sources longer than the threshold are scanned.
+    EXPECT_EQ(parse_limits(nested_brackets(201), 403).message, "");
+    EXPECT_EQ(parse_limits(nested_brackets(201), 402).message, "Source is too deeply nested");
+}
+
+TEST(ParseLimits, DeepTreesFailInTheDepthWalkOrTheConversionBudget) {
+    // x+x+...: a left-leaning chain of additions, one level per operator.
+    auto chain = [](int n) {
+        std::string s = "x";
+        for (int i = 0; i < n; ++i) s += "+x";
+        return s;
+    };
+    // Within 2000 bytes the walk does not run; the conversion budget of 200 stops at the 200th
+    // level below the statement.
+    const LimitOutcome budget = parse_limits(chain(300), kNoSourceScan);
+    EXPECT_EQ(budget.message, "Source is too deeply nested");
+    EXPECT_EQ(budget.start_column, 1u);
+    EXPECT_EQ(budget.end_column, 1u + 2 * (300 - 199) + 1);
+    // Over 2000 bytes the tree-depth walk reports the first node at depth 2001 it takes (the
+    // statement is 1): the right operand of the addition at depth 2000, whose children are
+    // taken last first.
+    const LimitOutcome walk = parse_limits(chain(2100), kNoSourceScan);
+    EXPECT_EQ(walk.message, "Source is too deeply nested");
+    EXPECT_EQ(walk.start_column, 2u * (2100 - 1998) + 1);
+    EXPECT_EQ(walk.end_column, 2u * (2100 - 1998) + 2);
+    // Deep but within the budget: converts.
+    EXPECT_EQ(parse_limits(chain(150), kNoSourceScan).message, "");
+}
+
+TEST(ParseLimits, TooDeepWinsOverASyntaxErrorOnlyWhenTheWalkRuns) {
+    std::string deep = "x";
+    for (int i = 0; i < 2100; ++i) deep += "+x";
+    EXPECT_EQ(parse_limits(deep + " +", kNoSourceScan).message, "Source is too deeply nested");
+    EXPECT_EQ(parse_limits("x + (", kNoSourceScan).message.find("too deeply"), std::string::npos);
+}
+
+TEST(ParseLimits, CheckSourceLimitsIgnoresSyntaxErrorsAndCountsExpressionNesting) {
+    EXPECT_FALSE(check_source_limits("x = = 1", "main.py", kNoSourceScan).has_value());
+    std::string shallow = "[" + std::string(199, '[') + "]" + std::string(199, ']');
+    EXPECT_FALSE(check_source_limits(shallow, "main.py", kNoSourceScan).has_value());
+    std::string deep = "[" + std::string(200, '[') + "]" + std::string(200, ']');
+    auto refused = check_source_limits(deep, "stubs.pyi", kNoSourceScan);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->exc_type, types::ExcType::SyntaxError);
+    EXPECT_EQ(refused->message, "Source is too deeply nested");
+    ASSERT_EQ(refused->frames.size(), 1u);
+    EXPECT_EQ(refused->frames[0].filename, "stubs.pyi");
+    EXPECT_EQ(refused->frames[0].start.column, 201u);
+}
+
+TEST(ParseLimits, AnEmptySourceKeepsTheCallersFutureFlag) {
+    Interns run;
+    CompileInterner interner(run);
+    for (bool flag : {false, true}) {
+        auto out = parse_to_ast("", interner.intern("main.py"), interner, kNoSourceScan, flag);
+        ASSERT_TRUE(out.has_value());
+        EXPECT_TRUE(out->statements.empty());
+        EXPECT_EQ(out->future_annotations, flag);
+    }
+}
+
+}  // namespace
+}  // namespace orvik
