@@ -101,6 +101,37 @@ INSTANTIATE_TEST_SUITE_P(
         DumpCase{"f'{x:{y=:>3}}'",
                  "Expr(FString[{Name(x) conv=0 spec=Dynamic([{Name(y) conv=0 spec=Encoded(0xc220) debug='y='}]) debug=-}])"}));
 
+INSTANTIATE_TEST_SUITE_P(
+    Statements, ExpressionDump,
+    ::testing::Values(
+        DumpCase{"x = 1", "Assign(x, Int(1))"},
+        DumpCase{"a, *b = c", "UnpackAssign([a, *b], Name(c))"},
+        DumpCase{"[] = x", "UnpackAssign([], Name(x))"},
+        DumpCase{"a = b.c = d[0] = 1", "MultiAssign([a, Name(b).c, Name(d)[Int(0)]], Int(1))"},
+        DumpCase{"o.a = 1; o[i] = 2", "AttrAssign(Name(o), a, Int(1))\nSubscriptAssign(Name(o), Name(i), Int(2))"},
+        DumpCase{"x += 1; o.a -= 2; o[i] *= 3",
+                 "OpAssign(Add, x, Int(1))\nAttrOpAssign(Sub, Name(o), a, Int(2))\nSubscriptOpAssign(Mult, Name(o), Name(i), Int(3))"},
+        DumpCase{"x: int = 1\ny: int", "Assign(x, Int(1))\nPass"},
+        // Several with items nest, the first outermost.
+        DumpCase{"with a as x, b:\n    pass", "With(Name(a) as x, [With(Name(b) as -, [Pass])])"},
+        DumpCase{"import a.b.c", "Import[a b@a.b c@a.b.c as a (top)]"},
+        DumpCase{"import a.b as c, d", "Import[a b@a.b as c, d as d]"},
+        DumpCase{"from a.b import c as d, e", "ImportFrom(a b@a.b, [c as d, e as e])"},
+        DumpCase{"from m import *", "ImportStar(m)"},
+        DumpCase{"from __future__ import annotations\nx = 1", "Pass\nAssign(x, Int(1))"},
+        DumpCase{"'doc'\nfrom __future__ import annotations", "Expr(Str('doc'))\nPass"},
+        // elif clauses fold into nested ifs in the else block.
+        DumpCase{"if a:\n    pass\nelif b:\n    x = 1\nelse:\n    x = 2",
+                 "If(Name(a), [Pass], [If(Name(b), [Assign(x, Int(1))], [Assign(x, Int(2))])])"},
+        DumpCase{"for i, j in x:\n    break\nelse:\n    continue", "For([i, j], Name(x), [Break], [Continue])"},
+        DumpCase{"while x:\n    pass", "While(Name(x), [Pass], [])"},
+        DumpCase{"try:\n    pass\nexcept E as e:\n    raise X from e\nexcept:\n    raise\nelse:\n    pass\nfinally:\n    pass",
+                 "Try([Pass], [except Name(E) as e: [Raise(Name(X), Name(e))], except - as -: [Raise(-, -)]], [Pass], [Pass])"},
+        DumpCase{"assert x, 'm'", "Assert(Name(x), Str('m'))"},
+        DumpCase{"global a, b", "Global[a, b]"},
+        // The parser's identifier text: a declaration and the binding agree after NFKC.
+        DumpCase{"global \xef\xac\x81\n\xef\xac\x81 = 1", "Global[fi]\nAssign(fi, Int(1))"}));
+
 struct ErrorCase {
     const char* source;
     const char* exc_type;
@@ -130,6 +161,73 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"[x async for x in y]", "NotImplementedError",
                   "The orvik syntax parser does not yet support async comprehensions"},
         ErrorCase{"1 +", "SyntaxError", "Expected an expression"}));
+
+// Every form the interpreter does not run, refused where the conversion meets it.
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, ConversionError,
+    ::testing::Values(
+        ErrorCase{"del x", "NotImplementedError", "The orvik syntax parser does not yet support the 'del' statement"},
+        ErrorCase{"type X = int", "NotImplementedError", "The orvik syntax parser does not yet support type aliases"},
+        ErrorCase{"try:\n    pass\nexcept* E:\n    pass", "NotImplementedError",
+                  "The orvik syntax parser does not yet support exception groups (try*/except*)"},
+        ErrorCase{"from __future__ import annotations as a", "NotImplementedError",
+                  "The orvik syntax parser does not yet support aliasing a `__future__` feature"},
+        ErrorCase{"from __future__ import barry_as_FLUFL", "NotImplementedError",
+                  "The orvik syntax parser does not yet support the 'barry_as_FLUFL' future feature"},
+        ErrorCase{"from __future__ import braces", "SyntaxError", "future feature braces is not defined"},
+        ErrorCase{"x = 1\nfrom __future__ import annotations", "SyntaxError",
+                  "from __future__ imports must occur at the beginning of the file"},
+        ErrorCase{"from . import x", "ImportError", "attempted relative import with no known parent package"},
+        ErrorCase{"import a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z.aa.bb.cc.dd.ee.ff.gg", "SyntaxError",
+                  "dotted import has more than 32 components"},
+        ErrorCase{"x: (y := 1) = 2", "SyntaxError", "named expression cannot be used within an annotation"},
+        ErrorCase{"*a = b", "SyntaxError", "starred assignment target must be in a list or tuple"},
+        ErrorCase{"*a, *b = c", "SyntaxError", "multiple starred expressions in assignment"},
+        ErrorCase{"a, [] = x", "SyntaxError", "empty list in unpack target"},
+        ErrorCase{"for () in x:\n    pass", "SyntaxError", "empty tuple in unpack target"}));
+
+TEST(ParseErrors, ARefusalBecomesAHostExceptionWithItsFrame) {
+    Interns run;
+    CompileInterner interner(run);
+    const std::string source = "x = 1\ndel x\n";
+    auto out = parse_to_ast(source, interner.intern("main.py"), interner, kNoSourceScan, false);
+    ASSERT_FALSE(out.has_value());
+    ParseError::Exception exc = ParseError(out.error()).into_exception("main.py", source);
+    EXPECT_EQ(exc.exc_type, types::ExcType::NotImplementedError);
+    EXPECT_EQ(exc.message, "The orvik syntax parser does not yet support the 'del' statement");
+    EXPECT_EQ(exc.frame.filename, "main.py");
+    EXPECT_EQ(exc.frame.start.line, 2u);
+    EXPECT_EQ(exc.frame.start.column, 1u);
+    EXPECT_EQ(exc.frame.end.line, 2u);
+    EXPECT_EQ(exc.frame.end.column, 6u);
+    ASSERT_TRUE(exc.frame.preview_line);
+    EXPECT_EQ(*exc.frame.preview_line, "del x");
+    EXPECT_FALSE(exc.frame.hide_frame_name);
+    EXPECT_FALSE(exc.frame.hide_caret);
+
+    // The same error for source compiled inside a run: a "<string>" frame.
+    RunError in_run = ParseError(out.error()).into_run_error(source);
+    ASSERT_TRUE(in_run.raise().snippet_frame);
+    EXPECT_EQ(in_run.raise().snippet_frame->filename, "<string>");
+    EXPECT_EQ(in_run.raise().snippet_frame->start.line, 2u);
+    EXPECT_EQ(in_run.message(), std::optional<std::string>(exc.message));
+}
+
+TEST(ParseErrors, ASyntaxErrorInsideARunNamesItsLine) {
+    Interns run;
+    CompileInterner interner(run);
+    const std::string source = "a = 1\nb = 2\nc = = 3\n";
+    auto out = parse_to_ast(source, interner.intern("<string>"), interner, kNoSourceScan, false);
+    ASSERT_FALSE(out.has_value());
+    EXPECT_EQ(out.error().kind(), ParseError::Kind::Syntax);
+    const std::string text(out.error().text());
+    RunError in_run = ParseError(out.error()).into_run_error(source);
+    EXPECT_EQ(in_run.message(), std::optional<std::string>(text + " (<string>, line 3)"));
+    EXPECT_FALSE(in_run.raise().snippet_frame);
+    EXPECT_FALSE(in_run.raise().frame);
+    // The host form hides the frame name of a syntax error.
+    EXPECT_TRUE(ParseError(out.error()).into_exception("main.py", source).frame.hide_frame_name);
+}
 
 struct LimitOutcome {
     std::string message;
