@@ -2,6 +2,8 @@
 // of the tree.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <string>
 
 #include "orvik/intern/interns.h"
@@ -132,6 +134,30 @@ INSTANTIATE_TEST_SUITE_P(
         // The parser's identifier text: a declaration and the binding agree after NFKC.
         DumpCase{"global \xef\xac\x81\n\xef\xac\x81 = 1", "Global[fi]\nAssign(fi, Int(1))"}));
 
+INSTANTIATE_TEST_SUITE_P(
+    Definitions, ExpressionDump,
+    ::testing::Values(
+        DumpCase{"def f(a, /, b=1, *c, d, e=2, **g):\n    return a",
+                 "FunctionDef(f([a] / [b=Int(1)] *c [d, e=Int(2)] **g): [Return(Name(a))], decorators=[])"},
+        DumpCase{"@d\nasync def f():\n    await x",
+                 "FunctionDef(f([] / [] *- [] **-) async: [Expr(Await(Name(x)))], decorators=[Name(d)])"},
+        DumpCase{"def f(x: int) -> str:\n    pass",
+                 "FunctionDef(f([] / [x] *- [] **-): [Pass] annotate=__annotate__([] / [format] *- [] **-): [If(CmpOp(Gt, Name(format), Int(2)), [Raise(Name(NotImplementedError), -)], []), Return(Dict[Str('x'): Name(int), Str('return'): Name(str)])], decorators=[])"},
+        DumpCase{"def f(a: int, /, b: str, *c: C, d: D, **e: E):\n    pass",
+                 "FunctionDef(f([a] / [b] *c [d] **e): [Pass] annotate=__annotate__([] / [format] *- [] **-): [If(CmpOp(Gt, Name(format), Int(2)), [Raise(Name(NotImplementedError), -)], []), Return(Dict[Str('b'): Name(str), Str('a'): Name(int), Str('c'): Name(C), Str('d'): Name(D), Str('e'): Name(E)])], decorators=[])"},
+        DumpCase{"class A:\n    pass",
+                 "ClassDef(A, bases=[], keywords=[], members=[__doc__], body=A([] / [] *- [] **-): [Assign(__doc__, None)], decorators=[])"},
+        DumpCase{"class A(B, *C, x=1):\n    'doc'\n    y = 2\n    'not doc'\n    ...\n    def m(self, a=3):\n        pass",
+                 "ClassDef(A, bases=[Name(B), *Name(C)], keywords=[x=Int(1)], members=[y, m, __doc__], body=A([] / [] *- [] **-): [Assign(y, Int(2)), FunctionDef(m([] / [self, a=Int(3)] *- [] **-): [Pass], decorators=[]), Assign(__doc__, Str('doc'))], decorators=[])"},
+        DumpCase{"class A:\n    x: int\n    y: str = 'a'\n    a.b: int",
+                 "ClassDef(A, bases=[], keywords=[], members=[y, __doc__, __annotate_func__], body=A([] / [] *- [] **-): [Assign(y, Str('a')), Assign(__doc__, None), FunctionDef(__annotate_func__([] / [format] *- [] **-): [If(CmpOp(Gt, Name(format), Int(2)), [Raise(Name(NotImplementedError), -)], []), Return(Dict[Str('x'): Name(int), Str('y'): Name(str)])], decorators=[])], decorators=[])"},
+        DumpCase{"from __future__ import annotations\nclass A:\n    x: List[int]",
+                 "Pass\nClassDef(A, bases=[], keywords=[], members=[__doc__, __annotations__], body=A([] / [] *- [] **-): [Assign(__doc__, None), Assign(__annotations__, Dict[Str('x'): Str('List[int]')])], decorators=[])"},
+        DumpCase{"@dec\nclass A:\n    pass",
+                 "ClassDef(A, bases=[], keywords=[], members=[__doc__], body=A([] / [] *- [] **-): [Assign(__doc__, None)], decorators=[Name(dec)])"},
+        DumpCase{"match x:\n    case 1 | 'a' | None:\n        pass\n    case [a, *rest] if a:\n        pass\n    case {'k': v, **kw}:\n        pass\n    case P(1, y=_) as p:\n        pass\n    case [*_]:\n        pass",
+                 "Match(Name(x), [case Or[Value(Int(1)), Value(Str('a')), Singleton(None)] if -: [Pass], case Sequence[As(-, a), Star(rest)] if Name(a): [Pass], case Mapping([Str('k')], [As(-, v)], **kw) if -: [Pass], case As(Class(Name(P), [Value(Int(1))], [y], [As(-, -)]), p) if -: [Pass], case Sequence[Star(-)] if -: [Pass]])"}));
+
 struct ErrorCase {
     const char* source;
     const char* exc_type;
@@ -184,7 +210,63 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"*a = b", "SyntaxError", "starred assignment target must be in a list or tuple"},
         ErrorCase{"*a, *b = c", "SyntaxError", "multiple starred expressions in assignment"},
         ErrorCase{"a, [] = x", "SyntaxError", "empty list in unpack target"},
-        ErrorCase{"for () in x:\n    pass", "SyntaxError", "empty tuple in unpack target"}));
+        ErrorCase{"for () in x:\n    pass", "SyntaxError", "empty tuple in unpack target"},
+        ErrorCase{"async def f():\n    async for x in y:\n        pass", "NotImplementedError",
+                  "The orvik syntax parser does not yet support async for loops"},
+        ErrorCase{"async def f():\n    async with x:\n        pass", "NotImplementedError",
+                  "The orvik syntax parser does not yet support async context managers (async with)"},
+        ErrorCase{"def f(x: (y := 1)):\n    del z", "SyntaxError", "named expression cannot be used within an annotation"},
+        ErrorCase{"def f() -> (await x):\n    pass", "SyntaxError", "await expression cannot be used within an annotation"}));
+
+// The class-body rules.
+INSTANTIATE_TEST_SUITE_P(
+    ClassBodies, ConversionError,
+    ::testing::Values(
+        ErrorCase{"class A(metaclass=M):\n    pass", "NotImplementedError", "The orvik syntax parser does not yet support metaclasses"},
+        ErrorCase{"class A(**kw):\n    pass", "NotImplementedError", "The orvik syntax parser does not yet support **kwargs unpacking in class definition"},
+        ErrorCase{"class A(B, x=1, x=2):\n    pass", "SyntaxError", "keyword argument repeated: x"},
+        ErrorCase{"class A:\n    @staticmethod\n    def m():\n        pass", "NotImplementedError",
+                  "The orvik syntax parser does not yet support method decorators (classmethod/staticmethod/property)"},
+        ErrorCase{"class A:\n    a, b = 1, 2", "NotImplementedError",
+                  "The orvik syntax parser does not yet support complex class variable targets (only `name = <expr>` is allowed)"},
+        ErrorCase{"class A:\n    a.b: int = 1", "NotImplementedError",
+                  "The orvik syntax parser does not yet support complex class variable targets (only `name = <expr>` is allowed)"},
+        ErrorCase{"class A:\n    x = (y := 1)", "NotImplementedError", "The orvik syntax parser does not yet support assignment expressions (`:=`) in class bodies"},
+        ErrorCase{"class A:\n    def m(self, a=(y := 1)):\n        pass", "NotImplementedError",
+                  "The orvik syntax parser does not yet support assignment expressions (`:=`) in class bodies"},
+        ErrorCase{"class A:\n    from m import *", "SyntaxError", "import * only allowed at module level"},
+        ErrorCase{"class A:\n    from m import x", "NotImplementedError",
+                  "The orvik syntax parser does not yet support class bodies containing anything other than methods and simple class variables"},
+        ErrorCase{"class A:\n    class B:\n        pass", "NotImplementedError",
+                  "The orvik syntax parser does not yet support class bodies containing anything other than methods and simple class variables"},
+        ErrorCase{"class A:\n    f(x)", "NotImplementedError",
+                  "The orvik syntax parser does not yet support class bodies containing anything other than methods and simple class variables"},
+        ErrorCase{"class A:\n    x += 1", "NotImplementedError",
+                  "The orvik syntax parser does not yet support class bodies containing anything other than methods and simple class variables"},
+        ErrorCase{"from __future__ import annotations\nclass A:\n    __annotations__ = {}\n    x: int", "NotImplementedError",
+                  "The orvik syntax parser does not yet support assigning `__annotations__` in a class body with annotated names"}));
+
+// The pattern rules.
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, ConversionError,
+    ::testing::Values(
+        ErrorCase{"match x:\n    case [*a, *b]:\n        pass", "SyntaxError", "multiple starred names in sequence pattern"},
+        ErrorCase{"match x:\n    case [*_, *_]:\n        pass", "SyntaxError", "multiple starred names in sequence pattern"},
+        ErrorCase{"match x:\n    case C(x=1, x=2):\n        pass", "SyntaxError", "attribute name repeated in class pattern: x"},
+        ErrorCase{"match x:\n    case C(x=[*a, *b], x=2):\n        pass", "SyntaxError", "multiple starred names in sequence pattern"},
+        ErrorCase{"match x:\n    case {1: a, True: b}:\n        pass", "SyntaxError", "mapping pattern checks duplicate key (True)"},
+        ErrorCase{"match x:\n    case {1: a, 1.0: b}:\n        pass", "SyntaxError", "mapping pattern checks duplicate key (1.0)"},
+        ErrorCase{"match x:\n    case {'s': a, \"s\": b}:\n        pass", "SyntaxError", "mapping pattern checks duplicate key ('s')"},
+        ErrorCase{"match x:\n    case {None: a, None: b}:\n        pass", "SyntaxError", "mapping pattern checks duplicate key (None)"},
+        ErrorCase{"match x:\n    case {b'x': a, b'x': b}:\n        pass", "SyntaxError", "mapping pattern checks duplicate key (b'x')"},
+        ErrorCase{"match x:\n    case {0j: a, -0j: b}:\n        pass", "SyntaxError", "mapping pattern checks duplicate key ((-0-0j))"},
+        ErrorCase{"match x:\n    case {1j: a, 0+1j: b}:\n        pass", "SyntaxError", "mapping pattern checks duplicate key (1j)"},
+        // The value of a negated zero is 0, as Python shows it.
+        ErrorCase{"match x:\n    case {0: a, -0: b}:\n        pass", "SyntaxError", "mapping pattern checks duplicate key (0)"},
+        ErrorCase{"match x:\n    case {-1.5: a, -1.5: b}:\n        pass", "SyntaxError", "mapping pattern checks duplicate key (-1.5)"},
+        ErrorCase{"match x:\n    case {1 + 2j: a, 1.0 + 2j: b}:\n        pass", "SyntaxError", "mapping pattern checks duplicate key ((1+2j))"},
+        ErrorCase{"match x:\n    case {9223372036854775808: a, 0x8000000000000000: b}:\n        pass", "SyntaxError",
+                  "mapping pattern checks duplicate key (9223372036854775808)"}));
 
 TEST(ParseErrors, ARefusalBecomesAHostExceptionWithItsFrame) {
     Interns run;
@@ -227,6 +309,78 @@ TEST(ParseErrors, ASyntaxErrorInsideARunNamesItsLine) {
     EXPECT_FALSE(in_run.raise().frame);
     // The host form hides the frame name of a syntax error.
     EXPECT_TRUE(ParseError(out.error()).into_exception("main.py", source).frame.hide_frame_name);
+}
+
+std::string mapping_pattern(int keys) {
+    std::string s = "match x:\n    case {";
+    for (int i = 0; i < keys; ++i) s += fmt::format("{}{}: _", i ? ", " : "", i);
+    return s + "}:\n        pass";
+}
+
+std::string class_pattern(int positional, int keywords) {
+    std::string s = "match x:\n    case C(";
+    for (int i = 0; i < positional; ++i) s += fmt::format("{}, ", i);
+    for (int i = 0; i < keywords; ++i) s += fmt::format("a{}={}, ", i, i);
+    return s + "):\n        pass";
+}
+
+TEST(MatchPatterns, SubPatternLimitsAndKeysOutsideTheDuplicateCheck) {
+    EXPECT_EQ(convert_source(mapping_pattern(255)).error, "");
+    EXPECT_EQ(convert_source(mapping_pattern(256)).error, "too many sub-patterns in mapping pattern");
+    EXPECT_EQ(convert_source(class_pattern(100, 155)).error, "");
+    EXPECT_EQ(convert_source(class_pattern(200, 56)).error, "too many sub-patterns in class pattern");
+    // A sequence pattern has no limit; each sequence counts its own star.
+    EXPECT_EQ(convert_source("match x:\n    case [[*a], *b]:\n        pass").error, "");
+    // Attribute keys never take part in the duplicate check.
+    EXPECT_EQ(convert_source("match x:\n    case {Color.RED: a, Color.RED: b}:\n        pass").error, "");
+    EXPECT_EQ(convert_source("match x:\n    case {1: a, 2: b, '1': c}:\n        pass").error, "");
+}
+
+TEST(MatchPatterns, TheBudgetIsRestoredAfterATooDeepPattern) {
+    // 150 nested sequence patterns inside a case fit; 250 do not, and the failure is reported
+    // at the first pattern that finds the budget at zero.
+    auto nested = [](int n) { return "match x:\n    case " + std::string(n, '[') + "a" + std::string(n, ']') + ":\n        pass"; };
+    EXPECT_EQ(convert_source(nested(150)).error, "");
+    const std::string deep = nested(250);
+    Interns run;
+    CompileInterner interner(run);
+    auto out = parse_to_ast(deep, interner.intern("main.py"), interner, kNoSourceScan, false);
+    ASSERT_FALSE(out.has_value());
+    EXPECT_EQ(out.error().text(), "Source is too deeply nested");
+    // The match statement spends one unit, each pattern one more: the 200th pattern finds none.
+    const uint32_t first_pattern = static_cast<uint32_t>(deep.find('['));
+    EXPECT_EQ(out.error().position().start_byte, first_pattern + 199);
+}
+
+TEST(ClassDefinitions, ADecoratedClassStartsAtItsClassKeyword) {
+    Interns run;
+    CompileInterner interner(run);
+    const std::string source = "@dec\nclass A:\n    pass\nclass B:\n    pass\n";
+    auto out = parse_to_ast(source, interner.intern("main.py"), interner, kNoSourceScan, false);
+    ASSERT_TRUE(out.has_value());
+    ASSERT_EQ(out->statements.size(), 2u);
+    EXPECT_EQ(out->statements[0].as<node::ClassDef>().position.start_byte, source.find("class A"));
+    EXPECT_EQ(out->statements[0].as<node::ClassDef>().position.end_byte, source.find("pass") + 4);
+    EXPECT_EQ(out->statements[1].as<node::ClassDef>().position.start_byte, source.find("class B"));
+}
+
+TEST(FunctionDefinitions, GeneratedNodesArePlacedAtTheFunctionName) {
+    Interns run;
+    CompileInterner interner(run);
+    const std::string source = "def name(x: int):\n    pass\n";
+    auto out = parse_to_ast(source, interner.intern("main.py"), interner, kNoSourceScan, false);
+    ASSERT_TRUE(out.has_value());
+    const RawFunctionDef& def = *out->statements[0].as<node::FunctionDef>().definition;
+    ASSERT_TRUE(def.annotate.has_value());
+    const RawFunctionDef& annotate = **def.annotate;
+    EXPECT_TRUE(annotate.is_annotate_function);
+    EXPECT_EQ(annotate.name.position, def.name.position);
+    EXPECT_EQ(def.name.position.start_byte, 4u);
+    EXPECT_EQ(def.name.position.end_byte, 8u);
+    const auto& dict = annotate.body[1].as<node::Return>().value->as<expr::Dict>();
+    // The key at the name, the value at the annotation.
+    EXPECT_EQ(dict.entries[0].key->position(), def.name.position);
+    EXPECT_EQ(dict.entries[0].value.position().start_byte, source.find("int"));
 }
 
 struct LimitOutcome {
