@@ -21,16 +21,21 @@ WallTime wall_clock_now() noexcept {
     return WallTime{static_cast<int64_t>(ts.tv_sec), static_cast<uint32_t>(ts.tv_nsec)};
 }
 
-void system_random(std::span<std::byte> out) noexcept {
+bool try_system_random(std::span<std::byte> out) noexcept {
     size_t done = 0;
     while (done < out.size()) {
         ssize_t n = getrandom(out.data() + done, out.size() - done, 0);
         if (n < 0) {
             if (errno == EINTR) continue;
-            ORVIK_UNREACHABLE("the system random source failed (errno {})", errno);
+            return false;
         }
         done += static_cast<size_t>(n);
     }
+    return true;
+}
+
+void system_random(std::span<std::byte> out) noexcept {
+    if (!try_system_random(out)) ORVIK_UNREACHABLE("the system random source failed (errno {})", errno);
 }
 
 }  // namespace orvik::platform

@@ -220,6 +220,10 @@ public:
     // The host bridge registers an object that carries a host identity.
     void index_identity(HostIdentity identity, HeapId id) { identity_index_[identity] = id; }
     void index_class_type(HostIdentity identity, HeapId id) { class_type_index_[identity] = id; }
+    // The boundary identifier of a sandbox class or instance: the stored one, or a new random
+    // (version 4 layout) identifier stored in the object and indexed. A freed slot stops the
+    // worker ("Heap::boundary_uuid: entry already freed"), so does any other kind.
+    HostIdentity boundary_uuid(HeapId id);
 
     // ---- snapshots and audits ---------------------------------------------------------------
 
