@@ -1,4 +1,4 @@
-// A short debug form of a value, for internal-error messages and listings: the variant's name
+// The debug form of a value (debug_form.h), for internal-error messages and listings: the variant's name
 // and its payload ("Int(5)", "InternString(StringId(130))", "Ref(HeapId(3))").
 #pragma once
 
