@@ -1,0 +1,106 @@
+#include "orvik/limited_text.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace orvik {
+
+namespace {
+
+constexpr uint64_t kMaxSize = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+constexpr uint64_t kFillChunk = 4096;
+constexpr uint64_t kChunksPerTimeCheck = 64;
+
+uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+ResourceError too_large(uint64_t size) { return ResourceError{ResourceError::Memory{kMaxSize, size}}; }
+
+size_t utf8_encode(char32_t c, char out[4]) {
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (c >> 18));
+    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
+}  // namespace
+
+std::expected<LimitedTextBuffer, ResourceError> LimitedTextBuffer::with_capacity(uint64_t capacity,
+                                                                               ResourceTracker& tracker) {
+    if (std::optional<ResourceError> e = tracker.check_memory(capacity)) return std::unexpected(std::move(*e));
+    if (capacity > kMaxSize) return std::unexpected(too_large(capacity));
+    LimitedTextBuffer buffer(capacity, tracker);
+    buffer.bytes_.reserve(capacity);
+    return buffer;
+}
+
+std::optional<ResourceError> LimitedTextBuffer::grow_for(uint64_t n) {
+    const uint64_t needed = saturating_add(bytes_.size(), n);
+    if (needed <= checked_) return std::nullopt;
+    const uint64_t doubled = checked_ > UINT64_MAX / 2 ? UINT64_MAX : checked_ * 2;
+    const uint64_t capacity = std::max(doubled, needed);
+    // Only the growth of the checked capacity is counted, before any memory is taken.
+    if (std::optional<ResourceError> e = tracker_->check_memory(capacity - checked_)) return e;
+    if (capacity > kMaxSize) return too_large(capacity);
+    checked_ = capacity;
+    return std::nullopt;
+}
+
+std::optional<ResourceError> LimitedTextBuffer::push_bytes(std::string_view bytes) {
+    if (std::optional<ResourceError> e = grow_for(bytes.size())) return e;
+    bytes_.append(bytes);
+    return std::nullopt;
+}
+
+std::optional<ResourceError> LimitedTextBuffer::push_char(char32_t c) {
+    char buf[4];
+    return push_bytes(std::string_view(buf, utf8_encode(c, buf)));
+}
+
+std::optional<ResourceError> LimitedTextBuffer::fill(char byte, uint64_t count) {
+    uint64_t chunks = 0;
+    while (count > 0) {
+        if (chunks % kChunksPerTimeCheck == kChunksPerTimeCheck - 1)
+            if (std::optional<ResourceError> e = tracker_->check_time()) return e;
+        const uint64_t n = std::min(count, kFillChunk);
+        if (std::optional<ResourceError> e = grow_for(n)) return e;
+        bytes_.append(n, byte);
+        count -= n;
+        ++chunks;
+    }
+    return std::nullopt;
+}
+
+bool LimitedTextBuffer::write_char(char32_t c) {
+    if (error_) return false;
+    error_ = push_char(c);
+    return !error_;
+}
+
+bool LimitedTextBuffer::write_str(std::string_view text) {
+    if (error_) return false;
+    error_ = push_str(text);
+    return !error_;
+}
+
+std::expected<std::string, RunError> LimitedTextBuffer::finish() && {
+    if (error_) return std::unexpected(resource_error_into_exception(*error_));
+    return std::move(bytes_);
+}
+
+}  // namespace orvik
