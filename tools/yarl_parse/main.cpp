@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     for (const std::string& file : files) {
         auto text = tools::read_source_file(file);
         if (!text) {
-            fmt::print(stderr, "{}:1:1: {}\n", file, text.error());
+            fmt::print(stderr, "{}:{}:{}: {}\n", file, text.error().line, text.error().column, text.error().message);
             failed = true;
             continue;
         }

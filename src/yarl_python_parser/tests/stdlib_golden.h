@@ -24,7 +24,19 @@ struct Fnv {
             h *= 0x100000001B3ull;
         }
     }
+    // Sixteen lower-case hex digits, as the goldens write digests.
+    std::string hex() const {
+        char buffer[17];
+        std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(h));
+        return buffer;
+    }
 };
+
+inline std::string fnv_hex(std::string_view s) {
+    Fnv f;
+    f.add(s);
+    return f.hex();
+}
 
 inline std::vector<std::string> split(const std::string& line, char sep) {
     std::vector<std::string> parts;
@@ -118,11 +130,7 @@ GoldenCounts for_each_golden_file(std::istream& golden, size_t content_column, F
         ++counts.files;
         bool ok = false;
         std::string source = read_file(root + "/" + fields[0], ok);
-        Fnv content;
-        content.add(source);
-        char hex[17];
-        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(content.h));
-        if (!ok || fields.size() <= content_column || fields[content_column] != hex) {
+        if (!ok || fields.size() <= content_column || fields[content_column] != fnv_hex(source)) {
             ++counts.changed;
             continue;
         }

@@ -11,25 +11,14 @@
 #include <vector>
 
 #include "cpython_dump/cpython_dump.h"
+#include "sections.h"
 #include "yarl_python_parser/parser.h"
 
 namespace yarl::tools {
 namespace {
 
-// "### name" sections of a file; lines before the first header that start with "#" are left out.
 std::vector<std::pair<std::string, std::string>> sections(const std::string& file) {
-    const char* dir = std::getenv("ORVIK_SOURCE_DIR");
-    std::ifstream in(std::string(dir ? dir : ".") + "/tools/yarl_parse/tests/" + file);
-    std::vector<std::pair<std::string, std::string>> out;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("### ", 0) == 0) {
-            out.emplace_back(line.substr(4), "");
-        } else if (!out.empty()) {
-            out.back().second += line + "\n";
-        }
-    }
-    return out;
+    return read_sections(source_path("tools/yarl_parse/tests/" + file));
 }
 
 TEST(Python314Syntax, SnippetsDumpAsCPython314Does) {

@@ -15,101 +15,52 @@
 
 #include "cpython_dump/cpython_dump.h"
 #include "orvik_platform/stack_guard.h"
+#include "sections.h"
 #include "source_file.h"
+#include "stdlib_golden.h"
 #include "yarl_python_parser/parser.h"
 
 namespace yarl::tools {
 namespace {
 
-struct Fnv {
-    uint64_t h = 0xCBF29CE484222325ull;
-    void add(std::string_view s) {
-        for (unsigned char c : s) {
-            h ^= c;
-            h *= 0x100000001B3ull;
-        }
-    }
-    std::string hex() const {
-        char buffer[17];
-        std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(h));
-        return buffer;
-    }
-};
-
-std::string fnv_hex(std::string_view s) {
-    Fnv f;
-    f.add(s);
-    return f.hex();
-}
-
-struct Row {
-    std::string path;
-    std::string encoding;
-    std::string content_digest;
-    std::string dump_digest;  // "rejected" when CPython refuses the file
-};
-
-struct Table {
-    std::string root;
-    std::vector<Row> rows;
-};
-
-Table read_table() {
-    const char* source_dir = std::getenv("ORVIK_SOURCE_DIR");
-    std::string path = std::string(source_dir ? source_dir : ".") + "/tools/yarl_parse/tests/stdlib_ast.tsv";
-    std::ifstream in(path);
-    Table table;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::vector<std::string> cols;
-        std::stringstream ss(line);
-        std::string col;
-        while (std::getline(ss, col, '\t')) cols.push_back(col);
-        if (cols.size() == 2 && cols[0] == "root") {
-            table.root = cols[1];
-        } else if (cols.size() >= 4) {
-            table.rows.push_back({cols[0], cols[1], cols[2], cols[3]});
-        }
-    }
-    return table;
-}
-
-std::optional<std::string> read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    return std::move(buffer).str();
-}
+namespace golden = parser::golden;
+using golden::fnv_hex;
 
 parser::Parsed<ast::Root> parse(std::string_view text) {
     return parser::Parser(text, parser::ParseOptions{parser::Mode::Module, ast::PythonVersion{3, 14}}).parse();
 }
 
-// The source files of the table that are still as they were when the digests were made.
+// A file of stdlib_ast.tsv (path, encoding, content digest, dump digest, size) that is still
+// as it was when the digests were made.
+struct Row {
+    std::string path;
+    std::string dump_digest;  // "rejected" when CPython refuses the file
+};
+
+// The files of the table that are still as they were, their texts decoded to UTF-8.
 struct Corpus {
-    std::vector<std::pair<Row, std::string>> files;  // row and text (UTF-8)
+    std::vector<std::pair<Row, std::string>> files;
     size_t changed = 0;
 };
 
 const Corpus& corpus() {
     static const Corpus c = [] {
         Corpus c;
-        Table table = read_table();
-        for (const Row& row : table.rows) {
-            std::optional<std::string> bytes = read_bytes(table.root + "/" + row.path);
-            if (!bytes || fnv_hex(*bytes) != row.content_digest) {
+        std::ifstream table(source_path("tools/yarl_parse/tests/stdlib_ast.tsv"));
+        golden::GoldenCounts counts = golden::for_each_golden_file(table, 2, [&](golden::GoldenFile file) {
+            if (file.fields.size() < 4) {
                 ++c.changed;
-                continue;
+                return;
             }
-            auto text = decode_source(std::move(*bytes));
+            auto text = decode_source(std::move(file.source));
             if (!text) {
-                ++c.changed;
-                continue;
+                // Refusing a file CPython refuses is right; refusing any other is a mismatch.
+                if (file.fields[3] != "rejected") ADD_FAILURE() << file.fields[0] << ": " << text.error().message;
+                return;
             }
-            c.files.emplace_back(row, std::move(*text));
-        }
+            c.files.emplace_back(Row{file.fields[0], file.fields[3]}, std::move(*text));
+        });
+        c.changed += counts.changed;
         return c;
     }();
     return c;
@@ -147,17 +98,7 @@ TEST(StdlibAst, EveryFileDumpsAsCPythonDoes) {
 // Small sources CPython rejects (rejected_sources.txt): for target 3.11 each gives at least one
 // syntax error, or a record of syntax 3.11 lacks (`except E, e:` is a 3.14 form).
 TEST(StdlibAst, SourcesCPythonRejectsGiveErrors) {
-    const char* dir = std::getenv("ORVIK_SOURCE_DIR");
-    std::ifstream in(std::string(dir ? dir : ".") + "/tools/yarl_parse/tests/rejected_sources.txt");
-    std::vector<std::pair<std::string, std::string>> sections;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("### ", 0) == 0) {
-            sections.emplace_back(line.substr(4), "");
-        } else if (!sections.empty()) {
-            sections.back().second += line + "\n";
-        }
-    }
+    auto sections = read_sections(source_path("tools/yarl_parse/tests/rejected_sources.txt"));
     ASSERT_GE(sections.size(), 20u);
     for (const auto& [name, source] : sections) {
         auto parsed = parser::Parser(source, parser::ParseOptions{parser::Mode::Module, {3, 11}}).parse();
