@@ -459,6 +459,11 @@ RunError file_not_found_error(std::string_view path) {
     return RunError::exc(ExcType::FileNotFoundError, fmt::format("[Errno 2] No such file or directory: {}", repr_of(path)));
 }
 
+RunError strptime_mismatch_error(std::string_view text, std::string_view format) {
+    return RunError::exc(ExcType::ValueError,
+                         fmt::format("time data {} does not match format {}", repr_of(text), repr_of(format)));
+}
+
 RunError not_a_directory_error(std::string_view path) {
     return RunError::exc(ExcType::NotADirectoryError, fmt::format("[Errno 20] Not a directory: {}", repr_of(path)));
 }

@@ -247,6 +247,9 @@ ORVIK_COLD RunError forward_ref_syntax_error(std::string_view text);
 ORVIK_COLD RunError file_not_found_error(std::string_view path);
 // NotADirectoryError "[Errno 20] Not a directory: {}" with the path's repr.
 ORVIK_COLD RunError not_a_directory_error(std::string_view path);
+// ValueError "time data {} does not match format {}" with the reprs of the text and the format
+// (strptime).
+ORVIK_COLD RunError strptime_mismatch_error(std::string_view text, std::string_view format);
 
 // ---- errors with data ------------------------------------------------------------------------
 

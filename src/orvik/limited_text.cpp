@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "orvik_types/unicode.h"
+
 namespace orvik {
 
 namespace {
@@ -14,29 +16,6 @@ constexpr uint64_t kChunksPerTimeCheck = 64;
 uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
 ResourceError too_large(uint64_t size) { return ResourceError{ResourceError::Memory{kMaxSize, size}}; }
-
-size_t utf8_encode(char32_t c, char out[4]) {
-    if (c < 0x80) {
-        out[0] = static_cast<char>(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (c >> 6));
-        out[1] = static_cast<char>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    if (c < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (c >> 12));
-        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (c & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (c >> 18));
-    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (c & 0x3F));
-    return 4;
-}
 
 }  // namespace
 
@@ -69,7 +48,7 @@ std::optional<ResourceError> LimitedTextBuffer::push_bytes(std::string_view byte
 
 std::optional<ResourceError> LimitedTextBuffer::push_char(char32_t c) {
     char buf[4];
-    return push_bytes(std::string_view(buf, utf8_encode(c, buf)));
+    return push_bytes(std::string_view(buf, types::encode_utf8(c, buf)));
 }
 
 std::optional<ResourceError> LimitedTextBuffer::fill(char byte, uint64_t count) {

@@ -27,5 +27,7 @@ std::optional<char32_t> decode_utf8(std::string_view text, size_t& pos);
 // Decodes a text known to be valid UTF-8 (texts of the graph and of the interpreter are).
 char32_t decode_utf8_valid(std::string_view text, size_t& pos);
 bool is_valid_utf8(std::string_view text);
+// Writes the UTF-8 encoding of a scalar value into `out` and returns its length (1 to 4).
+size_t encode_utf8(char32_t c, char out[4]);
 
 }  // namespace orvik::types

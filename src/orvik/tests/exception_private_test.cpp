@@ -205,6 +205,7 @@ TEST(ExceptionBuildersTest, OwnTexts) {
         c.emplace_back(forward_ref_syntax_error("1 +"), "Forward reference must be an expression -- got '1 +'");
         c.emplace_back(file_not_found_error("/no/such"), "[Errno 2] No such file or directory: '/no/such'");
         c.emplace_back(not_a_directory_error("a'b"), "[Errno 20] Not a directory: \"a'b\"");
+        c.emplace_back(strptime_mismatch_error("it's", "%Y"), "time data \"it's\" does not match format '%Y'");
         c.emplace_back(RunError::exc(name_error_not_defined("json")),
                        "name 'json' is not defined. Did you forget to import 'json'?");
         c.emplace_back(RunError::exc(name_error_not_defined("typing")),

@@ -1,0 +1,242 @@
+#include "orvik/runtime_routines.h"
+
+#include <gtest/gtest.h>
+
+#include "orvik/heap/heap_data.h"
+#include "orvik/heap/release.h"
+#include "orvik/tests/heap_fixtures.h"
+#include "orvik/types/str_value.h"
+
+namespace orvik {
+namespace {
+
+using testing::count_of;
+using testing::list_of;
+using testing::str_of;
+
+struct RoutinesFixture : ::testing::Test {
+    Heap heap;
+    Interns interns;
+    // Texts of other heap objects as the repr machinery would give them: here "<obj>".
+    ValueTextFn text_of = [](const Value&, bool) -> std::expected<std::string, RunError> { return "<obj>"; };
+
+    Value new_class(const char* name) {
+        Class c;
+        c.name = RcStr(name);
+        return heap.allocate_value(std::move(c));
+    }
+    Value new_instance(Value cls) {
+        Instance inst;
+        inst.class_id = cls.heap_id();
+        heap.inc_ref(cls.heap_id());
+        return heap.allocate_value(std::move(inst));
+    }
+};
+
+// Python's messages for exception types called with arguments (CPython 3.11: str(ValueError(1)),
+// str(ValueError('a', 'b')), str(KeyError(5)), ...).
+TEST_F(RoutinesFixture, ExceptionCallsTakeAnyArguments) {
+    Value long_text = str_of(heap, "a heap string of some length");
+    Value big = heap.allocate_value(LongInt{types::BigInt::from_decimal("1180591620717411303424")});
+    struct Case {
+        const char* what;
+        std::vector<Value> args;
+        std::optional<std::string> message;
+    } cases[] = {
+        {"none", {}, std::nullopt},
+        {"one str", {Value::intern_string(StringId(120))}, "x"},
+        {"one inline str", {Value::inline_string("bad")}, "bad"},
+        {"one heap str", {long_text}, "a heap string of some length"},
+        {"one int", {Value::integer(1)}, "1"},
+        {"a big int", {big}, "1180591620717411303424"},
+        {"two strs", {Value::intern_string(StringId(97)), Value::intern_string(StringId(98))}, "('a', 'b')"},
+        {"mixed", {Value::floating(1.5), Value::none(), Value::boolean(true), Value::inline_string("it's")},
+         "(1.5, None, True, \"it's\")"},
+        {"a builtin", {builtin_type_value(Type::Int)}, "<class 'int'>"},
+        {"another object", {list_of(heap, {})}, "<obj>"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::expected<Value, RunError> exc = call_exception_type(ExcType::KeyError, c.args, heap, interns, text_of);
+        ASSERT_TRUE(exc);
+        const SimpleException& e = exc->entry()->data<Exception>().exc;
+        EXPECT_EQ(e.exc_type, ExcType::KeyError);
+        EXPECT_EQ(e.arg, c.message);
+        heap.release(*exc);
+        if (c.args.size() == 1 && c.args[0].is_ref() && c.args[0].entry()->kind() == HeapKind::List)
+            heap.release(c.args[0]);
+    }
+    // A failing text (an uncatchable error of a user __str__) is the call's error.
+    const ValueTextFn failing = [](const Value&, bool) -> std::expected<std::string, RunError> {
+        return std::unexpected(RunError::uncatchable(ExcType::TimeoutError, "turn time limit exceeded: 2ms > 1ms"));
+    };
+    Value list = list_of(heap, {});
+    const Value args[] = {list};
+    std::expected<Value, RunError> failed = call_exception_type(ExcType::ValueError, args, heap, interns, failing);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().exc_type(), ExcType::TimeoutError);
+    heap.release(list);
+    heap.release(long_text);
+    heap.release(big);
+    EXPECT_EQ(heap.live_count(), 0u);
+}
+
+TEST(SimpleExceptionReprTest, QuotesLikePython) {
+    struct Case {
+        ExcType type;
+        std::optional<std::string> arg;
+        const char* repr;
+    } cases[] = {
+        {ExcType::ValueError, std::nullopt, "ValueError()"},
+        {ExcType::ValueError, "bad", "ValueError('bad')"},
+        {ExcType::KeyError, "a'b", "KeyError(\"a'b\")"},
+        // The type's own name, without its module, as Python's repr writes it.
+        {ExcType::CsvError, "x", "Error('x')"},
+        {ExcType::JsonDecodeError, "m", "JSONDecodeError('m')"},
+    };
+    for (const Case& c : cases) {
+        SimpleException e;
+        e.exc_type = c.type;
+        e.arg = c.arg;
+        EXPECT_EQ(simple_exception_repr(e), c.repr);
+    }
+}
+
+TEST_F(RoutinesFixture, TypeNamesOfValues) {
+    Value cls = new_class("Foo");
+    Value obj = new_instance(cls);
+    Value rng = heap.allocate_value(Random{});
+    Value dd = [&] {
+        Dict d;
+        d.flavour = std::make_unique<DictFlavour>();
+        return heap.allocate_value(std::move(d));
+    }();
+    EXPECT_EQ(instance_type_name(obj, heap), "Foo");
+    EXPECT_EQ(instance_type_name(rng, heap), "Random");
+    EXPECT_EQ(instance_type_name(Value::integer(1), heap), std::nullopt);
+    EXPECT_EQ(instance_type_name(dd, heap), std::nullopt);
+    struct Case {
+        Value v;
+        const char* name;
+    } cases[] = {
+        {obj, "Foo"},   {rng, "Random"}, {dd, "collections.defaultdict"}, {cls, "type"},
+        {Value::none(), "NoneType"}, {Value::inline_string("ab"), "str"}, {Value::boolean(false), "bool"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(type_name_text(c.v, heap, interns), c.name);
+    EXPECT_EQ(py_type_fast(obj, heap, interns), TypeRef::of_class(cls.heap_id()));
+    EXPECT_EQ(py_type_fast(Value::integer(3), heap, interns), TypeRef::of(Type::Int));
+    EXPECT_EQ(type_ref_name(TypeRef::of_class(cls.heap_id()), heap), "Foo");
+    for (Value v : {obj, cls, rng, dd}) heap.release(v);
+}
+
+TEST_F(RoutinesFixture, CounterRepeatCounts) {
+    EXPECT_EQ(counter_repeat_count(Value::boolean(true), heap, interns).value(), 1u);
+    EXPECT_EQ(counter_repeat_count(Value::boolean(false), heap, interns).value(), 0u);
+    EXPECT_EQ(counter_repeat_count(Value::integer(3), heap, interns).value(), 3u);
+    EXPECT_EQ(counter_repeat_count(Value::integer(-2), heap, interns).value(), 0u);
+    Value big = heap.allocate_value(LongInt{types::BigInt::from_decimal("-1180591620717411303424")});
+    std::expected<uint64_t, RunError> over = counter_repeat_count(big, heap, interns);
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().exc_type(), ExcType::OverflowError);
+    EXPECT_EQ(over.error().message(), "Python int too large to convert to C ssize_t");
+    heap.release(big);
+    std::expected<uint64_t, RunError> bad = counter_repeat_count(Value::floating(1.0), heap, interns);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().exc_type(), ExcType::TypeError);
+    EXPECT_EQ(bad.error().message(), "'float' object cannot be interpreted as an integer");
+}
+
+TEST(DigitPredicatesTest, EveryByte) {
+    std::string hex, oct, bin;
+    for (int b = 0; b < 256; ++b) {
+        if (is_hex_digit(static_cast<uint8_t>(b))) hex += static_cast<char>(b);
+        if (is_octal_digit(static_cast<uint8_t>(b))) oct += static_cast<char>(b);
+        if (is_binary_digit(static_cast<uint8_t>(b))) bin += static_cast<char>(b);
+    }
+    EXPECT_EQ(hex, "0123456789ABCDEFabcdef");
+    EXPECT_EQ(oct, "01234567");
+    EXPECT_EQ(bin, "01");
+}
+
+TEST_F(RoutinesFixture, CopiesKeepCountsRight) {
+    Value a = str_of(heap, "the first heap string value");
+    Value b = str_of(heap, "the second heap string value");
+    const std::pair<Value, Value> pairs[] = {{Value::integer(1), a}, {Value::integer(2), b}};
+    std::vector<Value> seconds = second_values(pairs, heap);
+    ASSERT_EQ(seconds.size(), 2u);
+    EXPECT_TRUE(same_bits(seconds[0], a));
+    EXPECT_EQ(count_of(a), 2u);
+    drop_with_heap(std::move(seconds), heap);
+    EXPECT_EQ(count_of(a), 1u);
+
+    {
+        const Value values[] = {a, Value::integer(5)};
+        std::vector<ValueView> views = views_of(values, heap);
+        EXPECT_EQ(a.entry()->readers, 1u);
+        EXPECT_EQ(views[1].kind(), ValueViewKind::Int);
+    }
+    EXPECT_EQ(a.entry()->readers, 0u);
+
+    const CountedItem items[] = {{a, Value::integer(3)}, {b, Value::integer(2)}, {a, Value::integer(3)},
+                                 {b, Value::floating(3.0)}};
+    EXPECT_EQ(count_pairs_with_count(items, 3), 2u);
+    EXPECT_EQ(count_pairs_with_count(items, 2), 1u);
+    heap.release(a);
+    heap.release(b);
+}
+
+struct StoppedClock {
+    static inline uint64_t now = 0;
+    static inline uint64_t readings = 0;
+    static uint64_t read() {
+        ++readings;
+        return now;
+    }
+};
+
+TEST(SetCloneValuesTest, ChecksTheTimeBeforeEverySixtyFourthValue) {
+    Heap heap;
+    heap.tracker().set_clock_source(StoppedClock::read);
+    heap.tracker().limits.max_turn_duration = Duration::from_nanos(1000);
+    StoppedClock::now = 1'000'000;
+    heap.tracker().start_clock();
+    auto set_of = [&](int n) {
+        SetStorage s;
+        for (int i = 0; i < n; ++i) s.entries.push_back(SetEntry{Value::integer(i), 0});
+        s.entries.push_back(SetEntry{Value::undefined(), 0});  // a removed entry is skipped
+        s.live_count = static_cast<uint64_t>(n);
+        return s;
+    };
+    StoppedClock::readings = 0;
+    std::expected<std::vector<Value>, RunError> small = set_clone_values(set_of(63), heap);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->size(), 63u);
+    EXPECT_EQ(StoppedClock::readings, 0u);
+    std::expected<std::vector<Value>, RunError> one_check = set_clone_values(set_of(64), heap);
+    ASSERT_TRUE(one_check);
+    EXPECT_EQ(StoppedClock::readings, 1u);
+
+    StoppedClock::now += 5000;  // past the limit
+    Value s = str_of(heap, "a heap string held by the set");
+    SetStorage with_ref = set_of(70);
+    with_ref.entries[0].value = s;
+    std::expected<std::vector<Value>, RunError> late = set_clone_values(with_ref, heap);
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error().exc_type(), ExcType::TimeoutError);
+    EXPECT_EQ(count_of(s), 1u);  // the copies made before the failure are released
+    heap.release(s);
+    heap.tracker().stop_clock();
+}
+
+TEST(FixedText64Test, RefusesWhatDoesNotFit) {
+    FixedText64 t;
+    for (int i = 0; i < 62; ++i) ASSERT_TRUE(t.push(U'a'));
+    EXPECT_FALSE(t.push(U'\u20ac'));  // three bytes, two left
+    EXPECT_TRUE(t.push(U'\u00e9'));
+    EXPECT_FALSE(t.push(U'b'));
+    EXPECT_EQ(t.text().size(), 64u);
+    EXPECT_EQ(t.text().substr(62), "\xc3\xa9");
+}
+
+}  // namespace
+}  // namespace orvik
