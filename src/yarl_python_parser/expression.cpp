@@ -820,11 +820,15 @@ Expr Parser::parse_yield_value() {
 ExprWithParens Parser::parse_escape_command_expr() {
     TextSize start = current_token_start();
     auto [kind, value] = parse_ipython_escape_command_value(false);
-    if (kind != ast::EscapeCommandKind::Shell && kind != ast::EscapeCommandKind::Magic) {
-        ORVIK_UNREACHABLE("IPython escape command expression is only allowed for % and !");
-    }
     TextRange range = node_range(start);
-    if (options_.mode != Mode::Ipython) add_error(ParseErrorTag::UnexpectedIpythonEscapeCommand, range);
+    if (options_.mode != Mode::Ipython) {
+        add_error(ParseErrorTag::UnexpectedIpythonEscapeCommand, range);
+    } else if (kind != ast::EscapeCommandKind::Shell && kind != ast::EscapeCommandKind::Magic) {
+        // Only `!` and `%` commands follow an `=`; the others start a logical line, and reach
+        // an expression only when recovery has skipped the line break before them
+        // (`lambda a` + line break + `, b`).
+        add_error(ParseErrorType::other("IPython escape command expression is only allowed for % and !"), range);
+    }
     return {make<ast::ExprIpyEscapeCommand>(range, kind, value), false};
 }
 

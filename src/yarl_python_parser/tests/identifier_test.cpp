@@ -138,5 +138,23 @@ TEST(EscapeCommandExpressions, InIpythonMode) {
     EXPECT_TRUE(parser.errors().empty());
 }
 
+// Commands other than `!` and `%` start a logical line; one reaches an expression only after
+// recovery skipped the line break before it, and becomes an error, not a stop.
+TEST(EscapeCommandExpressions, LineStartCommandsAsExpressions) {
+    Parser parser(",b", ParseOptions{Mode::Ipython, {3, 14}});
+    ExprWithParens e = parser.parse_escape_command_expr();
+    EXPECT_EQ(e.expr.as<ast::ExprIpyEscapeCommand>()->kind, ast::EscapeCommandKind::Quote);
+    ASSERT_EQ(parser.errors().size(), 1u);
+    EXPECT_EQ(testing::error_text(parser.errors()[0]),
+              "IPython escape command expression is only allowed for % and ! @0..2");
+
+    testing::ParseOutcome outcome = testing::parse_text("lambda a\n?b\n", Mode::Ipython);
+    EXPECT_EQ(outcome.dump,
+              "Lambda(args=arguments(posonlyargs=[], args=[arg(arg='a')], kwonlyargs=[], kw_defaults=[], "
+              "defaults=[]), body=IpyEscapeCommand(kind=Help, value='b'))");
+    EXPECT_EQ(outcome.errors, (std::vector<std::string>{"Expected `,`, found newline @8..9",
+                                                        "Expected `:`, found IPython escape command @9..11"}));
+}
+
 }  // namespace
 }  // namespace yarl::parser
