@@ -211,15 +211,8 @@ TEST(StdlibExpressions, MatchCPythonAst) {
             problems.push_back(fmt::format("{}: {} segments (CPython {}), dumps differ", f[0], lines.size(), f[3]));
         }
     });
-    const size_t files = counts.files;
-    const size_t changed = counts.changed;
-    ASSERT_GT(files, 600u);
-    if (changed > 0) {
-        std::cout << "note: " << changed << " of " << files
-                  << " standard-library files differ from the goldens' corpus and were skipped; "
-                     "regenerate with /usr/bin/python3 stdlib_expressions.py\n";
-    }
-    EXPECT_GE(compared * 100, files * 95) << "too few files left to compare";
+    ASSERT_GT(counts.files, 600u);
+    EXPECT_TRUE(counts.enough_compared(compared, "stdlib_expressions.py")) << "too few files left to compare";
     EXPECT_GT(segments, 500000u);
     std::string listed;
     for (size_t i = 0; i < problems.size() && i < 30; ++i) listed += "\n  " + problems[i];

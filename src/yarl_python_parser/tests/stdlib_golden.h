@@ -110,6 +110,17 @@ struct GoldenFile {
 struct GoldenCounts {
     size_t files = 0;    // rows of files
     size_t changed = 0;  // files missing or differing from the goldens' corpus (skipped)
+
+    // Says how many files were skipped, naming the script that remakes the golden, and
+    // answers whether at least 95% of the files were compared.
+    bool enough_compared(size_t compared, const char* script) const {
+        if (changed > 0) {
+            std::printf("note: %zu of %zu standard-library files differ from the goldens' corpus and "
+                        "were skipped; regenerate with /usr/bin/python3 %s\n",
+                        changed, files, script);
+        }
+        return compared * 100 >= files * 95;
+    }
 };
 
 // Reads the rows of a golden: a "root" row names the corpus folder; every other row is a file

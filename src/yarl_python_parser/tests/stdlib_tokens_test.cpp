@@ -90,15 +90,8 @@ TEST(StdlibTokens, MatchCPythonTokenize) {
         ++compared;
         if (f[2] != hex) mismatches.push_back(f[0] + " (" + std::to_string(count) + " tokens, CPython " + f[4] + ")");
     });
-    const size_t files = counts.files;
-    const size_t changed = counts.changed;
-    ASSERT_GT(files, 600u);
-    if (changed > 0) {
-        std::cout << "note: " << changed << " of " << files
-                  << " standard-library files differ from the goldens' corpus and were skipped; "
-                     "regenerate with /usr/bin/python3 stdlib_tokens.py\n";
-    }
-    EXPECT_GE(compared * 100, files * 95) << "too few files left to compare";
+    ASSERT_GT(counts.files, 600u);
+    EXPECT_TRUE(counts.enough_compared(compared, "stdlib_tokens.py")) << "too few files left to compare";
     std::string listed;
     for (size_t i = 0; i < mismatches.size() && i < 30; ++i) listed += "\n  " + mismatches[i];
     EXPECT_TRUE(mismatches.empty())
