@@ -31,6 +31,16 @@ int chain_length(ast::Expr e, F&& next) {
     return n;
 }
 
+// The expression of the one field of an f-string that holds nothing else.
+ast::Expr only_field(ast::Expr e) {
+    const auto* f = e.dyn<ast::ExprFString>();
+    if (f == nullptr || f->value.parts().size() != 1) return {};
+    const auto* part = f->value.parts()[0].dyn<ast::FString>();
+    if (part == nullptr || part->elements.size() != 1) return {};
+    const auto* field = part->elements[0].dyn<ast::InterpolatedElement>();
+    return field != nullptr ? field->expression : ast::Expr();
+}
+
 struct Case {
     const char* name;
     std::string source;
@@ -62,6 +72,9 @@ TEST(DeepNesting, FiveThousandLevels) {
          [](ast::Expr e) { auto* a = e.dyn<ast::ExprAwait>(); return a ? a->value : ast::Expr(); }},
         {"addition", repeat("a + (", kDepth) + "a" + repeat(")", kDepth),
          [](ast::Expr e) { auto* b = e.dyn<ast::ExprBinOp>(); return b ? b->right : ast::Expr(); }},
+        // A field's expression is parsed again from the string parser (string, element list,
+        // field, expression, string, ...).
+        {"f-strings", repeat("f'{", kDepth) + "x" + repeat("}'", kDepth), only_field},
     };
     for (const Case& c : cases) {
         Parser parser(c.source, ParseOptions{Mode::Expression, {3, 14}});
@@ -74,6 +87,25 @@ TEST(DeepNesting, FiveThousandLevels) {
             EXPECT_TRUE(body.is<ast::ExprName>()) << c.name;
         }
     }
+}
+
+// Format specs hold fields whose format specs hold fields: the element list and the field
+// parser recurse into each other.
+TEST(DeepNesting, FormatSpecs) {
+    std::string source = "f'" + repeat("{x:", kDepth) + repeat("}", kDepth) + "'";
+    Parser parser(source, ParseOptions{Mode::Expression, {3, 14}});
+    Parsed<ast::Root> parsed = std::move(parser).parse();
+    ASSERT_TRUE(parsed.is_valid()) << parsed.errors()[0].message();
+    const auto* f = parsed.root().as<ast::RootExpression>()->body.as<ast::ExprFString>();
+    ast::Span<ast::InterpolatedSegment> elements = f->value.parts()[0].as<ast::FString>()->elements;
+    int depth = 0;
+    while (elements.size() == 1) {
+        const auto* field = elements[0].dyn<ast::InterpolatedElement>();
+        if (field == nullptr || !field->format_spec) break;
+        ++depth;
+        elements = field->format_spec->elements;
+    }
+    EXPECT_EQ(depth, kDepth);
 }
 
 // A left-leaning chain is built in a loop, not by recursion, however long.
