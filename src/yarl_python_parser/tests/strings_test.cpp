@@ -266,7 +266,16 @@ TEST(ReplacementFields, SyntaxBefore312) {
 TEST(InterpolatedElements, StrayTokensAndLineEnds) {
     // An element list ends at a line break through recovery; the string reports its end.
     ParseOutcome outcome = parse_text("f'{x!r'\n", Mode::Module);
-    EXPECT_FALSE(outcome.errors.empty());
+    EXPECT_EQ(outcome.errors, (std::vector<std::string>{"f-string: expecting `}` @6..7"}));
+    // A field cut by the line end: the field and the string report, and the next line is a
+    // statement of its own.
+    outcome = parse_text("t'{x\ny\n", Mode::Module);
+    EXPECT_EQ(outcome.errors, (std::vector<std::string>{"t-string: unterminated string @4..4",
+                                                        "t-string: expecting `}` @5..6",
+                                                        "Expected TStringEnd, found newline @4..5"}));
+    EXPECT_EQ(outcome.dump,
+              "TemplateStr(values=[Interpolation(value=Name(id='x', ctx=Load()), str='x', conversion=-1)])\n"
+              "Name(id='y', ctx=Load())");
     // A literal element whose escape fails keeps its range with an empty value.
     Parser parser("f'\\x4{x}'", ParseOptions{Mode::Expression, {3, 14}});
     auto parsed = std::move(parser).parse().try_into_expression();
