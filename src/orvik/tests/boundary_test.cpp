@@ -10,18 +10,8 @@
 namespace orvik {
 namespace {
 
-Value new_class(Heap& heap, const char* name) {
-    Class c;
-    c.name = RcStr(name);
-    return heap.allocate_value(std::move(c));
-}
-
-Value new_instance(Heap& heap, Value cls) {
-    Instance inst;
-    inst.class_id = cls.heap_id();
-    heap.inc_ref(cls.heap_id());
-    return heap.allocate_value(std::move(inst));
-}
+Value new_class(Heap& heap, const char* name) { return testing::class_of(heap, name); }
+Value new_instance(Heap& heap, Value cls) { return testing::instance_of(heap, cls); }
 
 TEST(BoundaryUuidTest, MadeOnceInTheVersionFourLayoutAndIndexed) {
     Heap heap;

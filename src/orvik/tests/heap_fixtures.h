@@ -9,6 +9,7 @@
 
 #include "orvik/heap/heap.h"
 #include "orvik/heap/heap_data.h"
+#include "orvik/types/str_value.h"
 
 namespace orvik::testing {
 
@@ -50,6 +51,43 @@ struct FakeMemoryMeter {
     }
     static uint64_t read() noexcept { return in_use; }
 };
+
+// A clock the test moves by hand; counts its readings.
+struct ManualClock {
+    static inline uint64_t now = 0;
+    static inline uint64_t readings = 0;
+    static uint64_t read() {
+        ++readings;
+        return now;
+    }
+    explicit ManualClock(ResourceTracker& t, uint64_t start = 1'000'000'000) {
+        now = start;
+        readings = 0;
+        t.set_clock_source(read);
+    }
+};
+
+// A sandbox class named `name` with `bases`, its namespace holding `names` (each bound to its
+// value; the names are str values of the text).
+inline Value class_of(Heap& heap, const char* name, std::vector<Value> bases = {},
+                      std::vector<std::pair<std::string, Value>> names = {}) {
+    Class c;
+    c.name = RcStr(name);
+    c.bases = std::move(bases);
+    for (auto& [key, value] : names) {
+        c.namespace_.entries.push_back(DictEntry{str_value_from_slice(key, heap), value, 0});
+        ++c.namespace_.live_count;
+    }
+    return heap.allocate_value(std::move(c));
+}
+
+// An instance of `cls` (which gets one more count).
+inline Value instance_of(Heap& heap, Value cls) {
+    Instance inst;
+    inst.class_id = cls.heap_id();
+    heap.inc_ref(cls.heap_id());
+    return heap.allocate_value(std::move(inst));
+}
 
 inline uint64_t count_of(Value v) { return v.entry()->refcount; }
 inline GcColour colour_of(Value v) { return v.entry()->colour(); }

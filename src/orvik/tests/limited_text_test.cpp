@@ -11,15 +11,6 @@ namespace {
 
 using testing::FakeMemoryMeter;
 
-struct StoppedClock {
-    static inline uint64_t now = 0;
-    static inline uint64_t readings = 0;
-    static uint64_t read() {
-        ++readings;
-        return now;
-    }
-};
-
 const ResourceError::Memory* memory_error(const std::optional<ResourceError>& e) {
     return e ? std::get_if<ResourceError::Memory>(&e->error) : nullptr;
 }
@@ -96,16 +87,15 @@ TEST(LimitedTextBufferTest, WritersRecordTheFirstRefusal) {
 
 TEST(LimitedTextBufferTest, FillChecksTheTimeBeforeEverySixtyFourthChunk) {
     ResourceTracker tracker;
-    tracker.set_clock_source(StoppedClock::read);
+    testing::ManualClock clock(tracker, 1'000'000);
     tracker.limits.max_turn_duration = Duration::from_nanos(1000);
-    StoppedClock::now = 1'000'000;
     tracker.start_clock();
-    StoppedClock::now += 5000;  // past the limit
-    StoppedClock::readings = 0;
+    testing::ManualClock::now += 5000;  // past the limit
+    testing::ManualClock::readings = 0;
 
     auto small = LimitedTextBuffer::with_capacity(0, tracker);
     EXPECT_FALSE(small->fill('x', 63 * 4096));  // 63 chunks: no check
-    EXPECT_EQ(StoppedClock::readings, 0u);
+    EXPECT_EQ(testing::ManualClock::readings, 0u);
 
     auto big = LimitedTextBuffer::with_capacity(0, tracker);
     const std::optional<ResourceError> e = big->fill('x', 64 * 4096);

@@ -10,21 +10,7 @@ namespace orvik {
 namespace {
 
 using testing::FakeMemoryMeter;
-
-// A clock the test moves by hand; counts its readings.
-struct ManualClock {
-    static inline uint64_t now = 0;
-    static inline uint64_t readings = 0;
-    static uint64_t read() {
-        ++readings;
-        return now;
-    }
-    explicit ManualClock(ResourceTracker& t, uint64_t start = 1'000'000'000) {
-        now = start;
-        readings = 0;
-        t.set_clock_source(read);
-    }
-};
+using testing::ManualClock;
 
 // Limits built field by field.
 struct L {

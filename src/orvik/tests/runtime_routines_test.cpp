@@ -20,17 +20,8 @@ struct RoutinesFixture : ::testing::Test {
     // Texts of other heap objects as the repr machinery would give them: here "<obj>".
     ValueTextFn text_of = [](const Value&, bool) -> std::expected<std::string, RunError> { return "<obj>"; };
 
-    Value new_class(const char* name) {
-        Class c;
-        c.name = RcStr(name);
-        return heap.allocate_value(std::move(c));
-    }
-    Value new_instance(Value cls) {
-        Instance inst;
-        inst.class_id = cls.heap_id();
-        heap.inc_ref(cls.heap_id());
-        return heap.allocate_value(std::move(inst));
-    }
+    Value new_class(const char* name) { return testing::class_of(heap, name); }
+    Value new_instance(Value cls) { return testing::instance_of(heap, cls); }
 };
 
 // Python's messages for exception types called with arguments (CPython 3.11: str(ValueError(1)),
@@ -185,20 +176,10 @@ TEST_F(RoutinesFixture, CopiesKeepCountsRight) {
     heap.release(b);
 }
 
-struct StoppedClock {
-    static inline uint64_t now = 0;
-    static inline uint64_t readings = 0;
-    static uint64_t read() {
-        ++readings;
-        return now;
-    }
-};
-
 TEST(SetCloneValuesTest, ChecksTheTimeBeforeEverySixtyFourthValue) {
     Heap heap;
-    heap.tracker().set_clock_source(StoppedClock::read);
+    testing::ManualClock clock(heap.tracker(), 1'000'000);
     heap.tracker().limits.max_turn_duration = Duration::from_nanos(1000);
-    StoppedClock::now = 1'000'000;
     heap.tracker().start_clock();
     auto set_of = [&](int n) {
         SetStorage s;
@@ -207,16 +188,16 @@ TEST(SetCloneValuesTest, ChecksTheTimeBeforeEverySixtyFourthValue) {
         s.live_count = static_cast<uint64_t>(n);
         return s;
     };
-    StoppedClock::readings = 0;
+    testing::ManualClock::readings = 0;
     std::expected<std::vector<Value>, RunError> small = set_clone_values(set_of(63), heap);
     ASSERT_TRUE(small);
     EXPECT_EQ(small->size(), 63u);
-    EXPECT_EQ(StoppedClock::readings, 0u);
+    EXPECT_EQ(testing::ManualClock::readings, 0u);
     std::expected<std::vector<Value>, RunError> one_check = set_clone_values(set_of(64), heap);
     ASSERT_TRUE(one_check);
-    EXPECT_EQ(StoppedClock::readings, 1u);
+    EXPECT_EQ(testing::ManualClock::readings, 1u);
 
-    StoppedClock::now += 5000;  // past the limit
+    testing::ManualClock::now += 5000;  // past the limit
     Value s = str_of(heap, "a heap string held by the set");
     SetStorage with_ref = set_of(70);
     with_ref.entries[0].value = s;

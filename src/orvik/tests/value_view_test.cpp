@@ -23,23 +23,10 @@ struct ViewFixture : ::testing::Test {
         EXPECT_FALSE(t.is_class());
         return t.builtin;
     }
-    // A class whose namespace holds `names` (each bound to `value`), with the given bases.
     Value new_class(std::vector<Value> bases, std::vector<std::pair<std::string, Value>> names) {
-        Class c;
-        c.name = RcStr("C");
-        c.bases = std::move(bases);
-        for (auto& [name, value] : names) {
-            c.namespace_.entries.push_back(DictEntry{str_value_from_slice(name, heap), value, 0});
-            ++c.namespace_.live_count;
-        }
-        return heap.allocate_value(std::move(c));
+        return testing::class_of(heap, "C", std::move(bases), std::move(names));
     }
-    Value new_instance(Value cls) {
-        Instance inst;
-        inst.class_id = cls.heap_id();
-        heap.inc_ref(cls.heap_id());
-        return heap.allocate_value(std::move(inst));
-    }
+    Value new_instance(Value cls) { return testing::instance_of(heap, cls); }
 };
 
 TEST_F(ViewFixture, TypesOfImmediates) {

@@ -11,6 +11,7 @@
 #include "orvik/bytecode/op.h"
 #include "orvik/exc_hierarchy.h"
 #include "orvik/name_map.h"
+#include "orvik/runtime_routines.h"
 #include "orvik/types/class.h"
 #include "orvik/types/deque.h"
 #include "orvik/types/dict.h"
@@ -467,89 +468,9 @@ bool unwind_loop_error(VM& vm) {
     return true;
 }
 
-namespace {
-
-// The builtin type of an immediate, when one stands for all its values.
-std::optional<Type> immediate_type(Value v) {
-    switch (v.kind()) {
-        case ValueKind::Ellipsis:
-            return Type::Ellipsis;
-        case ValueKind::NotImplemented:
-            return Type::NotImplementedType;
-        case ValueKind::None:
-            return Type::NoneType;
-        case ValueKind::Bool:
-            return Type::Bool;
-        case ValueKind::Int:
-        case ValueKind::InternLongInt:
-            return Type::Int;
-        case ValueKind::Float:
-            return Type::Float;
-        case ValueKind::InternString:
-        case ValueKind::InlineString:
-            return Type::Str;
-        case ValueKind::InternBytes:
-            return Type::Bytes;
-        case ValueKind::Builtin:
-            return as_builtin_type(v) ? Type::Type : Type::BuiltinFunction;
-        case ValueKind::ModuleFunction:
-            return Type::BuiltinFunction;
-        case ValueKind::DefFunction:
-            return Type::Function;
-        case ValueKind::Property:
-            return Type::Property;
-        default:
-            return std::nullopt;
-    }
-}
-
-// The builtin type of a heap kind, when one stands for all its objects.
-std::optional<Type> heap_kind_type(HeapKind kind) {
-    switch (kind) {
-        case HeapKind::Str:
-            return Type::Str;
-        case HeapKind::Bytes:
-            return Type::Bytes;
-        case HeapKind::List:
-            return Type::List;
-        case HeapKind::Tuple:
-            return Type::Tuple;
-        case HeapKind::Dict:
-            return Type::Dict;
-        case HeapKind::Set:
-            return Type::Set;
-        case HeapKind::FrozenSet:
-            return Type::FrozenSet;
-        case HeapKind::Closure:
-        case HeapKind::Function:
-            return Type::Function;
-        case HeapKind::Cell:
-            return Type::Cell;
-        case HeapKind::Class:
-            return Type::Type;
-        case HeapKind::LongInt:
-            return Type::Int;
-        default:
-            return std::nullopt;
-    }
-}
-
-}  // namespace
-
 std::string value_type_name(VM& vm, Value v) {
-    if (!v.is_ref()) {
-        if (auto t = immediate_type(v)) return std::string(type_name(*t));
-        return v.is_undefined() ? "undefined" : "marker";
-    }
-    HeapEntry* e = v.entry();
-    if (Exception* x = e->data_if<Exception>()) {
-        return std::string(types::exc_type_name(x->exc.exc_type));
-    }
-    if (Instance* i = e->data_if<Instance>()) {
-        return std::string(vm.heap.read_ptr(i->class_id).data<Class>().name.view());
-    }
-    if (auto t = heap_kind_type(e->kind())) return std::string(type_name(*t));
-    return std::string(kind_info(e->kind()).name);
+    if (v.is_undefined()) return "undefined";
+    return type_name_text(v, vm.heap, vm.interns);
 }
 
 }  // namespace orvik
