@@ -306,6 +306,14 @@ void debug_fmt(DebugOut& out, const RunError& error) {
     }
 }
 
+void debug_fmt(DebugOut& out, const ParseError& error) {
+    static constexpr std::string_view kKinds[] = {"Syntax", "NotImplemented", "Import"};
+    debug_record(out, kKinds[static_cast<size_t>(error.kind())])
+        .field("msg", [&](DebugOut& o) { debug_fmt(o, error.text()); })
+        .field("position", [&](DebugOut& o) { debug_fmt(o, error.position()); })
+        .finish();
+}
+
 void debug_fmt(DebugOut& out, OperandForm form) {
     static constexpr std::string_view kNames[] = {
 #define ORVIK_X(name, width) #name,

@@ -22,6 +22,7 @@
 #include "orvik/bytecode/op.h"
 #include "orvik/code_range.h"
 #include "orvik/module_functions.h"
+#include "orvik/parse/parse_error.h"
 #include "orvik/run_error.h"
 #include "orvik/value.h"
 
@@ -153,6 +154,8 @@ void debug_fmt(DebugOut& out, const types::ExcData& data);
 void debug_fmt(DebugOut& out, const SimpleException& exc);
 void debug_fmt(DebugOut& out, const ExceptionRaise& raise);
 void debug_fmt(DebugOut& out, const RunError& error);
+// "Syntax { msg: \"...\", position: CodeRange{...} }", likewise NotImplemented and Import.
+void debug_fmt(DebugOut& out, const ParseError& error);
 void debug_fmt(DebugOut& out, OperandForm form);
 void debug_fmt(DebugOut& out, const Operand& operand);
 

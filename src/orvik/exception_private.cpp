@@ -411,6 +411,9 @@ RunError index_error_pop_empty_deque() { return RunError::exc(ExcType::IndexErro
 RunError index_error_cannot_fit_index() {
     return RunError::exc(ExcType::IndexError, "cannot fit 'int' into an index-sized integer");
 }
+RunError index_error_cannot_fit(std::string_view type_name) {
+    return RunError::exc(ExcType::IndexError, fmt::format("cannot fit '{}' into an index-sized integer", type_name));
+}
 SimpleException index_overflow_error() {
     return exc_with_message(ExcType::OverflowError, "cannot fit 'int' into an index-sized integer");
 }

@@ -219,6 +219,8 @@ ORVIK_COLD RunError value_error_complex_modulo();
 ORVIK_COLD RunError index_error_pop_empty_deque();
 // IndexError "cannot fit 'int' into an index-sized integer"
 ORVIK_COLD RunError index_error_cannot_fit_index();
+// IndexError "cannot fit '{}' into an index-sized integer" with the operand's type name.
+ORVIK_COLD RunError index_error_cannot_fit(std::string_view type_name);
 // OverflowError "cannot fit 'int' into an index-sized integer". Record.
 ORVIK_COLD SimpleException index_overflow_error();
 // "Python int too large to convert to C int"

@@ -115,6 +115,14 @@ TEST(DebugFormTest, RunErrors) {
               std::string::npos);
 }
 
+TEST(DebugFormTest, ParseErrors) {
+    EXPECT_EQ(debug_string(ParseError::syntax(CodeRange{3, 0, 5}, "invalid syntax")),
+              "Syntax { msg: \"invalid syntax\", position: CodeRange{filename: StringId(3), start_byte: 0, end_byte: 5} }");
+    EXPECT_EQ(debug_string(ParseError::not_implemented(CodeRange{3, 1, 2}, "generators")).substr(0, 38),
+              "NotImplemented { msg: \"generators\", po");
+    EXPECT_EQ(debug_string(ParseError::import(CodeRange{3, 1, 2}, "x")).substr(0, 20), "Import { msg: \"x\", p");
+}
+
 TEST(DebugFormTest, Operands) {
     struct Case {
         Operand op;
