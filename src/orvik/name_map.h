@@ -28,11 +28,16 @@ public:
     // "too many distinct names in scope; maximum is 65536 per scope" at `position`.
     CompileResult<uint16_t> slot_for(StringId name, const CodeRange& position);
 
+    // A slot for `name` at the end that lookups do not find (a function's cell and free
+    // variables, which scope preparation finds through its own maps), with the same limit.
+    CompileResult<uint16_t> append_unindexed(StringId name, const CodeRange& position);
+
     // The name of each slot, in slot order.
     const std::vector<StringId>& names() const { return names_; }
     size_t size() const { return names_.size(); }
 
     // Drops the names from `length` on (a failed compilation hands back what it added).
+    // A name's lookup entry goes only with the slot it names.
     void truncate(size_t length);
 
 private:
