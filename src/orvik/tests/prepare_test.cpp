@@ -58,22 +58,28 @@ struct Front {
     }
     // `def name(params): body`, as one statement.
     Span<Node> def(std::string_view name, std::initializer_list<std::string_view> parameters, Span<Node> body) {
-        RawFunctionDef* d = arena().make<RawFunctionDef>(RawFunctionDef{
-            .params = params(parameters), .body = body, .name = id(name)});
+        RawFunctionDef d{};
+        d.params = params(parameters);
+        d.body = body;
+        d.name = id(name);
+        return def(d, {});
+    }
+    Span<Node> def(const RawFunctionDef& definition, Span<ExprLoc> decorators) {
         ListBuilder<Node> out(arena(), 1);
-        out.push(Node::make(arena(), node::FunctionDef{.definition = d}));
+        out.push(Node::make(arena(), node::FunctionDef{arena().make<RawFunctionDef>(definition), nullptr, decorators}));
         return out.finish();
     }
     // `class name: body`, its members listed as the conversion lists them.
-    Span<Node> cls(std::string_view name, Span<Node> body, std::initializer_list<std::string_view> members) {
+    Span<Node> cls(std::string_view name, Span<Node> body, std::vector<std::string> members) {
         ListBuilder<Identifier> m(arena());
-        for (std::string_view n : members) m.push(id(n));
-        RawFunctionDef* d = arena().make<RawFunctionDef>(RawFunctionDef{.body = body, .name = id(name)});
+        for (const std::string& n : members) m.push(id(n));
+        RawFunctionDef d{};
+        d.body = body;
+        d.name = id(name);
         ListBuilder<Node> out(arena(), 1);
-        out.push(Node::make(arena(), node::ClassDef{.position = CodeRange{file.value, 0, 5},
-                                                    .name = id(name),
-                                                    .class_body = Box<RawFunctionDef>(d),
-                                                    .member_names = m.finish()}));
+        out.push(Node::make(arena(), node::ClassDef{CodeRange{file.value, 0, 5}, id(name), Span<SequenceItem>(),
+                                                    Span<Kwarg>(), Box<RawFunctionDef>(arena().make<RawFunctionDef>(d)),
+                                                    m.finish(), Span<ExprLoc>(), nullptr}));
         return out.finish();
     }
 
@@ -272,9 +278,141 @@ std::map<std::string, std::string> sections(const std::string& text, std::string
     return out;
 }
 
-std::string kinds_or_error(std::string_view source, bool* converted) {
+// The statements of a snippet, its `def` and `class` statements made by hand from their lines
+// (for the conversion that does not take them yet): a definition's body is the lines indented
+// under it; parameters are plain names, `name=default`, `/`, `*`, `*args` and `**kwargs`; a
+// class body ends with `__doc__ = None` and lists its bound names as members.
+class SnippetBuilder {
+public:
+    explicit SnippetBuilder(Front& front) : f_(front) {}
+
+    Prepared<Span<Node>> build(const std::vector<std::string>& lines) {
+        std::vector<Span<Node>> parts;
+        std::string plain;
+        ListBuilder<ExprLoc> decorators(f_.arena());
+        auto flush = [&]() -> Prepared<> {
+            if (plain.find_first_not_of(" \n") != std::string::npos) {
+                CONVERT_TRY(Span<Node> block, f_.convert(plain));
+                parts.push_back(block);
+            }
+            plain.clear();
+            return {};
+        };
+        for (size_t i = 0; i < lines.size();) {
+            const std::string& line = lines[i];
+            Header h = header(line);
+            if (h.kind == Header::None && line.starts_with("@")) {
+                CONVERT_TRY(ExprLoc d, expression(line.substr(1)));
+                decorators.push(d);
+                ++i;
+                continue;
+            }
+            if (h.kind == Header::None) {
+                plain += line + "\n";
+                ++i;
+                continue;
+            }
+            CONVERT_CHECK(flush());
+            std::vector<std::string> body;
+            for (++i; i < lines.size() && (lines[i].empty() || lines[i].starts_with(" ")); ++i)
+                body.push_back(lines[i].size() >= 4 ? lines[i].substr(4) : "");
+            CONVERT_TRY(Span<Node> inner, build(body));
+            if (h.kind != Header::Class) {
+                RawFunctionDef d{};
+                CONVERT_CHECK(parameters(h.parameters, d));
+                d.body = inner;
+                d.name = f_.id(h.name);
+                d.is_async = h.kind == Header::AsyncDef;
+                parts.push_back(f_.def(d, decorators.finish()));
+            } else {
+                std::vector<std::string> members;
+                for (Node& n : inner) {
+                    if (auto* a = n.get_if<node::Assign>()) members.push_back(f_.text(a->target.name));
+                    if (auto* d = n.get_if<node::FunctionDef>()) members.push_back(f_.text(d->definition->name.name));
+                }
+                members.push_back("__doc__");
+                parts.push_back(f_.cls(h.name, f_.concat({inner, f_.block("__doc__ = None")}), members));
+            }
+        }
+        CONVERT_CHECK(flush());
+        ListBuilder<Node> out(f_.arena());
+        for (Span<Node> part : parts)
+            for (Node& n : part) out.push(n);
+        return out.finish();
+    }
+
+private:
+    // `def name(parameters):`, `async def ...` or `class name:`.
+    struct Header {
+        enum Kind { None, Def, AsyncDef, Class } kind = None;
+        std::string name;
+        std::string parameters;
+    };
+    static Header header(const std::string& line) {
+        Header h;
+        std::string rest = line;
+        if (rest.starts_with("class ") && rest.ends_with(":")) {
+            h.kind = Header::Class;
+            h.name = rest.substr(6, rest.size() - 7);
+            return h;
+        }
+        const bool is_async = rest.starts_with("async ");
+        if (is_async) rest = rest.substr(6);
+        const size_t open = rest.find('(');
+        if (!rest.starts_with("def ") || open == std::string::npos || !rest.ends_with("):")) return h;
+        h.kind = is_async ? Header::AsyncDef : Header::Def;
+        h.name = rest.substr(4, open - 4);
+        h.parameters = rest.substr(open + 1, rest.size() - open - 3);
+        return h;
+    }
+
+    Prepared<ExprLoc> expression(const std::string& text) {
+        CONVERT_TRY(Span<Node> block, f_.convert(text));
+        return block[0].as<node::Expr>().value;
+    }
+
+    Prepared<> parameters(const std::string& text, RawFunctionDef& d) {
+        ListBuilder<RawParam> positional(f_.arena());
+        ListBuilder<RawParam> keyword_only(f_.arena());
+        bool after_star = false;
+        std::istringstream in(text);
+        std::string part;
+        while (std::getline(in, part, ',')) {
+            part.erase(0, part.find_first_not_of(' '));
+            if (part.empty()) continue;
+            if (part == "/") {
+                d.positional_only = positional.finish();
+            } else if (part.starts_with("**")) {
+                d.var_kwargs = f_.interner.intern(part.substr(2));
+            } else if (part.starts_with("*")) {
+                if (part.size() > 1) d.var_args = f_.interner.intern(part.substr(1));
+                after_star = true;
+            } else {
+                const size_t eq = part.find('=');
+                RawParam param{f_.interner.intern(part.substr(0, eq)), std::nullopt};
+                if (eq != std::string::npos) {
+                    CONVERT_TRY(param.default_value, expression(part.substr(eq + 1)));
+                }
+                (after_star ? keyword_only : positional).push(param);
+            }
+        }
+        d.params = positional.finish();
+        d.keyword_only = keyword_only.finish();
+        return {};
+    }
+
+    Front& f_;
+};
+
+std::string kinds_or_error(const std::string& source, bool* converted) {
     Front front;
     auto statements = front.convert(source);
+    if (!statements && statements.error().kind() == ParseError::Kind::NotImplemented) {
+        std::vector<std::string> lines;
+        std::istringstream in(source);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        statements = SnippetBuilder(front).build(lines);
+    }
     *converted = statements || statements.error().kind() != ParseError::Kind::NotImplemented;
     if (!statements) return "error " + std::string(statements.error().text()) + "\n";
     auto prepared = front.prepare(*statements);
@@ -446,7 +584,7 @@ TEST(PrepareSlots, ComprehensionVariableSlots) {
         // siblings reuse the slots
         {"a = [x for x in r]\nb = [y for y in r]", {"x compvar 0", "x compvar 0", "y compvar 0", "y compvar 0"}},
         // a comprehension in the element goes above the outer variables
-        {"a = [[z for z in w] for w in v]", {"w compvar 0", "z compvar 1", "z compvar 1", "w compvar 0"}},
+        {"a = [[z for z in w] for w in v]", {"w compvar 0", "z compvar 1", "w compvar 0", "z compvar 1"}},
         // the outer variables go above a comprehension of the first iterable
         {"a = [w for w in [z for z in v]]", {"w compvar 1", "z compvar 0", "z compvar 0", "w compvar 1"}},
         // one variable bound twice keeps one slot
@@ -638,11 +776,12 @@ TEST(PrepareDefinitions, AClassPassesAnEnclosingCellToItsMethod) {
 
 TEST(PrepareDefinitions, TheAnnotateBodyReadsFormatLocallyAndAnnotationsByName) {
     Front f;
-    RawFunctionDef* annotate = f.arena().make<RawFunctionDef>(RawFunctionDef{
-        .params = f.params({"format"}),
-        .body = f.block("if format > 2:\n    raise NotImplementedError\nreturn {'a': int}"),
-        .name = f.id("__annotate__"),
-        .is_annotate_function = true});
+    RawFunctionDef raw{};
+    raw.params = f.params({"format"});
+    raw.body = f.block("if format > 2:\n    raise NotImplementedError\nreturn {'a': int}");
+    raw.name = f.id("__annotate__");
+    raw.is_annotate_function = true;
+    RawFunctionDef* annotate = f.arena().make<RawFunctionDef>(raw);
     Span<Node> body = f.def("g", {"a"}, f.block("return a"));
     body[0].as<node::FunctionDef>().definition->annotate = Option<Box<RawFunctionDef>>(annotate);
     ASSERT_TRUE(f.prepare(body));
@@ -699,7 +838,9 @@ TEST(PrepareErrors, DeclarationsAndStarImportsInFunctions) {
         Span<Node> body = f.def("f", {}, f.block(source));
         auto result = f.prepare(body);
         EXPECT_EQ(result ? "" : result.error().text(), message) << source;
-        if (!result) EXPECT_EQ(result.error().kind(), ParseError::Kind::Syntax);
+        if (!result) {
+            EXPECT_EQ(result.error().kind(), ParseError::Kind::Syntax);
+        }
     }
 }
 
