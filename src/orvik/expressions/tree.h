@@ -28,6 +28,7 @@ struct Node;
 struct UnpackTarget;
 struct MatchPattern;
 struct PreparedFunction;
+struct PreparedClass;
 struct RawFunctionDef;
 struct ArgExprs;
 struct FStringPart;
@@ -728,6 +729,7 @@ struct ClassDef {
     Box<RawFunctionDef> class_body;
     Span<Identifier> member_names;  // in binding order
     Span<ExprLoc> decorators;
+    PreparedClass* prepared = nullptr;  // set by scope preparation
 };
 struct Global {
     CodeRange position;
@@ -842,6 +844,20 @@ struct PreparedFunction {
     PreparedFunction* annotate_function = nullptr;
     bool is_async = false;
     bool is_annotate_function = false;
+};
+
+// The prepared form of a class statement. Its lists are the statement's own, prepared in place.
+struct PreparedClass {
+    Span<SequenceItem> bases;    // prepared in the enclosing scope
+    Span<Kwarg> keywords;        // prepared in the enclosing scope
+    PreparedFunction* function;  // the class body
+    Span<Identifier> members;    // each with its slot in the class body
+    Span<ExprLoc> decorators;    // prepared in the enclosing scope
+    Identifier name;             // bound in the enclosing scope
+    CodeRange position;
+    // The slot of the `__class__` cell when a method uses `__class__` (also the last of the
+    // body's cell slots).
+    std::optional<NamespaceId> class_cell_slot;
 };
 
 // Places a value whose destructor must run into the arena; it runs when the arena is dropped.

@@ -278,142 +278,9 @@ std::map<std::string, std::string> sections(const std::string& text, std::string
     return out;
 }
 
-// The statements of a snippet, its `def` and `class` statements made by hand from their lines
-// (for the conversion that does not take them yet): a definition's body is the lines indented
-// under it; parameters are plain names, `name=default`, `/`, `*`, `*args` and `**kwargs`; a
-// class body ends with `__doc__ = None` and lists its bound names as members.
-class SnippetBuilder {
-public:
-    explicit SnippetBuilder(Front& front) : f_(front) {}
-
-    Prepared<Span<Node>> build(const std::vector<std::string>& lines) {
-        std::vector<Span<Node>> parts;
-        std::string plain;
-        ListBuilder<ExprLoc> decorators(f_.arena());
-        auto flush = [&]() -> Prepared<> {
-            if (plain.find_first_not_of(" \n") != std::string::npos) {
-                CONVERT_TRY(Span<Node> block, f_.convert(plain));
-                parts.push_back(block);
-            }
-            plain.clear();
-            return {};
-        };
-        for (size_t i = 0; i < lines.size();) {
-            const std::string& line = lines[i];
-            Header h = header(line);
-            if (h.kind == Header::None && line.starts_with("@")) {
-                CONVERT_TRY(ExprLoc d, expression(line.substr(1)));
-                decorators.push(d);
-                ++i;
-                continue;
-            }
-            if (h.kind == Header::None) {
-                plain += line + "\n";
-                ++i;
-                continue;
-            }
-            CONVERT_CHECK(flush());
-            std::vector<std::string> body;
-            for (++i; i < lines.size() && (lines[i].empty() || lines[i].starts_with(" ")); ++i)
-                body.push_back(lines[i].size() >= 4 ? lines[i].substr(4) : "");
-            CONVERT_TRY(Span<Node> inner, build(body));
-            if (h.kind != Header::Class) {
-                RawFunctionDef d{};
-                CONVERT_CHECK(parameters(h.parameters, d));
-                d.body = inner;
-                d.name = f_.id(h.name);
-                d.is_async = h.kind == Header::AsyncDef;
-                parts.push_back(f_.def(d, decorators.finish()));
-            } else {
-                std::vector<std::string> members;
-                for (Node& n : inner) {
-                    if (auto* a = n.get_if<node::Assign>()) members.push_back(f_.text(a->target.name));
-                    if (auto* d = n.get_if<node::FunctionDef>()) members.push_back(f_.text(d->definition->name.name));
-                }
-                members.push_back("__doc__");
-                parts.push_back(f_.cls(h.name, f_.concat({inner, f_.block("__doc__ = None")}), members));
-            }
-        }
-        CONVERT_CHECK(flush());
-        ListBuilder<Node> out(f_.arena());
-        for (Span<Node> part : parts)
-            for (Node& n : part) out.push(n);
-        return out.finish();
-    }
-
-private:
-    // `def name(parameters):`, `async def ...` or `class name:`.
-    struct Header {
-        enum Kind { None, Def, AsyncDef, Class } kind = None;
-        std::string name;
-        std::string parameters;
-    };
-    static Header header(const std::string& line) {
-        Header h;
-        std::string rest = line;
-        if (rest.starts_with("class ") && rest.ends_with(":")) {
-            h.kind = Header::Class;
-            h.name = rest.substr(6, rest.size() - 7);
-            return h;
-        }
-        const bool is_async = rest.starts_with("async ");
-        if (is_async) rest = rest.substr(6);
-        const size_t open = rest.find('(');
-        if (!rest.starts_with("def ") || open == std::string::npos || !rest.ends_with("):")) return h;
-        h.kind = is_async ? Header::AsyncDef : Header::Def;
-        h.name = rest.substr(4, open - 4);
-        h.parameters = rest.substr(open + 1, rest.size() - open - 3);
-        return h;
-    }
-
-    Prepared<ExprLoc> expression(const std::string& text) {
-        CONVERT_TRY(Span<Node> block, f_.convert(text));
-        return block[0].as<node::Expr>().value;
-    }
-
-    Prepared<> parameters(const std::string& text, RawFunctionDef& d) {
-        ListBuilder<RawParam> positional(f_.arena());
-        ListBuilder<RawParam> keyword_only(f_.arena());
-        bool after_star = false;
-        std::istringstream in(text);
-        std::string part;
-        while (std::getline(in, part, ',')) {
-            part.erase(0, part.find_first_not_of(' '));
-            if (part.empty()) continue;
-            if (part == "/") {
-                d.positional_only = positional.finish();
-            } else if (part.starts_with("**")) {
-                d.var_kwargs = f_.interner.intern(part.substr(2));
-            } else if (part.starts_with("*")) {
-                if (part.size() > 1) d.var_args = f_.interner.intern(part.substr(1));
-                after_star = true;
-            } else {
-                const size_t eq = part.find('=');
-                RawParam param{f_.interner.intern(part.substr(0, eq)), std::nullopt};
-                if (eq != std::string::npos) {
-                    CONVERT_TRY(param.default_value, expression(part.substr(eq + 1)));
-                }
-                (after_star ? keyword_only : positional).push(param);
-            }
-        }
-        d.params = positional.finish();
-        d.keyword_only = keyword_only.finish();
-        return {};
-    }
-
-    Front& f_;
-};
-
-std::string kinds_or_error(const std::string& source, bool* converted) {
+std::string kinds_or_error(const std::string& source) {
     Front front;
     auto statements = front.convert(source);
-    if (!statements && statements.error().kind() == ParseError::Kind::NotImplemented) {
-        std::vector<std::string> lines;
-        std::istringstream in(source);
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        statements = SnippetBuilder(front).build(lines);
-    }
-    *converted = statements || statements.error().kind() != ParseError::Kind::NotImplemented;
     if (!statements) return "error " + std::string(statements.error().text()) + "\n";
     auto prepared = front.prepare(*statements);
     if (!prepared) return "error " + std::string(prepared.error().text()) + "\n";
@@ -428,25 +295,9 @@ TEST(PrepareCorpus, NameKindsAgreeWithCPythonSymtable) {
     const auto corpus = sections(data_file("scope_corpus.py"), "#== ");
     const auto goldens = sections(data_file("scope_goldens.txt"), "== ");
     ASSERT_EQ(corpus.size(), goldens.size()) << "regenerate scope_goldens.txt with scope_goldens.py";
-    size_t compared = 0;
-    std::vector<std::string> not_converted;
     for (const auto& [name, source] : corpus) {
         ASSERT_TRUE(goldens.contains(name)) << name;
-        bool converted = false;
-        const std::string got = kinds_or_error(source, &converted);
-        if (!converted) {
-            // The conversion does not take this form yet; it is compared once it does.
-            not_converted.push_back(name);
-            continue;
-        }
-        ++compared;
-        EXPECT_EQ(got, goldens.at(name)) << name << "\n" << source;
-    }
-    EXPECT_GT(compared, 0u);
-    if (!not_converted.empty()) {
-        std::string names;
-        for (const auto& n : not_converted) names += " " + n;
-        std::cout << "not converted yet (" << not_converted.size() << "):" << names << "\n";
+        EXPECT_EQ(kinds_or_error(source), goldens.at(name)) << name << "\n" << source;
     }
 }
 
@@ -818,6 +669,27 @@ TEST(PrepareDefinitions, MatchCapturesBindBeforeTheGuardAndBody) {
     EXPECT_EQ(m.cases[0].guard->as<expr::Name>().id.namespace_id, x.namespace_id);
     EXPECT_EQ(*m.cases[0].body[0].as<node::Return>().value->as<expr::Name>().id.namespace_id,
               *seq.patterns[1].as<pattern::Star>().name->namespace_id);
+}
+
+TEST(PrepareDefinitions, ConvertedClassesAndFunctions) {
+    PreparedModule shadow("def f():\n    x = 0\n    class C:\n        x = 1\n        def m(self):\n            return x\n");
+    EXPECT_EQ(shadow.error(),
+              "class member 'x' that shadows a captured variable of the same name from an enclosing scope");
+
+    PreparedModule cell("class C:\n    x = 1\n    def m(self):\n        return __class__\n");
+    ASSERT_TRUE(cell.result) << cell.error();
+    PreparedClass& c = *cell.statements[0].as<node::ClassDef>().prepared;
+    ASSERT_TRUE(c.class_cell_slot.has_value());
+    EXPECT_EQ(c.function->cell_var_slots.back(), *c.class_cell_slot);
+    EXPECT_EQ(c.function->namespace_size, c.members.size() + 1);  // the members and the cell
+    PreparedFunction& m = def_of(c.function->body[1]);
+    EXPECT_EQ(sources(m), (std::vector<std::pair<uint16_t, uint16_t>>{{0, *c.class_cell_slot}}));
+
+    // inside a function an exception name is a global name, and the raise keeps it
+    PreparedModule raise("def f():\n    raise ValueError\n");
+    ASSERT_TRUE(raise.result) << raise.error();
+    auto& raised = *def_of(raise.statements[0]).body[0].as<node::Raise>().exception;
+    EXPECT_EQ(raised.as<expr::Name>().id.scope, NameScope::Global);
 }
 
 // ---- declaration errors ------------------------------------------------------------------------
