@@ -7,6 +7,9 @@
 #include <fstream>
 #include <random>
 
+#include <fmt/format.h>
+#include <unistd.h>
+
 #include "orvik_proto/tests/hex.h"
 #include "orvik_proto/worker/session.h"
 
@@ -291,7 +294,8 @@ TEST(ResponseProperty, MeasuredLengthIsEncodedLengthAndPythonReadsItBack) {
     const char* python_dir = std::getenv("ORVIK_PYTHON_DIR");
     ASSERT_TRUE(source && python_dir) << "run through CTest";
 
-    const std::string path = ::testing::TempDir() + "orvik_responses.bin";
+    // One file per process: test runs of several checkouts share the temporary folder.
+    const std::string path = ::testing::TempDir() + fmt::format("orvik_responses_{}.bin", ::getpid());
     std::ofstream out(path, std::ios::binary);
     Random rnd(20240917);
     constexpr int COUNT = 2000;
