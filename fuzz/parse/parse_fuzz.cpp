@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "orvik_platform/panic.h"
 #include "orvik_platform/stack_guard.h"
 #include "yarl_python_parser/parser.h"
 
@@ -61,6 +62,15 @@ void parse(std::string_view text, yarl::parser::Mode mode) {
 }
 
 }  // namespace
+
+// A stop of the worker becomes an abort, which libFuzzer catches and saves the input of.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    orvik::platform::set_panic_frame_sink([](std::string_view text) noexcept {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+        std::abort();
+    });
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);

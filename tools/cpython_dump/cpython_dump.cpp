@@ -609,7 +609,10 @@ private:
             }
             case NodeKind::ExprIpyEscapeCommand: {
                 const auto* n = e.as<ast::ExprIpyEscapeCommand>();
-                raw(fmt::format("IpyEscapeCommand(kind={}, value=", ast::member_name(n->kind)));
+                // As the statement form is written: both fields quoted.
+                raw("IpyEscapeCommand(kind=");
+                str(ast::member_name(n->kind));
+                raw(", value=");
                 str(n->value.as_str());
                 raw(")");
                 return;

@@ -151,9 +151,31 @@ TEST(EscapeCommandExpressions, LineStartCommandsAsExpressions) {
     testing::ParseOutcome outcome = testing::parse_text("lambda a\n?b\n", Mode::Ipython);
     EXPECT_EQ(outcome.dump,
               "Lambda(args=arguments(posonlyargs=[], args=[arg(arg='a')], kwonlyargs=[], kw_defaults=[], "
-              "defaults=[]), body=IpyEscapeCommand(kind=Help, value='b'))");
+              "defaults=[]), body=IpyEscapeCommand(kind='Help', value='b'))");
     EXPECT_EQ(outcome.errors, (std::vector<std::string>{"Expected `,`, found newline @8..9",
                                                         "Expected `:`, found IPython escape command @9..11"}));
+
+    // A closing bracket that matches nothing lets the line break end the logical line inside
+    // an open display: its list reports the break, skips it and takes the command as its next
+    // element.
+    struct Case {
+        const char* source;
+        const char* dump;
+        std::vector<std::string> errors;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"{)\n,a", "Set(elts=[Name(id='', ctx=Invalid()), IpyEscapeCommand(kind='Quote', value='a')])",
+              {"Expected an expression @1..2", "Expected an expression or a '}' @2..3",
+               "IPython escape command expression is only allowed for % and ! @3..5", "Expected `,`, found newline @5..5"}},
+             {"[)\n/f x", "List(elts=[Name(id='', ctx=Invalid()), IpyEscapeCommand(kind='Paren', value='f x')], ctx=Load())",
+              {"Expected an expression @1..2", "Expected an expression or a ']' @2..3",
+               "IPython escape command expression is only allowed for % and ! @3..7", "Expected `,`, found newline @7..7"}},
+         }) {
+        SCOPED_TRACE(c.source);
+        testing::ParseOutcome outcome = testing::parse_text(c.source, Mode::Ipython);
+        EXPECT_EQ(outcome.dump, c.dump);
+        EXPECT_EQ(outcome.errors, c.errors);
+    }
 }
 
 }  // namespace
