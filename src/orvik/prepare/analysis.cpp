@@ -30,41 +30,9 @@ void collect_target_names(UnpackTarget& t, NameSet& assigned) {
 }
 
 void collect_pattern_names(MatchPattern& pattern, NameSet& assigned) {
-    auto sub = [&](Span<MatchPattern> list) {
-        for (MatchPattern& p : list) collect_pattern_names(p, assigned);
-    };
-    switch (pattern.kind()) {
-        case MatchPatternKind::Value:
-        case MatchPatternKind::Singleton:
-            break;
-        case MatchPatternKind::Sequence:
-            sub(pattern.as<pattern::Sequence>().patterns);
-            break;
-        case MatchPatternKind::Mapping: {
-            auto& m = pattern.as<pattern::Mapping>();
-            sub(m.patterns);
-            if (m.rest) assigned.insert(m.rest->name);
-            break;
-        }
-        case MatchPatternKind::Class: {
-            auto& c = pattern.as<pattern::Class>();
-            sub(c.patterns);
-            sub(c.attribute_patterns);
-            break;
-        }
-        case MatchPatternKind::Star:
-            if (auto& s = pattern.as<pattern::Star>(); s.name) assigned.insert(s.name->name);
-            break;
-        case MatchPatternKind::As: {
-            auto& a = pattern.as<pattern::As>();
-            if (a.pattern) collect_pattern_names(*a.pattern.get(), assigned);
-            if (a.name) assigned.insert(a.name->name);
-            break;
-        }
-        case MatchPatternKind::Or:
-            sub(pattern.as<pattern::Or>().patterns);
-            break;
-    }
+    walk::each_pattern_part(pattern, [](ExprLoc&) {}, [&](std::optional<Identifier>& name) {
+        if (name) assigned.insert(name->name);
+    });
 }
 
 void binders_of_block(Span<Node> block, NameSet& globals, NameSet& nonlocals, NameSet& assigned) {
@@ -353,28 +321,16 @@ void collect_binders(Node& s, NameSet& globals, NameSet& nonlocals, NameSet& ass
         case NodeKind::Nonlocal:
             for (StringId n : s.as<node::Nonlocal>().names) nonlocals.insert(n);
             return;
-        case NodeKind::Try: {
-            auto& t = s.as<node::Try>();
-            block(t.body);
-            for (ExceptHandlerNode& h : t.handlers) {
+        case NodeKind::Try:
+            // The handler names; the blocks (and the handler types) come in the walk below.
+            for (ExceptHandlerNode& h : s.as<node::Try>().handlers)
                 if (h.name) assigned.insert(h.name->name);
-                block(h.body);
-            }
-            block(t.orelse);
-            block(t.finalbody);
-            return;
-        }
-        case NodeKind::Match: {
-            auto& m = s.as<node::Match>();
-            named(m.subject);
-            for (MatchCaseNode& c : m.cases) {
-                collect_pattern_names(c.pattern, assigned);
-                walk::each_pattern_expr(c.pattern, named);
-                if (c.guard) named(*c.guard);
-                block(c.body);
-            }
-            return;
-        }
+            break;
+        case NodeKind::Match:
+            // The pattern captures; the subject, the pattern expressions, the guards and the
+            // bodies come in the walk below.
+            for (MatchCaseNode& c : s.as<node::Match>().cases) collect_pattern_names(c.pattern, assigned);
+            break;
         case NodeKind::Import:
             for (ImportItem& item : s.as<node::Import>().items) assigned.insert(item.binding.name);
             return;
@@ -382,9 +338,40 @@ void collect_binders(Node& s, NameSet& globals, NameSet& nonlocals, NameSet& ass
             for (ImportFromName& n : s.as<node::ImportFrom>().names) assigned.insert(n.binding.name);
             return;
         default:
-            walk::each_statement_part(
-                s, named, [&](UnpackTarget& t) { collect_target_names(t, assigned); }, block);
+            break;
     }
+    walk::each_statement_part(s, named, [&](UnpackTarget& t) { collect_target_names(t, assigned); }, block);
+}
+
+namespace {
+
+// The names declared `global` in the functions and class bodies among the statements, at any
+// depth.
+void nested_global_declarations(Span<Node> statements, bool nested, NameSet& out) {
+    for (Node& s : statements) {
+        if (auto* g = s.get_if<node::Global>(); g && nested) {
+            for (StringId n : g->names) out.insert(n);
+        } else if (auto* f = s.get_if<node::FunctionDef>()) {
+            nested_global_declarations(f->definition->body, true, out);
+        } else if (auto* c = s.get_if<node::ClassDef>()) {
+            nested_global_declarations(c->class_body->body, true, out);
+        } else {
+            walk::each_statement_part(
+                s, [](ExprLoc&) {}, [](UnpackTarget&) {},
+                [&](Span<Node> block) { nested_global_declarations(block, nested, out); });
+        }
+    }
+}
+
+}  // namespace
+
+NameSet module_bound_names(Span<Node> statements) {
+    NameSet globals;
+    NameSet nonlocals;
+    NameSet bound;
+    binders_of_block(statements, globals, nonlocals, bound);
+    nested_global_declarations(statements, false, bound);
+    return bound;
 }
 
 ScopeInfo analyze_scope(Span<Node> body, const std::vector<StringId>& parameters) {

@@ -220,52 +220,16 @@ Prepared<> prepare_target(Preparer& p, UnpackTarget& target) {
     ORVIK_UNREACHABLE("unpack target kind");
 }
 
-namespace {
-
-Prepared<> prepare_capture_name(Preparer& p, std::optional<Identifier>& name) {
-    if (!name) return {};
-    p.names_assigned.insert(name->name);
-    return resolve_identifier(p, *name, false);
-}
-
-Prepared<> prepare_pattern_list(Preparer& p, Span<MatchPattern> patterns) {
-    for (MatchPattern& sub : patterns) CONVERT_CHECK(prepare_pattern(p, sub));
-    return {};
-}
-
-}  // namespace
-
 Prepared<> prepare_pattern(Preparer& p, MatchPattern& pattern) {
-    switch (pattern.kind()) {
-        case MatchPatternKind::Value:
-            return prepare_expression(p, pattern.as<pattern::Value>().value);
-        case MatchPatternKind::Singleton:
-            return prepare_expression(p, pattern.as<pattern::Singleton>().value);
-        case MatchPatternKind::Sequence:
-            return prepare_pattern_list(p, pattern.as<pattern::Sequence>().patterns);
-        case MatchPatternKind::Mapping: {
-            auto& m = pattern.as<pattern::Mapping>();
-            CONVERT_CHECK(prepare_list(p, m.keys));
-            CONVERT_CHECK(prepare_pattern_list(p, m.patterns));
-            return prepare_capture_name(p, m.rest);
-        }
-        case MatchPatternKind::Class: {
-            auto& c = pattern.as<pattern::Class>();
-            CONVERT_CHECK(prepare_expression(p, c.cls));
-            CONVERT_CHECK(prepare_pattern_list(p, c.patterns));
-            return prepare_pattern_list(p, c.attribute_patterns);
-        }
-        case MatchPatternKind::Star:
-            return prepare_capture_name(p, pattern.as<pattern::Star>().name);
-        case MatchPatternKind::As: {
-            auto& a = pattern.as<pattern::As>();
-            if (a.pattern) CONVERT_CHECK(prepare_pattern(p, *a.pattern.get()));
-            return prepare_capture_name(p, a.name);
-        }
-        case MatchPatternKind::Or:
-            return prepare_pattern_list(p, pattern.as<pattern::Or>().patterns);
-    }
-    ORVIK_UNREACHABLE("match pattern kind");
+    Prepared<> result;
+    walk::each_pattern_part(
+        pattern, [&](ExprLoc& e) { if (result) result = prepare_expression(p, e); },
+        [&](std::optional<Identifier>& name) {
+            if (!result || !name) return;
+            p.names_assigned.insert(name->name);
+            result = resolve_identifier(p, *name, false);
+        });
+    return result;
 }
 
 // ---- nested function scopes ------------------------------------------------------------------

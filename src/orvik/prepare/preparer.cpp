@@ -175,7 +175,8 @@ Prepared<> resolve_identifier(Preparer& p, Identifier& id, bool is_load) {
 Prepared<std::optional<BuiltinId>> resolve_name_or_builtin(Preparer& p, Identifier& id) {
     p.names_used.insert(id.name);
     if (p.function_scope == nullptr && !p.dynamic_globals && !p.has_import_star &&
-        !p.names_assigned.contains(id.name) && !p.module_names.slot_of(id.name)) {
+        !p.names_assigned.contains(id.name) && !p.module_bound_names.contains(id.name) &&
+        !p.module_names.slot_of(id.name)) {
         if (auto builtin = builtin_by_name(p.text(id.name))) return builtin;
     }
     CONVERT_CHECK(resolve_identifier(p, id, true));

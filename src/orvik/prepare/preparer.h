@@ -126,6 +126,10 @@ struct Preparer {
     NameSet names_used;
     NameSet fixed_global_names;
     NameSet class_members_bound;
+    // At module level: every name the module's code binds, wherever it stands (a loop can run
+    // a later binding before a read), and the names nested functions declare `global`. None of
+    // them is taken for a builtin.
+    NameSet module_bound_names;
     std::unique_ptr<FunctionScope> function_scope;  // absent at module level
     std::optional<NamespaceId> class_cell_slot;
     uint16_t next_comp_var_slot = 0;
@@ -218,5 +222,8 @@ Prepared<> prepare_module(Span<Node>& statements, CompileInterner& interns, Name
                           TreeArena& arena);
 // Whether the statements hold a star import outside function and class bodies.
 bool contains_import_star(Span<Node> statements);
+// The names a module binds at its top level (blocks included) and those its functions declare
+// `global`.
+NameSet module_bound_names(Span<Node> statements);
 
 }  // namespace orvik

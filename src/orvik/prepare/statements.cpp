@@ -319,6 +319,7 @@ Prepared<> prepare_module(Span<Node>& statements, CompileInterner& interns, Name
                           TreeArena& arena) {
     Preparer p = new_module(module_names, interns, arena);
     p.has_import_star = contains_import_star(statements);
+    p.module_bound_names = module_bound_names(statements);
     CONVERT_CHECK(prepare_statements(p, statements));
     if (statements.empty()) return {};
     Node& last = statements.back();

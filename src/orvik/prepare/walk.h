@@ -89,44 +89,57 @@ void each_assign_target_expr(AssignTarget& t, F&& f) {
     }
 }
 
-// The expressions evaluated while a pattern is tried: values, mapping keys, class expressions.
-template <class F>
-void each_pattern_expr(MatchPattern& pattern, F&& f) {
+// The parts of a pattern in the order they are prepared: the expressions evaluated while it is
+// tried (values, mapping keys, class expressions) to `expr`, every capture name slot (a capture
+// or `as` name after its sub-pattern, a star name, a mapping's `**rest` after its values) to
+// `name`, which receives `std::optional<Identifier>&`.
+template <class E, class N>
+void each_pattern_part(MatchPattern& pattern, E&& expr, N&& name) {
     auto sub = [&](Span<MatchPattern> list) {
-        for (MatchPattern& p : list) each_pattern_expr(p, f);
+        for (MatchPattern& p : list) each_pattern_part(p, expr, name);
     };
     switch (pattern.kind()) {
         case MatchPatternKind::Value:
-            f(pattern.as<pattern::Value>().value);
+            expr(pattern.as<pattern::Value>().value);
             break;
         case MatchPatternKind::Singleton:
-            f(pattern.as<pattern::Singleton>().value);
+            expr(pattern.as<pattern::Singleton>().value);
             break;
         case MatchPatternKind::Sequence:
             sub(pattern.as<pattern::Sequence>().patterns);
             break;
         case MatchPatternKind::Mapping: {
             auto& m = pattern.as<pattern::Mapping>();
-            for (ExprLoc& k : m.keys) f(k);
+            for (ExprLoc& k : m.keys) expr(k);
             sub(m.patterns);
+            name(m.rest);
             break;
         }
         case MatchPatternKind::Class: {
             auto& c = pattern.as<pattern::Class>();
-            f(c.cls);
+            expr(c.cls);
             sub(c.patterns);
             sub(c.attribute_patterns);
             break;
         }
         case MatchPatternKind::Star:
+            name(pattern.as<pattern::Star>().name);
             break;
-        case MatchPatternKind::As:
-            if (auto& a = pattern.as<pattern::As>(); a.pattern) each_pattern_expr(*a.pattern.get(), f);
+        case MatchPatternKind::As: {
+            auto& a = pattern.as<pattern::As>();
+            if (a.pattern) each_pattern_part(*a.pattern.get(), expr, name);
+            name(a.name);
             break;
+        }
         case MatchPatternKind::Or:
             sub(pattern.as<pattern::Or>().patterns);
             break;
     }
+}
+
+template <class F>
+void each_pattern_expr(MatchPattern& pattern, F&& f) {
+    each_pattern_part(pattern, f, [](std::optional<Identifier>&) {});
 }
 
 template <class F>

@@ -146,24 +146,9 @@ private:
     }
 
     void pattern(const std::string& path, const PreparedFunction* fn, MatchPattern& p) {
-        auto sub = [&](Span<MatchPattern> list) {
-            for (MatchPattern& inner : list) pattern(path, fn, inner);
-        };
-        if (auto* s = p.get_if<pattern::Sequence>()) sub(s->patterns);
-        if (auto* m = p.get_if<pattern::Mapping>()) {
-            sub(m->patterns);
-            if (m->rest) ident(path, fn, *m->rest);
-        }
-        if (auto* c = p.get_if<pattern::Class>()) {
-            sub(c->patterns);
-            sub(c->attribute_patterns);
-        }
-        if (auto* s = p.get_if<pattern::Star>(); s && s->name) ident(path, fn, *s->name);
-        if (auto* a = p.get_if<pattern::As>()) {
-            if (a->pattern) pattern(path, fn, *a->pattern.get());
-            if (a->name) ident(path, fn, *a->name);
-        }
-        if (auto* o = p.get_if<pattern::Or>()) sub(o->patterns);
+        walk::each_pattern_part(p, [](ExprLoc&) {}, [&](std::optional<Identifier>& name) {
+            if (name) ident(path, fn, *name);
+        });
     }
 
     void generators(const std::string& path, const PreparedFunction* fn, Span<CompGenerator> gens) {
@@ -464,12 +449,18 @@ TEST(PrepareSlots, SameSourceSameSlots) {
 
 // ---- builtins at compile time ------------------------------------------------------------------
 
-// The callee of the call that is the value of the module's last statement.
+// The callee of the last call (or lambda returning a call) that is a module statement's value.
 std::string callee(std::string_view source) {
     PreparedModule m(source);
     EXPECT_TRUE(m.result) << m.error();
     if (!m.result) return "";
-    ExprLoc& e = value_of(m.statements, m.statements.size() - 1);
+    uint32_t i = m.statements.size();
+    while (i > 0 && !m.statements[i - 1].is<node::Return>() && !m.statements[i - 1].is<node::Expr>() &&
+           !(m.statements[i - 1].is<node::Assign>() && value_of(m.statements, i - 1).is<expr::Lambda>()))
+        --i;
+    EXPECT_GT(i, 0u) << source;
+    if (i == 0) return "";
+    ExprLoc& e = value_of(m.statements, i - 1);
     if (auto* l = e.get_if<expr::Lambda>()) {
         auto& c = returned(*l->function).as<expr::Call>();
         auto& n = c.callable.as<callable::Name>().id;
@@ -493,8 +484,21 @@ TEST(PrepareBuiltins, ModuleLevelCalleesOfBuiltinNames) {
         {"y = len\nlen(x)", "builtin len"},  // a read gives no slot: the later call stays builtin
         {"undefined_thing(x)", "name undefined_thing global"},
         {"f = lambda: len(x)", "name len global"},  // inside a function: a global name
+        {"len(x)\nlen = 1", "name len global"},           // a binding later in the module
+        {"def f():\n    global len\n    len = 1\nlen(x)", "name len global"},
+        {"def f():\n    len = 1\nlen(x)", "builtin len"},  // a local of f binds nothing here
     };
     for (const auto& [source, expected] : cases) EXPECT_EQ(callee(source), expected) << source;
+}
+
+TEST(PrepareBuiltins, ABindingLaterInALoopIsSeenBeforeIt) {
+    // The second round of the loop calls the rebound name, so the call cannot be the builtin.
+    PreparedModule m("for i in range(2):\n    print(len('ab'))\n    len = lambda s: 0\n");
+    ASSERT_TRUE(m.result) << m.error();
+    auto& print = m.statements[0].as<node::For>().body[0].as<node::Expr>().value.as<expr::Call>();
+    EXPECT_EQ(builtin_text(print.callable.as<callable::Builtin>().id), "print");
+    auto& len = print.args->as<args::One>().arg.as<expr::Call>();
+    EXPECT_EQ(len.callable.as<callable::Name>().id.scope, NameScope::Global);
 }
 
 TEST(PrepareBuiltins, ABuiltinNameReadAtModuleLevelTakesNoSlot) {
