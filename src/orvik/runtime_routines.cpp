@@ -153,6 +153,18 @@ std::expected<uint64_t, RunError> counter_repeat_count(const Value& count, Heap&
     return std::unexpected(type_error_not_integer(type_name_text(count, heap, interns)));
 }
 
+std::expected<std::optional<CounterElementsWalk::Step>, RunError> CounterElementsWalk::next(Heap& heap,
+                                                                                        const Interns& interns) {
+    while (position_ < counter_->entries.size()) {
+        const DictEntry& e = counter_->entries[position_++];
+        if (e.removed()) continue;
+        std::expected<uint64_t, RunError> repeat = counter_repeat_count(e.value, heap, interns);
+        if (!repeat) return std::unexpected(std::move(repeat.error()));
+        return std::optional<Step>(Step{e.key, *repeat});
+    }
+    return std::optional<Step>();
+}
+
 std::vector<Value> second_values(std::span<const std::pair<Value, Value>> pairs, Heap& heap) {
     std::vector<Value> out;
     out.reserve(pairs.size());

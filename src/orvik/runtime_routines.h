@@ -65,6 +65,22 @@ TypeRef py_type_fast(const Value& v, Heap& heap, const Interns& interns);
 // TypeError "'{}' object cannot be interpreted as an integer".
 std::expected<uint64_t, RunError> counter_repeat_count(const Value& count, Heap& heap, const Interns& interns);
 
+// The walk of Counter.elements over the counter's entries in insertion order (removed entries
+// passed over): each step gives the next key (borrowed) with its repeat count, or none at the end.
+class CounterElementsWalk {
+public:
+    explicit CounterElementsWalk(const DictStorage& counter) : counter_(&counter) {}
+    struct Step {
+        Value key;
+        uint64_t repeat;
+    };
+    std::expected<std::optional<Step>, RunError> next(Heap& heap, const Interns& interns);
+
+private:
+    const DictStorage* counter_;
+    size_t position_ = 0;
+};
+
 // ---- number parsing and json -----------------------------------------------------------------------
 
 constexpr bool is_hex_digit(uint8_t b) {

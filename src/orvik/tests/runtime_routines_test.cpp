@@ -137,6 +137,30 @@ TEST_F(RoutinesFixture, CounterRepeatCounts) {
     EXPECT_EQ(bad.error().message(), "'float' object cannot be interpreted as an integer");
 }
 
+TEST_F(RoutinesFixture, CounterElementsWalkSkipsRemovedEntries) {
+    // Counter({'a': -2, 'b': True, 'c': 3}) with a removed entry between: b once, c three times.
+    DictStorage counter;
+    counter.entries = {{Value::intern_string(StringId(97)), Value::integer(-2), 0},
+                       {Value::undefined(), Value::none(), 0},
+                       {Value::intern_string(StringId(98)), Value::boolean(true), 0},
+                       {Value::intern_string(StringId(99)), Value::integer(3), 0}};
+    counter.live_count = 3;
+    CounterElementsWalk walk(counter);
+    std::string out;
+    while (true) {
+        std::expected<std::optional<CounterElementsWalk::Step>, RunError> step = walk.next(heap, interns);
+        ASSERT_TRUE(step);
+        if (!*step) break;
+        for (uint64_t i = 0; i < (*step)->repeat; ++i) out += interns.get_str((*step)->key.string_id());
+    }
+    EXPECT_EQ(out, "bccc");
+    DictStorage bad;
+    bad.entries = {{Value::intern_string(StringId(97)), Value::inline_string("no"), 0}};
+    bad.live_count = 1;
+    EXPECT_EQ(CounterElementsWalk(bad).next(heap, interns).error().message(),
+              "'str' object cannot be interpreted as an integer");
+}
+
 TEST(DigitPredicatesTest, EveryByte) {
     std::string hex, oct, bin;
     for (int b = 0; b < 256; ++b) {
