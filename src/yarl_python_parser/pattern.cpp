@@ -39,6 +39,8 @@ ast::Identifier StatementParser::capture_name() {
 Pattern StatementParser::or_as_pattern(bool allow_star) {
     TextSize start = p.current_token_start();
     Pattern lhs = p.with_depth([&] { return closed_pattern(allow_star); });
+    // A missing pattern stands at the end of the previous token, before `start`.
+    if (lhs.range().start() < start) start = lhs.range().start();
     if (p.at(K::Vbar)) {
         if (lhs.is<ast::PatternMatchStar>()) p.add_error(ParseErrorTag::InvalidStarPatternUsage, lhs.range());
         size_t mark = p.pending_patterns.size();

@@ -909,9 +909,11 @@ Span<ast::MatchCase> StatementParser::match_body() {
             progress.check(p);
             const TextSize case_start = p.current_token_start();
             p.bump(K::Case);
-            const TextSize pattern_start = p.current_token_start();
+            TextSize pattern_start = p.current_token_start();
             ast::Pattern pattern = or_as_pattern(true);
             if (p.at(K::Comma)) {
+                // A missing first pattern stands before `pattern_start`.
+                if (pattern.range().start() < pattern_start) pattern_start = pattern.range().start();
                 pattern = sequence_pattern_tail(pattern, pattern_start, SequenceBrackets::None);
             } else if (pattern.is<ast::PatternMatchStar>()) {
                 p.add_error(ParseErrorTag::InvalidStarPatternUsage, pattern.range());

@@ -139,6 +139,16 @@ void check_parse(std::string_view text, const std::string& what) {
     }
 }
 
+// Sources the fuzz target found whose recovered nodes lay outside their parents: a missing
+// pattern stands at the end of the previous token, before the token its parent starts at.
+TEST(StdlibAst, RecoveredPatternsLieInsideTheirParents) {
+    for (const char* source : {"match l case |", "match x:\n    case | 1: pass\n", "match x:\n    case , a: pass\n",
+                               "match x:\n    case | a, b: pass\n", "match x:\n    case as y: pass\n",
+                               "match x:\n    case (a), b: pass\n", "match x:\n    case [| a]: pass\n"}) {
+        check_parse(source, source);
+    }
+}
+
 // Rounds per file: the test configuration runs a few; set YARL_ROBUSTNESS_ROUNDS=20 for the
 // full run (in the release build it takes seconds), YARL_ROBUSTNESS_SEED for other positions.
 int rounds() {
