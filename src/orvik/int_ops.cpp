@@ -95,8 +95,7 @@ IntOpResult from_simple(std::expected<T, SimpleException> r) {
 
 // ---- power ----
 
-// The big-integer power once the trivial cases are out of the way; `bits` is the caller's
-// estimate of the result's size in bits (at least the true size), `floor_bits` a lower bound.
+// The big-integer power once the trivial cases and the size checks are out of the way.
 std::expected<Value, RunError> power_by_squaring(const BigInt& base, uint64_t exponent, Heap& heap) {
     BigInt r;
     mpz_pow_ui(r.raw(), base.raw(), exponent);
@@ -141,6 +140,18 @@ std::expected<Value, RunError> int_power(const IntOperand& base, const IntOperan
     return power_by_squaring(base.to_big(), *e, heap);
 }
 
+// base ** n by square-and-multiply in T; none on the first overflow.
+template <class T>
+std::optional<T> power_in(int64_t base, uint64_t n) {
+    T result = 1, running = base;
+    while (true) {
+        if ((n & 1) && __builtin_mul_overflow(result, running, &result)) return std::nullopt;
+        n >>= 1;
+        if (n == 0) return result;
+        if (__builtin_mul_overflow(running, running, &running)) return std::nullopt;
+    }
+}
+
 // base ** exponent for two small operands: 64-bit arithmetic, then 128-bit, then big integers.
 std::expected<Value, RunError> small_power(int64_t base, int64_t exponent, Heap& heap) {
     if (exponent < 0) {
@@ -152,42 +163,8 @@ std::expected<Value, RunError> small_power(int64_t base, int64_t exponent, Heap&
     const IntOperand b{true, base, nullptr};
     const IntOperand e{true, exponent, nullptr};
     if (exponent >= (int64_t{1} << 32)) return int_power(b, e, heap);
-    {
-        int64_t result = 1, running = base;
-        uint64_t n = static_cast<uint64_t>(exponent);
-        bool overflow = false;
-        while (true) {
-            if ((n & 1) && __builtin_mul_overflow(result, running, &result)) {
-                overflow = true;
-                break;
-            }
-            n >>= 1;
-            if (n == 0) break;
-            if (__builtin_mul_overflow(running, running, &running)) {
-                overflow = true;
-                break;
-            }
-        }
-        if (!overflow) return Value::integer(result);
-    }
-    {
-        __int128 result = 1, running = base;
-        uint64_t n = static_cast<uint64_t>(exponent);
-        bool overflow = false;
-        while (true) {
-            if ((n & 1) && __builtin_mul_overflow(result, running, &result)) {
-                overflow = true;
-                break;
-            }
-            n >>= 1;
-            if (n == 0) break;
-            if (__builtin_mul_overflow(running, running, &running)) {
-                overflow = true;
-                break;
-            }
-        }
-        if (!overflow) return from_wide_int(result, heap);
-    }
+    if (auto r = power_in<int64_t>(base, static_cast<uint64_t>(exponent))) return Value::integer(*r);
+    if (auto r = power_in<__int128>(base, static_cast<uint64_t>(exponent))) return from_wide_int(*r, heap);
     // The big path: |base| >= 2 here.
     const uint64_t bits = sat_mul(b.bit_length(), static_cast<uint64_t>(exponent));
     const uint64_t estimate = (sat_add(bits, 7) >> 1) & ~uint64_t{3};
