@@ -12,6 +12,7 @@
 // walks insert in source order, so the same source always gives the same slots.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -32,18 +33,29 @@ namespace orvik {
 template <class T = void>
 using Prepared = std::expected<T, ParseError>;
 
-// A set of names that iterates in insertion order.
+// A set of names that iterates in insertion order. Most sets of a scope are small: up to
+// `kLinear` names they are searched in place, and a hash index is built only beyond that.
 class NameSet {
 public:
+    static constexpr size_t kLinear = 16;
+
     bool insert(StringId name) {
-        if (!index_.insert(name.value).second) return false;
+        if (contains(name)) return false;
         items_.push_back(name);
+        if (!index_.empty()) {
+            index_.insert(name.value);
+        } else if (items_.size() > kLinear) {
+            for (StringId n : items_) index_.insert(n.value);
+        }
         return true;
     }
     void insert_all(const NameSet& other) {
         for (StringId n : other.items_) insert(n);
     }
-    bool contains(StringId name) const { return index_.contains(name.value); }
+    bool contains(StringId name) const {
+        if (index_.empty()) return std::find(items_.begin(), items_.end(), name) != items_.end();
+        return index_.contains(name.value);
+    }
     bool empty() const { return items_.empty(); }
     size_t size() const { return items_.size(); }
     const std::vector<StringId>& items() const { return items_; }
@@ -55,17 +67,29 @@ private:
     std::unordered_set<uint32_t> index_;
 };
 
-// A map from names to slots that iterates in insertion order.
+// A map from names to slots that iterates in insertion order (searched in place while small,
+// like `NameSet`).
 class SlotMap {
 public:
     std::optional<NamespaceId> find(StringId name) const {
+        if (index_.empty()) {
+            for (const auto& [n, slot] : entries_)
+                if (n == name) return slot;
+            return std::nullopt;
+        }
         auto it = index_.find(name.value);
         if (it == index_.end()) return std::nullopt;
         return entries_[it->second].second;
     }
-    bool contains(StringId name) const { return index_.contains(name.value); }
+    bool contains(StringId name) const { return find(name).has_value(); }
     void insert(StringId name, NamespaceId slot) {
-        if (index_.emplace(name.value, entries_.size()).second) entries_.emplace_back(name, slot);
+        if (contains(name)) return;
+        entries_.emplace_back(name, slot);
+        if (!index_.empty()) {
+            index_.emplace(name.value, entries_.size() - 1);
+        } else if (entries_.size() > NameSet::kLinear) {
+            for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first.value, i);
+        }
     }
     bool empty() const { return entries_.empty(); }
     const std::vector<std::pair<StringId, NamespaceId>>& entries() const { return entries_; }
