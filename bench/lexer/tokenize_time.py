@@ -6,14 +6,10 @@ import sys
 import time
 import tokenize
 
-root = sys.argv[1] if len(sys.argv) > 1 else "/usr/lib/python3.11"
-sources = []
-for folder, dirs, files in os.walk(root):
-    dirs[:] = [d for d in dirs if d not in ("site-packages", "dist-packages")]
-    for name in files:
-        if name.endswith(".py"):
-            with open(os.path.join(folder, name), "rb") as f:
-                sources.append(f.read())
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from stdlib_corpus import read_stdlib_sources  # noqa: E402
+
+sources = read_stdlib_sources(*sys.argv[1:2])
 total = sum(len(s) for s in sources)
 start = time.perf_counter()
 count = 0

@@ -13,17 +13,12 @@ import subprocess
 import sys
 import time
 
-ROOT = "/usr/lib/python3.11"
 here = os.path.dirname(os.path.abspath(__file__))
 bench = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "build/release/bin/parser_bench")
+sys.path.insert(0, os.path.join(here, ".."))
+from stdlib_corpus import read_stdlib_sources  # noqa: E402
 
-sources = []
-for folder, dirs, files in os.walk(ROOT):
-    dirs[:] = [d for d in dirs if d not in ("site-packages", "dist-packages")]
-    for name in files:
-        if name.endswith(".py"):
-            with open(os.path.join(folder, name), "rb") as f:
-                sources.append(f.read())
+sources = read_stdlib_sources()
 total = sum(len(s) for s in sources)
 
 runs = []
