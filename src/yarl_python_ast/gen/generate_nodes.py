@@ -99,7 +99,7 @@ def parse(text):
         if not raw.startswith(" "):
             word, name = stripped.split()
             if word == "handle":
-                current = ("handle", name, [], comment)
+                current = ("handle", name, [], comment, [])
                 handles.append(current)
             elif word in ("node", "record"):
                 current = Node(name, word == "record")
@@ -110,6 +110,9 @@ def parse(text):
             comment = []
             continue
         if isinstance(current, tuple):
+            if stripped.startswith("+ "):
+                current[4].append(stripped[2:])
+                continue
             variant, kind = stripped.split()
             current[2].append((variant, kind))
         elif stripped.startswith("+ "):
@@ -165,7 +168,7 @@ def generate(schema_text):
     # nodes.h
     h = [HEADER]
     h.append('// The node types of the syntax tree (see nodes.schema for their fields).\n')
-    h.append("#pragma once\n\n#include <type_traits>\n\n")
+    h.append("#pragma once\n\n#include <cstdint>\n#include <optional>\n#include <string_view>\n#include <type_traits>\n\n")
     for inc in ["yarl_python_ast/debug_writer.h", "yarl_python_ast/literal_values.h",
                 "yarl_python_ast/literals.h", "yarl_python_ast/node.h",
                 "yarl_python_ast/operators.h", "yarl_python_ast/tree_support.h"]:
@@ -173,10 +176,10 @@ def generate(schema_text):
     h.append("\nnamespace yarl::ast {\n\n")
     for name in kinds + [r.name for r in records]:
         h.append(f"struct {name};\n")
-    h.append("class ArgumentsSourceOrder;\nclass ParametersSourceOrder;\n\n")
+    h.append("class ArgumentsSourceOrder;\nclass ParametersSourceOrder;\nclass ArgumentRef;\nstruct IrrefutableCapture;\n\n")
 
     # Handles.
-    for _, hname, variants, comment in handles:
+    for _, hname, variants, comment, extras in handles:
         nums = [kind_no[kk] for _, kk in variants]
         pred = f"is_{snake(hname)}_kind"
         if nums == list(range(nums[0], nums[0] + len(nums))):
@@ -201,6 +204,10 @@ def generate(schema_text):
         h.append(f"    // The variant's name (\"{variants[0][0]}\").\n"
                  f"    static std::string_view variant_name(NodeKind kind);\n"
                  f"    std::string_view variant_name() const {{ return variant_name(kind()); }}\n\n")
+        if extras:
+            for e in extras:
+                h.append(f"    {e}\n")
+            h.append("\n")
         h.append(f"private:\n    {hname}(Node* node, int) : NodeHandle(node) {{}}\n}};\n\n")
 
     # Node structs.
@@ -237,7 +244,7 @@ def generate(schema_text):
     for r in records:
         h.append(f"inline void visit_as_child(const {r.name}& r, ChildVisitor visit) {{ visit_children(r, visit); }}\n")
     h.append("\n")
-    for _, hname, _, _ in handles:
+    for _, hname, _, _, _ in handles:
         h.append(f"void debug(DebugWriter& w, {hname} h);\n"
                  f"bool equal({hname} a, {hname} b);\n"
                  f"{hname} clone(Cloner& c, {hname} h);\n")
@@ -260,7 +267,7 @@ def generate(schema_text):
     for name in kinds:
         c.append(f'        case NodeKind::{name}: return "{name}";\n')
     c.append('    }\n    ORVIK_UNREACHABLE("node kind {}", static_cast<int>(kind));\n}\n\n')
-    for _, hname, variants, _ in handles:
+    for _, hname, variants, _, _ in handles:
         c.append(f"std::string_view {hname}::variant_name(NodeKind kind) {{\n    switch (kind) {{\n")
         for v, kk in variants:
             c.append(f'        case NodeKind::{kk}: return "{v}";\n')

@@ -2,6 +2,9 @@
 // The node types of the syntax tree (see nodes.schema for their fields).
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string_view>
 #include <type_traits>
 
 #include "yarl_python_ast/debug_writer.h"
@@ -110,6 +113,8 @@ struct Identifier;
 struct DictItem;
 class ArgumentsSourceOrder;
 class ParametersSourceOrder;
+class ArgumentRef;
+struct IrrefutableCapture;
 
 constexpr bool is_root_kind(NodeKind kind) { return kind >= NodeKind::RootModule && kind <= NodeKind::RootExpression; }
 
@@ -238,6 +243,9 @@ public:
     // The variant's name ("MatchValue").
     static std::string_view variant_name(NodeKind kind);
     std::string_view variant_name() const { return variant_name(kind()); }
+
+    bool is_irrefutable() const;
+    std::optional<IrrefutableCapture> irrefutable_capture() const;
 
 private:
     Pattern(Node* node, int) : NodeHandle(node) {}
@@ -729,6 +737,9 @@ struct ExprCompare : Node {
     Span<ComparisonOperator> ops;
     Span<Expr> operands;
 
+    Expr left() const;
+    Span<Expr> comparators() const;
+
     ExprCompare(TextRange range, Span<ComparisonOperator> ops, Span<Expr> operands)
         : Node(KIND, range), ops(ops), operands(operands) {}
 };
@@ -740,6 +751,9 @@ struct Arguments : Node {
     Span<Keyword> keywords;
 
     ArgumentsSourceOrder iter_source_order() const;
+    const Keyword* find_keyword(std::string_view name) const;
+    std::optional<ArgumentRef> find_argument(std::string_view name, uint32_t position) const;
+    Option<Expr> find_by_name_or_position(std::string_view name, uint32_t position) const;
 
     Arguments(TextRange range, Span<Expr> args, Span<Keyword> keywords)
         : Node(KIND, range), args(args), keywords(keywords) {}
@@ -1098,6 +1112,7 @@ struct Parameters : Node {
     Option<Box<Parameter>> kwarg;
 
     ParametersSourceOrder iter_source_order() const;
+    std::optional<uint32_t> find_position(std::string_view name) const;
 
     Parameters(TextRange range, Span<ParameterWithDefault> posonlyargs, Span<ParameterWithDefault> args, Option<Box<Parameter>> vararg, Span<ParameterWithDefault> kwonlyargs, Option<Box<Parameter>> kwarg)
         : Node(KIND, range), posonlyargs(posonlyargs), args(args), vararg(vararg), kwonlyargs(kwonlyargs), kwarg(kwarg) {}
@@ -1217,6 +1232,8 @@ struct StringLiteral : Node {
 
     Text value;
     StringLiteralFlags flags;
+
+    TextRange content_range() const;
 
     StringLiteral(TextRange range, Text value, StringLiteralFlags flags)
         : Node(KIND, range), value(value), flags(flags) {}
