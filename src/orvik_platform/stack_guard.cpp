@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "orvik_platform/panic.h"
 
 #if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #define ORVIK_ASAN 1
 #else
@@ -31,6 +33,59 @@ struct Switch {
 };
 
 thread_local Switch* pending = nullptr;
+
+// The segments this thread has used and given back. A deep walk takes segment after segment on
+// the way down and gives them all back on the way up; the next deep walk takes them again, so
+// their pages are already in place.
+class SegmentCache {
+public:
+    // At most this many (1 MiB each) wait for the next deep walk; the sanitizer's frames are a
+    // few times larger, so the same depth takes more segments.
+    static constexpr size_t kMaxKept = ORVIK_ASAN ? 256 : 64;
+
+    ~SegmentCache() {
+        for (void* memory : kept_) munmap(memory, mapped_size());
+    }
+    static size_t mapped_size() {
+        static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        return kStackSegmentSize + page;  // a guard page below the segment
+    }
+    void* take() {
+        if (kept_.empty()) return nullptr;
+        void* memory = kept_.back();
+        kept_.pop_back();
+        return memory;
+    }
+    bool give_back(void* memory) {
+        if (kept_.size() >= kMaxKept) return false;
+        kept_.push_back(memory);
+        return true;
+    }
+
+private:
+    std::vector<void*> kept_;
+};
+
+thread_local SegmentCache segment_cache;
+
+[[gnu::noinline]] void release_segment(void* memory) {
+    if (!segment_cache.give_back(memory)) munmap(memory, SegmentCache::mapped_size());
+}
+
+// Out of line: run_on_new_stack calls getcontext, across which locals must not live.
+[[gnu::noinline]] void* map_segment(size_t page) {
+    if (void* memory = segment_cache.take()) return memory;
+    void* memory = mmap(nullptr, SegmentCache::mapped_size(), PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    ORVIK_ASSERT_MSG(memory != MAP_FAILED, "cannot map a stack segment: {}", strerror(errno));
+    ORVIK_ASSERT(mprotect(memory, page, PROT_NONE) == 0);
+#if ORVIK_ASAN
+    // A fresh mapping may lie where an earlier one left marks in the sanitizer's shadow. A
+    // segment from the cache is clean: every frame on it has returned.
+    __asan_unpoison_memory_region(static_cast<char*>(memory) + page, kStackSegmentSize);
+#endif
+    return memory;
+}
 
 // First function on a new segment. No exception leaves it: the switch back is a context
 // switch, not a return through the caller's frames.
@@ -60,11 +115,7 @@ bool needs_new_stack() noexcept {
 
 void run_on_new_stack(void (*fn)(void*), void* arg) {
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t mapped = kStackSegmentSize + page;  // a guard page below the segment
-    void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
-    ORVIK_ASSERT_MSG(memory != MAP_FAILED, "cannot map a stack segment: {}", strerror(errno));
-    ORVIK_ASSERT(mprotect(memory, page, PROT_NONE) == 0);
+    void* memory = map_segment(page);
     char* bottom = static_cast<char*>(memory) + page;
 
     Switch s{fn, arg, nullptr, {}, {}};
@@ -73,6 +124,12 @@ void run_on_new_stack(void (*fn)(void*), void* arg) {
     s.segment.uc_stack.ss_size = kStackSegmentSize;
     s.segment.uc_link = &s.caller;
     makecontext(&s.segment, segment_entry, 0);
+#if ORVIK_ASAN
+    // The sanitizer's swapcontext clears the shadow of the target's whole stack on every switch
+    // (remapping it, which costs far more than the walk); map_segment has seen to it already.
+    // The size is only read back by that clearing: the context holds its stack pointer.
+    s.segment.uc_stack.ss_size = 0;
+#endif
 
     Switch* outer = pending;
     uintptr_t outer_limit = stack_limit;
@@ -88,7 +145,7 @@ void run_on_new_stack(void (*fn)(void*), void* arg) {
 #endif
     stack_limit = outer_limit;
     pending = outer;
-    munmap(memory, mapped);
+    release_segment(memory);
     if (s.error) std::rethrow_exception(s.error);
 }
 
