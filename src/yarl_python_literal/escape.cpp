@@ -107,6 +107,29 @@ bool grapheme_extends(char32_t c) {
 
 }  // namespace
 
+bool is_valid_utf8(std::string_view bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+        if (len == 0 || b > 0xF4 || i + len > bytes.size()) return false;
+        char32_t c = b & (0x7F >> len);
+        for (size_t k = 1; k < len; ++k) {
+            auto cont = static_cast<unsigned char>(bytes[i + k]);
+            if ((cont & 0xC0) != 0x80) return false;
+            c = (c << 6) | (cont & 0x3F);
+        }
+        constexpr char32_t kMinimum[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (c < kMinimum[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        i += len;
+    }
+    return true;
+}
+
 QuoteChoice choose_quote(uint64_t single_quotes, uint64_t double_quotes, Quote preferred) {
     uint64_t primary = preferred == Quote::Single ? single_quotes : double_quotes;
     uint64_t secondary = preferred == Quote::Single ? double_quotes : single_quotes;

@@ -52,6 +52,10 @@ struct LiteralLayout {
 
 constexpr char quote_char(Quote q) { return q == Quote::Double ? '"' : '\''; }
 
+// Whether the bytes are well-formed UTF-8 (no surrogates, nothing above U+10FFFF, shortest
+// forms only).
+bool is_valid_utf8(std::string_view bytes);
+
 class StrEscaper {
 public:
     // Measures `text` (UTF-8) with `preferred` as the preferred quote.
