@@ -1,5 +1,6 @@
 #include "yarl_python_codegen/generator.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "orvik_platform/panic.h"
@@ -405,7 +406,12 @@ public:
             text("()");
             return;
         }
-        Parenthesize parens(g_, p::kTuple, level);
+        // A starred element makes a bare tuple no expression on its own (`*a, b`): at the
+        // outermost level such a tuple keeps its parentheses.
+        bool starred = level == p::kMin && std::any_of(n.elts.begin(), n.elts.end(), [](Expr e) {
+            return e.kind() == NodeKind::ExprStarred;
+        });
+        Parenthesize parens(g_, p::kTuple, starred ? p::kCommaItem : level);
         list(n.elts, p::kCommaItem);
         g_.write_char_if(n.elts.size() == 1, ',');
     }

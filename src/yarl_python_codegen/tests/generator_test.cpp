@@ -129,6 +129,9 @@ TEST(SourceGenerator, ParenthesesFollowPrecedence) {
         {x.tuple({a(), b()}), "a, b"},
         {x.tuple({a()}), "a,"},
         {x.tuple({}), "()"},
+        // A bare tuple with a starred element is no expression on its own.
+        {x.tuple({x.starred(a()), b()}), "(*a, b)"},
+        {x.subscript(c(), x.tuple({x.starred(a()), b()})), "c[*a, b]"},
         {x.arena.make<ExprList>(x.next(), x.list<Expr>({x.tuple({a(), b()})}), Ctx::Load), "[(a, b)]"},
         {x.subscript(a(), x.tuple({x.i(1), x.i(2)})), "a[1, 2]"},
         // A tuple bound of a slice keeps its parentheses: a[1, 2:3] is another tree.
