@@ -1,6 +1,5 @@
-// Numbering and the covering-node search over real trees: the outermost expressions of the
-// installed CPython 3.11 standard library (the segments of the parser's golden), each parsed on
-// its own.
+// Numbering and the covering-node search over real trees: the modules of the installed CPython
+// 3.11 standard library (the files of the parser's golden).
 //
 // The numbering is checked against the declaration-order walk of the generated code, not the
 // source-order walk it was made with: every subtree's ordinals run without a gap from its
@@ -18,7 +17,7 @@
 
 #include "yarl_python_ast/find_node.h"
 #include "yarl_python_ast/node_numbering.h"
-#include "yarl_python_parser/parser.h"
+#include "yarl_python_parser/parse.h"
 #include "yarl_python_parser/tests/stdlib_golden.h"
 
 namespace yarl::ast {
@@ -57,58 +56,71 @@ bool is_source_child(AnyNodeRef parent, AnyNodeRef child) {
     return found;
 }
 
-TEST(StdlibWalks, NumberingAndCoveringPaths) {
+// Every file of the corpus the parser's golden was made over that parses without error.
+template <class F>
+size_t for_each_stdlib_module(F&& each) {
     const char* repo = std::getenv("ORVIK_SOURCE_DIR");
-    ASSERT_NE(repo, nullptr);
+    EXPECT_NE(repo, nullptr);
+    if (!repo) return 0;
     std::ifstream golden_file(std::string(repo) + "/src/yarl_python_parser/tests/stdlib_expressions.tsv");
-    ASSERT_TRUE(golden_file) << "missing stdlib_expressions.tsv";
-
-    size_t files = 0, trees = 0, nodes = 0, searches = 0;
-    std::vector<std::string> problems;
+    EXPECT_TRUE(golden_file) << "missing stdlib_expressions.tsv";
+    size_t modules = 0;
     golden::for_each_golden_file(golden_file, 1, [&](golden::GoldenFile file) {
-        const std::vector<std::string>& f = file.fields;
-        if (f.size() != 5 || f[2] == "rejected") return;
-        bool search = files++ < 200;  // the covering-node search over the first 200 files
-        for (TextRange range : golden::decode_segment_ranges(f[4])) {
-            parser::Parser p(std::string_view(file.source).substr(0, range.end().raw),
-                             parser::ParseOptions{parser::Mode::ParenthesizedExpression, {3, 11}}, range.start());
-            parser::Parsed<Root> parsed = std::move(p).parse();
-            if (!parsed.is_valid()) continue;  // needs a context of its own (a yield, a starred item)
-            ++trees;
-            AnyNodeRef root(parsed.root().as<RootExpression>()->body);
-
-            NodeTable table;
-            NumberingWalk numbering(kModuleOrdinals, &table);
-            walk_node(numbering, root);
-            size_t failures = 0;
-            SubtreeOrdinals all = check_subtree(root, table, failures);
-            nodes += all.count;
-            if (all.min != 0 || all.count != table.size()) ++failures;
-            if (failures > 0 && problems.size() < 20)
-                problems.push_back(fmt::format("{} {}..{}: numbering ({} faults)", f[0], range.start().raw,
-                                               range.end().raw, failures));
-            if (!search) continue;
-
-            for (const Token& token : parsed.tokens()) {
-                TextSize offset = token.range.start();
-                if (!root.range().contains_inclusive(offset)) continue;
-                ++searches;
-                CoveringPath path = find_covering_node(root, TextRange(offset, offset));
-                const std::vector<AnyNodeRef>& steps = path.nodes();
-                bool ok = steps.front().is_same(root);
-                for (size_t i = 0; i < steps.size() && ok; ++i) {
-                    ok = steps[i].range().contains_inclusive(offset) && (i == 0 || is_source_child(steps[i - 1], steps[i]));
-                }
-                if (!ok && problems.size() < 20)
-                    problems.push_back(fmt::format("{} offset {}: covering path", f[0], offset.raw));
-            }
-        }
+        if (file.fields.size() != 5 || file.fields[2] == "rejected") return;
+        auto parsed = parser::parse_module(file.source);
+        if (!parsed) return;
+        ++modules;
+        each(file.fields[0], *parsed);
     });
-    EXPECT_GT(trees, 100000u);
-    EXPECT_GT(searches, 100000u);
+    return modules;
+}
+
+TEST(StdlibWalks, ModulesAreNumberedInPreOrder) {
+    size_t nodes = 0;
+    std::vector<std::string> problems;
+    size_t modules = for_each_stdlib_module([&](const std::string& name, const parser::Parsed<RootModule>& parsed) {
+        const RootModule& module = parsed.syntax();
+        NodeTable table = number_module(module);
+        size_t failures = 0;
+        SubtreeOrdinals all = check_subtree(AnyNodeRef(&module), table, failures);
+        nodes += all.count;
+        if (module.node_index().load() != NodeIndex::NONE) ++failures;
+        if (all.count != table.size() || (all.count > 0 && all.min != 0)) ++failures;
+        if (failures > 0 && problems.size() < 20) problems.push_back(fmt::format("{}: {} faults", name, failures));
+    });
+    EXPECT_GT(modules, 600u);
+    EXPECT_GT(nodes, 1'000'000u);
     std::string listed;
     for (const std::string& p : problems) listed += "\n  " + p;
-    EXPECT_TRUE(problems.empty()) << problems.size() << " problems over " << nodes << " nodes" << listed;
+    EXPECT_TRUE(problems.empty()) << problems.size() << " modules misnumbered" << listed;
+}
+
+TEST(StdlibWalks, CoveringPathsOfEveryTokenStart) {
+    size_t searched_files = 0, searches = 0;
+    std::vector<std::string> problems;
+    for_each_stdlib_module([&](const std::string& name, const parser::Parsed<RootModule>& parsed) {
+        // Each search passes the earlier siblings on its way down: files of up to 32 KiB keep
+        // the test quick.
+        if (searched_files == 200 || parsed.syntax().range().len().raw > 32 * 1024) return;
+        ++searched_files;
+        AnyNodeRef root(&parsed.syntax());
+        for (const Token& token : parsed.tokens()) {
+            TextSize offset = token.range.start();
+            if (!root.range().contains_inclusive(offset)) continue;
+            ++searches;
+            CoveringPath path = find_covering_node(root, TextRange(offset, offset));
+            const std::vector<AnyNodeRef>& steps = path.nodes();
+            bool ok = steps.front().is_same(root);
+            for (size_t i = 0; i < steps.size() && ok; ++i)
+                ok = steps[i].range().contains_inclusive(offset) && (i == 0 || is_source_child(steps[i - 1], steps[i]));
+            if (!ok && problems.size() < 20) problems.push_back(fmt::format("{} offset {}", name, offset.raw));
+        }
+    });
+    EXPECT_EQ(searched_files, 200u);
+    EXPECT_GT(searches, 100'000u);
+    std::string listed;
+    for (const std::string& p : problems) listed += "\n  " + p;
+    EXPECT_TRUE(problems.empty()) << problems.size() << " covering paths wrong" << listed;
 }
 
 }  // namespace
