@@ -1,54 +1,39 @@
-// Insertion points at the top of a module and after a statement. Statements are stand-ins
-// with the ranges of the real ones; only their kinds (docstring, future import, other) count.
+// Insertion points at the top of a module and after a statement, over parsed modules.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "yarl_python_ast/tree.h"
 #include "yarl_python_importer/insertion.h"
+#include "yarl_python_parser/parse.h"
 
 namespace yarl::importer {
 namespace {
 
 using namespace ast;
 
-// Statements of a module given as the source text and the texts of its statements in order:
-// a text starting with a quote is a docstring, "from __future__ ..." a future import, anything
-// else another statement.
+// A parsed module; `parts` are the source texts its statements must have, in order (they show
+// what each case is about and check that the parse gave those statements).
 struct Module {
     std::string source;
-    Arena arena;
+    std::optional<parser::Parsed<RootModule>> parsed;
     std::vector<Stmt> statements;
 
     Module(std::string text, std::vector<std::string_view> parts) : source(std::move(text)) {
-        size_t from = 0;
-        for (std::string_view part : parts) {
-            size_t at = source.find(part, from);
-            EXPECT_NE(at, std::string::npos) << part;
-            from = at + part.size();
-            TextRange r(TextSize(static_cast<uint32_t>(at)), TextSize(static_cast<uint32_t>(from)));
-            statements.push_back(make(part, r));
-        }
+        auto result = parser::parse_module(source);
+        EXPECT_TRUE(result.has_value()) << source;
+        if (!result) return;
+        parsed.emplace(std::move(*result));
+        for (Stmt stmt : parsed->syntax().body) statements.push_back(stmt);
+        EXPECT_EQ(statements.size(), parts.size()) << source;
+        for (size_t i = 0; i < statements.size() && i < parts.size(); ++i)
+            EXPECT_EQ(statements[i].range().slice(source), parts[i]) << source;
     }
-    Stmt make(std::string_view part, TextRange r) {
-        if (part.starts_with('"') || part.starts_with('\'')) {
-            StringLiteral literal(r, Text("doc"), StringLiteralFlags());
-            return arena.make<StmtExpr>(r, arena.make<ExprStringLiteral>(r, StringLiteralValue::single(arena, literal)));
-        }
-        if (part.starts_with("f\"") || part.starts_with("b\"")) {
-            // An f-string or bytes first statement is not a docstring.
-            return arena.make<StmtExpr>(r, arena.make<ExprNoneLiteral>(r));
-        }
-        if (part.starts_with("from __future__")) {
-            return arena.make<StmtImportFrom>(r, Option<Identifier>(Identifier(r, Name("__future__"))), Span<Alias>(), 0, false);
-        }
-        return arena.make<StmtPass>(r);
-    }
-    Span<Stmt> body() { return arena.copy_span(statements); }
+    Span<Stmt> body() const { return parsed->syntax().body; }
+    codegen::Stylist stylist() const { return codegen::Stylist::detect(parsed->tokens(), source); }
 };
-
-codegen::Stylist stylist_of(std::string_view source) { return codegen::Stylist::detect(std::vector<Token>{}, source); }
 
 TEST(InsertionPoint, AtStartOfFile) {
     struct Case {
@@ -87,7 +72,7 @@ TEST(InsertionPoint, AtStartOfFile) {
     };
     for (const Case& c : cases) {
         Module m(c.source, c.statements);
-        EXPECT_EQ(InsertionPoint::at_start_of_file(m.body(), m.source, stylist_of(m.source)), c.expected) << c.what;
+        EXPECT_EQ(InsertionPoint::at_start_of_file(m.body(), m.source, m.stylist()), c.expected) << c.what;
     }
 }
 
@@ -95,10 +80,10 @@ TEST(InsertionPoint, InACellRange) {
     // Two cells: "x = 1\n" and "# cell\ny = 2\n"; the second starts at 6.
     Module m("x = 1\n# cell\ny = 2\n", {"x = 1", "y = 2"});
     TextRange cell(TextSize(6), TextSize(19));
-    EXPECT_EQ(InsertionPoint::at_start_of_file(m.body(), m.source, stylist_of(m.source), cell),
+    EXPECT_EQ(InsertionPoint::at_start_of_file(m.body(), m.source, m.stylist(), cell),
               (InsertionPoint{"", TextSize(13), "\n"}));
     TextRange first_cell(TextSize(0), TextSize(6));
-    EXPECT_EQ(InsertionPoint::at_start_of_file(m.body(), m.source, stylist_of(m.source), first_cell),
+    EXPECT_EQ(InsertionPoint::at_start_of_file(m.body(), m.source, m.stylist(), first_cell),
               (InsertionPoint{"", TextSize(0), "\n"}));
 }
 
@@ -106,20 +91,20 @@ TEST(InsertionPoint, AfterStatement) {
     struct Case {
         const char* what;
         std::string source;
-        std::string_view statement;
+        std::vector<std::string_view> statements;  // the point goes after the first
         InsertionPoint expected;
         std::string edited;
     };
     const std::vector<Case> cases = {
-        {"semicolon", "x = 1; y = 2\n", "x = 1", {" ", TextSize(6), ";"}, "x = 1; import y; y = 2\n"},
-        {"continuation", "x = 1 \\\n\n", "x = 1", {"; ", TextSize(5), ""}, "x = 1; import y \\\n\n"},
-        {"next line", "x = 1\nz = 3\n", "x = 1", {"", TextSize(6), "\n"}, "x = 1\nimport y\nz = 3\n"},
-        {"last line without a break", "x = 1", "x = 1", {"\r\n", TextSize(5), ""}, "x = 1\r\nimport y"},
-        {"last line", "x = 1\n", "x = 1", {"", TextSize(6), "\n"}, "x = 1\nimport y\n"},
+        {"semicolon", "x = 1; y = 2\n", {"x = 1", "y = 2"}, {" ", TextSize(6), ";"}, "x = 1; import y; y = 2\n"},
+        {"continuation", "x = 1 \\\n\n", {"x = 1"}, {"; ", TextSize(5), ""}, "x = 1; import y \\\n\n"},
+        {"next line", "x = 1\nz = 3\n", {"x = 1", "z = 3"}, {"", TextSize(6), "\n"}, "x = 1\nimport y\nz = 3\n"},
+        {"last line without a break", "x = 1", {"x = 1"}, {"\r\n", TextSize(5), ""}, "x = 1\r\nimport y"},
+        {"last line", "x = 1\n", {"x = 1"}, {"", TextSize(6), "\n"}, "x = 1\nimport y\n"},
     };
     for (const Case& c : cases) {
-        Module m(c.source, {c.statement});
-        InsertionPoint point = InsertionPoint::after_statement(m.statements[0], m.source, stylist_of(m.source));
+        Module m(c.source, c.statements);
+        InsertionPoint point = InsertionPoint::after_statement(m.statements[0], m.source, m.stylist());
         EXPECT_EQ(point, c.expected) << c.what;
         EXPECT_EQ(point.to_edit("import y").apply(m.source), c.edited) << c.what;
     }
@@ -127,7 +112,7 @@ TEST(InsertionPoint, AfterStatement) {
 
 TEST(InsertionPoint, EditsCarryTheFileLineEnding) {
     Module m("'doc'\r\nx = 1\r\n", {"'doc'", "x = 1"});
-    edits::TextEdit edit = InsertionPoint::at_start_of_file(m.body(), m.source, stylist_of(m.source)).to_edit("import os");
+    edits::TextEdit edit = InsertionPoint::at_start_of_file(m.body(), m.source, m.stylist()).to_edit("import os");
     EXPECT_EQ(edit.content, "import os\r\n");
     EXPECT_EQ(edit.range, TextRange::empty(TextSize(7)));
 }
