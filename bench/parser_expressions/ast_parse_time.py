@@ -7,50 +7,14 @@ Run with Debian's CPython 3.11:  /usr/bin/python3 bench/parser_expressions/ast_p
 """
 
 import ast
-import base64
 import os
+import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-GOLDEN = os.path.join(HERE, "../../src/yarl_python_parser/tests/stdlib_expressions.tsv")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from stdlib_segments import outermost_segments  # noqa: E402
 
-
-def ranges(text):
-    raw = base64.b64decode(text)
-    i = 0
-    previous = 0
-
-    def varint():
-        nonlocal i
-        value = shift = 0
-        while True:
-            b = raw[i]
-            i += 1
-            value |= (b & 0x7F) << shift
-            if not b & 0x80:
-                return value
-            shift += 7
-
-    while i < len(raw):
-        start = previous + varint()
-        end = start + varint()
-        yield start, end
-        previous = end
-
-
-segments = []
-root = None
-for line in open(GOLDEN, encoding="utf-8"):
-    if line.startswith("#"):
-        continue
-    fields = line.rstrip("\n").split("\t")
-    if fields[0] == "root":
-        root = fields[1]
-        continue
-    if fields[2] == "rejected":
-        continue
-    data = open(os.path.join(root, fields[0]), "rb").read()
-    segments.extend(b"(" + data[s:e] + b")" for s, e in ranges(fields[4]))
+segments = [b"(" + s + b")" for s in outermost_segments()]
 
 total = sum(len(s) - 2 for s in segments)
 best = None

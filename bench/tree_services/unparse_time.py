@@ -12,32 +12,8 @@ import struct
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-GOLDEN = os.path.join(HERE, "../../src/yarl_python_parser/tests/stdlib_expressions.tsv")
-
-
-def ranges(text):
-    import base64
-    raw = base64.b64decode(text)
-    i = 0
-    previous = 0
-
-    def varint():
-        nonlocal i
-        value = shift = 0
-        while True:
-            b = raw[i]
-            i += 1
-            value |= (b & 0x7F) << shift
-            if not b & 0x80:
-                return value
-            shift += 7
-
-    while i < len(raw):
-        start = previous + varint()
-        end = start + varint()
-        yield start, end
-        previous = end
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from stdlib_segments import outermost_segments  # noqa: E402
 
 
 def parse(segment):
@@ -61,19 +37,7 @@ def best_of_3(work):
 
 
 def main():
-    trees = []
-    root = None
-    for line in open(GOLDEN, encoding="utf-8"):
-        if line.startswith("#"):
-            continue
-        fields = line.rstrip("\n").split("\t")
-        if fields[0] == "root":
-            root = fields[1]
-            continue
-        if fields[2] == "rejected":
-            continue
-        data = open(os.path.join(root, fields[0]), "rb").read()
-        trees.extend(t for t in (parse(data[s:e]) for s, e in ranges(fields[4])) if t is not None)
+    trees = [t for t in (parse(segment) for segment in outermost_segments()) if t is not None]
     seconds = best_of_3(lambda: [ast.unparse(t) for t in trees])
     print(f"ast.unparse of {len(trees)} expressions: {seconds * 1000:.0f} ms CPU")
 
