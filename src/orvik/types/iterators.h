@@ -22,12 +22,42 @@ namespace orvik {
 ORVIK_SOURCE_ITERATOR(ListIterator)
 ORVIK_SOURCE_ITERATOR(DequeIterator)
 ORVIK_SOURCE_ITERATOR(TupleIterator)
-ORVIK_SOURCE_ITERATOR(DictKeyIterator)
 ORVIK_SOURCE_ITERATOR(DictItemIterator)
 ORVIK_SOURCE_ITERATOR(DictValueIterator)
-ORVIK_SOURCE_ITERATOR(SetIterator)
 
 #undef ORVIK_SOURCE_ITERATOR
+
+// Iterates a dict or its keys view. The iteration step compares `size` with the dict's entry
+// count (a dict changed during iteration) and stops at `bound`; both start as the entry count.
+struct DictKeyIterator {
+    static constexpr HeapKind kKind = HeapKind::DictKeyIterator;
+    HeapId dict;
+    uint64_t position = 0;
+    uint64_t size = 0;
+    uint64_t bound = 0;
+    uint16_t step_state = 0;  // owned by the iteration step
+
+    template <class V>
+    void visit_refs(V& v) {
+        visit_id(v, dict);
+    }
+};
+
+// Iterates a set (`frozen` 0) or a frozenset (1); the counts as for `DictKeyIterator`.
+struct SetIterator {
+    static constexpr HeapKind kKind = HeapKind::SetIterator;
+    uint64_t frozen = 0;
+    HeapId set;
+    uint64_t position = 0;
+    uint64_t size = 0;
+    uint64_t bound = 0;
+    uint16_t step_state = 0;
+
+    template <class V>
+    void visit_refs(V& v) {
+        visit_id(v, set);
+    }
+};
 
 // Iterates a string: inline, interned or (a `Ref`) on the heap.
 struct StringIterator {
