@@ -355,6 +355,12 @@ RunError module_not_found_error(std::string_view name, std::optional<std::string
     return RunError::exc(ExcType::ModuleNotFoundError, std::move(text));
 }
 
+RunError import_error(std::string message) {
+    RunError error = RunError::exc(ExcType::ImportError, std::move(message));
+    error.raise().hide_caret = true;
+    return error;
+}
+
 SimpleException name_error_not_defined(std::string_view name) {
     static constexpr std::string_view kSuggested[] = {"re", "sys", "json", "types", "typing", "asyncio"};
     std::string text = fmt::format("name '{}' is not defined", name);

@@ -188,6 +188,8 @@ ORVIK_COLD RunError attribute_error_not_writable(std::string_view attribute, std
 ORVIK_COLD RunError module_attribute_error(std::optional<std::string_view> module, std::string_view attribute);
 // ModuleNotFoundError "No module named '{}'", with "; '{}' is not a package" for a parent.
 ORVIK_COLD RunError module_not_found_error(std::string_view name, std::optional<std::string_view> parent);
+// A catchable ImportError with the message, no frame yet, the caret hidden at the raise site.
+ORVIK_COLD RunError import_error(std::string message);
 // NameError "name '{}' is not defined", with ". Did you forget to import '{}'?" for re, sys,
 // json, types, typing and asyncio. Record.
 ORVIK_COLD SimpleException name_error_not_defined(std::string_view name);

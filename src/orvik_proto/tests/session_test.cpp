@@ -298,6 +298,9 @@ TEST(Configure, RefusedSettingsLeaveNothingBehind) {
              c.os_policy->random_start.emplace<3>();
          },
          "invalid os_policy: missing required field RandomSeed.value"},
+        // Stubs nested deeper than the parse entry's limits; syntax errors in them pass.
+        {[](wire::Configure& c) { c.type_check_stubs = std::string(5000, '[') + std::string(5000, ']'); },
+         "invalid type_check_stubs: Source is too deeply nested"},
     };
     for (const Case& c : cases) {
         WorkerSession s;

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "orvik/parse/parse.h"
+
 namespace orvik::proto::worker {
 
 namespace {
@@ -12,10 +14,10 @@ constexpr uint16_t kNewestFormat = 17;
 
 }  // namespace
 
-std::expected<void, std::string> parse_for_syntax(std::string_view source, std::string_view,
-                                                  uint64_t) {
-    if (source.size() > 4'294'967'295u)
-        return std::unexpected(std::string("source exceeds maximum length of 4294967295 bytes"));
+std::expected<void, std::string> parse_for_syntax(std::string_view source, std::string_view file_name,
+                                                  uint64_t scan_threshold) {
+    if (auto refused = check_source_limits(source, file_name, scan_threshold))
+        return std::unexpected(refused->message.value_or(std::string()));
     return {};
 }
 

@@ -53,8 +53,7 @@ struct TypeCheckDatabase {};
 
 // The parse entry's checks of a source that is not run: it fails only for a source of more than
 // 4,294,967,295 bytes ("source exceeds maximum length of 4294967295 bytes") or one nested too
-// deeply ("Source is too deeply nested"); syntax errors pass. The nesting checks need the parser
-// and arrive with it; until then only the length is checked.
+// deeply ("Source is too deeply nested"); syntax errors pass (`orvik::check_source_limits`).
 std::expected<void, std::string> parse_for_syntax(std::string_view source,
                                                   std::string_view file_name,
                                                   uint64_t scan_threshold);
