@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "orvik/parse/convert.h"
+#include "yarl_python_codegen/generator.h"
 
 namespace orvik {
 
@@ -50,9 +51,9 @@ Converted<Span<DictEntry>> build_annotations_dict(ConvertContext& cx, std::span<
         CONVERT_CHECK(check_annotation(cx, entry.annotation));
         const ExprLoc key = make_expr(cx, position, expr::Literal{Literal(literal::Str{entry.name})});
         if (cx.future_annotations) {
-            // The annotation's text as written (there is no source generator to regenerate it).
-            const yarl::TextRange range = entry.annotation.range();
-            const ExprLoc text = make_expr(cx, cx.range(range), expr::Literal{Literal(literal::Str{cx.intern(range.slice(cx.source))})});
+            // The annotation regenerated as source text (not the text as written).
+            const StringId text_id = cx.intern(yarl::codegen::generate_expression(entry.annotation));
+            const ExprLoc text = make_expr(cx, cx.range(entry.annotation.range()), expr::Literal{Literal(literal::Str{text_id})});
             out.push(DictEntry{DictEntry::Kind::Pair, key, text});
             continue;
         }

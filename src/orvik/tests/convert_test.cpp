@@ -151,6 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "ClassDef(A, bases=[Name(B), *Name(C)], keywords=[x=Int(1)], members=[y, m, __doc__], body=A([] / [] *- [] **-): [Assign(y, Int(2)), FunctionDef(m([] / [self, a=Int(3)] *- [] **-): [Pass], decorators=[]), Assign(__doc__, Str('doc'))], decorators=[])"},
         DumpCase{"class A:\n    x: int\n    y: str = 'a'\n    a.b: int",
                  "ClassDef(A, bases=[], keywords=[], members=[y, __doc__, __annotate_func__], body=A([] / [] *- [] **-): [Assign(y, Str('a')), Assign(__doc__, None), FunctionDef(__annotate_func__([] / [format] *- [] **-): [If(CmpOp(Gt, Name(format), Int(2)), [Raise(Name(NotImplementedError), -)], []), Return(Dict[Str('x'): Name(int), Str('y'): Name(str)])], decorators=[])], decorators=[])"},
+        DumpCase{"from __future__ import annotations\ndef f(a: 'q', b: Dict[ str,int ]) -> (int):\n    pass",
+                 // Regenerated from the tree: spacing and parentheses follow the generator.
+                 "Pass\nFunctionDef(f([] / [a, b] *- [] **-): [Pass] annotate=__annotate__([] / [format] *- [] **-): [If(CmpOp(Gt, Name(format), Int(2)), [Raise(Name(NotImplementedError), -)], []), Return(Dict[Str('a'): Str(''q''), Str('b'): Str('Dict[str, int]'), Str('return'): Str('int')])], decorators=[])"},
         DumpCase{"from __future__ import annotations\nclass A:\n    x: List[int]",
                  "Pass\nClassDef(A, bases=[], keywords=[], members=[__doc__, __annotations__], body=A([] / [] *- [] **-): [Assign(__doc__, None), Assign(__annotations__, Dict[Str('x'): Str('List[int]')])], decorators=[])"},
         DumpCase{"@dec\nclass A:\n    pass",
