@@ -8,6 +8,7 @@
 
 #include "orvik/bytecode/code.h"
 #include "orvik/code_range.h"
+#include "orvik/function_signature.h"
 #include "orvik/value.h"
 
 namespace orvik {
@@ -31,6 +32,7 @@ struct FunctionRecord {
     std::optional<FunctionId> annotate;
     std::vector<CellVarSlot> cell_var_slots;  // sorted by slot
     std::vector<uint16_t> free_var_slots;     // sorted by slot
+    FunctionSignature signature;
 };
 
 }  // namespace orvik

@@ -45,6 +45,8 @@ public:
     const types::BigInt& long_int(LongIntId id) const;
     BytesId add_bytes(std::string bytes);
     FunctionId add_function(std::shared_ptr<FunctionRecord> function);
+    // Functions of the run and of this compilation together.
+    uint64_t function_count() const { return runtime_.function_count() + functions_.size(); }
     const FunctionRecord& function(FunctionId id) const;
 
     // Appends everything, in order, to the run's interns and releases the hold.

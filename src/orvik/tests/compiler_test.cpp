@@ -1,0 +1,517 @@
+// The bytecode compiler: listings of compiled modules and functions, written out by hand from the
+// instruction layouts each construct compiles to, and the compile-time limits at their edges.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "orvik/bytecode/compiler/compiler.h"
+#include "orvik/bytecode/disassembler.h"
+#include "orvik/bytecode/function_record.h"
+#include "orvik/intern/interns.h"
+#include "orvik/name_map.h"
+#include "orvik/parse/parse.h"
+#include "orvik/prepare/preparer.h"
+
+namespace orvik {
+namespace {
+
+// Turns every "<id> (<text>)" of a listing into "'<text>'"; jump targets ("(to N)") stay.
+std::string quote_names(const std::string& raw) {
+    std::string out;
+    size_t i = 0;
+    while (i < raw.size()) {
+        size_t j = i;
+        while (j < raw.size() && raw[j] >= '0' && raw[j] <= '9') ++j;
+        const bool digits = j > i && (i == 0 || raw[i - 1] == ' ' || raw[i - 1] == '[');
+        if (digits && raw.compare(j, 2, " (") == 0 && raw.compare(j, 5, " (to ") != 0) {
+            const size_t close = raw.find(')', j);
+            out += '\'';
+            out.append(raw, j + 2, close - (j + 2));
+            out += '\'';
+            i = close + 1;
+            continue;
+        }
+        if (j > i) {
+            out.append(raw, i, j - i);
+            i = j;
+        } else {
+            out += raw[i++];
+        }
+    }
+    return out;
+}
+
+// One compilation: parse, convert, prepare and compile a source whose globals `names` get the
+// first slots in order (as a program's inputs do).
+struct Compiled {
+    Interns run;
+    std::unique_ptr<CompileInterner> interner = std::make_unique<CompileInterner>(run);
+    NameMap globals;
+    std::unique_ptr<TreeArena> arena;
+    CompileResult<Code> code = std::unexpected(CompileError{});
+
+    Compiled(std::string_view source, std::initializer_list<std::string_view> names,
+             ModuleOptions options = {}) {
+        for (std::string_view n : names) EXPECT_TRUE(globals.slot_for(interner->intern(n), {}).has_value());
+        auto parsed = parse_to_ast(source, interner->intern("main.py"), *interner, kNoSourceScan, false);
+        if (!parsed) {
+            code = std::unexpected(CompileError{"conversion: " + parsed.error().message(), {}});
+            return;
+        }
+        arena = std::move(parsed->arena);
+        Span<Node> statements = parsed->statements;
+        auto prepared = prepare_module(statements, *interner, globals, *arena);
+        if (!prepared) {
+            code = std::unexpected(CompileError{"preparation: " + prepared.error().message(), {}});
+            return;
+        }
+        code = compile_module(statements, globals.names(), *interner, options);
+    }
+
+    // The instructions of a code object, each name operand shown as its quoted text.
+    std::string listing(const Code& c) const {
+        const std::string raw = disassemble_instructions(c.bytecode, [this](uint32_t id) -> std::optional<std::string> {
+            return std::string(interner->text_of(StringId(id)));
+        });
+        return quote_names(raw);
+    }
+    std::string module() const {
+        EXPECT_TRUE(code.has_value()) << (code ? "" : code.error().message);
+        return code ? listing(*code) : "";
+    }
+    std::string function(uint32_t id) const { return listing(*interner->function(FunctionId(id)).code); }
+    const FunctionRecord& record(uint32_t id) const { return interner->function(FunctionId(id)); }
+    std::string error() const {
+        EXPECT_FALSE(code.has_value());
+        return code ? "" : code.error().message;
+    }
+};
+
+struct ListingCase {
+    const char* source;
+    std::initializer_list<std::string_view> globals;
+    const char* listing;
+};
+
+// Module-level code: expressions, names, calls and statements.
+TEST(Compiler, ModuleListings) {
+    const ListingCase cases[] = {
+        {"", {}, "     0  LoadNone\n     1  ReturnValue\n"},
+        // The chained comparison keeps the middle operand for the next step and drops it on the
+        // way out of a false step.
+        {"a < b < c", {"a", "b", "c"},
+         "     0  LoadGlobal 0\n"
+         "     3  LoadGlobal 1\n"
+         "     6  Dup\n"
+         "     7  Rot3\n"
+         "     8  CompareLt\n"
+         "     9  JumpIfFalseOrPop 7 (to 19)\n"
+         "    12  LoadGlobal 2\n"
+         "    15  CompareLt\n"
+         "    16  Jump 2 (to 21)\n"
+         "    19  Rot2\n"
+         "    20  Pop\n"
+         "    21  ReturnValue\n"},
+        // The module's final expression is its result.
+        {"len(x)", {"x"},
+         "     0  LoadGlobal 0\n"
+         "     3  CallBuiltinFunction 14 1\n"
+         "     6  ReturnValue\n"},
+        {"f(*a)", {"f", "a"},
+         "     0  LoadGlobalCallable 0 'f'\n"
+         "     5  BuildList 0\n"
+         "     8  LoadGlobal 1\n"
+         "    11  ListExtend\n"
+         "    12  ListToTuple\n"
+         "    13  CallFunctionExtended 0\n"
+         "    15  ReturnValue\n"},
+        {"f(**m)", {"f", "m"},
+         "     0  LoadGlobalCallable 0 'f'\n"
+         "     5  BuildList 0\n"
+         "     8  ListToTuple\n"
+         "     9  BuildDict 0\n"
+         "    12  LoadGlobal 1\n"
+         "    15  DictMerge 'f'\n"
+         "    18  CallFunctionExtended 1\n"
+         "    20  ReturnValue\n"},
+        {"f(a, k=1)", {"f", "a"},
+         "     0  LoadGlobalCallable 0 'f'\n"
+         "     5  LoadGlobal 1\n"
+         "     8  LoadSmallInt 1\n"
+         "    10  CallFunctionKw 1 ['k']\n"
+         "    15  ReturnValue\n"},
+        {"f(a, b, c)", {"f", "a", "b", "c"},
+         "     0  LoadGlobalCallable 0 'f'\n"
+         "     5  LoadGlobal 1\n"
+         "     8  LoadGlobal 2\n"
+         "    11  LoadGlobal 3\n"
+         "    14  CallFunction 3\n"
+         "    16  ReturnValue\n"},
+        {"o.m(1, *r, x=2)", {"o", "r"},
+         "     0  LoadGlobal 0\n"
+         "     3  LoadSmallInt 1\n"
+         "     5  BuildList 1\n"
+         "     8  LoadGlobal 1\n"
+         "    11  ListExtend\n"
+         "    12  ListToTuple\n"
+         "    13  LoadConst 0\n"
+         "    16  LoadSmallInt 2\n"
+         "    18  BuildDict 1\n"
+         "    21  CallAttrExtended 'm' 1\n"
+         "    25  ReturnValue\n"},
+        // Small integers are immediates; others are constants.
+        {"x = 127\nx = 128\nx = -129", {"x"},
+         "     0  LoadSmallInt 127\n"
+         "     2  StoreGlobal 0\n"
+         "     5  LoadConst 0\n"
+         "     8  StoreGlobal 0\n"
+         "    11  LoadConst 1\n"
+         "    14  UnaryNeg\n"
+         "    15  StoreGlobal 0\n"
+         "    18  LoadNone\n"
+         "    19  ReturnValue\n"},
+        // `and` and `or` keep the deciding value on the stack.
+        {"a and b or c", {"a", "b", "c"},
+         "     0  LoadGlobal 0\n"
+         "     3  JumpIfFalseOrPop 3 (to 9)\n"
+         "     6  LoadGlobal 1\n"
+         "     9  JumpIfTrueOrPop 3 (to 15)\n"
+         "    12  LoadGlobal 2\n"
+         "    15  ReturnValue\n"},
+        {"x += 1\na[i] += v", {"x", "a", "i", "v"},
+         "     0  LoadGlobal 0\n"
+         "     3  LoadSmallInt 1\n"
+         "     5  InplaceAdd\n"
+         "     6  StoreGlobal 0\n"
+         "     9  LoadGlobal 1\n"
+         "    12  LoadGlobal 2\n"
+         "    15  Dup2\n"
+         "    16  BinarySubscr\n"
+         "    17  LoadGlobal 3\n"
+         "    20  InplaceAdd\n"
+         "    21  Rot3\n"
+         "    22  StoreSubscr\n"
+         "    23  LoadNone\n"
+         "    24  ReturnValue\n"},
+        {"a = b = f()", {"a", "b", "f"},
+         "     0  LoadGlobalCallable 2 'f'\n"
+         "     5  CallFunction 0\n"
+         "     7  Dup\n"
+         "     8  StoreGlobal 0\n"
+         "    11  StoreGlobal 1\n"
+         "    14  LoadNone\n"
+         "    15  ReturnValue\n"},
+        {"a, *b, c = v", {"a", "b", "c", "v"},
+         "     0  LoadGlobal 3\n"
+         "     3  UnpackEx 1 1\n"
+         "     6  StoreGlobal 0\n"
+         "     9  StoreGlobal 1\n"
+         "    12  StoreGlobal 2\n"
+         "    15  LoadNone\n"
+         "    16  ReturnValue\n"},
+        {"o.a = 1", {"o"},
+         "     0  LoadSmallInt 1\n"
+         "     2  LoadGlobal 0\n"
+         "     5  StoreAttr 'a'\n"
+         "     8  LoadNone\n"
+         "     9  ReturnValue\n"},
+        {"x[1:]", {"x"},
+         "     0  LoadGlobal 0\n"
+         "     3  LoadSmallInt 1\n"
+         "     5  LoadNone\n"
+         "     6  LoadNone\n"
+         "     7  BuildSlice\n"
+         "     8  BinarySubscr\n"
+         "     9  ReturnValue\n"},
+        {"[*a, 1]", {"a"},
+         "     0  BuildList 0\n"
+         "     3  LoadGlobal 0\n"
+         "     6  ListExtend\n"
+         "     7  LoadSmallInt 1\n"
+         "     9  ListAppend 0\n"
+         "    11  ReturnValue\n"},
+        {"{**m, 'k': 1}", {"m"},
+         "     0  BuildDict 0\n"
+         "     3  LoadGlobal 0\n"
+         "     6  DictUpdate 0\n"
+         "     8  LoadConst 0\n"
+         "    11  LoadSmallInt 1\n"
+         "    13  DictSetItem 0\n"
+         "    15  ReturnValue\n"},
+        {"1j", {},
+         "     0  LoadConst 0\n"
+         "     3  LoadConst 1\n"
+         "     6  CallBuiltinType 14 2\n"
+         "     9  ReturnValue\n"},
+        {"a if t else b", {"a", "t", "b"},
+         "     0  LoadGlobal 1\n"
+         "     3  JumpIfFalse 6 (to 12)\n"
+         "     6  LoadGlobal 0\n"
+         "     9  Jump 3 (to 15)\n"
+         "    12  LoadGlobal 2\n"
+         "    15  ReturnValue\n"},
+        {"global x\nraise E\nx = 1", {"x", "E"},
+         "     0  LoadGlobal 1\n"
+         "     3  Raise\n"},
+        {"import a.b.c\nimport a.b as m", {"a", "m"},
+         "     0  LoadModule 'a'\n"
+         "     3  Dup\n"
+         "     4  LoadSubmodule 'b' 'a.b'\n"
+         "     9  LoadSubmodule 'c' 'a.b.c'\n"
+         "    14  Pop\n"
+         "    15  StoreGlobal 0\n"
+         "    18  LoadModule 'a'\n"
+         "    21  LoadSubmodule 'b' 'a.b'\n"
+         "    26  StoreGlobal 1\n"
+         "    29  LoadNone\n"
+         "    30  ReturnValue\n"},
+        {"from m import x, y", {"x", "y"},
+         "     0  LoadModule 'm'\n"
+         "     3  Dup\n"
+         "     4  LoadAttrImport 'x'\n"
+         "     7  StoreGlobal 0\n"
+         "    10  LoadAttrImport 'y'\n"
+         "    13  StoreGlobal 1\n"
+         "    16  LoadNone\n"
+         "    17  ReturnValue\n"},
+        {"from m import *", {},
+         "     0  LoadModule 'm'\n"
+         "     3  ImportStar 0\n"
+         "     5  GetIter\n"
+         "     6  ForIter 7 (to 16)\n"
+         "     9  ImportStar 1\n"
+         "    11  ImportStar 2\n"
+         "    13  Jump -10 (to 6)\n"
+         "    16  Pop\n"
+         "    17  LoadNone\n"
+         "    18  ReturnValue\n"},
+        {"assert x", {"x"},
+         "     0  LoadGlobal 0\n"
+         "     3  JumpIfTrue 6 (to 12)\n"
+         "     6  LoadConst 0\n"
+         "     9  CallFunction 0\n"
+         "    11  Raise\n"
+         "    12  LoadNone\n"
+         "    13  ReturnValue\n"},
+    };
+    for (const ListingCase& c : cases) {
+        Compiled compiled(c.source, c.globals);
+        EXPECT_EQ(compiled.module(), c.listing) << c.source;
+    }
+}
+
+struct FunctionCase {
+    const char* source;
+    std::initializer_list<std::string_view> globals;
+    const char* module;
+    std::vector<const char*> functions;  // by function id
+};
+
+// Definitions, closures, decorators and loops, with the code of every function they define.
+TEST(Compiler, FunctionAndLoopListings) {
+    const FunctionCase cases[] = {
+        // Defaults are evaluated after the body is compiled, just before the function is made.
+        {"def f(a=1, b=2):\n    return a\n", {"f"},
+         "     0  LoadSmallInt 1\n"
+         "     2  LoadSmallInt 2\n"
+         "     4  MakeFunction 0 2\n"
+         "     8  StoreGlobal 0\n"
+         "    11  LoadNone\n"
+         "    12  ReturnValue\n",
+         {"     0  LoadLocal0\n     1  ReturnValue\n"}},
+        // The inner function is registered first; the outer one passes its cell (slot 1).
+        {"def f(x):\n    return lambda: x\n", {"f"},
+         "     0  MakeFunction 1 0\n"
+         "     4  StoreGlobal 0\n"
+         "     7  LoadNone\n"
+         "     8  ReturnValue\n",
+         {"     0  LoadCell 0\n     3  ReturnValue\n",
+          "     0  LoadLocal1\n     1  MakeClosure 0 0 1\n     6  ReturnValue\n"}},
+        // Decorators are evaluated first and applied innermost first.
+        {"@d1\n@d2\ndef f():\n    pass\n", {"d1", "d2", "f"},
+         "     0  LoadGlobal 0\n"
+         "     3  LoadGlobal 1\n"
+         "     6  MakeFunction 0 0\n"
+         "    10  CallFunction 1\n"
+         "    12  CallFunction 1\n"
+         "    14  StoreGlobal 2\n"
+         "    17  LoadNone\n"
+         "    18  ReturnValue\n",
+         {"     0  LoadNone\n     1  ReturnValue\n"}},
+        {"g = lambda a, b=2: a + b", {"g"},
+         "     0  LoadSmallInt 2\n"
+         "     2  MakeFunction 0 1\n"
+         "     6  StoreGlobal 0\n"
+         "     9  LoadNone\n"
+         "    10  ReturnValue\n",
+         {"     0  LoadLocal0\n     1  LoadLocal1\n     2  BinaryAdd\n     3  ReturnValue\n"}},
+        // A return inside a for loop drops the iterator under the value.
+        {"def f(xs):\n    for x in xs:\n        return x\n", {"f"},
+         "     0  MakeFunction 0 0\n"
+         "     4  StoreGlobal 0\n"
+         "     7  LoadNone\n"
+         "     8  ReturnValue\n",
+         {"     0  LoadLocal0\n"
+          "     1  GetIter\n"
+          "     2  ForIter 6 (to 11)\n"
+          "     5  StoreLocal 1\n"
+          "     7  LoadLocal1\n"
+          "     8  Rot2\n"
+          "     9  Pop\n"
+          "    10  ReturnValue\n"
+          "    11  LoadNone\n"
+          "    12  ReturnValue\n"}},
+        // A break skips the else body; a continue jumps back to the test.
+        {"while a:\n    if b:\n        break\n    continue\nelse:\n    c = 1\n", {"a", "b", "c"},
+         "     0  LoadGlobal 0\n"
+         "     3  JumpIfFalse 12 (to 18)\n"
+         "     6  LoadGlobal 1\n"
+         "     9  JumpIfFalse 3 (to 15)\n"
+         "    12  Jump 8 (to 23)\n"
+         "    15  Jump -18 (to 0)\n"
+         "    18  LoadSmallInt 1\n"
+         "    20  StoreGlobal 2\n"
+         "    23  LoadNone\n"
+         "    24  ReturnValue\n",
+         {}},
+        // A break out of a for loop drops the iterator first.
+        {"for x in xs:\n    break\n", {"xs", "x"},
+         "     0  LoadGlobal 0\n"
+         "     3  GetIter\n"
+         "     4  ForIter 7 (to 14)\n"
+         "     7  StoreGlobal 1\n"
+         "    10  Pop\n"
+         "    11  Jump 0 (to 14)\n"
+         "    14  LoadNone\n"
+         "    15  ReturnValue\n",
+         {}},
+        {"if a:\n    b = 1\nelse:\n    b = 2\n", {"a", "b"},
+         "     0  LoadGlobal 0\n"
+         "     3  JumpIfFalse 8 (to 14)\n"
+         "     6  LoadSmallInt 1\n"
+         "     8  StoreGlobal 1\n"
+         "    11  Jump 5 (to 19)\n"
+         "    14  LoadSmallInt 2\n"
+         "    16  StoreGlobal 1\n"
+         "    19  LoadNone\n"
+         "    20  ReturnValue\n",
+         {}},
+    };
+    for (const FunctionCase& c : cases) {
+        Compiled compiled(c.source, c.globals);
+        EXPECT_EQ(compiled.module(), c.module) << c.source;
+        if (!compiled.code) continue;
+        ASSERT_EQ(compiled.interner->function_count(), c.functions.size()) << c.source;
+        for (size_t i = 0; i < c.functions.size(); ++i)
+            EXPECT_EQ(compiled.function(static_cast<uint32_t>(i)), c.functions[i]) << c.source << " #" << i;
+    }
+}
+
+TEST(Compiler, FunctionRecords) {
+    Compiled compiled("def f(x, y=1):\n    return lambda: x\n", {"f"});
+    ASSERT_TRUE(compiled.code.has_value());
+    const FunctionRecord& f = compiled.record(1);
+    EXPECT_EQ(compiled.interner->text_of(f.name), "f");
+    EXPECT_EQ(f.default_count, 1);
+    EXPECT_EQ(f.namespace_size, 3u);
+    EXPECT_EQ(f.cell_var_slots, (std::vector<CellVarSlot>{{2, 0}}));
+    ASSERT_TRUE(f.signature.params.has_value());
+    EXPECT_EQ(f.signature.params->size(), 2u);
+    const FunctionRecord& inner = compiled.record(0);
+    EXPECT_EQ(inner.free_var_slots, (std::vector<uint16_t>{0}));
+    EXPECT_EQ(inner.default_count, 0);
+}
+
+// A module-level name that the module rebinds later is called through the global, never bound
+// to the builtin for good: the second round of the loop calls the rebinding.
+TEST(Compiler, RebindingABuiltinCallsTheGlobal) {
+    Compiled rebound("for i in range(2):\n    print(len('ab'))\n    len = lambda s: 0\n", {});
+    const std::string listing = rebound.module();
+    EXPECT_NE(listing.find("LoadGlobalCallable"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("'len'"), std::string::npos) << listing;
+    Compiled plain("print(len('ab'))\n", {});
+    EXPECT_NE(plain.module().find("CallBuiltinFunction 14 1"), std::string::npos) << plain.module();
+}
+
+std::string call_with(std::string_view callee, size_t positional, size_t keywords) {
+    std::string s = fmt::format("{}(", callee);
+    for (size_t i = 0; i < positional; ++i) s += "1, ";
+    for (size_t i = 0; i < keywords; ++i) s += fmt::format("k{}=1, ", i);
+    return s + ")\n";
+}
+
+std::string def_with_defaults(size_t count) {
+    std::string s = "def f(";
+    for (size_t i = 0; i < count; ++i) s += fmt::format("a{}=0, ", i);
+    return s + "):\n    pass\n";
+}
+
+struct ErrorCase {
+    std::string source;
+    std::string message;  // empty: compiles
+};
+
+TEST(Compiler, LimitsAndRefusals) {
+    const ErrorCase cases[] = {
+        {call_with("f", 255, 0), ""},
+        {call_with("f", 256, 0), "more than 255 positional arguments in function call"},
+        {call_with("len", 256, 0), "more than 255 positional arguments in function call"},
+        {call_with("o.m", 255, 0), ""},
+        {call_with("o.m", 256, 0), "more than 255 arguments in method call"},
+        {call_with("f", 0, 255), ""},
+        {call_with("f", 0, 256), "more than 255 keyword arguments in function call"},
+        {call_with("f", 1, 256), "more than 255 keyword arguments in function call"},
+        {call_with("o.m", 0, 256), "more than 255 keyword arguments in method call"},
+        {call_with("o.m", 256, 1), "more than 255 positional arguments in method call"},
+        // With a star only the collection limit applies.
+        {"f(" + std::string(call_with("", 256, 0)).substr(1, 256 * 3) + "*a)\n", ""},
+        {def_with_defaults(255), ""},
+        {def_with_defaults(256), "more than 255 default parameter values (256)"},
+        {"x @= y\n", "matrix multiplication augmented assignment (@=) is not yet supported"},
+        {"o.a @= y\n", "matrix multiplication augmented assignment (@=) is not yet supported"},
+        {"__name__ = 'm'\n", "cannot reassign read-only module attribute '__name__'"},
+        {"def f():\n    __name__ = 'm'\n", ""},
+        {"def f():\n    await x\n", "'await' outside async function"},
+        {"async def f():\n    await x\n", ""},
+        {"return 1\nbreak\n", ""},
+    };
+    for (const ErrorCase& c : cases) {
+        Compiled compiled(c.source, {"f", "o", "a", "x", "y"});
+        if (c.message.empty())
+            EXPECT_TRUE(compiled.code.has_value()) << c.source << (compiled.code ? "" : compiled.code.error().message);
+        else
+            EXPECT_EQ(compiled.error(), c.message) << c.source;
+    }
+    Compiled read_only("__name__ = 'm'\n", {});
+    ASSERT_FALSE(read_only.code.has_value());
+    EXPECT_EQ(read_only.code.error().exc_type, ExcType::NotImplementedError);
+    Compiled call("f(" + std::string(call_with("", 256, 0)).substr(1), {"f"});
+    ASSERT_FALSE(call.code.has_value());
+    EXPECT_EQ(call.code.error().exc_type, ExcType::SyntaxError);
+    EXPECT_GT(call.code.error().position.end_byte, 0u);
+}
+
+TEST(Compiler, AwaitAtModuleLevel) {
+    EXPECT_TRUE(Compiled("await x\n", {"x"}).code.has_value());
+    ModuleOptions by_name;
+    by_name.by_name = false;
+    EXPECT_EQ(Compiled("await x\n", {"x"}, by_name).error(), "'await' outside function");
+}
+
+TEST(Compiler, TooManyGlobals) {
+    Interns run;
+    CompileInterner interner(run);
+    std::vector<StringId> names(65535, interner.intern("n"));
+    EXPECT_TRUE(compile_module(Span<Node>(), names, interner).has_value());
+    names.push_back(names.front());
+    const auto refused = compile_module(Span<Node>(), names, interner);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message,
+              "module uses too many distinct names (65536); the bytecode format supports up to 65535");
+}
+
+}  // namespace
+}  // namespace orvik
