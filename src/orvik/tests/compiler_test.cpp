@@ -410,6 +410,74 @@ TEST(Compiler, FunctionAndLoopListings) {
     }
 }
 
+// Class statements: the body function returns the namespace, `type` builds the class.
+TEST(Compiler, ClassListings) {
+    const FunctionCase cases[] = {
+        {"class C:\n    x = 1\n", {"C"},
+         "     0  LoadConst 0\n"
+         "     3  BuildTuple 0\n"
+         "     6  MakeFunction 0 0\n"
+         "    10  CallFunction 0\n"
+         "    12  CallBuiltinFunction 30 3\n"
+         "    15  StoreGlobal 0\n"
+         "    18  LoadNone\n"
+         "    19  ReturnValue\n",
+         // The body ends with the `__doc__` member the conversion adds.
+         {"     0  LoadSmallInt 1\n"
+          "     2  StoreLocal 0\n"
+          "     4  LoadNone\n"
+          "     5  StoreLocal 1\n"
+          "     7  LoadConst 0\n"
+          "    10  LoadLocal0\n"
+          "    11  LoadConst 1\n"
+          "    14  LoadLocal1\n"
+          "    15  BuildDict 2\n"
+          "    18  ReturnValue\n"}},
+        {"class C(B, k=1):\n    pass\n", {"B", "C"},
+         "     0  LoadConst 0\n"
+         "     3  LoadConst 1\n"
+         "     6  LoadGlobal 0\n"
+         "     9  BuildTuple 1\n"
+         "    12  LoadSmallInt 1\n"
+         "    14  MakeFunction 0 0\n"
+         "    18  CallFunction 0\n"
+         "    20  SinkTop 1\n"
+         "    22  CallFunctionKw 3 ['k']\n"
+         "    27  StoreGlobal 1\n"
+         "    30  LoadNone\n"
+         "    31  ReturnValue\n",
+         {"     0  LoadNone\n"
+          "     1  StoreLocal 0\n"
+          "     3  LoadConst 0\n"
+          "     6  LoadLocal0\n"
+          "     7  BuildDict 1\n"
+          "    10  ReturnValue\n"}},
+    };
+    for (const FunctionCase& c : cases) {
+        Compiled compiled(c.source, c.globals);
+        EXPECT_EQ(compiled.module(), c.module) << c.source;
+        if (!compiled.code) continue;
+        ASSERT_EQ(compiled.interner->function_count(), c.functions.size()) << c.source;
+        for (size_t i = 0; i < c.functions.size(); ++i)
+            EXPECT_EQ(compiled.function(static_cast<uint32_t>(i)), c.functions[i]) << c.source << " #" << i;
+    }
+}
+
+// A method that uses `__class__` adds the cell to the namespace under "__classcell__".
+TEST(Compiler, ClassCell) {
+    Compiled compiled("class C:\n    def f(self):\n        return __class__\n", {"C"});
+    ASSERT_TRUE(compiled.code.has_value()) << compiled.code.error().message;
+    ASSERT_EQ(compiled.interner->function_count(), 2u);
+    const Code& body = *compiled.record(1).code;
+    EXPECT_NE(compiled.listing(body).find("BuildDict 3\n"), std::string::npos) << compiled.listing(body);
+    ASSERT_FALSE(body.constants.empty());
+    const Value& last = body.constants.back();
+    ASSERT_TRUE(last.is(ValueKind::InternString));
+    EXPECT_EQ(compiled.interner->text_of(last.string_id()), "__classcell__");
+    // The method closes over the class body's cell.
+    EXPECT_NE(compiled.listing(body).find("MakeClosure 0 0 1"), std::string::npos) << compiled.listing(body);
+}
+
 TEST(Compiler, FunctionRecords) {
     Compiled compiled("def f(x, y=1):\n    return lambda: x\n", {"f"});
     ASSERT_TRUE(compiled.code.has_value());
@@ -436,11 +504,16 @@ TEST(Compiler, RebindingABuiltinCallsTheGlobal) {
     EXPECT_NE(plain.module().find("CallBuiltinFunction 14 1"), std::string::npos) << plain.module();
 }
 
-std::string call_with(std::string_view callee, size_t positional, size_t keywords) {
+// `callee(1, 1, ..., k0=1, ...)`, without a line end.
+std::string arguments(std::string_view callee, size_t positional, size_t keywords) {
     std::string s = fmt::format("{}(", callee);
     for (size_t i = 0; i < positional; ++i) s += "1, ";
     for (size_t i = 0; i < keywords; ++i) s += fmt::format("k{}=1, ", i);
-    return s + ")\n";
+    return s + ")";
+}
+
+std::string call_with(std::string_view callee, size_t positional, size_t keywords) {
+    return arguments(callee, positional, keywords) + "\n";
 }
 
 std::string def_with_defaults(size_t count) {
@@ -477,6 +550,10 @@ TEST(Compiler, LimitsAndRefusals) {
         {"def f():\n    await x\n", "'await' outside async function"},
         {"async def f():\n    await x\n", ""},
         {"return 1\nbreak\n", ""},
+        {"class C" + arguments("", 0, 255) + ":\n    pass\n", ""},
+        {"class C" + arguments("", 0, 256) + ":\n    pass\n", "too many keyword arguments in class definition"},
+        {"def g():\n    break\n", "'break' outside loop"},
+        {"def g():\n    continue\n", "'continue' not properly in loop"},
     };
     for (const ErrorCase& c : cases) {
         Compiled compiled(c.source, {"f", "o", "a", "x", "y"});

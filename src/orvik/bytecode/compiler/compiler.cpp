@@ -283,6 +283,7 @@ CompileResult<> compile_import_star(CodeBuilder& b, const node::ImportStar& s) {
 // ---- assignments -------------------------------------------------------------------------------
 
 CompileResult<> compile_statement(CodeBuilder& b, CompileContext& c, const Node& stmt);
+CompileResult<> compile_class_def(CodeBuilder& b, CompileContext& c, const node::ClassDef& s);
 
 CompileResult<> compile_function_def(CodeBuilder& b, CompileContext& c, const node::FunctionDef& s) {
     ORVIK_ASSERT(s.prepared != nullptr);
@@ -391,12 +392,12 @@ CompileResult<> compile_statement(CodeBuilder& b, CompileContext& c, const Node&
         case NodeKind::Import: return compile_import(b, c, stmt.as<node::Import>());
         case NodeKind::ImportFrom: return compile_import_from(b, c, stmt.as<node::ImportFrom>());
         case NodeKind::ImportStar: return compile_import_star(b, stmt.as<node::ImportStar>());
-        case NodeKind::ClassDef:
+        case NodeKind::ClassDef: return compile_class_def(b, c, stmt.as<node::ClassDef>());
         case NodeKind::Try:
         case NodeKind::Match:
         case NodeKind::With: break;
     }
-    // Class statements, try, with and match are compiled by a later stage of the compiler.
+    // Try, with and match are compiled by a later stage of the compiler.
     return std::unexpected(compile_error_at("this statement is not compiled yet", {}));
 }
 
@@ -435,9 +436,13 @@ std::vector<StringId> parameter_slot_names(const FunctionSignature& s) {
     return names;
 }
 
-// Compiles a body into its own code object and registers its record.
+CompileResult<> emit_class_namespace(CodeBuilder& b, CompileContext& c, const PreparedClass& cls);
+
+// Compiles a body into its own code object and registers its record. A class body (`cls` set)
+// ends by returning its namespace as a dictionary.
 CompileResult<FunctionId> compile_definition(CodeBuilder& enclosing, CompileContext& c,
-                                             const PreparedFunction& f, std::string_view display_name) {
+                                             const PreparedFunction& f, std::string_view display_name,
+                                             const PreparedClass* cls = nullptr) {
     std::optional<FunctionId> annotate;
     if (f.annotate_function != nullptr) {
         const PreparedFunction& a = *f.annotate_function;
@@ -449,7 +454,7 @@ CompileResult<FunctionId> compile_definition(CodeBuilder& enclosing, CompileCont
 
     CodeBuilder b;
     b.flags = enclosing.flags;
-    b.flags.await_context = f.is_async ? 0 : 1;
+    b.flags.await_context = cls != nullptr ? 2 : f.is_async ? 0 : 1;
     b.local_slot_count = static_cast<uint16_t>(f.namespace_size);
     const std::vector<StringId> params = parameter_slot_names(f.signature);
     for (size_t i = 0; i < params.size(); ++i) b.record_name(static_cast<uint16_t>(i), params[i].value);
@@ -460,8 +465,12 @@ CompileResult<FunctionId> compile_definition(CodeBuilder& enclosing, CompileCont
     auto body = compile_block(b, c, f.body);
     c.blocks = std::move(outer);
     if (!body) return std::unexpected(std::move(body.error()));
-    COMPILE_CHECK(b.emit(Opcode::LoadNone));
-    COMPILE_CHECK(b.emit(Opcode::ReturnValue));
+    if (cls != nullptr) {
+        COMPILE_CHECK(emit_class_namespace(b, c, *cls));
+    } else {
+        COMPILE_CHECK(b.emit(Opcode::LoadNone));
+        COMPILE_CHECK(b.emit(Opcode::ReturnValue));
+    }
 
     auto record = std::make_shared<FunctionRecord>();
     record->code = std::make_shared<const Code>(std::move(b).build());
@@ -482,12 +491,29 @@ CompileResult<FunctionId> compile_definition(CodeBuilder& enclosing, CompileCont
     return register_function(c, std::move(record), f.name.position);
 }
 
-}  // namespace
+// The class body's result: a dictionary of its members (and the `__class__` cell).
+CompileResult<> emit_class_namespace(CodeBuilder& b, CompileContext& c, const PreparedClass& cls) {
+    size_t pairs = 0;
+    for (const Identifier& member : cls.members) {
+        COMPILE_CHECK(load_const(b, Value::intern_string(member.name)));
+        COMPILE_CHECK(compile_load_name(b, c, member));
+        ++pairs;
+    }
+    if (cls.class_cell_slot) {
+        COMPILE_CHECK(load_const(b, Value::intern_string(c.interner.intern("__classcell__"))));
+        COMPILE_CHECK(b.emit_load_local(*cls.class_cell_slot));
+        ++pairs;
+    }
+    if (pairs > kMaxNames)
+        return std::unexpected(compile_error_at(
+            fmt::format("collection literal has too many elements ({}); maximum is {}", pairs, kMaxNames),
+            cls.position));
+    COMPILE_CHECK(b.emit(Opcode::BuildDict, Operand::u16(static_cast<uint16_t>(pairs))));
+    return b.emit(Opcode::ReturnValue);
+}
 
-CompileResult<> compile_function(CodeBuilder& b, CompileContext& c, const PreparedFunction& f,
-                                 std::string_view display_name) {
-    COMPILE_CHECK(check_definition(f, display_name));
-    COMPILE_TRY(FunctionId id, compile_definition(b, c, f, display_name));
+// Leaves the new function value on the stack: the defaults, then MakeFunction or MakeClosure.
+CompileResult<> make_function(CodeBuilder& b, CompileContext& c, const PreparedFunction& f, FunctionId id) {
     if (id.value > 0xFFFF) ORVIK_UNREACHABLE("function ids are limited to 16 bits");
     for (const ExprLoc& d : f.defaults) COMPILE_CHECK(compile_expression(b, c, d));
     const uint16_t fid = static_cast<uint16_t>(id.value);
@@ -501,6 +527,52 @@ CompileResult<> compile_function(CodeBuilder& b, CompileContext& c, const Prepar
     }
     return b.emit(Opcode::MakeClosure,
                   Operand::u16u8u8(fid, defaults, static_cast<uint8_t>(f.free_var_sources.size())));
+}
+
+CompileResult<> compile_class_def(CodeBuilder& b, CompileContext& c, const node::ClassDef& s) {
+    ORVIK_ASSERT(s.prepared != nullptr);
+    const PreparedClass& cls = *s.prepared;
+    for (const ExprLoc& d : cls.decorators) COMPILE_CHECK(compile_expression(b, c, d));
+    const bool keywords = !cls.keywords.empty();
+    if (keywords) COMPILE_CHECK(load_const(b, builtin_type_value(Type::Type)));
+    COMPILE_CHECK(load_const(b, Value::intern_string(cls.name.name)));
+    COMPILE_CHECK(compile_star_args(b, c, cls.bases, cls.position));
+    std::vector<uint16_t> names;
+    for (const Kwarg& k : cls.keywords) {
+        COMPILE_CHECK(compile_expression(b, c, k.value));
+        COMPILE_TRY(uint16_t id, name_operand(k.key.name, k.key.position));
+        names.push_back(id);
+    }
+    COMPILE_CHECK(check_definition(*cls.function, "class body"));
+    COMPILE_TRY(FunctionId id, compile_definition(b, c, *cls.function, "class body", &cls));
+    COMPILE_CHECK(make_function(b, c, *cls.function, id));
+    b.set_location(cls.position);
+    COMPILE_CHECK(b.emit(Opcode::CallFunction, Operand::u8(0)));
+    if (!keywords) {
+        b.set_location(cls.position);
+        COMPILE_CHECK(b.emit(Opcode::CallBuiltinFunction,
+                             Operand::u8u8(static_cast<uint8_t>(Builtins::Type), 3)));
+    } else {
+        if (names.size() > 255)
+            return std::unexpected(compile_error_at("too many keyword arguments in class definition", cls.position));
+        COMPILE_CHECK(b.emit(Opcode::SinkTop, Operand::u8(static_cast<uint8_t>(names.size()))));
+        b.set_location(cls.position);
+        COMPILE_CHECK(b.emit(Opcode::CallFunctionKw, Operand::call_kw(3, std::move(names))));
+    }
+    for (uint32_t i = cls.decorators.size(); i-- > 0;) {
+        b.set_location(cls.decorators[i].position());
+        COMPILE_CHECK(b.emit(Opcode::CallFunction, Operand::u8(1)));
+    }
+    return compile_store(b, c, cls.name);
+}
+
+}  // namespace
+
+CompileResult<> compile_function(CodeBuilder& b, CompileContext& c, const PreparedFunction& f,
+                                 std::string_view display_name) {
+    COMPILE_CHECK(check_definition(f, display_name));
+    COMPILE_TRY(FunctionId id, compile_definition(b, c, f, display_name));
+    return make_function(b, c, f, id);
 }
 
 CompileResult<> compile_block(CodeBuilder& b, CompileContext& c, Span<Node> statements) {
