@@ -51,14 +51,24 @@ std::optional<ResourceError> LimitedTextBuffer::push_char(char32_t c) {
     return push_bytes(std::string_view(buf, types::encode_utf8(c, buf)));
 }
 
-std::optional<ResourceError> LimitedTextBuffer::fill(char byte, uint64_t count) {
+std::optional<ResourceError> LimitedTextBuffer::fill(char32_t c, uint64_t count) {
+    char buf[4];
+    const size_t width = types::encode_utf8(c, buf);
+    // One chunk of at most kFillChunk characters, built once and appended as often as needed.
+    std::string chunk;
     uint64_t chunks = 0;
     while (count > 0) {
         if (chunks % kChunksPerTimeCheck == kChunksPerTimeCheck - 1)
             if (std::optional<ResourceError> e = tracker_->check_time()) return e;
         const uint64_t n = std::min(count, kFillChunk);
-        if (std::optional<ResourceError> e = grow_for(n)) return e;
-        bytes_.append(n, byte);
+        if (std::optional<ResourceError> e = grow_for(n * width)) return e;
+        if (width == 1) {
+            bytes_.append(n, buf[0]);
+        } else {
+            if (chunk.empty())
+                for (uint64_t i = 0; i < std::min(count, kFillChunk); ++i) chunk.append(buf, width);
+            bytes_.append(chunk.data(), n * width);
+        }
         count -= n;
         ++chunks;
     }

@@ -25,9 +25,9 @@ public:
     std::optional<ResourceError> push_bytes(std::string_view bytes);
     // The character's UTF-8 encoding.
     std::optional<ResourceError> push_char(char32_t c);
-    // `count` copies of `byte`, in chunks of at most 4096 bytes; the time limits are checked
-    // before every 64th chunk.
-    std::optional<ResourceError> fill(char byte, uint64_t count);
+    // `count` copies of the character, in chunks of at most 4096 characters, each checked for its
+    // bytes; the time limits are checked before every 64th chunk (chunk indexes 63, 127, ...).
+    std::optional<ResourceError> fill(char32_t c, uint64_t count);
 
     // The writers formatting code uses: a refused write records its error, and once an error is
     // recorded every later write is refused at once. They return false when refused.

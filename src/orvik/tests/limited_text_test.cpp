@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "orvik/tests/heap_fixtures.h"
 
@@ -47,6 +49,22 @@ TEST(LimitedTextBufferTest, AHugeFillFailsBeforeTheMemoryIsTaken) {
     EXPECT_EQ(m->used, 1'048'576u);
     EXPECT_EQ(buffer->text().size(), 1'048'576u);
     EXPECT_EQ(buffer->checked_capacity(), 1'048'576u);
+}
+
+TEST(LimitedTextBufferTest, FillRepeatsWholeCharacters) {
+    ResourceTracker tracker;
+    for (const auto& [c, utf8] : {std::pair{U'-', std::string_view("-")}, {U'\u00e9', "\xc3\xa9"},
+                                  {U'\u20ac', "\xe2\x82\xac"}, {U'\U0001F600', "\xf0\x9f\x98\x80"}}) {
+        auto buffer = LimitedTextBuffer::with_capacity(1, tracker);
+        ASSERT_TRUE(buffer);
+        ASSERT_FALSE(buffer->push_char(U'<'));
+        ASSERT_FALSE(buffer->fill(c, 4097));  // one full chunk and one of a single character
+        ASSERT_FALSE(buffer->push_char(U'>'));
+        std::string expected = "<";
+        for (int i = 0; i < 4097; ++i) expected += utf8;
+        expected += ">";
+        EXPECT_EQ(buffer->text(), expected) << static_cast<uint32_t>(c);
+    }
 }
 
 TEST(LimitedTextBufferTest, CreationIsChecked) {
@@ -96,6 +114,11 @@ TEST(LimitedTextBufferTest, FillChecksTheTimeBeforeEverySixtyFourthChunk) {
     auto small = LimitedTextBuffer::with_capacity(0, tracker);
     EXPECT_FALSE(small->fill('x', 63 * 4096));  // 63 chunks: no check
     EXPECT_EQ(testing::ManualClock::readings, 0u);
+    // Chunks count characters, not bytes: 63 chunks of a three-byte character are still no check.
+    auto wide = LimitedTextBuffer::with_capacity(0, tracker);
+    EXPECT_FALSE(wide->fill(U'\u20ac', 63 * 4096));
+    EXPECT_EQ(testing::ManualClock::readings, 0u);
+    EXPECT_EQ(wide->text().size(), 3u * 63u * 4096u);
 
     auto big = LimitedTextBuffer::with_capacity(0, tracker);
     const std::optional<ResourceError> e = big->fill('x', 64 * 4096);
