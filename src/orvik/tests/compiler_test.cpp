@@ -288,6 +288,50 @@ TEST(Compiler, ModuleListings) {
          "    16  Pop\n"
          "    17  LoadNone\n"
          "    18  ReturnValue\n"},
+        // f-strings: literal pieces, fields with their conversion and format flags.
+        {"f'a{x}b'", {"x"},
+         "     0  LoadConst 0\n"
+         "     3  LoadGlobal 0\n"
+         "     6  FormatValue 0\n"
+         "     8  LoadConst 1\n"
+         "    11  BuildFString 3\n"
+         "    14  ReturnValue\n"},
+        {"f'{x=}'", {"x"},
+         "     0  LoadConst 0\n"
+         "     3  LoadGlobal 0\n"
+         "     6  FormatValue 2\n"
+         "     8  BuildFString 2\n"
+         "    11  ReturnValue\n"},
+        {"f'{x=:>5}'", {"x"},
+         "     0  LoadConst 0\n"
+         "     3  LoadGlobal 0\n"
+         "     6  LoadConst 1\n"
+         "     9  FormatValue 12\n"
+         "    11  BuildFString 2\n"
+         "    14  ReturnValue\n"},
+        {"f'{x!s:>5}'", {"x"},
+         "     0  LoadGlobal 0\n"
+         "     3  LoadConst 0\n"
+         "     6  FormatValue 13\n"
+         "     8  BuildFString 1\n"
+         "    11  ReturnValue\n"},
+        // The nested field is formatted on its own and is the whole spec: no join.
+        {"f'{x:{w}}'", {"x", "w"},
+         "     0  LoadGlobal 0\n"
+         "     3  LoadGlobal 1\n"
+         "     6  FormatValue 0\n"
+         "     8  FormatValue 4\n"
+         "    10  BuildFString 1\n"
+         "    13  ReturnValue\n"},
+        {"f'{x:{w}x}'", {"x", "w"},
+         "     0  LoadGlobal 0\n"
+         "     3  LoadGlobal 1\n"
+         "     6  FormatValue 0\n"
+         "     8  LoadConst 0\n"
+         "    11  BuildFString 2\n"
+         "    14  FormatValue 4\n"
+         "    16  BuildFString 1\n"
+         "    19  ReturnValue\n"},
         {"assert x", {"x"},
          "     0  LoadGlobal 0\n"
          "     3  JumpIfTrue 6 (to 12)\n"

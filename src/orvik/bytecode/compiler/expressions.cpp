@@ -258,6 +258,52 @@ CompileResult<> compile_attr_get(CodeBuilder& b, CompileContext& c, const expr::
     return b.emit(Opcode::LoadAttr, Operand::u16(name));
 }
 
+// ---- f-strings ---------------------------------------------------------------------------------
+
+// Pushes the parts of an f-string (or of a format specification) and gives how many values.
+CompileResult<uint16_t> compile_fstring(CodeBuilder& b, CompileContext& c, Span<FStringPart> parts) {
+    uint32_t n = 0;
+    for (const FStringPart& part : parts) {
+        if (const fstring_part::Literal* lit = part.get_if<fstring_part::Literal>()) {
+            COMPILE_CHECK(load_const(b, Value::intern_string(lit->text)));
+            ++n;
+            continue;
+        }
+        const fstring_part::Interpolation& field = part.as<fstring_part::Interpolation>();
+        if (field.debug_prefix) {
+            COMPILE_CHECK(load_const(b, Value::intern_string(*field.debug_prefix)));
+            ++n;
+        }
+        COMPILE_CHECK(compile_expression(b, c, *field.expr));
+        const uint8_t conversion = static_cast<uint8_t>(field.conversion);
+        uint8_t flags = conversion;
+        switch (field.format_spec.kind()) {
+            case FormatSpecKind::Absent:
+                if (field.debug_prefix && conversion == 0) flags = 2;
+                break;
+            case FormatSpecKind::Encoded: {
+                const uint64_t word = field.format_spec.as<format_spec::Encoded>().word;
+                COMPILE_CHECK(load_const(b, Value::integer(static_cast<int64_t>(word))));
+                flags = static_cast<uint8_t>(12 + conversion);
+                break;
+            }
+            case FormatSpecKind::Dynamic: {
+                COMPILE_TRY(uint16_t d, compile_fstring(b, c, field.format_spec.as<format_spec::Dynamic>().parts));
+                // One value is the spec itself; none or several are joined into one.
+                if (d != 1) COMPILE_CHECK(b.emit(Opcode::BuildFString, Operand::u16(d)));
+                flags = static_cast<uint8_t>(4 + conversion);
+                break;
+            }
+        }
+        COMPILE_CHECK(b.emit(Opcode::FormatValue, Operand::u8(flags)));
+        ++n;
+    }
+    if (n > 0xFFFF)
+        return std::unexpected(compile_error_at(
+            fmt::format("collection literal has too many elements ({}); maximum is {}", n, kMaxElements), {}));
+    return static_cast<uint16_t>(n);
+}
+
 // ---- call arguments ------------------------------------------------------------------------------
 
 // Which call instruction family the arguments end in.
@@ -531,7 +577,10 @@ CompileResult<> compile_expr_variant(CodeBuilder& b, CompileContext& c, const Ex
             COMPILE_CHECK(b.emit(Opcode::Dup));
             return compile_store(b, c, n.target);
         }
-        case ExprKind::FString:
+        case ExprKind::FString: {
+            COMPILE_TRY(uint16_t n, compile_fstring(b, c, e.as<expr::FString>().parts));
+            return b.emit(Opcode::BuildFString, Operand::u16(n));
+        }
         case ExprKind::ListComp:
         case ExprKind::SetComp:
         case ExprKind::DictComp:
