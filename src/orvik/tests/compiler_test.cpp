@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -354,6 +355,18 @@ struct FunctionCase {
     std::vector<const char*> functions;  // by function id
 };
 
+// Compares the module's listing and that of every function it defines.
+void check_listings(std::span<const FunctionCase> cases) {
+    for (const FunctionCase& c : cases) {
+        Compiled compiled(c.source, c.globals);
+        EXPECT_EQ(compiled.module(), c.module) << c.source;
+        if (!compiled.code) continue;
+        ASSERT_EQ(compiled.interner->function_count(), c.functions.size()) << c.source;
+        for (size_t i = 0; i < c.functions.size(); ++i)
+            EXPECT_EQ(compiled.function(static_cast<uint32_t>(i)), c.functions[i]) << c.source << " #" << i;
+    }
+}
+
 // Definitions, closures, decorators and loops, with the code of every function they define.
 TEST(Compiler, FunctionAndLoopListings) {
     const FunctionCase cases[] = {
@@ -444,14 +457,7 @@ TEST(Compiler, FunctionAndLoopListings) {
          "    20  ReturnValue\n",
          {}},
     };
-    for (const FunctionCase& c : cases) {
-        Compiled compiled(c.source, c.globals);
-        EXPECT_EQ(compiled.module(), c.module) << c.source;
-        if (!compiled.code) continue;
-        ASSERT_EQ(compiled.interner->function_count(), c.functions.size()) << c.source;
-        for (size_t i = 0; i < c.functions.size(); ++i)
-            EXPECT_EQ(compiled.function(static_cast<uint32_t>(i)), c.functions[i]) << c.source << " #" << i;
-    }
+    check_listings(cases);
 }
 
 // Class statements: the body function returns the namespace, `type` builds the class.
@@ -497,14 +503,7 @@ TEST(Compiler, ClassListings) {
           "     7  BuildDict 1\n"
           "    10  ReturnValue\n"}},
     };
-    for (const FunctionCase& c : cases) {
-        Compiled compiled(c.source, c.globals);
-        EXPECT_EQ(compiled.module(), c.module) << c.source;
-        if (!compiled.code) continue;
-        ASSERT_EQ(compiled.interner->function_count(), c.functions.size()) << c.source;
-        for (size_t i = 0; i < c.functions.size(); ++i)
-            EXPECT_EQ(compiled.function(static_cast<uint32_t>(i)), c.functions[i]) << c.source << " #" << i;
-    }
+    check_listings(cases);
 }
 
 // A method that uses `__class__` adds the cell to the namespace under "__classcell__".
