@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "orvik/args/param_signature.h"
 #include "orvik/bytecode/code.h"
 #include "orvik/code_range.h"
 #include "orvik/function_signature.h"
@@ -32,7 +33,17 @@ struct FunctionRecord {
     std::optional<FunctionId> annotate;
     std::vector<CellVarSlot> cell_var_slots;  // sorted by slot
     std::vector<uint16_t> free_var_slots;     // sorted by slot
-    FunctionSignature signature;
+    FunctionSignature signature;  // as the scope preparation made it
+
+    // The signature as the argument binder reads it: made from `signature` on first use, unless
+    // a test or a loader set it outright (`set_params`).
+    const ParamSignature& params() const {
+        if (!params_cache) [[unlikely]]
+            params_cache = ParamSignature::from_prepared(signature);
+        return *params_cache;
+    }
+    void set_params(ParamSignature p) { params_cache = std::move(p); }
+    mutable std::optional<ParamSignature> params_cache;
 };
 
 }  // namespace orvik

@@ -17,11 +17,14 @@ struct Coroutine {
     std::vector<Value> namespace_;  // the values of its frame
     State state = State::Created;
     std::optional<HeapId> awaiting;
+    // The globals dict the function was created under (absent: the module's global slots).
+    std::optional<HeapId> globals;
 
     template <class V>
     void visit_refs(V& v) {
         visit_values(v, namespace_);
         visit_id(v, awaiting);
+        visit_id(v, globals);
     }
 };
 

@@ -31,6 +31,13 @@ struct DictStorage {
     std::vector<DictEntry> entries;
     uint64_t live_count = 0;
 
+    // Appends an entry whose key the caller knows is not present (the storage takes over both
+    // counts). Every builder of a fresh table goes through here.
+    void append_new(Value key, Value value, uint64_t hash) {
+        entries.push_back(DictEntry{key, value, hash});
+        ++live_count;
+    }
+
     // Key then value of every entry that is not removed, in entry order.
     template <class V>
     void visit_entries(V& v) {

@@ -23,4 +23,19 @@ std::optional<std::string_view> str_value_text(const Value& value, Heap& heap, c
     return std::nullopt;
 }
 
+uint64_t str_value_hash(const Value& value, std::string_view text, const Interns& interns) {
+    if (value.is(ValueKind::InternString)) {
+        const StringId id = value.string_id();
+        return id.index() <= kEmptyStringId.index() ? StringId::static_hash(id.value)
+                                                    : interns.string_entry(id).hash();
+    }
+    if (value.is_ref()) {
+        if (Str* s = value.entry()->data_if<Str>()) {
+            if (s->hash == 0) s->hash = string_hash(s->text);
+            return s->hash;
+        }
+    }
+    return string_hash(text);
+}
+
 }  // namespace orvik

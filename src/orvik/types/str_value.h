@@ -19,4 +19,9 @@ Value str_value_from_slice(std::string_view text, Heap& heap);
 // as long as the value (and, for an interned id, the interns).
 std::optional<std::string_view> str_value_text(const Value& value, Heap& heap, const Interns& interns);
 
+// The string hash of a str value whose text is `text` (as `str_value_text` gave it): an interned
+// string's cached hash, a heap string's cached hash (computed and kept on first use), else the
+// hash of the text.
+uint64_t str_value_hash(const Value& value, std::string_view text, const Interns& interns);
+
 }  // namespace orvik

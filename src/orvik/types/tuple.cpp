@@ -14,6 +14,18 @@ namespace {
 }
 }  // namespace
 
+Value allocate_tuple(std::span<const Value> items, Heap& heap) {
+    if (items.empty()) {
+        // HeapId 0 is the shared empty tuple of every run (RunState makes it first).
+        HeapEntry& e = heap.get_entry(HeapId(0));
+        if (e.kind() != HeapKind::Tuple || e.data<Tuple>().size() != 0) [[unlikely]]
+            ORVIK_UNREACHABLE("HeapId 0 is the shared empty tuple");
+        ++e.refcount;
+        return Value::ref(&e);
+    }
+    return heap.allocate_value(Tuple(items));
+}
+
 NamedTuple NamedTuple::make(RcStr name, std::vector<StringId> field_names, std::vector<Value> items,
                             std::optional<HeapId> class_id) {
     if (field_names.size() != items.size()) length_mismatch(field_names.size(), items.size());

@@ -92,6 +92,10 @@ private:
 
 class Heap;
 
+// A tuple value of `items` (the tuple takes over their counts); no items give the run's shared
+// empty tuple (HeapId 0) with one more count.
+Value allocate_tuple(std::span<const Value> items, Heap& heap);
+
 struct NamedTuple {
     static constexpr HeapKind kKind = HeapKind::NamedTuple;
 

@@ -448,8 +448,43 @@ bool periodic_check_failed(VM& vm, bool limits_active) {
 }
 
 LoopStep apply_call_result(VM& vm, CallResult result) {
-    if (auto* value = std::get_if<Value>(&result)) vm.push(*value);
-    return LoopStep::Continue;
+    switch (result.index()) {
+        case 0:
+            vm.push(std::get<Value>(result));
+            return LoopStep::Continue;
+        case 1:
+        case 2:
+            return LoopStep::Continue;
+        default:
+            break;
+    }
+    if (auto* c = std::get_if<call_result::ExternalCall>(&result)) {
+        vm.loop_exit.emplace(frame_exit::ExternalCall{std::move(c->name), std::move(c->args), vm.next_call_id++,
+                                                      c->is_async, std::exchange(vm.pending_call_site, std::nullopt)});
+    } else if (auto* o = std::get_if<call_result::OsCall>(&result)) {
+        vm.loop_exit.emplace(frame_exit::OsCall{std::move(o->call), vm.next_call_id++, std::nullopt});
+    } else if (auto* od = std::get_if<call_result::OsCallWithData>(&result)) {
+        vm.loop_exit.emplace(frame_exit::OsCall{std::move(od->call), vm.next_call_id++, std::move(od->on_miss)});
+    } else if (auto* m = std::get_if<call_result::MethodCall>(&result)) {
+        vm.loop_exit.emplace(
+            frame_exit::MethodCall{std::move(m->name), std::move(m->args), m->object, vm.next_call_id++});
+    } else if (auto* a = std::get_if<call_result::AttributeLookup>(&result)) {
+        vm.loop_exit.emplace(std::move(*a));
+    } else {
+        // A value to await at once: the await machinery takes it over when it exists.
+        vm.release(std::get<call_result::AwaitValue>(result).value);
+        vm.loop_error.emplace(RunError::internal("awaiting a call's value is not available in this build yet"));
+        return LoopStep::Error;
+    }
+    return LoopStep::Exit;
+}
+
+LoopStep apply_call_outcome(VM& vm, CallOutcome outcome) {
+    if (!outcome) {
+        vm.loop_error.emplace(std::move(outcome.error()));
+        return LoopStep::Error;
+    }
+    return apply_call_result(vm, std::move(*outcome));
 }
 
 bool unwind_loop_error(VM& vm) {

@@ -130,6 +130,9 @@ LoopStep return_value(VM& vm, Value v);
 // What a handler does with the outcome of a call: a value is pushed (checked push), a pushed frame
 // or nothing to push continues; the loop reloads in every case.
 LoopStep apply_call_result(VM& vm, CallResult result);
+// The same for a call that may have failed: the error goes down the error path. Host calls leave
+// the loop with their exit (numbered with the next call id).
+LoopStep apply_call_outcome(VM& vm, CallOutcome outcome);
 // Unwinds the stored error: true when a handler runs next, false with the exit stored.
 [[gnu::cold]] bool unwind_loop_error(VM& vm);
 

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "orvik/args/bind_python.h"
 #include "orvik/bytecode/vm/exceptions.h"
+#include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
 #include "orvik/types/function.h"
@@ -17,7 +19,8 @@ VM::VM(std::vector<Value> globals_, const Code& module_code_, const NameMap& glo
       heap(heap_),
       interns(interns_),
       module_code(&module_code_),
-      global_names(&global_names_) {
+      global_names(&global_names_),
+      module_dispatchers(&default_module_dispatchers()) {
     frames.reserve(kInitialFrames);
     frame.code = module_code;
     reserve_frame_room();
@@ -71,18 +74,34 @@ std::expected<void, RunError> VM::push_function_frame(FunctionId function,
     const FunctionRecord& record = function_record(function);
     if (record.namespace_size > UINT16_MAX) platform::panic("function namespace size exceeds u16");
     ORVIK_ASSERT(slots.size() == record.namespace_size);
-    for (const CellVarSlot& c : record.cell_var_slots) {
-        Cell cell;
-        if (c.parameter) {
-            cell.value = slots[*c.parameter];
-            // The parameter's own slot keeps its value too (the cell holds the second count).
-            if (*c.parameter != c.slot) cell.value = clone_value(cell.value, heap);
-        }
-        const Value old = slots[c.slot];
-        slots[c.slot] = heap.allocate_value(std::move(cell));
-        if (!c.parameter || *c.parameter != c.slot) heap.release(old);
+    const size_t base = stack.size();
+    stack.reserve(base + slots.size());
+    for (const Value& v : slots) stack.push(v);
+    install_cell_variables(*this, record, base);
+    return push_prepared_frame(function, record, name_context);
+}
+
+std::expected<void, RunError> VM::push_function_frame(FunctionId function, const FunctionRecord& record,
+                                                      std::span<const HeapId> cells,
+                                                      std::span<const Value> defaults,
+                                                      NameContext* name_context, ArgValues&& args) {
+    if (record.namespace_size > UINT16_MAX) platform::panic("function namespace size exceeds u16");
+    const size_t base = stack.size();
+    if (auto bound = bind_python_args(*this, record.params(), std::move(args), defaults, record.name); !bound) {
+        truncate_stack(base);
+        release_name_context(name_context, heap);
+        return std::unexpected(std::move(bound.error()));
     }
-    if (stack.size() > UINT32_MAX || exception_stack.size() > UINT32_MAX) {
+    complete_function_namespace(*this, record, cells, base);
+    return push_prepared_frame(function, record, name_context);
+}
+
+std::expected<void, RunError> VM::push_prepared_frame(FunctionId function, const FunctionRecord& record,
+                                                      NameContext* name_context) {
+    if (record.namespace_size > UINT16_MAX) platform::panic("function namespace size exceeds u16");
+    ORVIK_ASSERT(stack.size() >= record.namespace_size);
+    const size_t base = stack.size() - record.namespace_size;
+    if (base > UINT32_MAX || exception_stack.size() > UINT32_MAX) {
         platform::panic("VM stack index exceeds u32");
     }
     CallFrame f;
@@ -90,12 +109,10 @@ std::expected<void, RunError> VM::push_function_frame(FunctionId function,
     if (!frame.idle) f.call_offset = instruction_ip;
     f.code = record.code.get();
     f.name_context = name_context;
-    f.stack_base = static_cast<uint32_t>(stack.size());
+    f.stack_base = static_cast<uint32_t>(base);
     f.exception_stack_base = static_cast<uint32_t>(exception_stack.size());
     f.locals_count = static_cast<uint16_t>(record.namespace_size);
     f.frozen = is_frozen(function);
-    stack.reserve(stack.size() + slots.size());
-    for (const Value& v : slots) stack.push(v);
     return push_frame(f);
 }
 

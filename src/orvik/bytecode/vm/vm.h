@@ -8,20 +8,26 @@
 // a loop may return with an exit and a later entry resumes at the running frame's ip.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "orvik/args/arg_values.h"
 #include "orvik/bytecode/code.h"
 #include "orvik/bytecode/function_record.h"
 #include "orvik/bytecode/vm/name_context.h"
 #include "orvik/bytecode/vm/value_stack.h"
+#include "orvik/rc_str.h"
 #include "orvik/run_error.h"
+#include "orvik/types/class.h"
 #include "orvik/value.h"
+#include "orvik_types/os_call.h"
 
 namespace orvik {
 
@@ -58,6 +64,30 @@ struct HandledException {
     std::unique_ptr<RunError> error;  // set for the "raised" form
 };
 
+// What an import asks the host for raises when the host finds nothing: ModuleNotFoundError for the
+// full name, or the ImportError of `from parent import name` (with the parent's file and whether
+// it is still initializing).
+struct ImportMiss {
+    enum class Kind : uint8_t { ModuleNotFound, CannotImport };
+    Kind kind = Kind::ModuleNotFound;
+    std::string origin;
+    bool partial = false;
+};
+
+// How a host attribute lookup that finds nothing is settled by a caller that cannot ask the host:
+// no fallback (AttributeError), getattr's default value, or hasattr's False.
+enum class LookupFallback : uint8_t { None, Default, HasAttr };
+
+// An attribute of an object that came from the host, which the host must look up.
+struct HostAttributeLookup {
+    RcStr class_name;
+    RcStr attribute;
+    HostIdentity object{};
+    bool type_object = false;
+    LookupFallback fallback = LookupFallback::None;
+    Value default_value = Value::absent();  // the getattr default (owned) for `Default`
+};
+
 // What a dispatch loop returns.
 namespace frame_exit {
 struct Returned {
@@ -76,17 +106,82 @@ struct ResolveFutures {
 struct Error {
     RunError error;
 };
+// A call of a function the host serves.
+struct ExternalCall {
+    RcStr name;
+    ArgValues args;
+    uint32_t call_id = 0;
+    bool is_async = false;
+    // The LoadGlobalCallable that made the function object for an unbound name, if one did.
+    std::optional<uint32_t> load_site;
+};
+// An operating-system call, with what an import raises when the host finds nothing.
+struct OsCall {
+    types::OsFunction call;
+    uint32_t call_id = 0;
+    std::optional<ImportMiss> on_miss;
+};
+// A call of a method of an object that came from the host.
+struct MethodCall {
+    RcStr name;
+    ArgValues args;
+    HostIdentity object{};
+    uint32_t call_id = 0;
+};
+using AttributeLookup = HostAttributeLookup;
 }  // namespace frame_exit
 
 using FrameExit = std::variant<frame_exit::Returned, frame_exit::NameLookup,
-                               frame_exit::ResolveFutures, frame_exit::Error>;
+                               frame_exit::ResolveFutures, frame_exit::Error,
+                               frame_exit::ExternalCall, frame_exit::OsCall, frame_exit::MethodCall,
+                               frame_exit::AttributeLookup>;
 
-// What a call, a frame push or a native operation reports back to the opcode that started it:
-// a value available now, a pushed frame (now running; its return delivers the result), or
-// nothing to push.
+// What a call, a frame push or a native operation reports back to the opcode that started it.
+// In declaration order: a value available now (owned); a pushed frame (now running; its return
+// delivers the result); frames rearranged by the callee itself (nothing to push); a call the host
+// serves, an operating-system call, a method call on a host object, an attribute the host must
+// look up (the run suspends for each); a value to await at once; an operating-system call with
+// argument data (an import). A failed call gives a RunError instead (`CallOutcome`).
 struct FramePushed {};
 struct NoValue {};
-using CallResult = std::variant<Value, FramePushed, NoValue>;
+namespace call_result {
+struct ExternalCall {
+    RcStr name;
+    ArgValues args;
+    bool is_async = false;
+};
+struct OsCall {
+    types::OsFunction call;
+};
+struct MethodCall {
+    RcStr name;
+    ArgValues args;
+    HostIdentity object{};
+};
+using AttributeLookup = HostAttributeLookup;
+struct AwaitValue {
+    Value value;
+};
+struct OsCallWithData {
+    types::OsFunction call;
+    ImportMiss on_miss;
+};
+}  // namespace call_result
+using CallResult = std::variant<Value, FramePushed, NoValue, call_result::ExternalCall, call_result::OsCall,
+                                call_result::MethodCall, call_result::AttributeLookup, call_result::AwaitValue,
+                                call_result::OsCallWithData>;
+using CallOutcome = std::expected<CallResult, RunError>;
+
+// A module's function dispatcher as `call_value` calls it (`native_calls.h`).
+class VM;
+using ModuleDispatcher = CallOutcome (*)(VM& vm, uint32_t function, ArgValues&& args);
+using ModuleDispatchTable = std::array<ModuleDispatcher, 26>;
+
+// Releases what an outcome still holds: a returned or awaited value, a host call's arguments, a
+// lookup's default.
+void release_call_result(CallResult&& result, Heap& heap);
+// The same for an exit record.
+void release_frame_exit(FrameExit&& exit, Heap& heap);
 
 // The source position reported with a suspension.
 struct SourcePosition {
@@ -131,6 +226,18 @@ public:
     // its call site unless the running frame is idle.
     std::expected<void, RunError> push_function_frame(FunctionId function, std::vector<Value> slots,
                                                       NameContext* name_context = nullptr);
+    // Starts a call of a compiled function with its arguments: they are bound in place on the
+    // operand stack (defaults cloned, cells made, the captured `cells` installed) and the frame
+    // starts there. A binding error or the recursion limit leaves the stack and the running frame
+    // as they were; the name context is released on every failure.
+    std::expected<void, RunError> push_function_frame(FunctionId function, const FunctionRecord& record,
+                                                      std::span<const HeapId> cells,
+                                                      std::span<const Value> defaults,
+                                                      NameContext* name_context, ArgValues&& args);
+    // Starts a frame for `function` over the `locals_count` slots at the top of the stack (its
+    // namespace, already complete): the frame record of a call.
+    std::expected<void, RunError> push_prepared_frame(FunctionId function, const FunctionRecord& record,
+                                                      NameContext* name_context);
     // Resumes the caller and releases the frame that was running.
     void pop_frame();
     // Cuts the stacks back to the frame's bases and releases its name context.
@@ -176,6 +283,8 @@ public:
     // into the next host-call exit.
     std::optional<uint32_t> pending_call_site;
     uint32_t next_call_id = 0;
+    // The module-function dispatchers `call_value` uses (the program's own table).
+    const ModuleDispatchTable* module_dispatchers;
 
     // The dispatch loop's pending outcome, kept here so the loop holds no object with a
     // destructor: an error on its way to the unwinder (with the exception object when the

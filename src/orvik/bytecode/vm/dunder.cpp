@@ -1,0 +1,212 @@
+#include "orvik/bytecode/vm/dunder.h"
+
+#include <algorithm>
+
+#include "orvik/args/arg_errors.h"
+#include "orvik/bytecode/vm/call.h"
+#include "orvik/bytecode/vm/loop_services.h"
+#include "orvik/bytecode/vm/native_calls.h"
+#include "orvik/bytecode/vm/sync_call.h"
+#include "orvik/heap/heap.h"
+#include "orvik/intern/interns.h"
+#include "orvik/static_strings.h"
+#include "orvik/types/class.h"
+#include "orvik/types/str_value.h"
+#include "orvik/value_view.h"
+
+namespace orvik {
+
+namespace {
+
+HeapId instance_class(Value instance) {
+    if (!instance.is_ref()) ORVIK_UNREACHABLE("instance dunders are called on instances of user classes");
+    const Instance* i = instance.entry()->data_if<Instance>();
+    if (!i) ORVIK_UNREACHABLE("instance dunders are called on instances of user classes");
+    return i->class_id;
+}
+
+}  // namespace
+
+std::optional<Value> class_attr(VM& vm, HeapId cls, std::string_view name) {
+    std::optional<Value> found = lookup_class_attr(vm.heap, vm.interns, cls, name);
+    if (found) return clone_value(*found, vm.heap);
+    return std::nullopt;
+}
+
+bool binds_as_method(Value attribute) {
+    if (attribute.is(ValueKind::DefFunction)) return true;
+    if (!attribute.is_ref()) return false;
+    switch (attribute.entry()->kind()) {
+        case HeapKind::Closure:
+        case HeapKind::Function:
+        case HeapKind::DataclassMethod:
+        case HeapKind::Partial:
+        case HeapKind::LruCache:
+            return true;
+        default:
+            return false;
+    }
+}
+
+namespace {
+
+ArgValues bound_args(VM& vm, Value instance, Value attribute, ArgValues&& args) {
+    if (!binds_as_method(attribute)) return std::move(args);
+    return std::move(args).prepend(clone_value(instance, vm.heap));
+}
+
+}  // namespace
+
+std::expected<Value, RunError> call_method_sync(VM& vm, Value instance, Value attribute, ArgValues&& args) {
+    std::expected<Value, RunError> result = call_guarded(vm, attribute, bound_args(vm, instance, attribute, std::move(args)));
+    vm.heap.release(attribute);
+    return result;
+}
+
+CallOutcome call_attribute_as_method(VM& vm, Value instance, Value attribute, ArgValues&& args) {
+    CallOutcome outcome = call_value(vm, attribute, bound_args(vm, instance, attribute, std::move(args)));
+    vm.heap.release(attribute);
+    return outcome;
+}
+
+DunderResult call_instance_dunder(VM& vm, Value instance, std::string_view name, ArgValues&& args) {
+    std::optional<Value> attribute = class_attr(vm, instance_class(instance), name);
+    if (!attribute) {
+        drop_with_heap(std::move(args), vm.heap);
+        return std::nullopt;
+    }
+    auto result = call_method_sync(vm, instance, *attribute, std::move(args));
+    if (!result) return std::unexpected(std::move(result.error()));
+    return *result;
+}
+
+DunderResult call_instance_binary_dunder(VM& vm, Value instance, std::string_view name, Value first,
+                                         std::optional<Value> second) {
+    ArgValues args = second ? ArgValues::two(clone_value(first, vm.heap), clone_value(*second, vm.heap))
+                            : ArgValues::one(clone_value(first, vm.heap));
+    DunderResult result = call_instance_dunder(vm, instance, name, std::move(args));
+    if (result && *result && (*result)->is(ValueKind::NotImplemented)) return std::nullopt;
+    return result;
+}
+
+DunderResult call_instance_dunder_int(VM& vm, Value instance, std::string_view name) {
+    DunderResult result = call_instance_dunder(vm, instance, name, ArgValues());
+    if (!result || !*result) return result;
+    const Value v = **result;
+    if (v.is(ValueKind::Bool)) return Value::integer(v.as_bool() ? 1 : 0);
+    if (v.is_int() || v.is(ValueKind::InternLongInt)) return v;
+    if (v.is_ref() && v.entry()->kind() == HeapKind::LongInt) return v;
+    RunError error = type_error_returned_non_int(name, value_type_name(vm, v));
+    vm.heap.release(v);
+    return std::unexpected(std::move(error));
+}
+
+DunderResult call_instance_dunder_str(VM& vm, Value instance, std::string_view name) {
+    DunderResult result = call_instance_dunder(vm, instance, name, ArgValues());
+    if (!result || !*result) return result;
+    const Value v = **result;
+    if (v.is_inline_string() || v.is(ValueKind::InternString)) return v;
+    if (v.is_ref() && v.entry()->kind() == HeapKind::Str) return v;
+    RunError error = type_error_returned_non_string(name, value_type_name(vm, v));
+    vm.heap.release(v);
+    return std::unexpected(std::move(error));
+}
+
+DunderResult call_instance_copy_dunder(VM& vm, Value instance, std::string_view name, std::optional<Value> argument) {
+    std::optional<Value> attribute = class_attr(vm, instance_class(instance), name);
+    if (!attribute || attribute->is_none()) {
+        if (attribute) vm.heap.release(*attribute);
+        if (argument) vm.heap.release(*argument);
+        return std::nullopt;
+    }
+    ArgValues args = argument ? ArgValues::one(*argument) : ArgValues();
+    auto result = call_method_sync(vm, instance, *attribute, std::move(args));
+    if (!result) return std::unexpected(std::move(result.error()));
+    return *result;
+}
+
+bool prefers_reflected_dunder(HeapEntry* left, HeapEntry* right, std::optional<std::string_view> name, VM& vm) {
+    const Instance* l = left->data_if<Instance>();
+    const Instance* r = right->data_if<Instance>();
+    if (!l || !r || l->class_id == r->class_id) return false;
+    const std::vector<TypeRef> right_mro = class_mro(vm.heap, r->class_id);
+    if (std::find(right_mro.begin(), right_mro.end(), TypeRef::of_class(l->class_id)) == right_mro.end()) return false;
+    if (!name) return true;
+    std::optional<Value> right_method = class_attr(vm, r->class_id, *name);
+    if (!right_method) return false;
+    std::optional<Value> left_method = class_attr(vm, l->class_id, *name);
+    const bool prefer = !left_method || !same_bits(*left_method, *right_method);
+    vm.heap.release(*right_method);
+    if (left_method) vm.heap.release(*left_method);
+    return prefer;
+}
+
+CallOutcome native_enter(VM& vm, HeapEntry* object) {
+    // The interpreter's own context managers (files, decimal contexts) answer here when their
+    // kinds are built; every other kind has no __enter__.
+    return std::unexpected(attribute_error_no_attribute(value_type_name(vm, Value::ref(object)), "__enter__"));
+}
+
+CallOutcome native_exit(VM& vm, HeapEntry* object, bool, HeapId) {
+    return std::unexpected(attribute_error_no_attribute(value_type_name(vm, Value::ref(object)), "__exit__"));
+}
+
+CallOutcome dispatch_dunder(VM& vm, Value receiver, StringId name, std::optional<ArgValues>& args) {
+    const auto take_args = [&]() {
+        if (!args) ORVIK_UNREACHABLE("dispatch_dunder called with empty args slot");
+        ArgValues taken = std::move(*args);
+        args.reset();
+        return taken;
+    };
+    // The static id of the name: ids up to 128 are their own; interned names carry theirs.
+    const uint16_t static_id = name.index() <= kEmptyStringId.index()
+                                   ? static_cast<uint16_t>(name.index())
+                                   : vm.interns.string_entry(name).static_id();
+    static const uint16_t kEnter = static_string_lookup("__enter__");
+    static const uint16_t kExit = static_string_lookup("__exit__");
+    const bool native = receiver.is_ref() && receiver.entry()->kind() != HeapKind::Instance &&
+                        static_id != kNoStaticId && (static_id == kEnter || static_id == kExit);
+    CallOutcome outcome;
+    if (native && static_id == kEnter) {
+        if (auto checked = take_args().check_no_args("__enter__", vm.heap); !checked) {
+            outcome = std::unexpected(std::move(checked.error()));
+        } else {
+            outcome = native_enter(vm, receiver.entry());
+        }
+    } else if (native) {
+        auto positional = take_args().positional_only("__exit__", vm.heap);
+        if (!positional) {
+            outcome = std::unexpected(std::move(positional.error()));
+        } else if (positional->size() != 3) {
+            const size_t given = positional->size();
+            drop_with_heap(std::move(*positional), vm.heap);
+            outcome = std::unexpected(type_error_arg_count("__exit__", 3, given));
+        } else {
+            const Value type = positional->take();
+            const Value exc = positional->take();
+            const Value traceback = positional->take();
+            outcome = native_exit(vm, receiver.entry(), exc.is_ref(), exc.is_ref() ? exc.heap_id() : HeapId());
+            vm.heap.release(type);
+            vm.heap.release(exc);
+            vm.heap.release(traceback);
+        }
+    } else {
+        outcome = call_method_by_name(vm, receiver, vm.string_text(name), take_args());
+    }
+    vm.heap.release(receiver);
+    return outcome;
+}
+
+CallOutcome call_method_by_name(VM& vm, Value receiver, std::string_view name, ArgValues&& args) {
+    if (receiver.is_ref() && receiver.entry()->kind() == HeapKind::Instance) {
+        if (std::optional<Value> attribute = class_attr(vm, instance_class(receiver), name)) {
+            return call_attribute_as_method(vm, receiver, *attribute, std::move(args));
+        }
+        drop_with_heap(std::move(args), vm.heap);
+        return std::unexpected(attribute_error_no_attribute(value_type_name(vm, receiver), name));
+    }
+    drop_with_heap(std::move(args), vm.heap);
+    return std::unexpected(not_available_error("the methods of '" + value_type_name(vm, receiver) + "' objects"));
+}
+
+}  // namespace orvik

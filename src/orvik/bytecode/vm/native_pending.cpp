@@ -1,0 +1,81 @@
+// The native callees whose subsystems this build does not have yet. Each ends the run with an
+// internal error that names what is missing, after releasing the arguments. An owner deletes its
+// entry here and defines the function in its own file.
+#include <fmt/format.h>
+
+#include "orvik/bytecode/vm/native_calls.h"
+#include "orvik/heap/heap.h"
+#include "orvik/module_functions.h"
+
+namespace orvik {
+
+// One dispatcher per module of `FunctionModule`.
+static_assert(std::tuple_size_v<ModuleDispatchTable> == kFunctionModuleCount);
+
+RunError not_available_error(std::string_view what) {
+    return RunError::internal(fmt::format("{} is not available in this build yet", what));
+}
+
+namespace {
+
+template <class R>
+R pending(VM& vm, ArgValues&& args, std::string_view what) {
+    drop_with_heap(std::move(args), vm.heap);
+    return std::unexpected(not_available_error(what));
+}
+
+}  // namespace
+
+CallOutcome call_builtin(VM& vm, Builtins function, ArgValues&& args) {
+    return pending<CallOutcome>(vm, std::move(args), fmt::format("the builtin function {}()", builtins_name(function)));
+}
+
+CallOutcome call_builtin_type(VM& vm, Type type, ArgValues&& args) {
+    return pending<CallOutcome>(vm, std::move(args), fmt::format("the constructor of {}", type_name(type)));
+}
+
+CallOutcome instantiate_class(VM& vm, Value, ArgValues&& args) {
+    return pending<CallOutcome>(vm, std::move(args), "calling a class");
+}
+
+#define ORVIK_PENDING_MODULE(lower, form)                                                            \
+    form dispatch_##lower(VM& vm, uint32_t, ArgValues&& args) {                                     \
+        return pending<form>(vm, std::move(args), "the functions of module " #lower);               \
+    }
+
+ORVIK_PENDING_MODULE(asyncio, CallOutcome)
+ORVIK_PENDING_MODULE(collections, ValueResult)
+ORVIK_PENDING_MODULE(json, CallOutcome)
+ORVIK_PENDING_MODULE(math, ValueResult)
+ORVIK_PENDING_MODULE(os, CallOutcome)
+ORVIK_PENDING_MODULE(os_path, CallOutcome)
+ORVIK_PENDING_MODULE(re, CallOutcome)
+ORVIK_PENDING_MODULE(unicodedata, ValueResult)
+ORVIK_PENDING_MODULE(itertools, ValueResult)
+ORVIK_PENDING_MODULE(functools, CallOutcome)
+ORVIK_PENDING_MODULE(base64, ValueResult)
+ORVIK_PENDING_MODULE(binascii, ValueResult)
+ORVIK_PENDING_MODULE(random, CallOutcome)
+ORVIK_PENDING_MODULE(copy, ValueResult)
+ORVIK_PENDING_MODULE(time, CallOutcome)
+ORVIK_PENDING_MODULE(hashlib, ValueResult)
+ORVIK_PENDING_MODULE(bisect, ValueResult)
+ORVIK_PENDING_MODULE(csv, CallOutcome)
+ORVIK_PENDING_MODULE(tomllib, CallOutcome)
+ORVIK_PENDING_MODULE(decimal, ValueResult)
+ORVIK_PENDING_MODULE(fnmatch, ValueResult)
+ORVIK_PENDING_MODULE(typing, CallOutcome)
+ORVIK_PENDING_MODULE(annotationlib, CallOutcome)
+ORVIK_PENDING_MODULE(statistics, ValueResult)
+
+#undef ORVIK_PENDING_MODULE
+
+ValueResult dispatch_dataclasses(VM& vm, uint32_t, uint8_t, ArgValues&& args) {
+    return pending<ValueResult>(vm, std::move(args), "the functions of module dataclasses");
+}
+
+CallOutcome call_vm_builtin(VM& vm, uint32_t, ArgValues&& args) {
+    return pending<CallOutcome>(vm, std::move(args), "the frozen helpers' operations");
+}
+
+}  // namespace orvik

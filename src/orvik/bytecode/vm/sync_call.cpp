@@ -1,0 +1,143 @@
+#include "orvik/bytecode/vm/sync_call.h"
+
+#include "orvik/args/arg_errors.h"
+#include "orvik/bytecode/vm/call.h"
+#include "orvik/bytecode/vm/exceptions.h"
+#include "orvik/heap/heap.h"
+#include "orvik/intern/interns.h"
+
+namespace orvik {
+
+namespace {
+
+RunError recursion_error() { return resource_error_into_exception(ResourceError{ResourceError::Recursion{}}); }
+
+RunError cannot_suspend(SuspendingCall kind, std::string_view name) {
+    return RunError::exc(cannot_suspend_error(kind, name));
+}
+
+RunError lookup_error(const RcStr& class_name, const RcStr& attribute, bool type_object) {
+    return type_object ? attribute_error_type_object(class_name, attribute)
+                       : attribute_error_no_attribute(class_name, attribute);
+}
+
+// The value a lookup that cannot reach the host settles to, when it has a fallback.
+std::optional<Value> settled_lookup(LookupFallback fallback, Value default_value) {
+    switch (fallback) {
+        case LookupFallback::Default:
+            return default_value;
+        case LookupFallback::HasAttr:
+            return Value::boolean(false);
+        case LookupFallback::None:
+            break;
+    }
+    return std::nullopt;
+}
+
+// Runs the frame just pushed (the running one) to its return, in a nested loop.
+std::expected<Value, RunError> run_nested(VM& vm) {
+    vm.frame.returns_to_native = true;
+    for (;;) {
+        FrameExit exit = run_dispatch_loop(vm);
+        if (auto* r = std::get_if<frame_exit::Returned>(&exit)) return r->value;
+        if (auto* e = std::get_if<frame_exit::Error>(&exit)) return std::unexpected(std::move(e->error));
+        if (auto* lookup = std::get_if<frame_exit::AttributeLookup>(&exit)) {
+            if (auto settled = settled_lookup(lookup->fallback, lookup->default_value)) {
+                vm.push(*settled);
+                continue;
+            }
+        }
+        RunError refused = sync_exit_error(vm, std::move(exit));
+        if (std::optional<RunError> escaped = handle_error(vm, std::move(refused), std::nullopt)) {
+            return std::unexpected(std::move(*escaped));
+        }
+    }
+}
+
+}  // namespace
+
+std::expected<Value, RunError> call_sync(VM& vm, CallOutcome outcome) {
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    CallResult& result = *outcome;
+    if (auto* v = std::get_if<Value>(&result)) return *v;
+    if (auto* lookup = std::get_if<call_result::AttributeLookup>(&result)) {
+        if (auto settled = settled_lookup(lookup->fallback, lookup->default_value)) return *settled;
+    }
+    if (!std::holds_alternative<FramePushed>(result)) {
+        return std::unexpected(sync_call_outcome_error(std::move(result), vm.heap, vm.interns));
+    }
+    const uint32_t ip = vm.instruction_ip;
+    if (vm.native_call_budget == 0) {
+        vm.pop_frame();
+        vm.instruction_ip = ip;
+        return std::unexpected(recursion_error());
+    }
+    --vm.native_call_budget;
+    std::expected<Value, RunError> value = run_nested(vm);
+    ++vm.native_call_budget;
+    vm.instruction_ip = ip;
+    return value;
+}
+
+std::expected<Value, RunError> call_guarded(VM& vm, Value callee, ArgValues&& args) {
+    if (vm.native_call_budget == 0) {
+        drop_with_heap(std::move(args), vm.heap);
+        return std::unexpected(recursion_error());
+    }
+    const uint32_t ip = vm.instruction_ip;
+    --vm.native_call_budget;
+    CallOutcome outcome = call_value(vm, callee, std::move(args));
+    // The unit this call holds covers a nested run of the frame it pushes.
+    std::expected<Value, RunError> value = outcome && std::holds_alternative<FramePushed>(*outcome)
+                                               ? run_nested(vm)
+                                               : call_sync(vm, std::move(outcome));
+    ++vm.native_call_budget;
+    vm.instruction_ip = ip;
+    return value;
+}
+
+RunError sync_call_outcome_error(CallResult&& outcome, Heap& heap, const Interns&) {
+    CallResult owned = std::move(outcome);
+    RunError error = RunError::internal("");
+    if (auto* c = std::get_if<call_result::ExternalCall>(&owned)) {
+        error = cannot_suspend(SuspendingCall::ExternalFunction, c->name);
+    } else if (auto* o = std::get_if<call_result::OsCall>(&owned)) {
+        error = cannot_suspend(SuspendingCall::OsFunction, types::os_function_name(types::os_function_kind(o->call)));
+    } else if (auto* od = std::get_if<call_result::OsCallWithData>(&owned)) {
+        error = cannot_suspend(SuspendingCall::OsFunction, types::os_function_name(types::os_function_kind(od->call)));
+    } else if (auto* m = std::get_if<call_result::MethodCall>(&owned)) {
+        error = cannot_suspend(SuspendingCall::MethodCall, m->name);
+    } else if (auto* a = std::get_if<call_result::AttributeLookup>(&owned)) {
+        error = lookup_error(a->class_name, a->attribute, a->type_object);
+    } else if (std::holds_alternative<call_result::AwaitValue>(owned)) {
+        error = RunError::exc(ExcType::NotImplementedError, "cannot await a value in this synchronous context");
+    } else {
+        ORVIK_UNREACHABLE("completed calls are handled above");
+    }
+    release_call_result(std::move(owned), heap);
+    return error;
+}
+
+RunError sync_exit_error(VM& vm, FrameExit&& exit) {
+    FrameExit owned = std::move(exit);
+    RunError error = RunError::internal("");
+    if (auto* c = std::get_if<frame_exit::ExternalCall>(&owned)) {
+        error = cannot_suspend(SuspendingCall::ExternalFunction, c->name);
+    } else if (auto* o = std::get_if<frame_exit::OsCall>(&owned)) {
+        error = cannot_suspend(SuspendingCall::OsFunction, types::os_function_name(types::os_function_kind(o->call)));
+    } else if (auto* m = std::get_if<frame_exit::MethodCall>(&owned)) {
+        error = cannot_suspend(SuspendingCall::MethodCall, m->name);
+    } else if (auto* a = std::get_if<frame_exit::AttributeLookup>(&owned)) {
+        error = lookup_error(a->class_name, a->attribute, a->type_object);
+    } else if (std::holds_alternative<frame_exit::ResolveFutures>(owned)) {
+        error = RunError::exc(ExcType::NotImplementedError, "cannot resolve async futures in this synchronous context");
+    } else if (auto* n = std::get_if<frame_exit::NameLookup>(&owned)) {
+        error = RunError::exc(name_error_not_defined(vm.string_text(n->name)));
+    } else {
+        ORVIK_UNREACHABLE("return exits are handled above");
+    }
+    release_frame_exit(std::move(owned), vm.heap);
+    return error;
+}
+
+}  // namespace orvik
