@@ -421,6 +421,29 @@ TEST(Compiler, FunctionAndLoopListings) {
           "    10  ReturnValue\n"
           "    11  LoadNone\n"
           "    12  ReturnValue\n"}},
+        // A return leaves both loops, dropping each iterator under the value.
+        {"def f(a):\n    for x in a:\n        for y in a:\n            return y\n", {"f"},
+         "     0  MakeFunction 0 0\n"
+         "     4  StoreGlobal 0\n"
+         "     7  LoadNone\n"
+         "     8  ReturnValue\n",
+         {"     0  LoadLocal0\n"
+          "     1  GetIter\n"
+          "     2  ForIter 18 (to 23)\n"
+          "     5  StoreLocal 1\n"
+          "     7  LoadLocal0\n"
+          "     8  GetIter\n"
+          "     9  ForIter 8 (to 20)\n"
+          "    12  StoreLocal 2\n"
+          "    14  LoadLocal2\n"
+          "    15  Rot2\n"
+          "    16  Pop\n"
+          "    17  Rot2\n"
+          "    18  Pop\n"
+          "    19  ReturnValue\n"
+          "    20  Jump -21 (to 2)\n"
+          "    23  LoadNone\n"
+          "    24  ReturnValue\n"}},
         // A break skips the else body; a continue jumps back to the test.
         {"while a:\n    if b:\n        break\n    continue\nelse:\n    c = 1\n", {"a", "b", "c"},
          "     0  LoadGlobal 0\n"
@@ -612,6 +635,33 @@ TEST(Compiler, LimitsAndRefusals) {
     ASSERT_FALSE(call.code.has_value());
     EXPECT_EQ(call.code.error().exc_type, ExcType::SyntaxError);
     EXPECT_GT(call.code.error().position.end_byte, 0u);
+}
+
+// Eval/exec-style sources reach module names by name: calls with mode 3, loads 2, stores 2.
+TEST(Compiler, ByNameModule) {
+    ModuleOptions by_name;
+    by_name.by_name = true;
+    Compiled compiled("x = f()\nx", {"f", "x"}, by_name);
+    EXPECT_EQ(compiled.module(),
+              "     0  LoadName 0 'f' 3\n"
+              "     6  CallFunction 0\n"
+              "     8  StoreName 1 'x' 2\n"
+              "    14  LoadName 1 'x' 2\n"
+              "    20  ReturnValue\n");
+}
+
+// Slots from 256 on use the wide load and store.
+TEST(Compiler, WideLocalSlots) {
+    std::string source = "def f():\n";
+    for (int i = 0; i < 300; ++i) source += fmt::format("    a{} = 0\n", i);
+    source += "    return a299 + a3\n";
+    Compiled compiled(source, {"f"});
+    ASSERT_TRUE(compiled.code.has_value()) << compiled.code.error().message;
+    const std::string body = compiled.function(0);
+    EXPECT_NE(body.find("StoreLocal 255\n"), std::string::npos);
+    EXPECT_NE(body.find("StoreLocalW 256\n"), std::string::npos);
+    EXPECT_NE(body.find("LoadLocalW 299\n"), std::string::npos);
+    EXPECT_NE(body.find("LoadLocal3\n"), std::string::npos);
 }
 
 TEST(Compiler, AwaitAtModuleLevel) {
