@@ -156,7 +156,7 @@ const FileSource& Interns::file_source(uint64_t index) const { return checked(fi
 namespace {
 constexpr std::string_view kFrozenNames[] = {
 #define ORVIK_FROZEN_NAME(name, text) text,
-    ORVIK_FROZEN_FUNCTIONS(ORVIK_FROZEN_NAME)
+    ORVIK_FROZEN_HELPERS(ORVIK_FROZEN_NAME)
 #undef ORVIK_FROZEN_NAME
 };
 static_assert(std::size(kFrozenNames) == kFrozenFunctionCount);

@@ -23,7 +23,7 @@ namespace orvik {
 struct FunctionRecord;
 
 // The interpreter helpers written in Python that native code calls, each compiled on first use.
-#define ORVIK_FROZEN_FUNCTIONS(X)                          \
+#define ORVIK_FROZEN_HELPERS(X)                          \
     X(FunctoolsReduce, "functools.reduce")                 \
     X(BuiltinsIter, "builtins.iter")                       \
     X(LruCacheMiss, "functools._lru_cache_miss")           \
@@ -39,7 +39,7 @@ struct FunctionRecord;
 
 enum class FrozenFunctionKind : uint8_t {
 #define ORVIK_FROZEN_ENUM(name, text) name,
-    ORVIK_FROZEN_FUNCTIONS(ORVIK_FROZEN_ENUM)
+    ORVIK_FROZEN_HELPERS(ORVIK_FROZEN_ENUM)
 #undef ORVIK_FROZEN_ENUM
 };
 inline constexpr size_t kFrozenFunctionCount = 12;
