@@ -214,18 +214,6 @@ DecodeStatus merge_field(TimeDeltaMsg& m, uint32_t number, WireType wt, Reader& 
     }
 }
 
-struct TimeZoneMsg {
-    int32_t offset_seconds = 0;
-    std::optional<std::string> name;
-};
-DecodeStatus merge_field(TimeZoneMsg& m, uint32_t number, WireType wt, Reader& r, Depth depth) {
-    switch (number) {
-        case 1: return labelled(merge_int32(m.offset_seconds, r, wt), "TimeZone", "offset_seconds");
-        case 2: return labelled(merge_optional_string(m.name, r, wt), "TimeZone", "name");
-        default: return skip_field(r, number, wt, depth);
-    }
-}
-
 struct ExceptionMsg {
     std::string exc_type;
     std::optional<std::string> arg;
@@ -643,6 +631,14 @@ std::expected<void, WireError> check_offset_seconds(int32_t offset, std::string_
         return invalid(label, fmt::format("{} is outside the range -86399..=86399", offset));
     }
     return {};
+}
+
+DecodeStatus merge_field(TimeZoneMsg& m, uint32_t number, WireType wt, Reader& r, Depth depth) {
+    switch (number) {
+        case 1: return labelled(merge_int32(m.offset_seconds, r, wt), "TimeZone", "offset_seconds");
+        case 2: return labelled(merge_optional_string(m.name, r, wt), "TimeZone", "name");
+        default: return skip_field(r, number, wt, depth);
+    }
 }
 
 DecodeStatus merge_bytes_as_text(std::string& out, Reader& r, WireType wire_type) {

@@ -83,6 +83,35 @@ extern template void ArenaOut::fields<Writer>(Writer&) const;
 extern template void NodeOut::fields<Measurer>(Measurer&) const;
 extern template void NodeOut::fields<Writer>(Writer&) const;
 
+// A set oneof member whose payload is a string or bytes: written also when it is empty.
+inline const std::optional<std::string>& empty_text() {
+    static const std::optional<std::string> empty = std::string();
+    return empty;
+}
+template <class Sink>
+void present_text(Sink& s, uint32_t n, std::string_view v) {
+    if (v.empty()) {
+        s.optional_string(n, empty_text());
+    } else {
+        s.string(n, v);
+    }
+}
+template <class Sink>
+void present_bytes(Sink& s, uint32_t n, std::string_view v) {
+    if (v.empty()) {
+        s.optional_string(n, empty_text());
+    } else {
+        s.bytes(n, std::span(reinterpret_cast<const uint8_t*>(v.data()), v.size()));
+    }
+}
+
+// The fixed-offset zone of a `time_zone` node and of `DateTimeNow.tz`.
+struct TimeZoneMsg {
+    int32_t offset_seconds = 0;
+    std::optional<std::string> name;
+};
+DecodeStatus merge_field(TimeZoneMsg& m, uint32_t number, WireType wire_type, Reader& r, Depth depth);
+
 // A message whose fields a callable writes: `s.message(n, FieldsFn{[&](auto& p) { ... }})`.
 template <class F>
 struct FieldsFn {

@@ -11,24 +11,10 @@ namespace {
 using types::OrvikNode;
 namespace node = types::node;
 
-const std::optional<std::string> kEmptyText = std::string();
-
 // A set oneof member is written also when it is zero or empty.
 template <class Sink>
 void member_varint(Sink& s, uint32_t n, uint64_t v) {
     s.optional_uint64(n, v);
-}
-template <class Sink>
-void member_text(Sink& s, uint32_t n, std::string_view v) {
-    if (v.empty()) {
-        s.optional_string(n, kEmptyText);
-    } else {
-        s.string(n, v);
-    }
-}
-
-std::span<const uint8_t> as_bytes(std::string_view s) {
-    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
 struct UuidOut {
@@ -103,16 +89,8 @@ void write_node(Sink& s, const OrvikNode& n) {
         case K::Int: member_varint(s, 5, zigzag(std::get<node::Int>(n).value)); return;
         case K::BigInt: s.message(6, BigIntOut{big_int_to_wire(std::get<node::BigInt>(n).value)}); return;
         case K::Float: s.optional_float64(7, std::get<node::Float>(n).value); return;
-        case K::String: member_text(s, 8, std::get<node::String>(n).text); return;
-        case K::Bytes: {
-            const std::string& data = std::get<node::Bytes>(n).data;
-            if (data.empty()) {
-                s.optional_string(9, kEmptyText);
-            } else {
-                s.bytes(9, as_bytes(data));
-            }
-            return;
-        }
+        case K::String: present_text(s, 8, std::get<node::String>(n).text); return;
+        case K::Bytes: present_bytes(s, 9, std::get<node::Bytes>(n).data); return;
         case K::List: s.message(11, IdsOut{&std::get<node::List>(n).items}); return;
         case K::Tuple: s.message(12, IdsOut{&std::get<node::Tuple>(n).items}); return;
         case K::NamedTuple: {
@@ -233,9 +211,9 @@ void write_node(Sink& s, const OrvikNode& n) {
             return;
         }
         case K::BuiltinFunction:
-            member_text(s, 26, types::builtins_name(std::get<node::BuiltinFunction>(n).function));
+            present_text(s, 26, types::builtins_name(std::get<node::BuiltinFunction>(n).function));
             return;
-        case K::Path: member_text(s, 27, std::get<node::Path>(n).text); return;
+        case K::Path: present_text(s, 27, std::get<node::Path>(n).text); return;
         case K::FileHandle: {
             const auto& f = std::get<node::FileHandle>(n);
             s.message(28, FieldsFn{[&](auto& p) {
@@ -245,8 +223,8 @@ void write_node(Sink& s, const OrvikNode& n) {
                       }});
             return;
         }
-        case K::Repr: member_text(s, 29, std::get<node::Repr>(n).text); return;
-        case K::Cycle: member_text(s, 30, std::get<node::Cycle>(n).text); return;
+        case K::Repr: present_text(s, 29, std::get<node::Repr>(n).text); return;
+        case K::Cycle: present_text(s, 30, std::get<node::Cycle>(n).text); return;
         case K::Complex: {
             const auto& c = std::get<node::Complex>(n);
             s.message(31, FieldsFn{[&](auto& p) {
@@ -264,7 +242,7 @@ void write_node(Sink& s, const OrvikNode& n) {
                       }});
             return;
         }
-        case K::Decimal: member_text(s, 33, std::get<node::Decimal>(n).text); return;
+        case K::Decimal: present_text(s, 33, std::get<node::Decimal>(n).text); return;
     }
     ORVIK_UNREACHABLE("node kind");
 }

@@ -64,13 +64,6 @@ DecodeStatus merge_field(Getenv& m, uint32_t n, WireType wt, Reader& r, Depth d)
         default: return skip_field(r, n, wt, d);
     }
 }
-DecodeStatus merge_field(Zone& m, uint32_t n, WireType wt, Reader& r, Depth d) {
-    switch (n) {
-        case 1: return labelled(merge_int32(m.offset_seconds, r, wt), "TimeZone", "offset_seconds");
-        case 2: return labelled(merge_optional_string(m.name, r, wt), "TimeZone", "name");
-        default: return skip_field(r, n, wt, d);
-    }
-}
 DecodeStatus merge_field(DateTimeNow& m, uint32_t n, WireType wt, Reader& r, Depth d) {
     if (n == 1) return labelled(merge_message(m.tz, r, wt, d), "DateTimeNow", "tz");
     return skip_field(r, n, wt, d);
@@ -229,13 +222,7 @@ namespace {
 
 template <class Sink>
 void write_arm(Sink& s, uint32_t arm, const std::string& path) {
-    // A bare path arm is the set member of the oneof: written also when empty.
-    static const std::optional<std::string> kEmpty = std::string();
-    if (path.empty()) {
-        s.optional_string(arm, kEmpty);
-    } else {
-        s.string(arm, path);
-    }
+    present_text(s, arm, path);
 }
 template <class Sink>
 void write_arm(Sink& s, uint32_t arm, const os_msg::WriteText& m) {
@@ -321,22 +308,8 @@ void write_arm(Sink& s, uint32_t arm, const os_msg::Scan& m) {
 template <class Sink>
 void write_arm(Sink& s, uint32_t arm, const os_msg::GetTypeHints& m) {
     s.message(arm, FieldsFn{[&](auto& p) {
-                  static const std::optional<std::string> kEmpty = std::string();
-                  if (m.target.index() == 1) {
-                      const std::string& name = std::get<1>(m.target);
-                      if (name.empty()) {
-                          p.optional_string(1, kEmpty);
-                      } else {
-                          p.string(1, name);
-                      }
-                  } else if (m.target.index() == 2) {
-                      const std::string& id = std::get<2>(m.target);
-                      if (id.empty()) {
-                          p.optional_string(2, kEmpty);
-                      } else {
-                          p.bytes(2, as_bytes(id));
-                      }
-                  }
+                  if (m.target.index() == 1) present_text(p, 1, std::get<1>(m.target));
+                  if (m.target.index() == 2) present_bytes(p, 2, std::get<2>(m.target));
               }});
 }
 template <class Sink>
@@ -413,7 +386,7 @@ OsCall os_call_to_wire(uint32_t call_id, OsFunction call, bool allow_eager_await
                 emplace(Empty{});
             } else if constexpr (std::is_same_v<C, os::DateTimeNow>) {
                 os_msg::DateTimeNow m;
-                if (c.tz) m.tz = os_msg::Zone{c.tz->offset_seconds, std::move(c.tz->name)};
+                if (c.tz) m.tz = TimeZoneMsg{c.tz->offset_seconds, std::move(c.tz->name)};
                 emplace(std::move(m));
             } else if constexpr (std::is_same_v<C, os::Urandom>) {
                 emplace(os_msg::Urandom{c.size});
@@ -505,9 +478,8 @@ std::expected<std::pair<uint32_t, OsFunction>, WireError> os_call_from_wire(OsCa
             auto& m = std::get<23>(c);
             os::DateTimeNow out;
             if (m.tz) {
-                if (m.tz->offset_seconds < -86399 || m.tz->offset_seconds > 86399) {
-                    return invalid("TimeZone.offset_seconds",
-                                   fmt::format("{} is outside the range {}..={}", m.tz->offset_seconds, -86399, 86399));
+                if (auto ok = check_offset_seconds(m.tz->offset_seconds, "TimeZone.offset_seconds"); !ok) {
+                    return std::unexpected(std::move(ok.error()));
                 }
                 out.tz = types::node::TimeZone{m.tz->offset_seconds, std::move(m.tz->name)};
             }

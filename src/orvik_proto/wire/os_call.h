@@ -45,12 +45,8 @@ struct Getenv {
     std::string key;
     uint32_t default_root = 0;  // the default value's root within OsCall.values
 };
-struct Zone {
-    int32_t offset_seconds = 0;
-    std::optional<std::string> name;
-};
 struct DateTimeNow {
-    std::optional<Zone> tz;
+    std::optional<TimeZoneMsg> tz;
 };
 struct Urandom {
     uint64_t size = 0;
