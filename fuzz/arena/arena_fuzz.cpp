@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (types::NodeId id = 0; id < graph->size(); ++id) {
         (void)graph->type_name(id);
         if (auto items = graph->ref(id).items()) {
-            for (auto& [k, v] : *items) (void)graph->type_name(k.id()), (void)v.kind();
+            for (auto& [k, v] : *items)
+                (void)graph->type_name(k.id()), (void)v.kind();
         }
         types::OrvikGraph copy;
         types::NodeId root = types::OrvikGraph::copy_subgraph(*graph, id, copy);

@@ -64,13 +64,15 @@ void SipHasher13::write(std::span<const uint8_t> bytes) {
         p += 8;
         n -= 8;
     }
-    for (size_t i = 0; i < n; ++i) tail_ |= static_cast<uint64_t>(p[i]) << (8 * i);
+    for (size_t i = 0; i < n; ++i)
+        tail_ |= static_cast<uint64_t>(p[i]) << (8 * i);
     ntail_ += n;
 }
 
 void SipHasher13::write_u64(uint64_t value) {
     uint8_t bytes[8];
-    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = static_cast<uint8_t>(value >> (8 * i));
     write(std::span<const uint8_t>(bytes, 8));
 }
 

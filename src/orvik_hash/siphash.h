@@ -19,7 +19,7 @@
 namespace orvik::hash {
 
 class SipHasher13 {
-public:
+  public:
     explicit SipHasher13(uint64_t k0 = 0, uint64_t k1 = 0);
 
     void write(std::span<const uint8_t> bytes);
@@ -36,11 +36,11 @@ public:
     // The hash of everything written so far; the hasher can keep going afterwards.
     uint64_t finish() const;
 
-private:
+  private:
     uint64_t v0_, v1_, v2_, v3_;
-    uint64_t tail_ = 0;     // pending bytes, little-endian, `ntail_` of them
+    uint64_t tail_ = 0;  // pending bytes, little-endian, `ntail_` of them
     size_t ntail_ = 0;
-    uint64_t length_ = 0;   // total bytes written
+    uint64_t length_ = 0;  // total bytes written
 };
 
 uint64_t siphash13(std::span<const uint8_t> bytes, uint64_t k0 = 0, uint64_t k1 = 0);

@@ -13,7 +13,7 @@
 namespace orvik::types {
 
 class BigInt {
-public:
+  public:
     BigInt() { mpz_init(value_); }
     explicit BigInt(int64_t value);
     BigInt(const BigInt& other) { mpz_init_set(value_, other.value_); }
@@ -53,7 +53,7 @@ public:
         return mpz_cmp(a.value_, b.value_) == 0;
     }
 
-private:
+  private:
     mpz_t value_;
 };
 

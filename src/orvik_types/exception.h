@@ -39,8 +39,8 @@ struct StackFrame {
         const bool same_preview = a.preview_line && b.preview_line
                                       ? *a.preview_line == *b.preview_line
                                       : a.preview_line == b.preview_line;
-        return same_preview && a.filename == b.filename && a.start == b.start &&
-               a.end == b.end && a.frame_name == b.frame_name && a.hide_caret == b.hide_caret &&
+        return same_preview && a.filename == b.filename && a.start == b.start && a.end == b.end &&
+               a.frame_name == b.frame_name && a.hide_caret == b.hide_caret &&
                a.hide_frame_name == b.hide_frame_name;
     }
 };

@@ -26,11 +26,14 @@ std::expected<FileMode, std::string> parse_file_mode(std::string_view mode) {
                 access = static_cast<char>(c);
                 break;
             case 'b':
-                if (binary) return std::unexpected(std::string("invalid mode: binary mode specified twice"));
+                if (binary)
+                    return std::unexpected(
+                        std::string("invalid mode: binary mode specified twice"));
                 binary = true;
                 break;
             case 't':
-                if (text) return std::unexpected(std::string("invalid mode: text mode specified twice"));
+                if (text)
+                    return std::unexpected(std::string("invalid mode: text mode specified twice"));
                 text = true;
                 break;
             case '+':
@@ -43,7 +46,8 @@ std::expected<FileMode, std::string> parse_file_mode(std::string_view mode) {
                 return std::unexpected("invalid mode: " + debug_quoted_char(c));
         }
     }
-    if (binary && text) return std::unexpected(std::string("can't have text and binary mode at once"));
+    if (binary && text)
+        return std::unexpected(std::string("can't have text and binary mode at once"));
     if (access == 0) return std::unexpected(std::string(kNeedOne));
     if (!plus) {
         FileModeKind kind = access == 'r'   ? FileModeKind::Read
@@ -57,12 +61,18 @@ std::expected<FileMode, std::string> parse_file_mode(std::string_view mode) {
 
 std::string_view file_mode_text(FileMode mode) {
     switch (mode.kind) {
-        case FileModeKind::Read: return mode.binary ? "rb" : "r";
-        case FileModeKind::ReadUpdate: return mode.binary ? "rb+" : "r+";
-        case FileModeKind::Write: return mode.binary ? "wb" : "w";
-        case FileModeKind::WriteUpdate: return mode.binary ? "wb+" : "w+";
-        case FileModeKind::Append: return mode.binary ? "ab" : "a";
-        case FileModeKind::AppendUpdate: return mode.binary ? "ab+" : "a+";
+        case FileModeKind::Read:
+            return mode.binary ? "rb" : "r";
+        case FileModeKind::ReadUpdate:
+            return mode.binary ? "rb+" : "r+";
+        case FileModeKind::Write:
+            return mode.binary ? "wb" : "w";
+        case FileModeKind::WriteUpdate:
+            return mode.binary ? "wb+" : "w+";
+        case FileModeKind::Append:
+            return mode.binary ? "ab" : "a";
+        case FileModeKind::AppendUpdate:
+            return mode.binary ? "ab+" : "a+";
     }
     ORVIK_UNREACHABLE("file mode kind");
 }

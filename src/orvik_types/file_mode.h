@@ -14,7 +14,8 @@ namespace orvik::types {
 // The mode, or the error text that open() raises (or the worker reports) for it.
 std::expected<FileMode, std::string> parse_file_mode(std::string_view mode);
 
-// The mode's text: "r", "rb", "r+", "rb+", "w", ... (the update forms among them do not parse back).
+// The mode's text: "r", "rb", "r+", "rb+", "w", ... (the update forms among them do not parse
+// back).
 std::string_view file_mode_text(FileMode mode);
 
 }  // namespace orvik::types

@@ -24,7 +24,7 @@ char choose_quote(std::string_view data) {
 
 // Writes `text` minus its unescaped runs in as few sink calls as possible.
 class RunWriter {
-public:
+  public:
     RunWriter(std::string_view data, TextSink& sink) : data_(data), sink_(sink) {}
     // Flushes the run up to `pos` and writes `escape` in place of the bytes up to `next`.
     bool escape(size_t pos, size_t next, std::string_view escape) {
@@ -37,7 +37,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::string_view data_;
     TextSink& sink_;
     size_t start_ = 0;
@@ -45,10 +45,18 @@ private:
 
 bool common_escape(char c, char quote, char (&buf)[2]) {
     switch (c) {
-        case '\t': buf[1] = 't'; break;
-        case '\n': buf[1] = 'n'; break;
-        case '\r': buf[1] = 'r'; break;
-        case '\\': buf[1] = '\\'; break;
+        case '\t':
+            buf[1] = 't';
+            break;
+        case '\n':
+            buf[1] = 'n';
+            break;
+        case '\r':
+            buf[1] = 'r';
+            break;
+        case '\\':
+            buf[1] = '\\';
+            break;
         default:
             if (c != quote) return false;
             buf[1] = quote;
@@ -80,13 +88,15 @@ Digits shortest_digits(double x) {
     d.digits[d.count++] = *p++;
     if (*p == '.') {
         ++p;
-        while (*p != 'e') d.digits[d.count++] = *p++;
+        while (*p != 'e')
+            d.digits[d.count++] = *p++;
     }
     ++p;  // 'e'
     bool negative = *p == '-';
     ++p;
     int e = 0;
-    while (p < end) e = e * 10 + (*p++ - '0');
+    while (p < end)
+        e = e * 10 + (*p++ - '0');
     d.exponent = negative ? -e : e;
     return d;
 }
@@ -296,12 +306,23 @@ namespace {
 
 void append_debug_char(std::string& out, char32_t c, char quote) {
     switch (c) {
-        case '\t': out += "\\t"; return;
-        case '\r': out += "\\r"; return;
-        case '\n': out += "\\n"; return;
-        case '\0': out += "\\0"; return;
-        case '\\': out += "\\\\"; return;
-        default: break;
+        case '\t':
+            out += "\\t";
+            return;
+        case '\r':
+            out += "\\r";
+            return;
+        case '\n':
+            out += "\\n";
+            return;
+        case '\0':
+            out += "\\0";
+            return;
+        case '\\':
+            out += "\\\\";
+            return;
+        default:
+            break;
     }
     if (c == static_cast<char32_t>(quote)) {
         out.push_back('\\');

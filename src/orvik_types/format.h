@@ -17,35 +17,35 @@
 namespace orvik::types {
 
 class TextSink {
-public:
+  public:
     // Appends `text`; false when the sink refuses it.
     [[nodiscard]] virtual bool write(std::string_view text) = 0;
 
-protected:
+  protected:
     ~TextSink() = default;
 };
 
 class StringSink final : public TextSink {
-public:
+  public:
     explicit StringSink(std::string& out) : out_(out) {}
     [[nodiscard]] bool write(std::string_view text) override {
         out_.append(text);
         return true;
     }
 
-private:
+  private:
     std::string& out_;
 };
 
 // A text of at most 32 bytes on the stack; a write past that fails and leaves it unchanged.
 class FixedTextBuffer final : public TextSink {
-public:
+  public:
     static constexpr size_t kCapacity = 32;
     [[nodiscard]] bool write(std::string_view text) override;
     std::string_view view() const { return std::string_view(bytes_.data(), len_); }
     size_t size() const { return len_; }
 
-private:
+  private:
     std::array<char, kCapacity> bytes_{};
     size_t len_ = 0;
 };
@@ -55,7 +55,8 @@ using Uuid = std::array<uint8_t, 16>;
 [[nodiscard]] bool repr_str(std::string_view text, TextSink& sink);
 [[nodiscard]] bool repr_bytes(std::span<const uint8_t> bytes, TextSink& sink);
 [[nodiscard]] inline bool repr_bytes(std::string_view bytes, TextSink& sink) {
-    return repr_bytes(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), sink);
+    return repr_bytes(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                      sink);
 }
 // The display form of a value that holds a text or bytes: the text through `repr_str`, bytes as
 // `repr_bytes` writes them.

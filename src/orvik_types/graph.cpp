@@ -19,26 +19,80 @@ bool operator==(const Complex& a, const Complex& b) {
 
 namespace {
 
-constexpr std::string_view kKindNames[] = {
-    "Ellipsis", "NotImplemented", "None",     "Bool",        "Int",       "BigInt",
-    "Float",    "Complex",        "String",   "Bytes",       "Date",      "DateTime",
-    "Time",     "TimeDelta",      "TimeZone", "Decimal",     "Exception", "Type",
-    "BuiltinFunction", "Path",    "FileHandle", "Function",  "Repr",      "Cycle",
-    "List",     "Tuple",          "Set",      "FrozenSet",   "NamedTuple", "Dict",
-    "ClassType", "ClassInstance", "Module"};
+constexpr std::string_view kKindNames[] = {"Ellipsis",
+                                           "NotImplemented",
+                                           "None",
+                                           "Bool",
+                                           "Int",
+                                           "BigInt",
+                                           "Float",
+                                           "Complex",
+                                           "String",
+                                           "Bytes",
+                                           "Date",
+                                           "DateTime",
+                                           "Time",
+                                           "TimeDelta",
+                                           "TimeZone",
+                                           "Decimal",
+                                           "Exception",
+                                           "Type",
+                                           "BuiltinFunction",
+                                           "Path",
+                                           "FileHandle",
+                                           "Function",
+                                           "Repr",
+                                           "Cycle",
+                                           "List",
+                                           "Tuple",
+                                           "Set",
+                                           "FrozenSet",
+                                           "NamedTuple",
+                                           "Dict",
+                                           "ClassType",
+                                           "ClassInstance",
+                                           "Module"};
 static_assert(std::size(kKindNames) == kNodeKindCount);
 
 // Python type names of the kinds with a fixed one; empty for the three that depend on the node.
-constexpr std::string_view kTypeNames[] = {
-    "ellipsis", "NotImplementedType", "NoneType", "bool",  "int",       "int",
-    "float",    "complex",            "str",      "bytes", "date",      "datetime",
-    "time",     "timedelta",          "timezone", "Decimal", "Exception", "type",
-    "builtin_function_or_method",     "PosixPath", "",     "function",  "repr",
-    "cycle",    "list",               "tuple",    "set",   "frozenset", "namedtuple",
-    "dict",     "type",               "",         "module"};
+constexpr std::string_view kTypeNames[] = {"ellipsis",
+                                           "NotImplementedType",
+                                           "NoneType",
+                                           "bool",
+                                           "int",
+                                           "int",
+                                           "float",
+                                           "complex",
+                                           "str",
+                                           "bytes",
+                                           "date",
+                                           "datetime",
+                                           "time",
+                                           "timedelta",
+                                           "timezone",
+                                           "Decimal",
+                                           "Exception",
+                                           "type",
+                                           "builtin_function_or_method",
+                                           "PosixPath",
+                                           "",
+                                           "function",
+                                           "repr",
+                                           "cycle",
+                                           "list",
+                                           "tuple",
+                                           "set",
+                                           "frozenset",
+                                           "namedtuple",
+                                           "dict",
+                                           "type",
+                                           "",
+                                           "module"};
 static_assert(std::size(kTypeNames) == kNodeKindCount);
 
-[[noreturn]] void too_many_nodes() { platform::panic("OrvikGraph exceeds u32::MAX nodes"); }
+[[noreturn]] void too_many_nodes() {
+    platform::panic("OrvikGraph exceeds u32::MAX nodes");
+}
 
 }  // namespace
 
@@ -50,22 +104,29 @@ std::string_view node_kind_name(NodeKind kind) {
 
 const std::vector<NodePair>* node_attrs(const OrvikNode& n) {
     switch (node_kind(n)) {
-        case NodeKind::ClassType: return &std::get<node::ClassType>(n).record->attrs;
-        case NodeKind::ClassInstance: return &std::get<node::ClassInstance>(n).attrs;
-        case NodeKind::Module: return &std::get<node::Module>(n).attrs;
-        default: return nullptr;
+        case NodeKind::ClassType:
+            return &std::get<node::ClassType>(n).record->attrs;
+        case NodeKind::ClassInstance:
+            return &std::get<node::ClassInstance>(n).attrs;
+        case NodeKind::Module:
+            return &std::get<node::Module>(n).attrs;
+        default:
+            return nullptr;
     }
 }
 
 std::string_view file_handle_type_name(FileMode mode) {
     if (!mode.binary) return "TextIOWrapper";
     switch (mode.kind) {
-        case FileModeKind::Read: return "BufferedReader";
+        case FileModeKind::Read:
+            return "BufferedReader";
         case FileModeKind::Write:
-        case FileModeKind::Append: return "BufferedWriter";
+        case FileModeKind::Append:
+            return "BufferedWriter";
         case FileModeKind::ReadUpdate:
         case FileModeKind::WriteUpdate:
-        case FileModeKind::AppendUpdate: return "BufferedRandom";
+        case FileModeKind::AppendUpdate:
+            return "BufferedRandom";
     }
     ORVIK_UNREACHABLE("file mode kind");
 }
@@ -81,8 +142,8 @@ std::string GraphError::message() const {
         case Kind::TooManyTupleValues:
             return fmt::format("named tuple node {} has {} values for {} field names", a_, b_, c_);
         case Kind::AttrKeyNotString:
-            return fmt::format("value node {} has attribute key node {}, which is not a string",
-                               a_, b_);
+            return fmt::format("value node {} has attribute key node {}, which is not a string", a_,
+                               b_);
     }
     ORVIK_UNREACHABLE("graph error kind");
 }
@@ -91,7 +152,9 @@ NodeRef::NodeRef(const OrvikGraph& graph, NodeId id) : graph_(&graph), id_(id) {
     ORVIK_ASSERT_MSG(id < graph.size(), "node id {} is out of range", id);
 }
 
-const OrvikNode& NodeRef::node() const { return (*graph_)[id_]; }
+const OrvikNode& NodeRef::node() const {
+    return (*graph_)[id_];
+}
 
 std::optional<std::vector<std::pair<NodeRef, NodeRef>>> NodeRef::items() const {
     const OrvikNode& n = node();
@@ -104,7 +167,8 @@ std::optional<std::vector<std::pair<NodeRef, NodeRef>>> NodeRef::items() const {
     if (pairs == nullptr) return std::nullopt;
     std::vector<std::pair<NodeRef, NodeRef>> out;
     out.reserve(pairs->size());
-    for (const NodePair& p : *pairs) out.emplace_back(graph_->ref(p.key), graph_->ref(p.value));
+    for (const NodePair& p : *pairs)
+        out.emplace_back(graph_->ref(p.key), graph_->ref(p.value));
     return out;
 }
 
@@ -113,7 +177,9 @@ const OrvikNode& OrvikGraph::operator[](NodeId id) const {
     return nodes_[id];
 }
 
-OrvikGraph OrvikGraph::clone() const { return OrvikGraph(nodes_); }
+OrvikGraph OrvikGraph::clone() const {
+    return OrvikGraph(nodes_);
+}
 
 std::expected<void, GraphError> OrvikGraph::check_node(std::span<const OrvikNode> existing,
                                                        const OrvikNode& n, uint64_t new_id) {
@@ -136,8 +202,8 @@ std::expected<void, GraphError> OrvikGraph::check_node(std::span<const OrvikNode
     if (kind == NodeKind::NamedTuple) {
         const auto& tuple = std::get<node::NamedTuple>(n);
         if (tuple.values.size() > tuple.field_names.size()) {
-            return std::unexpected(GraphError::too_many_tuple_values(
-                new_id, tuple.values.size(), tuple.field_names.size()));
+            return std::unexpected(GraphError::too_many_tuple_values(new_id, tuple.values.size(),
+                                                                     tuple.field_names.size()));
         }
     }
     if (const auto* attrs = node_attrs(n)) {
@@ -218,13 +284,15 @@ NodeId OrvikGraph::copy_subgraph(const OrvikGraph& source, NodeId root, OrvikGra
 std::string_view OrvikGraph::type_name(NodeId id) const {
     const OrvikNode& n = (*this)[id];
     switch (node_kind(n)) {
-        case NodeKind::FileHandle: return file_handle_type_name(std::get<node::FileHandle>(n).mode);
+        case NodeKind::FileHandle:
+            return file_handle_type_name(std::get<node::FileHandle>(n).mode);
         case NodeKind::ClassInstance: {
             const OrvikNode& cls = (*this)[std::get<node::ClassInstance>(n).class_type];
             if (auto* type = std::get_if<node::ClassType>(&cls)) return type->record->name;
             return "object";
         }
-        default: return kTypeNames[n.index()];
+        default:
+            return kTypeNames[n.index()];
     }
 }
 

@@ -229,7 +229,8 @@ struct ClassType {
     std::unique_ptr<ClassTypeRecord> record;
 
     ClassType() : record(std::make_unique<ClassTypeRecord>()) {}
-    explicit ClassType(ClassTypeRecord r) : record(std::make_unique<ClassTypeRecord>(std::move(r))) {}
+    explicit ClassType(ClassTypeRecord r)
+        : record(std::make_unique<ClassTypeRecord>(std::move(r))) {}
     ClassType(const ClassType& other) : record(std::make_unique<ClassTypeRecord>(*other.record)) {}
     ClassType(ClassType&&) noexcept = default;
     ClassType& operator=(const ClassType& other) {
@@ -237,7 +238,9 @@ struct ClassType {
         return *this;
     }
     ClassType& operator=(ClassType&&) noexcept = default;
-    friend bool operator==(const ClassType& a, const ClassType& b) { return *a.record == *b.record; }
+    friend bool operator==(const ClassType& a, const ClassType& b) {
+        return *a.record == *b.record;
+    }
 };
 struct ClassInstance {
     NodeId class_type = 0;
@@ -253,24 +256,56 @@ struct Module {
 };
 }  // namespace node
 
-using OrvikNode = std::variant<
-    node::Ellipsis, node::NotImplemented, node::None, node::Bool, node::Int, node::BigInt,
-    node::Float, node::Complex, node::String, node::Bytes, node::Date, node::DateTime, node::Time,
-    node::TimeDelta, node::TimeZone, node::Decimal, node::Exception, node::Type,
-    node::BuiltinFunction, node::Path, node::FileHandle, node::Function, node::Repr, node::Cycle,
-    node::List, node::Tuple, node::Set, node::FrozenSet, node::NamedTuple, node::Dict,
-    node::ClassType, node::ClassInstance, node::Module>;
+using OrvikNode =
+    std::variant<node::Ellipsis, node::NotImplemented, node::None, node::Bool, node::Int,
+                 node::BigInt, node::Float, node::Complex, node::String, node::Bytes, node::Date,
+                 node::DateTime, node::Time, node::TimeDelta, node::TimeZone, node::Decimal,
+                 node::Exception, node::Type, node::BuiltinFunction, node::Path, node::FileHandle,
+                 node::Function, node::Repr, node::Cycle, node::List, node::Tuple, node::Set,
+                 node::FrozenSet, node::NamedTuple, node::Dict, node::ClassType,
+                 node::ClassInstance, node::Module>;
 
 enum class NodeKind : uint8_t {
-    Ellipsis, NotImplemented, None, Bool, Int, BigInt, Float, Complex, String, Bytes, Date,
-    DateTime, Time, TimeDelta, TimeZone, Decimal, Exception, Type, BuiltinFunction, Path,
-    FileHandle, Function, Repr, Cycle, List, Tuple, Set, FrozenSet, NamedTuple, Dict, ClassType,
-    ClassInstance, Module,
+    Ellipsis,
+    NotImplemented,
+    None,
+    Bool,
+    Int,
+    BigInt,
+    Float,
+    Complex,
+    String,
+    Bytes,
+    Date,
+    DateTime,
+    Time,
+    TimeDelta,
+    TimeZone,
+    Decimal,
+    Exception,
+    Type,
+    BuiltinFunction,
+    Path,
+    FileHandle,
+    Function,
+    Repr,
+    Cycle,
+    List,
+    Tuple,
+    Set,
+    FrozenSet,
+    NamedTuple,
+    Dict,
+    ClassType,
+    ClassInstance,
+    Module,
 };
 inline constexpr size_t kNodeKindCount = 33;
 static_assert(std::variant_size_v<OrvikNode> == kNodeKindCount);
 
-inline NodeKind node_kind(const OrvikNode& node) { return static_cast<NodeKind>(node.index()); }
+inline NodeKind node_kind(const OrvikNode& node) {
+    return static_cast<NodeKind>(node.index());
+}
 // The kind's name ("ClassInstance"), as snapshots and debug forms write it.
 std::string_view node_kind_name(NodeKind kind);
 
@@ -278,7 +313,7 @@ std::string_view node_kind_name(NodeKind kind);
 // tuple values, each pair's key then value, and for a class instance `class_type` first. With a
 // mutable node, `f` receives the ids by reference and may renumber them.
 template <class Node, class F>
-    requires std::is_same_v<std::remove_const_t<Node>, OrvikNode>
+requires std::is_same_v<std::remove_const_t<Node>, OrvikNode>
 void for_each_child(Node& n, F&& f) {
     auto pairs = [&](auto& ps) {
         for (auto& p : ps) {
@@ -287,21 +322,43 @@ void for_each_child(Node& n, F&& f) {
         }
     };
     switch (node_kind(n)) {
-        case NodeKind::List: for (auto& id : std::get<node::List>(n).items) f(id); break;
-        case NodeKind::Tuple: for (auto& id : std::get<node::Tuple>(n).items) f(id); break;
-        case NodeKind::Set: for (auto& id : std::get<node::Set>(n).items) f(id); break;
-        case NodeKind::FrozenSet: for (auto& id : std::get<node::FrozenSet>(n).items) f(id); break;
-        case NodeKind::NamedTuple: for (auto& id : std::get<node::NamedTuple>(n).values) f(id); break;
-        case NodeKind::Dict: pairs(std::get<node::Dict>(n).pairs); break;
-        case NodeKind::ClassType: pairs(std::get<node::ClassType>(n).record->attrs); break;
+        case NodeKind::List:
+            for (auto& id : std::get<node::List>(n).items)
+                f(id);
+            break;
+        case NodeKind::Tuple:
+            for (auto& id : std::get<node::Tuple>(n).items)
+                f(id);
+            break;
+        case NodeKind::Set:
+            for (auto& id : std::get<node::Set>(n).items)
+                f(id);
+            break;
+        case NodeKind::FrozenSet:
+            for (auto& id : std::get<node::FrozenSet>(n).items)
+                f(id);
+            break;
+        case NodeKind::NamedTuple:
+            for (auto& id : std::get<node::NamedTuple>(n).values)
+                f(id);
+            break;
+        case NodeKind::Dict:
+            pairs(std::get<node::Dict>(n).pairs);
+            break;
+        case NodeKind::ClassType:
+            pairs(std::get<node::ClassType>(n).record->attrs);
+            break;
         case NodeKind::ClassInstance: {
             auto& inst = std::get<node::ClassInstance>(n);
             f(inst.class_type);
             pairs(inst.attrs);
             break;
         }
-        case NodeKind::Module: pairs(std::get<node::Module>(n).attrs); break;
-        default: break;
+        case NodeKind::Module:
+            pairs(std::get<node::Module>(n).attrs);
+            break;
+        default:
+            break;
     }
 }
 
@@ -312,7 +369,7 @@ const std::vector<NodePair>* node_attrs(const OrvikNode& n);
 std::string_view file_handle_type_name(FileMode mode);
 
 class GraphError {
-public:
+  public:
     enum class Kind : uint8_t {
         ChildNotBelow,       // node, child
         NotAClassType,       // node
@@ -340,7 +397,7 @@ public:
     std::string message() const;
     friend bool operator==(const GraphError&, const GraphError&) = default;
 
-private:
+  private:
     GraphError(Kind kind, uint64_t a, uint64_t b, uint64_t c) : kind_(kind), a_(a), b_(b), c_(c) {}
     Kind kind_;
     uint64_t a_, b_, c_;
@@ -350,7 +407,7 @@ class OrvikGraph;
 
 // A view of one node of a graph.
 class NodeRef {
-public:
+  public:
     NodeRef(const OrvikGraph& graph, NodeId id);
     const OrvikGraph& graph() const { return *graph_; }
     NodeId id() const { return id_; }
@@ -360,13 +417,13 @@ public:
     // or attributes) in order, as key and value views; nothing for every other kind.
     std::optional<std::vector<std::pair<NodeRef, NodeRef>>> items() const;
 
-private:
+  private:
     const OrvikGraph* graph_;
     NodeId id_;
 };
 
 class OrvikGraph {
-public:
+  public:
     OrvikGraph() = default;
     OrvikGraph(OrvikGraph&&) noexcept = default;
     OrvikGraph& operator=(OrvikGraph&&) noexcept = default;
@@ -408,9 +465,11 @@ public:
     // The Python type name of node `id` (which must be below the node count).
     std::string_view type_name(NodeId id) const;
 
-    friend bool operator==(const OrvikGraph& a, const OrvikGraph& b) { return a.nodes_ == b.nodes_; }
+    friend bool operator==(const OrvikGraph& a, const OrvikGraph& b) {
+        return a.nodes_ == b.nodes_;
+    }
 
-private:
+  private:
     explicit OrvikGraph(std::vector<OrvikNode> nodes) : nodes_(std::move(nodes)) {}
     std::vector<OrvikNode> nodes_;
 };

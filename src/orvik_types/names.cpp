@@ -58,7 +58,8 @@ const std::array<NameCode, kGraphNameCount>& graph_name_table() {
     static const std::array<NameCode, kGraphNameCount> table = [] {
         std::array<NameCode, kGraphNameCount> t{};
         size_t n = 0;
-        for (size_t i = 0; i < kExcTypeCount; ++i) t[n++] = {kExcNames[i], static_cast<uint8_t>(i)};
+        for (size_t i = 0; i < kExcTypeCount; ++i)
+            t[n++] = {kExcNames[i], static_cast<uint8_t>(i)};
         for (size_t k = 0; k < kGraphBuiltinKindCount; ++k) {
             if (static_cast<GraphBuiltinKind>(k) == GraphBuiltinKind::Exception) continue;
             t[n++] = {kGraphBuiltinNames[k], static_cast<uint8_t>(kExcTypeCount + k)};
@@ -79,11 +80,10 @@ std::optional<size_t> find_exact(const std::string_view (&names)[N], std::string
 }
 
 constexpr std::string_view kKeywords[] = {
-    "False", "None",   "True",    "and",      "as",       "assert", "async",  "await",
-    "break", "class",  "continue", "def",     "del",      "elif",   "else",   "except",
-    "finally", "for",  "from",    "global",   "if",       "import", "in",     "is",
-    "lambda", "nonlocal", "not",  "or",       "pass",     "raise",  "return", "try",
-    "while", "with",   "yield"};
+    "False", "None",     "True",  "and",    "as",   "assert", "async",  "await",    "break",
+    "class", "continue", "def",   "del",    "elif", "else",   "except", "finally",  "for",
+    "from",  "global",   "if",    "import", "in",   "is",     "lambda", "nonlocal", "not",
+    "or",    "pass",     "raise", "return", "try",  "while",  "with",   "yield"};
 
 }  // namespace
 

@@ -8,27 +8,54 @@ namespace orvik::types {
 
 namespace {
 
-constexpr std::string_view kNames[] = {
-    "Path.exists",       "Path.is_file",     "Path.is_dir",       "Path.is_symlink",
-    "Path.read_text",    "Path.read_bytes",  "Path.stat",         "Path.iterdir",
-    "Path.scan",         "Path.resolve",     "Path.absolute",     "Path.write_text",
-    "Path.append_text",  "Path.write_bytes", "Path.append_bytes", "Path.write_bytes_at",
-    "open",              "Path.create_exclusive", "Path.mkdir",   "Path.unlink",
-    "Path.rmdir",        "Path.rename",      "os.getenv",         "os.environ",
-    "date.today",        "datetime.now",     "os.urandom",        "time.time",
-    "time.sleep",        "system.sleep",     "asyncio.sleep",     "system.async_sleep",
-    "import",            "import_stubs",     "typing.get_type_hints"};
+constexpr std::string_view kNames[] = {"Path.exists",
+                                       "Path.is_file",
+                                       "Path.is_dir",
+                                       "Path.is_symlink",
+                                       "Path.read_text",
+                                       "Path.read_bytes",
+                                       "Path.stat",
+                                       "Path.iterdir",
+                                       "Path.scan",
+                                       "Path.resolve",
+                                       "Path.absolute",
+                                       "Path.write_text",
+                                       "Path.append_text",
+                                       "Path.write_bytes",
+                                       "Path.append_bytes",
+                                       "Path.write_bytes_at",
+                                       "open",
+                                       "Path.create_exclusive",
+                                       "Path.mkdir",
+                                       "Path.unlink",
+                                       "Path.rmdir",
+                                       "Path.rename",
+                                       "os.getenv",
+                                       "os.environ",
+                                       "date.today",
+                                       "datetime.now",
+                                       "os.urandom",
+                                       "time.time",
+                                       "time.sleep",
+                                       "system.sleep",
+                                       "asyncio.sleep",
+                                       "system.async_sleep",
+                                       "import",
+                                       "import_stubs",
+                                       "typing.get_type_hints"};
 static_assert(std::size(kNames) == kOsFunctionCount);
 
 constexpr std::string_view kTimeCallers[] = {
-    "time.time",         "time.time_ns",   "time.monotonic", "time.monotonic_ns",
-    "time.perf_counter", "time.perf_counter_ns", "time.gmtime", "time.localtime",
-    "time.asctime",      "time.ctime",     "time.strftime"};
+    "time.time",         "time.time_ns",         "time.monotonic", "time.monotonic_ns",
+    "time.perf_counter", "time.perf_counter_ns", "time.gmtime",    "time.localtime",
+    "time.asctime",      "time.ctime",           "time.strftime"};
 static_assert(std::size(kTimeCallers) == kTimeCallerCount);
 
 constexpr std::string_view kNullByte = "embedded null byte";
 
-bool has_nul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
+bool has_nul(std::string_view s) {
+    return s.find('\0') != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -70,15 +97,23 @@ std::optional<std::string_view> os_call_null_byte_error(const OsFunction& call) 
     OsFunctionKind kind = os_function_kind(call);
     if (has_nul(*path)) {
         switch (kind) {
-            case OsFunctionKind::Stat: return "stat: embedded null character in path";
+            case OsFunctionKind::Stat:
+                return "stat: embedded null character in path";
             case OsFunctionKind::Iterdir:
-            case OsFunctionKind::Scan: return "scandir: embedded null character in path";
-            case OsFunctionKind::Resolve: return "lstat: embedded null character in path";
-            case OsFunctionKind::Mkdir: return "mkdir: embedded null character in path";
-            case OsFunctionKind::Unlink: return "unlink: embedded null character in path";
-            case OsFunctionKind::Rmdir: return "rmdir: embedded null character in path";
-            case OsFunctionKind::Rename: return "rename: embedded null character in src";
-            default: return kNullByte;
+            case OsFunctionKind::Scan:
+                return "scandir: embedded null character in path";
+            case OsFunctionKind::Resolve:
+                return "lstat: embedded null character in path";
+            case OsFunctionKind::Mkdir:
+                return "mkdir: embedded null character in path";
+            case OsFunctionKind::Unlink:
+                return "unlink: embedded null character in path";
+            case OsFunctionKind::Rmdir:
+                return "rmdir: embedded null character in path";
+            case OsFunctionKind::Rename:
+                return "rename: embedded null character in src";
+            default:
+                return kNullByte;
         }
     }
     if (auto* rename = std::get_if<os::Rename>(&call); rename && has_nul(rename->dst)) {
@@ -99,8 +134,9 @@ NotHandledOutcome os_call_not_handled(const OsFunction& call) {
                                           : str_repr_string(normalize_absolute_path(*path).text());
         return ExcMessage{ExcType::PermissionError, "Permission denied: " + shown};
     }
-    return ExcMessage{ExcType::RuntimeError,
-                      fmt::format("'{}' is not supported in this environment", os_function_name(kind))};
+    return ExcMessage{
+        ExcType::RuntimeError,
+        fmt::format("'{}' is not supported in this environment", os_function_name(kind))};
 }
 
 }  // namespace orvik::types

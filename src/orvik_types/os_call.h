@@ -17,18 +17,57 @@
 namespace orvik::types {
 
 enum class OsFunctionKind : uint8_t {
-    Exists, IsFile, IsDir, IsSymlink, ReadText, ReadBytes, Stat, Iterdir, Scan, Resolve,
-    Absolute, WriteText, AppendText, WriteBytes, AppendBytes, WriteBytesAt, Open,
-    CreateExclusive, Mkdir, Unlink, Rmdir, Rename, Getenv, GetEnviron, DateToday, DateTimeNow,
-    Urandom, Time, Sleep, SystemSleep, AsyncSleep, AsyncSystemSleep, Import, ImportStubs,
+    Exists,
+    IsFile,
+    IsDir,
+    IsSymlink,
+    ReadText,
+    ReadBytes,
+    Stat,
+    Iterdir,
+    Scan,
+    Resolve,
+    Absolute,
+    WriteText,
+    AppendText,
+    WriteBytes,
+    AppendBytes,
+    WriteBytesAt,
+    Open,
+    CreateExclusive,
+    Mkdir,
+    Unlink,
+    Rmdir,
+    Rename,
+    Getenv,
+    GetEnviron,
+    DateToday,
+    DateTimeNow,
+    Urandom,
+    Time,
+    Sleep,
+    SystemSleep,
+    AsyncSleep,
+    AsyncSystemSleep,
+    Import,
+    ImportStubs,
     GetTypeHints,
 };
 inline constexpr size_t kOsFunctionCount = 35;
 
 // Which time-module function asked for the time.
 enum class TimeCaller : uint8_t {
-    Time, TimeNs, Monotonic, MonotonicNs, PerfCounter, PerfCounterNs, Gmtime, Localtime, Asctime,
-    Ctime, Strftime,
+    Time,
+    TimeNs,
+    Monotonic,
+    MonotonicNs,
+    PerfCounter,
+    PerfCounterNs,
+    Gmtime,
+    Localtime,
+    Asctime,
+    Ctime,
+    Strftime,
 };
 inline constexpr size_t kTimeCallerCount = 11;
 // "time.time", "time.time_ns", ...
@@ -133,7 +172,8 @@ struct Getenv {
     GraphValue default_value;
 
     Getenv(std::string k, GraphValue v) : key(std::move(k)), default_value(std::move(v)) {}
-    Getenv(const Getenv& o) : key(o.key), default_value{o.default_value.graph.clone(), o.default_value.root} {}
+    Getenv(const Getenv& o)
+        : key(o.key), default_value{o.default_value.graph.clone(), o.default_value.root} {}
     Getenv(Getenv&&) noexcept = default;
     Getenv& operator=(const Getenv& o) {
         if (this != &o) *this = Getenv(o);
@@ -193,13 +233,14 @@ struct GetTypeHints {
 };
 }  // namespace os
 
-using OsFunction = std::variant<
-    os::Exists, os::IsFile, os::IsDir, os::IsSymlink, os::ReadText, os::ReadBytes, os::Stat,
-    os::Iterdir, os::Scan, os::Resolve, os::Absolute, os::WriteText, os::AppendText,
-    os::WriteBytes, os::AppendBytes, os::WriteBytesAt, os::Open, os::CreateExclusive, os::Mkdir,
-    os::Unlink, os::Rmdir, os::Rename, os::Getenv, os::GetEnviron, os::DateToday,
-    os::DateTimeNow, os::Urandom, os::Time, os::Sleep, os::SystemSleep, os::AsyncSleep,
-    os::AsyncSystemSleep, os::Import, os::ImportStubs, os::GetTypeHints>;
+using OsFunction =
+    std::variant<os::Exists, os::IsFile, os::IsDir, os::IsSymlink, os::ReadText, os::ReadBytes,
+                 os::Stat, os::Iterdir, os::Scan, os::Resolve, os::Absolute, os::WriteText,
+                 os::AppendText, os::WriteBytes, os::AppendBytes, os::WriteBytesAt, os::Open,
+                 os::CreateExclusive, os::Mkdir, os::Unlink, os::Rmdir, os::Rename, os::Getenv,
+                 os::GetEnviron, os::DateToday, os::DateTimeNow, os::Urandom, os::Time, os::Sleep,
+                 os::SystemSleep, os::AsyncSleep, os::AsyncSystemSleep, os::Import, os::ImportStubs,
+                 os::GetTypeHints>;
 static_assert(std::variant_size_v<OsFunction> == kOsFunctionCount);
 
 inline OsFunctionKind os_function_kind(const OsFunction& call) {

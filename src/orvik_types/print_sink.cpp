@@ -11,7 +11,9 @@ namespace orvik::types {
 
 namespace {
 
-uint64_t saturating_add(uint64_t a, uint64_t b) { return a + b < a ? UINT64_MAX : a + b; }
+uint64_t saturating_add(uint64_t a, uint64_t b) {
+    return a + b < a ? UINT64_MAX : a + b;
+}
 
 ExcMessage memory_limit_error(uint64_t need, uint64_t limit) {
     return {ExcType::MemoryError,
@@ -22,7 +24,8 @@ void write_fd(int fd, std::string_view text) {
     while (!text.empty()) {
         ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) platform::panic(fmt::format("failed printing to {}", fd == 1 ? "stdout" : "stderr"));
+        if (n <= 0)
+            platform::panic(fmt::format("failed printing to {}", fd == 1 ? "stdout" : "stderr"));
         text.remove_prefix(static_cast<size_t>(n));
     }
 }
@@ -36,7 +39,8 @@ PrintSink PrintSink::collect(std::string& text, std::optional<uint64_t> limit) {
     return sink;
 }
 
-PrintSink PrintSink::collect_streams(std::vector<PrintChunk>& chunks, std::optional<uint64_t> limit) {
+PrintSink PrintSink::collect_streams(std::vector<PrintChunk>& chunks,
+                                     std::optional<uint64_t> limit) {
     PrintSink sink(Kind::CollectStreams);
     sink.chunks_ = &chunks;
     sink.limit_ = limit;
@@ -51,7 +55,8 @@ PrintSink PrintSink::callback(PrintOutput& output) {
 
 std::expected<void, ExcMessage> PrintSink::write_str(PrintStream stream, std::string_view text) {
     switch (kind_) {
-        case Kind::Discard: return {};
+        case Kind::Discard:
+            return {};
         case Kind::ProcessStdio:
             write_fd(stream == PrintStream::Stdout ? 1 : 2, text);
             return {};

@@ -25,18 +25,18 @@ struct PrintChunk {
 
 // The embedding side's output object.
 class PrintOutput {
-public:
+  public:
     virtual std::expected<void, ExcMessage> write_stdout(std::string_view text) = 0;
     virtual std::expected<void, ExcMessage> write_stdout_char(char32_t c) = 0;
     virtual std::expected<void, ExcMessage> write_stderr(std::string_view text) = 0;
     virtual std::expected<void, ExcMessage> write_stderr_char(char32_t c) = 0;
 
-protected:
+  protected:
     ~PrintOutput() = default;
 };
 
 class PrintSink {
-public:
+  public:
     enum class Kind : uint8_t { Discard, ProcessStdio, Collect, CollectStreams, Callback };
 
     static PrintSink discard() { return PrintSink(Kind::Discard); }
@@ -55,7 +55,7 @@ public:
     std::expected<void, ExcMessage> write_str(PrintStream stream, std::string_view text);
     std::expected<void, ExcMessage> write_char(PrintStream stream, char32_t c);
 
-private:
+  private:
     explicit PrintSink(Kind kind) : kind_(kind) {}
 
     Kind kind_;

@@ -21,6 +21,8 @@ bool operator==(const SandboxPolicy& a, const SandboxPolicy& b) {
            a.random_start == b.random_start && a.process_time == b.process_time;
 }
 
-SandboxPolicy clone_os_policy(const SandboxPolicy& policy) { return policy; }
+SandboxPolicy clone_os_policy(const SandboxPolicy& policy) {
+    return policy;
+}
 
 }  // namespace orvik::types

@@ -12,8 +12,8 @@ namespace orvik::types {
 
 namespace {
 
-using std::chrono::seconds;
 using std::chrono::nanoseconds;
+using std::chrono::seconds;
 using sys_seconds = date::sys_time<seconds>;
 
 constexpr int32_t kMaxOffset = 93'599;
@@ -36,11 +36,14 @@ std::optional<CivilDateTime> civil_of(date::local_time<seconds> local, uint32_t 
 }
 
 date::local_time<seconds> local_of(const CivilDateTime& c) {
-    auto day = date::local_days{date::year{c.year} / static_cast<int>(c.month) / static_cast<int>(c.day)};
+    auto day =
+        date::local_days{date::year{c.year} / static_cast<int>(c.month) / static_cast<int>(c.day)};
     return day + std::chrono::hours{c.hour} + std::chrono::minutes{c.minute} + seconds{c.second};
 }
 
-bool is_utc_zone(const DatabaseZone& zone) { return zone.name == "UTC"; }
+bool is_utc_zone(const DatabaseZone& zone) {
+    return zone.name == "UTC";
+}
 
 ZoneReading database_reading(const DatabaseZone& zone, sys_seconds at) {
     if (is_utc_zone(zone)) return {std::string("UTC"), 0, false};
@@ -73,7 +76,8 @@ std::optional<CivilDateTime> civil_from_instant(Instant instant) {
 
 std::optional<CivilDateTime> clock_now(const ClockPolicy& policy) {
     switch (policy.kind) {
-        case ClockPolicy::Kind::Unavailable: return std::nullopt;
+        case ClockPolicy::Kind::Unavailable:
+            return std::nullopt;
         case ClockPolicy::Kind::Real: {
             auto now = std::chrono::system_clock::now().time_since_epoch();
             auto whole = std::chrono::floor<seconds>(now);
@@ -94,7 +98,8 @@ std::optional<CivilDateTime> civil_at_zone(Instant instant, const SandboxTimeZon
     } else {
         const auto& db = std::get<DatabaseZone>(zone);
         // Instants beyond the years 1 to 9999 (with a day of margin) give none anyway.
-        if (instant.unix_seconds < -62135596800 - 86400 || instant.unix_seconds > 253402300800 + 86400) {
+        if (instant.unix_seconds < -62135596800 - 86400 ||
+            instant.unix_seconds > 253402300800 + 86400) {
             return std::nullopt;
         }
         offset = database_reading(db, sys_seconds{seconds{instant.unix_seconds}}).offset_seconds;
@@ -135,7 +140,8 @@ std::expected<DatabaseZone, std::string> zone_from_name(std::string_view name) {
     size_t start = 0;
     while (true) {
         size_t slash = name.find('/', start);
-        std::string_view part = name.substr(start, slash == std::string_view::npos ? slash : slash - start);
+        std::string_view part =
+            name.substr(start, slash == std::string_view::npos ? slash : slash - start);
         if (part.empty() || part == "." || part == "..") return refuse();
         for (char c : part) {
             bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||

@@ -10,9 +10,13 @@ namespace orvik::types {
 
 namespace {
 
-bool is_dot_or_empty(std::string_view c) { return c.empty() || c == "." || c == ".."; }
+bool is_dot_or_empty(std::string_view c) {
+    return c.empty() || c == "." || c == "..";
+}
 
-bool has_wildcard(std::string_view s) { return s.find_first_of("*?[") != std::string_view::npos; }
+bool has_wildcard(std::string_view s) {
+    return s.find_first_of("*?[") != std::string_view::npos;
+}
 
 // Calls f(component) for each "/"-separated component; an empty text has one empty component.
 template <class F>
@@ -29,8 +33,12 @@ void for_each_component(std::string_view path, F&& f) {
     }
 }
 
-uint64_t sat_add(uint64_t a, uint64_t b) { return a + b < a ? UINT64_MAX : a + b; }
-uint64_t sat_mul3(uint64_t a) { return a > UINT64_MAX / 3 ? UINT64_MAX : a * 3; }
+uint64_t sat_add(uint64_t a, uint64_t b) {
+    return a + b < a ? UINT64_MAX : a + b;
+}
+uint64_t sat_mul3(uint64_t a) {
+    return a > UINT64_MAX / 3 ? UINT64_MAX : a * 3;
+}
 
 }  // namespace
 
@@ -108,7 +116,8 @@ ScanIndex ScanIndex::build(std::vector<ScanEntry> listing) {
         if (path.empty()) continue;
         std::string_view p = path;
         size_t slash = p.rfind('/');
-        std::string_view dir = slash == std::string_view::npos ? std::string_view() : p.substr(0, slash);
+        std::string_view dir =
+            slash == std::string_view::npos ? std::string_view() : p.substr(0, slash);
         std::string_view name = slash == std::string_view::npos ? p : p.substr(slash + 1);
         working[dir].push_back({std::string(name), flags});
     }
@@ -173,7 +182,8 @@ SegmentPattern::Token make_token(SegmentPattern::Token::Kind kind, char32_t c = 
 
 SegmentPattern compile_segment(std::string_view segment, bool case_sensitive) {
     std::vector<char32_t> chars;
-    for (size_t pos = 0; pos < segment.size();) chars.push_back(decode_utf8_valid(segment, pos));
+    for (size_t pos = 0; pos < segment.size();)
+        chars.push_back(decode_utf8_valid(segment, pos));
     using Token = SegmentPattern::Token;
     std::vector<Token> tokens;
     bool no_closing = false;
@@ -198,7 +208,8 @@ SegmentPattern compile_segment(std::string_view segment, bool case_sensitive) {
             size_t members = j;
             if (j < n && chars[j] == ']') ++j;
             size_t close = j;
-            while (close < n && chars[close] != ']') ++close;
+            while (close < n && chars[close] != ']')
+                ++close;
             if (close >= n) {
                 no_closing = true;
                 tokens.push_back(make_token(Token::Kind::Char, '['));
@@ -228,12 +239,15 @@ SegmentPattern compile_segment(std::string_view segment, bool case_sensitive) {
 
 bool SegmentPattern::token_matches(const Token& token, char32_t c) const {
     switch (token.kind) {
-        case Token::Kind::AnyChar: return true;
-        case Token::Kind::Star: return false;
+        case Token::Kind::AnyChar:
+            return true;
+        case Token::Kind::Star:
+            return false;
         case Token::Kind::Char:
             if (token.c == c) return true;
             if (case_sensitive_) return false;
-            return simple_lower(token.c) == simple_lower(c) || simple_upper(token.c) == simple_upper(c);
+            return simple_lower(token.c) == simple_lower(c) ||
+                   simple_upper(token.c) == simple_upper(c);
         case Token::Kind::Class: {
             auto in = [&](char32_t x) {
                 for (const Range& r : token.ranges) {
@@ -276,13 +290,15 @@ bool SegmentPattern::matches(std::string_view name) const {
         (void)decode_utf8_valid(name, star_pos);
         p = star_pos;
     }
-    while (t < count && tokens_[t].kind == Token::Kind::Star) ++t;
+    while (t < count && tokens_[t].kind == Token::Kind::Star)
+        ++t;
     return t == count;
 }
 
 bool match_tail(std::span<const TailElement> tail, std::string_view path) {
     std::vector<std::string_view> components;
-    if (!path.empty()) for_each_component(path, [&](std::string_view c) { components.push_back(c); });
+    if (!path.empty())
+        for_each_component(path, [&](std::string_view c) { components.push_back(c); });
     size_t m = components.size();
     std::vector<uint8_t> row(m + 1, 0), next(m + 1, 0);
     row[0] = 1;
@@ -351,7 +367,8 @@ GlobStepTable compile_glob(std::span<const std::string> segments,
         } else if (seg == "**") {
             step.kind = GlobStep::Kind::Recursive;
             size_t next = k + 1;
-            while (next < n && segments[next] == "**") ++next;
+            while (next < n && segments[next] == "**")
+                ++next;
             if (collect_tail) {
                 std::vector<TailElement> tail;
                 tail.push_back({});
@@ -431,16 +448,16 @@ AnswerItems answer_items(const GraphValue& value) {
 std::expected<ScanEntry, std::string> convert_entry(const OrvikGraph& graph, NodeId id) {
     const OrvikNode& item = graph[id];
     auto shape_error = [&] {
-        return std::unexpected(
-            fmt::format("expected (path, is_dir, is_file, is_symlink) tuples, got {}", graph.type_name(id)));
+        return std::unexpected(fmt::format(
+            "expected (path, is_dir, is_file, is_symlink) tuples, got {}", graph.type_name(id)));
     };
     const std::vector<NodeId>* elements = sequence_items(item);
     if (!elements || elements->size() != 4) return shape_error();
     const std::string* path = path_text(graph[(*elements)[0]]);
     if (!path) return shape_error();
     auto not_relative = [&] {
-        return std::unexpected(
-            fmt::format("scan entry path {} is not relative to the scan root", debug_quoted_str(*path)));
+        return std::unexpected(fmt::format("scan entry path {} is not relative to the scan root",
+                                           debug_quoted_str(*path)));
     };
     if (path->starts_with('/')) return not_relative();
     NormalizedPath norm = normalize_relative_path(*path);
@@ -461,7 +478,8 @@ std::expected<std::string, std::string> convert_match(const OrvikGraph& graph, N
             fmt::format("expected glob matches to be paths, got {}", graph.type_name(id)));
     }
     std::string_view stripped = *text;
-    while (stripped.ends_with('/')) stripped.remove_suffix(1);
+    while (stripped.ends_with('/'))
+        stripped.remove_suffix(1);
     auto not_relative = [&] {
         return std::unexpected(
             fmt::format("glob match {} is not relative to the scan root", debug_quoted_str(*text)));
@@ -483,9 +501,9 @@ std::expected<ScanAnswer, std::string> scan_answer_from_graph(const GraphValue& 
             return std::unexpected(
                 std::string("expected {'matches': [path, ...]}, got a different dict"));
         }
-        return std::unexpected(fmt::format(
-            "expected a list of (path, is_dir, is_file, is_symlink) tuples, got {}",
-            value.graph.type_name(value.root)));
+        return std::unexpected(
+            fmt::format("expected a list of (path, is_dir, is_file, is_symlink) tuples, got {}",
+                        value.graph.type_name(value.root)));
     }
     if (answer.matches) {
         GlobMatches matches;

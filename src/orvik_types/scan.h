@@ -46,7 +46,7 @@ using ScanChildren = std::shared_ptr<const std::vector<ScanChild>>;
 // Lexical normalisation: the input itself when it is already normal, else a new text; a
 // relative path can also climb above its start ("escapes").
 class NormalizedPath {
-public:
+  public:
     static NormalizedPath same(std::string_view text) { return NormalizedPath(text, false); }
     static NormalizedPath rebuilt(std::string text);
     static NormalizedPath escape() { return NormalizedPath({}, true); }
@@ -55,7 +55,7 @@ public:
     bool is_rebuilt() const { return owned_.has_value(); }
     std::string_view text() const { return owned_ ? std::string_view(*owned_) : view_; }
 
-private:
+  private:
     NormalizedPath(std::string_view view, bool escapes) : view_(view), escapes_(escapes) {}
     std::string_view view_;
     std::optional<std::string> owned_;
@@ -66,7 +66,7 @@ NormalizedPath normalize_relative_path(std::string_view path);
 NormalizedPath normalize_absolute_path(std::string_view path);
 
 class ScanIndex {
-public:
+  public:
     // Later entries of a path replace earlier ones.
     static ScanIndex build(std::vector<ScanEntry> entries);
 
@@ -85,7 +85,7 @@ public:
     // has none).
     std::optional<ScanChildren> list_dir(std::string_view raw) const;
 
-private:
+  private:
     struct Hash {
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -96,7 +96,7 @@ private:
 
 // One path segment compiled into a wildcard pattern.
 class SegmentPattern {
-public:
+  public:
     struct Range {
         char32_t first;
         char32_t last;
@@ -116,7 +116,7 @@ public:
     const std::vector<Token>& tokens() const { return tokens_; }
     bool case_sensitive() const { return case_sensitive_; }
 
-private:
+  private:
     bool token_matches(const Token& token, char32_t c) const;
     std::vector<Token> tokens_;
     bool case_sensitive_;

@@ -12,7 +12,8 @@ using orvik::hash::SipHasher13;
 
 std::vector<uint8_t> counting_bytes(size_t n) {
     std::vector<uint8_t> bytes(n);
-    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(i);
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<uint8_t>(i);
     return bytes;
 }
 
@@ -22,29 +23,14 @@ struct LengthCase {
     uint64_t hash;
 };
 const LengthCase kLengthCases[] = {
-    {1, 0x68a914128e01e473ULL},
-    {2, 0x010bac45c41e3669ULL},
-    {3, 0x4d4c9a4a8ef6e0adULL},
-    {4, 0x7cc43f98813e4dbdULL},
-    {5, 0x5abe2169dff36275ULL},
-    {6, 0xe3c25f87624f1cdbULL},
-    {7, 0x2f098ab0c751325aULL},
-    {8, 0xead411e67ebe2eeaULL},
-    {9, 0x75927f9d95124362ULL},
-    {10, 0xaf9f77a65ab51a1dULL},
-    {11, 0xfe64ce8b6617fcffULL},
-    {12, 0xa6baf4fb0f9fe1c2ULL},
-    {13, 0xa0cf3211850f8e0dULL},
-    {14, 0x7f86049379fbfe67ULL},
-    {15, 0xf30eb725bb91c9eaULL},
-    {16, 0x8972188433a5c5b7ULL},
-    {17, 0x4883c49a2c009c1dULL},
-    {31, 0x169739443111d49bULL},
-    {32, 0x31ef8061c910629bULL},
-    {33, 0x7fb71d24dfa4c9f6ULL},
-    {64, 0x75e05fd5bbc870c6ULL},
-    {255, 0x5dc1f93ea135eb43ULL},
-    {256, 0x31ae646afba70308ULL},
+    {1, 0x68a914128e01e473ULL},   {2, 0x010bac45c41e3669ULL},   {3, 0x4d4c9a4a8ef6e0adULL},
+    {4, 0x7cc43f98813e4dbdULL},   {5, 0x5abe2169dff36275ULL},   {6, 0xe3c25f87624f1cdbULL},
+    {7, 0x2f098ab0c751325aULL},   {8, 0xead411e67ebe2eeaULL},   {9, 0x75927f9d95124362ULL},
+    {10, 0xaf9f77a65ab51a1dULL},  {11, 0xfe64ce8b6617fcffULL},  {12, 0xa6baf4fb0f9fe1c2ULL},
+    {13, 0xa0cf3211850f8e0dULL},  {14, 0x7f86049379fbfe67ULL},  {15, 0xf30eb725bb91c9eaULL},
+    {16, 0x8972188433a5c5b7ULL},  {17, 0x4883c49a2c009c1dULL},  {31, 0x169739443111d49bULL},
+    {32, 0x31ef8061c910629bULL},  {33, 0x7fb71d24dfa4c9f6ULL},  {64, 0x75e05fd5bbc870c6ULL},
+    {255, 0x5dc1f93ea135eb43ULL}, {256, 0x31ae646afba70308ULL},
 };
 
 struct TextCase {
@@ -62,7 +48,8 @@ TEST(SipHash13, MatchesCpythonBytesHashWithZeroKey) {
     for (const auto& c : kLengthCases) {
         EXPECT_EQ(siphash13(counting_bytes(c.length)), c.hash) << "length " << c.length;
     }
-    for (const auto& c : kTextCases) EXPECT_EQ(siphash13(std::string_view(c.text)), c.hash) << c.text;
+    for (const auto& c : kTextCases)
+        EXPECT_EQ(siphash13(std::string_view(c.text)), c.hash) << c.text;
 }
 
 TEST(SipHash13, StreamingEqualsOneShotAtEverySplit) {

@@ -110,7 +110,8 @@ struct TimeZoneMsg {
     int32_t offset_seconds = 0;
     std::optional<std::string> name;
 };
-DecodeStatus merge_field(TimeZoneMsg& m, uint32_t number, WireType wire_type, Reader& r, Depth depth);
+DecodeStatus merge_field(TimeZoneMsg& m, uint32_t number, WireType wire_type, Reader& r,
+                         Depth depth);
 
 // A message whose fields a callable writes: `s.message(n, FieldsFn{[&](auto& p) { ... }})`.
 template <class F>

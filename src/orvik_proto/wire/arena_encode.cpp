@@ -46,7 +46,8 @@ struct PairsOut {
     const std::vector<types::NodePair>* pairs;
     template <class Sink>
     void fields(Sink& s) const {
-        for (const types::NodePair& p : *pairs) s.message(1, PairOut{p});
+        for (const types::NodePair& p : *pairs)
+            s.message(1, PairOut{p});
     }
 };
 
@@ -61,19 +62,26 @@ struct BigIntOut {
 
 uint32_t eq_number(types::EqMode::Kind kind) {
     switch (kind) {
-        case types::EqMode::Kind::Identity: return 0;
-        case types::EqMode::Kind::Fields: return 1;
-        case types::EqMode::Kind::Custom: return 2;
+        case types::EqMode::Kind::Identity:
+            return 0;
+        case types::EqMode::Kind::Fields:
+            return 1;
+        case types::EqMode::Kind::Custom:
+            return 2;
     }
     ORVIK_UNREACHABLE("eq mode");
 }
 
 uint32_t hash_number(types::HashMode::Kind kind) {
     switch (kind) {
-        case types::HashMode::Kind::Identity: return 0;
-        case types::HashMode::Kind::Fields: return 1;
-        case types::HashMode::Kind::Custom: return 2;
-        case types::HashMode::Kind::Unhashable: return 3;
+        case types::HashMode::Kind::Identity:
+            return 0;
+        case types::HashMode::Kind::Fields:
+            return 1;
+        case types::HashMode::Kind::Custom:
+            return 2;
+        case types::HashMode::Kind::Unhashable:
+            return 3;
     }
     ORVIK_UNREACHABLE("hash mode");
 }
@@ -82,17 +90,39 @@ template <class Sink>
 void write_node(Sink& s, const OrvikNode& n) {
     using K = types::NodeKind;
     switch (types::node_kind(n)) {
-        case K::Ellipsis: s.message(1, Empty{}); return;
-        case K::None: s.message(2, Empty{}); return;
-        case K::NotImplemented: s.message(3, Empty{}); return;
-        case K::Bool: s.optional_bool(4, std::get<node::Bool>(n).value); return;
-        case K::Int: member_varint(s, 5, zigzag(std::get<node::Int>(n).value)); return;
-        case K::BigInt: s.message(6, BigIntOut{big_int_to_wire(std::get<node::BigInt>(n).value)}); return;
-        case K::Float: s.optional_float64(7, std::get<node::Float>(n).value); return;
-        case K::String: present_text(s, 8, std::get<node::String>(n).text); return;
-        case K::Bytes: present_bytes(s, 9, std::get<node::Bytes>(n).data); return;
-        case K::List: s.message(11, IdsOut{&std::get<node::List>(n).items}); return;
-        case K::Tuple: s.message(12, IdsOut{&std::get<node::Tuple>(n).items}); return;
+        case K::Ellipsis:
+            s.message(1, Empty{});
+            return;
+        case K::None:
+            s.message(2, Empty{});
+            return;
+        case K::NotImplemented:
+            s.message(3, Empty{});
+            return;
+        case K::Bool:
+            s.optional_bool(4, std::get<node::Bool>(n).value);
+            return;
+        case K::Int:
+            member_varint(s, 5, zigzag(std::get<node::Int>(n).value));
+            return;
+        case K::BigInt:
+            s.message(6, BigIntOut{big_int_to_wire(std::get<node::BigInt>(n).value)});
+            return;
+        case K::Float:
+            s.optional_float64(7, std::get<node::Float>(n).value);
+            return;
+        case K::String:
+            present_text(s, 8, std::get<node::String>(n).text);
+            return;
+        case K::Bytes:
+            present_bytes(s, 9, std::get<node::Bytes>(n).data);
+            return;
+        case K::List:
+            s.message(11, IdsOut{&std::get<node::List>(n).items});
+            return;
+        case K::Tuple:
+            s.message(12, IdsOut{&std::get<node::Tuple>(n).items});
+            return;
         case K::NamedTuple: {
             const auto& t = std::get<node::NamedTuple>(n);
             s.message(13, FieldsFn{[&](auto& p) {
@@ -102,9 +132,15 @@ void write_node(Sink& s, const OrvikNode& n) {
                       }});
             return;
         }
-        case K::Dict: s.message(14, PairsOut{&std::get<node::Dict>(n).pairs}); return;
-        case K::Set: s.message(15, IdsOut{&std::get<node::Set>(n).items}); return;
-        case K::FrozenSet: s.message(16, IdsOut{&std::get<node::FrozenSet>(n).items}); return;
+        case K::Dict:
+            s.message(14, PairsOut{&std::get<node::Dict>(n).pairs});
+            return;
+        case K::Set:
+            s.message(15, IdsOut{&std::get<node::Set>(n).items});
+            return;
+        case K::FrozenSet:
+            s.message(16, IdsOut{&std::get<node::FrozenSet>(n).items});
+            return;
         case K::Date: {
             const auto& d = std::get<node::Date>(n);
             s.message(17, FieldsFn{[&](auto& p) {
@@ -184,7 +220,8 @@ void write_node(Sink& s, const OrvikNode& n) {
                           p.boolean(4, c.is_dataclass);
                           if (!c.attrs.empty()) p.message(5, PairsOut{&c.attrs});
                           p.int32(6, static_cast<int32_t>(eq_number(c.eq.kind)));
-                          if (c.eq.kind == types::EqMode::Kind::Fields) p.repeated_string(7, c.eq.fields);
+                          if (c.eq.kind == types::EqMode::Kind::Fields)
+                              p.repeated_string(7, c.eq.fields);
                           p.int32(8, static_cast<int32_t>(hash_number(c.hash.kind)));
                           if (c.hash.kind == types::HashMode::Kind::Fields) {
                               p.repeated_string(9, c.hash.fields);
@@ -213,7 +250,9 @@ void write_node(Sink& s, const OrvikNode& n) {
         case K::BuiltinFunction:
             present_text(s, 26, types::builtins_name(std::get<node::BuiltinFunction>(n).function));
             return;
-        case K::Path: present_text(s, 27, std::get<node::Path>(n).text); return;
+        case K::Path:
+            present_text(s, 27, std::get<node::Path>(n).text);
+            return;
         case K::FileHandle: {
             const auto& f = std::get<node::FileHandle>(n);
             s.message(28, FieldsFn{[&](auto& p) {
@@ -223,8 +262,12 @@ void write_node(Sink& s, const OrvikNode& n) {
                       }});
             return;
         }
-        case K::Repr: present_text(s, 29, std::get<node::Repr>(n).text); return;
-        case K::Cycle: present_text(s, 30, std::get<node::Cycle>(n).text); return;
+        case K::Repr:
+            present_text(s, 29, std::get<node::Repr>(n).text);
+            return;
+        case K::Cycle:
+            present_text(s, 30, std::get<node::Cycle>(n).text);
+            return;
         case K::Complex: {
             const auto& c = std::get<node::Complex>(n);
             s.message(31, FieldsFn{[&](auto& p) {
@@ -242,7 +285,9 @@ void write_node(Sink& s, const OrvikNode& n) {
                       }});
             return;
         }
-        case K::Decimal: present_text(s, 33, std::get<node::Decimal>(n).text); return;
+        case K::Decimal:
+            present_text(s, 33, std::get<node::Decimal>(n).text);
+            return;
     }
     ORVIK_UNREACHABLE("node kind");
 }
@@ -258,7 +303,8 @@ template <class Sink>
 void ArenaOut::fields(Sink& s) const {
     if (nodes.size() > UINT32_MAX) platform::panic("arena exceeds u32::MAX nodes");
     s.uint32(1, static_cast<uint32_t>(nodes.size()));
-    for (const OrvikNode& n : nodes) s.message(2, NodeOut{&n});
+    for (const OrvikNode& n : nodes)
+        s.message(2, NodeOut{&n});
 }
 
 template void ArenaOut::fields<Measurer>(Measurer&) const;
@@ -266,7 +312,9 @@ template void ArenaOut::fields<Writer>(Writer&) const;
 template void NodeOut::fields<Measurer>(Measurer&) const;
 template void NodeOut::fields<Writer>(Writer&) const;
 
-void encode_wire_node(const OrvikNode& node, Writer& w) { NodeOut{&node}.fields(w); }
+void encode_wire_node(const OrvikNode& node, Writer& w) {
+    NodeOut{&node}.fields(w);
+}
 
 void encode_arena(uint32_t field, std::span<const OrvikNode> nodes, Writer& w) {
     w.message(field, ArenaOut{nodes});

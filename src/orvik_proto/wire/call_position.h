@@ -17,7 +17,9 @@ struct CallPosition {
 
     static CallPosition from(const types::Annotation& a) { return {a.text, a.start, a.end}; }
     // The file name cut to at most 256 bytes at a character boundary.
-    types::Annotation to_annotation() const { return types::Annotation::make(filename, start, end); }
+    types::Annotation to_annotation() const {
+        return types::Annotation::make(filename, start, end);
+    }
 
     template <class Sink>
     void fields(Sink& s) const {
@@ -28,6 +30,7 @@ struct CallPosition {
     friend bool operator==(const CallPosition&, const CallPosition&) = default;
 };
 
-DecodeStatus merge_field(CallPosition& m, uint32_t number, WireType wire_type, Reader& r, Depth depth);
+DecodeStatus merge_field(CallPosition& m, uint32_t number, WireType wire_type, Reader& r,
+                         Depth depth);
 
 }  // namespace orvik::proto::wire

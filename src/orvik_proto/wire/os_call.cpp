@@ -23,45 +23,64 @@ namespace os_msg {
 
 DecodeStatus merge_field(WriteText& m, uint32_t n, WireType wt, Reader& r, Depth d) {
     switch (n) {
-        case 1: return labelled(merge_string(m.path, r, wt), "WriteText", "path");
-        case 2: return labelled(merge_string(m.text, r, wt), "WriteText", "text");
-        default: return skip_field(r, n, wt, d);
+        case 1:
+            return labelled(merge_string(m.path, r, wt), "WriteText", "path");
+        case 2:
+            return labelled(merge_string(m.text, r, wt), "WriteText", "text");
+        default:
+            return skip_field(r, n, wt, d);
     }
 }
 DecodeStatus merge_field(WriteBytes& m, uint32_t n, WireType wt, Reader& r, Depth d) {
     switch (n) {
-        case 1: return labelled(merge_string(m.path, r, wt), "WriteBytes", "path");
-        case 2: return labelled(merge_bytes_as_text(m.data, r, wt), "WriteBytes", "data");
-        default: return skip_field(r, n, wt, d);
+        case 1:
+            return labelled(merge_string(m.path, r, wt), "WriteBytes", "path");
+        case 2:
+            return labelled(merge_bytes_as_text(m.data, r, wt), "WriteBytes", "data");
+        default:
+            return skip_field(r, n, wt, d);
     }
 }
 DecodeStatus merge_field(Open& m, uint32_t n, WireType wt, Reader& r, Depth d) {
     switch (n) {
-        case 1: return labelled(merge_string(m.path, r, wt), "Open", "path");
-        case 2: return labelled(merge_string(m.mode, r, wt), "Open", "mode");
-        default: return skip_field(r, n, wt, d);
+        case 1:
+            return labelled(merge_string(m.path, r, wt), "Open", "path");
+        case 2:
+            return labelled(merge_string(m.mode, r, wt), "Open", "mode");
+        default:
+            return skip_field(r, n, wt, d);
     }
 }
 DecodeStatus merge_field(Mkdir& m, uint32_t n, WireType wt, Reader& r, Depth d) {
     switch (n) {
-        case 1: return labelled(merge_string(m.path, r, wt), "Mkdir", "path");
-        case 2: return labelled(merge_bool(m.parents, r, wt), "Mkdir", "parents");
-        case 3: return labelled(merge_bool(m.exist_ok, r, wt), "Mkdir", "exist_ok");
-        default: return skip_field(r, n, wt, d);
+        case 1:
+            return labelled(merge_string(m.path, r, wt), "Mkdir", "path");
+        case 2:
+            return labelled(merge_bool(m.parents, r, wt), "Mkdir", "parents");
+        case 3:
+            return labelled(merge_bool(m.exist_ok, r, wt), "Mkdir", "exist_ok");
+        default:
+            return skip_field(r, n, wt, d);
     }
 }
 DecodeStatus merge_field(Rename& m, uint32_t n, WireType wt, Reader& r, Depth d) {
     switch (n) {
-        case 1: return labelled(merge_string(m.src, r, wt), "Rename", "src");
-        case 2: return labelled(merge_string(m.dst, r, wt), "Rename", "dst");
-        default: return skip_field(r, n, wt, d);
+        case 1:
+            return labelled(merge_string(m.src, r, wt), "Rename", "src");
+        case 2:
+            return labelled(merge_string(m.dst, r, wt), "Rename", "dst");
+        default:
+            return skip_field(r, n, wt, d);
     }
 }
 DecodeStatus merge_field(Getenv& m, uint32_t n, WireType wt, Reader& r, Depth d) {
     switch (n) {
-        case 1: return labelled(merge_string(m.key, r, wt), "Getenv", "key");
-        case 2: return labelled(merge_uint32(m.default_root, r, wt), "Getenv", "default");
-        default: return skip_field(r, n, wt, d);
+        case 1:
+            return labelled(merge_string(m.key, r, wt), "Getenv", "key");
+        case 2:
+            return labelled(merge_uint32(m.default_root, r, wt), "Getenv", "default");
+        default:
+            return skip_field(r, n, wt, d);
     }
 }
 DecodeStatus merge_field(DateTimeNow& m, uint32_t n, WireType wt, Reader& r, Depth d) {
@@ -86,9 +105,12 @@ DecodeStatus merge_field(AsyncSleep& m, uint32_t n, WireType wt, Reader& r, Dept
 }
 DecodeStatus merge_field(Import& m, uint32_t n, WireType wt, Reader& r, Depth d) {
     switch (n) {
-        case 1: return labelled(merge_string(m.module, r, wt), "Import", "module");
-        case 2: return labelled(merge_repeated_string(m.search_path, r, wt), "Import", "search_path");
-        default: return skip_field(r, n, wt, d);
+        case 1:
+            return labelled(merge_string(m.module, r, wt), "Import", "module");
+        case 2:
+            return labelled(merge_repeated_string(m.search_path, r, wt), "Import", "search_path");
+        default:
+            return skip_field(r, n, wt, d);
     }
 }
 DecodeStatus merge_field(ImportStubs& m, uint32_t n, WireType wt, Reader& r, Depth d) {
@@ -97,41 +119,59 @@ DecodeStatus merge_field(ImportStubs& m, uint32_t n, WireType wt, Reader& r, Dep
 }
 DecodeStatus merge_field(Scan& m, uint32_t n, WireType wt, Reader& r, Depth d) {
     switch (n) {
-        case 1: return labelled(merge_string(m.path, r, wt), "Scan", "path");
-        case 2: return labelled(merge_optional_uint32(m.max_depth, r, wt), "Scan", "max_depth");
-        case 3: return labelled(merge_bool(m.follow_symlinks, r, wt), "Scan", "follow_symlinks");
-        case 4: return labelled(merge_repeated_string(m.pattern, r, wt), "Scan", "pattern");
-        case 5: return labelled(merge_optional_bool(m.case_sensitive, r, wt), "Scan", "case_sensitive");
-        case 6: return labelled(merge_bool(m.recurse_symlinks, r, wt), "Scan", "recurse_symlinks");
-        default: return skip_field(r, n, wt, d);
+        case 1:
+            return labelled(merge_string(m.path, r, wt), "Scan", "path");
+        case 2:
+            return labelled(merge_optional_uint32(m.max_depth, r, wt), "Scan", "max_depth");
+        case 3:
+            return labelled(merge_bool(m.follow_symlinks, r, wt), "Scan", "follow_symlinks");
+        case 4:
+            return labelled(merge_repeated_string(m.pattern, r, wt), "Scan", "pattern");
+        case 5:
+            return labelled(merge_optional_bool(m.case_sensitive, r, wt), "Scan", "case_sensitive");
+        case 6:
+            return labelled(merge_bool(m.recurse_symlinks, r, wt), "Scan", "recurse_symlinks");
+        default:
+            return skip_field(r, n, wt, d);
     }
 }
 DecodeStatus merge_field(GetTypeHints& m, uint32_t n, WireType wt, Reader& r, Depth d) {
     switch (n) {
         case 1:
-            return labelled(merge_oneof<1>(m.target, [&](std::string& v) { return merge_string(v, r, wt); }),
-                            "GetTypeHints", "target");
+            return labelled(
+                merge_oneof<1>(m.target, [&](std::string& v) { return merge_string(v, r, wt); }),
+                "GetTypeHints", "target");
         case 2:
             return labelled(
-                merge_oneof<2>(m.target, [&](std::string& v) { return merge_bytes_as_text(v, r, wt); }),
+                merge_oneof<2>(m.target,
+                               [&](std::string& v) { return merge_bytes_as_text(v, r, wt); }),
                 "GetTypeHints", "target");
-        default: return skip_field(r, n, wt, d);
+        default:
+            return skip_field(r, n, wt, d);
     }
 }
 DecodeStatus merge_field(CreateExclusive& m, uint32_t n, WireType wt, Reader& r, Depth d) {
     switch (n) {
-        case 1: return labelled(merge_string(m.path, r, wt), "CreateExclusive", "path");
-        case 2: return labelled(merge_string(m.mode, r, wt), "CreateExclusive", "mode");
-        case 3: return labelled(merge_uint32(m.permissions, r, wt), "CreateExclusive", "permissions");
-        default: return skip_field(r, n, wt, d);
+        case 1:
+            return labelled(merge_string(m.path, r, wt), "CreateExclusive", "path");
+        case 2:
+            return labelled(merge_string(m.mode, r, wt), "CreateExclusive", "mode");
+        case 3:
+            return labelled(merge_uint32(m.permissions, r, wt), "CreateExclusive", "permissions");
+        default:
+            return skip_field(r, n, wt, d);
     }
 }
 DecodeStatus merge_field(WriteBytesAt& m, uint32_t n, WireType wt, Reader& r, Depth d) {
     switch (n) {
-        case 1: return labelled(merge_string(m.path, r, wt), "WriteBytesAt", "path");
-        case 2: return labelled(merge_uint64(m.offset, r, wt), "WriteBytesAt", "offset");
-        case 3: return labelled(merge_bytes_as_text(m.data, r, wt), "WriteBytesAt", "data");
-        default: return skip_field(r, n, wt, d);
+        case 1:
+            return labelled(merge_string(m.path, r, wt), "WriteBytesAt", "path");
+        case 2:
+            return labelled(merge_uint64(m.offset, r, wt), "WriteBytesAt", "offset");
+        case 3:
+            return labelled(merge_bytes_as_text(m.data, r, wt), "WriteBytesAt", "data");
+        default:
+            return skip_field(r, n, wt, d);
     }
 }
 
@@ -139,10 +179,14 @@ DecodeStatus merge_field(WriteBytesAt& m, uint32_t n, WireType wt, Reader& r, De
 
 DecodeStatus merge_field(CallPosition& m, uint32_t n, WireType wt, Reader& r, Depth d) {
     switch (n) {
-        case 1: return labelled(merge_string(m.filename, r, wt), "CallPosition", "filename");
-        case 2: return labelled(merge_uint32(m.start, r, wt), "CallPosition", "start");
-        case 3: return labelled(merge_uint32(m.end, r, wt), "CallPosition", "end");
-        default: return skip_field(r, n, wt, d);
+        case 1:
+            return labelled(merge_string(m.filename, r, wt), "CallPosition", "filename");
+        case 2:
+            return labelled(merge_uint32(m.start, r, wt), "CallPosition", "start");
+        case 3:
+            return labelled(merge_uint32(m.end, r, wt), "CallPosition", "end");
+        default:
+            return skip_field(r, n, wt, d);
     }
 }
 
@@ -161,20 +205,19 @@ template <size_t... Is>
 DecodeStatus dispatch_arm(OsCall& m, uint32_t number, Reader& r, WireType wt, Depth depth,
                           std::index_sequence<Is...>) {
     DecodeStatus status;
-    bool handled = ((number == Is + 2 ? (status = merge_oneof<Is + 1>(m.call,
-                                                                     [&](auto& v) {
-                                                                         return merge_arm(v, r, wt, depth);
-                                                                     }),
-                                         true)
-                                      : false) ||
-                    ...);
+    bool handled =
+        ((number == Is + 2 ? (status = merge_oneof<Is + 1>(
+                                  m.call, [&](auto& v) { return merge_arm(v, r, wt, depth); }),
+                              true)
+                           : false) ||
+         ...);
     ORVIK_ASSERT(handled);
     return status;
 }
 
 // The arm (field number) of each kind, in the interpreter's order.
 constexpr std::array<uint8_t, types::kOsFunctionCount> kArmOfKind = {
-    2, 3, 4, 5, 6, 7, 8, 9, 33, 10, 11, 14, 15, 16, 17, 36, 18, 35,
+    2,  3,  4,  5,  6,  7,  8,  9,  33, 10, 11, 14, 15, 16, 17, 36, 18, 35,
     19, 12, 13, 20, 21, 22, 23, 24, 25, 26, 27, 29, 28, 30, 31, 32, 34};
 
 double duration_seconds(const types::Duration& d) {
@@ -194,8 +237,9 @@ std::expected<types::FileMode, WireError> mode_from_wire(std::string mode) {
 std::expected<types::Duration, WireError> sleep_from_wire(double seconds, std::string_view label) {
     auto d = types::duration_from_secs_f64(seconds);
     if (!d) {
-        return invalid(label, fmt::format("sleep length {} is not a finite, non-negative number of seconds",
-                                          types::float_plain_decimal(seconds)));
+        return invalid(
+            label, fmt::format("sleep length {} is not a finite, non-negative number of seconds",
+                               types::float_plain_decimal(seconds)));
     }
     return *d;
 }
@@ -205,18 +249,23 @@ std::expected<types::Duration, WireError> sleep_from_wire(double seconds, std::s
 DecodeStatus merge_field(OsCall& m, uint32_t number, WireType wt, Reader& r, Depth depth) {
     if (number == 1) return labelled(merge_uint32(m.call_id, r, wt), "OsCall", "call_id");
     if (number >= 2 && number <= 36) {
-        return labelled(dispatch_arm(m, number, r, wt, depth, std::make_index_sequence<35>{}), "OsCall",
-                        "call");
+        return labelled(dispatch_arm(m, number, r, wt, depth, std::make_index_sequence<35>{}),
+                        "OsCall", "call");
     }
     switch (number) {
-        case 50: return labelled(merge_message(m.values, r, wt, depth), "OsCall", "values");
-        case 51: return labelled(merge_bool(m.allow_eager_await, r, wt), "OsCall", "allow_eager_await");
-        case 52: return labelled(merge_message(m.position, r, wt, depth), "OsCall", "position");
-        default: return skip_field(r, number, wt, depth);
+        case 50:
+            return labelled(merge_message(m.values, r, wt, depth), "OsCall", "values");
+        case 51:
+            return labelled(merge_bool(m.allow_eager_await, r, wt), "OsCall", "allow_eager_await");
+        case 52:
+            return labelled(merge_message(m.position, r, wt, depth), "OsCall", "position");
+        default:
+            return skip_field(r, number, wt, depth);
     }
 }
 
-// ---- encoding ------------------------------------------------------------------------------------
+// ---- encoding
+// ------------------------------------------------------------------------------------
 
 namespace {
 
@@ -226,18 +275,27 @@ void write_arm(Sink& s, uint32_t arm, const std::string& path) {
 }
 template <class Sink>
 void write_arm(Sink& s, uint32_t arm, const os_msg::WriteText& m) {
-    s.message(arm, FieldsFn{[&](auto& p) { p.string(1, m.path); p.string(2, m.text); }});
+    s.message(arm, FieldsFn{[&](auto& p) {
+                  p.string(1, m.path);
+                  p.string(2, m.text);
+              }});
 }
 std::span<const uint8_t> as_bytes(const std::string& s) {
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 template <class Sink>
 void write_arm(Sink& s, uint32_t arm, const os_msg::WriteBytes& m) {
-    s.message(arm, FieldsFn{[&](auto& p) { p.string(1, m.path); p.bytes(2, as_bytes(m.data)); }});
+    s.message(arm, FieldsFn{[&](auto& p) {
+                  p.string(1, m.path);
+                  p.bytes(2, as_bytes(m.data));
+              }});
 }
 template <class Sink>
 void write_arm(Sink& s, uint32_t arm, const os_msg::Open& m) {
-    s.message(arm, FieldsFn{[&](auto& p) { p.string(1, m.path); p.string(2, m.mode); }});
+    s.message(arm, FieldsFn{[&](auto& p) {
+                  p.string(1, m.path);
+                  p.string(2, m.mode);
+              }});
 }
 template <class Sink>
 void write_arm(Sink& s, uint32_t arm, const os_msg::Mkdir& m) {
@@ -249,11 +307,17 @@ void write_arm(Sink& s, uint32_t arm, const os_msg::Mkdir& m) {
 }
 template <class Sink>
 void write_arm(Sink& s, uint32_t arm, const os_msg::Rename& m) {
-    s.message(arm, FieldsFn{[&](auto& p) { p.string(1, m.src); p.string(2, m.dst); }});
+    s.message(arm, FieldsFn{[&](auto& p) {
+                  p.string(1, m.src);
+                  p.string(2, m.dst);
+              }});
 }
 template <class Sink>
 void write_arm(Sink& s, uint32_t arm, const os_msg::Getenv& m) {
-    s.message(arm, FieldsFn{[&](auto& p) { p.string(1, m.key); p.uint32(2, m.default_root); }});
+    s.message(arm, FieldsFn{[&](auto& p) {
+                  p.string(1, m.key);
+                  p.uint32(2, m.default_root);
+              }});
 }
 template <class Sink>
 void write_arm(Sink& s, uint32_t arm, const Empty& m) {
@@ -288,7 +352,10 @@ void write_arm(Sink& s, uint32_t arm, const os_msg::AsyncSleep& m) {
 }
 template <class Sink>
 void write_arm(Sink& s, uint32_t arm, const os_msg::Import& m) {
-    s.message(arm, FieldsFn{[&](auto& p) { p.string(1, m.module); p.repeated_string(2, m.search_path); }});
+    s.message(arm, FieldsFn{[&](auto& p) {
+                  p.string(1, m.module);
+                  p.repeated_string(2, m.search_path);
+              }});
 }
 template <class Sink>
 void write_arm(Sink& s, uint32_t arm, const os_msg::ImportStubs& m) {
@@ -336,7 +403,8 @@ void write_arm(Sink&, uint32_t, const std::monostate&) {}
 template <class Sink>
 void OsCall::fields(Sink& s) const {
     s.uint32(1, call_id);
-    std::visit([&](const auto& arm) { write_arm(s, static_cast<uint32_t>(call.index() + 1), arm); }, call);
+    std::visit([&](const auto& arm) { write_arm(s, static_cast<uint32_t>(call.index() + 1), arm); },
+               call);
     if (values) s.message(50, ArenaOut{values->nodes});
     s.boolean(51, allow_eager_await);
     if (position) s.message(52, *position);
@@ -345,7 +413,8 @@ void OsCall::fields(Sink& s) const {
 template void OsCall::fields<Measurer>(Measurer&) const;
 template void OsCall::fields<Writer>(Writer&) const;
 
-// ---- conversions ---------------------------------------------------------------------------------
+// ---- conversions
+// ---------------------------------------------------------------------------------
 
 OsCall os_call_to_wire(uint32_t call_id, OsFunction call, bool allow_eager_await,
                        const types::Annotation& position) {
@@ -357,24 +426,29 @@ OsCall os_call_to_wire(uint32_t call_id, OsFunction call, bool allow_eager_await
         [&](auto&& c) {
             using C = std::decay_t<decltype(c)>;
             constexpr size_t arm = kArmOfKind[static_cast<size_t>(C::kind)];
-            auto emplace = [&](auto&& value) { out.call.template emplace<arm - 1>(std::move(value)); };
+            auto emplace = [&](auto&& value) {
+                out.call.template emplace<arm - 1>(std::move(value));
+            };
             if constexpr (arm <= 13) {
                 emplace(std::move(c.path));
             } else if constexpr (std::is_same_v<C, os::Scan>) {
                 emplace(os_msg::Scan{std::move(c.path), c.max_depth, c.follow_symlinks,
                                      c.pattern ? std::move(*c.pattern) : std::vector<std::string>{},
                                      c.case_sensitive, c.recurse_symlinks});
-            } else if constexpr (std::is_same_v<C, os::WriteText> || std::is_same_v<C, os::AppendText>) {
+            } else if constexpr (std::is_same_v<C, os::WriteText> ||
+                                 std::is_same_v<C, os::AppendText>) {
                 emplace(os_msg::WriteText{std::move(c.path), std::move(c.text)});
-            } else if constexpr (std::is_same_v<C, os::WriteBytes> || std::is_same_v<C, os::AppendBytes>) {
+            } else if constexpr (std::is_same_v<C, os::WriteBytes> ||
+                                 std::is_same_v<C, os::AppendBytes>) {
                 emplace(os_msg::WriteBytes{std::move(c.path), std::move(c.data)});
             } else if constexpr (std::is_same_v<C, os::WriteBytesAt>) {
                 emplace(os_msg::WriteBytesAt{std::move(c.path), c.offset, std::move(c.data)});
             } else if constexpr (std::is_same_v<C, os::Open>) {
-                emplace(os_msg::Open{std::move(c.path), std::string(types::file_mode_text(c.mode))});
+                emplace(
+                    os_msg::Open{std::move(c.path), std::string(types::file_mode_text(c.mode))});
             } else if constexpr (std::is_same_v<C, os::CreateExclusive>) {
-                emplace(os_msg::CreateExclusive{std::move(c.path), std::string(types::file_mode_text(c.mode)),
-                                                c.permissions});
+                emplace(os_msg::CreateExclusive{
+                    std::move(c.path), std::string(types::file_mode_text(c.mode)), c.permissions});
             } else if constexpr (std::is_same_v<C, os::Mkdir>) {
                 emplace(os_msg::Mkdir{std::move(c.path), c.parents, c.exist_ok});
             } else if constexpr (std::is_same_v<C, os::Rename>) {
@@ -382,7 +456,8 @@ OsCall os_call_to_wire(uint32_t call_id, OsFunction call, bool allow_eager_await
             } else if constexpr (std::is_same_v<C, os::Getenv>) {
                 emplace(os_msg::Getenv{std::move(c.key), c.default_value.root});
                 out.values = Arena{std::move(c.default_value.graph).into_nodes()};
-            } else if constexpr (std::is_same_v<C, os::GetEnviron> || std::is_same_v<C, os::DateToday>) {
+            } else if constexpr (std::is_same_v<C, os::GetEnviron> ||
+                                 std::is_same_v<C, os::DateToday>) {
                 emplace(Empty{});
             } else if constexpr (std::is_same_v<C, os::DateTimeNow>) {
                 os_msg::DateTimeNow m;
@@ -392,9 +467,11 @@ OsCall os_call_to_wire(uint32_t call_id, OsFunction call, bool allow_eager_await
                 emplace(os_msg::Urandom{c.size});
             } else if constexpr (std::is_same_v<C, os::Time>) {
                 emplace(os_msg::TimeCall{std::string(types::time_caller_name(c.caller))});
-            } else if constexpr (std::is_same_v<C, os::Sleep> || std::is_same_v<C, os::SystemSleep>) {
+            } else if constexpr (std::is_same_v<C, os::Sleep> ||
+                                 std::is_same_v<C, os::SystemSleep>) {
                 emplace(os_msg::Sleep{duration_seconds(c.duration)});
-            } else if constexpr (std::is_same_v<C, os::AsyncSleep> || std::is_same_v<C, os::AsyncSystemSleep>) {
+            } else if constexpr (std::is_same_v<C, os::AsyncSleep> ||
+                                 std::is_same_v<C, os::AsyncSystemSleep>) {
                 emplace(os_msg::AsyncSleep{duration_seconds(c.duration)});
             } else if constexpr (std::is_same_v<C, os::Import>) {
                 emplace(os_msg::Import{std::move(c.module), std::move(c.search_path)});
@@ -423,19 +500,32 @@ std::expected<std::pair<uint32_t, OsFunction>, WireError> os_call_from_wire(OsCa
     auto ok = [&](OsFunction f) -> Result { return std::pair{id, std::move(f)}; };
     auto& c = wire.call;
     switch (c.index() + 1) {
-        case 1: return std::unexpected(WireError::missing_field("OsCall.call"));
-        case 2: return ok(os::Exists{std::move(std::get<1>(c))});
-        case 3: return ok(os::IsFile{std::move(std::get<2>(c))});
-        case 4: return ok(os::IsDir{std::move(std::get<3>(c))});
-        case 5: return ok(os::IsSymlink{std::move(std::get<4>(c))});
-        case 6: return ok(os::ReadText{std::move(std::get<5>(c))});
-        case 7: return ok(os::ReadBytes{std::move(std::get<6>(c))});
-        case 8: return ok(os::Stat{std::move(std::get<7>(c))});
-        case 9: return ok(os::Iterdir{std::move(std::get<8>(c))});
-        case 10: return ok(os::Resolve{std::move(std::get<9>(c))});
-        case 11: return ok(os::Absolute{std::move(std::get<10>(c))});
-        case 12: return ok(os::Unlink{std::move(std::get<11>(c))});
-        case 13: return ok(os::Rmdir{std::move(std::get<12>(c))});
+        case 1:
+            return std::unexpected(WireError::missing_field("OsCall.call"));
+        case 2:
+            return ok(os::Exists{std::move(std::get<1>(c))});
+        case 3:
+            return ok(os::IsFile{std::move(std::get<2>(c))});
+        case 4:
+            return ok(os::IsDir{std::move(std::get<3>(c))});
+        case 5:
+            return ok(os::IsSymlink{std::move(std::get<4>(c))});
+        case 6:
+            return ok(os::ReadText{std::move(std::get<5>(c))});
+        case 7:
+            return ok(os::ReadBytes{std::move(std::get<6>(c))});
+        case 8:
+            return ok(os::Stat{std::move(std::get<7>(c))});
+        case 9:
+            return ok(os::Iterdir{std::move(std::get<8>(c))});
+        case 10:
+            return ok(os::Resolve{std::move(std::get<9>(c))});
+        case 11:
+            return ok(os::Absolute{std::move(std::get<10>(c))});
+        case 12:
+            return ok(os::Unlink{std::move(std::get<11>(c))});
+        case 13:
+            return ok(os::Rmdir{std::move(std::get<12>(c))});
         case 14: {
             auto& m = std::get<13>(c);
             return ok(os::WriteText{std::move(m.path), std::move(m.text)});
@@ -472,24 +562,29 @@ std::expected<std::pair<uint32_t, OsFunction>, WireError> os_call_from_wire(OsCa
             if (!value) return std::unexpected(std::move(value.error()));
             return ok(os::Getenv{std::move(m.key), std::move(*value)});
         }
-        case 22: return ok(os::GetEnviron{});
-        case 23: return ok(os::DateToday{});
+        case 22:
+            return ok(os::GetEnviron{});
+        case 23:
+            return ok(os::DateToday{});
         case 24: {
             auto& m = std::get<23>(c);
             os::DateTimeNow out;
             if (m.tz) {
-                if (auto ok = check_offset_seconds(m.tz->offset_seconds, "TimeZone.offset_seconds"); !ok) {
+                if (auto ok = check_offset_seconds(m.tz->offset_seconds, "TimeZone.offset_seconds");
+                    !ok) {
                     return std::unexpected(std::move(ok.error()));
                 }
                 out.tz = types::node::TimeZone{m.tz->offset_seconds, std::move(m.tz->name)};
             }
             return ok(std::move(out));
         }
-        case 25: return ok(os::Urandom{std::get<24>(c).size});
+        case 25:
+            return ok(os::Urandom{std::get<24>(c).size});
         case 26: {
             auto& caller = std::get<25>(c).caller;
             auto known = types::time_caller_from_name(caller);
-            if (!known) return std::unexpected(WireError{WireError::InvalidTimeCaller{std::move(caller)}});
+            if (!known)
+                return std::unexpected(WireError{WireError::InvalidTimeCaller{std::move(caller)}});
             return ok(os::Time{*known});
         }
         case 27:
@@ -517,7 +612,8 @@ std::expected<std::pair<uint32_t, OsFunction>, WireError> os_call_from_wire(OsCa
             std::set<std::string_view> seen;
             for (const std::string& name : m.modules) {
                 if (!seen.insert(name).second) {
-                    return invalid("ImportStubs.modules", fmt::format("module {} is asked about twice", name));
+                    return invalid("ImportStubs.modules",
+                                   fmt::format("module {} is asked about twice", name));
                 }
             }
             return ok(os::ImportStubs{std::move(m.modules)});
@@ -535,11 +631,15 @@ std::expected<std::pair<uint32_t, OsFunction>, WireError> os_call_from_wire(OsCa
         }
         case 34: {
             auto& m = std::get<33>(c);
-            if (m.target.index() == 0) return std::unexpected(WireError::missing_field("GetTypeHints.target"));
-            if (m.target.index() == 1) return ok(os::GetTypeHints{os::TypeHintsFunction{std::move(std::get<1>(m.target))}});
+            if (m.target.index() == 0)
+                return std::unexpected(WireError::missing_field("GetTypeHints.target"));
+            if (m.target.index() == 1)
+                return ok(
+                    os::GetTypeHints{os::TypeHintsFunction{std::move(std::get<1>(m.target))}});
             const std::string& raw = std::get<2>(m.target);
             if (raw.size() != 16) {
-                return invalid("GetTypeHints.class_id", fmt::format("uuid must be 16 bytes, got {}", raw.size()));
+                return invalid("GetTypeHints.class_id",
+                               fmt::format("uuid must be 16 bytes, got {}", raw.size()));
             }
             os::TypeHintsClass target;
             std::copy(raw.begin(), raw.end(), reinterpret_cast<char*>(target.class_id.data()));
@@ -550,10 +650,12 @@ std::expected<std::pair<uint32_t, OsFunction>, WireError> os_call_from_wire(OsCa
             auto mode = mode_from_wire(std::move(m.mode));
             if (!mode) return std::unexpected(std::move(mode.error()));
             if (m.permissions > 0777) {
-                return invalid("CreateExclusive.permissions", "permissions must be between 0 and 0o777");
+                return invalid("CreateExclusive.permissions",
+                               "permissions must be between 0 and 0o777");
             }
             if (m.permissions & 0111) {
-                return invalid("CreateExclusive.permissions", "execute permission bits are not supported");
+                return invalid("CreateExclusive.permissions",
+                               "execute permission bits are not supported");
             }
             return ok(os::CreateExclusive{std::move(m.path), *mode, m.permissions});
         }
@@ -561,7 +663,8 @@ std::expected<std::pair<uint32_t, OsFunction>, WireError> os_call_from_wire(OsCa
             auto& m = std::get<35>(c);
             constexpr uint64_t kMax = INT64_MAX;
             if (m.offset > kMax || m.data.size() > kMax - m.offset) {
-                return invalid("WriteBytesAt.offset", "write range exceeds the supported file-position range");
+                return invalid("WriteBytesAt.offset",
+                               "write range exceeds the supported file-position range");
             }
             return ok(os::WriteBytesAt{std::move(m.path), m.offset, std::move(m.data)});
         }

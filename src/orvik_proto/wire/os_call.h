@@ -93,24 +93,27 @@ struct WriteBytesAt {
 
 struct OsCall {
     static constexpr uint32_t OUTCOME_FIELD = 3;  // as the outcome of a response
-    uint32_t call_id = 0;  // 1
+    uint32_t call_id = 0;                         // 1
     // oneof call: the variant index is the arm's field number minus 1 (0: not set). Arms 2 to 13
     // are bare path strings.
-    using Call = std::variant<
-        std::monostate,                                            // -
-        std::string, std::string, std::string, std::string,        // 2 exists, 3 is_file, 4 is_dir, 5 is_symlink
-        std::string, std::string, std::string, std::string,        // 6 read_text, 7 read_bytes, 8 stat, 9 iterdir
-        std::string, std::string, std::string, std::string,        // 10 resolve, 11 absolute, 12 unlink, 13 rmdir
-        os_msg::WriteText, os_msg::WriteText,                      // 14 write_text, 15 append_text
-        os_msg::WriteBytes, os_msg::WriteBytes,                    // 16 write_bytes, 17 append_bytes
-        os_msg::Open, os_msg::Mkdir, os_msg::Rename,               // 18, 19, 20
-        os_msg::Getenv, Empty, Empty,                              // 21 getenv, 22 get_environ, 23 date_today
-        os_msg::DateTimeNow, os_msg::Urandom, os_msg::TimeCall,    // 24, 25, 26 time
-        os_msg::Sleep, os_msg::AsyncSleep,                         // 27 sleep, 28 async_sleep
-        os_msg::Sleep, os_msg::AsyncSleep,                         // 29 system_sleep, 30 async_system_sleep
-        os_msg::Import, os_msg::ImportStubs, os_msg::Scan,         // 31 import, 32, 33
-        os_msg::GetTypeHints, os_msg::CreateExclusive,             // 34, 35
-        os_msg::WriteBytesAt>;                                     // 36
+    using Call =
+        std::variant<std::monostate,  // -
+                     std::string, std::string, std::string,
+                     std::string,  // 2 exists, 3 is_file, 4 is_dir, 5 is_symlink
+                     std::string, std::string, std::string,
+                     std::string,  // 6 read_text, 7 read_bytes, 8 stat, 9 iterdir
+                     std::string, std::string, std::string,
+                     std::string,  // 10 resolve, 11 absolute, 12 unlink, 13 rmdir
+                     os_msg::WriteText, os_msg::WriteText,    // 14 write_text, 15 append_text
+                     os_msg::WriteBytes, os_msg::WriteBytes,  // 16 write_bytes, 17 append_bytes
+                     os_msg::Open, os_msg::Mkdir, os_msg::Rename,  // 18, 19, 20
+                     os_msg::Getenv, Empty, Empty,  // 21 getenv, 22 get_environ, 23 date_today
+                     os_msg::DateTimeNow, os_msg::Urandom, os_msg::TimeCall,  // 24, 25, 26 time
+                     os_msg::Sleep, os_msg::AsyncSleep,  // 27 sleep, 28 async_sleep
+                     os_msg::Sleep, os_msg::AsyncSleep,  // 29 system_sleep, 30 async_system_sleep
+                     os_msg::Import, os_msg::ImportStubs, os_msg::Scan,  // 31 import, 32, 33
+                     os_msg::GetTypeHints, os_msg::CreateExclusive,      // 34, 35
+                     os_msg::WriteBytesAt>;                              // 36
     Call call;
     std::optional<Arena> values;           // 50: only for getenv
     bool allow_eager_await = false;        // 51

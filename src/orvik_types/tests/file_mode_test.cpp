@@ -12,11 +12,11 @@ TEST(FileMode, AcceptedModes) {
         FileMode expected;
     };
     const Case cases[] = {
-        {"r", {FileModeKind::Read, false}},   {"rt", {FileModeKind::Read, false}},
-        {"tr", {FileModeKind::Read, false}},  {"rb", {FileModeKind::Read, true}},
-        {"br", {FileModeKind::Read, true}},   {"w", {FileModeKind::Write, false}},
-        {"wt", {FileModeKind::Write, false}}, {"a", {FileModeKind::Append, false}},
-        {"ab", {FileModeKind::Append, true}}, {"wb+", {FileModeKind::WriteUpdate, true}},
+        {"r", {FileModeKind::Read, false}},         {"rt", {FileModeKind::Read, false}},
+        {"tr", {FileModeKind::Read, false}},        {"rb", {FileModeKind::Read, true}},
+        {"br", {FileModeKind::Read, true}},         {"w", {FileModeKind::Write, false}},
+        {"wt", {FileModeKind::Write, false}},       {"a", {FileModeKind::Append, false}},
+        {"ab", {FileModeKind::Append, true}},       {"wb+", {FileModeKind::WriteUpdate, true}},
         {"w+b", {FileModeKind::WriteUpdate, true}}, {"+bw", {FileModeKind::WriteUpdate, true}},
         {"b+w", {FileModeKind::WriteUpdate, true}},
     };

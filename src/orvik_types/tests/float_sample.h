@@ -38,7 +38,8 @@ inline double sample(SplitMix64& rng, int i) {
             uint64_t n = r % 1'000'001;
             uint64_t k = (r >> 32) % 11;
             uint64_t p = 1;
-            for (uint64_t j = 0; j < k; ++j) p *= 10;
+            for (uint64_t j = 0; j < k; ++j)
+                p *= 10;
             return static_cast<double>(n) / static_cast<double>(p);
         }
     }

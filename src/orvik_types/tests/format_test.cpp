@@ -21,7 +21,8 @@ std::vector<std::string> read_lines(const char* name) {
     std::ifstream in(path);
     EXPECT_TRUE(in.good()) << path;
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
@@ -53,7 +54,8 @@ TEST(FloatRepr, EdgeTable) {
         {1.7976931348623157e308, "1.7976931348623157e+308"},
         {-123.456, "-123.456"},
     };
-    for (const auto& c : cases) EXPECT_EQ(float_repr_string(c.value), c.text) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(float_repr_string(c.value), c.text) << c.text;
 }
 
 TEST(FloatRepr, AgreesWithCpythonOnSeededDoubles) {
@@ -78,13 +80,19 @@ TEST(ComplexRepr, EdgeTable) {
         const char* text;
     };
     const Case cases[] = {
-        {1, 2, "(1+2j)"},          {0, 1, "1j"},
-        {0, -1, "-1j"},            {0, 0, "0j"},
-        {-0.0, 1, "(-0+1j)"},      {1.5, -0.5, "(1.5-0.5j)"},
-        {kNaN, kInf, "(nan+infj)"}, {0, -0.0, "-0j"},
-        {1e16, 1e-5, "(1e+16+1e-05j)"}, {2, -kInf, "(2-infj)"},
+        {1, 2, "(1+2j)"},
+        {0, 1, "1j"},
+        {0, -1, "-1j"},
+        {0, 0, "0j"},
+        {-0.0, 1, "(-0+1j)"},
+        {1.5, -0.5, "(1.5-0.5j)"},
+        {kNaN, kInf, "(nan+infj)"},
+        {0, -0.0, "-0j"},
+        {1e16, 1e-5, "(1e+16+1e-05j)"},
+        {2, -kInf, "(2-infj)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(complex_repr_string(c.real, c.imag), c.text) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(complex_repr_string(c.real, c.imag), c.text) << c.text;
 }
 
 TEST(ComplexRepr, AgreesWithCpythonOnSeededPairs) {
@@ -125,7 +133,8 @@ TEST(ComplexPart, SignsAndTrailingZero) {
 
 TEST(UuidText, GroupsOfHexDigits) {
     Uuid id;
-    for (int i = 0; i < 16; ++i) id[i] = static_cast<uint8_t>(16 + i);
+    for (int i = 0; i < 16; ++i)
+        id[i] = static_cast<uint8_t>(16 + i);
     EXPECT_EQ(uuid_string(id), "10111213-1415-1617-1819-1a1b1c1d1e1f");
     Uuid low{};
     low[0] = 0x0a;
@@ -147,18 +156,19 @@ TEST(StrRepr, QuotesAndEscapes) {
         {"\"", "'\"'"},
         {"a\tb\nc\rd\\e", "'a\\tb\\nc\\rd\\\\e'"},
         {std::string_view("\0\x1f\x7f", 3), "'\\x00\\x1f\\x7f'"},
-        {"\xc2\xa0", "'\\xa0'"},            // U+00A0 no-break space
-        {"\xe2\x80\xa8", "'\\u2028'"},      // line separator
-        {"\xc3\xa9", "'\xc3\xa9'"},         // é as itself
-        {"\xe2\x80\x8b", "'\\u200b'"},      // zero-width space (Cf)
-        {"\xf3\xa0\x80\x81", "'\\U000e0001'"},  // language tag (Cf)
+        {"\xc2\xa0", "'\\xa0'"},                     // U+00A0 no-break space
+        {"\xe2\x80\xa8", "'\\u2028'"},               // line separator
+        {"\xc3\xa9", "'\xc3\xa9'"},                  // é as itself
+        {"\xe2\x80\x8b", "'\\u200b'"},               // zero-width space (Cf)
+        {"\xf3\xa0\x80\x81", "'\\U000e0001'"},       // language tag (Cf)
         {"\xf0\x9f\x98\x80", "'\xf0\x9f\x98\x80'"},  // emoji as itself
-        {"\xee\x80\x80", "'\\ue000'"},      // private use
-        {"\xcd\xb8", "'\\u0378'"},          // unassigned
+        {"\xee\x80\x80", "'\\ue000'"},               // private use
+        {"\xcd\xb8", "'\\u0378'"},                   // unassigned
         {" ", "' '"},
-        {"\xe3\x80\x80", "'\\u3000'"},      // ideographic space (Zs)
+        {"\xe3\x80\x80", "'\\u3000'"},  // ideographic space (Zs)
     };
-    for (const auto& c : cases) EXPECT_EQ(str_repr_string(c.text), c.repr) << c.repr;
+    for (const auto& c : cases)
+        EXPECT_EQ(str_repr_string(c.text), c.repr) << c.repr;
     EXPECT_EQ(fmt::format("[{}]", StrRepr{"it's"}), "[\"it's\"]");
 }
 
@@ -177,7 +187,7 @@ TEST(BytesRepr, QuotesAndEscapes) {
 
 // A sink that refuses after a number of bytes, to check that writers stop at its failure.
 class ShortSink final : public TextSink {
-public:
+  public:
     explicit ShortSink(size_t room) : room_(room) {}
     bool write(std::string_view text) override {
         if (text.size() > room_) return false;
@@ -187,7 +197,7 @@ public:
     }
     std::string out;
 
-private:
+  private:
     size_t room_;
 };
 

@@ -6,9 +6,15 @@ namespace {
 
 using namespace orvik::types;
 
-OrvikNode int_node(int64_t v) { return node::Int{v}; }
-OrvikNode str_node(std::string s) { return node::String{std::move(s)}; }
-OrvikNode list_node(std::vector<NodeId> items) { return node::List{std::move(items)}; }
+OrvikNode int_node(int64_t v) {
+    return node::Int{v};
+}
+OrvikNode str_node(std::string s) {
+    return node::String{std::move(s)};
+}
+OrvikNode list_node(std::vector<NodeId> items) {
+    return node::List{std::move(items)};
+}
 
 OrvikNode class_type(std::string name, std::vector<NodePair> attrs = {}) {
     ClassTypeRecord r;
@@ -27,7 +33,9 @@ OrvikNode instance(NodeId cls, std::vector<NodePair> attrs = {}) {
     return inst;
 }
 
-std::vector<OrvikNode> nodes_of(std::initializer_list<OrvikNode> list) { return list; }
+std::vector<OrvikNode> nodes_of(std::initializer_list<OrvikNode> list) {
+    return list;
+}
 
 struct RefusalCase {
     const char* what;
@@ -42,8 +50,7 @@ TEST(GraphFromNodes, RefusesBrokenInvariantsWithTheirMessages) {
          "value node 1 references node 1, which is not below it"},
         {"a list naming a later node", nodes_of({list_node({0 + 2}), int_node(1), int_node(2)}),
          "value node 0 references node 2, which is not below it"},
-        {"a dict value after a good key",
-         nodes_of({str_node("k"), node::Dict{{{0, 0}, {0, 5}}}}),
+        {"a dict value after a good key", nodes_of({str_node("k"), node::Dict{{{0, 0}, {0, 5}}}}),
          "value node 1 references node 5, which is not below it"},
         {"an instance of a builtin type",
          nodes_of({node::Type{GraphBuiltinType(GraphBuiltinKind::Int)}, instance(0)}),
@@ -56,8 +63,7 @@ TEST(GraphFromNodes, RefusesBrokenInvariantsWithTheirMessages) {
          "value node 1 references node 9, which is not below it"},
         {"a named tuple with more values than field names", nodes_of({int_node(1), point}),
          "named tuple node 1 has 2 values for 1 field names"},
-        {"a class attribute keyed by an int",
-         nodes_of({int_node(1), class_type("C", {{0, 0}})}),
+        {"a class attribute keyed by an int", nodes_of({int_node(1), class_type("C", {{0, 0}})}),
          "value node 1 has attribute key node 0, which is not a string"},
         {"an instance attribute keyed by a path",
          nodes_of({class_type("C"), node::Path{"p"}, int_node(1), instance(0, {{1, 2}})}),
@@ -92,7 +98,8 @@ TEST(GraphFromNodes, AcceptsSharingEmptyContainersAndFewerTupleValues) {
 
 TEST(GraphFromNodes, StopsAtTheFirstBadNodeAndKeepsNothing) {
     std::vector<OrvikNode> nodes;
-    for (int i = 0; i < 5; ++i) nodes.push_back(int_node(i));
+    for (int i = 0; i < 5; ++i)
+        nodes.push_back(int_node(i));
     nodes.push_back(list_node({4, 6}));
     nodes.push_back(list_node({9}));
     auto result = OrvikGraph::from_nodes(std::move(nodes));
@@ -154,7 +161,8 @@ TEST(GraphTypeName, FollowsTheKindTable) {
         g.push(std::move(c.node));
         expected.push_back(c.name);
     }
-    for (NodeId i = 0; i < expected.size(); ++i) EXPECT_EQ(g.type_name(i), expected[i]) << i;
+    for (NodeId i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(g.type_name(i), expected[i]) << i;
 
     NodeId cls = g.push(class_type("Point"));
     NodeId inst = g.push(instance(cls));
@@ -244,13 +252,14 @@ TEST(GraphCopy, KeepsSharingAndOrder) {
 
 TEST(GraphCopy, InstanceBringsItsClassAndRenumbersIt) {
     OrvikGraph src;
-    src.push(int_node(99));          // 0: not reached
-    src.push(str_node("x"));         // 1
+    src.push(int_node(99));               // 0: not reached
+    src.push(str_node("x"));              // 1
     src.push(class_type("P", {{1, 1}}));  // 2
-    src.push(int_node(3));           // 3
-    src.push(instance(2, {{1, 3}}));  // 4
+    src.push(int_node(3));                // 3
+    src.push(instance(2, {{1, 3}}));      // 4
     OrvikGraph dst;
-    for (int i = 0; i < 5; ++i) dst.push(node::None{});
+    for (int i = 0; i < 5; ++i)
+        dst.push(node::None{});
     NodeId root = OrvikGraph::copy_subgraph(src, 4, dst);
     // four nodes reached, numbered from 5 on
     EXPECT_EQ(root, 5u + 4 - 1);

@@ -59,7 +59,8 @@ TEST(GraphBuiltinTypeNames, FromNameCases) {
         {"itertools.combinations_with_replacement",
          GraphBuiltinType(GraphBuiltinKind::ItertoolsCombinationsWithReplacement)},
     };
-    for (const auto& c : cases) EXPECT_EQ(GraphBuiltinType::from_name(c.name), c.type) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(GraphBuiltinType::from_name(c.name), c.type) << c.name;
 }
 
 TEST(GraphBuiltinTypeNames, CodesFollowTheRule) {
@@ -98,9 +99,11 @@ TEST(ModuleNames, StandardNamesAndIdentifiers) {
     EXPECT_EQ(classify_module_head(""), ModuleHead::NotAnIdentifier);
     EXPECT_EQ(classify_module_head("_x9"), ModuleHead::OrdinaryIdentifier);
     EXPECT_EQ(classify_module_head("\xc3\xa9t\xc3\xa9"), ModuleHead::OrdinaryIdentifier);  // été
-    EXPECT_EQ(classify_module_head("\xe2\x82\xac"), ModuleHead::NotAnIdentifier);        // €
+    EXPECT_EQ(classify_module_head("\xe2\x82\xac"), ModuleHead::NotAnIdentifier);          // €
     EXPECT_EQ(classify_module_head("a\xcc\x81"), ModuleHead::OrdinaryIdentifier);  // combining
-    EXPECT_EQ(classify_module_head("\xcc\x81" "a"), ModuleHead::NotAnIdentifier);
+    EXPECT_EQ(classify_module_head("\xcc\x81"
+                                   "a"),
+              ModuleHead::NotAnIdentifier);
     EXPECT_EQ(classify_module_head("a\xff"), ModuleHead::NotAnIdentifier);
 }
 
@@ -127,8 +130,9 @@ TEST(ModuleNames, StubKeyRefusals) {
     auto os = check_stub_key("os.path");
     ASSERT_TRUE(os.has_value());
     EXPECT_EQ(*os, (StubNameError{StubNameError::Kind::ProvidedModule, "os"}));
-    EXPECT_EQ(os->message(),
-              "module \"os\" is provided by the sandbox or its type checker and cannot be replaced");
+    EXPECT_EQ(
+        os->message(),
+        "module \"os\" is provided by the sandbox or its type checker and cannot be replaced");
     auto dash = check_stub_key("my-lib");
     EXPECT_EQ(*dash, (StubNameError{StubNameError::Kind::NotAnIdentifier, "my-lib"}));
     EXPECT_EQ(fmt::format("{}", *dash), "module name \"my-lib\" is not a valid identifier");

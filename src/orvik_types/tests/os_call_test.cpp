@@ -54,8 +54,9 @@ TEST(OsCallPaths, NullByteMessages) {
 
 TEST(OsCallDefaults, DeclinedCalls) {
     auto environ = os_call_not_handled(os::GetEnviron{});
-    EXPECT_EQ(std::get<ExcMessage>(environ),
-              (ExcMessage{ExcType::RuntimeError, "'os.environ' is not supported in this environment"}));
+    EXPECT_EQ(
+        std::get<ExcMessage>(environ),
+        (ExcMessage{ExcType::RuntimeError, "'os.environ' is not supported in this environment"}));
     auto sleep = os_call_not_handled(os::Sleep{{1, 0}});
     EXPECT_EQ(std::get<ExcMessage>(sleep).message,
               "'time.sleep' is not supported in this environment");

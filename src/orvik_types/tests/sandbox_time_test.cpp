@@ -10,8 +10,13 @@ namespace {
 using namespace orvik::types;
 
 CivilDateTime civil(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return {y, static_cast<uint8_t>(mo), static_cast<uint8_t>(d), static_cast<uint8_t>(h),
-            static_cast<uint8_t>(mi), static_cast<uint8_t>(s), 0};
+    return {y,
+            static_cast<uint8_t>(mo),
+            static_cast<uint8_t>(d),
+            static_cast<uint8_t>(h),
+            static_cast<uint8_t>(mi),
+            static_cast<uint8_t>(s),
+            0};
 }
 
 TEST(ClockNow, Policies) {
@@ -37,9 +42,9 @@ TEST(Zones, FromName) {
     EXPECT_EQ(berlin->name, "Europe/Berlin");
     EXPECT_EQ(zone_from_name("UTC")->name, "UTC");
     EXPECT_EQ(zone_from_name("Etc/UTC")->name, "UTC");
-    for (std::string bad : std::vector<std::string>{"Europe/../UTC", std::string(101, 'a'), "../../etc/passwd",
-                            "/etc/passwd", "Europe//Berlin", "No/Such_Zone", "Europe/Berlin ",
-                            ""}) {
+    for (std::string bad : std::vector<std::string>{
+             "Europe/../UTC", std::string(101, 'a'), "../../etc/passwd", "/etc/passwd",
+             "Europe//Berlin", "No/Such_Zone", "Europe/Berlin ", ""}) {
         auto refused = zone_from_name(bad);
         ASSERT_FALSE(refused.has_value()) << bad;
         EXPECT_EQ(refused.error(), bad);
@@ -105,12 +110,17 @@ TEST(Durations, FromFloatSeconds) {
     };
     // Expected values: Fraction(x) split and rounded half-even with CPython.
     const Case cases[] = {
-        {1.5, {1, 500'000'000}},        {0.1, {0, 100'000'000}},
-        {0.9999999999, {1, 0}},         {1e-10, {0, 0}},
-        {-0.0, {0, 0}},                 {0.0, {0, 0}},
+        {1.5, {1, 500'000'000}},
+        {0.1, {0, 100'000'000}},
+        {0.9999999999, {1, 0}},
+        {1e-10, {0, 0}},
+        {-0.0, {0, 0}},
+        {0.0, {0, 0}},
         {9223372036.854774, {9223372036, 854774475}},
-        {2.5e-9, {0, 3}},               {3.5e-9, {0, 3}},
-        {1234.0000000005, {1234, 0}},   {5e-324, {0, 0}},
+        {2.5e-9, {0, 3}},
+        {3.5e-9, {0, 3}},
+        {1234.0000000005, {1234, 0}},
+        {5e-324, {0, 0}},
     };
     for (const auto& c : cases) {
         auto d = duration_from_secs_f64(c.x);
@@ -122,7 +132,8 @@ TEST(Durations, FromFloatSeconds) {
     EXPECT_EQ(duration_from_secs_f64(-1e12).error(), DurationError::TooLarge);
     EXPECT_EQ(duration_from_secs_f64(inf).error(), DurationError::TooLarge);
     EXPECT_EQ(duration_from_secs_f64(-inf).error(), DurationError::TooLarge);
-    EXPECT_EQ(duration_from_secs_f64(std::numeric_limits<double>::quiet_NaN()).error(), DurationError::NotANumber);
+    EXPECT_EQ(duration_from_secs_f64(std::numeric_limits<double>::quiet_NaN()).error(),
+              DurationError::NotANumber);
     EXPECT_EQ(duration_from_secs_f64(9223372036.854776).error(), DurationError::TooLarge);
 }
 

@@ -13,10 +13,12 @@ TEST(PathNormalisation, Relative) {
         bool same;
     };
     const Case cases[] = {
-        {"a/b", "a/b", true},  {"", "", true},       {"a/./b", "a/b", false},
-        {"a//b", "a/b", false}, {"a/b/", "a/b", false}, {"a/../b", "b", false},
-        {".", "", false},      {"a/..", "", false},  {"..", nullptr, false},
-        {"a/../..", nullptr, false}, {"./x/", "x", false},
+        {"a/b", "a/b", true},    {"", "", true},
+        {"a/./b", "a/b", false}, {"a//b", "a/b", false},
+        {"a/b/", "a/b", false},  {"a/../b", "b", false},
+        {".", "", false},        {"a/..", "", false},
+        {"..", nullptr, false},  {"a/../..", nullptr, false},
+        {"./x/", "x", false},
     };
     for (const auto& c : cases) {
         NormalizedPath n = normalize_relative_path(c.in);
@@ -37,9 +39,9 @@ TEST(PathNormalisation, Absolute) {
         bool same;
     };
     const Case cases[] = {
-        {"/a/b", "/a/b", true}, {"/", "/", true},   {"", "/", false},
-        {"/a/b/", "/a/b", false}, {"//a", "/a", false}, {"/a/./b/../c", "/a/c", false},
-        {"/..", "/", false},    {"a/b", "/a/b", false}, {"/a/../../b", "/b", false},
+        {"/a/b", "/a/b", true},   {"/", "/", true},       {"", "/", false},
+        {"/a/b/", "/a/b", false}, {"//a", "/a", false},   {"/a/./b/../c", "/a/c", false},
+        {"/..", "/", false},      {"a/b", "/a/b", false}, {"/a/../../b", "/b", false},
     };
     for (const auto& c : cases) {
         NormalizedPath n = normalize_absolute_path(c.in);
@@ -57,17 +59,19 @@ TEST(ScanIndexTest, BuildEntriesAndChildren) {
         {"a/a", {false, true, false}},
         {"a/b", {true, false, true}},  // later entry wins
         {"z", {false, true, false}},
-        {"", {true, false, true}},     // the scanned directory itself
+        {"", {true, false, true}},  // the scanned directory itself
     });
     EXPECT_EQ(index.entry("a/b"), (ScanFlags{true, false, true}));
     auto kids = index.children("a");
     std::vector<std::string> names;
-    for (const auto& k : *kids) names.push_back(k.name);
+    for (const auto& k : *kids)
+        names.push_back(k.name);
     EXPECT_EQ(names, (std::vector<std::string>{"B", "a", "ab", "b"}));
     EXPECT_EQ((*kids)[3].flags, (ScanFlags{true, false, true}));
     // The empty path is not a child of itself.
     std::vector<std::string> top;
-    for (const auto& k : *index.children("")) top.push_back(k.name);
+    for (const auto& k : *index.children(""))
+        top.push_back(k.name);
     EXPECT_EQ(top, (std::vector<std::string>{"a", "z"}));
     EXPECT_EQ(index.entry(""), (ScanFlags{true, false, true}));
     EXPECT_TRUE(index.children("missing")->empty());
@@ -95,10 +99,12 @@ TEST(SegmentPatternTest, Compile) {
     using Kind = SegmentPattern::Token::Kind;
     auto kinds = [](const SegmentPattern& p) {
         std::vector<Kind> out;
-        for (const auto& t : p.tokens()) out.push_back(t.kind);
+        for (const auto& t : p.tokens())
+            out.push_back(t.kind);
         return out;
     };
-    EXPECT_EQ(kinds(compile_segment("a**b", true)), (std::vector<Kind>{Kind::Char, Kind::Star, Kind::Char}));
+    EXPECT_EQ(kinds(compile_segment("a**b", true)),
+              (std::vector<Kind>{Kind::Char, Kind::Star, Kind::Char}));
     EXPECT_EQ(kinds(compile_segment("", true)), (std::vector<Kind>{}));
     EXPECT_EQ(kinds(compile_segment("[abc", true)),
               (std::vector<Kind>{Kind::Char, Kind::Char, Kind::Char, Kind::Char}));
@@ -116,19 +122,34 @@ TEST(SegmentPatternTest, Matches) {
     };
     // Case-sensitive rows agree with fnmatch.fnmatchcase.
     const Case cases[] = {
-        {"*.py", true, "x.py", true},      {"*.py", true, "x.pyc", false},
-        {"*.py", true, ".py", true},       {"a*b*c", true, "abbbc", true},
-        {"a*b*c", true, "abcb", false},    {"?", true, "\xc3\xa9", true},
-        {"??", true, "\xc3\xa9", false},   {"[]a]", true, "]", true},
-        {"[]a]", true, "a", true},         {"[]a]", true, "b", false},
-        {"[!a-c]", true, "d", true},       {"[!a-c]", true, "b", false},
-        {"[abc", true, "[abc", true},      {"[abc", true, "a", false},
-        {"x[", true, "x[", true},          {"[a-]", true, "-", true},
-        {"*", true, "", true},             {"", true, "", true},
-        {"", true, "a", false},            {"FOO", false, "foo", true},
-        {"FOO", true, "foo", false},       {"[A-C]x", false, "bX", true},
-        {"[A-C]x", true, "bX", false},     {"*\xc3\x89", false, "caf\xc3\xa9", true},
-        {"STRASSE", false, "stra\xc3\x9f" "e", false},
+        {"*.py", true, "x.py", true},
+        {"*.py", true, "x.pyc", false},
+        {"*.py", true, ".py", true},
+        {"a*b*c", true, "abbbc", true},
+        {"a*b*c", true, "abcb", false},
+        {"?", true, "\xc3\xa9", true},
+        {"??", true, "\xc3\xa9", false},
+        {"[]a]", true, "]", true},
+        {"[]a]", true, "a", true},
+        {"[]a]", true, "b", false},
+        {"[!a-c]", true, "d", true},
+        {"[!a-c]", true, "b", false},
+        {"[abc", true, "[abc", true},
+        {"[abc", true, "a", false},
+        {"x[", true, "x[", true},
+        {"[a-]", true, "-", true},
+        {"*", true, "", true},
+        {"", true, "", true},
+        {"", true, "a", false},
+        {"FOO", false, "foo", true},
+        {"FOO", true, "foo", false},
+        {"[A-C]x", false, "bX", true},
+        {"[A-C]x", true, "bX", false},
+        {"*\xc3\x89", false, "caf\xc3\xa9", true},
+        {"STRASSE", false,
+         "stra\xc3\x9f"
+         "e",
+         false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(compile_segment(c.pattern, c.case_sensitive).matches(c.name), c.matches)
@@ -244,20 +265,23 @@ TEST(ScanAnswerTest, Entries) {
     auto result = scan_answer_from_graph(value);
     ASSERT_TRUE(result.has_value()) << result.error();
     auto& entries = std::get<ScanEntries>(*result).entries;
-    EXPECT_EQ(entries, (std::vector<ScanEntry>{{"x", {true, false, false}}, {"y", {false, true, false}}}));
+    EXPECT_EQ(entries,
+              (std::vector<ScanEntry>{{"x", {true, false, false}}, {"y", {false, true, false}}}));
 }
 
 TEST(ScanAnswerTest, Matches) {
     auto value = answer([](OrvikGraph& g) {
         std::vector<NodeId> items;
-        for (const char* m : {"d/", "d//", "./", "a/b"}) items.push_back(g.push(node::String{m}));
+        for (const char* m : {"d/", "d//", "./", "a/b"})
+            items.push_back(g.push(node::String{m}));
         NodeId list = g.push(node::List{items});
         NodeId key = g.push(node::String{"matches"});
         return g.push(node::Dict{{{key, list}}});
     });
     auto result = scan_answer_from_graph(value);
     ASSERT_TRUE(result.has_value()) << result.error();
-    EXPECT_EQ(std::get<GlobMatches>(*result).paths, (std::vector<std::string>{"d/", "d/", "", "a/b"}));
+    EXPECT_EQ(std::get<GlobMatches>(*result).paths,
+              (std::vector<std::string>{"d/", "d/", "", "a/b"}));
 
     auto empty = answer([](OrvikGraph& g) {
         NodeId list = g.push(node::List{});
@@ -270,7 +294,8 @@ TEST(ScanAnswerTest, Matches) {
 }
 
 TEST(ScanAnswerTest, Refusals) {
-    const std::string list_msg = "expected a list of (path, is_dir, is_file, is_symlink) tuples, got ";
+    const std::string list_msg =
+        "expected a list of (path, is_dir, is_file, is_symlink) tuples, got ";
     const std::string dict_msg = "expected {'matches': [path, ...]}, got a different dict";
     struct Case {
         const char* what;

@@ -1,5 +1,5 @@
-#include "orvik_types/print_sink.h"
 #include "orvik_types/small.h"
+#include "orvik_types/print_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,9 @@ TEST(Annotation, CutsAtACharacterBoundary) {
 }
 
 TEST(ErrorHandler, NamesAndTheCache) {
-    const char* names[] = {"strict", "ignore", "replace", "backslashreplace",
-                           "xmlcharrefreplace", "namereplace", "surrogateescape", "surrogatepass"};
+    const char* names[] = {
+        "strict",      "ignore",          "replace",      "backslashreplace", "xmlcharrefreplace",
+        "namereplace", "surrogateescape", "surrogatepass"};
     for (int i = 0; i < 8; ++i) {
         uint8_t cache = kErrorHandlerUnparsed;
         auto handler = parse_error_handler(names[i], cache);
@@ -86,7 +87,7 @@ TEST(PrintSink, CollectLimitAndDiscard) {
 }
 
 class RecordingOutput final : public PrintOutput {
-public:
+  public:
     std::expected<void, ExcMessage> write_stdout(std::string_view t) override {
         log += "out:" + std::string(t) + ";";
         return {};
