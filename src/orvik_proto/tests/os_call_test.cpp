@@ -206,7 +206,7 @@ TEST(OsCallWire, ConversionErrors) {
                      "invalid value for WriteBytesAt.offset: write range exceeds the supported "
                      "file-position range"});
     cases.push_back(
-        {arm<23>(os_msg::DateTimeNow{TimeZoneMsg{90000, std::nullopt}}),
+        {arm<23>(os_msg::DateTimeNow{TimeZone{90000, std::nullopt}}),
          "invalid value for TimeZone.offset_seconds: 90000 is outside the range -86399..=86399"});
     cases.push_back({arm<25>(os_msg::TimeCall{"Time.Time"}), "invalid time caller Time.Time"});
     cases.push_back({arm<31>(os_msg::ImportStubs{{"a", "b", "a", "b"}}),

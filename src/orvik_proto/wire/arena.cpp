@@ -391,7 +391,7 @@ struct ByteData {
 using Member =
     std::variant<std::monostate, Empty, Empty, Empty, bool, int64_t, BigIntMsg, double, std::string,
                  ByteData, UuidMsg, NodeListMsg, NodeListMsg, NamedTupleMsg, NodePairsMsg,
-                 NodeListMsg, NodeListMsg, DateMsg, TimeMsg, DateTimeMsg, TimeDeltaMsg, TimeZoneMsg,
+                 NodeListMsg, NodeListMsg, DateMsg, TimeMsg, DateTimeMsg, TimeDeltaMsg, TimeZone,
                  ExceptionMsg, TypeMsg, ClassInstanceMsg, FunctionMsg, std::string, std::string,
                  FileHandleMsg, std::string, std::string, ComplexMsg, ModuleMsg, std::string>;
 static_assert(std::variant_size_v<Member> == 34);
@@ -768,17 +768,6 @@ std::expected<void, WireError> check_offset_seconds(int32_t offset, std::string_
         return invalid(label, fmt::format("{} is outside the range -86399..=86399", offset));
     }
     return {};
-}
-
-DecodeStatus merge_field(TimeZoneMsg& m, uint32_t number, WireType wt, Reader& r, Depth depth) {
-    switch (number) {
-        case 1:
-            return labelled(merge_int32(m.offset_seconds, r, wt), "TimeZone", "offset_seconds");
-        case 2:
-            return labelled(merge_optional_string(m.name, r, wt), "TimeZone", "name");
-        default:
-            return skip_field(r, number, wt, depth);
-    }
 }
 
 DecodeStatus merge_bytes_as_text(std::string& out, Reader& r, WireType wire_type) {

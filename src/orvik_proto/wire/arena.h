@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "orvik_proto/wire/codec.h"
+#include "orvik_proto/wire/time_zone.h"
 #include "orvik_proto/wire/wire_error.h"
 #include "orvik_types/graph.h"
 
@@ -104,14 +105,6 @@ void present_bytes(Sink& s, uint32_t n, std::string_view v) {
         s.bytes(n, std::span(reinterpret_cast<const uint8_t*>(v.data()), v.size()));
     }
 }
-
-// The fixed-offset zone of a `time_zone` node and of `DateTimeNow.tz`.
-struct TimeZoneMsg {
-    int32_t offset_seconds = 0;
-    std::optional<std::string> name;
-};
-DecodeStatus merge_field(TimeZoneMsg& m, uint32_t number, WireType wire_type, Reader& r,
-                         Depth depth);
 
 // A message whose fields a callable writes: `s.message(n, FieldsFn{[&](auto& p) { ... }})`.
 template <class F>

@@ -326,12 +326,7 @@ void write_arm(Sink& s, uint32_t arm, const Empty& m) {
 template <class Sink>
 void write_arm(Sink& s, uint32_t arm, const os_msg::DateTimeNow& m) {
     s.message(arm, FieldsFn{[&](auto& p) {
-                  if (m.tz) {
-                      p.message(1, FieldsFn{[&](auto& z) {
-                                    z.int32(1, m.tz->offset_seconds);
-                                    z.optional_string(2, m.tz->name);
-                                }});
-                  }
+                  if (m.tz) p.message(1, *m.tz);
               }});
 }
 template <class Sink>
@@ -461,7 +456,7 @@ OsCall os_call_to_wire(uint32_t call_id, OsFunction call, bool allow_eager_await
                 emplace(Empty{});
             } else if constexpr (std::is_same_v<C, os::DateTimeNow>) {
                 os_msg::DateTimeNow m;
-                if (c.tz) m.tz = TimeZoneMsg{c.tz->offset_seconds, std::move(c.tz->name)};
+                if (c.tz) m.tz = TimeZone{c.tz->offset_seconds, std::move(c.tz->name)};
                 emplace(std::move(m));
             } else if constexpr (std::is_same_v<C, os::Urandom>) {
                 emplace(os_msg::Urandom{c.size});

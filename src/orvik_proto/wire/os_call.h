@@ -46,7 +46,7 @@ struct Getenv {
     uint32_t default_root = 0;  // the default value's root within OsCall.values
 };
 struct DateTimeNow {
-    std::optional<TimeZoneMsg> tz;
+    std::optional<TimeZone> tz;
 };
 struct Urandom {
     uint64_t size = 0;
