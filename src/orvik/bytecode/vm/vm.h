@@ -28,6 +28,7 @@
 #include "orvik/types/class.h"
 #include "orvik/value.h"
 #include "orvik_types/os_call.h"
+#include "orvik_types/print_sink.h"
 
 namespace orvik {
 
@@ -285,6 +286,9 @@ public:
     uint32_t next_call_id = 0;
     // The module-function dispatchers `call_value` uses (the program's own table).
     const ModuleDispatchTable* module_dispatchers;
+    // Where `print` writes. The session's runs write into the request's print buffer (a
+    // callback sink); a machine nobody gave a sink to discards its output.
+    types::PrintSink print = types::PrintSink::discard();
 
     // The dispatch loop's pending outcome, kept here so the loop holds no object with a
     // destructor: an error on its way to the unwinder (with the exception object when the
