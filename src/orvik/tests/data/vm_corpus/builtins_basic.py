@@ -1,0 +1,8 @@
+print(len("abc"), len([1, 2]), abs(-3), min(3, 1, 2), max([4, 9, 2]), sum([1, 2, 3]))
+print(sorted([3, 1, 2]), list(reversed([1, 2, 3])), list(zip("ab", [1, 2])))
+print(int("42"), float("1.5"), str(12), repr("x"), bool(0), list("ab"), tuple([1]))
+print(isinstance(1, int), isinstance("a", (int, str)), type(1.0).__name__)
+print(list(map(lambda v: v * 2, [1, 2])), list(filter(None, [0, 1, 2])))
+print(any([0, 1]), all([1, 0]), chr(65), ord("A"), hex(255), bin(5), oct(8))
+print(round(2.5), round(3.14159, 2), pow(2, 10), divmod(17, 5))
+print(int("x"))

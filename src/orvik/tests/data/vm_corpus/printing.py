@@ -1,0 +1,7 @@
+print()
+print("a", "b", sep="-", end="!\n")
+print(1, 2.0, None, True, "s")
+print([1, "a", (2,), {"k": [None]}])
+print(1.0, 1e16, 1e-5, 0.1 + 0.2, -0.0, float("inf"))
+print(10 ** 20, -(10 ** 20))
+print("end")

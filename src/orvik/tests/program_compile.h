@@ -1,0 +1,21 @@
+// Compiles a Python source for the in-process program runner (program_runner.h). Kept apart
+// from the runner because the interpreter's tree and the machine's argument records share
+// names (`orvik::DictEntry`, `orvik::args::One`, ...) and must not meet in one file.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "orvik/bytecode/code.h"
+#include "orvik/intern/interns.h"
+#include "orvik/name_map.h"
+
+namespace orvik::testing {
+
+// Parses, converts, prepares and compiles `source` as the module "main.py"; the module's global
+// names go into `names` and what the compilation interned into `interns`. The error is the
+// failing stage and its message.
+std::expected<Code, std::string> compile_source(std::string_view source, Interns& interns, NameMap& names);
+
+}  // namespace orvik::testing
