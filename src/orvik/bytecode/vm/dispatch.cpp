@@ -31,8 +31,10 @@
 #include "orvik/bytecode/op.h"
 #include "orvik/bytecode/vm/exceptions.h"
 #include "orvik/bytecode/vm/loop_services.h"
+#include "orvik/bytecode/vm/operator_fast.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/heap/heap.h"
+#include "orvik/operators.h"
 #include "orvik_platform/panic.h"
 
 namespace orvik {
@@ -210,6 +212,7 @@ op_invalid:
 #include "orvik/bytecode/vm/ops_names.inc"
 #include "orvik/bytecode/vm/ops_jumps.inc"
 #include "orvik/bytecode/vm/ops_exceptions.inc"
+#include "orvik/bytecode/vm/ops_operators.inc"
 #include "orvik/bytecode/vm/ops_pending.inc"
 
 #undef SYNC
