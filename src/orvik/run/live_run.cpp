@@ -1,0 +1,33 @@
+#include "orvik/run/live_run.h"
+
+namespace orvik {
+
+LiveRun::LiveRun(RunState state_, std::shared_ptr<const Code> module_code_, std::vector<Value> globals)
+    : state(std::move(state_)), module_code(std::move(module_code_)) {
+    vm = std::make_unique<VM>(std::move(globals), *module_code, state.global_names, state.interns,
+                              state.heap);
+}
+
+LiveRun::~LiveRun() {
+    if (vm) {
+        for (Value& v : finish()) state.heap.release(v);
+    }
+}
+
+void LiveRun::clear_effects() {
+    pending_effect.reset();
+    if (pending_lookup_effect) release_lookup_effect(std::move(*pending_lookup_effect), state.heap);
+    pending_lookup_effect.reset();
+}
+
+std::vector<Value> LiveRun::finish() {
+    clear_effects();
+    follow_up_effect.reset();
+    scheduler.release_all(state.heap);
+    std::vector<Value> globals = std::exchange(vm->globals, {});
+    vm.reset();
+    scheduler = Scheduler();
+    return globals;
+}
+
+}  // namespace orvik

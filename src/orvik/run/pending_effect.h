@@ -1,0 +1,103 @@
+// What the answer to an operating-system call or an import still has to go through before the
+// instruction that asked receives it: the pending effect, decided when the call leaves the
+// machine and kept with the suspended run until the host answers.
+//
+// The effects here are the ones whose reply is checked and replaced, or followed by a second
+// call (`apply_pre_effect`), the result-free ones, and the import. Every effect names the
+// operation it serves (`pending_effect_label`), which the refusal of a future answer quotes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "orvik/bytecode/vm/vm.h"
+
+namespace orvik {
+
+namespace effect {
+// os.path.lexists: an Exists reply of false is followed by an IsSymlink call.
+struct Lexists {
+    std::string path;
+};
+// os.path.samefile, first stat: followed by the stat of `second`.
+struct SamefileFirst {
+    std::string first;
+    std::string second;
+};
+// os.path.samefile, second stat: compared with the first (inode, device) pair.
+struct SamefileSecond {
+    std::pair<int64_t, int64_t> first_identity{0, 0};
+    std::string first;
+    std::string second;
+};
+// os.urandom(size): the reply must be exactly `size` bytes.
+struct UrandomLength {
+    uint64_t size = 0;
+};
+// os.chdir: the reply is the stat of the target; `spelled` is the path as the program wrote it.
+struct Chdir {
+    std::string spelled;
+};
+// os.path.expanduser: the reply is the home directory (or None); `tail` follows it.
+struct ExpandUser {
+    std::string tail;
+    bool is_bytes = false;
+};
+// os.path.expandvars: the reply is the environment.
+struct ExpandVars {
+    std::string text;
+    bool is_bytes = false;
+};
+// Path.unlink: whatever the reply, None; a FileNotFoundError is dropped when `missing_ok`.
+struct Unlink {
+    bool missing_ok = false;
+};
+// os.path.getsize / getmtime / getatime / getctime: one field of a stat reply.
+struct StatField {
+    enum class Field : uint8_t { Size, Mtime, Atime, Ctime };
+    Field field = Field::Size;
+};
+// time.sleep and the other calls whose reply is not used: the operation returns None.
+struct DiscardResult {};
+// An import waiting for the host: the module's full name and what a miss raises.
+struct Import {
+    std::string module;
+    ImportMiss on_miss;
+};
+}  // namespace effect
+
+using PendingEffect =
+    std::variant<effect::Lexists, effect::SamefileFirst, effect::SamefileSecond,
+                 effect::UrandomLength, effect::Chdir, effect::ExpandUser, effect::ExpandVars,
+                 effect::Unlink, effect::StatField, effect::DiscardResult, effect::Import>;
+
+// The operation an effect serves, as "{} cannot be answered with a future" names it.
+std::string_view pending_effect_label(const PendingEffect& effect);
+
+// Whether the call may be answered with a future while the effect is pending (no effect kept
+// here accepts one; a call without an effect does).
+bool effect_accepts_future(const PendingEffect& effect);
+
+// The key of a stat reply's field ("st_size", ...).
+std::string_view stat_field_key(effect::StatField::Field field);
+
+// How the answer to a host attribute lookup becomes the value of the instruction that asked:
+// hasattr's truth, getattr's default (owned), or a class pattern's attribute.
+namespace lookup_effect {
+struct HasAttr {};
+struct Default {
+    Value value;
+};
+struct MatchAttr {};
+}  // namespace lookup_effect
+using PendingLookupEffect =
+    std::variant<lookup_effect::HasAttr, lookup_effect::Default, lookup_effect::MatchAttr>;
+
+// Releases the default value a lookup effect holds.
+void release_lookup_effect(PendingLookupEffect&& effect, Heap& heap);
+
+}  // namespace orvik

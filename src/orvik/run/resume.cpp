@@ -1,0 +1,266 @@
+#include "orvik/run/resume.h"
+
+#include <fmt/format.h>
+
+#include "orvik/bytecode/op.h"
+#include "orvik/bytecode/vm/exceptions.h"
+#include "orvik/exception_private.h"
+#include "orvik/run/os_results.h"
+#include "orvik/types/async.h"
+#include "orvik_platform/panic.h"
+
+namespace orvik {
+
+namespace {
+
+FrameExit run_on(LiveRun& run) { return resume_turn(*run.vm); }
+
+FrameExit push_and_run_on(LiveRun& run, Value v) {
+    run.vm->push(v);
+    return run_on(run);
+}
+
+RunError runtime_error(std::string message) {
+    return RunError::exc(ExcType::RuntimeError, std::move(message));
+}
+
+// A host value for the instruction that asked; a value that cannot be imported ends the run.
+std::expected<Value, FrameExit> imported(LiveRun& run, const types::GraphValue& value,
+                                         const ValueBridge& bridge) {
+    auto v = bridge.import_value(*run.vm, value);
+    if (!v)
+        return std::unexpected(FrameExit{frame_exit::Error{
+            runtime_error(fmt::format("invalid return type: {}", v.error()))}});
+    return *v;
+}
+
+FrameExit push_imported(LiveRun& run, const types::GraphValue& value, const ValueBridge& bridge) {
+    auto v = imported(run, value, bridge);
+    if (!v) return std::move(v.error());
+    return push_and_run_on(run, *v);
+}
+
+// The module name of a LoadModule instruction the machine stopped at, if it did.
+std::optional<std::string> load_module_name(const VM& vm) {
+    const Code* code = vm.frame.code;
+    if (!code || vm.frame.idle) return std::nullopt;
+    const auto& bc = code->bytecode;
+    const size_t at = vm.instruction_ip;
+    if (at + 2 >= bc.size() || bc[at] != static_cast<uint8_t>(Opcode::LoadModule)) return std::nullopt;
+    const uint16_t id = static_cast<uint16_t>(bc[at + 1] | (bc[at + 2] << 8));
+    return std::string(vm.string_text(StringId(id)));
+}
+
+RunError import_miss_error(const effect::Import& import) {
+    if (import.on_miss.kind == ImportMiss::Kind::ModuleNotFound)
+        return module_not_found_error(import.module, std::nullopt);
+    const size_t dot = import.module.rfind('.');
+    const std::string_view parent =
+        dot == std::string::npos ? std::string_view() : std::string_view(import.module).substr(0, dot);
+    const std::string_view name = std::string_view(import.module).substr(dot == std::string::npos ? 0 : dot + 1);
+    std::string message =
+        import.on_miss.partial
+            ? fmt::format("cannot import name '{}' from partially initialized module '{}' (most likely "
+                          "due to a circular import) ({})",
+                          name, parent, import.on_miss.origin)
+            : fmt::format("cannot import name '{}' from '{}' ({})", name, parent, import.on_miss.origin);
+    return import_error(std::move(message));
+}
+
+FrameExit resume_module_answer(LiveRun& run, const effect::Import& import, ExternalResult answer,
+                               bool as_future, const ValueBridge& bridge) {
+    if (as_future || std::holds_alternative<external_result::Future>(answer))
+        return raise_into_vm(run, runtime_error(fmt::format(
+                                      "import of '{}' cannot be answered with a future", import.module)));
+    if (auto* e = std::get_if<external_result::Exception>(&answer))
+        return raise_into_vm(run, error_from_host_exception(e->exception, false));
+    if (std::holds_alternative<external_result::Error>(answer))
+        return raise_into_vm(run, import_miss_error(import));
+    if (std::holds_alternative<external_result::ModuleFile>(answer))
+        return frame_exit::Error{
+            RunError::internal("modules loaded from source are not run by this build yet")};
+    return push_imported(run, std::get<external_result::Return>(answer).value, bridge);
+}
+
+// A host future for the pending call, pushed as the call's value: pending and listed for a
+// future answer, or resolved at once with the eager answer's value.
+FrameExit push_external_future(LiveRun& run, uint32_t call_id, std::optional<Value> resolved) {
+    ExternalFuture future;
+    future.call_id = call_id;
+    if (resolved) {
+        future.state = ExternalFuture::State::Resolved;
+        future.result = *resolved;
+    }
+    Heap& heap = run.vm->heap;
+    const Value value = heap.allocate_value(std::move(future));
+    if (!resolved) {
+        heap.inc_ref(value.heap_id());
+        run.scheduler.add_external(call_id, value.heap_id());
+    }
+    return push_and_run_on(run, value);
+}
+
+FrameExit apply_lookup_result(LiveRun& run, std::optional<PendingLookupEffect> effect, Value answer,
+                              bool found) {
+    VM& vm = *run.vm;
+    if (!effect) {
+        vm.push(answer);
+        return run_on(run);
+    }
+    if (std::holds_alternative<lookup_effect::HasAttr>(*effect)) {
+        if (found) vm.release(answer);
+        vm.push(Value::boolean(found));
+    } else if (auto* d = std::get_if<lookup_effect::Default>(&*effect)) {
+        if (found) {
+            vm.release(d->value);
+            vm.push(answer);
+        } else {
+            vm.push(d->value);
+        }
+    } else {
+        vm.push(found ? answer : Value::none());
+        vm.push(Value::boolean(found));
+    }
+    return run_on(run);
+}
+
+}  // namespace
+
+RunError error_from_host_exception(const types::RaisedException& exception, bool uncatchable) {
+    if (uncatchable) return RunError::uncatchable(exception.exc_type, exception.message.value_or(""));
+    SimpleException exc;
+    exc.exc_type = exception.exc_type;
+    exc.arg = exception.message;
+    return RunError::exc(std::move(exc));
+}
+
+std::string cannot_answer_with_future_text(std::string_view label) {
+    return fmt::format("{} cannot be answered with a future", label);
+}
+
+FrameExit futures_or_stall(const Scheduler& scheduler) {
+    std::vector<uint32_t> ids = scheduler.pending_call_ids();
+    if (!ids.empty()) return frame_exit::ResolveFutures{std::move(ids)};
+    return frame_exit::Error{
+        RunError::internal("asyncio scheduler stalled: no task to run and no pending external calls")};
+}
+
+FrameExit raise_into_vm(LiveRun& run, RunError error) {
+    VM& vm = *run.vm;
+    if (std::optional<PendingEffect> effect = std::exchange(run.pending_effect, std::nullopt)) {
+        const auto* unlink = std::get_if<effect::Unlink>(&*effect);
+        if (unlink && unlink->missing_ok && error.is_catchable() &&
+            error.exc_type() == ExcType::FileNotFoundError)
+            return push_and_run_on(run, Value::none());
+    }
+    if (std::optional<RunError> escaped = handle_error(vm, std::move(error), std::nullopt))
+        return frame_exit::Error{std::move(*escaped)};
+    if (vm.frame.idle) return futures_or_stall(run.scheduler);
+    return run_on(run);
+}
+
+FrameExit abort_run(LiveRun& run, const types::RaisedException& exception) {
+    run.clear_effects();
+    return raise_into_vm(run, error_from_host_exception(exception, true));
+}
+
+FrameExit resume_external_call(LiveRun& run, ExternalResult answer, const PendingCall& pending,
+                               bool answered_eagerly, const ValueBridge& bridge) {
+    std::optional<PendingEffect> effect = std::exchange(run.pending_effect, std::nullopt);
+    if (effect) {
+        if (auto* import = std::get_if<effect::Import>(&*effect))
+            return resume_module_answer(run, *import, std::move(answer), answered_eagerly, bridge);
+    } else if (std::optional<std::string> module = load_module_name(*run.vm)) {
+        return resume_module_answer(run, effect::Import{std::move(*module), ImportMiss{}},
+                                    std::move(answer), answered_eagerly, bridge);
+    }
+
+    const bool is_future = std::holds_alternative<external_result::Future>(answer);
+    if (!is_future && !answered_eagerly) {
+        if (auto* e = std::get_if<external_result::Exception>(&answer)) {
+            run.pending_effect = std::move(effect);
+            return raise_into_vm(run, error_from_host_exception(e->exception, false));
+        }
+        if (auto* r = std::get_if<external_result::Return>(&answer)) {
+            if (effect) {
+                run.pending_effect = std::move(effect);
+                return resume_with_os_result(run, std::move(r->value), bridge);
+            }
+            return push_imported(run, r->value, bridge);
+        }
+        if (auto* nf = std::get_if<external_result::Error>(&answer)) {
+            const std::string& name = nf->text.empty() ? pending.function_name : nf->text;
+            return raise_into_vm(run, RunError::exc(ExcType::NameError,
+                                                    fmt::format("name '{}' is not defined", name)));
+        }
+        return raise_into_vm(run, runtime_error("only an import can be answered with a module file"));
+    }
+
+    if (effect && !effect_accepts_future(*effect))
+        return raise_into_vm(run, runtime_error(cannot_answer_with_future_text(pending_effect_label(*effect))));
+    if (is_future) return push_external_future(run, pending.call_id, std::nullopt);
+    // The eager answer: the call's final value or its exception.
+    if (auto* e = std::get_if<external_result::Exception>(&answer))
+        return raise_into_vm(run, error_from_host_exception(e->exception, false));
+    auto* r = std::get_if<external_result::Return>(&answer);
+    ORVIK_ASSERT_MSG(r, "an eager answer is a value or an exception");
+    auto v = imported(run, r->value, bridge);
+    if (!v) return std::move(v.error());
+    return push_external_future(run, pending.call_id, *v);
+}
+
+FrameExit resume_name_lookup(LiveRun& run, NameLookupAnswer answer, const LookupScope& scope,
+                             const std::string& name, const ValueBridge& bridge) {
+    VM& vm = *run.vm;
+    std::optional<PendingLookupEffect> effect = std::exchange(run.pending_lookup_effect, std::nullopt);
+    if (auto* e = std::get_if<lookup_answer::Exception>(&answer)) {
+        if (effect) release_lookup_effect(std::move(*effect), vm.heap);
+        return raise_into_vm(run, error_from_host_exception(e->exception, false));
+    }
+    if (std::holds_alternative<lookup_answer::Undefined>(answer)) {
+        if (effect) return apply_lookup_result(run, std::move(effect), Value::none(), false);
+        if (const auto* ns = std::get_if<lookup_scope::Namespace>(&scope); ns)
+            return raise_into_vm(run, RunError::exc(name_error_not_defined(name)));
+        const auto& attr = std::get<lookup_scope::Attr>(scope);
+        if (attr.type_object) return raise_into_vm(run, attribute_error_type_object(attr.class_name, name));
+        return raise_into_vm(run, RunError::exc(ExcType::AttributeError,
+                                                fmt::format("'{}' object has no attribute '{}'",
+                                                            attr.class_name, name)));
+    }
+    auto v = bridge.import_value(vm, std::get<lookup_answer::Value>(answer).value);
+    if (!v) {
+        if (effect) release_lookup_effect(std::move(*effect), vm.heap);
+        return raise_into_vm(run, runtime_error(fmt::format("invalid name lookup result: {}", v.error())));
+    }
+    if (!effect) {
+        if (const auto* ns = std::get_if<lookup_scope::Namespace>(&scope)) {
+            Value* slot;
+            if (ns->is_global) {
+                if (ns->namespace_slot >= vm.globals.size()) platform::panic("global slot out of range");
+                slot = &vm.globals[ns->namespace_slot];
+            } else {
+                if (ns->namespace_slot >= vm.frame.locals_count) platform::panic("local slot out of range");
+                slot = &vm.stack.data()[vm.frame.stack_base + ns->namespace_slot];
+            }
+            vm.release(std::exchange(*slot, clone_value(*v, vm.heap)));
+        }
+    }
+    return apply_lookup_result(run, std::move(effect), *v, true);
+}
+
+FrameExit resume_with_os_result(LiveRun& run, types::GraphValue reply, const ValueBridge& bridge) {
+    VM& vm = *run.vm;
+    std::optional<PendingEffect> effect = std::exchange(run.pending_effect, std::nullopt);
+    if (!effect) return push_imported(run, reply, bridge);
+    if (std::holds_alternative<effect::DiscardResult>(*effect)) return push_and_run_on(run, Value::none());
+    if (std::holds_alternative<effect::Import>(*effect)) return push_imported(run, reply, bridge);
+    PreOutcome outcome = apply_pre_effect(std::move(*effect), reply, run.state.cwd);
+    if (auto* r = std::get_if<pre_outcome::Reply>(&outcome)) return push_imported(run, r->value, bridge);
+    if (auto* f = std::get_if<pre_outcome::FollowUp>(&outcome)) {
+        run.follow_up_effect = std::move(f->effect);
+        return frame_exit::OsCall{std::move(f->call), vm.next_call_id++, std::nullopt};
+    }
+    return raise_into_vm(run, std::move(std::get<RunError>(outcome)));
+}
+
+}  // namespace orvik

@@ -1,0 +1,128 @@
+// The scheduler's records: the tasks of a run (task 0 is the feed's own code), the FIFO of
+// tasks ready to run, and the futures the host still owes. Every HeapId a record holds counts
+// one reference, released when the record goes.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "orvik/heap/heap.h"
+#include "orvik/run/saved_frame.h"
+#include "orvik/run_error.h"
+
+namespace orvik {
+
+using TaskId = uint32_t;
+using CallId = uint32_t;
+
+// A FIFO in which a task's most recent push decides its place: entries whose sequence number is
+// no longer the task's are stale and dropped when they reach the front.
+class ReadyQueue {
+public:
+    void push(TaskId task);
+    std::optional<TaskId> pop();
+    // Cancels every queued entry of the task.
+    void remove(TaskId task) { members_.erase(task); }
+    bool empty() const { return members_.empty(); }
+    bool contains(TaskId task) const { return members_.contains(task); }
+    // The live entries in queue order (the snapshot form).
+    std::vector<TaskId> live_tasks() const;
+
+private:
+    std::deque<std::pair<TaskId, uint64_t>> queue_;
+    std::map<TaskId, uint64_t> members_;
+    uint64_t next_seq_ = 0;
+};
+
+// Who receives a task's result.
+namespace awaiter {
+struct Task {
+    TaskId task;
+};
+struct GatherSlot {
+    HeapId gather;  // held
+    HeapId source;
+};
+struct WaitSlot {
+    HeapId wait;  // held
+    HeapId source;
+};
+struct UserTask {
+    HeapId task;  // held
+};
+}  // namespace awaiter
+using Awaiter = std::variant<awaiter::Task, awaiter::GatherSlot, awaiter::WaitSlot, awaiter::UserTask>;
+
+namespace task_state {
+struct Ready {
+    std::optional<RunError> pending_error;  // raised at the task's await when it next runs
+};
+struct Blocked {
+    HeapId on;  // held
+};
+}  // namespace task_state
+using TaskState = std::variant<task_state::Ready, task_state::Blocked>;
+
+struct TaskRecord {
+    TaskId id = 0;
+    std::vector<SavedFrame> frames;  // while parked, outermost first
+    std::vector<Value> stack;
+    std::vector<HandledException> exception_stack;
+    uint64_t instruction_ip = 0;
+    std::optional<HeapId> coroutine_id;   // held
+    std::optional<Awaiter> awaiter;       // its gather, wait or task object held
+    std::optional<HeapId> python_handle;  // held
+    TaskState state = task_state::Ready{};
+};
+
+class Scheduler {
+public:
+    // Task 0, current and ready; the counters at their starts (next task 1, next automatic
+    // name Task-2, next call id 0).
+    Scheduler();
+    Scheduler(Scheduler&&) noexcept = default;
+    Scheduler& operator=(Scheduler&&) noexcept = default;
+
+    // "Scheduler::get_task_mut: task not found" for a task that is not there.
+    TaskRecord& get_task_mut(TaskId task);
+    const TaskRecord* find_task(TaskId task) const;
+
+    // The task that runs `coroutine` for `owner` (a Python Task object when `user_task`, else
+    // the gather that started it); none, changing nothing, when the coroutine has a task.
+    std::optional<TaskId> spawn_task(HeapId coroutine, HeapId owner, bool user_task, Heap& heap);
+    // Makes the task ready (with the error to raise at its await) and queues it.
+    void wake(TaskId task, std::optional<RunError> pending_error, Heap& heap);
+    // Removes a finished task with the tasks of its gather's unfinished children (nested
+    // gathers followed), releasing everything they hold.
+    void remove_task(TaskId task, Heap& heap);
+    // Drops every pending future and removes every task.
+    void release_all(Heap& heap);
+
+    // A pending host future, listed under its call id (the list takes the reference given).
+    void add_external(CallId call, HeapId future);
+    // The future listed under `call`, with the reference the list held.
+    std::optional<HeapId> take_external(CallId call);
+    std::vector<CallId> pending_call_ids() const;
+    bool has_pending_externals() const { return !pending_externals_.empty(); }
+
+    const std::map<TaskId, TaskRecord>& tasks() const { return tasks_; }
+    ReadyQueue ready_queue;
+    std::optional<TaskId> current_task = 0;
+    uint32_t next_task_id = 1;
+    uint32_t next_task_name = 2;
+    uint32_t next_call_id = 0;
+
+private:
+    void release_record(TaskRecord& record, Heap& heap);
+
+    // Ordered maps: the order of listed call ids and of release is the same on every run.
+    std::map<TaskId, TaskRecord> tasks_;
+    std::map<CallId, HeapId> pending_externals_;
+    std::map<HeapId, TaskId> coroutine_to_task_;
+};
+
+}  // namespace orvik
