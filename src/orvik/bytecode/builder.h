@@ -118,6 +118,9 @@ public:
     CompileResult<> finish_region(Region& region, uint32_t end, uint32_t handler,
                                   ExceptionKind kind);
 
+    // A SyntaxError at the current location.
+    CompileError error_here(std::string message) const { return error(std::move(message)); }
+
     // Moves the tables into a Code; everything else is dropped.
     Code build() &&;
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "orvik/bytecode/compiler/compiler.h"
+#include "orvik/tests/compiled_source.h"
 #include "orvik/bytecode/disassembler.h"
 #include "orvik/bytecode/function_record.h"
 #include "orvik/intern/interns.h"
@@ -19,77 +20,7 @@
 namespace orvik {
 namespace {
 
-// Turns every "<id> (<text>)" of a listing into "'<text>'"; jump targets ("(to N)") stay.
-std::string quote_names(const std::string& raw) {
-    std::string out;
-    size_t i = 0;
-    while (i < raw.size()) {
-        size_t j = i;
-        while (j < raw.size() && raw[j] >= '0' && raw[j] <= '9') ++j;
-        const bool digits = j > i && (i == 0 || raw[i - 1] == ' ' || raw[i - 1] == '[');
-        if (digits && raw.compare(j, 2, " (") == 0 && raw.compare(j, 5, " (to ") != 0) {
-            const size_t close = raw.find(')', j);
-            out += '\'';
-            out.append(raw, j + 2, close - (j + 2));
-            out += '\'';
-            i = close + 1;
-            continue;
-        }
-        if (j > i) {
-            out.append(raw, i, j - i);
-            i = j;
-        } else {
-            out += raw[i++];
-        }
-    }
-    return out;
-}
-
-// One compilation: parse, convert, prepare and compile a source whose globals `names` get the
-// first slots in order (as a program's inputs do).
-struct Compiled {
-    Interns run;
-    std::unique_ptr<CompileInterner> interner = std::make_unique<CompileInterner>(run);
-    NameMap globals;
-    std::unique_ptr<TreeArena> arena;
-    CompileResult<Code> code = std::unexpected(CompileError{});
-
-    Compiled(std::string_view source, std::initializer_list<std::string_view> names,
-             ModuleOptions options = {}) {
-        for (std::string_view n : names) EXPECT_TRUE(globals.slot_for(interner->intern(n), {}).has_value());
-        auto parsed = parse_to_ast(source, interner->intern("main.py"), *interner, kNoSourceScan, false);
-        if (!parsed) {
-            code = std::unexpected(CompileError{"conversion: " + parsed.error().message(), {}});
-            return;
-        }
-        arena = std::move(parsed->arena);
-        Span<Node> statements = parsed->statements;
-        auto prepared = prepare_module(statements, *interner, globals, *arena);
-        if (!prepared) {
-            code = std::unexpected(CompileError{"preparation: " + prepared.error().message(), {}});
-            return;
-        }
-        code = compile_module(statements, globals.names(), *interner, options);
-    }
-
-    // The instructions of a code object, each name operand shown as its quoted text.
-    std::string listing(const Code& c) const {
-        const std::string raw = disassemble_instructions(c.bytecode, [this](uint32_t id) -> std::optional<std::string> {
-            return std::string(interner->text_of(StringId(id)));
-        });
-        return quote_names(raw);
-    }
-    std::string module() const {
-        EXPECT_TRUE(code.has_value()) << (code ? "" : code.error().message);
-        return code ? listing(*code) : "";
-    }
-    std::string function(uint32_t id) const { return listing(*interner->function(FunctionId(id)).code); }
-    const FunctionRecord& record(uint32_t id) const { return interner->function(FunctionId(id)); }
-    std::string error() const {
-        EXPECT_FALSE(code.has_value());
-        return code ? "" : code.error().message;
-    }
-};
+using testing::Compiled;
 
 struct ListingCase {
     const char* source;
@@ -681,6 +612,411 @@ TEST(Compiler, TooManyGlobals) {
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message,
               "module uses too many distinct names (65536); the bytecode format supports up to 65535");
+}
+
+// ---- try, with and comprehensions ---------------------------------------------------------------
+
+struct TableCase {
+    const char* source;
+    const char* module;                 // listing and exception table
+    std::vector<const char*> functions;  // the same, by function id
+};
+
+void check_tables(std::span<const TableCase> cases) {
+    for (const TableCase& c : cases) {
+        Compiled compiled(c.source, {});
+        ASSERT_TRUE(compiled.code.has_value()) << c.source << ": " << compiled.code.error().message;
+        EXPECT_EQ(compiled.listing_with_table(*compiled.code), c.module) << c.source;
+        ASSERT_EQ(compiled.interner->function_count(), c.functions.size()) << c.source;
+        for (size_t i = 0; i < c.functions.size(); ++i)
+            EXPECT_EQ(compiled.listing_with_table(*compiled.interner->function(FunctionId(static_cast<uint32_t>(i))).code),
+                      c.functions[i])
+                << c.source << " #" << i;
+    }
+}
+
+// The module's own code for `def f...`: the function stored under its global slot 0.
+constexpr const char* kDefOnly =
+    "     0  MakeFunction 0 0\n"
+    "     4  StoreGlobal 0\n"
+    "     7  LoadNone\n"
+    "     8  ReturnValue\n";
+
+// Protected regions become exception entries when their statement ends (inner ones first);
+// handler code follows the protected code.
+TEST(Compiler, TryAndWithListings) {
+    const TableCase cases[] = {
+        // One consuming entry over the call and the jump; the handler drops the exception.
+        {"try:\n    a()\nexcept:\n    pass\n",
+         "     0  LoadGlobalCallable 0 'a'\n"
+         "     5  CallFunction 0\n"
+         "     7  Pop\n"
+         "     8  Jump 6 (to 17)\n"
+         "    11  Pop\n"
+         "    12  ClearException\n"
+         "    13  Jump 1 (to 17)\n"
+         "    16  Reraise\n"
+         "    17  LoadNone\n"
+         "    18  ReturnValue\n"
+         "  0..11 -> 11 depth 0 exceptions 0 consuming\n",
+         {}},
+        // The whole layout: try body, Jump E, the handler with its clean-up code, Reraise,
+        // E: else body, Jump L, X: finally copy, Reraise, L: finally copy. The bound name is
+        // cleared and deleted on both ways out of the handler.
+        {"try:\n    a()\nexcept E as e:\n    b()\nelse:\n    c()\nfinally:\n    d()\n",
+         "     0  LoadGlobalCallable 0 'a'\n"
+         "     5  CallFunction 0\n"
+         "     7  Pop\n"
+         "     8  Jump 38 (to 49)\n"
+         "    11  LoadGlobal 1\n"
+         "    14  CheckExcMatch\n"
+         "    15  JumpIfFalse 30 (to 48)\n"
+         "    18  StoreGlobal 2\n"
+         "    21  LoadGlobalCallable 3 'b'\n"
+         "    26  CallFunction 0\n"
+         "    28  Pop\n"
+         "    29  LoadNone\n"
+         "    30  StoreGlobal 2\n"
+         "    33  DeleteGlobal 2\n"
+         "    36  ClearException\n"
+         "    37  Jump 17 (to 57)\n"
+         "    40  LoadNone\n"
+         "    41  StoreGlobal 2\n"
+         "    44  DeleteGlobal 2\n"
+         "    47  Reraise\n"
+         "    48  Reraise\n"
+         "    49  LoadGlobalCallable 4 'c'\n"
+         "    54  CallFunction 0\n"
+         "    56  Pop\n"
+         "    57  Jump 9 (to 69)\n"
+         "    60  LoadGlobalCallable 5 'd'\n"
+         "    65  CallFunction 0\n"
+         "    67  Pop\n"
+         "    68  Reraise\n"
+         "    69  LoadGlobalCallable 5 'd'\n"
+         "    74  CallFunction 0\n"
+         "    76  Pop\n"
+         "    77  LoadNone\n"
+         "    78  ReturnValue\n"
+         "  21..29 -> 40 depth 0 exceptions 0 cleanup\n"
+         "  0..11 -> 11 depth 0 exceptions 0 consuming\n"
+         "  0..60 -> 60 depth 0 exceptions 0 cleanup\n",
+         {}},
+        // The protected range starts after the Nop; the handler asks the exit whether to
+        // suppress.
+        {"with m as t:\n    b()\n",
+         "     0  LoadGlobal 0\n"
+         "     3  BeforeWith\n"
+         "     4  Nop\n"
+         "     5  StoreGlobal 1\n"
+         "     8  LoadGlobalCallable 2 'b'\n"
+         "    13  CallFunction 0\n"
+         "    15  Pop\n"
+         "    16  WithExit\n"
+         "    17  Pop\n"
+         "    18  Jump 10 (to 31)\n"
+         "    21  WithExceptStart\n"
+         "    22  JumpIfTrue 3 (to 28)\n"
+         "    25  Pop\n"
+         "    26  Pop\n"
+         "    27  Reraise\n"
+         "    28  Pop\n"
+         "    29  Pop\n"
+         "    30  ClearException\n"
+         "    31  LoadNone\n"
+         "    32  ReturnValue\n"
+         "  5..16 -> 21 depth 1 exceptions 0 consuming\n",
+         {}},
+        // A return in a with in a for: the exit is called under the value, then the iterator
+        // is dropped; the region stops before that code.
+        {"def f(m, xs):\n    for x in xs:\n        with m:\n            return x\n",
+         kDefOnly,
+         {"     0  LoadLocal1\n"
+          "     1  GetIter\n"
+          "     2  ForIter 26 (to 31)\n"
+          "     5  StoreLocal 2\n"
+          "     7  LoadLocal0\n"
+          "     8  BeforeWith\n"
+          "     9  Nop\n"
+          "    10  Pop\n"
+          "    11  LoadLocal2\n"
+          "    12  Rot2\n"
+          "    13  WithExit\n"
+          "    14  Pop\n"
+          "    15  Rot2\n"
+          "    16  Pop\n"
+          "    17  ReturnValue\n"
+          "    18  WithExceptStart\n"
+          "    19  JumpIfTrue 3 (to 25)\n"
+          "    22  Pop\n"
+          "    23  Pop\n"
+          "    24  Reraise\n"
+          "    25  Pop\n"
+          "    26  Pop\n"
+          "    27  ClearException\n"
+          "    28  Jump -29 (to 2)\n"
+          "    31  LoadNone\n"
+          "    32  ReturnValue\n"
+          "  10..12 -> 18 depth 2 exceptions 0 consuming\n"}},
+        // A returned call inside a protected block is followed by Nop; the finally body is
+        // copied before the return and once for the exception path; no normal-path copy.
+        {"def f():\n    try:\n        return g()\n    finally:\n        h()\n",
+         kDefOnly,
+         {"     0  LoadGlobalCallable 1 'g'\n"
+          "     5  CallFunction 0\n"
+          "     7  Nop\n"
+          "     8  LoadGlobalCallable 2 'h'\n"
+          "    13  CallFunction 0\n"
+          "    15  Pop\n"
+          "    16  ReturnValue\n"
+          "    17  LoadGlobalCallable 2 'h'\n"
+          "    22  CallFunction 0\n"
+          "    24  Pop\n"
+          "    25  Reraise\n"
+          "  0..8 -> 17 depth 0 exceptions 0 cleanup\n"}},
+        // A plain value needs no Nop.
+        {"def f(x):\n    try:\n        return x\n    finally:\n        h()\n",
+         kDefOnly,
+         {"     0  LoadLocal0\n"
+          "     1  LoadGlobalCallable 1 'h'\n"
+          "     6  CallFunction 0\n"
+          "     8  Pop\n"
+          "     9  ReturnValue\n"
+          "    10  LoadGlobalCallable 1 'h'\n"
+          "    15  CallFunction 0\n"
+          "    17  Pop\n"
+          "    18  Reraise\n"
+          "  0..1 -> 10 depth 0 exceptions 0 cleanup\n"}},
+        // A return inside the copied finally body drops the parked value (Rot2 Pop); on the
+        // exception path it clears the handled exception.
+        {"def f():\n    try:\n        return 1\n    finally:\n        return 2\n",
+         kDefOnly,
+         {"     0  LoadSmallInt 1\n"
+          "     2  LoadSmallInt 2\n"
+          "     4  Rot2\n"
+          "     5  Pop\n"
+          "     6  ReturnValue\n"
+          "     7  LoadSmallInt 2\n"
+          "     9  ClearException\n"
+          "    10  ReturnValue\n"
+          "  0..2 -> 7 depth 0 exceptions 0 cleanup\n"}},
+        // `a or f()` ends in a call.
+        {"def f(c):\n    with c:\n        return a or g()\n",
+         kDefOnly,
+         {"     0  LoadLocal0\n"
+          "     1  BeforeWith\n"
+          "     2  Nop\n"
+          "     3  Pop\n"
+          "     4  LoadGlobal 1\n"
+          "     7  JumpIfTrueOrPop 7 (to 17)\n"
+          "    10  LoadGlobalCallable 2 'g'\n"
+          "    15  CallFunction 0\n"
+          "    17  Nop\n"
+          "    18  Rot2\n"
+          "    19  WithExit\n"
+          "    20  Pop\n"
+          "    21  ReturnValue\n"
+          "    22  WithExceptStart\n"
+          "    23  JumpIfTrue 3 (to 29)\n"
+          "    26  Pop\n"
+          "    27  Pop\n"
+          "    28  Reraise\n"
+          "    29  Pop\n"
+          "    30  Pop\n"
+          "    31  ClearException\n"
+          "    32  LoadNone\n"
+          "    33  ReturnValue\n"
+          "  3..18 -> 22 depth 1 exceptions 0 consuming\n"}},
+        // A break in a named handler clears the exception and the name before dropping the
+        // iterator.
+        {"def f(xs):\n    for x in xs:\n        try:\n            pass\n        except E as e:\n            break\n",
+         kDefOnly,
+         {"     0  LoadLocal0\n"
+          "     1  GetIter\n"
+          "     2  ForIter 34 (to 39)\n"
+          "     5  StoreLocal 1\n"
+          "     7  Jump 26 (to 36)\n"
+          "    10  LoadGlobal 1\n"
+          "    13  CheckExcMatch\n"
+          "    14  JumpIfFalse 18 (to 35)\n"
+          "    17  StoreLocal 2\n"
+          "    19  ClearException\n"
+          "    20  LoadNone\n"
+          "    21  StoreLocal 2\n"
+          "    23  DeleteLocal 2\n"
+          "    25  Pop\n"
+          "    26  Jump 10 (to 39)\n"
+          "    29  LoadNone\n"
+          "    30  StoreLocal 2\n"
+          "    32  DeleteLocal 2\n"
+          "    34  Reraise\n"
+          "    35  Reraise\n"
+          "    36  Jump -37 (to 2)\n"
+          "    39  LoadNone\n"
+          "    40  ReturnValue\n"
+          "  7..10 -> 10 depth 1 exceptions 0 consuming\n"}},
+        // A break out of a finally body: on the exception path it clears the exception first.
+        {"for x in y:\n    try:\n        pass\n    finally:\n        break\n",
+         "     0  LoadGlobal 1\n"
+         "     3  GetIter\n"
+         "     4  ForIter 15 (to 22)\n"
+         "     7  StoreGlobal 0\n"
+         "    10  Jump 5 (to 18)\n"
+         "    13  ClearException\n"
+         "    14  Pop\n"
+         "    15  Jump 4 (to 22)\n"
+         "    18  Pop\n"
+         "    19  Jump 0 (to 22)\n"
+         "    22  LoadNone\n"
+         "    23  ReturnValue\n"
+         "  10..13 -> 13 depth 1 exceptions 0 cleanup\n",
+         {}},
+    };
+    check_tables(cases);
+}
+
+// Comprehensions are inline: the collection, then per clause the iterator and the target's
+// values on the stack; the depth operand of the add reaches past them.
+TEST(Compiler, ComprehensionListings) {
+    const TableCase cases[] = {
+        {"[e for x in a if c]",
+         "     0  BuildList 0\n"
+         "     3  LoadGlobal 0\n"
+         "     6  GetIter\n"
+         "     7  ForIter 15 (to 25)\n"
+         "    10  LoadGlobal 1\n"
+         "    13  JumpIfFalse 5 (to 21)\n"
+         "    16  LoadGlobal 2\n"
+         "    19  ListAppend 2\n"
+         "    21  Pop\n"
+         "    22  Jump -18 (to 7)\n"
+         "    25  ReturnValue\n",
+         {}},
+        {"{x for x in a}",
+         "     0  BuildSet 0\n"
+         "     3  LoadGlobal 0\n"
+         "     6  GetIter\n"
+         "     7  ForIter 7 (to 17)\n"
+         "    10  LoadLocal2\n"
+         "    11  SetAdd 2\n"
+         "    13  Pop\n"
+         "    14  Jump -10 (to 7)\n"
+         "    17  ReturnValue\n",
+         {}},
+        {"{k: v for k, v in items}",
+         "     0  BuildDict 0\n"
+         "     3  LoadGlobal 0\n"
+         "     6  GetIter\n"
+         "     7  ForIter 13 (to 23)\n"
+         "    10  UnpackSequence 2\n"
+         "    12  LiftToTop 1\n"
+         "    14  LoadLocal2\n"
+         "    15  LoadLocal3\n"
+         "    16  DictSetItem 3\n"
+         "    18  Pop\n"
+         "    19  Pop\n"
+         "    20  Jump -16 (to 7)\n"
+         "    23  ReturnValue\n",
+         {}},
+        // A nested tuple is lifted to the top before it is unpacked.
+        {"[x for (a, (b, c)) in items]",
+         "     0  BuildList 0\n"
+         "     3  LoadGlobal 0\n"
+         "     6  GetIter\n"
+         "     7  ForIter 19 (to 29)\n"
+         "    10  UnpackSequence 2\n"
+         "    12  LiftToTop 1\n"
+         "    14  UnpackSequence 2\n"
+         "    16  LiftToTop 1\n"
+         "    18  LoadGlobal 1\n"
+         "    21  ListAppend 4\n"
+         "    23  Pop\n"
+         "    24  Pop\n"
+         "    25  Pop\n"
+         "    26  Jump -22 (to 7)\n"
+         "    29  ReturnValue\n",
+         {}},
+        // A captured variable gets a cell below the iterator; each value is copied into it.
+        {"[lambda: x for x in a]",
+         "     0  BuildList 0\n"
+         "     3  BuildCell\n"
+         "     4  LoadGlobal 0\n"
+         "     7  GetIter\n"
+         "     8  ForIter 16 (to 27)\n"
+         "    11  LoadLocal3\n"
+         "    12  StoreCell 1\n"
+         "    15  LoadLocal1\n"
+         "    16  MakeClosure 0 0 1\n"
+         "    21  ListAppend 3\n"
+         "    23  Pop\n"
+         "    24  Jump -19 (to 8)\n"
+         "    27  Pop\n"
+         "    28  ReturnValue\n",
+         {"     0  LoadCell 0\n     3  ReturnValue\n"}},
+        // Two clauses nest; in a function the stack slots follow the locals.
+        {"def f(xs):\n    return [y for x in xs for y in x]\n",
+         kDefOnly,
+         {"     0  BuildList 0\n"
+          "     3  LoadLocal0\n"
+          "     4  GetIter\n"
+          "     5  ForIter 17 (to 25)\n"
+          "     8  LoadLocal3\n"
+          "     9  GetIter\n"
+          "    10  ForIter 8 (to 21)\n"
+          "    13  LoadLocal 5\n"
+          "    15  ListAppend 4\n"
+          "    17  Pop\n"
+          "    18  Jump -11 (to 10)\n"
+          "    21  Pop\n"
+          "    22  Jump -20 (to 5)\n"
+          "    25  ReturnValue\n"}},
+        {"[[y for y in x] for x in a]",
+         "     0  BuildList 0\n"
+         "     3  LoadGlobal 0\n"
+         "     6  GetIter\n"
+         "     7  ForIter 22 (to 32)\n"
+         "    10  BuildList 0\n"
+         "    13  LoadLocal2\n"
+         "    14  GetIter\n"
+         "    15  ForIter 8 (to 26)\n"
+         "    18  LoadLocal 5\n"
+         "    20  ListAppend 2\n"
+         "    22  Pop\n"
+         "    23  Jump -11 (to 15)\n"
+         "    26  ListAppend 2\n"
+         "    28  Pop\n"
+         "    29  Jump -25 (to 7)\n"
+         "    32  ReturnValue\n",
+         {}},
+    };
+    check_tables(cases);
+}
+
+// The limits of try/finally copies, comprehension clauses and targets, and deleted handler names.
+TEST(Compiler, HandlerAndComprehensionLimits) {
+    // One copy per `if c: return`, plus the exception-path and normal-path copies.
+    const auto returns_in_try = [](int n) {
+        std::string source = "def f(c):\n    try:\n";
+        for (int i = 0; i < n; ++i) source += "        if c:\n            return\n";
+        return source + "        pass\n    finally:\n        c\n";
+    };
+    EXPECT_TRUE(Compiled(returns_in_try(1022), {}).code.has_value());
+    EXPECT_EQ(Compiled(returns_in_try(1023), {}).error(), "too many inline finally copies; maximum is 1024");
+
+    const auto clauses = [](int n) {
+        std::string source = "[0";
+        for (int i = 0; i < n; ++i) source += fmt::format(" for x{} in a", i);
+        return source + "]";
+    };
+    // Each clause keeps an iterator and a value under the element: 127 clauses reach depth 254.
+    EXPECT_TRUE(Compiled(clauses(127), {}).code.has_value());
+    EXPECT_EQ(Compiled(clauses(128), {}).error(), "comprehension target + iterator count exceeds u8 depth operand");
+    EXPECT_EQ(Compiled(clauses(256), {}).error(), "comprehension has too many nested clauses (256); maximum is 255");
+
+    std::string wide = "def f():\n";
+    for (int i = 0; i < 300; ++i) wide += fmt::format("    a{} = 0\n", i);
+    wide += "    try:\n        pass\n    except E as e:\n        pass\n";
+    EXPECT_EQ(Compiled(wide, {}).error(), "cannot delete local variable in function with more than 256 locals (slot 300)");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -110,35 +111,92 @@ CompileResult<> compile_assert(CodeBuilder& b, CompileContext& c, const node::As
     return b.patch_jump(pass);
 }
 
-// ---- loops and their exits ---------------------------------------------------------------------
+// ---- blocks and their exits --------------------------------------------------------------------
+
+constexpr uint16_t kMaxFinallyCopies = 1024;
 
 // How many blocks lie above the innermost loop, if there is one.
 std::optional<size_t> innermost_loop_idx(const CompileContext& c) {
     for (size_t i = c.blocks.size(); i-- > 0;)
-        if (c.blocks[i].kind == FrameBlock::Kind::WhileLoop || c.blocks[i].kind == FrameBlock::Kind::ForLoop)
-            return c.blocks.size() - 1 - i;
+        if (c.blocks[i].is_loop()) return c.blocks.size() - 1 - i;
     return std::nullopt;
+}
+
+// Pops the innermost block, which must be of `kind`.
+FrameBlock pop_block(CompileContext& c, FrameBlock::Kind kind, std::string_view what) {
+    if (c.blocks.empty() || c.blocks.back().kind != kind)
+        ORVIK_UNREACHABLE("{} should retain its frame block", what);
+    FrameBlock block = std::move(c.blocks.back());
+    c.blocks.pop_back();
+    return block;
+}
+
+// Pushes a protected block whose region opens here, at stack depth `depth`.
+void push_protected(CodeBuilder& b, CompileContext& c, FrameBlock::Kind kind, uint16_t depth) {
+    FrameBlock block = FrameBlock::of(kind);
+    block.region = Region::open_at(b.position(), depth, c.exception_depth());
+    c.blocks.push_back(std::move(block));
+}
+
+// One inline copy of a finally body, counted against the code object's limit.
+CompileResult<> compile_finally_copy(CodeBuilder& b, CompileContext& c, Span<Node> body) {
+    if (b.is_dead()) return {};
+    if (++b.inline_finally_copies > kMaxFinallyCopies)
+        return std::unexpected(
+            b.error_here(fmt::format("too many inline finally copies; maximum is {}", kMaxFinallyCopies)));
+    return compile_block(b, c, body);
 }
 
 // Pops `count` blocks, writing the exit code of each; gives them back, innermost first.
 CompileResult<std::vector<FrameBlock>> emit_unwind(CodeBuilder& b, CompileContext& c, size_t count,
                                                    bool is_return) {
+    using Kind = FrameBlock::Kind;
     std::vector<FrameBlock> popped;
     for (size_t i = 0; i < count; ++i) {
         if (c.blocks.empty()) ORVIK_UNREACHABLE("emit_unwind: fblock stack underflow");
         FrameBlock block = std::move(c.blocks.back());
         c.blocks.pop_back();
-        if (block.kind == FrameBlock::Kind::ForLoop) {
-            if (is_return) COMPILE_CHECK(b.emit(Opcode::Rot2));
-            COMPILE_CHECK(b.emit(Opcode::Pop));
+        if (block.has_region()) block.region.close(b.position());
+        switch (block.kind) {
+            case Kind::WhileLoop: break;
+            case Kind::ForLoop:
+                if (is_return) COMPILE_CHECK(b.emit(Opcode::Rot2));
+                COMPILE_CHECK(b.emit(Opcode::Pop));
+                break;
+            case Kind::TryExcept: break;
+            case Kind::TryFinally:
+                if (is_return) c.blocks.push_back(FrameBlock::of(Kind::PendingValue));
+                COMPILE_CHECK(compile_finally_copy(b, c, block.finally_body));
+                if (is_return) pop_block(c, Kind::PendingValue, "return unwind");
+                break;
+            case Kind::ExceptHandler:
+                COMPILE_CHECK(b.emit(Opcode::ClearException));
+                COMPILE_CHECK(compile_delete_name(b, c, block.handler_name));
+                break;
+            case Kind::FinallyEnd: COMPILE_CHECK(b.emit(Opcode::ClearException)); break;
+            case Kind::With:
+                if (is_return) COMPILE_CHECK(b.emit(Opcode::Rot2));
+                COMPILE_CHECK(b.emit(Opcode::WithExit));
+                COMPILE_CHECK(b.emit(Opcode::Pop));
+                break;
+            case Kind::PendingValue:
+                // The parked return value lies under a new return value, and on top for a
+                // break or continue out of the finally body being copied.
+                if (is_return) COMPILE_CHECK(b.emit(Opcode::Rot2));
+                COMPILE_CHECK(b.emit(Opcode::Pop));
+                break;
         }
         popped.push_back(std::move(block));
     }
     return popped;
 }
 
-void restore_blocks(CompileContext& c, std::vector<FrameBlock> popped) {
-    for (size_t i = popped.size(); i-- > 0;) c.blocks.push_back(std::move(popped[i]));
+// Puts the popped blocks back in their order, their regions reopened at the next code.
+void restore_blocks(CodeBuilder& b, CompileContext& c, std::vector<FrameBlock> popped) {
+    for (size_t i = popped.size(); i-- > 0;) {
+        if (popped[i].has_region()) popped[i].region.resume(b.position());
+        c.blocks.push_back(std::move(popped[i]));
+    }
 }
 
 CompileResult<> compile_break(CodeBuilder& b, CompileContext& c, const CodeRange& range) {
@@ -150,7 +208,7 @@ CompileResult<> compile_break(CodeBuilder& b, CompileContext& c, const CodeRange
         COMPILE_TRY(Label label, b.emit_jump(Opcode::Jump));
         jump = label;
     }
-    restore_blocks(c, std::move(popped));
+    restore_blocks(b, c, std::move(popped));
     c.blocks[c.blocks.size() - 1 - *above].breaks.push_back(jump);
     return {};
 }
@@ -160,21 +218,150 @@ CompileResult<> compile_continue(CodeBuilder& b, CompileContext& c, const CodeRa
     if (!above) return std::unexpected(compile_error_at("'continue' not properly in loop", range));
     COMPILE_TRY(std::vector<FrameBlock> popped, emit_unwind(b, c, *above, false));
     COMPILE_CHECK(b.emit_jump_to(c.blocks[c.blocks.size() - 1 - *above].start));
-    restore_blocks(c, std::move(popped));
+    restore_blocks(b, c, std::move(popped));
     return {};
+}
+
+// Whether an expression's code ends with a call or an await instruction.
+bool ends_with_call(const ExprLoc& e) {
+    switch (e.kind()) {
+        case ExprKind::Call:
+        case ExprKind::AttrCall:
+        case ExprKind::IndirectCall:
+        case ExprKind::Await: return true;
+        case ExprKind::Op: {
+            const expr::Op& op = e.as<expr::Op>();
+            return (op.op == Operator::And || op.op == Operator::Or) && ends_with_call(*op.right);
+        }
+        case ExprKind::IfElse: return ends_with_call(*e.as<expr::IfElse>().orelse);
+        default: return false;
+    }
 }
 
 CompileResult<> compile_return(CodeBuilder& b, CompileContext& c, const node::Return& r) {
     if (r.value) {
         COMPILE_CHECK(compile_expression(b, c, *r.value));
         if (b.is_dead()) return {};
+        // A call that resumes with an exception is still inside the protected range.
+        if (ends_with_call(*r.value) &&
+            std::any_of(c.blocks.begin(), c.blocks.end(), [](const FrameBlock& f) { return f.has_region(); }))
+            COMPILE_CHECK(b.emit(Opcode::Nop));
     } else {
         COMPILE_CHECK(b.emit(Opcode::LoadNone));
     }
     COMPILE_TRY(std::vector<FrameBlock> popped, emit_unwind(b, c, c.blocks.size(), true));
     COMPILE_CHECK(b.emit(Opcode::ReturnValue));
-    restore_blocks(c, std::move(popped));
+    restore_blocks(b, c, std::move(popped));
     return {};
+}
+
+// ---- try and with ------------------------------------------------------------------------------
+
+CompileResult<> compile_try_except(CodeBuilder& b, CompileContext& c, const node::Try& t) {
+    using Kind = FrameBlock::Kind;
+    if (b.is_dead()) return {};
+    const uint16_t d = *b.stack_depth();
+    push_protected(b, c, Kind::TryExcept, d);
+    COMPILE_CHECK(compile_block(b, c, t.body));
+    FrameBlock tried = pop_block(c, Kind::TryExcept, "try/except compilation");
+    COMPILE_TRY(Label to_else, b.emit_jump(Opcode::Jump));
+    const uint32_t handlers = b.position();
+    b.enter_region(d + 1);
+    std::vector<Label> ends;
+    for (const ExceptHandlerNode& h : t.handlers) {
+        Label next;
+        if (h.type) {
+            COMPILE_CHECK(compile_expression(b, c, *h.type));
+            COMPILE_CHECK(b.emit(Opcode::CheckExcMatch));
+            COMPILE_TRY(Label label, b.emit_jump(Opcode::JumpIfFalse));
+            next = label;
+        }
+        if (h.name)
+            COMPILE_CHECK(compile_store(b, c, *h.name));
+        else
+            COMPILE_CHECK(b.emit(Opcode::Pop));
+        push_protected(b, c, Kind::ExceptHandler, d);
+        c.blocks.back().handler_name = h.name;
+        COMPILE_CHECK(compile_block(b, c, h.body));
+        FrameBlock handler = pop_block(c, Kind::ExceptHandler, "except body");
+        const uint32_t body_end = b.position();
+        COMPILE_CHECK(compile_delete_name(b, c, h.name));
+        COMPILE_CHECK(b.emit(Opcode::ClearException));
+        COMPILE_TRY(Label end, b.emit_jump(Opcode::Jump));
+        ends.push_back(end);
+        // Clean-up of an exception raised inside the handler body.
+        const uint32_t cleanup = b.position();
+        b.enter_region(d);
+        COMPILE_CHECK(compile_delete_name(b, c, h.name));
+        COMPILE_CHECK(b.emit(Opcode::Reraise));
+        COMPILE_CHECK(b.finish_region(handler.region, body_end, cleanup, ExceptionKind::Cleanup));
+        COMPILE_CHECK(b.patch_jump(next));
+    }
+    COMPILE_CHECK(b.emit(Opcode::Reraise));
+    COMPILE_CHECK(b.patch_jump(to_else));
+    COMPILE_CHECK(compile_block(b, c, t.orelse));
+    for (const Label& end : ends) COMPILE_CHECK(b.patch_jump(end));
+    return b.finish_region(tried.region, handlers, handlers, ExceptionKind::Consuming);
+}
+
+CompileResult<> compile_try(CodeBuilder& b, CompileContext& c, const node::Try& t) {
+    using Kind = FrameBlock::Kind;
+    if (t.finalbody.empty()) return compile_try_except(b, c, t);
+    if (b.is_dead()) return {};
+    const uint16_t d = *b.stack_depth();
+    push_protected(b, c, Kind::TryFinally, d);
+    c.blocks.back().finally_body = t.finalbody;
+    if (t.handlers.empty())
+        COMPILE_CHECK(compile_block(b, c, t.body));
+    else
+        COMPILE_CHECK(compile_try_except(b, c, t));
+    FrameBlock tried = pop_block(c, Kind::TryFinally, "try/finally compilation");
+    COMPILE_TRY(Label normal, b.emit_jump(Opcode::Jump));
+    // The exception path: the finally body, then the exception goes on.
+    const uint32_t handler = b.position();
+    b.enter_region(d);
+    c.blocks.push_back(FrameBlock::of(Kind::FinallyEnd));
+    COMPILE_CHECK(compile_finally_copy(b, c, t.finalbody));
+    pop_block(c, Kind::FinallyEnd, "exception-path finally");
+    COMPILE_CHECK(b.emit(Opcode::Reraise));
+    COMPILE_CHECK(b.patch_jump(normal));
+    COMPILE_CHECK(compile_finally_copy(b, c, t.finalbody));
+    return b.finish_region(tried.region, handler, handler, ExceptionKind::Cleanup);
+}
+
+CompileResult<> compile_with(CodeBuilder& b, CompileContext& c, const node::With& w) {
+    using Kind = FrameBlock::Kind;
+    if (b.is_dead()) return {};
+    const uint16_t d = *b.stack_depth();
+    COMPILE_CHECK(compile_expression(b, c, w.item.context));
+    COMPILE_CHECK(b.emit(Opcode::BeforeWith));
+    COMPILE_CHECK(b.emit(Opcode::Nop));
+    if (b.is_dead()) return {};
+    push_protected(b, c, Kind::With, d + 1);
+    if (w.item.target)
+        COMPILE_CHECK(compile_unpack_target(b, c, *w.item.target));
+    else
+        COMPILE_CHECK(b.emit(Opcode::Pop));
+    COMPILE_CHECK(compile_block(b, c, w.body));
+    FrameBlock with = pop_block(c, Kind::With, "with compilation");
+    const uint32_t body_end = b.position();
+    COMPILE_CHECK(b.emit(Opcode::WithExit));
+    COMPILE_CHECK(b.emit(Opcode::Pop));
+    COMPILE_TRY(Label end, b.emit_jump(Opcode::Jump));
+    // An exception in the body: the exit decides whether it is suppressed.
+    const uint32_t handler = b.position();
+    b.enter_region(d + 2);
+    COMPILE_CHECK(b.emit(Opcode::WithExceptStart));
+    COMPILE_TRY(Label suppressed, b.emit_jump(Opcode::JumpIfTrue));
+    COMPILE_CHECK(b.emit(Opcode::Pop));
+    COMPILE_CHECK(b.emit(Opcode::Pop));
+    COMPILE_CHECK(b.emit(Opcode::Reraise));
+    COMPILE_CHECK(b.patch_jump(suppressed));
+    COMPILE_CHECK(b.emit(Opcode::Pop));
+    COMPILE_CHECK(b.emit(Opcode::Pop));
+    COMPILE_CHECK(b.emit(Opcode::ClearException));
+    COMPILE_CHECK(b.patch_jump(end));
+    return b.finish_region(with.region, body_end, handler, ExceptionKind::Consuming);
 }
 
 CompileResult<> compile_if(CodeBuilder& b, CompileContext& c, const node::If& s) {
@@ -190,17 +377,14 @@ CompileResult<> compile_if(CodeBuilder& b, CompileContext& c, const node::If& s)
 
 // Pops the loop's block and binds its breaks after the else body.
 CompileResult<> finish_loop(CodeBuilder& b, CompileContext& c, FrameBlock::Kind kind, Span<Node> orelse) {
-    if (c.blocks.empty() || c.blocks.back().kind != kind)
-        ORVIK_UNREACHABLE("loop compilation should retain its frame block");
-    FrameBlock block = std::move(c.blocks.back());
-    c.blocks.pop_back();
+    FrameBlock block = pop_block(c, kind, kind == FrameBlock::Kind::WhileLoop ? "while-loop compilation" : "for-loop compilation");
     COMPILE_CHECK(compile_block(b, c, orelse));
     for (const Label& label : block.breaks) COMPILE_CHECK(b.patch_jump(label));
     return {};
 }
 
 CompileResult<> compile_while(CodeBuilder& b, CompileContext& c, const node::While& s) {
-    c.blocks.push_back(FrameBlock{FrameBlock::Kind::WhileLoop, b.current_target(), {}});
+    c.blocks.push_back(FrameBlock::of(FrameBlock::Kind::WhileLoop, b.current_target()));
     COMPILE_CHECK(compile_expression(b, c, s.test));
     COMPILE_TRY(Label exit, b.emit_jump(Opcode::JumpIfFalse));
     COMPILE_CHECK(compile_block(b, c, s.body));
@@ -212,7 +396,7 @@ CompileResult<> compile_while(CodeBuilder& b, CompileContext& c, const node::Whi
 CompileResult<> compile_for(CodeBuilder& b, CompileContext& c, const node::For& s) {
     COMPILE_CHECK(compile_expression(b, c, s.iter));
     COMPILE_CHECK(b.emit(Opcode::GetIter));
-    c.blocks.push_back(FrameBlock{FrameBlock::Kind::ForLoop, b.current_target(), {}});
+    c.blocks.push_back(FrameBlock::of(FrameBlock::Kind::ForLoop, b.current_target()));
     COMPILE_TRY(Label exit, b.emit_jump(Opcode::ForIter));
     COMPILE_CHECK(compile_unpack_target(b, c, s.target));
     COMPILE_CHECK(compile_block(b, c, s.body));
@@ -393,12 +577,11 @@ CompileResult<> compile_statement(CodeBuilder& b, CompileContext& c, const Node&
         case NodeKind::ImportFrom: return compile_import_from(b, c, stmt.as<node::ImportFrom>());
         case NodeKind::ImportStar: return compile_import_star(b, stmt.as<node::ImportStar>());
         case NodeKind::ClassDef: return compile_class_def(b, c, stmt.as<node::ClassDef>());
-        case NodeKind::Try:
-        case NodeKind::Match:
-        case NodeKind::With: break;
+        case NodeKind::Try: return compile_try(b, c, stmt.as<node::Try>());
+        case NodeKind::With: return compile_with(b, c, stmt.as<node::With>());
+        case NodeKind::Match: return compile_match(b, c, stmt.as<node::Match>());
     }
-    // Try, with and match are compiled by a later stage of the compiler.
-    return std::unexpected(compile_error_at("this statement is not compiled yet", {}));
+    ORVIK_UNREACHABLE("statement kind");
 }
 
 // ---- function definitions ----------------------------------------------------------------------
@@ -462,8 +645,10 @@ CompileResult<FunctionId> compile_definition(CodeBuilder& enclosing, CompileCont
         b.record_name(f.free_var_slots[i], f.free_var_names[i].value);
 
     std::vector<FrameBlock> outer = std::exchange(c.blocks, {});
+    std::vector<CompVarPlace> outer_comp_vars = std::exchange(c.comp_vars, {});
     auto body = compile_block(b, c, f.body);
     c.blocks = std::move(outer);
+    c.comp_vars = std::move(outer_comp_vars);
     if (!body) return std::unexpected(std::move(body.error()));
     if (cls != nullptr) {
         COMPILE_CHECK(emit_class_namespace(b, c, *cls));
@@ -520,10 +705,15 @@ CompileResult<> make_function(CodeBuilder& b, CompileContext& c, const PreparedF
     const uint8_t defaults = static_cast<uint8_t>(f.defaults.size());
     if (f.free_var_sources.empty()) return b.emit(Opcode::MakeFunction, Operand::u16u8(fid, defaults));
     for (const FreeVarSource& source : f.free_var_sources) {
-        if (source.kind != 0)
-            return std::unexpected(
-                compile_error_at("closures over comprehension variables are not compiled yet", f.name.position));
-        COMPILE_CHECK(b.emit_load_local(source.slot));
+        if (source.kind == 0) {
+            COMPILE_CHECK(b.emit_load_local(source.slot));
+            continue;
+        }
+        // A comprehension variable's cell, on the stack while its comprehension runs.
+        if (source.slot >= c.comp_vars.size() || (c.comp_vars[source.slot].kind != CompVarPlace::CellUnbound &&
+                                                  c.comp_vars[source.slot].kind != CompVarPlace::Cell))
+            ORVIK_UNREACHABLE("captured comprehension cell must be active while building closure");
+        COMPILE_CHECK(b.emit_load_local(c.comp_vars[source.slot].slot));
     }
     return b.emit(Opcode::MakeClosure,
                   Operand::u16u8u8(fid, defaults, static_cast<uint8_t>(f.free_var_sources.size())));
@@ -568,6 +758,14 @@ CompileResult<> compile_class_def(CodeBuilder& b, CompileContext& c, const node:
 
 }  // namespace
 
+uint16_t CompileContext::exception_depth() const {
+    size_t n = 0;
+    for (const FrameBlock& f : blocks)
+        if (f.kind == FrameBlock::Kind::ExceptHandler || f.kind == FrameBlock::Kind::FinallyEnd) ++n;
+    if (n > 0xFFFF) ORVIK_UNREACHABLE("except/finally nesting exceeds u16");
+    return static_cast<uint16_t>(n);
+}
+
 CompileResult<> compile_function(CodeBuilder& b, CompileContext& c, const PreparedFunction& f,
                                  std::string_view display_name) {
     COMPILE_CHECK(check_definition(f, display_name));
@@ -595,7 +793,7 @@ CompileResult<Code> compile_module(Span<Node> statements, const std::vector<Stri
     b.flags.code_flag = options.code_flag != 0;
     for (size_t i = 0; i < global_names.size(); ++i)
         b.record_name(static_cast<uint16_t>(i), global_names[i].value);
-    CompileContext c{interner, {}};
+    CompileContext c{interner, {}, {}};
     COMPILE_CHECK(compile_block(b, c, statements));
     COMPILE_CHECK(b.emit(Opcode::LoadNone));
     COMPILE_CHECK(b.emit(Opcode::ReturnValue));

@@ -23,19 +23,53 @@
 namespace orvik {
 
 // An open block of the code being compiled, through which `return`, `break` and `continue`
-// leave. Loops are the only blocks so far.
+// leave. The protected kinds (TryFinally, TryExcept, ExceptHandler, With) carry the region
+// their exception entries are made from when the statement is finished.
 struct FrameBlock {
-    enum class Kind : uint8_t { WhileLoop, ForLoop };
+    enum class Kind : uint8_t {
+        TryFinally,
+        WhileLoop,
+        ForLoop,
+        TryExcept,
+        ExceptHandler,
+        FinallyEnd,
+        With,
+        PendingValue,
+    };
     Kind kind;
     std::optional<uint32_t> start;  // the loop's start (a ForLoop's ForIter)
     std::vector<Label> breaks;
+    Region region;
+    Span<Node> finally_body;                  // TryFinally
+    std::optional<Identifier> handler_name;  // ExceptHandler
+
+    static FrameBlock of(Kind kind, std::optional<uint32_t> start = std::nullopt) {
+        return FrameBlock{kind, start, {}, {}, {}, {}};
+    }
+    bool is_loop() const { return kind == Kind::WhileLoop || kind == Kind::ForLoop; }
+    bool has_region() const {
+        return kind == Kind::TryFinally || kind == Kind::TryExcept || kind == Kind::ExceptHandler ||
+               kind == Kind::With;
+    }
 };
 
-// What a compilation shares between the code objects it builds, and the open blocks of the code
-// object being compiled (saved and emptied while a nested definition is compiled).
+// Where a comprehension variable lives while its comprehension is compiled.
+struct CompVarPlace {
+    enum Kind : uint16_t { CellUnbound = 0, Value = 1, Cell = 2, Inactive = 0xFFFF };
+    uint16_t kind = Inactive;
+    uint16_t slot = 0;  // a stack slot, addressed like a local
+};
+
+// What a compilation shares between the code objects it builds, and the state of the code
+// object being compiled: its open blocks and its comprehension variables (both saved and emptied
+// while a nested definition is compiled).
 struct CompileContext {
     CompileInterner& interner;
     std::vector<FrameBlock> blocks;
+    std::vector<CompVarPlace> comp_vars;
+
+    // The exception depth of a block pushed now: the handlers and finally bodies around it.
+    uint16_t exception_depth() const;
 };
 
 // Options of a module compilation. `by_name` is absent for programs and helper sources and
@@ -60,7 +94,12 @@ CompileResult<> compile_store(CodeBuilder& b, CompileContext& c, const Identifie
 CompileResult<> compile_unpack_targets(CodeBuilder& b, CompileContext& c,
                                        Span<UnpackTarget> targets, const CodeRange& range);
 CompileResult<> compile_unpack_target(CodeBuilder& b, CompileContext& c, const UnpackTarget& t);
+// The UnpackSequence or UnpackEx that spreads the value on the stack over `targets`, the first
+// target's value on top.
+CompileResult<> emit_unpack(CodeBuilder& b, Span<UnpackTarget> targets, const CodeRange& range);
 CompileResult<> compile_assign_target(CodeBuilder& b, CompileContext& c, const AssignTarget& t);
+// Sets the name to None and deletes it (nothing for an absent name).
+CompileResult<> compile_delete_name(CodeBuilder& b, CompileContext& c, const std::optional<Identifier>& id);
 CompileResult<> compile_attr_store(CodeBuilder& b, CompileContext& c, const ExprLoc& object,
                                    StringId attr, const CodeRange& range);
 
@@ -80,6 +119,14 @@ CompileResult<> compile_star_args(CodeBuilder& b, CompileContext& c, Span<Sequen
 // code in the too-many-names message.
 CompileResult<> compile_function(CodeBuilder& b, CompileContext& c, const PreparedFunction& f,
                                  std::string_view display_name);
+
+// List, set and dict comprehensions, compiled inline; the collection is left on the stack.
+CompileResult<> compile_list_comp(CodeBuilder& b, CompileContext& c, const expr::ListComp& comp);
+CompileResult<> compile_set_comp(CodeBuilder& b, CompileContext& c, const expr::SetComp& comp);
+CompileResult<> compile_dict_comp(CodeBuilder& b, CompileContext& c, const expr::DictComp& comp);
+
+// The match statement.
+CompileResult<> compile_match(CodeBuilder& b, CompileContext& c, const node::Match& m);
 
 // Helpers of the error texts the compiler shares.
 CompileError compile_error_at(std::string message, const CodeRange& position);

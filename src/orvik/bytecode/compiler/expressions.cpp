@@ -581,10 +581,9 @@ CompileResult<> compile_expr_variant(CodeBuilder& b, CompileContext& c, const Ex
             COMPILE_TRY(uint16_t n, compile_fstring(b, c, e.as<expr::FString>().parts));
             return b.emit(Opcode::BuildFString, Operand::u16(n));
         }
-        case ExprKind::ListComp:
-        case ExprKind::SetComp:
-        case ExprKind::DictComp:
-            return std::unexpected(compile_error_at("this expression is not compiled yet", range));
+        case ExprKind::ListComp: return compile_list_comp(b, c, e.as<expr::ListComp>());
+        case ExprKind::SetComp: return compile_set_comp(b, c, e.as<expr::SetComp>());
+        case ExprKind::DictComp: return compile_dict_comp(b, c, e.as<expr::DictComp>());
     }
     ORVIK_UNREACHABLE("expression kind");
 }
@@ -682,7 +681,6 @@ CompileResult<> compile_name_call(CodeBuilder& b, CompileContext& c, const Calla
 // ---- names -------------------------------------------------------------------------------------
 
 CompileResult<> compile_load_name(CodeBuilder& b, CompileContext& c, const Identifier& id) {
-    (void)c;
     const uint16_t slot = slot_of(id);
     switch (id.scope) {
         case NameScope::Local:
@@ -700,7 +698,12 @@ CompileResult<> compile_load_name(CodeBuilder& b, CompileContext& c, const Ident
             b.record_name(slot, id.name.value);
             return b.emit(Opcode::LoadCell, Operand::u16(slot));
         case NameScope::CompVar: {
-            // Comprehensions are not compiled yet, so no comprehension variable is active here.
+            // Where the variable lives while its comprehension runs; outside it is unbound.
+            if (slot < c.comp_vars.size()) {
+                const CompVarPlace place = c.comp_vars[slot];
+                if (place.kind == CompVarPlace::Value) return b.emit_load_local(place.slot);
+                if (place.kind == CompVarPlace::Cell) return b.emit(Opcode::LoadCell, Operand::u16(place.slot));
+            }
             COMPILE_TRY(uint16_t name, name_operand(id.name, id.position));
             return b.emit(Opcode::RaiseUnboundLocal, Operand::u16(name));
         }
@@ -765,6 +768,37 @@ CompileResult<> compile_store(CodeBuilder& b, CompileContext& c, const Identifie
     ORVIK_UNREACHABLE("name scope");
 }
 
+CompileResult<> compile_delete_name(CodeBuilder& b, CompileContext& c, const std::optional<Identifier>& name) {
+    if (!name) return {};
+    const Identifier& id = *name;
+    COMPILE_CHECK(b.emit(Opcode::LoadNone));
+    COMPILE_CHECK(compile_store(b, c, id));
+    const uint16_t slot = slot_of(id);
+    switch (id.scope) {
+        case NameScope::Local:
+            if (b.module_level) return b.emit(Opcode::DeleteGlobal, Operand::u16(slot));
+            if (slot > 255)
+                return std::unexpected(compile_error_at(
+                    fmt::format("cannot delete local variable in function with more than {} locals (slot {})",
+                                256, slot),
+                    id.position));
+            return b.emit(Opcode::DeleteLocal, Operand::u8(static_cast<uint8_t>(slot)));
+        case NameScope::Global:
+            if (b.flags.store_by_name) {
+                COMPILE_TRY(uint16_t name_id, name_operand(id.name, id.position));
+                return b.emit(Opcode::DeleteName, Operand::u16u16u8(slot, name_id, 2));
+            }
+            return b.emit(Opcode::DeleteGlobal, Operand::u16(slot));
+        case NameScope::Cell: return b.emit(Opcode::DeleteCell, Operand::u16(slot));
+        case NameScope::Name: {
+            COMPILE_TRY(uint16_t name_id, name_operand(id.name, id.position));
+            return b.emit(Opcode::DeleteName, Operand::u16u16u8(slot, name_id, 0));
+        }
+        case NameScope::CompVar: ORVIK_UNREACHABLE("no syntax exists to `del` a comprehension variable");
+    }
+    ORVIK_UNREACHABLE("name scope");
+}
+
 CompileResult<> compile_attr_store(CodeBuilder& b, CompileContext& c, const ExprLoc& object,
                                    StringId attr, const CodeRange& range) {
     COMPILE_TRY(uint16_t name, name_operand(attr, range));
@@ -773,8 +807,7 @@ CompileResult<> compile_attr_store(CodeBuilder& b, CompileContext& c, const Expr
     return b.emit(Opcode::StoreAttr, Operand::u16(name));
 }
 
-CompileResult<> compile_unpack_targets(CodeBuilder& b, CompileContext& c,
-                                       Span<UnpackTarget> targets, const CodeRange& range) {
+CompileResult<> emit_unpack(CodeBuilder& b, Span<UnpackTarget> targets, const CodeRange& range) {
     const uint32_t n = targets.size();
     std::optional<uint32_t> star;
     for (uint32_t i = 0; i < n && !star; ++i)
@@ -788,12 +821,15 @@ CompileResult<> compile_unpack_targets(CodeBuilder& b, CompileContext& c,
         const uint32_t before = *star, after = n - *star - 1;
         if (before > 255) return too_many(before);
         if (after > 255) return too_many(after);
-        COMPILE_CHECK(b.emit(Opcode::UnpackEx, Operand::u8u8(static_cast<uint8_t>(before),
-                                                               static_cast<uint8_t>(after))));
-    } else {
-        if (n > 255) return too_many(n);
-        COMPILE_CHECK(b.emit(Opcode::UnpackSequence, Operand::u8(static_cast<uint8_t>(n))));
+        return b.emit(Opcode::UnpackEx, Operand::u8u8(static_cast<uint8_t>(before), static_cast<uint8_t>(after)));
     }
+    if (n > 255) return too_many(n);
+    return b.emit(Opcode::UnpackSequence, Operand::u8(static_cast<uint8_t>(n)));
+}
+
+CompileResult<> compile_unpack_targets(CodeBuilder& b, CompileContext& c,
+                                       Span<UnpackTarget> targets, const CodeRange& range) {
+    COMPILE_CHECK(emit_unpack(b, targets, range));
     for (const UnpackTarget& t : targets) COMPILE_CHECK(compile_unpack_target(b, c, t));
     return {};
 }
