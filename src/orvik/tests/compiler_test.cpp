@@ -855,6 +855,24 @@ TEST(Compiler, TryAndWithListings) {
           "    39  LoadNone\n"
           "    40  ReturnValue\n"
           "  7..10 -> 10 depth 1 exceptions 0 consuming\n"}},
+        // A continue out of a try body copies the finally body before jumping back; nothing is
+        // left to protect.
+        {"for x in y:\n    try:\n        continue\n    finally:\n        f()\n",
+         "     0  LoadGlobal 1\n"
+         "     3  GetIter\n"
+         "     4  ForIter 23 (to 30)\n"
+         "     7  StoreGlobal 0\n"
+         "    10  LoadGlobalCallable 2 'f'\n"
+         "    15  CallFunction 0\n"
+         "    17  Pop\n"
+         "    18  Jump -17 (to 4)\n"
+         "    21  LoadGlobalCallable 2 'f'\n"
+         "    26  CallFunction 0\n"
+         "    28  Pop\n"
+         "    29  Reraise\n"
+         "    30  LoadNone\n"
+         "    31  ReturnValue\n",
+         {}},
         // A break out of a finally body: on the exception path it clears the exception first.
         {"for x in y:\n    try:\n        pass\n    finally:\n        break\n",
          "     0  LoadGlobal 1\n"

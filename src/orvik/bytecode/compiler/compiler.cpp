@@ -216,8 +216,9 @@ CompileResult<> compile_break(CodeBuilder& b, CompileContext& c, const CodeRange
 CompileResult<> compile_continue(CodeBuilder& b, CompileContext& c, const CodeRange& range) {
     const std::optional<size_t> above = innermost_loop_idx(c);
     if (!above) return std::unexpected(compile_error_at("'continue' not properly in loop", range));
+    const std::optional<uint32_t> start = c.blocks[c.blocks.size() - 1 - *above].start;
     COMPILE_TRY(std::vector<FrameBlock> popped, emit_unwind(b, c, *above, false));
-    COMPILE_CHECK(b.emit_jump_to(c.blocks[c.blocks.size() - 1 - *above].start));
+    COMPILE_CHECK(b.emit_jump_to(start));
     restore_blocks(b, c, std::move(popped));
     return {};
 }
