@@ -18,6 +18,8 @@
 #include "orvik/heap/heap_data.h"
 #include "orvik/intern/interns.h"
 #include "orvik/name_map.h"
+#include "orvik/tests/program_compile.h"
+#include "orvik/types/tuple.h"
 #include "orvik/types/str_value.h"
 #include "orvik_types/format.h"
 
@@ -86,10 +88,6 @@ inline std::string value_repr(Value v, Heap& heap, const Interns& interns) {
     }
 }
 
-// Compiles a module whose first global is `r`; null with the error's text on failure.
-std::shared_ptr<const Code> compile_program(const std::string& source, Interns& interns, NameMap& globals,
-                                            std::string& error);
-
 inline bool is_pending_message(std::string_view message) {
     return message.find("is not supported by this virtual machine") != std::string_view::npos ||
            message.find("is not available in this build yet") != std::string_view::npos ||
@@ -100,19 +98,21 @@ inline bool is_pending_message(std::string_view message) {
 inline std::string run_program(const std::string& source, std::optional<uint64_t> max_memory = std::nullopt) {
     Heap heap;
     if (max_memory) heap.tracker().limits.max_memory = *max_memory;
+    // HeapId 0 is the run's shared empty tuple.
+    const HeapId empty_tuple = heap.allocate(Tuple{});
     Interns interns;
     NameMap globals;
-    std::string error;
-    std::shared_ptr<const Code> code = compile_program(source, interns, globals, error);
-    if (!code) return (is_pending_message(error) ? "!pending: " : "!compile: ") + error;
+    std::expected<Code, std::string> code = compile_source(source, interns, globals);
+    if (!code) return (is_pending_message(code.error()) ? "!pending: " : "!compile: ") + code.error();
     std::string out;
     {
-        std::vector<Value> slots(std::max<size_t>(globals.names().size(), 1), Value::undefined());
+        std::vector<Value> slots(globals.size(), Value::undefined());
         auto vm = std::make_unique<VM>(std::move(slots), *code, globals, interns, heap);
         FrameExit exit = run_dispatch_loop(*vm);
         if (auto* r = std::get_if<frame_exit::Returned>(&exit)) {
             heap.release(r->value);
-            const Value bound = vm->globals[0];
+            const std::optional<uint16_t> slot = globals.slot_of(interns.lookup("r").value_or(StringId(0)));
+            const Value bound = slot ? vm->globals[*slot] : Value::undefined();
             out = bound.is_undefined() ? "<r unbound>" : value_repr(bound, heap, interns);
         } else if (auto* e = std::get_if<frame_exit::Error>(&exit)) {
             if (e->error.is_internal()) {
@@ -125,7 +125,10 @@ inline std::string run_program(const std::string& source, std::optional<uint64_t
             out = "!exit";
         }
     }
+    heap.release_entry(&heap.get_entry(empty_tuple));
+    heap.collect_garbage();
     if (heap.live_count() != 0) out += " [leaked]";
+    if (!heap.audit().empty()) out += " [heap audit failed]";
     return out;
 }
 

@@ -84,6 +84,22 @@ TEST(OperatorsTest, ProgramsGiveCPythonsResults) {
     std::printf("%zu of %zu programs wait for opcodes or callees of other parts\n", pending, cases.size());
 }
 
+// Random integer operands around the 64-bit edges and beyond, every integer operator: no
+// mismatch with CPython, and none of these programs may wait for anything.
+TEST(OperatorsTest, IntegerOperatorsFuzzedAgainstCPython) {
+    const std::vector<Case> cases = read_cases("operators/int_fuzz.txt", 2);
+    ASSERT_EQ(cases.size(), 2000u);
+    size_t mismatches = 0;
+    for (const Case& c : cases) {
+        const std::string got = testing::run_program(c.source);
+        if (got != c.expected) {
+            ++mismatches;
+            ADD_FAILURE() << c.source << "\n  got:      " << got << "\n  expected: " << c.expected;
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
+
 // The memory checks of results that grow: refused before anything is built.
 TEST(OperatorsTest, LargeResultsAskTheMemoryLimitFirst) {
     const struct {

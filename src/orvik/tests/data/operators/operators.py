@@ -356,7 +356,7 @@ def cases():
     return out
 
 
-if __name__ == "__main__":
+if __name__ == "__main__":  # the fuzz imports run() alone
     lines = []
     for case in cases():
         lines.append(case.replace("\\", "\\\\").replace("\n", "\\n") + "\t" + run(case).replace("\\", "\\\\").replace("\n", "\\n"))
