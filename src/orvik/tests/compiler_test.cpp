@@ -1037,5 +1037,250 @@ TEST(Compiler, HandlerAndComprehensionLimits) {
     EXPECT_EQ(Compiled(wide, {}).error(), "cannot delete local variable in function with more than 256 locals (slot 300)");
 }
 
+// ---- match -------------------------------------------------------------------------------------
+
+// Each case works on a copy of the subject but the last one tried; captured values stay on the
+// stack until the whole pattern matched; failure exits pop exactly what the pattern pushed.
+TEST(Compiler, MatchListings) {
+    const TableCase cases[] = {
+        // A value, then a sequence fetched by index (the star is a wildcard), then the default
+        // case, which has no pattern code of its own.
+        {"match s:\n    case 1:\n        a()\n    case [x, *_, y]:\n        b()\n    case _:\n        c()\n",
+         "     0  LoadGlobal 0\n"
+         "     3  Dup\n"
+         "     4  LoadSmallInt 1\n"
+         "     6  CompareEq\n"
+         "     7  JumpIfFalse 12 (to 22)\n"
+         "    10  Pop\n"
+         "    11  LoadGlobalCallable 1 'a'\n"
+         "    16  CallFunction 0\n"
+         "    18  Pop\n"
+         "    19  Jump 46 (to 68)\n"
+         "    22  MatchShape 2 2\n"
+         "    26  JumpIfFalse 30 (to 59)\n"
+         "    29  Dup\n"
+         "    30  LoadSmallInt 0\n"
+         "    32  BinarySubscr\n"
+         "    33  SinkTop 1\n"
+         "    35  Dup\n"
+         "    36  LoadSmallInt -1\n"
+         "    38  BinarySubscr\n"
+         "    39  SinkTop 2\n"
+         "    41  Pop\n"
+         "    42  StoreGlobal 2\n"
+         "    45  StoreGlobal 3\n"
+         "    48  LoadGlobalCallable 4 'b'\n"
+         "    53  CallFunction 0\n"
+         "    55  Pop\n"
+         "    56  Jump 9 (to 68)\n"
+         "    59  Pop\n"
+         "    60  LoadGlobalCallable 5 'c'\n"
+         "    65  CallFunction 0\n"
+         "    67  Pop\n"
+         "    68  LoadNone\n"
+         "    69  ReturnValue\n",
+         {}},
+        // A named star unpacks the whole subject.
+        {"match s:\n    case [a, *rest, b]:\n        pass\n",
+         "     0  LoadGlobal 0\n"
+         "     3  MatchShape 2 2\n"
+         "     7  JumpIfFalse 21 (to 31)\n"
+         "    10  UnpackEx 1 1\n"
+         "    13  SinkTop 2\n"
+         "    15  SinkTop 2\n"
+         "    17  SinkTop 2\n"
+         "    19  StoreGlobal 1\n"
+         "    22  StoreGlobal 2\n"
+         "    25  StoreGlobal 3\n"
+         "    28  Jump 1 (to 32)\n"
+         "    31  Pop\n"
+         "    32  LoadNone\n"
+         "    33  ReturnValue\n",
+         {}},
+        // Keys looked up at once; the rest dictionary replaces the subject and the keys.
+        {"match s:\n    case {'k': v, **rest}:\n        pass\n",
+         "     0  LoadGlobal 0\n"
+         "     3  MatchShape 1 3\n"
+         "     7  JumpIfFalse 30 (to 40)\n"
+         "    10  LoadConst 0\n"
+         "    13  BuildTuple 1\n"
+         "    16  MatchKeys 0\n"
+         "    18  JumpIfFalse 17 (to 38)\n"
+         "    21  UnpackSequence 1\n"
+         "    23  SinkTop 2\n"
+         "    25  MatchKeys 1\n"
+         "    27  SinkTop 1\n"
+         "    29  StoreGlobal 1\n"
+         "    32  StoreGlobal 2\n"
+         "    35  Jump 3 (to 41)\n"
+         "    38  Pop\n"
+         "    39  Pop\n"
+         "    40  Pop\n"
+         "    41  LoadNone\n"
+         "    42  ReturnValue\n",
+         {}},
+        {"match s:\n    case {**rest}:\n        pass\n",
+         "     0  LoadGlobal 0\n"
+         "     3  MatchShape 0 3\n"
+         "     7  JumpIfFalse 19 (to 29)\n"
+         "    10  BuildTuple 0\n"
+         "    13  MatchKeys 0\n"
+         "    15  JumpIfFalse 9 (to 27)\n"
+         "    18  Pop\n"
+         "    19  MatchKeys 1\n"
+         "    21  StoreGlobal 1\n"
+         "    24  Jump 3 (to 30)\n"
+         "    27  Pop\n"
+         "    28  Pop\n"
+         "    29  Pop\n"
+         "    30  LoadNone\n"
+         "    31  ReturnValue\n",
+         {}},
+        // Class patterns fetch each attribute with its own test; the failure exits share one
+        // chain of Pops.
+        {"match s:\n    case P(x, y=z):\n        pass\n",
+         "     0  LoadGlobal 0\n"
+         "     3  LoadGlobal 1\n"
+         "     6  LoadConst 0\n"
+         "     9  BuildTuple 1\n"
+         "    12  MatchClass 1\n"
+         "    14  JumpIfFalse 28 (to 45)\n"
+         "    17  MatchAttr 0\n"
+         "    19  JumpIfFalse 22 (to 44)\n"
+         "    22  SinkTop 3\n"
+         "    24  MatchAttr 1\n"
+         "    26  JumpIfFalse 14 (to 43)\n"
+         "    29  SinkTop 4\n"
+         "    31  Pop\n"
+         "    32  Pop\n"
+         "    33  Pop\n"
+         "    34  StoreGlobal 2\n"
+         "    37  StoreGlobal 3\n"
+         "    40  Jump 5 (to 48)\n"
+         "    43  Pop\n"
+         "    44  Pop\n"
+         "    45  Pop\n"
+         "    46  Pop\n"
+         "    47  Pop\n"
+         "    48  LoadNone\n"
+         "    49  ReturnValue\n",
+         {}},
+        // The second alternative's values are rotated into the first one's order (one more
+        // SinkTop 1), then both are sunk under the or-pattern's subject.
+        {"match s:\n    case [x, y] | [y, x]:\n        pass\n",
+         "     0  LoadGlobal 0\n"
+         "     3  Dup\n"
+         "     4  MatchShape 2 0\n"
+         "     8  JumpIfFalse 9 (to 20)\n"
+         "    11  UnpackSequence 2\n"
+         "    13  SinkTop 1\n"
+         "    15  SinkTop 1\n"
+         "    17  Jump 25 (to 45)\n"
+         "    20  Pop\n"
+         "    21  Dup\n"
+         "    22  MatchShape 2 0\n"
+         "    26  JumpIfFalse 11 (to 40)\n"
+         "    29  UnpackSequence 2\n"
+         "    31  SinkTop 1\n"
+         "    33  SinkTop 1\n"
+         "    35  SinkTop 1\n"
+         "    37  Jump 5 (to 45)\n"
+         "    40  Pop\n"
+         "    41  Pop\n"
+         "    42  Jump 14 (to 59)\n"
+         "    45  SinkTop 2\n"
+         "    47  SinkTop 2\n"
+         "    49  Pop\n"
+         "    50  StoreGlobal 1\n"
+         "    53  StoreGlobal 2\n"
+         "    56  Jump 0 (to 59)\n"
+         "    59  LoadNone\n"
+         "    60  ReturnValue\n",
+         {}},
+        {"match s:\n    case [x] | [_, x]:\n        pass\n",
+         "     0  LoadGlobal 0\n"
+         "     3  Dup\n"
+         "     4  MatchShape 1 0\n"
+         "     8  JumpIfFalse 5 (to 16)\n"
+         "    11  UnpackSequence 1\n"
+         "    13  Jump 20 (to 36)\n"
+         "    16  Pop\n"
+         "    17  Dup\n"
+         "    18  MatchShape 2 0\n"
+         "    22  JumpIfFalse 6 (to 31)\n"
+         "    25  UnpackSequence 2\n"
+         "    27  Pop\n"
+         "    28  Jump 5 (to 36)\n"
+         "    31  Pop\n"
+         "    32  Pop\n"
+         "    33  Jump 9 (to 45)\n"
+         "    36  SinkTop 1\n"
+         "    38  Pop\n"
+         "    39  StoreGlobal 1\n"
+         "    42  Jump 0 (to 45)\n"
+         "    45  LoadNone\n"
+         "    46  ReturnValue\n",
+         {}},
+        // A guard fails to the case's exit with nothing to pop; a guarded default case has only
+        // its guard and body.
+        {"match s:\n    case (None as n) if n:\n        pass\n    case _ if g:\n        pass\n",
+         "     0  LoadGlobal 0\n"
+         "     3  Dup\n"
+         "     4  LoadNone\n"
+         "     5  CompareIs\n"
+         "     6  JumpIfFalse 12 (to 21)\n"
+         "     9  StoreGlobal 1\n"
+         "    12  LoadGlobal 1\n"
+         "    15  JumpIfFalse 4 (to 22)\n"
+         "    18  Jump 7 (to 28)\n"
+         "    21  Pop\n"
+         "    22  LoadGlobal 2\n"
+         "    25  JumpIfFalse 0 (to 28)\n"
+         "    28  LoadNone\n"
+         "    29  ReturnValue\n",
+         {}},
+        {"match s:\n    case [*_]:\n        pass\n",
+         "     0  LoadGlobal 0\n"
+         "     3  MatchShape 0 2\n"
+         "     7  JumpIfFalse 4 (to 14)\n"
+         "    10  Pop\n"
+         "    11  Jump 1 (to 15)\n"
+         "    14  Pop\n"
+         "    15  LoadNone\n"
+         "    16  ReturnValue\n",
+         {}},
+    };
+    check_tables(cases);
+}
+
+TEST(Compiler, MatchRefusals) {
+    const struct {
+        const char* source;
+        const char* message;
+    } cases[] = {
+        {"match s:\n    case [x] | [y]:\n        pass\n", "alternative patterns bind different names"},
+        {"match s:\n    case [x, x]:\n        pass\n", "multiple assignments to name 'x' in pattern"},
+        {"match s:\n    case [x, [x] | [x]]:\n        pass\n", "multiple assignments to name 'x' in pattern"},
+        {"match s:\n    case x:\n        pass\n    case 1:\n        pass\n",
+         "name capture 'x' makes remaining patterns unreachable"},
+        {"match s:\n    case _ | 1:\n        pass\n", "wildcard makes remaining patterns unreachable"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Compiled(c.source, {}).error(), c.message) << c.source;
+    // A guarded capture may be followed by other cases; a lone capture or wildcard is fine.
+    for (const char* ok : {"match s:\n    case x if x:\n        pass\n    case 1:\n        pass\n",
+                           "match s:\n    case x:\n        pass\n", "match s:\n    case _:\n        pass\n"})
+        EXPECT_TRUE(Compiled(ok, {}).code.has_value()) << ok;
+    // Past 255 elements only the index path (a star wildcard) compiles; far indexes are
+    // constants.
+    std::string wide = "match s:\n    case [*_";
+    for (int i = 0; i < 300; ++i) wide += ", 0";
+    Compiled indexed(wide + "]:\n        pass\n", {});
+    ASSERT_TRUE(indexed.code.has_value()) << indexed.code.error().message;
+    EXPECT_NE(indexed.module().find("LoadConst"), std::string::npos);
+    std::string unpacked = "match s:\n    case [b";
+    for (int i = 0; i < 300; ++i) unpacked += ", 0";
+    EXPECT_EQ(Compiled(unpacked + "]:\n        pass\n", {}).error(), "too many sub-patterns in sequence pattern");
+}
+
 }  // namespace
 }  // namespace orvik
