@@ -1282,5 +1282,36 @@ TEST(Compiler, MatchRefusals) {
     EXPECT_EQ(Compiled(unpacked + "]:\n        pass\n", {}).error(), "too many sub-patterns in sequence pattern");
 }
 
+// With assert details on: a single comparison keeps both operands for the failure instruction
+// (operand 0x10 + the comparison's number) and pops them after a passing test; any other test
+// uses operand 0.
+TEST(Compiler, AssertDetailForms) {
+    ModuleOptions details;
+    details.assert_details = 1;
+    Compiled compiled("assert a == b\nassert a in b, m\nassert x, m\nassert x\n", {"a", "b", "m", "x"}, details);
+    EXPECT_EQ(compiled.module(),
+              "     0  LoadGlobal 0\n"
+              "     3  LoadGlobal 1\n"
+              "     6  Assert 16\n"
+              "     8  LoadGlobal 0\n"
+              "    11  LoadGlobal 1\n"
+              "    14  Dup2\n"
+              "    15  CompareIn\n"
+              "    16  JumpIfTrue 5 (to 24)\n"
+              "    19  LoadGlobal 2\n"
+              "    22  AssertFailed 24\n"
+              "    24  Pop\n"
+              "    25  Pop\n"
+              "    26  LoadGlobal 3\n"
+              "    29  JumpIfFalseOrPop 3 (to 35)\n"
+              "    32  Jump 5 (to 40)\n"
+              "    35  LoadGlobal 2\n"
+              "    38  AssertFailed 0\n"
+              "    40  LoadGlobal 3\n"
+              "    43  Assert 0\n"
+              "    45  LoadNone\n"
+              "    46  ReturnValue\n");
+}
+
 }  // namespace
 }  // namespace orvik
