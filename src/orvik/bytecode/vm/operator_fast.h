@@ -134,6 +134,37 @@ namespace orvik::fast {
     l = Value::integer(l.as_int() ^ r.as_int());
     return true;
 }
+// Shifts of an Int by a count from 0: a right shift past the width gives the sign; a left shift
+// that would lose bits goes to the general path (a big integer).
+[[gnu::always_inline]] inline bool rshift(Value& l, Value r) {
+    if (!l.is_int() || !r.is_int() || r.as_int() < 0) return false;
+    const int64_t a = l.as_int();
+    l = Value::integer(r.as_int() >= 64 ? (a < 0 ? -1 : 0) : a >> r.as_int());
+    return true;
+}
+[[gnu::always_inline]] inline bool lshift(Value& l, Value r) {
+    if (!l.is_int() || !r.is_int() || r.as_int() < 0 || r.as_int() >= 63) return false;
+    const int64_t a = l.as_int(), n = r.as_int();
+    const int64_t shifted = static_cast<int64_t>(static_cast<uint64_t>(a) << n);
+    if ((shifted >> n) != a) return false;
+    l = Value::integer(shifted);
+    return true;
+}
+
+// A positive float base to a float or Int exponent, when the result is finite (every other case,
+// with its errors and complex results, is the general path's).
+[[gnu::always_inline]] inline bool power(Value& l, Value r) {
+    if (!l.is_float() || !(l.as_float() > 0.0)) return false;
+    double y;
+    if (r.is_float()) y = r.as_float();
+    else if (r.is_int()) y = static_cast<double>(r.as_int());
+    else return false;
+    const double p = std::pow(l.as_float(), y);
+    if (!std::isfinite(p)) return false;
+    l = Value::floating(p);
+    return true;
+}
+
 [[gnu::always_inline]] inline bool none(Value&, Value) { return false; }
 
 // An Int against a Float, exactly: never through a rounded conversion of the integer.
