@@ -17,6 +17,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
 #include "orvik/name_map.h"
+#include "orvik/types/tuple.h"
 #include "orvik/tests/program_compile.h"
 #include "orvik_types/names.h"
 
@@ -45,6 +46,8 @@ template <class Inspect>
 ProgramRun run_program(std::string_view source, Inspect&& inspect) {
     ProgramRun run;
     Heap heap;
+    // The run's shared empty tuple lives at HeapId 0, as a session's run state makes it.
+    const Value empty_tuple = heap.allocate_value(Tuple{});
     Interns interns;
     NameMap names;
     std::expected<Code, std::string> code = compile_source(source, interns, names);
@@ -71,6 +74,7 @@ ProgramRun run_program(std::string_view source, Inspect&& inspect) {
             release_frame_exit(std::move(exit), heap);
         }
     }
+    heap.release(empty_tuple);
     heap.collect_garbage();
     if (heap.live_count() != 0) {
         run.failure = run.failure.value_or("") + fmt::format(" [{} heap objects leaked]", heap.live_count());

@@ -86,7 +86,7 @@ TEST(VmCorpus, ProgramsMatchCPython) {
         if (waiting != pending.end()) {
             std::cout << "[ pending  ] " << name << " (" << waiting->second << "): "
                       << (matches ? "passes now, its pending line can go"
-                                  : run.failure.value_or("output differs"))
+                                  : run.failure.value_or("output differs: " + golden_form(run)))
                       << "\n";
             continue;
         }

@@ -32,6 +32,7 @@
 #include "orvik/bytecode/vm/exceptions.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/operator_fast.h"
+#include "orvik/bytecode/vm/loop_services_core.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/heap/heap.h"
 #include "orvik/operators.h"
@@ -186,6 +187,23 @@ namespace {
 #define ERROR_PATH() goto error_path
 #define EXIT_PATH() return
 
+// Hands the instruction to an out-of-line service (loop_services_core.h) and goes the way it
+// answers.
+#define SERVICE(call)                  \
+    do {                               \
+        SYNC();                        \
+        switch (call) {                \
+            case LoopStep::Continue:   \
+                RELOAD();              \
+                DISPATCH();            \
+            case LoopStep::Exit:       \
+                EXIT_PATH();           \
+            case LoopStep::Error:      \
+                ERROR_PATH();          \
+        }                              \
+        __builtin_unreachable();       \
+    } while (0)
+
     // Every iteration counts down, the first one included.
     RELOAD();
     DISPATCH();
@@ -213,6 +231,12 @@ op_invalid:
 #include "orvik/bytecode/vm/ops_jumps.inc"
 #include "orvik/bytecode/vm/ops_exceptions.inc"
 #include "orvik/bytecode/vm/ops_operators.inc"
+#include "orvik/bytecode/vm/ops_containers.inc"
+#include "orvik/bytecode/vm/ops_iteration.inc"
+#include "orvik/bytecode/vm/ops_functions.inc"
+#include "orvik/bytecode/vm/ops_unpack.inc"
+#include "orvik/bytecode/vm/ops_format.inc"
+#include "orvik/bytecode/vm/ops_with.inc"
 #include "orvik/bytecode/vm/ops_pending.inc"
 
 #undef SYNC
@@ -236,6 +260,7 @@ op_invalid:
 #undef PEEK
 #undef ERROR_PATH
 #undef EXIT_PATH
+#undef SERVICE
 }
 
 }  // namespace

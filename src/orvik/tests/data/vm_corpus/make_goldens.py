@@ -1,8 +1,12 @@
 #!/usr/bin/python3
-"""Writes NAME.golden beside every NAME.py of this folder from CPython 3.11 (/usr/bin/python3).
+"""Writes NAME.golden beside every NAME.py of this folder.
 
 A golden holds what the program printed, then, when an exception escaped, the line
-"--- uncaught" and the last line of the traceback ("ValueError: bad")."""
+"--- uncaught" and the last line of the traceback ("ValueError: bad"). Programs come from
+CPython 3.11 (/usr/bin/python3); a program whose first line is "# golden: CPython 3.14" (the
+behaviour this interpreter follows where 3.11 differs, listed in differences.txt) comes from
+CPython 3.14 under Node (the npm pyodide package, found through NODE_PATH)."""
+import os
 import pathlib
 import subprocess
 import sys
@@ -30,11 +34,17 @@ def reword(text):
 
 
 here = pathlib.Path(__file__).resolve().parent
+pyodide_run = here.parents[4] / "scripts" / "gen" / "pyodide_run.mjs"
 for program in sorted(here.glob("*.py")):
     if program.name == "make_goldens.py":
         continue
-    run = subprocess.run(["/usr/bin/python3", "-X", "utf8", program.name], cwd=here,
-                         capture_output=True, text=True, env={"PYTHONHASHSEED": "0"})
+    if program.read_text().startswith("# golden: CPython 3.14"):
+        command = ["node", str(pyodide_run), program.name]
+        env = dict(os.environ)
+    else:
+        command = ["/usr/bin/python3", "-X", "utf8", program.name]
+        env = {"PYTHONHASHSEED": "0"}
+    run = subprocess.run(command, cwd=here, capture_output=True, text=True, env=env)
     text = run.stdout
     if run.returncode != 0:
         last = run.stderr.rstrip("\n").split("\n")[-1]

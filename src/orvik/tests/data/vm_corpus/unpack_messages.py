@@ -1,3 +1,4 @@
+# golden: CPython 3.14
 def attempt(f):
     try:
         f()

@@ -1,0 +1,368 @@
+// Container building, items and attributes, and the collection updates.
+#include <fmt/format.h>
+
+#include "orvik/bytecode/vm/loop_services_core.h"
+#include "orvik/bytecode/vm/dunder.h"
+#include "orvik/bytecode/vm/stopgap_protocols.h"
+#include "orvik/exception_private.h"
+#include "orvik/heap/heap.h"
+#include "orvik/heap/release.h"
+#include "orvik/index_conversion.h"
+#include "orvik/resource.h"
+#include "orvik/types/class.h"
+#include "orvik/types/exception.h"
+#include "orvik/types/function.h"
+#include "orvik/types/list.h"
+#include "orvik/types/range.h"
+#include "orvik/types/set.h"
+#include "orvik/types/tuple.h"
+#include "orvik_platform/panic.h"
+
+namespace orvik {
+
+namespace {
+
+LoopStep fail(VM& vm, RunError error) {
+    vm.loop_error.emplace(std::move(error));
+    return LoopStep::Error;
+}
+
+LoopStep fail_resource(VM& vm, ResourceError error) {
+    return fail(vm, resource_error_into_exception(std::move(error)));
+}
+
+// The top n values, in push order, taken off the stack (their counts move to the caller).
+std::vector<Value> pop_values(VM& vm, size_t n) {
+    if (vm.stack.size() < n) platform::panic("stack underflow");
+    std::vector<Value> values(vm.stack.data() + vm.stack.size() - n, vm.stack.data() + vm.stack.size());
+    vm.stack.set_size(vm.stack.size() - n);
+    return values;
+}
+
+// The value `depth` places below the top (after the opcode's own pops).
+Value& at_depth(VM& vm, size_t depth) {
+    if (depth >= vm.stack.size()) platform::panic("stack underflow");
+    return vm.stack.peek(depth);
+}
+
+bool is_kind(Value v, HeapKind k) { return v.is_ref() && v.entry()->kind() == k; }
+
+}  // namespace
+
+LoopStep build_list(VM& vm, uint16_t n) {
+    List list;
+    list.extend_values(pop_values(vm, n));
+    vm.push(vm.heap.allocate_value(std::move(list)));
+    return LoopStep::Continue;
+}
+
+LoopStep build_tuple(VM& vm, uint16_t n) {
+    std::vector<Value> items = pop_values(vm, n);
+    vm.push(allocate_tuple(items, vm.heap));
+    return LoopStep::Continue;
+}
+
+LoopStep build_dict(VM& vm, uint16_t n) {
+    HeapGuard<std::vector<Value>> pairs(pop_values(vm, size_t{n} * 2), vm.heap);
+    const ResourceTracker& tracker = vm.heap.tracker();
+    if (n >= 1563 && tracker.limits.max_memory) {
+        if (auto e = tracker.check_memory(uint64_t{64} * n)) return fail_resource(vm, std::move(*e));
+    }
+    HeapGuard<Value> result(vm.heap.allocate_value(Dict{}), vm.heap);
+    Dict& dict = result->entry()->data<Dict>();
+    dict.table.entries.reserve(n);
+    std::vector<Value>& values = pairs.get();
+    for (size_t i = 0; i < n; ++i) {
+        const Value key = std::exchange(values[2 * i], Value::none());
+        const Value value = std::exchange(values[2 * i + 1], Value::none());
+        if (auto r = stopgap::dict_set_item(vm, dict, key, value); !r) return fail(vm, std::move(r.error()));
+    }
+    vm.push(result.take());
+    return LoopStep::Continue;
+}
+
+LoopStep build_set(VM& vm, uint16_t n) {
+    HeapGuard<std::vector<Value>> values(pop_values(vm, n), vm.heap);
+    HeapGuard<Value> result(vm.heap.allocate_value(Set{}), vm.heap);
+    Set& set = result->entry()->data<Set>();
+    for (Value& v : values.get()) {
+        if (auto r = stopgap::set_add(vm, set, std::exchange(v, Value::none())); !r) return fail(vm, std::move(r.error()));
+    }
+    vm.push(result.take());
+    return LoopStep::Continue;
+}
+
+namespace {
+
+// A slice bound: absent for None, the integer (big ones clamped to 64 bits), or the result of an
+// instance's __index__ treated the same way.
+std::expected<std::optional<int64_t>, RunError> slice_bound(VM& vm, Value v) {
+    if (v.is_none()) return std::nullopt;
+    HeapGuard<Value> index(Value::none(), vm.heap);
+    if (is_kind(v, HeapKind::Instance)) {
+        auto r = call_instance_dunder_int(vm, v, "__index__");
+        if (!r) return std::unexpected(std::move(r.error()));
+        if (!*r) return std::unexpected(type_error_slice_indices());
+        index.get() = **r;
+        v = **r;
+    }
+    const IndexHookFn no_hook = [](const Value&) -> std::expected<std::optional<Value>, RunError> {
+        return std::nullopt;
+    };
+    auto i = py_index_saturating(v, vm.heap, vm.interns, no_hook);
+    if (!i) {
+        // Without an __index__ the only failure is the missing index.
+        return std::unexpected(type_error_slice_indices());
+    }
+    return *i;
+}
+
+}  // namespace
+
+LoopStep build_slice(VM& vm) {
+    HeapGuard<std::vector<Value>> parts(pop_values(vm, 3), vm.heap);
+    Slice slice;
+    std::optional<int64_t>* fields[3] = {&slice.start, &slice.stop, &slice.step};
+    for (size_t i = 0; i < 3; ++i) {
+        auto bound = slice_bound(vm, parts.get()[i]);
+        if (!bound) return fail(vm, std::move(bound.error()));
+        *fields[i] = *bound;
+    }
+    vm.push(vm.heap.allocate_value(std::move(slice)));
+    return LoopStep::Continue;
+}
+
+LoopStep list_extend(VM& vm) {
+    HeapGuard<Value> iterable(vm.pop(), vm.heap);
+    HeapGuard<Value> list(vm.pop(), vm.heap);
+    const Value source = iterable.get();
+    if (!stopgap::is_iterable(vm, source)) {
+        if (is_kind(source, HeapKind::Instance)) return fail(vm, type_error_not_iterable(value_type_name(vm, source)));
+        return fail(vm, RunError::exc(ExcType::TypeError, fmt::format("Value after * must be an iterable, not {}",
+                                                                      value_type_name(vm, source))));
+    }
+    if (!is_kind(list.get(), HeapKind::List)) return fail(vm, RunError::internal("ListExtend: expected list on stack"));
+    auto items = stopgap::collect(vm, source);
+    if (!items) return fail(vm, std::move(items.error()));
+    list->entry()->data<List>().extend_values(std::move(*items));
+    vm.push(list.take());
+    return LoopStep::Continue;
+}
+
+LoopStep list_to_tuple(VM& vm) {
+    const Value v = vm.pop();
+    if (!v.is_ref()) return fail(vm, RunError::internal("ListToTuple: expected list ref"));
+    HeapGuard<Value> list(v, vm.heap);
+    if (!is_kind(v, HeapKind::List)) return fail(vm, RunError::internal("ListToTuple: expected list"));
+    std::vector<Value> items;
+    for (const Value& item : v.entry()->data<List>().items) items.push_back(share(item));
+    vm.push(allocate_tuple(items, vm.heap));
+    return LoopStep::Continue;
+}
+
+LoopStep list_append(VM& vm, uint8_t depth) {
+    const Value v = vm.pop();
+    const Value target = at_depth(vm, depth);
+    if (!target.is_ref()) {
+        vm.release(v);
+        return fail(vm, RunError::internal("ListAppend: expected list ref on stack"));
+    }
+    if (target.entry()->kind() != HeapKind::List) {
+        vm.release(v);
+        return fail(vm, RunError::internal("ListAppend: expected list on heap"));
+    }
+    List& list = target.entry()->data<List>();
+    if (list.items.size() == list.items.capacity()) {
+        if (auto e = vm.heap.tracker().check_vector_growth(list.items.capacity(), list.items.size() + 1)) {
+            vm.release(v);
+            return fail_resource(vm, std::move(*e));
+        }
+    }
+    list.contains_refs |= v.is_ref();
+    list.items.push_back(v);
+    return LoopStep::Continue;
+}
+
+LoopStep set_add(VM& vm, uint8_t depth) {
+    const Value v = vm.pop();
+    const Value target = at_depth(vm, depth);
+    if (!target.is_ref()) {
+        vm.release(v);
+        return fail(vm, RunError::internal("SetAdd: expected set ref on stack"));
+    }
+    if (target.entry()->kind() != HeapKind::Set) {
+        vm.release(v);
+        return fail(vm, RunError::internal("SetAdd: expected set on heap"));
+    }
+    if (auto r = stopgap::set_add(vm, target.entry()->data<Set>(), v); !r) return fail(vm, std::move(r.error()));
+    return LoopStep::Continue;
+}
+
+LoopStep dict_set_item(VM& vm, uint8_t depth) {
+    const Value value = vm.pop();
+    const Value key = vm.pop();
+    const Value target = at_depth(vm, depth);
+    if (!target.is_ref() || target.entry()->kind() != HeapKind::Dict) {
+        vm.release(key);
+        vm.release(value);
+        return fail(vm, RunError::internal(target.is_ref() ? "DictSetItem: expected dict on heap"
+                                                           : "DictSetItem: expected dict ref on stack"));
+    }
+    if (auto r = stopgap::dict_set_item(vm, target.entry()->data<Dict>(), key, value); !r) {
+        return fail(vm, std::move(r.error()));
+    }
+    return LoopStep::Continue;
+}
+
+LoopStep dict_update(VM& vm, uint8_t depth) {
+    HeapGuard<Value> source(vm.pop(), vm.heap);
+    const Value target = at_depth(vm, depth);
+    if (!target.is_ref()) platform::panic("DictUpdate: target is always a Ref — compiler invariant");
+    if (target.entry()->kind() != HeapKind::Dict) {
+        platform::panic("DictUpdate: heap entry is always a Dict — compiler invariant");
+    }
+    if (!is_kind(source.get(), HeapKind::Dict)) {
+        return fail(vm, type_error_not_mapping(value_type_name(vm, source.get())));
+    }
+    // A snapshot of the source's entries first: the target may be the source.
+    HeapGuard<std::vector<Value>> pairs(std::vector<Value>{}, vm.heap);
+    for (const DictEntry& e : source->entry()->data<Dict>().table.entries) {
+        if (e.removed()) continue;
+        pairs.get().push_back(share(e.key));
+        pairs.get().push_back(share(e.value));
+    }
+    Dict& dict = target.entry()->data<Dict>();
+    std::vector<Value>& values = pairs.get();
+    for (size_t i = 0; i < values.size(); i += 2) {
+        const Value key = std::exchange(values[i], Value::none());
+        const Value value = std::exchange(values[i + 1], Value::none());
+        if (auto r = stopgap::dict_set_item(vm, dict, key, value); !r) return fail(vm, std::move(r.error()));
+    }
+    return LoopStep::Continue;
+}
+
+LoopStep set_extend(VM& vm, uint8_t depth) {
+    HeapGuard<Value> iterable(vm.pop(), vm.heap);
+    const Value target = at_depth(vm, depth);
+    if (!target.is_ref()) platform::panic("SetExtend: target is always a Ref — compiler invariant");
+    if (target.entry()->kind() != HeapKind::Set) platform::panic("SetExtend: heap entry is always a Set — compiler invariant");
+    if (!stopgap::is_iterable(vm, iterable.get())) {
+        return fail(vm, type_error_not_iterable(value_type_name(vm, iterable.get())));
+    }
+    auto items = stopgap::collect(vm, iterable.get());
+    if (!items) return fail(vm, std::move(items.error()));
+    HeapGuard<std::vector<Value>> held(std::move(*items), vm.heap);
+    Set& set = target.entry()->data<Set>();
+    for (Value& v : held.get()) {
+        if (auto r = stopgap::set_add(vm, set, std::exchange(v, Value::none())); !r) return fail(vm, std::move(r.error()));
+    }
+    return LoopStep::Continue;
+}
+
+// ---- items and attributes -------------------------------------------------------------------------
+
+LoopStep binary_subscr(VM& vm) {
+    HeapGuard<Value> key(vm.pop(), vm.heap);
+    HeapGuard<Value> container(vm.pop(), vm.heap);
+    auto r = stopgap::getitem(vm, container.get(), key.get());
+    if (!r) return fail(vm, std::move(r.error()));
+    vm.push(*r);
+    return LoopStep::Continue;
+}
+
+LoopStep store_subscr(VM& vm) {
+    const Value key = vm.pop();
+    HeapGuard<Value> container(vm.pop(), vm.heap);
+    const Value value = vm.pop();
+    if (auto r = stopgap::setitem(vm, container.get(), key, value); !r) return fail(vm, std::move(r.error()));
+    return LoopStep::Continue;
+}
+
+namespace {
+
+RunError no_attribute(VM& vm, Value object, std::string_view name) {
+    return RunError::exc(ExcType::AttributeError,
+                         fmt::format("'{}' object has no attribute '{}'", value_type_name(vm, object), name));
+}
+
+// An attribute of an instance: its own entries, then its class's.
+std::expected<Value, RunError> instance_attribute(VM& vm, Value object, StringId name) {
+    const std::string_view text = vm.string_text(name);
+    const Instance& instance = object.entry()->data<Instance>();
+    for (const DictEntry& e : instance.attrs.entries) {
+        if (e.removed()) continue;
+        auto key = stopgap::str_text(vm, e.key);
+        if (key && *key == text) return share(e.value);
+    }
+    const HeapId cls = instance.class_id;
+    std::optional<Value> attribute = class_attr(vm, cls, text);
+    if (!attribute) return std::unexpected(no_attribute(vm, object, text));
+    if (!binds_as_method(*attribute)) return *attribute;
+    BoundMethod method{share(object), *attribute};
+    return vm.heap.allocate_value(std::move(method));
+}
+
+}  // namespace
+
+LoopStep load_attr(VM& vm, StringId name) {
+    HeapGuard<Value> object(vm.pop(), vm.heap);
+    if (is_kind(object.get(), HeapKind::Instance)) {
+        auto r = instance_attribute(vm, object.get(), name);
+        if (!r) return fail(vm, std::move(r.error()));
+        vm.push(*r);
+        return LoopStep::Continue;
+    }
+    if (is_kind(object.get(), HeapKind::Class)) {
+        std::optional<Value> attribute = class_attr(vm, object->heap_id(), vm.string_text(name));
+        if (!attribute) return fail(vm, no_attribute(vm, object.get(), vm.string_text(name)));
+        vm.push(*attribute);
+        return LoopStep::Continue;
+    }
+    if (is_kind(object.get(), HeapKind::Exception)) {
+        auto* chain = object->entry()->data<Exception>().exc.chain.get();
+        const std::string_view text = vm.string_text(name);
+        auto id_value = [&](std::optional<HeapId> id) {
+            if (!id) return Value::none();
+            return vm.heap.new_ref(*id);
+        };
+        if (text == "__cause__") {
+            vm.push(id_value(chain ? chain->cause : std::nullopt));
+            return LoopStep::Continue;
+        }
+        if (text == "__context__") {
+            vm.push(id_value(chain ? chain->context : std::nullopt));
+            return LoopStep::Continue;
+        }
+        if (text == "__suppress_context__") {
+            vm.push(Value::boolean(chain && chain->suppress_context));
+            return LoopStep::Continue;
+        }
+    }
+    return fail(vm, RunError::internal(fmt::format("the attribute '{}' of a {} value is not available in this build yet",
+                                                   vm.string_text(name), value_type_name(vm, object.get()))));
+}
+
+LoopStep store_attr(VM& vm, StringId name) {
+    HeapGuard<Value> object(vm.pop(), vm.heap);
+    HeapGuard<Value> value(vm.pop(), vm.heap);
+    if (!is_kind(object.get(), HeapKind::Instance)) {
+        return fail(vm, RunError::internal(fmt::format("setting the attribute '{}' of a {} value is not available in this build yet",
+                                                       vm.string_text(name), value_type_name(vm, object.get()))));
+    }
+    Instance& instance = object->entry()->data<Instance>();
+    const std::string_view text = vm.string_text(name);
+    for (DictEntry& e : instance.attrs.entries) {
+        if (e.removed()) continue;
+        auto key = stopgap::str_text(vm, e.key);
+        if (key && *key == text) {
+            vm.release(std::exchange(e.value, value.take()));
+            return LoopStep::Continue;
+        }
+    }
+    const Value key = Value::intern_string(name);
+    auto h = stopgap::hash(vm, key);
+    instance.attrs.append_new(key, value.take(), h ? *h : 0);
+    return LoopStep::Continue;
+}
+
+}  // namespace orvik

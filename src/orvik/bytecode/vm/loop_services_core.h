@@ -1,0 +1,63 @@
+// The out-of-line parts of the opcodes of ordinary programs: container building, items and
+// attributes, iteration, function creation, unpacking, f-strings, with statements, asserts,
+// raise-from and the collection updates. Each takes the machine as the loop left it (SYNCed):
+// it pops its operands from `vm.stack`, pushes its result there, and answers the way the loop
+// goes on (an error in `vm.loop_error`, an exit in `vm.loop_exit`). Every value popped is
+// released exactly once on every path.
+#pragma once
+
+#include <cstdint>
+
+#include "orvik/bytecode/vm/loop_services.h"
+
+namespace orvik {
+
+// ---- containers -----------------------------------------------------------------------------------
+LoopStep build_list(VM& vm, uint16_t n);
+LoopStep build_tuple(VM& vm, uint16_t n);
+LoopStep build_dict(VM& vm, uint16_t n);
+LoopStep build_set(VM& vm, uint16_t n);
+LoopStep build_slice(VM& vm);
+LoopStep list_extend(VM& vm);
+LoopStep list_to_tuple(VM& vm);
+LoopStep list_append(VM& vm, uint8_t depth);
+LoopStep set_add(VM& vm, uint8_t depth);
+LoopStep dict_set_item(VM& vm, uint8_t depth);
+LoopStep dict_update(VM& vm, uint8_t depth);
+LoopStep set_extend(VM& vm, uint8_t depth);
+
+// ---- items and attributes -------------------------------------------------------------------------
+LoopStep binary_subscr(VM& vm);
+LoopStep store_subscr(VM& vm);
+LoopStep load_attr(VM& vm, StringId name);
+LoopStep store_attr(VM& vm, StringId name);
+
+// ---- iteration ------------------------------------------------------------------------------------
+LoopStep get_iter(VM& vm);
+// One step of the loop's iterator (on top): the item is pushed and the loop continues with the
+// next instruction; at the end the iterator is popped and `jumped` set (the caller jumps).
+LoopStep for_iter(VM& vm, bool& jumped);
+
+// ---- functions ------------------------------------------------------------------------------------
+LoopStep make_function(VM& vm, FunctionId function, uint8_t defaults);
+LoopStep make_closure(VM& vm, FunctionId function, uint8_t defaults, uint8_t cells);
+
+// ---- unpacking ------------------------------------------------------------------------------------
+LoopStep unpack_sequence(VM& vm, uint8_t count);
+LoopStep unpack_ex(VM& vm, uint8_t before, uint8_t after);
+
+// ---- f-strings ------------------------------------------------------------------------------------
+LoopStep format_value_op(VM& vm, uint8_t flags);
+LoopStep build_fstring(VM& vm, uint16_t n);
+
+// ---- with statements and stack shuffles ------------------------------------------------------------
+LoopStep before_with(VM& vm);
+LoopStep with_exit(VM& vm);
+LoopStep with_except_start(VM& vm);
+
+// ---- asserts and raise-from -----------------------------------------------------------------------
+LoopStep assert_op(VM& vm, uint8_t flags);
+LoopStep assert_failed(VM& vm, uint8_t flags);
+LoopStep raise_from(VM& vm);
+
+}  // namespace orvik

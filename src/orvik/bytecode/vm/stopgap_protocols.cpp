@@ -1,0 +1,675 @@
+#include "orvik/bytecode/vm/stopgap_protocols.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "orvik/builtin_type.h"
+#include "orvik/bytecode/vm/dunder.h"
+#include "orvik/bytecode/vm/loop_services.h"
+#include "orvik/exception_private.h"
+#include "orvik/heap/container_iterators.h"
+#include "orvik/heap/heap.h"
+#include "orvik/heap/release.h"
+#include "orvik/identity.h"
+#include "orvik/intern/interns.h"
+#include "orvik/runtime_routines.h"
+#include "orvik/types/class.h"
+#include "orvik/types/exception.h"
+#include "orvik/value_hash.h"
+#include "orvik/types/iterators.h"
+#include "orvik/types/list.h"
+#include "orvik/types/range.h"
+#include "orvik/types/str.h"
+#include "orvik/types/str_value.h"
+#include "orvik/types/tuple.h"
+#include "orvik_types/format.h"
+
+namespace orvik::stopgap {
+
+namespace {
+
+HeapKind kind_of(Value v) { return v.is_ref() ? v.entry()->kind() : HeapKind{0xFF}; }
+
+bool is_kind(Value v, HeapKind k) { return v.is_ref() && v.entry()->kind() == k; }
+
+// The items of a list or tuple (borrowed), or none.
+std::optional<std::span<const Value>> sequence_items(Value v) {
+    if (!v.is_ref()) return std::nullopt;
+    HeapEntry* e = v.entry();
+    if (e->kind() == HeapKind::List) return std::span<const Value>(e->data<List>().items);
+    if (e->kind() == HeapKind::Tuple) return e->data<Tuple>().items();
+    return std::nullopt;
+}
+
+// A number as a double and, when integral in 64 bits, as an integer.
+struct Number {
+    bool integral = false;
+    int64_t i = 0;
+    double d = 0;
+};
+
+std::optional<Number> number_of(Value v) {
+    if (v.is(ValueKind::Bool)) return Number{true, v.as_bool() ? 1 : 0, v.as_bool() ? 1.0 : 0.0};
+    if (v.is_int()) return Number{true, v.as_int(), static_cast<double>(v.as_int())};
+    if (v.is_float()) return Number{false, 0, v.as_float()};
+    return std::nullopt;
+}
+
+RunError unhashable(VM& vm, Value v) {
+    return RunError::exc(ExcType::TypeError, fmt::format("unhashable type: '{}'", value_type_name(vm, v)));
+}
+
+uint64_t tuple_hash_mix(uint64_t acc, uint64_t lane) {
+    // CPython's xxHash-style tuple accumulation over the stored hashes.
+    constexpr uint64_t kPrime1 = 11400714785074694791ULL;
+    constexpr uint64_t kPrime2 = 14029467366897019727ULL;
+    acc += lane * kPrime2;
+    acc = (acc << 31) | (acc >> 33);
+    return acc * kPrime1;
+}
+
+}  // namespace
+
+std::optional<std::string_view> str_text(VM& vm, Value v) { return str_value_text(v, vm.heap, vm.interns); }
+
+std::expected<uint64_t, RunError> hash(VM& vm, Value v) {
+    if (auto n = number_of(v)) {
+        if (n->integral) return int_hash(n->i);
+        return float_hash(n->d);
+    }
+    if (auto text = str_text(vm, v)) return str_value_hash(v, *text, vm.interns);
+    switch (v.kind()) {
+        case ValueKind::None:
+        case ValueKind::Ellipsis:
+        case ValueKind::NotImplemented:
+        case ValueKind::Builtin:
+        case ValueKind::DefFunction:
+        case ValueKind::ModuleFunction:
+        case ValueKind::Marker:
+            return ~hash_word(static_cast<uint64_t>(v.tag()) << 32 | v.builtin_id()) | 1;
+        case ValueKind::InternLongInt:
+            return vm.interns.get_long_int(v.long_int_id()).hash;
+        case ValueKind::InternBytes:
+            return ~hash_word(std::hash<std::string_view>{}(vm.bytes_text(v.bytes_id()))) | 1;
+        default:
+            break;
+    }
+    if (!v.is_ref()) return std::unexpected(unhashable(vm, v));
+    switch (v.entry()->kind()) {
+        case HeapKind::Tuple: {
+            uint64_t acc = 2870177450012600261ULL;
+            const auto items = v.entry()->data<Tuple>().items();
+            for (const Value& item : items) {
+                auto h = hash(vm, item);
+                if (!h) return h;
+                acc = tuple_hash_mix(acc, *h);
+            }
+            acc += items.size() ^ (2870177450012600261ULL ^ 3527539UL);
+            return acc == 0 ? 1 : acc;
+        }
+        case HeapKind::List:
+        case HeapKind::Dict:
+        case HeapKind::Set:
+            return std::unexpected(unhashable(vm, v));
+        default:
+            return identity_hash(v.heap_id());
+    }
+}
+
+std::expected<bool, RunError> equal(VM& vm, Value a, Value b) {
+    if (same_bits(a, b)) return !(a.is_float() && std::isnan(a.as_float()));
+    if (auto x = number_of(a)) {
+        auto y = number_of(b);
+        if (!y) return false;
+        if (x->integral && y->integral) return x->i == y->i;
+        return x->d == y->d;
+    }
+    if (auto ta = str_text(vm, a)) {
+        auto tb = str_text(vm, b);
+        return tb && *ta == *tb;
+    }
+    if (a.is(ValueKind::InternLongInt) && b.is(ValueKind::InternLongInt)) {
+        return vm.interns.get_long_int(a.long_int_id()).value == vm.interns.get_long_int(b.long_int_id()).value;
+    }
+    if (a.is(ValueKind::InternBytes) && b.is(ValueKind::InternBytes)) {
+        return vm.bytes_text(a.bytes_id()) == vm.bytes_text(b.bytes_id());
+    }
+    if (!a.is_ref() || !b.is_ref() || a.entry()->kind() != b.entry()->kind()) return false;
+    if (auto xs = sequence_items(a)) {
+        auto ys = sequence_items(b);
+        if (xs->size() != ys->size()) return false;
+        for (size_t i = 0; i < xs->size(); ++i) {
+            auto e = equal(vm, (*xs)[i], (*ys)[i]);
+            if (!e || !*e) return e;
+        }
+        return true;
+    }
+    if (a.entry()->kind() == HeapKind::Dict) {
+        const Dict& x = a.entry()->data<Dict>();
+        const Dict& y = b.entry()->data<Dict>();
+        if (x.table.live_count != y.table.live_count) return false;
+        for (const DictEntry& entry : x.table.entries) {
+            if (entry.removed()) continue;
+            auto other = dict_get(vm, y, entry.key);
+            if (!other) return std::unexpected(std::move(other.error()));
+            if (!*other) return false;
+            auto e = equal(vm, entry.value, **other);
+            if (!e || !*e) return e;
+        }
+        return true;
+    }
+    if (a.entry()->kind() == HeapKind::Set) {
+        const Set& x = a.entry()->data<Set>();
+        const Set& y = b.entry()->data<Set>();
+        if (x.table.live_count != y.table.live_count) return false;
+        for (const SetEntry& entry : x.table.entries) {
+            if (entry.removed()) continue;
+            bool found = false;
+            for (const SetEntry& other : y.table.entries) {
+                if (other.removed() || other.hash != entry.hash) continue;
+                auto e = equal(vm, entry.value, other.value);
+                if (!e) return e;
+                if (*e) {
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The index of the live entry equal to `key` with hash `h`, or none.
+template <class Entries, class KeyOf>
+std::expected<std::optional<size_t>, RunError> find_entry(VM& vm, const Entries& entries, Value key, uint64_t h,
+                                                          KeyOf key_of) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].removed() || entries[i].hash != h) continue;
+        auto e = equal(vm, key_of(entries[i]), key);
+        if (!e) return std::unexpected(std::move(e.error()));
+        if (*e) return i;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<void, RunError> dict_set_item(VM& vm, Dict& dict, Value key, Value value) {
+    auto h = hash(vm, key);
+    if (!h) {
+        vm.release(key);
+        vm.release(value);
+        return std::unexpected(std::move(h.error()));
+    }
+    auto found = find_entry(vm, dict.table.entries, key, *h, [](const DictEntry& e) { return e.key; });
+    if (!found) {
+        vm.release(key);
+        vm.release(value);
+        return std::unexpected(std::move(found.error()));
+    }
+    dict.contains_refs |= key.is_ref() || value.is_ref();
+    if (*found) {
+        Value old = std::exchange(dict.table.entries[**found].value, value);
+        vm.release(key);
+        vm.release(old);
+    } else {
+        dict.table.append_new(key, value, *h);
+    }
+    return {};
+}
+
+std::expected<std::optional<Value>, RunError> dict_get(VM& vm, const Dict& dict, Value key) {
+    auto h = hash(vm, key);
+    if (!h) return std::unexpected(std::move(h.error()));
+    auto found = find_entry(vm, dict.table.entries, key, *h, [](const DictEntry& e) { return e.key; });
+    if (!found) return std::unexpected(std::move(found.error()));
+    if (!*found) return std::nullopt;
+    return dict.table.entries[**found].value;
+}
+
+std::expected<void, RunError> set_add(VM& vm, Set& set, Value v) {
+    auto h = hash(vm, v);
+    if (!h) {
+        vm.release(v);
+        return std::unexpected(std::move(h.error()));
+    }
+    auto found = find_entry(vm, set.table.entries, v, *h, [](const SetEntry& e) { return e.value; });
+    if (!found) {
+        vm.release(v);
+        return std::unexpected(std::move(found.error()));
+    }
+    if (*found) {
+        vm.release(v);
+    } else {
+        set.table.entries.push_back(SetEntry{v, *h});
+        ++set.table.live_count;
+    }
+    return {};
+}
+
+// ---- iteration ------------------------------------------------------------------------------------
+
+namespace {
+
+bool is_iterator_kind(HeapKind k) {
+    switch (k) {
+        case HeapKind::ListIterator:
+        case HeapKind::TupleIterator:
+        case HeapKind::StringIterator:
+        case HeapKind::RangeIterator:
+        case HeapKind::DictKeyIterator:
+        case HeapKind::SetIterator:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::optional<HeapId> instance_class(Value v) {
+    if (!is_kind(v, HeapKind::Instance)) return std::nullopt;
+    return v.entry()->data<Instance>().class_id;
+}
+
+RunError not_iterable(VM& vm, Value v) { return type_error_not_iterable(value_type_name(vm, v)); }
+
+}  // namespace
+
+bool is_iterable(VM& vm, Value v) {
+    if (str_text(vm, v)) return true;
+    if (auto cls = instance_class(v)) {
+        auto attr = class_attr(vm, *cls, "__iter__");
+        if (!attr) return false;
+        const bool callable = !attr->is_none();
+        vm.release(*attr);
+        return callable;
+    }
+    switch (kind_of(v)) {
+        case HeapKind::List:
+        case HeapKind::Tuple:
+        case HeapKind::Range:
+        case HeapKind::Dict:
+        case HeapKind::Set:
+            return true;
+        default:
+            return v.is_ref() && is_iterator_kind(v.entry()->kind());
+    }
+}
+
+std::expected<Value, RunError> iter(VM& vm, Value v) {
+    Heap& heap = vm.heap;
+    if (str_text(vm, v)) return heap.allocate_value(StringIterator{share(v), 0});
+    if (instance_class(v)) {
+        auto r = call_instance_dunder(vm, v, "__iter__", ArgValues{});
+        if (!r) return std::unexpected(std::move(r.error()));
+        if (!*r) return std::unexpected(not_iterable(vm, v));
+        return **r;
+    }
+    if (!v.is_ref()) return std::unexpected(not_iterable(vm, v));
+    HeapEntry* e = v.entry();
+    switch (e->kind()) {
+        case HeapKind::List:
+            heap.inc_ref(v.heap_id());
+            return heap.allocate_value(ListIterator{v.heap_id(), 0});
+        case HeapKind::Tuple:
+            heap.inc_ref(v.heap_id());
+            return heap.allocate_value(TupleIterator{v.heap_id(), 0});
+        case HeapKind::Range: {
+            const Range r = e->data<Range>();
+            uint64_t count = 0;
+            if (r.step > 0 && r.start < r.stop) {
+                count = (static_cast<uint64_t>(r.stop) - static_cast<uint64_t>(r.start) - 1) / r.step + 1;
+            } else if (r.step < 0 && r.start > r.stop) {
+                count = (static_cast<uint64_t>(r.start) - static_cast<uint64_t>(r.stop) - 1) /
+                            (0 - static_cast<uint64_t>(r.step)) +
+                        1;
+            }
+            return heap.allocate_value(RangeIterator{r.start, r.step, count});
+        }
+        case HeapKind::Dict:
+            return new_dict_key_iterator(v.heap_id(), e->data<Dict>().table.entries.size(), heap);
+        case HeapKind::Set:
+            return new_set_iterator(false, v.heap_id(), e->data<Set>().table.entries.size(), heap);
+        default:
+            if (is_iterator_kind(e->kind())) return share(v);
+            return std::unexpected(not_iterable(vm, v));
+    }
+}
+
+std::expected<std::optional<Value>, RunError> next(VM& vm, Value iterator) {
+    Heap& heap = vm.heap;
+    if (instance_class(iterator)) {
+        auto r = call_instance_dunder(vm, iterator, "__next__", ArgValues{});
+        if (!r) {
+            if (r.error().is_catchable() && r.error().exc_type() == ExcType::StopIteration) return std::nullopt;
+            return std::unexpected(std::move(r.error()));
+        }
+        if (!*r) return std::unexpected(type_error_not_iterator(value_type_name(vm, iterator)));
+        return **r;
+    }
+    if (!iterator.is_ref()) return std::unexpected(type_error_not_iterator(value_type_name(vm, iterator)));
+    HeapEntry* e = iterator.entry();
+    switch (e->kind()) {
+        case HeapKind::ListIterator: {
+            ListIterator& it = e->data<ListIterator>();
+            const List& list = heap.view(it.source).data<List>();
+            if (it.position >= list.items.size()) return std::nullopt;
+            return share(list.items[it.position++]);
+        }
+        case HeapKind::TupleIterator: {
+            TupleIterator& it = e->data<TupleIterator>();
+            const auto items = heap.view(it.source).data<Tuple>().items();
+            if (it.position >= items.size()) return std::nullopt;
+            return share(items[it.position++]);
+        }
+        case HeapKind::RangeIterator: {
+            RangeIterator& it = e->data<RangeIterator>();
+            if (it.remaining == 0) return std::nullopt;
+            --it.remaining;
+            const int64_t value = it.next;
+            it.next = static_cast<int64_t>(static_cast<uint64_t>(it.next) + static_cast<uint64_t>(it.step));
+            return Value::integer(value);
+        }
+        case HeapKind::StringIterator: {
+            StringIterator& it = e->data<StringIterator>();
+            const std::string_view text = *str_text(vm, it.string);
+            if (it.position >= text.size()) return std::nullopt;
+            const auto lead = static_cast<unsigned char>(text[it.position]);
+            const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            const std::string_view one = text.substr(it.position, length);
+            it.position += length;
+            return str_value_from_slice(one, heap);
+        }
+        case HeapKind::DictKeyIterator: {
+            DictKeyIterator& it = e->data<DictKeyIterator>();
+            const Dict& dict = heap.view(it.dict).data<Dict>();
+            if (dict.table.entries.size() != it.size) {
+                it.bound = 0;
+                return std::unexpected(runtime_error_dict_changed_size());
+            }
+            while (it.position < dict.table.entries.size() && dict.table.entries[it.position].removed()) ++it.position;
+            if (it.position >= dict.table.entries.size()) return std::nullopt;
+            return share(dict.table.entries[it.position++].key);
+        }
+        case HeapKind::SetIterator: {
+            SetIterator& it = e->data<SetIterator>();
+            const Set& set = heap.view(it.set).data<Set>();
+            if (set.table.entries.size() != it.size) {
+                return std::unexpected(
+                    RunError::exc(ExcType::RuntimeError, "Set changed size during iteration"));
+            }
+            while (it.position < set.table.entries.size() && set.table.entries[it.position].removed()) ++it.position;
+            if (it.position >= set.table.entries.size()) return std::nullopt;
+            return share(set.table.entries[it.position++].value);
+        }
+        default:
+            return std::unexpected(type_error_not_iterator(value_type_name(vm, iterator)));
+    }
+}
+
+std::expected<std::vector<Value>, RunError> collect(VM& vm, Value iterable, size_t limit) {
+    std::vector<Value> items;
+    if (auto seq = sequence_items(iterable)) {
+        const size_t n = std::min(seq->size(), limit);
+        items.reserve(n);
+        for (size_t i = 0; i < n; ++i) items.push_back(share((*seq)[i]));
+        return items;
+    }
+    auto it = iter(vm, iterable);
+    if (!it) return std::unexpected(std::move(it.error()));
+    HeapGuard<Value> iterator(*it, vm.heap);
+    HeapGuard<std::vector<Value>> held(std::vector<Value>{}, vm.heap);
+    while (held.get().size() < limit) {
+        auto step = next(vm, *it);
+        if (!step) return std::unexpected(std::move(step.error()));
+        if (!*step) break;
+        held.get().push_back(**step);
+    }
+    return held.take();
+}
+
+// ---- items ----------------------------------------------------------------------------------------
+
+namespace {
+
+std::optional<int64_t> index_of(Value key) {
+    if (key.is_int()) return key.as_int();
+    if (key.is(ValueKind::Bool)) return key.as_bool() ? 1 : 0;
+    return std::nullopt;
+}
+
+// start, step and count of a slice over `length` items, as slice.indices gives them.
+struct SliceRange {
+    int64_t start;
+    int64_t step;
+    int64_t count;
+};
+
+std::expected<SliceRange, RunError> slice_range(const Slice& s, int64_t length) {
+    const int64_t step = s.step.value_or(1);
+    if (step == 0) return std::unexpected(RunError::exc(ExcType::ValueError, "slice step cannot be zero"));
+    auto clamp = [&](std::optional<int64_t> v, int64_t absent) {
+        if (!v) return absent;
+        int64_t x = *v;
+        if (x < 0) {
+            x += length;
+            if (x < 0) x = step < 0 ? -1 : 0;
+        } else if (x >= length) {
+            x = step < 0 ? length - 1 : length;
+        }
+        return x;
+    };
+    const int64_t start = clamp(s.start, step < 0 ? length - 1 : 0);
+    const int64_t stop = clamp(s.stop, step < 0 ? -1 : length);
+    int64_t count = 0;
+    if (step > 0 && start < stop) count = (stop - start - 1) / step + 1;
+    if (step < 0 && stop < start) count = (start - stop - 1) / (-step) + 1;
+    return SliceRange{start, step, count};
+}
+
+RunError index_error(std::string_view what) {
+    return RunError::exc(ExcType::IndexError, fmt::format("{} index out of range", what));
+}
+
+}  // namespace
+
+std::expected<Value, RunError> getitem(VM& vm, Value container, Value key) {
+    Heap& heap = vm.heap;
+    const bool slice = is_kind(key, HeapKind::Slice);
+    if (auto text = str_text(vm, container)) {
+        // Positions count characters; texts here are indexed through their code points.
+        std::vector<size_t> starts;
+        for (size_t i = 0; i < text->size(); ++i) {
+            if ((static_cast<unsigned char>((*text)[i]) & 0xC0) != 0x80) starts.push_back(i);
+        }
+        const auto length = static_cast<int64_t>(starts.size());
+        auto char_at = [&](int64_t i) {
+            const size_t end = static_cast<size_t>(i) + 1 < starts.size() ? starts[i + 1] : text->size();
+            return text->substr(starts[i], end - starts[i]);
+        };
+        if (slice) {
+            auto r = slice_range(key.entry()->data<Slice>(), length);
+            if (!r) return std::unexpected(std::move(r.error()));
+            std::string out;
+            for (int64_t i = 0, p = r->start; i < r->count; ++i, p += r->step) out += char_at(p);
+            return str_value_from_slice(out, heap);
+        }
+        auto i = index_of(key);
+        if (!i) return std::unexpected(type_error_indices(Type::Str, value_type_name(vm, key)));
+        int64_t p = *i < 0 ? *i + length : *i;
+        if (p < 0 || p >= length) return std::unexpected(index_error("string"));
+        return str_value_from_slice(char_at(p), heap);
+    }
+    if (auto items = sequence_items(container)) {
+        const bool is_list = container.entry()->kind() == HeapKind::List;
+        const auto length = static_cast<int64_t>(items->size());
+        if (slice) {
+            auto r = slice_range(key.entry()->data<Slice>(), length);
+            if (!r) return std::unexpected(std::move(r.error()));
+            std::vector<Value> out;
+            out.reserve(r->count);
+            for (int64_t i = 0, p = r->start; i < r->count; ++i, p += r->step) out.push_back(share((*items)[p]));
+            if (!is_list) return allocate_tuple(out, heap);
+            List list;
+            list.extend_values(std::move(out));
+            return heap.allocate_value(std::move(list));
+        }
+        auto i = index_of(key);
+        if (!i) {
+            return std::unexpected(type_error_indices(is_list ? Type::List : Type::Tuple, value_type_name(vm, key)));
+        }
+        int64_t p = *i < 0 ? *i + length : *i;
+        if (p < 0 || p >= length) return std::unexpected(index_error(is_list ? "list" : "tuple"));
+        return share((*items)[p]);
+    }
+    if (is_kind(container, HeapKind::Dict)) {
+        auto found = dict_get(vm, container.entry()->data<Dict>(), key);
+        if (!found) return std::unexpected(std::move(found.error()));
+        if (*found) return share(**found);
+        auto text = repr(vm, key);
+        return std::unexpected(RunError::exc(ExcType::KeyError, text ? *text : std::string("?")));
+    }
+    if (is_kind(container, HeapKind::Range) && !slice) {
+        const Range r = container.entry()->data<Range>();
+        auto i = index_of(key);
+        if (!i) return std::unexpected(type_error_indices(Type::Range, value_type_name(vm, key)));
+        int64_t length = 0;
+        if (r.step > 0 && r.start < r.stop) length = (r.stop - r.start - 1) / r.step + 1;
+        if (r.step < 0 && r.start > r.stop) length = (r.start - r.stop - 1) / (-r.step) + 1;
+        int64_t p = *i < 0 ? *i + length : *i;
+        if (p < 0 || p >= length) return std::unexpected(RunError::exc(ExcType::IndexError, "range object index out of range"));
+        return Value::integer(r.start + p * r.step);
+    }
+    if (instance_class(container)) {
+        auto r = call_instance_binary_dunder(vm, container, "__getitem__", key);
+        if (!r) return std::unexpected(std::move(r.error()));
+        if (*r) return **r;
+    }
+    return std::unexpected(type_error_not_subscriptable(value_type_name(vm, container)));
+}
+
+std::expected<void, RunError> setitem(VM& vm, Value container, Value key, Value value) {
+    HeapGuard<Value> k(key, vm.heap);
+    HeapGuard<Value> v(value, vm.heap);
+    if (is_kind(container, HeapKind::Dict)) {
+        return dict_set_item(vm, container.entry()->data<Dict>(), k.take(), v.take());
+    }
+    if (is_kind(container, HeapKind::List)) {
+        List& list = container.entry()->data<List>();
+        auto i = index_of(key);
+        if (!i) return std::unexpected(type_error_indices(Type::List, value_type_name(vm, key)));
+        const auto length = static_cast<int64_t>(list.items.size());
+        int64_t p = *i < 0 ? *i + length : *i;
+        if (p < 0 || p >= length) {
+            return std::unexpected(RunError::exc(ExcType::IndexError, "list assignment index out of range"));
+        }
+        list.contains_refs |= value.is_ref();
+        Value old = std::exchange(list.items[p], v.take());
+        vm.release(old);
+        return {};
+    }
+    if (instance_class(container)) {
+        auto r = call_instance_binary_dunder(vm, container, "__setitem__", key, value);
+        if (!r) return std::unexpected(std::move(r.error()));
+        if (*r) {
+            vm.release(**r);
+            return {};
+        }
+    }
+    return std::unexpected(type_error_no_item_assignment(value_type_name(vm, container)));
+}
+
+// ---- texts ----------------------------------------------------------------------------------------
+
+namespace {
+
+std::expected<std::string, RunError> text_of(VM& vm, Value v, bool as_repr, int depth) {
+    if (auto text = builtin_value_text(v, as_repr, vm.heap, vm.interns)) return std::move(*text);
+    if (depth > 200) return std::unexpected(RunError::exc(ExcType::RecursionError,
+                                                          "maximum recursion depth exceeded while getting the repr of an object"));
+    if (!v.is_ref()) {
+        if (v.is(ValueKind::Builtin)) return fmt::format("<class '{}'>", type_name_text(v, vm.heap, vm.interns));
+        return std::unexpected(RunError::internal(
+            fmt::format("the text of a {} value is not available in this build yet", value_type_name(vm, v))));
+    }
+    HeapEntry* e = v.entry();
+    auto join = [&](std::span<const Value> items, std::string_view open, std::string_view close,
+                    bool one_comma) -> std::expected<std::string, RunError> {
+        std::string out(open);
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (i) out += ", ";
+            auto t = text_of(vm, items[i], true, depth + 1);
+            if (!t) return t;
+            out += *t;
+        }
+        if (one_comma && items.size() == 1) out += ",";
+        out += close;
+        return out;
+    };
+    switch (e->kind()) {
+        case HeapKind::List:
+            return join(e->data<List>().items, "[", "]", false);
+        case HeapKind::Tuple:
+            return join(e->data<Tuple>().items(), "(", ")", true);
+        case HeapKind::Dict: {
+            std::string out = "{";
+            bool first = true;
+            for (const DictEntry& entry : e->data<Dict>().table.entries) {
+                if (entry.removed()) continue;
+                if (!first) out += ", ";
+                first = false;
+                auto k = text_of(vm, entry.key, true, depth + 1);
+                if (!k) return k;
+                auto val = text_of(vm, entry.value, true, depth + 1);
+                if (!val) return val;
+                out += *k + ": " + *val;
+            }
+            return out + "}";
+        }
+        case HeapKind::Set: {
+            const Set& set = e->data<Set>();
+            if (set.table.live_count == 0) return std::string("set()");
+            std::vector<Value> items;
+            for (const SetEntry& entry : set.table.entries) {
+                if (!entry.removed()) items.push_back(entry.value);
+            }
+            return join(items, "{", "}", false);
+        }
+        case HeapKind::Range: {
+            const Range& r = e->data<Range>();
+            if (r.step == 1) return fmt::format("range({}, {})", r.start, r.stop);
+            return fmt::format("range({}, {}, {})", r.start, r.stop, r.step);
+        }
+        case HeapKind::Exception: {
+            const SimpleException& exc = e->data<Exception>().exc;
+            if (!as_repr) return exc.arg.value_or("");
+            const std::string name(types::exc_type_name(exc.exc_type));
+            if (!exc.arg) return name + "()";
+            return name + "(" + types::str_repr_string(*exc.arg) + ")";
+        }
+        case HeapKind::Instance: {
+            auto r = call_instance_dunder_str(vm, v, as_repr ? "__repr__" : "__str__");
+            if (!r) return std::unexpected(std::move(r.error()));
+            if (!*r && !as_repr) return text_of(vm, v, true, depth);
+            if (*r) {
+                HeapGuard<Value> held(**r, vm.heap);
+                return std::string(*str_text(vm, **r));
+            }
+            return fmt::format("<{} object at {:#x}>", value_type_name(vm, v), 0x1000 + 32 * v.heap_id().value);
+        }
+        default:
+            return std::unexpected(RunError::internal(
+                fmt::format("the text of a {} object is not available in this build yet", value_type_name(vm, v))));
+    }
+}
+
+}  // namespace
+
+std::expected<std::string, RunError> repr(VM& vm, Value v) { return text_of(vm, v, true, 0); }
+std::expected<std::string, RunError> str(VM& vm, Value v) { return text_of(vm, v, false, 0); }
+
+}  // namespace orvik::stopgap
