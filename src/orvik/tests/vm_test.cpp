@@ -865,11 +865,11 @@ TEST_F(VmTest, CurrentLocationCutsLongFileNamesAtACharacter) {
 
 TEST_F(VmTest, UnhandledOpcodesEndTheRunWithAnInternalError) {
     Asm a;
-    a.op(Opcode::LoadNone).op(Opcode::GetIter).op(Opcode::ReturnValue);
+    a.op(Opcode::LoadNone).op(Opcode::Await).op(Opcode::ReturnValue);
     start(a.build());
     RunError e = failed(run());
     ASSERT_TRUE(e.is_internal());
-    EXPECT_EQ(e.internal_message(), "opcode GetIter is not supported by this virtual machine");
+    EXPECT_EQ(e.internal_message(), "opcode Await is not supported by this virtual machine");
 }
 
 TEST_F(VmTest, ResetToModuleLeavesAnIdleFrameAndNoValues) {

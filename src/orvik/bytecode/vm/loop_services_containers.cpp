@@ -94,6 +94,10 @@ LoopStep build_set(VM& vm, uint16_t n) {
 
 namespace {
 
+RunError slice_index_error() {
+    return RunError::exc(ExcType::TypeError, "slice indices must be integers or None or have an __index__ method");
+}
+
 // A slice bound: absent for None, the integer (big ones clamped to 64 bits), or the result of an
 // instance's __index__ treated the same way.
 std::expected<std::optional<int64_t>, RunError> slice_bound(VM& vm, Value v) {
@@ -102,7 +106,7 @@ std::expected<std::optional<int64_t>, RunError> slice_bound(VM& vm, Value v) {
     if (is_kind(v, HeapKind::Instance)) {
         auto r = call_instance_dunder_int(vm, v, "__index__");
         if (!r) return std::unexpected(std::move(r.error()));
-        if (!*r) return std::unexpected(type_error_slice_indices());
+        if (!*r) return std::unexpected(slice_index_error());
         index.get() = **r;
         v = **r;
     }
@@ -112,7 +116,7 @@ std::expected<std::optional<int64_t>, RunError> slice_bound(VM& vm, Value v) {
     auto i = py_index_saturating(v, vm.heap, vm.interns, no_hook);
     if (!i) {
         // Without an __index__ the only failure is the missing index.
-        return std::unexpected(type_error_slice_indices());
+        return std::unexpected(slice_index_error());
     }
     return *i;
 }

@@ -71,7 +71,7 @@ uint64_t tuple_hash_mix(uint64_t acc, uint64_t lane) {
 
 }  // namespace
 
-std::optional<std::string_view> str_text(VM& vm, Value v) { return str_value_text(v, vm.heap, vm.interns); }
+std::optional<std::string_view> str_text(VM& vm, const Value& v) { return str_value_text(v, vm.heap, vm.interns); }
 
 std::expected<uint64_t, RunError> hash(VM& vm, Value v) {
     if (auto n = number_of(v)) {
@@ -197,10 +197,19 @@ std::expected<std::optional<size_t>, RunError> find_entry(VM& vm, const Entries&
     return std::nullopt;
 }
 
+// The hash of a dict key or set member: an unhashable one names its role.
+std::expected<uint64_t, RunError> member_hash(VM& vm, Value v, bool dict_key) {
+    auto h = hash(vm, v);
+    if (h || !h.error().is_catchable() || h.error().exc_type() != ExcType::TypeError) return h;
+    const std::string reason = h.error().message().value_or("");
+    const std::string type_name = value_type_name(vm, v);
+    return std::unexpected(dict_key ? type_error_dict_key(type_name, reason) : type_error_set_element(type_name, reason));
+}
+
 }  // namespace
 
 std::expected<void, RunError> dict_set_item(VM& vm, Dict& dict, Value key, Value value) {
-    auto h = hash(vm, key);
+    auto h = member_hash(vm, key, true);
     if (!h) {
         vm.release(key);
         vm.release(value);
@@ -224,7 +233,7 @@ std::expected<void, RunError> dict_set_item(VM& vm, Dict& dict, Value key, Value
 }
 
 std::expected<std::optional<Value>, RunError> dict_get(VM& vm, const Dict& dict, Value key) {
-    auto h = hash(vm, key);
+    auto h = member_hash(vm, key, true);
     if (!h) return std::unexpected(std::move(h.error()));
     auto found = find_entry(vm, dict.table.entries, key, *h, [](const DictEntry& e) { return e.key; });
     if (!found) return std::unexpected(std::move(found.error()));
@@ -233,7 +242,7 @@ std::expected<std::optional<Value>, RunError> dict_get(VM& vm, const Dict& dict,
 }
 
 std::expected<void, RunError> set_add(VM& vm, Set& set, Value v) {
-    auto h = hash(vm, v);
+    auto h = member_hash(vm, v, false);
     if (!h) {
         vm.release(v);
         return std::unexpected(std::move(h.error()));

@@ -23,7 +23,7 @@
 namespace orvik::stopgap {
 
 // The text of a str value in any of its forms (borrowed for the value's lifetime).
-std::optional<std::string_view> str_text(VM& vm, Value v);
+std::optional<std::string_view> str_text(VM& vm, const Value& v);
 
 // The hash of a hashable value in stored form; TypeError "unhashable type: '{}'" otherwise.
 std::expected<uint64_t, RunError> hash(VM& vm, Value v);
