@@ -149,7 +149,7 @@ RunError binary_op_type_error(VM& vm, BinaryOp op, Value lhs, Value rhs, std::st
     if (op == BinaryOp::Add) {
         const bool is_str = lhs.is_inline_string() || lhs.is(ValueKind::InternString) ||
                             (lhs.is_ref() && lhs.entry()->kind() == HeapKind::Str);
-        if (is_str || (lhs.is_ref() && lhs.entry()->kind() == HeapKind::List))
+        if (is_str || (lhs.is_ref() && (lhs.entry()->kind() == HeapKind::List || lhs.entry()->kind() == HeapKind::Tuple)))
             return RunError::exc(ExcType::TypeError,
                                  fmt::format("can only concatenate {} (not \"{}\") to {}", left, right, left));
         if (lhs.is_ref() && lhs.entry()->kind() == HeapKind::Deque)
