@@ -3,9 +3,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orvik/bytecode/compiler/compiler.h"
@@ -622,12 +625,60 @@ struct TableCase {
     std::vector<const char*> functions;  // the same, by function id
 };
 
+// Follows every path through a code object from its start and from each exception handler,
+// and gives the first place where two paths disagree on the stack depth, a depth goes below
+// zero, or protected code runs below its entry's depth; empty when the code is consistent.
+std::string depth_fault(const Code& code) {
+    std::map<uint32_t, int64_t> depth_at;
+    std::vector<std::pair<uint32_t, int64_t>> work{{0, 0}};
+    for (const ExceptionEntry& e : code.exception_table)
+        work.emplace_back(e.handler, e.stack_depth + (e.kind == ExceptionKind::Consuming ? 1 : 0));
+    while (!work.empty()) {
+        auto [offset, depth] = work.back();
+        work.pop_back();
+        while (offset < code.bytecode.size()) {
+            if (depth < 0) return fmt::format("negative depth at {}", offset);
+            auto [it, fresh] = depth_at.emplace(offset, depth);
+            if (!fresh) {
+                if (it->second != depth)
+                    return fmt::format("depth {} and {} meet at {}", it->second, depth, offset);
+                break;
+            }
+            for (const ExceptionEntry& e : code.exception_table)
+                if (e.start <= offset && offset < e.end && depth < e.stack_depth)
+                    return fmt::format("depth {} below the protected depth {} at {}", depth, e.stack_depth, offset);
+            const std::optional<Instruction> ins = decode_instruction(code.bytecode, offset);
+            if (!ins) return fmt::format("no instruction at {}", offset);
+            const uint32_t next = offset + ins->length;
+            if (is_jump(ins->op)) {
+                const uint32_t target = static_cast<uint32_t>(static_cast<int64_t>(next) + ins->operand.as_offset());
+                switch (ins->op) {
+                    case Opcode::Jump: work.emplace_back(target, depth); break;
+                    case Opcode::ForIter: work.emplace_back(target, depth - 1); break;
+                    case Opcode::JumpIfTrueOrPop:
+                    case Opcode::JumpIfFalseOrPop: work.emplace_back(target, depth); break;
+                    default: work.emplace_back(target, depth - 1); break;
+                }
+            }
+            if (is_unconditional_exit(ins->op)) break;
+            depth += stack_effect(ins->op, ins->operand);
+            offset = next;
+        }
+    }
+    return "";
+}
+
 void check_tables(std::span<const TableCase> cases) {
     for (const TableCase& c : cases) {
         Compiled compiled(c.source, {});
         ASSERT_TRUE(compiled.code.has_value()) << c.source << ": " << compiled.code.error().message;
         EXPECT_EQ(compiled.listing_with_table(*compiled.code), c.module) << c.source;
+        EXPECT_EQ(depth_fault(*compiled.code), "") << c.source;
         ASSERT_EQ(compiled.interner->function_count(), c.functions.size()) << c.source;
+        for (size_t i = 0; i < c.functions.size(); ++i) {
+            EXPECT_EQ(depth_fault(*compiled.interner->function(FunctionId(static_cast<uint32_t>(i))).code), "")
+                << c.source << " #" << i;
+        }
         for (size_t i = 0; i < c.functions.size(); ++i)
             EXPECT_EQ(compiled.listing_with_table(*compiled.interner->function(FunctionId(static_cast<uint32_t>(i))).code),
                       c.functions[i])
