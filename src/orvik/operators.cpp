@@ -4,6 +4,7 @@
 
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/loop_services.h"
+#include "orvik/bytecode/vm/operand_errors.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/operators_arms.h"
 #include "orvik/runtime_routines.h"
@@ -87,11 +88,14 @@ OpOutcome pow_reflected(VM& vm, Value self, Value other, Value modulus) {
 }
 
 // The reflected protocol over any pair of sides.
+// `reflected_name` is the right operand's special method (for the subclass rule); `repeats` marks
+// `*`, where a builtin sequence meeting an instance asks the instance first.
 template <class Forward, class Reflected>
-OpOutcome reflected_protocol(VM& vm, BinaryOp op, Value lhs, Value rhs, Forward&& forward, Reflected&& reflected) {
-    const bool subclass_first = lhs.is_ref() && rhs.is_ref() &&
-                                prefers_reflected_dunder(lhs.entry(), rhs.entry(), names_of(op).reflected, vm);
-    const bool sequence_first = op == BinaryOp::Mul && is_instance(rhs) && is_repeatable_sequence(lhs);
+OpOutcome reflected_protocol(VM& vm, std::string_view reflected_name, bool repeats, Value lhs, Value rhs, Forward&& forward,
+                             Reflected&& reflected) {
+    const bool subclass_first =
+        lhs.is_ref() && rhs.is_ref() && prefers_reflected_dunder(lhs.entry(), rhs.entry(), reflected_name, vm);
+    const bool sequence_first = repeats && is_instance(rhs) && is_repeatable_sequence(lhs);
     if (subclass_first || sequence_first) {
         OpOutcome r = reflected(rhs, lhs);
         if (has_answer(r)) return r;
@@ -136,7 +140,7 @@ OpOutcome binary_reflected(VM& vm, BinaryOp op, Value self, Value other) {
 
 OpOutcome binary_op_outcome(VM& vm, BinaryOp op, Value lhs, Value rhs) {
     return reflected_protocol(
-        vm, op, lhs, rhs, [&](Value a, Value b) { return binary_forward(vm, op, a, b); },
+        vm, names_of(op).reflected, op == BinaryOp::Mul, lhs, rhs, [&](Value a, Value b) { return binary_forward(vm, op, a, b); },
         [&](Value a, Value b) { return binary_reflected(vm, op, a, b); });
 }
 
@@ -171,7 +175,7 @@ OperatorResult py_pow(VM& vm, Value base, Value exp, std::optional<Value> modulu
     if (!modulus) return binary_op_reflected(vm, BinaryOp::Pow, base, exp);
     const Value m = *modulus;
     OpOutcome r = reflected_protocol(
-        vm, BinaryOp::Pow, base, exp, [&](Value a, Value b) { return pow_forward(vm, a, b, m); },
+        vm, "__rpow__", false, base, exp, [&](Value a, Value b) { return pow_forward(vm, a, b, m); },
         [&](Value a, Value b) { return pow_reflected(vm, a, b, m); });
     if (!r) return std::unexpected(std::move(r.error()));
     if (r->has_value()) return **r;
@@ -186,6 +190,63 @@ OperatorResult py_pow(VM& vm, Value base, Value exp, std::optional<Value> modulu
     return std::unexpected(RunError::exc(
         ExcType::TypeError, fmt::format("unsupported operand type(s) for ** or pow(): '{}', '{}', '{}'", type_name(vm, base),
                                         type_name(vm, exp), type_name(vm, m))));
+}
+
+OperatorResult py_divmod(VM& vm, Value a, Value b) {
+    const auto forward = [&](Value self, Value other) -> OpOutcome {
+        if (auto x = number_of(vm, self)) {
+            if (auto y = number_of(vm, other)) return number_divmod(vm, *x, *y);
+            return unsupported();
+        }
+        if (is_instance(self)) return call_instance_binary_dunder(vm, self, "__divmod__", other);
+        return unsupported();
+    };
+    const auto reflected = [&](Value self, Value other) -> OpOutcome {
+        if (auto x = number_of(vm, self)) {
+            if (auto y = number_of(vm, other)) return number_divmod(vm, *y, *x);
+            return unsupported();
+        }
+        if (is_instance(self)) return call_instance_binary_dunder(vm, self, "__rdivmod__", other);
+        return unsupported();
+    };
+    OpOutcome r = reflected_protocol(vm, "__rdivmod__", false, a, b, forward, reflected);
+    if (!r) return std::unexpected(std::move(r.error()));
+    if (r->has_value()) return **r;
+    return std::unexpected(RunError::exc(ExcType::TypeError, fmt::format("unsupported operand type(s) for divmod(): '{}' and '{}'",
+                                                                         type_name(vm, a), type_name(vm, b))));
+}
+
+OperatorResult py_abs(VM& vm, Value v) {
+    if (auto n = number_of(vm, v)) return number_abs(vm, *n);
+    if (is_instance(v)) {
+        OpOutcome r = call_instance_dunder(vm, v, "__abs__", ArgValues());
+        if (!r) return std::unexpected(std::move(r.error()));
+        if (r->has_value()) return **r;
+    }
+    return std::unexpected(abs_operand_error(vm, v));
+}
+
+std::expected<bool, RunError> bool_argument(VM& vm, Value v) {
+    auto t = truth_of(vm, v);
+    vm.heap.release(v);
+    return t;
+}
+
+std::expected<uint64_t, RunError> u64_argument(VM& vm, Value v) {
+    auto n = number_of(vm, v);
+    if (!n || !n->is_integer())
+        return std::unexpected(RunError::exc(ExcType::TypeError,
+                                             fmt::format("'{}' object cannot be interpreted as an integer", type_name(vm, v))));
+    if (n->kind == Number::Kind::Small) {
+        if (n->small < 0) return std::unexpected(RunError::exc(ExcType::OverflowError, "can't convert negative int to unsigned"));
+        return static_cast<uint64_t>(n->small);
+    }
+    if (mpz_sgn(n->big->raw()) < 0)
+        return std::unexpected(RunError::exc(ExcType::OverflowError, "can't convert negative int to unsigned"));
+    if (mpz_sizeinbase(n->big->raw(), 2) > 64) return std::unexpected(RunError::exc(ExcType::OverflowError, "int too big to convert"));
+    uint64_t out = 0;
+    mpz_export(&out, nullptr, -1, sizeof out, 0, 0, n->big->raw());
+    return out;
 }
 
 std::expected<bool, RunError> inplace_op(VM& vm, BinaryOp op, Value& lhs, Value rhs) {

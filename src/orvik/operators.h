@@ -57,6 +57,19 @@ RunError binary_op_type_error(VM& vm, BinaryOp op, Value lhs, Value rhs, std::st
 // `base ** exp`, or pow(base, exp, modulus); a modulus of None counts as absent.
 OperatorResult py_pow(VM& vm, Value base, Value exp, std::optional<Value> modulus);
 
+// divmod(a, b): the numbers' floor quotient and remainder as a tuple, `__divmod__` /
+// `__rdivmod__` of instances, else TypeError "unsupported operand type(s) for divmod(): ...".
+OperatorResult py_divmod(VM& vm, Value a, Value b);
+// abs(v): numbers (a complex gives its float magnitude), `__abs__` of instances, else TypeError
+// "bad operand type for abs(): '{}'".
+OperatorResult py_abs(VM& vm, Value v);
+
+// Argument conversions of module functions: the truth of a value (taken over and released);
+// an unsigned 64-bit integer (OverflowError for a negative value or one of 2^64 or more,
+// TypeError "'{}' object cannot be interpreted as an integer" for a value that is no integer).
+std::expected<bool, RunError> bool_argument(VM& vm, Value v);
+std::expected<uint64_t, RunError> u64_argument(VM& vm, Value v);
+
 // The in-place hook of +=, -=, *=, &=, |=, ^=: true when `lhs` (the operand's slot, which keeps
 // its count) now holds the result, false when the operator has no in-place form for these operands.
 std::expected<bool, RunError> inplace_op(VM& vm, BinaryOp op, Value& lhs, Value rhs);

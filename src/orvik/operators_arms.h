@@ -35,6 +35,9 @@ OpOutcome number_binary(VM& vm, BinaryOp op, const Number& a, const Number& b);
 // pow(base, exp, modulus) with a present modulus.
 OpOutcome number_pow_modulo(VM& vm, const Number& base, const Number& exp, Value modulus);
 OpOutcome number_unary(VM& vm, UnaryOp op, const Number& a);
+// divmod(a, b) and abs(a) of numbers; not supported for complex divmod.
+OpOutcome number_divmod(VM& vm, const Number& a, const Number& b);
+OperatorResult number_abs(VM& vm, const Number& a);
 // Exact comparison of two numbers that are not complex: unordered when a NaN takes part.
 std::partial_ordering number_order(const Number& a, const Number& b);
 bool number_equal(const Number& a, const Number& b);

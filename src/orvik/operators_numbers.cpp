@@ -353,6 +353,42 @@ OpOutcome number_unary(VM& vm, UnaryOp op, const Number& a) {
     return unsupported();
 }
 
+OpOutcome number_divmod(VM& vm, const Number& a, const Number& b) {
+    if (a.kind == Kind::Complex || b.kind == Kind::Complex) return unsupported();
+    if (a.kind == Kind::Float || b.kind == Kind::Float) {
+        if (is_zero(b)) return std::unexpected(zero_division());
+        auto x = to_double(a);
+        if (!x) return std::unexpected(std::move(x.error()));
+        auto y = to_double(b);
+        if (!y) return std::unexpected(std::move(y.error()));
+        return lift(float_divmod_value(*x, *y, vm.heap));
+    }
+    if (a.kind == Kind::Small) return int_divmod_kernel(a.small, b.value, false, vm.heap, vm.interns);
+    return bigint_divmod_kernel(*a.big, b.value, false, vm.heap, vm.interns);
+}
+
+OperatorResult number_abs(VM& vm, const Number& a) {
+    switch (a.kind) {
+        case Kind::Small: return from_wide_int(a.small < 0 ? -static_cast<__int128>(a.small) : a.small, vm.heap);
+        case Kind::Big: {
+            if (mpz_sgn(a.big->raw()) > 0) {
+                if (a.value.is_ref()) ++a.value.entry()->refcount;
+                return a.value;
+            }
+            BigInt r;
+            mpz_abs(r.raw(), a.big->raw());
+            return from_bigint(std::move(r), vm.heap);
+        }
+        case Kind::Float: return Value::floating(std::fabs(a.real));
+        case Kind::Complex: {
+            auto m = complex_abs(ComplexParts{a.real, a.imag});
+            if (!m) return std::unexpected(std::move(m.error()));
+            return Value::floating(*m);
+        }
+    }
+    ORVIK_UNREACHABLE("a number of no kind");
+}
+
 std::partial_ordering number_order(const Number& a, const Number& b) {
     ORVIK_ASSERT(a.kind != Kind::Complex && b.kind != Kind::Complex);
     if (a.kind == Kind::Small && b.kind == Kind::Small) return a.small <=> b.small;
