@@ -126,6 +126,8 @@ OpOutcome binary_forward(VM& vm, BinaryOp op, Value self, Value other) {
         return unsupported();
     }
     if (is_instance(self)) return call_instance_binary_dunder(vm, self, names_of(op).dunder, other);
+    if (self.is_ref() && (self.entry()->kind() == HeapKind::Set || self.entry()->kind() == HeapKind::FrozenSet))
+        return set_forward(vm, op, self, other);
     return sequence_forward(vm, op, self, other);
 }
 
@@ -268,6 +270,10 @@ std::expected<bool, RunError> inplace_op(VM& vm, BinaryOp op, Value& lhs, Value 
     switch (op) {
         case BinaryOp::Add:
         case BinaryOp::Mul: return sequence_inplace(vm, op, lhs, rhs);
+        case BinaryOp::Or:
+        case BinaryOp::And:
+        case BinaryOp::Sub:
+        case BinaryOp::Xor: return set_inplace(vm, op, lhs, rhs);
         default: return false;
     }
 }
@@ -356,6 +362,10 @@ OperatorResult eq_step(VM& vm, Value lhs, Value rhs) {
         if (!*eq) return std::unexpected(std::move(eq->error()));
         return Value::boolean(**eq);
     }
+    if (auto eq = set_equal(vm, lhs, rhs)) {
+        if (!*eq) return std::unexpected(std::move(eq->error()));
+        return Value::boolean(**eq);
+    }
     return Value::not_implemented();
 }
 
@@ -440,6 +450,8 @@ std::expected<bool, RunError> compare_ordering(VM& vm, CmpOp op, Value lhs, Valu
     } else if (auto o = sequence_order(vm, lhs, rhs)) {
         if (!*o) return std::unexpected(std::move(o->error()));
         return order_holds(op, **o);
+    } else if (auto subset = set_order(vm, op, lhs, rhs)) {
+        return std::move(*subset);
     }
     return std::unexpected(RunError::exc(
         ExcType::TypeError, fmt::format("'{}' not supported between instances of '{}' and '{}'",

@@ -44,6 +44,16 @@ bool number_equal(const Number& a, const Number& b);
 // Python truth of a number.
 bool number_truth(const Number& a);
 
+// ---- sets (operators_sets.cpp): set and frozenset ---------------------------------------------
+
+// | & - ^ with a set or frozenset on the left: a new object of its kind.
+OpOutcome set_forward(VM& vm, BinaryOp op, Value self, Value other);
+// |= &= -= ^= on a set: true when it holds the result; declined for other right operands.
+std::expected<bool, RunError> set_inplace(VM& vm, BinaryOp op, Value& lhs, Value rhs);
+// ==, and the subset orderings: none unless both are sets or frozensets.
+std::optional<std::expected<bool, RunError>> set_equal(VM& vm, Value a, Value b);
+std::optional<std::expected<bool, RunError>> set_order(VM& vm, CmpOp op, Value a, Value b);
+
 // ---- builtin sequences (operators_sequences.cpp): str, bytes, list, tuple ---------------------
 
 OpOutcome sequence_forward(VM& vm, BinaryOp op, Value self, Value other);

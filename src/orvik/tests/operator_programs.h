@@ -20,6 +20,7 @@
 #include "orvik/name_map.h"
 #include "orvik/tests/program_compile.h"
 #include "orvik/types/tuple.h"
+#include "orvik/types/set.h"
 #include "orvik/types/str_value.h"
 #include "orvik_types/format.h"
 
@@ -83,6 +84,17 @@ inline std::string value_repr(Value v, Heap& heap, const Interns& interns) {
         case HeapKind::Tuple: {
             const Tuple& t = e->data<Tuple>();
             return "(" + items(t.data(), t.size()) + (t.size() == 1 ? ",)" : ")");
+        }
+        case HeapKind::Set:
+        case HeapKind::FrozenSet: {
+            const bool frozen = e->kind() == HeapKind::FrozenSet;
+            const SetStorage& table = frozen ? e->data<FrozenSet>().table : e->data<Set>().table;
+            std::vector<Value> members;
+            for (const SetEntry& s : table.entries)
+                if (!s.removed()) members.push_back(s.value);
+            if (members.empty()) return frozen ? "frozenset()" : "set()";
+            const std::string inner = "{" + items(members.data(), members.size()) + "}";
+            return frozen ? "frozenset(" + inner + ")" : inner;
         }
         default: return fmt::format("<heap object of kind {}>", static_cast<int>(e->kind()));
     }
