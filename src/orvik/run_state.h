@@ -6,12 +6,16 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <map>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
 #include "orvik/name_map.h"
 #include "orvik/rc_str.h"
+#include "orvik/value.h"
 #include "orvik_types/sandbox_policy.h"
 
 namespace orvik {
@@ -63,6 +67,13 @@ public:
     RcStr cwd;
     RunOptions options;
     bool legacy_binary_writes = false;
+    // The interactive side: the module's global slots (one per name of `global_names`, Undefined
+    // until bound; a run takes them and gives them back), the source of every fed input under
+    // its file name "<python-input-N>" (tracebacks read their lines from it), and the number the
+    // next input gets.
+    std::vector<Value> globals;
+    std::map<std::string, RcStr, std::less<>> sources;
+    uint64_t next_input_id = 0;
 };
 
 // The shared empty tuple every empty tuple of a run refers to.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "orvik_proto/tests/hex.h"
+#include "orvik_proto/tests/recording_sink.h"
 
 namespace {
 
@@ -17,28 +18,7 @@ using orvik::proto::testing::to_hex;
 using worker::RequestOutcome;
 using worker::WorkerSession;
 
-// Keeps every response; a chosen send can fail with a chosen error.
-class RecordingSink final : public worker::ResponseSink {
-public:
-    std::expected<void, wire::FrameError> send(const wire::ServerResponse& response) override {
-        frames.push_back(wire::encode_to_bytes(response));
-        outcomes.push_back(response.outcome.index());
-        if (fail_next) {
-            auto error = std::move(*fail_next);
-            fail_next.reset();
-            return std::unexpected(std::move(error));
-        }
-        return {};
-    }
-    void update_memory_limit(const orvik::alloc::SessionLimits& limits) override {
-        limit_updates.push_back(limits);
-    }
-
-    std::vector<std::vector<uint8_t>> frames;
-    std::vector<size_t> outcomes;
-    std::vector<orvik::alloc::SessionLimits> limit_updates;
-    std::optional<wire::FrameError> fail_next;
-};
+using orvik::proto::testing::RecordingSink;
 
 template <class T>
 wire::ClientRequest request(T kind) {
@@ -528,11 +508,8 @@ TEST(ConfigureFirst, RunsOnlyAfterAnAcceptedConfigure) {
     with_feed.first = wire::Feed{};
     Answer fed = handle(f, request(std::move(with_feed)));
     EXPECT_TRUE(std::holds_alternative<worker::state::Ready>(f.state));
-    wire::ServerResponse refused = wire::runtime_error_response("this worker cannot run fed code yet");
-    refused.feed_pending = false;
-    refused.set_usage(default_usage());
-    refused.execution_clock = 0;
-    EXPECT_EQ(fed.hex(), to_hex(wire::encode_to_bytes(refused)));
+    // An empty feed completes with None; the answer carries the Configure's clock.
+    EXPECT_EQ(fed.hex(), "32 08 12 06 08 01 12 02 12 00 B0 01 E8 07 F0 01 00");
 
     // Refused: the refusal is the answer and the action does not run.
     auto ready = session_at(At::Ready);

@@ -32,6 +32,8 @@
 #include "orvik_proto/wire/request.h"
 #include "orvik_proto/wire/response.h"
 #include "orvik_proto/worker/interpreter_services.h"
+#include "orvik/run_error.h"
+#include "orvik_types/exception.h"
 #include "orvik_types/graph.h"
 #include "orvik_types/sandbox_policy.h"
 
@@ -198,6 +200,15 @@ wire::ServerResponse run_configure_first(WorkerSession& session,
                                          wire::ServerResponse answer, ResponseSink& sink);
 wire::ServerResponse load_session(WorkerSession& session, std::span<const uint8_t> snapshot);
 wire::ServerResponse feed_session(WorkerSession& session, wire::Feed feed, ResponseSink& sink);
+// The run of a checked feed (run.cpp): the `Repl` is outside the session and goes back into it,
+// `Ready`, with the answer; the run's print output leaves through `sink` before the answer.
+wire::ServerResponse run_feed(WorkerSession& session, Repl repl, std::string code,
+                              types::NamedValues inputs, ResponseSink& sink);
+// The exception the host receives for a run's error: an internal error as the RuntimeError
+// "Internal error in orvik: " + message without frames; otherwise the exception with its
+// traceback, outermost call first (lines and previews from the `Repl`'s fed sources), and a
+// snippet frame last.
+types::RaisedException host_exception_of(RunError error, const Repl& repl);
 wire::ServerResponse resume_call(WorkerSession& session, wire::ResumeCall request);
 wire::ServerResponse resume_name_lookup(WorkerSession& session, wire::ResumeNameLookup request);
 wire::ServerResponse resume_futures(WorkerSession& session, wire::ResumeFutures request);

@@ -1,0 +1,153 @@
+#include "orvik/object_bridge/import.h"
+
+#include <fmt/format.h>
+
+#include "orvik/builtin_type.h"
+#include "orvik/heap/heap_data.h"
+#include "orvik/int_ops.h"
+#include "orvik/run_state.h"
+#include "orvik/types/exception.h"
+#include "orvik/types/list.h"
+#include "orvik/types/numbers.h"
+#include "orvik/types/str.h"
+#include "orvik/types/str_value.h"
+#include "orvik/types/tuple.h"
+#include "orvik_platform/panic.h"
+
+namespace orvik {
+
+namespace node = types::node;
+using types::NodeKind;
+
+namespace {
+
+std::unexpected<GraphImportError> invalid(std::string message) {
+    return std::unexpected(GraphImportError{std::move(message)});
+}
+
+// The interpreter type a graph type names: the member of the same Python name, `Field` the
+// dataclass field type, an exception type its class.
+std::optional<Type> interpreter_type(types::GraphBuiltinType t) {
+    if (auto exc = t.exc_type()) {
+        for (uint32_t n = 0; n < kTypeCount; ++n)
+            if (auto type = type_from_number(n); type && type_exc_type(*type) == exc) return type;
+        return std::nullopt;
+    }
+    const std::string_view name = t.name();
+    for (uint32_t n = 0; n < kTypeCount; ++n) {
+        const auto type = type_from_number(n);
+        if (!type) continue;
+        if (name == "Field" ? type_variant_name(*type) == "DataclassField" : type_name(*type) == name) return type;
+    }
+    return std::nullopt;
+}
+
+class Importer {
+public:
+    Importer(Heap& heap, Interns& interns) : heap_(heap), interns_(interns) {}
+    ~Importer() {
+        for (const Value& v : values_) heap_.release(v);
+    }
+
+    std::expected<std::vector<Value>, GraphImportError> run(const types::OrvikGraph& graph) {
+        values_.reserve(graph.size());
+        for (types::NodeId id = 0; id < graph.size(); ++id) {
+            auto value = convert(graph[id]);
+            if (!value) return std::unexpected(std::move(value.error()));
+            values_.push_back(*value);
+        }
+        return std::move(values_);
+    }
+
+private:
+    // A new reference to the value of an earlier node.
+    Value child(types::NodeId id) {
+        ORVIK_ASSERT(id < values_.size());
+        return clone_value(values_[id], heap_);
+    }
+    std::vector<Value> children(const std::vector<types::NodeId>& ids) {
+        std::vector<Value> out;
+        out.reserve(ids.size());
+        for (types::NodeId id : ids) out.push_back(child(id));
+        return out;
+    }
+    static std::expected<Value, GraphImportError> not_yet(NodeKind kind) {
+        return invalid(fmt::format("'{}' values are not imported by this build yet", types::node_kind_name(kind)));
+    }
+
+    std::expected<Value, GraphImportError> convert(const types::OrvikNode& n) {
+        const NodeKind kind = types::node_kind(n);
+        switch (kind) {
+            case NodeKind::Ellipsis: return Value::ellipsis();
+            case NodeKind::NotImplemented: return Value::not_implemented();
+            case NodeKind::None: return Value::none();
+            case NodeKind::Bool: return Value::boolean(std::get<node::Bool>(n).value);
+            case NodeKind::Int: return Value::integer(std::get<node::Int>(n).value);
+            case NodeKind::Float: return Value::floating(std::get<node::Float>(n).value);
+            case NodeKind::BigInt: return from_bigint(std::get<node::BigInt>(n).value, heap_);
+            case NodeKind::Complex: {
+                const auto& c = std::get<node::Complex>(n);
+                return heap_.allocate_value(Complex{c.real, c.imag});
+            }
+            case NodeKind::String: return str_value_from_slice(std::get<node::String>(n).text, heap_);
+            case NodeKind::Bytes: return heap_.allocate_value(Bytes{std::get<node::Bytes>(n).data, 0});
+            case NodeKind::Exception: {
+                const auto& e = std::get<node::Exception>(n);
+                Exception exc;
+                exc.exc.exc_type = e.exc_type;
+                exc.exc.arg = e.arg;
+                return heap_.allocate_value(std::move(exc));
+            }
+            case NodeKind::Type: {
+                if (auto type = interpreter_type(std::get<node::Type>(n).type)) return builtin_type_value(*type);
+                return invalid(fmt::format("type '{}' has no interpreter class", std::get<node::Type>(n).type.name()));
+            }
+            case NodeKind::BuiltinFunction:
+                return builtin_function_value(std::get<node::BuiltinFunction>(n).function);
+            case NodeKind::Function: {
+                const auto& f = std::get<node::Function>(n);
+                return heap_.intern_ext_function(f.name, f.is_async ? 1 : 0);
+            }
+            case NodeKind::Repr: return invalid("'Repr' is not a valid input value");
+            case NodeKind::Cycle: return invalid("'Cycle' is not a valid input value");
+            case NodeKind::List: {
+                List list;
+                list.extend_values(children(std::get<node::List>(n).items));
+                return heap_.allocate_value(std::move(list));
+            }
+            case NodeKind::Tuple: {
+                const auto& items = std::get<node::Tuple>(n).items;
+                if (items.empty()) return heap_.new_ref(kEmptyTupleId);
+                const std::vector<Value> values = children(items);
+                return heap_.allocate_value(Tuple(std::span<const Value>(values)));
+            }
+            default:
+                // Hashed containers, classes, instances, modules, paths, files, dates and
+                // decimals come with the container and library types they need.
+                return not_yet(kind);
+        }
+    }
+
+    Heap& heap_;
+    Interns& interns_;
+    std::vector<Value> values_;
+};
+
+}  // namespace
+
+std::expected<std::vector<Value>, GraphImportError> import_object_graph(types::OrvikGraph graph, Heap& heap,
+                                                                        Interns& interns) {
+    Importer importer(heap, interns);
+    return importer.run(graph);
+}
+
+std::expected<Value, GraphImportError> import_graph_value(types::GraphValue value, Heap& heap, Interns& interns) {
+    auto values = import_object_graph(std::move(value.graph), heap, interns);
+    if (!values) return std::unexpected(std::move(values.error()));
+    const Value root = (*values)[value.root];
+    (*values)[value.root] = Value::none();
+    for (const Value& v : *values) heap.release(v);
+    return root;
+}
+
+}  // namespace orvik
