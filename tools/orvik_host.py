@@ -7,7 +7,11 @@ The Python module of that schema, orvik_pb2, is generated at build time into bui
 
 Run with Debian's /usr/bin/python3, which sees python3-protobuf.
 
-    orvik_host.py run FILE.py [--worker PATH]   run a file: Configure, Feed, print the outcome
+    orvik_host.py run FILE.py [--worker PATH] [--time] [--max-memory BYTES]
+                  [--max-duration-ms MS] [--max-recursion N]
+                                                run a file as one feed: its print output on our
+                                                standard output and error, an uncaught
+                                                exception as CPython prints it (exit status 1)
     orvik_host.py ping [--worker PATH]          check that the worker answers
 
 As a library:
@@ -137,21 +141,80 @@ class Worker:
         return code, b"".join(self._stderr).decode("utf-8", "replace")
 
 
-def format_exception(exception):
-    """A raised exception as a Python traceback."""
-    lines = []
-    if exception.traceback:
-        lines.append("Traceback (most recent call last):")
-        for frame in exception.traceback:
-            where = f'  File "{frame.filename}", line {frame.start.line}'
-            if frame.HasField("frame_name") and not frame.hide_frame_name:
-                where += f", in {frame.frame_name}"
-            lines.append(where)
-            if frame.HasField("preview_line"):
-                lines.append("    " + frame.preview_line.strip())
-    head = exception.exc_type
-    lines.append(f"{head}: {exception.message}" if exception.HasField("message") else head)
-    return "\n".join(lines)
+def _byte_column(line, column):
+    """A 1-based character column of `line` as the 0-based UTF-8 byte offset CPython keeps."""
+    return len(line[: max(column - 1, 0)].encode("utf-8"))
+
+
+class SourceLines:
+    """The lines the traceback shows: the run file's own text for its feed's frames (the host
+    knows it better than the wire's previews), the frame's preview otherwise."""
+
+    def __init__(self, display_name=None, source=None):
+        self.display_name = display_name
+        self.lines = source.splitlines() if source is not None else None
+
+    def file_name(self, frame):
+        if self.display_name and frame.filename.startswith("<python-input-"):
+            return self.display_name
+        return frame.filename
+
+    def line(self, frame, number):
+        if self.lines is not None and frame.filename.startswith("<python-input-"):
+            return self.lines[number - 1] if 0 < number <= len(self.lines) else None
+        if number == frame.start.line and frame.HasField("preview_line"):
+            return frame.preview_line
+        return None
+
+
+def format_exception(exception, sources=None):
+    """A raised exception as CPython 3.11 prints it: the traceback with its source lines and
+    carets, then "Type: message" (a syntax error in CPython's own layout)."""
+    import traceback
+
+    sources = sources or SourceLines()
+    frames = list(exception.traceback)
+    syntax = None
+    if frames and frames[-1].hide_frame_name:
+        syntax = frames.pop()
+    summaries = []
+    for frame in frames:
+        line = sources.line(frame, frame.start.line)
+        colno = end_colno = end_lineno = None
+        if line is not None and not frame.hide_caret:
+            end_line = sources.line(frame, frame.end.line) if frame.end.line != frame.start.line else line
+            end_lineno = frame.end.line
+            colno = _byte_column(line, frame.start.column)
+            end_colno = _byte_column(end_line or "", frame.end.column)
+        name = frame.frame_name if frame.HasField("frame_name") else "<module>"
+        # CPython's printer counts the line's break among the characters it strips.
+        summaries.append(traceback.FrameSummary(
+            sources.file_name(frame), frame.start.line, name, lookup_line=False,
+            line=line + "\n" if line is not None else "", end_lineno=end_lineno, colno=colno,
+            end_colno=end_colno))
+    text = ""
+    if summaries:
+        text += "Traceback (most recent call last):\n"
+        text += "".join(traceback.StackSummary.from_list(summaries).format())
+    message = exception.message if exception.HasField("message") else None
+    if syntax is not None and exception.exc_type in ("SyntaxError", "IndentationError", "TabError"):
+        line = sources.line(syntax, syntax.start.line)
+        error_class = {"SyntaxError": SyntaxError, "IndentationError": IndentationError,
+                       "TabError": TabError}[exception.exc_type]
+        error = error_class(message, (sources.file_name(syntax), syntax.start.line, syntax.start.column,
+                                      line, syntax.end.line, syntax.end.column))
+        text += "".join(traceback.format_exception_only(error_class, error))
+        return text.rstrip("\n")
+    if syntax is not None:
+        # A frame without a name that is not a syntax error's: shown like any other.
+        summaries_text = traceback.StackSummary.from_list([traceback.FrameSummary(
+            sources.file_name(syntax), syntax.start.line, "<module>", lookup_line=False,
+            line=(sources.line(syntax, syntax.start.line) or "") + "\n")]).format()
+        if not summaries:
+            text += "Traceback (most recent call last):\n"
+        text += "".join(summaries_text)
+    text += f"{exception.exc_type}: {message}" if message else exception.exc_type
+    return text
 
 
 def print_output(response):
@@ -161,7 +224,7 @@ def print_output(response):
         stream.flush()
 
 
-def report(answer):
+def report(answer, sources=None):
     """Shows one answer; returns the exit code for the command line."""
     if answer is None:
         return 1
@@ -169,7 +232,7 @@ def report(answer):
     if outcome in ("complete", "ack"):
         return 0
     if outcome == "exception":
-        print(format_exception(answer.exception.exception), file=sys.stderr)
+        print(format_exception(answer.exception.exception, sources), file=sys.stderr)
         return 1
     if outcome in ("error_text", "configuration_error", "type_check_report"):
         text = getattr(answer, outcome)
@@ -179,22 +242,166 @@ def report(answer):
     return 1
 
 
+# -- operating-system calls answered from the real machine
+
+class OsAnswers:
+    """Answers the worker's operating-system calls where that is safe: reading files and
+    directories under the current directory, the environment and the clock. Everything else is
+    answered as not handled, and the program sees the interpreter's own refusal."""
+
+    def __init__(self, pb, root=None):
+        self.pb = pb
+        self.root = os.path.realpath(root or os.getcwd())
+
+    def _inside(self, path):
+        real = os.path.realpath(os.path.join(self.root, path))
+        return real == self.root or real.startswith(self.root + os.sep)
+
+    def _value(self, node):
+        pb = self.pb
+        values = pb.Arena(node_count=1, nodes=[node])
+        return pb.ExtFunctionResult(return_value=0), values
+
+    def _os_error(self, error, path):
+        pb = self.pb
+        kind = {2: "FileNotFoundError", 13: "PermissionError", 20: "NotADirectoryError",
+                21: "IsADirectoryError"}.get(error.errno, "OSError")
+        message = f"[Errno {error.errno}] {error.strerror}: {path!r}"
+        return pb.ExtFunctionResult(exception=pb.RaisedException(exc_type=kind, message=message)), None
+
+    def answer(self, call):
+        """The result and value arena for one OsCall message."""
+        pb = self.pb
+        kind = call.WhichOneof("call")
+        node = pb.OrvikNode
+        try:
+            if kind in ("exists", "is_file", "is_dir", "is_symlink", "read_text", "read_bytes"):
+                path = getattr(call, kind)
+                if not self._inside(path):
+                    return pb.ExtFunctionResult(not_handled=pb.NotHandled()), None
+                full = os.path.join(self.root, path)
+                if kind == "exists":
+                    return self._value(node(bool=os.path.exists(full)))
+                if kind == "is_file":
+                    return self._value(node(bool=os.path.isfile(full)))
+                if kind == "is_dir":
+                    return self._value(node(bool=os.path.isdir(full)))
+                if kind == "is_symlink":
+                    return self._value(node(bool=os.path.islink(full)))
+                try:
+                    if kind == "read_text":
+                        with open(full, encoding="utf-8") as f:
+                            return self._value(node(string=f.read()))
+                    with open(full, "rb") as f:
+                        return self._value(node(bytes=f.read()))
+                except OSError as error:
+                    return self._os_error(error, path)
+            if kind == "getenv":
+                value = os.environ.get(call.getenv.key)
+                if value is None:
+                    nodes = list(call.values.nodes)
+                    return pb.ExtFunctionResult(return_value=call.getenv.default), pb.Arena(
+                        node_count=len(nodes), nodes=nodes)
+                return self._value(node(string=value))
+            if kind == "get_environ":
+                nodes = []
+                pairs = []
+                for key, value in os.environ.items():
+                    nodes.append(node(string=key))
+                    nodes.append(node(string=value))
+                    pairs.append(pb.NodePair(key=len(nodes) - 2, value=len(nodes) - 1))
+                nodes.append(node(dict=pb.NodePairs(pairs=pairs)))
+                return pb.ExtFunctionResult(return_value=len(nodes) - 1), pb.Arena(
+                    node_count=len(nodes), nodes=nodes)
+            if kind == "time":
+                return self._value(self._clock(call.time.caller))
+            if kind == "date_today":
+                import datetime
+                today = datetime.date.today()
+                return self._value(node(date=pb.Date(year=today.year, month=today.month, day=today.day)))
+            if kind == "date_time_now":
+                return self._value(self._now(call.date_time_now))
+        except (ValueError, OSError):
+            pass
+        return pb.ExtFunctionResult(not_handled=pb.NotHandled()), None
+
+    def _clock(self, caller):
+        import time
+        node = self.pb.OrvikNode
+        readers = {
+            "time.time": time.time, "time.monotonic": time.monotonic,
+            "time.perf_counter": time.perf_counter, "time.process_time": time.process_time,
+        }
+        if caller.endswith("_ns"):
+            base = caller[: -len("_ns")]
+            return node(int=int(readers.get(base, time.time)() * 1_000_000_000))
+        return node(float=readers.get(caller, time.time)())
+
+    def _now(self, request):
+        import datetime
+        pb = self.pb
+        if request.HasField("tz"):
+            zone = datetime.timezone(datetime.timedelta(seconds=request.tz.offset_seconds))
+            now = datetime.datetime.now(zone)
+            fields = dict(offset_seconds=request.tz.offset_seconds)
+            if request.tz.HasField("name"):
+                fields["timezone_name"] = request.tz.name
+        else:
+            now = datetime.datetime.now()
+            fields = {}
+        return pb.OrvikNode(date_time=pb.DateTime(
+            year=now.year, month=now.month, day=now.day, hour=now.hour, minute=now.minute,
+            second=now.second, microsecond=now.microsecond, **fields))
+
+
+def run_feed(worker, pb, feed, os_answers, on_print):
+    """Sends a feed and answers its operating-system calls until the feed ends; returns the last
+    answer."""
+    answer, early = worker.call(pb.ClientRequest(feed=feed))
+    while True:
+        for response in early:
+            on_print(response)
+        if answer is None or answer.WhichOneof("outcome") != "os_call":
+            return answer
+        call = answer.os_call
+        result, values = os_answers.answer(call)
+        resume = pb.ResumeCall(call_id=call.call_id, result=result)
+        if values is not None:
+            resume.values.CopyFrom(values)
+        answer, early = worker.call(pb.ClientRequest(resume_call=resume))
+
+
+def configure_for_run(pb, args):
+    """The Configure of a `run`: the file's name as the script name, and the limits asked for."""
+    configure = pb.Configure(protocol_version=PROTOCOL_VERSION, script_name=os.path.basename(args.file))
+    if args.max_memory is not None:
+        configure.limits.max_memory_bytes = args.max_memory
+    if args.max_duration_ms is not None:
+        configure.limits.max_feed_duration_micros = args.max_duration_ms * 1000
+    if args.max_recursion is not None:
+        configure.limits.max_recursion_depth = args.max_recursion
+    return configure
+
+
 def command_run(args):
     pb = load_protocol(args.python_dir, args.worker)
     with open(args.file, encoding="utf-8") as f:
         code = f.read()
+    # CPython names the main script by its absolute path.
+    sources = SourceLines(os.path.abspath(args.file), code)
     with Worker([args.worker], pb) as worker:
-        configure = pb.Configure(protocol_version=PROTOCOL_VERSION,
-                                 script_name=os.path.basename(args.file))
+        configure = configure_for_run(pb, args)
         answer, early = worker.call(pb.ClientRequest(configure=configure))
         for response in early:
             print_output(response)
         status = report(answer)
         if status == 0:
-            answer, early = worker.call(pb.ClientRequest(feed=pb.Feed(code=code)))
-            for response in early:
-                print_output(response)
-            status = report(answer)
+            answer = run_feed(worker, pb, pb.Feed(code=code, skip_type_check=True), OsAnswers(pb),
+                              print_output)
+            status = report(answer, sources)
+            if args.time and answer is not None:
+                print(f"execution time: {answer.feed_execution_time_micros / 1000:.3f} ms",
+                      file=sys.stderr)
         exit_code, stderr = worker.finish()
         sys.stderr.write(stderr)
         if exit_code != 0:
@@ -223,6 +430,10 @@ def main(argv=None):
     run = sub.add_parser("run", help="run a Python file through the worker")
     run.add_argument("file")
     run.add_argument("--worker", default=DEFAULT_WORKER)
+    run.add_argument("--time", action="store_true", help="print the worker's execution time")
+    run.add_argument("--max-memory", type=int, metavar="BYTES", help="the session's memory limit")
+    run.add_argument("--max-duration-ms", type=int, metavar="MS", help="the feed's time limit")
+    run.add_argument("--max-recursion", type=int, metavar="N", help="the recursion depth limit")
     run.set_defaults(func=command_run)
     ping = sub.add_parser("ping", help="check that the worker answers")
     ping.add_argument("--worker", default=DEFAULT_WORKER)

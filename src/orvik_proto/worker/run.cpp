@@ -6,18 +6,55 @@
 
 #include <fmt/format.h>
 
+#include "orvik/bytecode/compiler/program.h"
 #include "orvik/bytecode/vm/vm.h"
-#include "orvik/object_bridge/export.h"
+#include "orvik/object_bridge/bridge.h"
 #include "orvik/object_bridge/import.h"
+#include "orvik/run/live_run.h"
+#include "orvik/run/run_progress.h"
 #include "orvik/source_map.h"
 #include "orvik_proto/wire/exception_conversion.h"
-#include "orvik_proto/worker/compile_feed.h"
 #include "orvik_proto/worker/print_buffer.h"
 #include "orvik_proto/worker/session.h"
 
 namespace orvik::proto::worker {
 
 namespace {
+
+// A compiled feed: its module code (function records are in the run's interns), and the global
+// slot of every input, in input order.
+struct CompiledFeed {
+    std::shared_ptr<const Code> module_code;
+    std::vector<uint16_t> input_slots;
+};
+
+// Compiles the feed as module code of `repl` under `file_name`; the run's tables come back into
+// `repl` (a failure leaves them as they were).
+std::expected<CompiledFeed, types::RaisedException> compile_feed(
+    Repl& repl, const RcStr& code, const std::string& file_name,
+    const std::vector<std::pair<std::string, types::NodeId>>& inputs) {
+    std::vector<std::string> names;
+    names.reserve(inputs.size());
+    for (const auto& input : inputs) names.push_back(input.first);
+    ProgramSettings settings{RcStr(file_name), repl.cwd, repl.os_policy, repl.legacy_binary_writes, false};
+    auto program = compile_program(code, repl.global_names, repl.interns, names, repl.options.source_scan_threshold,
+                                   repl.options.assert_message_annotations.max_bytes, settings);
+    if (!program) return std::unexpected(std::move(program.error()));
+    repl.install_tables(std::move(program->tables));
+    return CompiledFeed{std::move(program->module_code), std::move(program->input_slots)};
+}
+
+types::StackFrame frame_in(std::string_view file_name, std::string_view source, CodeRange range, bool hide_caret) {
+    SourceMap map(source);
+    RangeInfo info = map.range_info(range);
+    types::StackFrame frame;
+    frame.filename = std::string(file_name);
+    frame.start = info.start;
+    frame.end = info.end;
+    frame.preview_line = std::move(info.preview);
+    frame.hide_caret = hide_caret;
+    return frame;
+}
 
 types::RaisedException runtime_error(std::string message) {
     types::RaisedException out;
@@ -42,7 +79,7 @@ types::RaisedException host_exception_of(RunError error, const Repl& repl) {
             file_name = repl.interns.get_str(StringId(range.filename));
         std::string_view source;
         if (auto found = repl.sources.find(file_name); found != repl.sources.end()) source = found->second.view();
-        types::StackFrame frame = frame_in(file_name, source, range, entry->hide_caret, false);
+        types::StackFrame frame = frame_in(file_name, source, range, entry->hide_caret);
         if (entry->frame_name) frame.frame_name = std::string(repl.interns.get_str(*entry->frame_name));
         out.frames.push_back(std::move(frame));
     }
@@ -66,57 +103,50 @@ struct Completed {
 };
 using RunEnd = std::variant<Completed, types::RaisedException>;
 
-ExportContext export_context(Repl& repl) {
-    return ExportContext{repl.heap, repl.interns, repl.heap.tracker().recursion_limit(), nullptr};
+// The run's interpreter state and what it ended with.
+struct Executed {
+    Repl repl;
+    RunEnd end;
+};
+
+// The feed's inputs imported and stored into their global slots; the error is the feed's.
+std::optional<types::RaisedException> bind_inputs(LiveRun& run, const CompiledFeed& compiled,
+                                                  types::NamedValues inputs) {
+    Heap& heap = run.state.heap;
+    auto values = import_object_graph(std::move(inputs.graph), heap, run.state.interns);
+    if (!values) return runtime_error(fmt::format("invalid input type: {}", values.error().message));
+    for (size_t i = 0; i < inputs.entries.size() && i < compiled.input_slots.size(); ++i) {
+        Value& slot = run.vm->globals[compiled.input_slots[i]];
+        heap.release(slot);
+        slot = clone_value((*values)[inputs.entries[i].second], heap);
+    }
+    for (const Value& v : *values) heap.release(v);
+    return std::nullopt;
 }
 
-// The machine over the compiled feed, its inputs bound, run to its exit. The globals go back
-// into the `Repl` on every path.
-RunEnd execute(Repl& repl, const CompiledFeed& compiled, types::NamedValues inputs, PrintBuffer& prints) {
-    if (repl.globals.size() < repl.global_names.size())
-        repl.globals.resize(repl.global_names.size(), Value::undefined());
-    VM vm(std::move(repl.globals), compiled.module_code, repl.global_names, repl.interns, repl.heap);
-    vm.print = prints.print_sink();
-    auto give_back = [&] {
-        repl.globals = std::move(vm.globals);
-        vm.globals.clear();
+// The machine over the compiled feed, its inputs bound, run to its first stop. The globals go
+// back into the interpreter state on every path.
+Executed execute(Repl repl, const CompiledFeed& compiled, types::NamedValues inputs, PrintBuffer& prints) {
+    std::vector<Value> globals = std::move(repl.globals);
+    globals.resize(std::max(globals.size(), repl.global_names.size()), Value::undefined());
+    // The run lives at one address: a suspended run is kept whole for the host's answer.
+    auto run = std::make_unique<LiveRun>(std::move(repl), compiled.module_code, std::move(globals));
+    run->vm->print = prints.print_sink();
+    auto done = [&run](RunEnd end) {
+        run->state.globals = run->finish();
+        return Executed{std::move(run->state), std::move(end)};
     };
+    if (auto refused = bind_inputs(*run, compiled, std::move(inputs))) return done(std::move(*refused));
 
-    auto values = import_object_graph(std::move(inputs.graph), repl.heap, repl.interns);
-    if (!values) {
-        give_back();
-        return runtime_error(fmt::format("invalid input type: {}", values.error().message));
+    RunStep step = close_turn(resume_turn(*run->vm), *run, host_value_bridge());
+    if (!step) {
+        types::RaisedException exception = host_exception_of(std::move(step.error()), run->state);
+        return done(std::move(exception));
     }
-    for (size_t i = 0; i < inputs.entries.size() && i < compiled.input_slots.size(); ++i) {
-        Value& slot = vm.globals[compiled.input_slots[i]];
-        repl.heap.release(slot);
-        slot = clone_value((*values)[inputs.entries[i].second], repl.heap);
-    }
-    for (const Value& v : *values) repl.heap.release(v);
-
-    FrameExit exit = resume_turn(vm);
-    const bool uncatchable = std::holds_alternative<frame_exit::Error>(exit) &&
-                             !std::get<frame_exit::Error>(exit).error.is_catchable();
-    if (auto violation = repl.heap.end_of_turn_checks(uncatchable)) {
-        release_frame_exit(std::move(exit), repl.heap);
-        exit = frame_exit::Error{resource_error_into_exception(*violation)};
-    }
-    if (auto* returned = std::get_if<frame_exit::Returned>(&exit)) {
-        const Value result = returned->value;
-        give_back();
-        auto graph = export_value(result, export_context(repl));
-        if (!graph) return host_exception_of(std::move(graph.error()), repl);
-        return Completed{std::move(*graph)};
-    }
-    if (auto* failed = std::get_if<frame_exit::Error>(&exit)) {
-        give_back();
-        return host_exception_of(std::move(failed->error), repl);
-    }
-    // A run that must wait for the host: its capture and resumption come with the run progress.
-    // Until then the feed ends here with an error that says so.
-    release_frame_exit(std::move(exit), repl.heap);
-    give_back();
-    return runtime_error("this worker cannot suspend a feed for the host yet");
+    if (auto* complete = std::get_if<progress::Complete>(&*step)) return done(Completed{std::move(complete->result)});
+    // A run that must wait for the host: keeping it for the host's answer comes with the
+    // session's suspended state. Until then the feed ends here with an error that says so.
+    return done(runtime_error("this worker cannot suspend a feed for the host yet"));
 }
 
 }  // namespace
@@ -142,15 +172,22 @@ wire::ServerResponse run_feed(WorkerSession& session, Repl repl, std::string cod
                               ResponseSink& sink) {
     PrintBuffer prints(session.print_flush_interval, sink);
     repl.heap.tracker().feed_execution_time = Duration{};
-    RunEnd end = [&]() -> RunEnd {
-        if (code.empty()) return Completed{types::GraphValue{types::OrvikGraph::single(types::node::None{}).first, 0}};
+    wire::ServerResponse response;
+    if (code.empty()) {
+        response = finish_run(session, std::move(repl),
+                              Completed{types::GraphValue{types::OrvikGraph::single(types::node::None{}).first, 0}});
+    } else {
         const std::string file_name = fmt::format("<python-input-{}>", repl.next_input_id++);
-        repl.sources.insert_or_assign(file_name, RcStr(code));
-        auto compiled = compile_feed(repl, code, file_name, inputs.entries);
-        if (!compiled) return std::move(compiled.error());
-        return execute(repl, *compiled, std::move(inputs), prints);
-    }();
-    wire::ServerResponse response = finish_run(session, std::move(repl), std::move(end));
+        const RcStr source(code);
+        repl.sources.insert_or_assign(file_name, source);
+        auto compiled = compile_feed(repl, source, file_name, inputs.entries);
+        if (!compiled) {
+            response = finish_run(session, std::move(repl), std::move(compiled.error()));
+        } else {
+            Executed executed = execute(std::move(repl), *compiled, std::move(inputs), prints);
+            response = finish_run(session, std::move(executed.repl), std::move(executed.end));
+        }
+    }
     // What is still pending leaves before the answer; a failure of this last send is ignored.
     (void)prints.flush_all();
     return response;
