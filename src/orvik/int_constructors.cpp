@@ -14,6 +14,7 @@
 #include "orvik/heap/heap_data.h"
 #include "orvik/index_conversion.h"
 #include "orvik/int_ops.h"
+#include "orvik/operators.h"
 #include "orvik/types/str.h"
 #include "orvik/types/str_value.h"
 #include "orvik_types/format.h"
@@ -100,26 +101,6 @@ std::string repr_of_bytes(std::string_view bytes) {
     return out;
 }
 
-std::expected<bool, RunError> truth(VM& vm, Value v) {
-    switch (v.kind()) {
-        case ValueKind::Bool: return v.as_bool();
-        case ValueKind::Int: return v.as_int() != 0;
-        case ValueKind::None: return false;
-        default: return py_bool(vm, v);
-    }
-}
-
-std::optional<std::string_view> bytes_of(VM& vm, Value v) {
-    if (v.is(ValueKind::InternBytes)) return std::string_view(vm.interns.get_bytes(v.bytes_id()).bytes);
-    if (v.is_ref() && v.entry()->kind() == HeapKind::Bytes) return std::string_view(v.entry()->data<Bytes>().bytes);
-    return std::nullopt;
-}
-
-std::optional<std::string_view> str_of(VM& vm, Value v) {
-    if (v.is_ref() && v.entry()->kind() != HeapKind::Str) return std::nullopt;
-    return str_value_text(v, vm.heap, vm.interns);
-}
-
 // int(x) with one argument.
 std::expected<Value, RunError> int_of_value(VM& vm, Value x) {
     switch (x.kind()) {
@@ -143,8 +124,8 @@ std::expected<Value, RunError> int_of_value(VM& vm, Value x) {
             }
         }
     }
-    if (auto text = str_of(vm, x)) return parse_int_str(*text, 10, vm.heap);
-    if (auto bytes = bytes_of(vm, x)) return parse_int_bytes(*bytes, 10, vm.heap);
+    if (auto text = str_operand_text(vm, x)) return parse_int_str(*text, 10, vm.heap);
+    if (auto bytes = bytes_operand_text(vm, x)) return parse_int_bytes(*bytes, 10, vm.heap);
     return std::unexpected(RunError::exc(
         ExcType::TypeError, fmt::format("int() argument must be a string, a bytes-like object or a real number, not '{}'",
                                         value_type_name(vm, x))));
@@ -343,8 +324,8 @@ std::expected<Value, RunError> builtin_int(VM& vm, ArgValues&& args) {
         return std::unexpected(RunError::exc(ExcType::ValueError, "int() base must be >= 2 and <= 36, or 0"));
     }
     std::expected<Value, RunError> r = std::unexpected(RunError::exc(ExcType::TypeError, "int() can't convert non-string with explicit base"));
-    if (auto text = str_of(vm, *x)) r = parse_int_str(*text, static_cast<uint32_t>(*b), vm.heap);
-    else if (auto bytes = bytes_of(vm, *x)) r = parse_int_bytes(*bytes, static_cast<uint32_t>(*b), vm.heap);
+    if (auto text = str_operand_text(vm, *x)) r = parse_int_str(*text, static_cast<uint32_t>(*b), vm.heap);
+    else if (auto bytes = bytes_operand_text(vm, *x)) r = parse_int_bytes(*bytes, static_cast<uint32_t>(*b), vm.heap);
     release();
     return r;
 }
@@ -361,7 +342,7 @@ std::expected<Value, RunError> builtin_bool(VM& vm, ArgValues&& args) {
     if (!positional) return std::unexpected(std::move(positional.error()));
     if (positional->empty()) return Value::boolean(false);
     const Value x = positional->take();
-    auto t = truth(vm, x);
+    auto t = value_truth(vm, x);
     vm.heap.release(x);
     if (!t) return std::unexpected(std::move(t.error()));
     return Value::boolean(*t);

@@ -10,6 +10,8 @@
 #include "orvik/runtime_routines.h"
 #include "orvik/types/class.h"
 #include "orvik/types/range.h"
+#include "orvik/types/str.h"
+#include "orvik/types/str_value.h"
 #include "orvik/value_view.h"
 
 namespace orvik {
@@ -46,15 +48,7 @@ const OpNames& names_of(BinaryOp op) { return kOpNames[static_cast<int>(op)]; }
 
 bool has_answer(const OpOutcome& r) { return !r || r->has_value(); }
 
-// The truth of a value a special method returned.
-std::expected<bool, RunError> truth_of(VM& vm, Value v) {
-    switch (v.kind()) {
-        case ValueKind::Bool: return v.as_bool();
-        case ValueKind::Int: return v.as_int() != 0;
-        case ValueKind::None: return false;
-        default: return py_bool(vm, v);
-    }
-}
+std::expected<bool, RunError> truth_of(VM& vm, Value v) { return value_truth(vm, v); }
 
 // A special method's answer reduced to its truth (the value is released).
 std::expected<std::optional<bool>, RunError> dunder_truth(VM& vm, OpOutcome r) {
@@ -115,6 +109,26 @@ OperatorResult settle(VM& vm, BinaryOp op, Value lhs, Value rhs, OpOutcome r, st
 }
 
 }  // namespace
+
+std::expected<bool, RunError> value_truth(VM& vm, Value v) {
+    switch (v.kind()) {
+        case ValueKind::Bool: return v.as_bool();
+        case ValueKind::Int: return v.as_int() != 0;
+        case ValueKind::None: return false;
+        default: return py_bool(vm, v);
+    }
+}
+
+std::optional<std::string_view> str_operand_text(VM& vm, const Value& v) {
+    if (v.is_ref() && v.entry()->kind() != HeapKind::Str) return std::nullopt;
+    return str_value_text(v, vm.heap, vm.interns);
+}
+
+std::optional<std::string_view> bytes_operand_text(VM& vm, const Value& v) {
+    if (v.is(ValueKind::InternBytes)) return std::string_view(vm.interns.get_bytes(v.bytes_id()).bytes);
+    if (v.is_ref() && v.entry()->kind() == HeapKind::Bytes) return std::string_view(v.entry()->data<Bytes>().bytes);
+    return std::nullopt;
+}
 
 std::string_view binary_op_symbol(BinaryOp op) { return names_of(op).symbol; }
 std::string_view binary_op_dunder(BinaryOp op) { return names_of(op).dunder; }

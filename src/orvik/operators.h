@@ -64,6 +64,14 @@ OperatorResult py_divmod(VM& vm, Value a, Value b);
 // "bad operand type for abs(): '{}'".
 OperatorResult py_abs(VM& vm, Value v);
 
+// The truth of a value (`bool(v)`); the value stays the caller's.
+std::expected<bool, RunError> value_truth(VM& vm, Value v);
+// The text of a str value in any form, or of a bytes value; none for any other value. Borrowed
+// for the value's lifetime (an inline string's text lies in the value itself: pass the value that
+// lives, not a copy).
+std::optional<std::string_view> str_operand_text(VM& vm, const Value& v);
+std::optional<std::string_view> bytes_operand_text(VM& vm, const Value& v);
+
 // Argument conversions of module functions: the truth of a value (taken over and released);
 // an unsigned 64-bit integer (OverflowError for a negative value or one of 2^64 or more,
 // TypeError "'{}' object cannot be interpreted as an integer" for a value that is no integer).

@@ -31,16 +31,8 @@ HeapKind ref_kind(Value v) { return v.is_ref() ? v.entry()->kind() : HeapKind::S
 bool is_list(Value v) { return v.is_ref() && v.entry()->kind() == HeapKind::List; }
 bool is_tuple(Value v) { return v.is_ref() && v.entry()->kind() == HeapKind::Tuple; }
 
-std::optional<std::string_view> bytes_text(VM& vm, Value v) {
-    if (v.is(ValueKind::InternBytes)) return std::string_view(vm.interns.get_bytes(v.bytes_id()).bytes);
-    if (v.is_ref() && v.entry()->kind() == HeapKind::Bytes) return std::string_view(v.entry()->data<Bytes>().bytes);
-    return std::nullopt;
-}
-
-std::optional<std::string_view> str_text(VM& vm, Value v) {
-    if (v.is_ref() && v.entry()->kind() != HeapKind::Str) return std::nullopt;
-    return str_value_text(v, vm.heap, vm.interns);
-}
+std::optional<std::string_view> bytes_text(VM& vm, const Value& v) { return bytes_operand_text(vm, v); }
+std::optional<std::string_view> str_text(VM& vm, const Value& v) { return str_operand_text(vm, v); }
 
 // The items of a list or tuple, borrowed.
 std::span<const Value> items_of(Value v) {
