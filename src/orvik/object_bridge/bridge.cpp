@@ -2,13 +2,22 @@
 
 #include <fmt/format.h>
 
+#include "orvik/bytecode/vm/stopgap_protocols.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/object_bridge/import.h"
 
 namespace orvik {
 
 ExportContext export_context_of(VM& vm) {
-    return ExportContext{vm.heap, vm.interns, vm.heap.tracker().recursion_limit(), nullptr};
+    return ExportContext{vm.heap, vm.interns, vm.heap.tracker().recursion_limit(),
+                         [&vm](const Value& v) { return stopgap::repr(vm, v); }};
+}
+
+ImportServices import_services_of(VM& vm) {
+    return ImportServices{
+        [&vm](Dict& dict, Value key, Value value) { return stopgap::dict_set_item(vm, dict, key, value); },
+        [&vm](Set& set, Value member) { return stopgap::set_add(vm, set, member); },
+    };
 }
 
 std::expected<types::GraphArgs, RunError> export_args(ArgValues args, ExportContext context) {
@@ -44,8 +53,13 @@ const ValueBridge& host_value_bridge() {
         [](VM& vm, Value value) { return export_value(value, export_context_of(vm)); },
         [](VM& vm, ArgValues&& args) { return export_args(std::move(args), export_context_of(vm)); },
         [](VM& vm, const types::GraphValue& value) -> std::expected<Value, std::string> {
-            auto imported = import_graph_value(types::GraphValue{value.graph.clone(), value.root}, vm.heap, vm.interns);
-            if (!imported) return std::unexpected(std::move(imported.error().message));
+            const ImportServices services = import_services_of(vm);
+            auto imported =
+                import_graph_value(types::GraphValue{value.graph.clone(), value.root}, vm.heap, vm.interns, &services);
+            // The bridge reports a text: a limit met while hashing is reported by its message.
+            if (!imported)
+                return std::unexpected(imported.error().limit ? imported.error().limit->message().value_or("")
+                                                              : std::move(imported.error().message));
             return *imported;
         },
     };

@@ -6,6 +6,7 @@
 
 #include "orvik/args/arg_values.h"
 #include "orvik/object_bridge/export.h"
+#include "orvik/object_bridge/import.h"
 #include "orvik/run/value_bridge.h"
 
 namespace orvik {
@@ -13,8 +14,11 @@ namespace orvik {
 // The bridge of the session's runs.
 const ValueBridge& host_value_bridge();
 
-// The export context of a machine: its heap and interns, its effective recursion limit.
+// The export context of a machine: its heap and interns, its effective recursion limit and the
+// repr of its values.
 ExportContext export_context_of(VM& vm);
+// The container protocols of a machine for imports.
+ImportServices import_services_of(VM& vm);
 
 // The arguments of a host call: each positional value, then each keyword's name and value, every
 // value released after its push (the record is consumed).

@@ -9,6 +9,7 @@
 #include "orvik/types/exception.h"
 #include "orvik/types/list.h"
 #include "orvik/types/numbers.h"
+#include "orvik/types/set.h"
 #include "orvik/types/str.h"
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
@@ -22,7 +23,14 @@ using types::NodeKind;
 namespace {
 
 std::unexpected<GraphImportError> invalid(std::string message) {
-    return std::unexpected(GraphImportError{std::move(message)});
+    return std::unexpected(GraphImportError{std::move(message), std::nullopt});
+}
+
+// A failed insertion: an uncatchable limit goes on unchanged, any other error becomes the fixed
+// message of the container.
+std::unexpected<GraphImportError> insertion_failed(RunError error, std::string_view message) {
+    if (!error.is_catchable() && !error.is_internal()) return std::unexpected(GraphImportError{"", std::move(error)});
+    return invalid(std::string(message));
 }
 
 // The interpreter type a graph type names: the member of the same Python name, `Field` the
@@ -44,7 +52,8 @@ std::optional<Type> interpreter_type(types::GraphBuiltinType t) {
 
 class Importer {
 public:
-    Importer(Heap& heap, Interns& interns) : heap_(heap), interns_(interns) {}
+    Importer(Heap& heap, Interns& interns, const ImportServices* services)
+        : heap_(heap), interns_(interns), services_(services) {}
     ~Importer() {
         for (const Value& v : values_) heap_.release(v);
     }
@@ -121,28 +130,81 @@ private:
                 const std::vector<Value> values = children(items);
                 return heap_.allocate_value(Tuple(std::span<const Value>(values)));
             }
+            case NodeKind::NamedTuple: {
+                const auto& t = std::get<node::NamedTuple>(n);
+                if (t.field_names.size() != t.values.size())
+                    return invalid("NamedTuple field_names and values must have the same length");
+                std::vector<StringId> fields;
+                fields.reserve(t.field_names.size());
+                for (const std::string& name : t.field_names) fields.push_back(interns_.intern(name));
+                return heap_.allocate_value(
+                    NamedTuple::make(RcStr(t.type_name), std::move(fields), children(t.values)));
+            }
+            case NodeKind::Dict:
+                if (!services_) return not_yet(kind);
+                return dict_of(std::get<node::Dict>(n).pairs, "unhashable dict keys");
+            case NodeKind::Set:
+                if (!services_) return not_yet(kind);
+                return set_of(std::get<node::Set>(n).items, false);
+            case NodeKind::FrozenSet:
+                if (!services_) return not_yet(kind);
+                return set_of(std::get<node::FrozenSet>(n).items, true);
             default:
-                // Hashed containers, classes, instances, modules, paths, files, dates and
-                // decimals come with the container and library types they need.
+                // Classes, instances, modules, paths, files, dates and decimals come with the
+                // library types they need.
                 return not_yet(kind);
         }
     }
 
+    // A new dict of the pairs in order (a later equal key replaces the value).
+    std::expected<Value, GraphImportError> dict_of(const std::vector<types::NodePair>& pairs, std::string_view message) {
+        const Value dict = heap_.allocate_value(Dict{});
+        for (const types::NodePair& pair : pairs) {
+            auto inserted = services_->dict_set_item(heap_.view(dict).data<Dict>(), child(pair.key), child(pair.value));
+            if (!inserted) {
+                heap_.release(dict);
+                return insertion_failed(std::move(inserted.error()), message);
+            }
+        }
+        return dict;
+    }
+    // A new set of the items in order; a frozenset takes the table over.
+    std::expected<Value, GraphImportError> set_of(const std::vector<types::NodeId>& items, bool frozen) {
+        const Value set = heap_.allocate_value(Set{});
+        for (types::NodeId item : items) {
+            auto added = services_->set_add(heap_.view(set).data<Set>(), child(item));
+            if (!added) {
+                heap_.release(set);
+                return insertion_failed(std::move(added.error()),
+                                        frozen ? "unhashable frozenset element" : "unhashable set element");
+            }
+        }
+        if (!frozen) return set;
+        FrozenSet out;
+        out.table = std::move(heap_.view(set).data<Set>().table);
+        heap_.view(set).data<Set>().table = SetStorage{};
+        heap_.release(set);
+        return heap_.allocate_value(std::move(out));
+    }
+
     Heap& heap_;
     Interns& interns_;
+    const ImportServices* services_;
     std::vector<Value> values_;
 };
 
 }  // namespace
 
 std::expected<std::vector<Value>, GraphImportError> import_object_graph(types::OrvikGraph graph, Heap& heap,
-                                                                        Interns& interns) {
-    Importer importer(heap, interns);
+                                                                        Interns& interns,
+                                                                        const ImportServices* services) {
+    Importer importer(heap, interns, services);
     return importer.run(graph);
 }
 
-std::expected<Value, GraphImportError> import_graph_value(types::GraphValue value, Heap& heap, Interns& interns) {
-    auto values = import_object_graph(std::move(value.graph), heap, interns);
+std::expected<Value, GraphImportError> import_graph_value(types::GraphValue value, Heap& heap, Interns& interns,
+                                                          const ImportServices* services) {
+    auto values = import_object_graph(std::move(value.graph), heap, interns, services);
     if (!values) return std::unexpected(std::move(values.error()));
     const Value root = (*values)[value.root];
     (*values)[value.root] = Value::none();

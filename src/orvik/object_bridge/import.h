@@ -7,28 +7,44 @@
 #pragma once
 
 #include <expected>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
+#include "orvik/run_error.h"
+#include "orvik/types/dict.h"
+#include "orvik/types/set.h"
 #include "orvik/value.h"
 #include "orvik_types/graph.h"
 
 namespace orvik {
 
-// The failure of an import: the message of the refused input (its display is the message).
+// The failure of an import: the message of the refused input (its display is the message), or
+// an uncatchable limit (time, memory) met while hashing keys, which goes on unchanged.
 struct GraphImportError {
     std::string message;
-    friend bool operator==(const GraphImportError&, const GraphImportError&) = default;
+    std::optional<RunError> limit;
+};
+
+// The container protocols an import needs of the running interpreter: dict insertion and set
+// insertion, both taking over the values they are given. Without them, hashed containers are
+// refused as not imported yet.
+struct ImportServices {
+    std::function<std::expected<void, RunError>(Dict& dict, Value key, Value value)> dict_set_item;
+    std::function<std::expected<void, RunError>(Set& set, Value member)> set_add;
 };
 
 // One value per node (each owning one reference), or the first refusal.
 std::expected<std::vector<Value>, GraphImportError> import_object_graph(types::OrvikGraph graph, Heap& heap,
-                                                                        Interns& interns);
+                                                                        Interns& interns,
+                                                                        const ImportServices* services = nullptr);
 
 // The root's value; every other node's value is released.
 std::expected<Value, GraphImportError> import_graph_value(types::GraphValue value, Heap& heap,
-                                                          Interns& interns);
+                                                          Interns& interns,
+                                                          const ImportServices* services = nullptr);
 
 }  // namespace orvik

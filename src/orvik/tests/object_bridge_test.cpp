@@ -3,6 +3,8 @@
 
 #include "orvik/builtin_type.h"
 #include "orvik/int_ops.h"
+#include "orvik/bytecode/vm/vm.h"
+#include "orvik/object_bridge/bridge.h"
 #include "orvik/object_bridge/export.h"
 #include "orvik/object_bridge/import.h"
 #include "orvik/run_state.h"
@@ -10,6 +12,7 @@
 #include "orvik/types/exception.h"
 #include "orvik/types/function.h"
 #include "orvik/types/list.h"
+#include "orvik/types/set.h"
 #include "orvik/types/numbers.h"
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
@@ -222,6 +225,86 @@ TEST(Import, RefusedNodesReleaseEverything) {
     EXPECT_TRUE(same_bits(plain, plain_again));
     EXPECT_FALSE(same_bits(plain, async));
     for (const Value& v : {plain, plain_again, async}) r.heap().release(v);
+}
+
+TEST(Import, HashedContainersThroughTheMachine) {
+    Bridge r;
+    Code code;
+    VM vm({}, code, r.state.global_names, r.state.interns, r.heap());
+    const ImportServices services = import_services_of(vm);
+    std::vector<OrvikNode> nodes = {
+        node::String{"k"}, node::Int{1}, node::Int{2},
+        node::Dict{{{0, 1}, {0, 2}}},  // an equal key again: one entry, the later value
+        node::Set{{1, 2, 1}},
+        node::FrozenSet{{2}},
+        node::NamedTuple{"Point", {"x", "y"}, {1}},
+    };
+    auto graph = types::OrvikGraph::from_nodes(std::vector<OrvikNode>(nodes.begin(), nodes.begin() + 6));
+    ASSERT_TRUE(graph.has_value());
+    auto values = import_object_graph(std::move(*graph), r.heap(), r.state.interns, &services);
+    ASSERT_TRUE(values.has_value());
+    const Dict& dict = r.heap().view((*values)[3]).data<Dict>();
+    ASSERT_EQ(dict.table.entries.size(), 1u);
+    EXPECT_EQ(dict.table.entries[0].value.as_int(), 2);
+    EXPECT_EQ(r.heap().view((*values)[4]).data<Set>().table.entries.size(), 2u);
+    EXPECT_EQ(r.heap().view((*values)[5]).kind(), HeapKind::FrozenSet);
+    // Exported again, the dict keeps its one pair.
+    auto back = export_value(clone_value((*values)[3], r.heap()), export_context_of(vm));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->graph[back->root], OrvikNode(node::Dict{{{0, 1}}}));
+    for (const Value& v : *values) r.heap().release(v);
+
+    struct Refusal {
+        std::vector<OrvikNode> nodes;
+        std::string message;
+    };
+    const Refusal refusals[] = {
+        {{node::List{}, node::Dict{{{0, 0}}}}, "unhashable dict keys"},
+        {{node::List{}, node::Set{{0}}}, "unhashable set element"},
+        {{node::List{}, node::FrozenSet{{0}}}, "unhashable frozenset element"},
+        {{node::Int{1}, node::NamedTuple{"P", {"x", "y"}, {0}}},
+         "NamedTuple field_names and values must have the same length"},
+    };
+    for (const Refusal& c : refusals) {
+        const uint64_t live = r.heap().live_count();
+        auto g = types::OrvikGraph::from_nodes(c.nodes);
+        ASSERT_TRUE(g.has_value());
+        auto refused = import_object_graph(std::move(*g), r.heap(), r.state.interns, &services);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().message, c.message);
+        EXPECT_EQ(r.heap().live_count(), live);
+    }
+    EXPECT_TRUE(r.heap().audit().empty());
+}
+
+TEST(Import, LimitsMetWhileHashingPassThrough) {
+    Bridge r;
+    // A time limit met while a key is hashed is the import's error as it is, not "unhashable".
+    ImportServices services;
+    services.dict_set_item = [&r](Dict&, Value key, Value value) -> std::expected<void, RunError> {
+        r.heap().release(key);
+        r.heap().release(value);
+        return std::unexpected(RunError::uncatchable(types::ExcType::TimeoutError, "feed time limit exceeded: 2ms > 1ms"));
+    };
+    auto g = types::OrvikGraph::from_nodes({node::Int{1}, node::Dict{{{0, 0}}}});
+    ASSERT_TRUE(g.has_value());
+    auto refused = import_object_graph(std::move(*g), r.heap(), r.state.interns, &services);
+    ASSERT_FALSE(refused.has_value());
+    ASSERT_TRUE(refused.error().limit.has_value());
+    EXPECT_EQ(refused.error().limit->exc_type(), types::ExcType::TimeoutError);
+    EXPECT_FALSE(refused.error().limit->is_catchable());
+    // A catchable error there is the container's fixed message.
+    services.dict_set_item = [&r](Dict&, Value key, Value value) -> std::expected<void, RunError> {
+        r.heap().release(key);
+        r.heap().release(value);
+        return std::unexpected(RunError::exc(types::ExcType::TypeError, "unhashable type: 'list'"));
+    };
+    auto g2 = types::OrvikGraph::from_nodes({node::Int{1}, node::Dict{{{0, 0}}}});
+    auto refused2 = import_object_graph(std::move(*g2), r.heap(), r.state.interns, &services);
+    ASSERT_FALSE(refused2.has_value());
+    EXPECT_FALSE(refused2.error().limit.has_value());
+    EXPECT_EQ(refused2.error().message, "unhashable dict keys");
+    EXPECT_TRUE(r.heap().audit().empty());
 }
 
 }  // namespace

@@ -130,6 +130,33 @@ TEST(Feed, InputsAreBoundToGlobals) {
               to_hex(text_outcome));
 }
 
+TEST(Feed, HashedInputsAndAnInputThatCannotComeIn) {
+    Session s;
+    // A dict input comes in as a dict (an equal key again keeps the later value) and goes back out.
+    wire::Feed f = feed("d");
+    f.values = arena({types::node::String{"k"}, types::node::Int{1}, types::node::Int{2},
+                      types::node::Dict{{{0, 1}, {0, 2}}}});
+    f.inputs = {{"d", 3}};
+    wire::ServerResponse expected;
+    std::vector<types::OrvikNode> nodes = {types::node::String{"k"}, types::node::Int{2},
+                                           types::node::Dict{{{0, 1}}}};
+    expected.outcome = wire::Complete{2, *types::OrvikGraph::from_nodes(std::move(nodes))};
+    const std::vector<uint8_t> outcome = wire::encode_to_bytes(expected);
+    const std::vector<uint8_t> got = s.answer(std::move(f));
+    ASSERT_GE(got.size(), outcome.size());
+    EXPECT_EQ(to_hex(std::vector<uint8_t>(got.begin(), got.begin() + static_cast<long>(outcome.size()))),
+              to_hex(outcome));
+    // A Repr node is no input: the feed raises RuntimeError "invalid input type: ...".
+    wire::Feed bad = feed("x");
+    bad.values = arena({types::node::Repr{"<object>"}});
+    bad.inputs = {{"x", 0}};
+    const auto refused = s.answer(std::move(bad));
+    EXPECT_NE(std::string(refused.begin(), refused.end())
+                  .find("invalid input type: 'Repr' is not a valid input value"),
+              std::string::npos);
+    EXPECT_TRUE(s.ready());
+}
+
 TEST(Feed, CompileErrorsAndInputNumbers) {
     Session s;
     // Each feed with code takes the next number, failing ones included; the syntax error's frame

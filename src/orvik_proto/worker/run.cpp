@@ -113,8 +113,13 @@ struct Executed {
 std::optional<types::RaisedException> bind_inputs(LiveRun& run, const CompiledFeed& compiled,
                                                   types::NamedValues inputs) {
     Heap& heap = run.state.heap;
-    auto values = import_object_graph(std::move(inputs.graph), heap, run.state.interns);
-    if (!values) return runtime_error(fmt::format("invalid input type: {}", values.error().message));
+    const ImportServices services = import_services_of(*run.vm);
+    auto values = import_object_graph(std::move(inputs.graph), heap, run.state.interns, &services);
+    if (!values) {
+        // A time or memory limit met while hashing keys is the run's error as it stands.
+        if (values.error().limit) return host_exception_of(std::move(*values.error().limit), run.state);
+        return runtime_error(fmt::format("invalid input type: {}", values.error().message));
+    }
     for (size_t i = 0; i < inputs.entries.size() && i < compiled.input_slots.size(); ++i) {
         Value& slot = run.vm->globals[compiled.input_slots[i]];
         heap.release(slot);
