@@ -142,6 +142,7 @@ OpOutcome binary_forward(VM& vm, BinaryOp op, Value self, Value other) {
     if (is_instance(self)) return call_instance_binary_dunder(vm, self, names_of(op).dunder, other);
     if (self.is_ref() && (self.entry()->kind() == HeapKind::Set || self.entry()->kind() == HeapKind::FrozenSet))
         return set_forward(vm, op, self, other);
+    if (self.is_ref() && self.entry()->kind() == HeapKind::TimeDelta) return timedelta_binary(vm, op, self, other);
     return sequence_forward(vm, op, self, other);
 }
 
@@ -151,6 +152,9 @@ OpOutcome binary_reflected(VM& vm, BinaryOp op, Value self, Value other) {
         return unsupported();
     }
     if (is_instance(self)) return call_instance_binary_dunder(vm, self, names_of(op).reflected, other);
+    // k * td: the timedelta's reflected product.
+    if (op == BinaryOp::Mul && self.is_ref() && self.entry()->kind() == HeapKind::TimeDelta)
+        return timedelta_binary(vm, op, other, self);
     return sequence_reflected(vm, op, self, other);
 }
 
@@ -324,6 +328,7 @@ OpOutcome unary_outcome(VM& vm, UnaryOp op, Value operand) {
         static constexpr std::string_view kNames[] = {"__neg__", "__pos__", "__invert__"};
         return call_instance_dunder(vm, operand, kNames[static_cast<int>(op)], ArgValues());
     }
+    if (op == UnaryOp::Neg) return timedelta_neg(vm, operand);
     return unsupported();
 }
 

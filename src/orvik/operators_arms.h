@@ -54,6 +54,15 @@ std::expected<bool, RunError> set_inplace(VM& vm, BinaryOp op, Value& lhs, Value
 std::optional<std::expected<bool, RunError>> set_equal(VM& vm, Value a, Value b);
 std::optional<std::expected<bool, RunError>> set_order(VM& vm, CmpOp op, Value a, Value b);
 
+// ---- timedeltas (operators_timedelta.cpp) ------------------------------------------------------
+
+// A timedelta from whole microseconds (normalised to days, seconds and microseconds);
+// OverflowError "days={}; must have magnitude <= 999999999" beyond its range.
+std::expected<Value, RunError> timedelta_from_micros(__int128 micros, Heap& heap);
+// td + td, td - td, td * k and k * td (k an int or bool); not supported otherwise.
+OpOutcome timedelta_binary(VM& vm, BinaryOp op, Value a, Value b);
+OpOutcome timedelta_neg(VM& vm, Value a);
+
 // ---- builtin sequences (operators_sequences.cpp): str, bytes, list, tuple ---------------------
 
 OpOutcome sequence_forward(VM& vm, BinaryOp op, Value self, Value other);

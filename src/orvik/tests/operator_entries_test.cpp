@@ -7,6 +7,7 @@
 
 #include "orvik/int_ops.h"
 #include "orvik/operators.h"
+#include "orvik/types/datetime.h"
 #include "orvik/tests/call_fixture.h"
 #include "orvik/tests/operator_programs.h"
 
@@ -110,6 +111,40 @@ TEST_F(OperatorEntriesTest, ArgumentConversions) {
     EXPECT_EQ(failure(Value::floating(1.0)), "'float' object cannot be interpreted as an integer");
     EXPECT_TRUE(bool_argument(*vm, str_value_from_slice("a text long enough for the heap", heap)).value());
     EXPECT_FALSE(bool_argument(*vm, Value::floating(0.0)).value());
+}
+
+TEST_F(OperatorEntriesTest, TimedeltaArms) {
+    const auto td = [&](int64_t days, int32_t seconds, int32_t micros) {
+        return heap.allocate_value(TimeDelta{days, seconds, micros});
+    };
+    const auto fields = [&](OperatorResult r) -> std::string {
+        if (!r) return fmt::format("!{}: {}", types::exc_type_name(r.error().exc_type()), r.error().message().value_or(""));
+        const TimeDelta t = r->entry()->data<TimeDelta>();
+        heap.release(*r);
+        return fmt::format("{} {} {}", t.days, t.seconds, t.microseconds);
+    };
+    const auto binary = [&](BinaryOp op, Value a, Value b) {
+        std::string text = fields(binary_op_reflected(*vm, op, a, b));
+        heap.release(a);
+        heap.release(b);
+        return text;
+    };
+    // timedelta(days=1) * True, 3 * timedelta(seconds=50000), timedelta(0, 0, 1) - timedelta(1).
+    EXPECT_EQ(binary(BinaryOp::Mul, td(1, 0, 0), Value::boolean(true)), "1 0 0");
+    EXPECT_EQ(binary(BinaryOp::Mul, Value::integer(3), td(0, 50000, 0)), "1 63600 0");
+    EXPECT_EQ(binary(BinaryOp::Sub, td(0, 0, 1), td(1, 0, 0)), "-1 0 1");
+    EXPECT_EQ(binary(BinaryOp::Add, td(0, 86399, 999999), td(0, 0, 1)), "1 0 0");
+    EXPECT_EQ(binary(BinaryOp::Mul, td(1, 0, 0), Value::integer(int64_t{1} << 62)),
+              "!OverflowError: days=4611686018427387904; must have magnitude <= 999999999");
+    EXPECT_EQ(binary(BinaryOp::Mul, td(999999999, 0, 0), Value::integer(INT64_MAX)),
+              "!OverflowError: timedelta multiplication overflow");
+    const Value one = td(1, 0, 0);
+    auto by_float = binary_op_reflected(*vm, BinaryOp::Mul, one, Value::floating(1.5));
+    EXPECT_FALSE(by_float.has_value());
+    heap.release(one);
+    const Value small = td(0, 0, 1);
+    EXPECT_EQ(fields(unary_op(*vm, UnaryOp::Neg, small)), "-1 86399 999999");
+    heap.release(small);
 }
 
 }  // namespace
