@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "orvik/bytecode/builder.h"
+#include "orvik/bytecode/function_record.h"
 #include "orvik/bytecode/op.h"
 #include "orvik/types/tuple.h"
 #include "orvik/bytecode/vm/stopgap_protocols.h"
@@ -196,6 +197,47 @@ TEST(VmCoreOps, FunctionsWithoutDefaultsAreImmediates) {
     ASSERT_NE(r, nullptr);
     EXPECT_TRUE(same_bits(r->value, Value::def_function(FunctionId(3))));
     EXPECT_EQ(a.heap.live_count(), 1u);  // the shared empty tuple only
+}
+
+// A namespace frame counts against the depth like any frame, except when it is started from the
+// idle frame: then neither its push nor its pop changes the depth.
+TEST(VmCoreOps, NamespaceFramesCountDepthOnlyFromARunningFrame) {
+    AsmRun a;
+    a.op(Opcode::LoadNone).op(Opcode::ReturnValue);
+    const Code module = std::move(a.b).build();
+    CodeBuilder body;
+    ASSERT_TRUE(body.emit(Opcode::LoadNone).has_value());
+    ASSERT_TRUE(body.emit(Opcode::ReturnValue).has_value());
+    auto record = std::make_shared<FunctionRecord>();
+    record->code = std::make_shared<const Code>(std::move(body).build());
+    record->name = a.interns.intern("<string>");
+    record->namespace_size = 2;
+    const FunctionId function = a.interns.add_function(std::move(record));
+    {
+        VM vm({Value::undefined()}, module, a.names, a.interns, a.heap);
+        ASSERT_TRUE(vm.push_namespace_frame(function, nullptr).has_value());
+        EXPECT_EQ(vm.depth, 1u);
+        EXPECT_EQ(vm.stack.size(), 2u);  // the namespace's two unbound slots
+        vm.pop_frame();
+        EXPECT_EQ(vm.depth, 0u);
+        EXPECT_EQ(vm.stack.size(), 0u);
+
+        vm.reset_to_module();
+        ASSERT_TRUE(vm.push_namespace_frame(function, nullptr).has_value());
+        EXPECT_EQ(vm.depth, 0u);
+        vm.pop_frame();
+        EXPECT_EQ(vm.depth, 0u);
+
+        VM limited({Value::undefined()}, module, a.names, a.interns, a.heap);
+        a.heap.tracker().recursion_limit_override = 0;
+        auto refused = limited.push_namespace_frame(function, nullptr);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().exc_type(), ExcType::RecursionError);
+        EXPECT_EQ(limited.stack.size(), 0u);
+        EXPECT_TRUE(limited.frames.empty());
+    }
+    a.heap.release(a.empty_tuple);
+    EXPECT_EQ(a.heap.live_count(), 0u);
 }
 
 }  // namespace

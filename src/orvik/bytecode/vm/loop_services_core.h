@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "orvik/bytecode/vm/loop_services.h"
+#include "orvik/types/iterators.h"
 
 namespace orvik {
 

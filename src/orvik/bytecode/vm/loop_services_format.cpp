@@ -14,6 +14,7 @@
 #include "orvik/types/str_value.h"
 #include "orvik_platform/panic.h"
 #include "orvik_types/format.h"
+#include "orvik_types/unicode.h"
 
 namespace orvik {
 
@@ -53,23 +54,8 @@ ParsedFormatSpec unpack_format_spec(uint64_t word) {
 char type_char(PresentationType t) { return "bcdeEfFgGnosxX%"[static_cast<size_t>(t)]; }
 
 std::string utf8_of(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
+    char bytes[4];
+    return std::string(bytes, types::encode_utf8(c, bytes));
 }
 
 size_t char_count(std::string_view text) {
@@ -312,10 +298,7 @@ std::expected<std::string, RunError> ascii_of(VM& vm, Value value) {
             out += text[i++];
             continue;
         }
-        const size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t c = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
-        for (size_t k = 1; k < length && i + k < text.size(); ++k) c = (c << 6) | (text[i + k] & 0x3F);
-        i += length;
+        const char32_t c = types::decode_utf8_valid(text, i);
         if (c < 0x100) {
             out += fmt::format("\\x{:02x}", static_cast<uint32_t>(c));
         } else if (c < 0x10000) {
@@ -350,6 +333,12 @@ RunError spec_error(const FormatSpecError& e, std::string_view spec, std::string
     return value_error(fmt::format("Invalid format specifier '{}' for object of type '{}'", spec, type_name));
 }
 
+bool is_temporal(Value v) {
+    if (!v.is_ref()) return false;
+    const HeapKind k = v.entry()->kind();
+    return k == HeapKind::Date || k == HeapKind::DateTime || k == HeapKind::Time;
+}
+
 // The formatting of one replacement field with a spec text (or none).
 std::expected<std::string, RunError> format_value(VM& vm, Value value, uint8_t conversion,
                                                   std::optional<std::string_view> spec_text) {
@@ -361,6 +350,11 @@ std::expected<std::string, RunError> format_value(VM& vm, Value value, uint8_t c
         return format_str(*text, *parsed);
     }
     if (!spec_text) return apply_conversion(vm, value, 0);
+    if (is_temporal(value)) {
+        // The spec of a date, datetime or time is its strftime-style format.
+        return std::unexpected(RunError::internal(fmt::format(
+            "formatting a {} value with a format spec is not available in this build yet", value_type_name(vm, value))));
+    }
     const std::string type_name = value_type_name(vm, value);
     auto parsed = parse_format_spec(*spec_text);
     if (!parsed) return std::unexpected(spec_error(parsed.error(), *spec_text, type_name));
@@ -388,8 +382,13 @@ LoopStep format_value_op(VM& vm, uint8_t flags) {
             ORVIK_UNREACHABLE("FORMAT_VALUE_STATIC_SPEC flag without Value::Int on stack");
         }
         const ParsedFormatSpec decoded = unpack_format_spec(static_cast<uint64_t>(spec->as_int()));
-        // A date, datetime or time value is formatted from the spec's text, as format() does it.
-        text = format_with_spec(vm, value.get(), conversion, decoded);
+        if (conversion == 0 && is_temporal(value.get())) {
+            // A date, datetime or time value is formatted from the spec's canonical text, as
+            // format() formats it (the packed form round-trips to that text).
+            text = format_value(vm, value.get(), 0, format_spec_text(decoded));
+        } else {
+            text = format_with_spec(vm, value.get(), conversion, decoded);
+        }
     }
     if (!text) return fail(vm, std::move(text.error()));
     vm.push(str_value_from_slice(*text, vm.heap));

@@ -96,6 +96,27 @@ std::expected<void, RunError> VM::push_function_frame(FunctionId function, const
     return push_prepared_frame(function, record, name_context);
 }
 
+std::expected<void, RunError> VM::push_namespace_frame(FunctionId function, NameContext* context) {
+    const FunctionRecord& record = function_record(function);
+    if (record.namespace_size > UINT16_MAX) platform::panic("function namespace size exceeds u16");
+    CallFrame f;
+    f.function_id = function;
+    if (!frame.idle) f.call_offset = instruction_ip;
+    f.code = record.code.get();
+    f.name_context = context;
+    f.stack_base = static_cast<uint32_t>(stack.size());
+    f.exception_stack_base = static_cast<uint32_t>(exception_stack.size());
+    f.locals_count = static_cast<uint16_t>(record.namespace_size);
+    f.frozen = is_frozen(function);
+    const size_t base = stack.size();
+    for (uint32_t i = 0; i < record.namespace_size; ++i) push(Value::undefined());
+    // push_frame counts the depth only when the running frame is not idle, so a namespace frame
+    // started from the idle frame leaves the depth as it was (and its pop does not lower it).
+    auto pushed = push_frame(f);
+    if (!pushed) truncate_stack(base);
+    return pushed;
+}
+
 std::expected<void, RunError> VM::push_prepared_frame(FunctionId function, const FunctionRecord& record,
                                                       NameContext* name_context) {
     if (record.namespace_size > UINT16_MAX) platform::panic("function namespace size exceeds u16");

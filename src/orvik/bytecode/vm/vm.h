@@ -239,6 +239,12 @@ public:
     // namespace, already complete): the frame record of a call.
     std::expected<void, RunError> push_prepared_frame(FunctionId function, const FunctionRecord& record,
                                                       NameContext* name_context);
+    // Starts a frame that runs a compiled function (eval, exec, interactive input) under
+    // `context`, which the frame takes over: its stack begins at the current operand stack
+    // length, with the function's namespace slots unbound. The recursion limit and the depth
+    // count apply as for every frame (a push from the idle frame does not count); on failure the
+    // context is released.
+    std::expected<void, RunError> push_namespace_frame(FunctionId function, NameContext* context);
     // Resumes the caller and releases the frame that was running.
     void pop_frame();
     // Cuts the stacks back to the frame's bases and releases its name context.
