@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "orvik/builtin_type.h"
+#include "orvik/type_ref.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/heap_kinds.h"
 #include "orvik/intern/interns.h"
@@ -15,18 +16,6 @@
 
 namespace orvik {
 
-// A value's type: a builtin type or a class object.
-struct TypeRef {
-    enum class Kind : uint8_t { Builtin, Class };
-    Kind kind = Kind::Builtin;
-    Type builtin = Type::Object;
-    HeapId class_id;
-
-    static constexpr TypeRef of(Type t) { return TypeRef{Kind::Builtin, t, HeapId()}; }
-    static constexpr TypeRef of_class(HeapId id) { return TypeRef{Kind::Class, Type::Object, id}; }
-    bool is_class() const { return kind == Kind::Class; }
-    friend bool operator==(const TypeRef&, const TypeRef&) = default;
-};
 
 // The variants of a view, in order: the three representations-bearing kinds (str, bytes, int),
 // the other immediates of `Value`, then one variant per remaining heap kind in heap-kind order.

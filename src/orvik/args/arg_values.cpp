@@ -242,4 +242,43 @@ void extend_values_from_positional(std::vector<Value>& out, PositionalArgs&& pos
     owned.advance(rest.size());
 }
 
+KwargsValues clone_with_heap(const KwargsValues& kwargs, Heap& heap) {
+    if (auto* in = std::get_if<kwargs::Inline>(&kwargs.form)) {
+        kwargs::Inline copy{in->entries};
+        for (InlineKwarg& e : copy.entries) e.value = clone_value(e.value, heap);
+        return KwargsValues(std::move(copy));
+    }
+    if (auto* pairs = std::get_if<kwargs::Pairs>(&kwargs.form)) {
+        kwargs::Pairs copy{pairs->entries};
+        for (auto& [k, v] : copy.entries) {
+            k = clone_value(k, heap);
+            v = clone_value(v, heap);
+        }
+        return KwargsValues(std::move(copy));
+    }
+    if (auto* dict = std::get_if<kwargs::Dict>(&kwargs.form)) {
+        kwargs::Dict copy;
+        for (const DictEntry& e : dict->table.entries) {
+            if (e.removed()) continue;
+            copy.table.append_new(clone_value(e.key, heap), clone_value(e.value, heap), e.hash);
+        }
+        return KwargsValues(std::move(copy));
+    }
+    return KwargsValues();
+}
+
+ArgValues clone_with_heap(const ArgValues& args, Heap& heap) {
+    if (auto* one = std::get_if<args::One>(&args.form)) return ArgValues::one(clone_value(one->a, heap));
+    if (auto* two = std::get_if<args::Two>(&args.form))
+        return ArgValues::two(clone_value(two->a, heap), clone_value(two->b, heap));
+    if (auto* kw = std::get_if<args::Kwargs>(&args.form)) return ArgValues(args::Kwargs{clone_with_heap(kw->kwargs, heap)});
+    if (auto* ak = std::get_if<args::ArgsKargs>(&args.form)) {
+        std::vector<Value> values;
+        values.reserve(ak->args.size());
+        for (const Value& v : ak->args) values.push_back(clone_value(v, heap));
+        return ArgValues(args::ArgsKargs{std::move(values), clone_with_heap(ak->kwargs, heap)});
+    }
+    return ArgValues();
+}
+
 }  // namespace orvik

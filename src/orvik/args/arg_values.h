@@ -232,6 +232,11 @@ private:
     friend void drop_with_heap(KwargsIter&& iter, Heap& heap);
 };
 
+// A copy of a record, with one more count of every value (`__new__` receives the arguments that
+// `__init__` receives too).
+KwargsValues clone_with_heap(const KwargsValues& kwargs, Heap& heap);
+ArgValues clone_with_heap(const ArgValues& args, Heap& heap);
+
 // Releases every value the record owns and frees its buffers.
 void drop_with_heap(KwargsValues&& kwargs, Heap& heap);
 void drop_with_heap(ArgValues&& args, Heap& heap);

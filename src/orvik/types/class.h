@@ -9,6 +9,7 @@
 #include "orvik/heap/heap_entry.h"
 #include "orvik/heap/visit.h"
 #include "orvik/rc_str.h"
+#include "orvik/type_ref.h"
 #include "orvik/types/hash_entries.h"
 
 namespace orvik {
@@ -49,6 +50,9 @@ struct Class {
     DictStorage namespace_;
     // Bases in order: builtin types as immediates, heap classes as `Ref`s.
     std::vector<Value> bases;
+    // The method resolution order without the class itself, as class creation linearised it
+    // (empty: `object` alone). Not counted: the bases keep their own orders alive.
+    std::vector<TypeRef> mro;
     std::optional<HostIdentity> identity;
 
     template <class V>

@@ -8,6 +8,8 @@
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/heap/heap.h"
+#include "orvik/heap/release.h"
+#include "orvik/objects/str_table.h"
 #include "orvik/intern/interns.h"
 #include "orvik/types/async.h"
 #include "orvik/types/dict.h"
@@ -337,33 +339,27 @@ CallOutcome call_function_kw_op(VM& vm, size_t positional, std::span<const Strin
     return outcome;
 }
 
-CallOutcome call_function_extended_op(VM& vm, bool has_kwargs) {
-    const Value kwargs_value = has_kwargs ? vm.pop() : Value::absent();
-    const Value args_value = vm.pop();
-    const Value callee = vm.pop();
-    if (!args_value.is_ref()) ORVIK_UNREACHABLE("CallFunctionExtended: args_tuple must be a Ref");
+namespace {
+
+// The arguments of an extended call: the items of the tuple and the live pairs of the keyword
+// dict (the call instruction's shape checks fail in the name of `op`). The popped values stay
+// with the caller.
+std::expected<ArgValues, RunError> extended_args(VM& vm, Value args_value, Value kwargs_value, bool has_kwargs,
+                                                 std::string_view op) {
+    if (!args_value.is_ref()) ORVIK_UNREACHABLE("{}: args_tuple must be a Ref", op);
     const Tuple* tuple = args_value.entry()->data_if<Tuple>();
-    if (!tuple) ORVIK_UNREACHABLE("CallFunctionExtended: args_tuple must be a Tuple");
-    const auto release_popped = [&] {
-        vm.heap.release(callee);
-        vm.heap.release(args_value);
-        if (has_kwargs) vm.heap.release(kwargs_value);
-    };
+    if (!tuple) ORVIK_UNREACHABLE("{}: args_tuple must be a Tuple", op);
     constexpr size_t kCheckedCopy = 6250;
     if (tuple->size() >= kCheckedCopy) {
         if (auto violation = vm.heap.tracker().check_memory(16 * uint64_t{tuple->size()} + 16)) {
-            release_popped();
             return std::unexpected(resource_error_into_exception(*violation));
         }
     }
-    std::vector<Value> values;
-    values.reserve(tuple->size());
-    for (const Value& v : tuple->items()) values.push_back(clone_value(v, vm.heap));
     KwargsValues keywords;
     if (has_kwargs) {
-        if (!kwargs_value.is_ref()) ORVIK_UNREACHABLE("CallFunctionExtended: kwargs must be a Ref");
+        if (!kwargs_value.is_ref()) ORVIK_UNREACHABLE("{}: kwargs must be a Ref", op);
         const Dict* dict = kwargs_value.entry()->data_if<Dict>();
-        if (!dict) ORVIK_UNREACHABLE("CallFunctionExtended: kwargs must be a Dict");
+        if (!dict) ORVIK_UNREACHABLE("{}: kwargs must be a Dict", op);
         if (dict->table.live_count != 0) {
             // The live entries in order, with their stored hashes: the keys are distinct already.
             kwargs::Dict copy;
@@ -375,9 +371,184 @@ CallOutcome call_function_extended_op(VM& vm, bool has_kwargs) {
             keywords = KwargsValues(std::move(copy));
         }
     }
-    CallOutcome outcome = call_value(vm, callee, ArgValues::make(std::move(values), std::move(keywords)));
-    release_popped();
+    std::vector<Value> values;
+    values.reserve(tuple->size());
+    for (const Value& v : tuple->items()) values.push_back(clone_value(v, vm.heap));
+    return ArgValues::make(std::move(values), std::move(keywords));
+}
+
+// The keyword names of a keyword call, read from the bytecode.
+kwargs::Inline inline_keywords(VM& vm, size_t k, const uint8_t* names) {
+    if (vm.stack.size() < k) platform::panic("stack underflow");
+    const Value* top = vm.stack.data() + vm.stack.size() - k;
+    kwargs::Inline inline_kwargs;
+    inline_kwargs.entries.reserve(k);
+    for (size_t i = 0; i < k; ++i) {
+        const StringId name(static_cast<uint32_t>(names[2 * i] | (uint32_t{names[2 * i + 1]} << 8)));
+        inline_kwargs.entries.push_back(InlineKwarg{name, top[i]});
+    }
+    vm.stack.set_size(vm.stack.size() - k);
+    return inline_kwargs;
+}
+
+// The positional values below the keyword values, then the keywords, as one record.
+ArgValues keyword_call_args(VM& vm, size_t positional, size_t k, const uint8_t* names) {
+    if (vm.stack.size() < positional + k) platform::panic("stack underflow");
+    kwargs::Inline keywords = inline_keywords(vm, k, names);
+    if (positional > 0) {
+        const Value* first = vm.stack.data() + vm.stack.size() - positional;
+        std::vector<Value> values(first, first + positional);
+        vm.stack.set_size(vm.stack.size() - positional);
+        return ArgValues(args::ArgsKargs{std::move(values), KwargsValues(std::move(keywords))});
+    }
+    if (k > 0) return ArgValues(args::Kwargs{KwargsValues(std::move(keywords))});
+    return ArgValues();
+}
+
+}  // namespace
+
+CallOutcome call_function_extended_op(VM& vm, bool has_kwargs) {
+    const Value kwargs_value = has_kwargs ? vm.pop() : Value::absent();
+    const Value args_value = vm.pop();
+    const Value callee = vm.pop();
+    std::expected<ArgValues, RunError> args =
+        extended_args(vm, args_value, kwargs_value, has_kwargs, "CallFunctionExtended");
+    CallOutcome outcome = args ? call_value(vm, callee, std::move(*args)) : std::unexpected(std::move(args.error()));
+    vm.heap.release(callee);
+    vm.heap.release(args_value);
+    if (has_kwargs) vm.heap.release(kwargs_value);
     return outcome;
+}
+
+CallOutcome call_function_kw_encoded(VM& vm, size_t positional, size_t k, const uint8_t* names) {
+    if (vm.stack.size() < positional + k + 1) platform::panic("stack underflow");
+    ArgValues args = keyword_call_args(vm, positional, k, names);
+    const Value callee = vm.pop();
+    CallOutcome outcome = call_value(vm, callee, std::move(args));
+    vm.heap.release(callee);
+    return outcome;
+}
+
+CallOutcome call_attr_op(VM& vm, StringId name, size_t n) {
+    if (vm.stack.size() < n + 1) platform::panic("stack underflow");
+    ArgValues args = pop_call_args(vm, n);
+    const Value receiver = vm.pop();
+    return call_attr(vm, receiver, name, std::move(args));
+}
+
+CallOutcome call_attr_kw_encoded(VM& vm, StringId name, size_t positional, size_t k, const uint8_t* names) {
+    if (vm.stack.size() < positional + k + 1) platform::panic("stack underflow");
+    ArgValues args = keyword_call_args(vm, positional, k, names);
+    const Value receiver = vm.pop();
+    return call_attr(vm, receiver, name, std::move(args));
+}
+
+CallOutcome call_attr_extended_op(VM& vm, StringId name, bool has_kwargs) {
+    const Value kwargs_value = has_kwargs ? vm.pop() : Value::absent();
+    const Value args_value = vm.pop();
+    const Value receiver = vm.pop();
+    std::expected<ArgValues, RunError> args =
+        extended_args(vm, args_value, kwargs_value, has_kwargs, "CallAttrExtended");
+    vm.heap.release(args_value);
+    if (has_kwargs) vm.heap.release(kwargs_value);
+    if (!args) {
+        vm.heap.release(receiver);
+        return std::unexpected(std::move(args.error()));
+    }
+    return call_attr(vm, receiver, name, std::move(*args));
+}
+
+std::optional<Type> call_builtin_type_of(uint8_t id) {
+    static constexpr Type kCallTypes[] = {
+        Type::Bool,  Type::Int,   Type::Float,     Type::Str,   Type::Bytes,    Type::List,
+        Type::Tuple, Type::Dict,  Type::Set,       Type::FrozenSet, Type::Range, Type::Slice,
+        Type::Iterator, Type::Path, Type::Complex, Type::Map,   Type::Filter,
+    };
+    if (id >= std::size(kCallTypes)) return std::nullopt;
+    return kCallTypes[id];
+}
+
+LoopStep call_builtin_op(VM& vm, uint8_t id, size_t n) {
+    if (id >= types::kBuiltinsCount) {
+        vm.loop_error.emplace(RunError::internal("CallBuiltinFunction: invalid builtin_id"));
+        return LoopStep::Error;
+    }
+    return apply_call_outcome(vm, call_builtin(vm, static_cast<Builtins>(id), pop_call_args(vm, n)));
+}
+
+LoopStep call_builtin_type_op(VM& vm, uint8_t id, size_t n) {
+    const std::optional<Type> type = call_builtin_type_of(id);
+    if (!type) {
+        vm.loop_error.emplace(RunError::internal("CallBuiltinType: invalid type_id"));
+        return LoopStep::Error;
+    }
+    return apply_call_outcome(vm, call_builtin_type(vm, *type, pop_call_args(vm, n)));
+}
+
+namespace {
+
+// The callee's name for the merge's messages: a compiled function four from the top names
+// itself, else the operand's name, else "<unknown>".
+std::string merge_display_name(VM& vm, uint16_t operand) {
+    if (vm.stack.size() >= 4) {
+        const Value callee = vm.stack.data()[vm.stack.size() - 4];
+        if (std::optional<FunctionCallee> f = as_function_callee(callee))
+            return std::string(vm.string_text(vm.function_record(f->function).name));
+    }
+    if (operand == 0xFFFF) return "<unknown>";
+    return std::string(vm.string_text(StringId(operand)));
+}
+
+std::expected<void, RunError> merge_into(VM& vm, Value target, Value mapping, const std::string& name) {
+    const Dict* source = mapping.is_ref() ? mapping.entry()->data_if<Dict>() : nullptr;
+    if (!source) return std::unexpected(type_error_kwargs_not_mapping(name, value_type_name(vm, mapping)));
+    if (!target.is_ref()) return std::unexpected(RunError::internal("DictMerge: expected dict ref"));
+    Dict* dict = target.entry()->data_if<Dict>();
+    if (!dict) ORVIK_UNREACHABLE("DictMerge: entry is not a Dict");
+    // The pairs are copied first: the source may be the target itself.
+    std::vector<std::pair<Value, Value>> pairs;
+    pairs.reserve(source->table.live_count);
+    for (const DictEntry& e : source->table.entries)
+        if (!e.removed()) pairs.emplace_back(clone_value(e.key, vm.heap), clone_value(e.value, vm.heap));
+    HeapGuard<std::vector<std::pair<Value, Value>>> guard(std::move(pairs), vm.heap);
+    for (std::pair<Value, Value>& pair : guard.get()) {
+        const auto [key, value] = std::exchange(pair, {Value::none(), Value::none()});
+        const std::optional<StrKeyText> text = str_key_of(key, vm.heap, vm.interns);
+        if (!text) {
+            vm.heap.release(key);
+            vm.heap.release(value);
+            return std::unexpected(RunError::exc(ExcType::TypeError, "keywords must be strings"));
+        }
+        if (find_str_entry(dict->table, *text, vm.heap, vm.interns)) {
+            RunError error = type_error_multiple_values_kw(name, text->text);
+            vm.heap.release(key);
+            vm.heap.release(value);
+            return std::unexpected(std::move(error));
+        }
+        dict->table.append_new(key, value, text->hash);
+        if (key.is_ref() || value.is_ref()) dict->contains_refs = true;
+    }
+    return {};
+}
+
+}  // namespace
+
+LoopStep merge_call_kwargs_op(VM& vm, uint16_t operand, bool method) {
+    const std::string name = method ? (operand == 0xFFFF ? std::string("<unknown>")
+                                                         : std::string(vm.string_text(StringId(operand))))
+                                    : merge_display_name(vm, operand);
+    if (vm.stack.size() < 2) platform::panic("stack underflow");
+    const Value mapping = vm.pop();
+    const Value target = vm.pop();
+    std::expected<void, RunError> merged = merge_into(vm, target, mapping, name);
+    vm.heap.release(mapping);
+    if (!merged) {
+        vm.heap.release(target);
+        vm.loop_error.emplace(std::move(merged.error()));
+        return LoopStep::Error;
+    }
+    vm.push(target);
+    return LoopStep::Continue;
 }
 
 }  // namespace orvik

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "orvik/args/arg_values.h"
+#include "orvik/builtin_type.h"
 #include "orvik/bytecode/vm/vm.h"
 
 namespace orvik {
@@ -52,5 +53,30 @@ CallOutcome call_function_kw_op(VM& vm, size_t positional, std::span<const Strin
 // `CallFunctionExtended`: the callee, a tuple of positional values and, when `has_kwargs`, a
 // dict of keyword arguments (both built by the caller's code).
 CallOutcome call_function_extended_op(VM& vm, bool has_kwargs);
+
+// The call of the method `name` of `receiver` (both it and `args` consumed): an instance's own
+// attribute or its class's (bound to it), a class's attribute, a host object's method (the host
+// serves it), or the method of a builtin kind.
+CallOutcome call_attr(VM& vm, Value receiver, StringId name, ArgValues&& args);
+
+// The instructions' forms: the keyword names as they stand in the bytecode (k little-endian
+// 16-bit ids at `names`), the receiver below the arguments for the method forms.
+CallOutcome call_function_kw_encoded(VM& vm, size_t positional, size_t k, const uint8_t* names);
+CallOutcome call_attr_op(VM& vm, StringId name, size_t n);
+CallOutcome call_attr_kw_encoded(VM& vm, StringId name, size_t positional, size_t k, const uint8_t* names);
+CallOutcome call_attr_extended_op(VM& vm, StringId name, bool has_kwargs);
+
+// `CallBuiltinFunction id n` and `CallBuiltinType id n`: an id out of range is an internal error
+// (nothing is popped); the outcome is applied as `apply_call_outcome` does.
+enum class LoopStep : uint8_t;
+LoopStep call_builtin_op(VM& vm, uint8_t id, size_t n);
+LoopStep call_builtin_type_op(VM& vm, uint8_t id, size_t n);
+// The builtin type that `CallBuiltinType` selects by its id (0 bool ... 16 filter), none for 17
+// and above.
+std::optional<Type> call_builtin_type_of(uint8_t id);
+
+// `DictMerge` / `MethodDictMerge`: the mapping on top is merged into the keyword dict below it;
+// `operand` names the callee for messages (0xFFFF: none).
+LoopStep merge_call_kwargs_op(VM& vm, uint16_t operand, bool method);
 
 }  // namespace orvik

@@ -30,6 +30,7 @@
 
 #include "orvik/bytecode/op.h"
 #include "orvik/bytecode/vm/exceptions.h"
+#include "orvik/bytecode/vm/call.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/operator_fast.h"
 #include "orvik/bytecode/vm/loop_services_core.h"
@@ -237,6 +238,7 @@ op_invalid:
 #include "orvik/bytecode/vm/ops_unpack.inc"
 #include "orvik/bytecode/vm/ops_format.inc"
 #include "orvik/bytecode/vm/ops_with.inc"
+#include "orvik/bytecode/vm/ops_calls.inc"
 #include "orvik/bytecode/vm/ops_pending.inc"
 
 #undef SYNC

@@ -24,6 +24,9 @@ CallOutcome call_builtin(VM& vm, Builtins function, ArgValues&& args);
 CallOutcome call_builtin_type(VM& vm, Type type, ArgValues&& args);
 // The call of a user class (a `Class` heap object, borrowed).
 CallOutcome instantiate_class(VM& vm, Value cls, ArgValues&& args);
+// The method `name` of a value that is no instance, class or host object (str, list, dict, ...):
+// the receiver and the arguments are consumed.
+CallOutcome call_builtin_method(VM& vm, Value receiver, StringId name, ArgValues&& args);
 
 // The modules of `ModuleFunction` values are numbered as `FunctionModule` (module_functions.h).
 

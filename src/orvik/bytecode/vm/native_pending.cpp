@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "orvik/bytecode/vm/native_calls.h"
+#include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/heap/heap.h"
 #include "orvik/module_functions.h"
 
@@ -26,16 +27,10 @@ R pending(VM& vm, ArgValues&& args, std::string_view what) {
 
 }  // namespace
 
-CallOutcome call_builtin(VM& vm, Builtins function, ArgValues&& args) {
-    return pending<CallOutcome>(vm, std::move(args), fmt::format("the builtin function {}()", builtins_name(function)));
-}
-
-CallOutcome call_builtin_type(VM& vm, Type type, ArgValues&& args) {
-    return pending<CallOutcome>(vm, std::move(args), fmt::format("the constructor of {}", type_name(type)));
-}
-
-CallOutcome instantiate_class(VM& vm, Value, ArgValues&& args) {
-    return pending<CallOutcome>(vm, std::move(args), "calling a class");
+CallOutcome call_builtin_method(VM& vm, Value receiver, StringId name, ArgValues&& args) {
+    std::string what = fmt::format("the method {}() of '{}' objects", vm.string_text(name), value_type_name(vm, receiver));
+    vm.heap.release(receiver);
+    return pending<CallOutcome>(vm, std::move(args), what);
 }
 
 #define ORVIK_PENDING_MODULE(lower, form)                                                            \

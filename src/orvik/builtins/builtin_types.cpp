@@ -1,0 +1,63 @@
+// The calls of builtin types: str(), range(), type() and the exception types so far; the other
+// constructors are refused as not available in this build.
+#include <fmt/format.h>
+
+#include "orvik/builtins/builtins.h"
+#include "orvik/builtins/range.h"
+#include "orvik/builtins/value_text.h"
+#include "orvik/bytecode/vm/loop_services.h"
+#include "orvik/bytecode/vm/native_calls.h"
+#include "orvik/heap/heap.h"
+#include "orvik/heap/release.h"
+#include "orvik/runtime_routines.h"
+#include "orvik/types/str_value.h"
+
+namespace orvik {
+
+namespace {
+
+CallOutcome outcome_of(std::expected<Value, RunError> r) {
+    if (!r) return std::unexpected(std::move(r.error()));
+    return CallResult(*r);
+}
+
+CallOutcome call_str(VM& vm, ArgValues&& args) {
+    if (args.is_empty()) return CallResult(Value::intern_string(kEmptyStringId));
+    if (auto* one = std::get_if<args::One>(&args.form)) {
+        const Value x = one->a;
+        std::expected<Value, RunError> r = py_str(vm, x);
+        vm.heap.release(x);
+        return outcome_of(std::move(r));
+    }
+    drop_with_heap(std::move(args), vm.heap);
+    return std::unexpected(not_available_error("str() with an encoding"));
+}
+
+CallOutcome call_exception(VM& vm, ExcType type, ArgValues&& args) {
+    std::expected<PositionalArgs, RunError> positional = std::move(args).positional_only(types::exc_type_name(type), vm.heap);
+    if (!positional) return std::unexpected(std::move(positional.error()));
+    std::vector<Value> values;
+    extend_values_from_positional(values, std::move(*positional));
+    HeapGuard<std::vector<Value>> held(std::move(values), vm.heap);
+    const ValueTextFn text_of = [&vm](const Value& v, bool repr) { return value_text(vm, v, repr); };
+    return outcome_of(call_exception_type(type, held.get(), vm.heap, vm.interns, text_of));
+}
+
+}  // namespace
+
+CallOutcome call_builtin_type(VM& vm, Type type, ArgValues&& args) {
+    if (std::optional<ExcType> e = type_exc_type(type)) return call_exception(vm, *e, std::move(args));
+    switch (type) {
+        case Type::Str:
+            return call_str(vm, std::move(args));
+        case Type::Range:
+            return outcome_of(call_range(vm, std::move(args)));
+        case Type::Type:
+            return outcome_of(builtin_type(vm, std::move(args)));
+        default:
+            drop_with_heap(std::move(args), vm.heap);
+            return std::unexpected(not_available_error(fmt::format("the constructor of {}", type_name(type))));
+    }
+}
+
+}  // namespace orvik

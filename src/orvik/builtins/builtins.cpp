@@ -1,0 +1,206 @@
+#include "orvik/builtins/builtins.h"
+
+#include <fmt/format.h>
+
+#include "orvik/builtins/range.h"
+#include "orvik/builtins/value_text.h"
+#include "orvik/bytecode/vm/dunder.h"
+#include "orvik/bytecode/vm/loop_services.h"
+#include "orvik/bytecode/vm/native_calls.h"
+#include "orvik/bytecode/vm/operand_errors.h"
+#include "orvik/exception_private.h"
+#include "orvik/heap/heap.h"
+#include "orvik/intern/storage.h"
+#include "orvik/objects/class_object.h"
+#include "orvik/types/class.h"
+#include "orvik/types/dict.h"
+#include "orvik/types/list.h"
+#include "orvik/types/range.h"
+#include "orvik/types/set.h"
+#include "orvik/types/str.h"
+#include "orvik/types/str_value.h"
+#include "orvik/types/tuple.h"
+#include "orvik/value_view.h"
+
+namespace orvik {
+
+namespace {
+
+std::string_view name_of(Builtins b) { return types::builtins_name(b); }
+
+// Shape 1: exactly one positional argument.
+template <BuiltinResult (*Body)(VM&, Value)>
+CallOutcome one_argument(VM& vm, Builtins b, ArgValues&& args) {
+    auto* one = std::get_if<args::One>(&args.form);
+    if (!one) {
+        const size_t given = args.positional_count();
+        drop_with_heap(std::move(args), vm.heap);
+        return std::unexpected(type_error_arg_count(name_of(b), 1, given));
+    }
+    const Value x = one->a;
+    BuiltinResult r = Body(vm, x);
+    vm.heap.release(x);
+    if (!r) return std::unexpected(std::move(r.error()));
+    return CallResult(*r);
+}
+
+// Shape 2: exactly two positional arguments.
+template <BuiltinResult (*Body)(VM&, Value, Value)>
+CallOutcome two_arguments(VM& vm, Builtins b, ArgValues&& args) {
+    auto* two = std::get_if<args::Two>(&args.form);
+    if (!two) {
+        const size_t given = args.positional_count();
+        drop_with_heap(std::move(args), vm.heap);
+        return std::unexpected(type_error_arg_count(name_of(b), 2, given));
+    }
+    const Value x = two->a;
+    const Value y = two->b;
+    BuiltinResult r = Body(vm, x, y);
+    vm.heap.release(x);
+    vm.heap.release(y);
+    if (!r) return std::unexpected(std::move(r.error()));
+    return CallResult(*r);
+}
+
+// Shape 6: the body takes the whole record.
+CallOutcome whole(BuiltinResult r) {
+    if (!r) return std::unexpected(std::move(r.error()));
+    return CallResult(*r);
+}
+
+}  // namespace
+
+CallOutcome call_builtin(VM& vm, Builtins function, ArgValues&& args) {
+    switch (function) {
+        case Builtins::Abs:
+            return one_argument<builtin_abs>(vm, function, std::move(args));
+        case Builtins::Len:
+            return one_argument<builtin_len>(vm, function, std::move(args));
+        case Builtins::Repr:
+            return one_argument<builtin_repr>(vm, function, std::move(args));
+        case Builtins::Isinstance:
+            return two_arguments<builtin_isinstance>(vm, function, std::move(args));
+        case Builtins::Print:
+            return whole(builtin_print(vm, std::move(args)));
+        case Builtins::Type:
+            return whole(builtin_type(vm, std::move(args)));
+        default:
+            drop_with_heap(std::move(args), vm.heap);
+            return std::unexpected(not_available_error(fmt::format("the builtin function {}()", name_of(function))));
+    }
+}
+
+// ---- abs, len, repr ----------------------------------------------------------------------------
+
+BuiltinResult builtin_abs(VM& vm, Value x) {
+    switch (x.kind()) {
+        case ValueKind::Bool:
+            return Value::integer(x.as_bool() ? 1 : 0);
+        case ValueKind::Int: {
+            const int64_t i = x.as_int();
+            if (i == INT64_MIN) return std::unexpected(not_available_error("abs() of the smallest int"));
+            return Value::integer(i < 0 ? -i : i);
+        }
+        case ValueKind::Float:
+            return Value::floating(std::fabs(x.as_float()));
+        default:
+            break;
+    }
+    if (x.is_ref() && x.entry()->kind() == HeapKind::Instance) {
+        DunderResult r = call_instance_dunder(vm, x, "__abs__", ArgValues());
+        if (!r) return std::unexpected(std::move(r.error()));
+        if (*r) return **r;
+    }
+    if (x.is(ValueKind::InternLongInt) || (x.is_ref() && (x.entry()->kind() == HeapKind::LongInt ||
+                                                          x.entry()->kind() == HeapKind::Complex)))
+        return std::unexpected(not_available_error("abs() of big integers and complex numbers"));
+    return std::unexpected(abs_operand_error(vm, x));
+}
+
+std::expected<uint64_t, RunError> py_len(VM& vm, Value v) {
+    if (std::optional<std::string_view> text = str_value_text(v, vm.heap, vm.interns)) {
+        if (v.is(ValueKind::InternString) && v.string_id().value > kEmptyStringId.value)
+            return vm.interns.string_entry(v.string_id()).char_count();
+        return utf8_char_count(*text);
+    }
+    if (v.is(ValueKind::InternBytes)) return vm.interns.get_bytes(v.bytes_id()).bytes.size();
+    if (v.is_ref()) {
+        HeapEntry* e = v.entry();
+        switch (e->kind()) {
+            case HeapKind::Bytes:
+                return e->data<Bytes>().bytes.size();
+            case HeapKind::List:
+                return e->data<List>().items.size();
+            case HeapKind::Tuple:
+                return e->data<Tuple>().size();
+            case HeapKind::Dict:
+                return e->data<Dict>().table.live_count;
+            case HeapKind::Set:
+                return e->data<Set>().table.live_count;
+            case HeapKind::FrozenSet:
+                return e->data<FrozenSet>().table.live_count;
+            case HeapKind::Range: {
+                const uint64_t n = range_length(e->data<Range>());
+                if (n > INT64_MAX)
+                    return std::unexpected(RunError::exc(ExcType::OverflowError, "Python int too large to convert to C ssize_t"));
+                return n;
+            }
+            default:
+                break;
+        }
+    }
+    return std::unexpected(RunError::exc(ExcType::TypeError,
+                                         fmt::format("object of type '{}' has no len()", value_type_name(vm, v))));
+}
+
+BuiltinResult builtin_len(VM& vm, Value x) {
+    std::expected<uint64_t, RunError> n = py_len(vm, x);
+    if (!n) return std::unexpected(std::move(n.error()));
+    return Value::integer(static_cast<int64_t>(*n));
+}
+
+BuiltinResult builtin_repr(VM& vm, Value x) { return py_repr(vm, x); }
+
+// ---- isinstance ------------------------------------------------------------------------------
+
+namespace {
+
+// The types `classinfo` names (a type, or a tuple of them nested at will), or TypeError.
+std::expected<bool, RunError> matches_classinfo(VM& vm, TypeRef type, Value classinfo, uint32_t depth) {
+    if (std::optional<Type> t = as_builtin_type(classinfo)) return type_is_subtype(vm, type, TypeRef::of(*t));
+    if (classinfo.is_ref()) {
+        HeapEntry* e = classinfo.entry();
+        switch (e->kind()) {
+            case HeapKind::Class:
+            case HeapKind::NamedTupleClass:
+            case HeapKind::HostClassType:
+                return type_is_subtype(vm, type, TypeRef::of_class(e->heap_id()));
+            case HeapKind::Tuple: {
+                if (std::optional<ResourceError> deep = vm.heap.tracker().check_recursion(vm.depth + depth))
+                    return std::unexpected(resource_error_into_exception(*deep));
+                for (const Value& item : e->data<Tuple>().items()) {
+                    std::expected<bool, RunError> m = matches_classinfo(vm, type, item, depth + 1);
+                    if (!m || *m) return m;
+                }
+                return false;
+            }
+            case HeapKind::GenericAlias:
+                return std::unexpected(type_error_parameterized_generic());
+            default:
+                break;
+        }
+    }
+    return std::unexpected(RunError::exc(
+        ExcType::TypeError, "isinstance() arg 2 must be a type, a tuple of types, or a union"));
+}
+
+}  // namespace
+
+BuiltinResult builtin_isinstance(VM& vm, Value object, Value classinfo) {
+    const TypeRef type = value_py_type(object, vm.heap, vm.interns);
+    std::expected<bool, RunError> m = matches_classinfo(vm, type, classinfo, 0);
+    if (!m) return std::unexpected(std::move(m.error()));
+    return Value::boolean(*m);
+}
+
+}  // namespace orvik

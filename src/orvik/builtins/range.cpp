@@ -1,0 +1,68 @@
+#include "orvik/builtins/range.h"
+
+#include "orvik/bytecode/vm/loop_services.h"
+#include "orvik/bytecode/vm/native_calls.h"
+#include "orvik/exception_private.h"
+#include "orvik/heap/heap.h"
+
+namespace orvik {
+
+namespace {
+
+std::expected<int64_t, RunError> range_argument(VM& vm, Value v) {
+    if (v.is_int()) return v.as_int();
+    if (v.is(ValueKind::Bool)) return v.as_bool() ? 1 : 0;
+    if (v.is(ValueKind::InternLongInt) || (v.is_ref() && v.entry()->kind() == HeapKind::LongInt))
+        return std::unexpected(not_available_error("range() over big integers"));
+    return std::unexpected(type_error_not_integer(value_type_name(vm, v)));
+}
+
+}  // namespace
+
+std::expected<Value, RunError> call_range(VM& vm, ArgValues&& args) {
+    std::expected<PositionalArgs, RunError> positional = std::move(args).positional_only("range", vm.heap);
+    if (!positional) return std::unexpected(std::move(positional.error()));
+    std::vector<Value> values;
+    extend_values_from_positional(values, std::move(*positional));
+    const auto release = [&] {
+        for (const Value& v : values) vm.heap.release(v);
+    };
+    if (values.empty() || values.size() > 3) {
+        const size_t given = values.size();
+        release();
+        if (given == 0) return std::unexpected(type_error_at_least_args("range", 1, 0));
+        return std::unexpected(type_error_at_most_args("range", 3, given));
+    }
+    int64_t parts[3] = {0, 0, 1};
+    for (size_t i = 0; i < values.size(); ++i) {
+        std::expected<int64_t, RunError> n = range_argument(vm, values[i]);
+        if (!n) {
+            release();
+            return std::unexpected(std::move(n.error()));
+        }
+        parts[values.size() == 1 ? 1 : i] = *n;
+    }
+    release();
+    if (parts[2] == 0) return std::unexpected(RunError::exc(ExcType::ValueError, "range() arg 3 must not be zero"));
+    return vm.heap.allocate_value(Range{parts[0], parts[1], parts[2]});
+}
+
+uint64_t range_length(const Range& r) {
+    const __int128 span = r.step > 0 ? __int128{r.stop} - r.start : __int128{r.start} - r.stop;
+    const __int128 step = r.step > 0 ? __int128{r.step} : -__int128{r.step};
+    if (span <= 0) return 0;
+    return static_cast<uint64_t>((span + step - 1) / step);
+}
+
+RangeIterator range_iterator(const Range& r) { return RangeIterator{r.start, r.step, range_length(r)}; }
+
+std::optional<Value> range_iterator_next(RangeIterator& it) {
+    if (it.remaining == 0) return std::nullopt;
+    const int64_t v = it.next;
+    --it.remaining;
+    // The last value may be the largest int a step below an overflow: step only when one is left.
+    if (it.remaining != 0) it.next = static_cast<int64_t>(static_cast<uint64_t>(it.next) + static_cast<uint64_t>(it.step));
+    return Value::integer(v);
+}
+
+}  // namespace orvik

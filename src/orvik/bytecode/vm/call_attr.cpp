@@ -1,0 +1,35 @@
+// Method calls: `receiver.name(*args)` as the method-call instructions perform it.
+#include "orvik/bytecode/vm/call.h"
+#include "orvik/bytecode/vm/native_calls.h"
+#include "orvik/heap/heap.h"
+#include "orvik/objects/class_object.h"
+#include "orvik/objects/instance.h"
+#include "orvik/types/class.h"
+
+namespace orvik {
+
+CallOutcome call_attr(VM& vm, Value receiver, StringId name, ArgValues&& args) {
+    if (receiver.is_ref()) {
+        HeapEntry* e = receiver.entry();
+        switch (e->kind()) {
+            case HeapKind::Instance:
+                return instance_call_method(vm, receiver, name, std::move(args));
+            case HeapKind::Class: {
+                CallOutcome outcome = class_call_method(vm, receiver, name, std::move(args));
+                vm.heap.release(receiver);
+                return outcome;
+            }
+            case HeapKind::HostClass: {
+                // A method of an object the host owns: the host runs it.
+                const HostIdentity identity = e->data<HostClass>().identity;
+                vm.heap.release(receiver);
+                return CallResult(call_result::MethodCall{RcStr(vm.string_text(name)), std::move(args), identity});
+            }
+            default:
+                break;
+        }
+    }
+    return call_builtin_method(vm, receiver, name, std::move(args));
+}
+
+}  // namespace orvik
