@@ -7,6 +7,8 @@
 #include "orvik/builtins/value_text.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/native_calls.h"
+#include "orvik/bytecode/vm/stopgap_protocols.h"
+#include "orvik/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/runtime_routines.h"
@@ -33,6 +35,23 @@ CallOutcome call_str(VM& vm, ArgValues&& args) {
     return std::unexpected(not_available_error("str() with an encoding"));
 }
 
+// iter(object): the object's iterator. iter(callable, sentinel) is not built yet.
+CallOutcome call_iter(VM& vm, ArgValues&& args) {
+    if (auto* one = std::get_if<args::One>(&args.form)) {
+        const Value x = one->a;
+        std::expected<Value, RunError> r = stopgap::iter(vm, x);
+        vm.heap.release(x);
+        return outcome_of(std::move(r));
+    }
+    const size_t given = args.positional_count();
+    const bool keywords = args.has_keywords();
+    drop_with_heap(std::move(args), vm.heap);
+    if (keywords) return std::unexpected(type_error_no_kwargs("iter"));
+    if (given == 2) return std::unexpected(not_available_error("iter(callable, sentinel)"));
+    if (given == 0) return std::unexpected(type_error_at_least_args("iter", 1, 0));
+    return std::unexpected(type_error_at_most_args("iter", 2, given));
+}
+
 CallOutcome call_exception(VM& vm, ExcType type, ArgValues&& args) {
     std::expected<PositionalArgs, RunError> positional = std::move(args).positional_only(types::exc_type_name(type), vm.heap);
     if (!positional) return std::unexpected(std::move(positional.error()));
@@ -54,6 +73,8 @@ CallOutcome call_builtin_type(VM& vm, Type type, ArgValues&& args) {
             return outcome_of(call_range(vm, std::move(args)));
         case Type::Type:
             return outcome_of(builtin_type(vm, std::move(args)));
+        case Type::Iterator:
+            return call_iter(vm, std::move(args));
         default:
             drop_with_heap(std::move(args), vm.heap);
             return std::unexpected(not_available_error(fmt::format("the constructor of {}", type_name(type))));

@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "orvik/args/bind_native.h"
 #include "orvik/builtins/range.h"
+#include "orvik/bytecode/vm/stopgap_protocols.h"
+#include "orvik/heap/release.h"
 #include "orvik/builtins/value_text.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/loop_services.h"
@@ -80,6 +83,8 @@ CallOutcome call_builtin(VM& vm, Builtins function, ArgValues&& args) {
             return one_argument<builtin_repr>(vm, function, std::move(args));
         case Builtins::Isinstance:
             return two_arguments<builtin_isinstance>(vm, function, std::move(args));
+        case Builtins::Next:
+            return whole(builtin_next(vm, std::move(args)));
         case Builtins::Print:
             return whole(builtin_print(vm, std::move(args)));
         case Builtins::Type:
@@ -160,6 +165,26 @@ BuiltinResult builtin_len(VM& vm, Value x) {
 }
 
 BuiltinResult builtin_repr(VM& vm, Value x) { return py_repr(vm, x); }
+
+// ---- next ------------------------------------------------------------------------------------
+
+BuiltinResult builtin_next(VM& vm, ArgValues&& args) {
+    using P = NativeParam;
+    static const NativeSignature signature = NativeSignature::make(
+        "next", ArgErrorStyle::Builtin, {P::positional_only("iterator", true), P::positional_only("default", false)});
+    HeapGuard<ArgSlots> slots(ArgSlots(signature), vm.heap);
+    if (auto bound = bind_native_args(signature, slots.get(), std::move(args), vm); !bound)
+        return std::unexpected(std::move(bound.error()));
+    if (!slots->has(0)) return std::unexpected(missing_argument_error(signature, 0));
+    const Value iterator = *slots->slot(0);
+    if (!iterator.is_ref() || !value_is_iterator(iterator, vm.heap, vm.interns))
+        return std::unexpected(type_error_not_iterator(value_type_name(vm, iterator)));
+    std::expected<std::optional<Value>, RunError> item = stopgap::next(vm, iterator);
+    if (!item) return std::unexpected(std::move(item.error()));
+    if (*item) return **item;
+    if (std::optional<Value> fallback = slots->take(1)) return *fallback;
+    return std::unexpected(RunError::exc(ExcType::StopIteration, std::nullopt));
+}
 
 // ---- isinstance ------------------------------------------------------------------------------
 

@@ -18,6 +18,7 @@ BuiltinResult builtin_abs(VM& vm, Value x);
 BuiltinResult builtin_len(VM& vm, Value x);
 BuiltinResult builtin_repr(VM& vm, Value x);
 BuiltinResult builtin_isinstance(VM& vm, Value object, Value classinfo);
+BuiltinResult builtin_next(VM& vm, ArgValues&& args);
 BuiltinResult builtin_print(VM& vm, ArgValues&& args);
 BuiltinResult builtin_type(VM& vm, ArgValues&& args);
 

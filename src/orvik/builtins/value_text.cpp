@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "orvik/bytecode/vm/dunder.h"
+#include "orvik/bytecode/vm/stopgap_protocols.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/heap/heap.h"
@@ -15,62 +15,11 @@
 
 namespace orvik {
 
-namespace {
-
-std::string instance_default_repr(VM& vm, HeapEntry* e) {
-    return fmt::format("<__main__.{} object at {:#x}>", class_name(vm, e->data<Instance>().class_id),
-                       uint64_t{e->heap_id().value} * 32 + 0x10000);
-}
-
-// The text of an instance through its special methods: `__str__` falls back to `__repr__`, and
-// that to the default form.
-std::expected<std::string, RunError> instance_text(VM& vm, Value v, bool repr) {
-    if (!repr) {
-        DunderResult s = call_instance_dunder_str(vm, v, "__str__");
-        if (!s) return std::unexpected(std::move(s.error()));
-        if (*s) {
-            std::string text(*str_value_text(**s, vm.heap, vm.interns));
-            vm.heap.release(**s);
-            return text;
-        }
-    }
-    DunderResult r = call_instance_dunder_str(vm, v, "__repr__");
-    if (!r) return std::unexpected(std::move(r.error()));
-    if (*r) {
-        std::string text(*str_value_text(**r, vm.heap, vm.interns));
-        vm.heap.release(**r);
-        return text;
-    }
-    return instance_default_repr(vm, v.entry());
-}
-
-}  // namespace
-
 std::expected<std::string, RunError> value_text(VM& vm, Value v, bool repr) {
-    if (std::optional<std::string> text = builtin_value_text(v, repr, vm.heap, vm.interns)) return std::move(*text);
-    if (v.is_ref()) {
-        HeapEntry* e = v.entry();
-        switch (e->kind()) {
-            case HeapKind::Instance:
-                return instance_text(vm, v, repr);
-            case HeapKind::Class:
-                return fmt::format("<class '__main__.{}'>", class_name(vm, e->heap_id()));
-            case HeapKind::Range: {
-                const Range& r = e->data<Range>();
-                if (r.step == 1) return fmt::format("range({}, {})", r.start, r.stop);
-                return fmt::format("range({}, {}, {})", r.start, r.stop, r.step);
-            }
-            case HeapKind::Exception: {
-                const SimpleException& exc = e->data<Exception>().exc;
-                if (repr) return simple_exception_repr(exc);
-                return exc.arg.value_or("");
-            }
-            default:
-                break;
-        }
-    }
-    return std::unexpected(not_available_error(fmt::format("{}() of '{}' objects", repr ? "repr" : "str",
-                                                           value_type_name(vm, v))));
+    if (v.is_ref() && v.entry()->kind() == HeapKind::Class)
+        return fmt::format("<class '__main__.{}'>", class_name(vm, v.heap_id()));
+    // The other kinds' texts are the machine's until the representation writers serve them.
+    return repr ? stopgap::repr(vm, v) : stopgap::str(vm, v);
 }
 
 std::expected<Value, RunError> py_str(VM& vm, Value v) {

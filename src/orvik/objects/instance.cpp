@@ -164,6 +164,31 @@ std::expected<void, RunError> instance_setattr(VM& vm, Value instance, StringId 
     return {};
 }
 
+std::expected<bool, RunError> instance_truth(VM& vm, Value instance) {
+    DunderResult b = call_instance_dunder(vm, instance, "__bool__", ArgValues());
+    if (!b) return std::unexpected(std::move(b.error()));
+    if (*b) {
+        const Value r = **b;
+        if (r.is(ValueKind::Bool)) return r.as_bool();
+        RunError error = RunError::exc(ExcType::TypeError,
+                                       fmt::format("__bool__ should return bool, returned {}", value_type_name(vm, r)));
+        vm.heap.release(r);
+        return std::unexpected(std::move(error));
+    }
+    DunderResult n = call_instance_dunder(vm, instance, "__len__", ArgValues());
+    if (!n) return std::unexpected(std::move(n.error()));
+    if (!*n) return true;
+    const Value r = **n;
+    if (r.is(ValueKind::Bool)) return r.as_bool();
+    if (r.is_int()) {
+        if (r.as_int() < 0) return std::unexpected(RunError::exc(ExcType::ValueError, "__len__() should return >= 0"));
+        return r.as_int() != 0;
+    }
+    RunError error = type_error_not_integer(value_type_name(vm, r));
+    vm.heap.release(r);
+    return std::unexpected(std::move(error));
+}
+
 // ---- calling a class ------------------------------------------------------------------------
 
 namespace {

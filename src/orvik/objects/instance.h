@@ -29,6 +29,10 @@ std::expected<void, RunError> instance_setattr(VM& vm, Value instance, StringId 
 // The same with the name as any str value (consumed); the previous value is handed back.
 std::expected<std::optional<Value>, RunError> instance_setattr_value(VM& vm, Value instance, Value name, Value value);
 
+// The truth of an instance: its class's `__bool__` (which must give a bool), else its `__len__`
+// (an int of at least 0, zero being false), else true.
+std::expected<bool, RunError> instance_truth(VM& vm, Value instance);
+
 // The call of a user class is `instantiate_class` (native_calls.h), defined with these: `__new__`
 // when the class or a base defines one, else a new instance; then `__init__` (a Python `__init__`
 // runs as a frame whose return leaves the instance).

@@ -1,5 +1,7 @@
 #include "orvik/bytecode/vm/loop_services.h"
 
+#include "orvik/objects/instance.h"
+
 #include "orvik/bytecode/vm/exceptions.h"
 
 #include <fmt/format.h>
@@ -60,7 +62,8 @@ std::optional<Value> builtin_name_lookup(std::string_view name) {
     if (name == "Ellipsis") return Value::ellipsis();
     // The builtin types reachable by name. Exception types are reachable under their Python
     // names when those are plain builtins (not module attributes such as json.JSONDecodeError).
-    static constexpr std::array<std::pair<std::string_view, Type>, 18> kTypes = {{
+    static constexpr std::array<std::pair<std::string_view, Type>, 19> kTypes = {{
+        {"iter", Type::Iterator},
         {"bool", Type::Bool},           {"bytes", Type::Bytes},
         {"complex", Type::Complex},     {"dict", Type::Dict},
         {"filter", Type::Filter},       {"float", Type::Float},
@@ -191,11 +194,9 @@ std::expected<bool, RunError> py_bool(VM& vm, Value v) {
             return c.real != 0.0 || c.imag != 0.0;
         }
         case HeapKind::Instance:
+            return instance_truth(vm, v);
         case HeapKind::HostClass:
-            // __bool__ and __len__ are called through the object model's dunder calls.
-            return std::unexpected(RunError::internal(
-                "the truth value of an instance needs its __bool__ or __len__, which this "
-                "virtual machine cannot call yet"));
+            return std::unexpected(RunError::internal("the truth value of a host object is not available in this build yet"));
         default:
             return true;
     }

@@ -4,6 +4,8 @@
 #include "orvik/bytecode/vm/loop_services_core.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/stopgap_protocols.h"
+#include "orvik/objects/class_object.h"
+#include "orvik/objects/instance.h"
 #include "orvik/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
@@ -282,44 +284,20 @@ LoopStep store_subscr(VM& vm) {
     return LoopStep::Continue;
 }
 
-namespace {
-
-RunError no_attribute(VM& vm, Value object, std::string_view name) {
-    return RunError::exc(ExcType::AttributeError,
-                         fmt::format("'{}' object has no attribute '{}'", value_type_name(vm, object), name));
-}
-
-// An attribute of an instance: its own entries, then its class's.
-std::expected<Value, RunError> instance_attribute(VM& vm, Value object, StringId name) {
-    const std::string_view text = vm.string_text(name);
-    const Instance& instance = object.entry()->data<Instance>();
-    for (const DictEntry& e : instance.attrs.entries) {
-        if (e.removed()) continue;
-        auto key = stopgap::str_text(vm, e.key);
-        if (key && *key == text) return share(e.value);
-    }
-    const HeapId cls = instance.class_id;
-    std::optional<Value> attribute = class_attr(vm, cls, text);
-    if (!attribute) return std::unexpected(no_attribute(vm, object, text));
-    if (!binds_as_method(*attribute)) return *attribute;
-    BoundMethod method{share(object), *attribute};
-    return vm.heap.allocate_value(std::move(method));
-}
-
-}  // namespace
-
 LoopStep load_attr(VM& vm, StringId name) {
     HeapGuard<Value> object(vm.pop(), vm.heap);
     if (is_kind(object.get(), HeapKind::Instance)) {
-        auto r = instance_attribute(vm, object.get(), name);
+        auto r = instance_getattr_or_raise(vm, object.get(), name);
         if (!r) return fail(vm, std::move(r.error()));
         vm.push(*r);
         return LoopStep::Continue;
     }
     if (is_kind(object.get(), HeapKind::Class)) {
-        std::optional<Value> attribute = class_attr(vm, object->heap_id(), vm.string_text(name));
-        if (!attribute) return fail(vm, no_attribute(vm, object.get(), vm.string_text(name)));
-        vm.push(*attribute);
+        auto attribute = class_getattr(vm, object->heap_id(), name);
+        if (!attribute) return fail(vm, std::move(attribute.error()));
+        if (!*attribute)
+            return fail(vm, attribute_error_type_object(class_name(vm, object->heap_id()), vm.string_text(name)));
+        vm.push(**attribute);
         return LoopStep::Continue;
     }
     if (is_kind(object.get(), HeapKind::Exception)) {
@@ -353,19 +331,7 @@ LoopStep store_attr(VM& vm, StringId name) {
         return fail(vm, RunError::internal(fmt::format("setting the attribute '{}' of a {} value is not available in this build yet",
                                                        vm.string_text(name), value_type_name(vm, object.get()))));
     }
-    Instance& instance = object->entry()->data<Instance>();
-    const std::string_view text = vm.string_text(name);
-    for (DictEntry& e : instance.attrs.entries) {
-        if (e.removed()) continue;
-        auto key = stopgap::str_text(vm, e.key);
-        if (key && *key == text) {
-            vm.release(std::exchange(e.value, value.take()));
-            return LoopStep::Continue;
-        }
-    }
-    const Value key = Value::intern_string(name);
-    auto h = stopgap::hash(vm, key);
-    instance.attrs.append_new(key, value.take(), h ? *h : 0);
+    if (auto r = instance_setattr(vm, object.get(), name, value.take()); !r) return fail(vm, std::move(r.error()));
     return LoopStep::Continue;
 }
 
