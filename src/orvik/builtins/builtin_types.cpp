@@ -10,9 +10,12 @@
 #include "orvik/bytecode/vm/stopgap_protocols.h"
 #include "orvik/exception_private.h"
 #include "orvik/heap/heap.h"
+#include "orvik/int_constructors.h"
 #include "orvik/heap/release.h"
 #include "orvik/runtime_routines.h"
+#include "orvik/types/list.h"
 #include "orvik/types/str_value.h"
+#include "orvik/types/tuple.h"
 
 namespace orvik {
 
@@ -33,6 +36,28 @@ CallOutcome call_str(VM& vm, ArgValues&& args) {
     }
     drop_with_heap(std::move(args), vm.heap);
     return std::unexpected(not_available_error("str() with an encoding"));
+}
+
+// list() and tuple(), empty or of an iterable's items.
+CallOutcome call_sequence(VM& vm, Type type, ArgValues&& args) {
+    const std::string_view name = type_name(type);
+    std::expected<PositionalArgs, RunError> positional = std::move(args).positional_only(name, vm.heap);
+    if (!positional) return std::unexpected(std::move(positional.error()));
+    std::vector<Value> given;
+    extend_values_from_positional(given, std::move(*positional));
+    HeapGuard<std::vector<Value>> held(std::move(given), vm.heap);
+    if (held->size() > 1) return std::unexpected(type_error_at_most_args(name, 1, held->size()));
+    std::vector<Value> items;
+    if (held->size() == 1) {
+        std::expected<std::vector<Value>, RunError> collected = stopgap::collect(vm, held.get()[0]);
+        if (!collected) return std::unexpected(std::move(collected.error()));
+        items = std::move(*collected);
+    }
+    if (type == Type::Tuple) return CallResult(allocate_tuple(items, vm.heap));
+    List list;
+    for (const Value& v : items) list.contains_refs |= v.is_ref();
+    list.items = std::move(items);
+    return CallResult(vm.heap.allocate_value(std::move(list)));
 }
 
 // iter(object): the object's iterator. iter(callable, sentinel) is not built yet.
@@ -69,10 +94,17 @@ CallOutcome call_builtin_type(VM& vm, Type type, ArgValues&& args) {
     switch (type) {
         case Type::Str:
             return call_str(vm, std::move(args));
+        case Type::Int:
+            return outcome_of(builtin_int(vm, std::move(args)));
+        case Type::Bool:
+            return outcome_of(builtin_bool(vm, std::move(args)));
         case Type::Range:
             return outcome_of(call_range(vm, std::move(args)));
         case Type::Type:
             return outcome_of(builtin_type(vm, std::move(args)));
+        case Type::List:
+        case Type::Tuple:
+            return call_sequence(vm, type, std::move(args));
         case Type::Iterator:
             return call_iter(vm, std::move(args));
         default:

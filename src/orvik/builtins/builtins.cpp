@@ -15,6 +15,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/intern/storage.h"
 #include "orvik/objects/class_object.h"
+#include "orvik/operators.h"
 #include "orvik/types/class.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/list.h"
@@ -77,6 +78,8 @@ CallOutcome call_builtin(VM& vm, Builtins function, ArgValues&& args) {
     switch (function) {
         case Builtins::Abs:
             return one_argument<builtin_abs>(vm, function, std::move(args));
+        case Builtins::Divmod:
+            return two_arguments<builtin_divmod>(vm, function, std::move(args));
         case Builtins::Len:
             return one_argument<builtin_len>(vm, function, std::move(args));
         case Builtins::Repr:
@@ -97,30 +100,9 @@ CallOutcome call_builtin(VM& vm, Builtins function, ArgValues&& args) {
 
 // ---- abs, len, repr ----------------------------------------------------------------------------
 
-BuiltinResult builtin_abs(VM& vm, Value x) {
-    switch (x.kind()) {
-        case ValueKind::Bool:
-            return Value::integer(x.as_bool() ? 1 : 0);
-        case ValueKind::Int: {
-            const int64_t i = x.as_int();
-            if (i == INT64_MIN) return std::unexpected(not_available_error("abs() of the smallest int"));
-            return Value::integer(i < 0 ? -i : i);
-        }
-        case ValueKind::Float:
-            return Value::floating(std::fabs(x.as_float()));
-        default:
-            break;
-    }
-    if (x.is_ref() && x.entry()->kind() == HeapKind::Instance) {
-        DunderResult r = call_instance_dunder(vm, x, "__abs__", ArgValues());
-        if (!r) return std::unexpected(std::move(r.error()));
-        if (*r) return **r;
-    }
-    if (x.is(ValueKind::InternLongInt) || (x.is_ref() && (x.entry()->kind() == HeapKind::LongInt ||
-                                                          x.entry()->kind() == HeapKind::Complex)))
-        return std::unexpected(not_available_error("abs() of big integers and complex numbers"));
-    return std::unexpected(abs_operand_error(vm, x));
-}
+BuiltinResult builtin_abs(VM& vm, Value x) { return py_abs(vm, x); }
+
+BuiltinResult builtin_divmod(VM& vm, Value a, Value b) { return py_divmod(vm, a, b); }
 
 std::expected<uint64_t, RunError> py_len(VM& vm, Value v) {
     if (std::optional<std::string_view> text = str_value_text(v, vm.heap, vm.interns)) {
@@ -171,7 +153,7 @@ BuiltinResult builtin_repr(VM& vm, Value x) { return py_repr(vm, x); }
 BuiltinResult builtin_next(VM& vm, ArgValues&& args) {
     using P = NativeParam;
     static const NativeSignature signature = NativeSignature::make(
-        "next", ArgErrorStyle::Builtin, {P::positional_only("iterator", true), P::positional_only("default", false)});
+        "next", ArgErrorStyle::PositionalExpected, {P::positional_only("iterator", true), P::positional_only("default", false)});
     HeapGuard<ArgSlots> slots(ArgSlots(signature), vm.heap);
     if (auto bound = bind_native_args(signature, slots.get(), std::move(args), vm); !bound)
         return std::unexpected(std::move(bound.error()));

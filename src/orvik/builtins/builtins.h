@@ -15,6 +15,7 @@ using BuiltinResult = std::expected<Value, RunError>;
 
 // The bodies built so far (the others are refused as not available in this build).
 BuiltinResult builtin_abs(VM& vm, Value x);
+BuiltinResult builtin_divmod(VM& vm, Value a, Value b);
 BuiltinResult builtin_len(VM& vm, Value x);
 BuiltinResult builtin_repr(VM& vm, Value x);
 BuiltinResult builtin_isinstance(VM& vm, Value object, Value classinfo);

@@ -16,9 +16,7 @@
 namespace orvik {
 
 std::expected<std::string, RunError> value_text(VM& vm, Value v, bool repr) {
-    if (v.is_ref() && v.entry()->kind() == HeapKind::Class)
-        return fmt::format("<class '__main__.{}'>", class_name(vm, v.heap_id()));
-    // The other kinds' texts are the machine's until the representation writers serve them.
+    // The texts are the machine's until the representation writers serve them.
     return repr ? stopgap::repr(vm, v) : stopgap::str(vm, v);
 }
 

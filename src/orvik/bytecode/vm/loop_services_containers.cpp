@@ -3,6 +3,7 @@
 
 #include "orvik/bytecode/vm/loop_services_core.h"
 #include "orvik/bytecode/vm/dunder.h"
+#include "orvik/bytecode/vm/operand_errors.h"
 #include "orvik/bytecode/vm/stopgap_protocols.h"
 #include "orvik/objects/class_object.h"
 #include "orvik/objects/instance.h"
@@ -327,6 +328,11 @@ LoopStep load_attr(VM& vm, StringId name) {
 LoopStep store_attr(VM& vm, StringId name) {
     HeapGuard<Value> object(vm.pop(), vm.heap);
     HeapGuard<Value> value(vm.pop(), vm.heap);
+    if (is_kind(object.get(), HeapKind::Class)) {
+        if (auto r = class_namespace_set_item(vm, object.get(), Value::intern_string(name), value.take()); !r)
+            return fail(vm, std::move(r.error()));
+        return LoopStep::Continue;
+    }
     if (!is_kind(object.get(), HeapKind::Instance)) {
         return fail(vm, RunError::internal(fmt::format("setting the attribute '{}' of a {} value is not available in this build yet",
                                                        vm.string_text(name), value_type_name(vm, object.get()))));

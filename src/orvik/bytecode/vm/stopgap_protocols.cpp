@@ -670,6 +670,8 @@ std::expected<std::string, RunError> text_of(VM& vm, Value v, bool as_repr, int 
             }
             return fmt::format("<{} object at {:#x}>", value_type_name(vm, v), 0x1000 + 32 * v.heap_id().value);
         }
+        case HeapKind::Class:
+            return fmt::format("<class '__main__.{}'>", e->data<Class>().name.view());
         default:
             return std::unexpected(RunError::internal(
                 fmt::format("the text of a {} object is not available in this build yet", value_type_name(vm, v))));
