@@ -26,7 +26,7 @@ bool names_class_var(std::string_view text);
 class DataclassFieldWalk {
 public:
     explicit DataclassFieldWalk(const DictStorage& annotations)
-        : annotations_(&annotations), left_(annotations.live_count) {}
+        : annotations_(&annotations), left_(annotations.live_count()) {}
     // The next field's name, or none at the end.
     std::optional<StringId> next(Heap& heap, const Interns& interns);
 

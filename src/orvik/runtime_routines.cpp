@@ -187,7 +187,7 @@ uint64_t count_pairs_with_count(std::span<const CountedItem> items, int64_t maxi
 
 std::expected<std::vector<Value>, RunError> set_clone_values(const SetStorage& set, Heap& heap) {
     HeapGuard<std::vector<Value>> out(std::vector<Value>{}, heap);
-    out->reserve(set.live_count);
+    out->reserve(set.live_count());
     uint64_t copied = 0;
     for (const SetEntry& e : set.entries) {
         if (e.removed()) continue;

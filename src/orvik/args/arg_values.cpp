@@ -10,7 +10,7 @@ size_t KwargsValues::size() const {
         size_t operator()(const kwargs::Empty&) const { return 0; }
         size_t operator()(const kwargs::Inline& f) const { return f.entries.size(); }
         size_t operator()(const kwargs::Pairs& f) const { return f.entries.size(); }
-        size_t operator()(const kwargs::Dict& f) const { return f.table.live_count; }
+        size_t operator()(const kwargs::Dict& f) const { return f.table.live_count(); }
     } count;
     return std::visit(count, form);
 }

@@ -38,8 +38,10 @@ TEST(DataclassFieldWalkTest, SkipsClassVariablesRemovedEntriesAndOtherKeys) {
 
     DictStorage annotations;
     auto add = [&](Value key, Value annotation) {
-        annotations.entries.push_back(DictEntry{key, annotation, 0});
-        if (!key.is_undefined()) ++annotations.live_count;
+        // A removed entry is added live, then removed.
+        const uint64_t position = annotations.entries.size();
+        annotations.append_new(key.is_undefined() ? Value::integer(-1) : key, annotation, position + 1);
+        if (key.is_undefined()) annotations.remove_at(position);
     };
     add(Value::intern_string(a), builtin_type_value(Type::Int));
     add(Value::intern_string(b), class_var);

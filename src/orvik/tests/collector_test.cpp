@@ -110,10 +110,10 @@ TEST(CollectorTest, RemovedDictEntriesAreSkipped) {
     Value k = str_of(heap, "a key of more than fifteen");
     Dict& dict = d.entry()->data<Dict>();
     dict.contains_refs = true;
-    dict.table.entries.push_back({clone_value(k, heap), clone_value(d, heap), 1});
-    // A removed entry: its key is Undefined; its value slot must not be read.
-    dict.table.entries.push_back({Value::undefined(), Value::ref_unresolved(HeapId(999)), 2});
-    dict.table.live_count = 1;
+    dict.table.append_new(clone_value(k, heap), clone_value(d, heap), 1);
+    // A removed entry: its key is Undefined and it holds no reference.
+    dict.table.append_new(Value::integer(7), Value::integer(8), 2);
+    dict.table.remove_at(1);
     heap.release(k);
     heap.release(d);
     EXPECT_EQ(heap.collect_garbage(), 2u);
@@ -157,14 +157,13 @@ TEST(CollectorTest, CyclesThroughEveryHoldingKindAreCollected) {
          }},
         {"set", [](Heap& h, Value t) {
              Set s;
-             s.table.entries.push_back({t, 5});
-             s.table.live_count = 1;
+             s.table.push_new(SetEntry{t, 5});
              return h.allocate_value(std::move(s));
          }},
         {"instance attribute", [](Heap& h, Value t) {
              Instance inst;
              inst.class_id = h.allocate(Class{});
-             inst.attrs.entries.push_back({Value::intern_string(StringId(120)), t, 0});
+             inst.attrs.append_new(Value::intern_string(StringId(120)), t, 1);
              return h.allocate_value(std::move(inst));
          }},
         {"closure cell", [](Heap& h, Value t) {
@@ -186,7 +185,7 @@ TEST(CollectorTest, CyclesThroughEveryHoldingKindAreCollected) {
          }},
         {"module namespace", [](Heap& h, Value t) {
              Module m;
-             m.namespace_.entries.push_back({Value::intern_string(StringId(120)), t, 0});
+             m.namespace_.append_new(Value::intern_string(StringId(120)), t, 1);
              m.contains_refs = true;
              return h.allocate_value(std::move(m));
          }},

@@ -9,6 +9,7 @@
 
 #include "orvik/heap/heap.h"
 #include "orvik/heap/heap_data.h"
+#include "orvik/intern/storage.h"
 #include "orvik/types/str_value.h"
 
 namespace orvik::testing {
@@ -75,8 +76,7 @@ inline Value class_of(Heap& heap, const char* name, std::vector<Value> bases = {
     c.name = RcStr(name);
     c.bases = std::move(bases);
     for (auto& [key, value] : names) {
-        c.namespace_.entries.push_back(DictEntry{str_value_from_slice(key, heap), value, 0});
-        ++c.namespace_.live_count;
+        c.namespace_.append_new(str_value_from_slice(key, heap), value, string_hash(key));
     }
     return heap.allocate_value(std::move(c));
 }

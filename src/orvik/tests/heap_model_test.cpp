@@ -172,8 +172,7 @@ private:
                 if (it != d.table.entries.end()) {
                     Value old = it->value;
                     if (pick(2) == 0) {  // delete the key: the entry stays, marked removed
-                        it->key = Value::undefined();
-                        --d.table.live_count;
+                        d.table.remove_at(static_cast<uint64_t>(it - d.table.entries.begin()));
                     } else {
                         it->value = clone_value(random_item(), heap_);
                         record_edge(id, it->value);
@@ -183,8 +182,7 @@ private:
                     heap_.release(old);
                 } else {
                     Value item = clone_value(random_item(), heap_);
-                    d.table.entries.push_back({Value::integer(key), item, static_cast<uint64_t>(key)});
-                    ++d.table.live_count;
+                    d.table.append_new(Value::integer(key), item, static_cast<uint64_t>(key));
                     d.contains_refs |= item.is_ref();
                     record_edge(id, item);
                 }

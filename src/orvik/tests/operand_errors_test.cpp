@@ -103,7 +103,7 @@ TEST_F(OperandErrorsTest, ClassNamespaceRefusesThreeNames) {
         }
     }
     const DictStorage& ns = cls.entry()->data<Class>().namespace_;
-    ASSERT_EQ(ns.live_count, 1u);
+    ASSERT_EQ(ns.live_count(), 1u);
     EXPECT_EQ(repr(ns.entries[0].key), "'__mro__x'");
     EXPECT_EQ(v.entry()->refcount, 2u) << "refused and replaced values are released";
     heap.release(v);

@@ -140,11 +140,11 @@ TEST_F(RoutinesFixture, CounterRepeatCounts) {
 TEST_F(RoutinesFixture, CounterElementsWalkSkipsRemovedEntries) {
     // Counter({'a': -2, 'b': True, 'c': 3}) with a removed entry between: b once, c three times.
     DictStorage counter;
-    counter.entries = {{Value::intern_string(StringId(97)), Value::integer(-2), 0},
-                       {Value::undefined(), Value::none(), 0},
-                       {Value::intern_string(StringId(98)), Value::boolean(true), 0},
-                       {Value::intern_string(StringId(99)), Value::integer(3), 0}};
-    counter.live_count = 3;
+    counter.append_new(Value::intern_string(StringId(97)), Value::integer(-2), 1);
+    counter.append_new(Value::intern_string(StringId(100)), Value::none(), 2);
+    counter.append_new(Value::intern_string(StringId(98)), Value::boolean(true), 3);
+    counter.append_new(Value::intern_string(StringId(99)), Value::integer(3), 4);
+    counter.remove_at(1);
     CounterElementsWalk walk(counter);
     std::string out;
     while (true) {
@@ -155,8 +155,7 @@ TEST_F(RoutinesFixture, CounterElementsWalkSkipsRemovedEntries) {
     }
     EXPECT_EQ(out, "bccc");
     DictStorage bad;
-    bad.entries = {{Value::intern_string(StringId(97)), Value::inline_string("no"), 0}};
-    bad.live_count = 1;
+    bad.append_new(Value::intern_string(StringId(97)), Value::inline_string("no"), 1);
     EXPECT_EQ(CounterElementsWalk(bad).next(heap, interns).error().message(),
               "'str' object cannot be interpreted as an integer");
 }
@@ -207,9 +206,8 @@ TEST(SetCloneValuesTest, ChecksTheTimeBeforeEverySixtyFourthValue) {
     heap.tracker().start_clock();
     auto set_of = [&](int n) {
         SetStorage s;
-        for (int i = 0; i < n; ++i) s.entries.push_back(SetEntry{Value::integer(i), 0});
-        s.entries.push_back(SetEntry{Value::undefined(), 0});  // a removed entry is skipped
-        s.live_count = static_cast<uint64_t>(n);
+        for (int i = 0; i <= n; ++i) s.push_new(SetEntry{Value::integer(i), static_cast<uint64_t>(i + 1)});
+        s.remove_at(static_cast<uint64_t>(n));  // a removed entry is skipped
         return s;
     };
     testing::ManualClock::readings = 0;

@@ -18,11 +18,11 @@ protected:
         SetStorage s;
         for (size_t i = 0; i < n; ++i) {
             if (i % 3 == 1) {
-                s.entries.push_back(SetEntry{Value::undefined(), 0});
+                s.push_new(SetEntry{Value::integer(static_cast<int64_t>(i)), i + 100});
+                s.remove_at(i);
                 continue;
             }
-            s.entries.push_back(SetEntry{heap.allocate_value(List{}), i});
-            ++s.live_count;
+            s.push_new(SetEntry{heap.allocate_value(List{}), i});
         }
         return s;
     }
@@ -36,8 +36,8 @@ TEST_F(TableCopyTest, CopiesLiveEntriesInOrderWithTheirHashes) {
     SetStorage source = set_with_holes(10);
     auto copy = clone_checked(source, heap);
     ASSERT_TRUE(copy);
-    ASSERT_EQ(copy->entries.size(), source.live_count);
-    EXPECT_EQ(copy->live_count, source.live_count);
+    ASSERT_EQ(copy->entries.size(), source.live_count());
+    EXPECT_EQ(copy->live_count(), source.live_count());
     size_t j = 0;
     for (const SetEntry& e : source.entries) {
         if (e.removed()) continue;
@@ -51,7 +51,8 @@ TEST_F(TableCopyTest, CopiesLiveEntriesInOrderWithTheirHashes) {
 
     DictStorage dict;
     dict.append_new(Value::integer(1), heap.allocate_value(List{}), 11);
-    dict.entries.push_back(DictEntry{Value::undefined(), Value::undefined(), 0});
+    dict.append_new(Value::integer(5), Value::integer(5), 5);
+    dict.remove_at(1);
     dict.append_new(heap.allocate_value(List{}), Value::integer(2), 22);
     auto d = clone_checked(dict, heap);
     ASSERT_TRUE(d);

@@ -22,26 +22,31 @@ namespace orvik {
 ORVIK_SOURCE_ITERATOR(ListIterator)
 ORVIK_SOURCE_ITERATOR(DequeIterator)
 ORVIK_SOURCE_ITERATOR(TupleIterator)
-ORVIK_SOURCE_ITERATOR(DictItemIterator)
-ORVIK_SOURCE_ITERATOR(DictValueIterator)
 
 #undef ORVIK_SOURCE_ITERATOR
 
-// Iterates a dict or its keys view. The iteration step compares `size` with the dict's entry
-// count (a dict changed during iteration) and stops at `bound`; both start as the entry count.
-struct DictKeyIterator {
-    static constexpr HeapKind kKind = HeapKind::DictKeyIterator;
-    HeapId dict;
-    uint64_t position = 0;
-    uint64_t size = 0;
-    uint64_t bound = 0;
-    uint16_t step_state = 0;  // owned by the iteration step
+// Iterates a dict's keys (a dict or its keys view), items or values. The walk's state: the next
+// entry position, the live count when it began (`size`; a different count fails every later
+// step), the live entries still to produce (`bound`) and `step_state` (bit 0 done, bit 1 failed).
+#define ORVIK_DICT_ITERATOR(Name)                         \
+    struct Name {                                         \
+        static constexpr HeapKind kKind = HeapKind::Name; \
+        HeapId dict;                                      \
+        uint64_t position = 0;                            \
+        uint64_t size = 0;                                \
+        uint64_t bound = 0;                               \
+        uint16_t step_state = 0;                          \
+        template <class V>                                \
+        void visit_refs(V& v) {                           \
+            visit_id(v, dict);                            \
+        }                                                 \
+    };
 
-    template <class V>
-    void visit_refs(V& v) {
-        visit_id(v, dict);
-    }
-};
+ORVIK_DICT_ITERATOR(DictKeyIterator)
+ORVIK_DICT_ITERATOR(DictItemIterator)
+ORVIK_DICT_ITERATOR(DictValueIterator)
+
+#undef ORVIK_DICT_ITERATOR
 
 // Iterates a set (`frozen` 0) or a frozenset (1); the counts as for `DictKeyIterator`.
 struct SetIterator {

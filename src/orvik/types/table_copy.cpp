@@ -19,23 +19,18 @@ bool has_time_limit(const ResourceTracker& t) {
 }
 
 void release_entries(SetStorage& table, Heap& heap) {
-    for (const SetEntry& e : table.entries) heap.release(e.value);
-    table.entries.clear();
-    table.live_count = 0;
+    for (const SetEntry& e : table.take_entries()) heap.release(e.value);
 }
 
 void release_entries(DictStorage& table, Heap& heap) {
-    for (const DictEntry& e : table.entries) {
+    for (const DictEntry& e : table.take_entries()) {
         heap.release(e.key);
         heap.release(e.value);
     }
-    table.entries.clear();
-    table.live_count = 0;
 }
 
 void append_clone(SetStorage& out, const SetEntry& e, Heap& heap) {
-    out.entries.push_back(SetEntry{clone_value(e.value, heap), e.hash});
-    ++out.live_count;
+    out.push_new(SetEntry{clone_value(e.value, heap), e.hash});
 }
 
 void append_clone(DictStorage& out, const DictEntry& e, Heap& heap) {
@@ -46,15 +41,14 @@ void append_clone(DictStorage& out, const DictEntry& e, Heap& heap) {
 template <class Table>
 std::expected<Table, RunError> copy_table(const Table& source, Heap& heap, uint64_t entry_bytes) {
     ResourceTracker& tracker = heap.tracker();
-    const uint64_t live = source.live_count;
+    const uint64_t live = source.live_count();
     if (tracker.limits.max_memory) {
         if (auto violation = tracker.check_memory(table_copy_estimate(live, entry_bytes))) {
             return std::unexpected(resource_error_into_exception(*violation));
         }
     }
-    Table out;
-    if (live == 0) return out;
-    out.entries.reserve(live);
+    if (live == 0) return Table();
+    Table out = Table::with_capacity(live);
     const bool timed = has_time_limit(tracker);
     const bool compact = source.entries.size() == live;
     uint64_t walked = 0;

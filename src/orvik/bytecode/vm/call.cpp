@@ -360,10 +360,10 @@ std::expected<ArgValues, RunError> extended_args(VM& vm, Value args_value, Value
         if (!kwargs_value.is_ref()) ORVIK_UNREACHABLE("{}: kwargs must be a Ref", op);
         const Dict* dict = kwargs_value.entry()->data_if<Dict>();
         if (!dict) ORVIK_UNREACHABLE("{}: kwargs must be a Dict", op);
-        if (dict->table.live_count != 0) {
+        if (dict->table.live_count() != 0) {
             // The live entries in order, with their stored hashes: the keys are distinct already.
             kwargs::Dict copy;
-            copy.table.entries.reserve(dict->table.live_count);
+            copy.table = DictStorage::with_capacity(dict->table.live_count());
             for (const DictEntry& e : dict->table.entries) {
                 if (e.removed()) continue;
                 copy.table.append_new(clone_value(e.key, vm.heap), clone_value(e.value, vm.heap), e.hash);

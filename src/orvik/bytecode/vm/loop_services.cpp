@@ -180,11 +180,11 @@ std::expected<bool, RunError> py_bool(VM& vm, Value v) {
         case HeapKind::Deque:
             return e->data<Deque>().len != 0;
         case HeapKind::Dict:
-            return e->data<Dict>().table.live_count != 0;
+            return e->data<Dict>().table.live_count() != 0;
         case HeapKind::Set:
-            return e->data<Set>().table.live_count != 0;
+            return e->data<Set>().table.live_count() != 0;
         case HeapKind::FrozenSet:
-            return e->data<FrozenSet>().table.live_count != 0;
+            return e->data<FrozenSet>().table.live_count() != 0;
         case HeapKind::Range: {
             const Range& r = e->data<Range>();
             return r.step > 0 ? r.start < r.stop : r.start > r.stop;

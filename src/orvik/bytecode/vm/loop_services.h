@@ -82,7 +82,7 @@ inline bool container_truth(HeapEntry* e, bool& truth) {
             truth = !e->data<Str>().text.empty();
             return true;
         case HeapKind::Dict:
-            truth = e->data<Dict>().table.live_count != 0;
+            truth = e->data<Dict>().table.live_count() != 0;
             return true;
         default:
             return false;

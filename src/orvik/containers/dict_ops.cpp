@@ -1,0 +1,367 @@
+#include "orvik/containers/dict_ops.h"
+
+#include <array>
+
+#include "orvik/bytecode/vm/vm.h"
+#include "orvik/containers/equality.h"
+#include "orvik/containers/hashing.h"
+#include "orvik/containers/nesting.h"
+#include "orvik/containers/probe.h"
+#include "orvik/exception_private.h"
+#include "orvik/heap/heap.h"
+#include "orvik/heap/heap_data.h"
+#include "orvik/heap/release.h"
+#include "orvik/intern/interns.h"
+#include "orvik/runtime_routines.h"
+#include "orvik/types/str_value.h"
+
+namespace orvik {
+
+namespace {
+
+void release_pair(Value key, Value value, Heap& heap) {
+    heap.release(key);
+    heap.release(value);
+}
+
+RunError memory_error(const ResourceError& violation) { return resource_error_into_exception(violation); }
+
+bool has_time_limit(const ResourceTracker& t) {
+    return t.limits.max_feed_duration.has_value() || t.limits.max_turn_duration.has_value();
+}
+
+Dict& dict_of(const Value& v) {
+    Dict* d = v.is_ref() ? v.entry()->data_if<Dict>() : nullptr;
+    if (!d) ORVIK_UNREACHABLE("a dict operation is given a dict");
+    return *d;
+}
+
+RunError missing_key_error(const Value& key, VM& vm) {
+    std::optional<std::string> text = builtin_value_text(key, true, vm.heap, vm.interns);
+    const std::string type_name = type_name_text(key, vm.heap, vm.interns);
+    if (text) return key_error_from_str(std::move(*text), type_name);
+    return key_error_from_str(std::unexpected(RunError::exc(ExcType::TypeError)), type_name);
+}
+
+}  // namespace
+
+Dict dict_with_capacity(uint64_t n) {
+    Dict d;
+    d.table = DictStorage::with_capacity(n);
+    return d;
+}
+
+std::expected<std::optional<Value>, RunError> dict_set_item_hashed(Dict& dict, Value key, Value value, uint64_t hash,
+                                                                   VM& vm, MemoryCheck check) {
+    if (key.is_ref() || value.is_ref()) dict.contains_refs = true;
+    ProbeResult found = table_probe(dict.table, key, hash, vm);
+    if (!found) {
+        release_pair(key, value, vm.heap);
+        return std::unexpected(std::move(found.error()));
+    }
+    if (*found) {
+        DictEntry& e = dict.table.live_entry(**found);
+        const Value previous = e.value;
+        e.value = value;
+        vm.heap.release(key);
+        return previous;
+    }
+    if (check == MemoryCheck::Run) {
+        if (auto violation = table_insert_check(vm.heap.tracker(), dict.table.growth_estimate())) {
+            release_pair(key, value, vm.heap);
+            return std::unexpected(memory_error(*violation));
+        }
+    }
+    dict.table.append_new(key, value, hash);
+    return std::nullopt;
+}
+
+std::expected<std::optional<Value>, RunError> dict_set_item(Dict& dict, Value key, Value value, VM& vm,
+                                                            MemoryCheck check) {
+    std::expected<uint64_t, RunError> hash = py_hash_checked(key, vm, HashUse::DictKey);
+    if (!hash) {
+        release_pair(key, value, vm.heap);
+        return std::unexpected(std::move(hash.error()));
+    }
+    return dict_set_item_hashed(dict, key, value, *hash, vm, check);
+}
+
+std::expected<std::optional<Value>, RunError> dict_lookup(const Dict& dict, const Value& key, uint64_t hash, VM& vm) {
+    ProbeResult found = table_probe(dict.table, key, hash, vm);
+    if (!found) return std::unexpected(std::move(found.error()));
+    if (!*found) return std::nullopt;
+    return clone_value(dict.table.live_entry(**found).value, vm.heap);
+}
+
+std::expected<std::optional<Value>, RunError> dict_get(const Dict& dict, const Value& key, VM& vm) {
+    std::expected<uint64_t, RunError> hash = py_hash_checked(key, vm, HashUse::DictKey);
+    if (!hash) return std::unexpected(std::move(hash.error()));
+    return dict_lookup(dict, key, *hash, vm);
+}
+
+std::optional<Value> dict_get_str(const DictStorage& table, std::string_view text, Heap& heap, const Interns& interns) {
+    std::optional<uint64_t> p = table_find_str(table, text, heap, interns);
+    if (!p) return std::nullopt;
+    return table.live_entry(*p).value;
+}
+
+std::expected<std::optional<ValuePair>, RunError> dict_pop(Dict& dict, const Value& key, VM& vm) {
+    std::expected<uint64_t, RunError> hash = py_hash_checked(key, vm, HashUse::DictKey);
+    if (!hash) return std::unexpected(std::move(hash.error()));
+    ProbeResult found = table_probe(dict.table, key, *hash, vm);
+    if (!found) return std::unexpected(std::move(found.error()));
+    if (!*found) return std::nullopt;
+    DictEntry e = dict.table.remove_at(**found);
+    return ValuePair{e.key, e.value};
+}
+
+std::expected<bool, RunError> dict_contains(const Dict& dict, const Value& key, VM& vm) {
+    std::expected<uint64_t, RunError> hash = py_hash_checked(key, vm, HashUse::DictKey);
+    if (!hash) return std::unexpected(std::move(hash.error()));
+    ProbeResult found = table_probe(dict.table, key, *hash, vm);
+    if (!found) return std::unexpected(std::move(found.error()));
+    return found->has_value();
+}
+
+std::expected<Dict, RunError> dict_from_pairs(std::vector<ValuePair>&& pairs, VM& vm) {
+    std::vector<ValuePair> owned = std::move(pairs);
+    Dict dict = dict_with_capacity(owned.size());
+    for (size_t i = 0; i < owned.size(); ++i) {
+        auto stored = dict_set_item(dict, owned[i].first, owned[i].second, vm);
+        if (!stored) {
+            for (size_t j = i + 1; j < owned.size(); ++j) release_pair(owned[j].first, owned[j].second, vm.heap);
+            dict_clear(dict, vm.heap);
+            return std::unexpected(std::move(stored.error()));
+        }
+        if (*stored) vm.heap.release(**stored);
+    }
+    return dict;
+}
+
+std::expected<std::vector<ValuePair>, RunError> dict_clone_pairs(const Dict& dict, Heap& heap) {
+    std::vector<ValuePair> out;
+    const uint64_t live = dict.table.live_count();
+    if (live == 0) return out;
+    ResourceTracker& tracker = heap.tracker();
+    const uint64_t estimate = live > UINT64_MAX / 32 ? UINT64_MAX : live * 32;
+    if (auto violation = tracker.check_memory(estimate)) return std::unexpected(memory_error(*violation));
+    out.reserve(live);
+    const bool timed = has_time_limit(tracker);
+    uint64_t position = 0;
+    for (const DictEntry& e : dict.table.entries) {
+        if (timed && position % 64 == 63) {
+            if (auto violation = tracker.check_time()) {
+                for (const ValuePair& p : out) release_pair(p.first, p.second, heap);
+                return std::unexpected(resource_error_into_exception(*violation));
+            }
+        }
+        ++position;
+        if (e.removed()) continue;
+        out.emplace_back(clone_value(e.key, heap), clone_value(e.value, heap));
+    }
+    return out;
+}
+
+std::expected<std::optional<Value>, RunError> dict_set_json_item(Dict& dict, Value key, Value value, VM& vm) {
+    if (key.is_ref() || value.is_ref()) dict.contains_refs = true;
+    std::optional<std::string_view> text = str_value_text(key, vm.heap, vm.interns);
+    if (!text) ORVIK_UNREACHABLE("json object keys are always string values");
+    const uint64_t hash = str_value_hash(key, *text, vm.interns);
+    if (std::optional<uint64_t> p = table_find_str(dict.table, *text, vm.heap, vm.interns)) {
+        DictEntry& e = dict.table.live_entry(*p);
+        const Value previous = e.value;
+        e.value = value;
+        vm.heap.release(key);
+        return previous;
+    }
+    if (auto violation = table_insert_check(vm.heap.tracker(), dict.table.growth_estimate())) {
+        release_pair(key, value, vm.heap);
+        return std::unexpected(memory_error(*violation));
+    }
+    dict.table.append_new(key, value, hash);
+    return std::nullopt;
+}
+
+void dict_set_flavour(Dict& dict, std::unique_ptr<DictFlavour> flavour) {
+    if (flavour && flavour->kind == DictFlavour::Kind::DefaultFactory && flavour->default_factory.is_ref()) {
+        dict.contains_refs = true;
+    }
+    dict.flavour = std::move(flavour);
+}
+
+void dict_clear(Dict& dict, Heap& heap) {
+    for (const DictEntry& e : dict.table.take_entries()) {
+        if (e.removed()) continue;
+        release_pair(e.key, e.value, heap);
+    }
+}
+
+std::expected<Value, RunError> dict_getitem(const Value& dict_value, const Value& key, VM& vm) {
+    HeapView guard = vm.heap.view(dict_value);
+    const Dict& dict = dict_of(dict_value);
+    std::expected<std::optional<Value>, RunError> found = dict_get(dict, key, vm);
+    if (!found) return std::unexpected(std::move(found.error()));
+    if (*found) return **found;
+    if (dict_of(dict_value).is_counter()) return Value::integer(0);
+    return std::unexpected(missing_key_error(key, vm));
+}
+
+std::expected<void, RunError> dict_setitem(const Value& dict_value, Value key, Value value, VM& vm) {
+    HeapView guard = vm.heap.view(dict_value);
+    auto stored = dict_set_item(dict_of(dict_value), key, value, vm);
+    if (!stored) return std::unexpected(std::move(stored.error()));
+    if (*stored) vm.heap.release(**stored);
+    return {};
+}
+
+std::expected<void, RunError> dict_delitem(const Value& dict_value, const Value& key, VM& vm) {
+    HeapView guard = vm.heap.view(dict_value);
+    auto removed = dict_pop(dict_of(dict_value), key, vm);
+    if (!removed) return std::unexpected(std::move(removed.error()));
+    if (!*removed) return std::unexpected(missing_key_error(key, vm));
+    release_pair((*removed)->first, (*removed)->second, vm.heap);
+    return {};
+}
+
+namespace {
+
+// Whether `value` equals the int 0 (a Counter's missing count).
+std::expected<bool, RunError> equals_zero(const Value& value, VM& vm) {
+    return py_eq_bool(value, Value::integer(0), vm);
+}
+
+// Every live entry of `a` (walked with change detection), held with new references, checked
+// against `b` by `step`.
+template <class Step>
+std::expected<bool, RunError> walk_entries(const Value& a, VM& vm, Step&& step) {
+    TableCursor cursor = TableCursor::start(dict_of(a).table.live_count());
+    for (uint64_t n = 0;; ++n) {
+        if ((n & 63) == 63) {
+            if (auto violation = vm.heap.tracker().check_time()) {
+                return std::unexpected(resource_error_into_exception(*violation));
+            }
+        }
+        const DictStorage& table = dict_of(a).table;
+        switch (cursor.next(table)) {
+            case CursorStep::End: return true;
+            case CursorStep::SizeChanged:
+                return std::unexpected(RunError::exc(ExcType::RuntimeError, "dictionary changed size during iteration"));
+            case CursorStep::KeysChanged:
+                return std::unexpected(RunError::exc(ExcType::RuntimeError, "dictionary keys changed during iteration"));
+            case CursorStep::Entry: break;
+        }
+        const DictEntry& e = table.entries[cursor.last];
+        HeapGuard<Value> key(clone_value(e.key, vm.heap), vm.heap);
+        HeapGuard<Value> value(clone_value(e.value, vm.heap), vm.heap);
+        const uint64_t hash = e.hash;
+        std::expected<bool, RunError> same = step(key.get(), value.get(), hash);
+        if (!same || !*same) return same;
+    }
+}
+
+std::expected<bool, RunError> counter_eq(const Value& a, const Value& b, VM& vm) {
+    auto guard = enter_nesting_level(vm);
+    if (!guard) return std::unexpected(std::move(guard.error()));
+    auto left_to_right = walk_entries(a, vm, [&](const Value& key, const Value& count, uint64_t hash) -> std::expected<bool, RunError> {
+        auto other = dict_lookup(dict_of(b), key, hash, vm);
+        if (!other) return std::unexpected(std::move(other.error()));
+        if (!*other) return equals_zero(count, vm);
+        HeapGuard<Value> held(**other, vm.heap);
+        return py_eq_bool(count, held.get(), vm);
+    });
+    if (!left_to_right || !*left_to_right) return left_to_right;
+    return walk_entries(b, vm, [&](const Value& key, const Value& count, uint64_t hash) -> std::expected<bool, RunError> {
+        auto other = dict_lookup(dict_of(a), key, hash, vm);
+        if (!other) return std::unexpected(std::move(other.error()));
+        if (*other) {
+            vm.heap.release(**other);
+            return true;
+        }
+        return equals_zero(count, vm);
+    });
+}
+
+std::expected<bool, RunError> plain_eq(const Value& a, const Value& b, VM& vm) {
+    if (dict_of(a).table.live_count() != dict_of(b).table.live_count()) return false;
+    auto guard = enter_nesting_level(vm);
+    if (!guard) return std::unexpected(std::move(guard.error()));
+    return walk_entries(a, vm, [&](const Value& key, const Value& value, uint64_t hash) -> std::expected<bool, RunError> {
+        auto other = dict_lookup(dict_of(b), key, hash, vm);
+        if (!other) return std::unexpected(std::move(other.error()));
+        if (!*other) return false;
+        HeapGuard<Value> held(**other, vm.heap);
+        return py_eq_bool(value, held.get(), vm);
+    });
+}
+
+}  // namespace
+
+std::expected<bool, RunError> dict_eq(const Value& a, const Value& b, VM& vm) {
+    HeapView ga = vm.heap.view(a), gb = vm.heap.view(b);
+    if (dict_of(a).is_counter() && dict_of(b).is_counter()) return counter_eq(a, b, vm);
+    return plain_eq(a, b, vm);
+}
+
+Value dict_iter(const Value& dict, DictIterKind kind, Heap& heap) {
+    const uint64_t live = dict_of(dict).table.live_count();
+    const HeapId id = dict.heap_id();
+    heap.inc_ref(id);
+    switch (kind) {
+        case DictIterKind::Keys: return heap.allocate_value(DictKeyIterator{id, 0, live, live, 0});
+        case DictIterKind::Items: return heap.allocate_value(DictItemIterator{id, 0, live, live, 0});
+        case DictIterKind::Values: return heap.allocate_value(DictValueIterator{id, 0, live, live, 0});
+    }
+    ORVIK_UNREACHABLE("a dict iterator kind");
+}
+
+namespace {
+
+template <class Iter>
+std::expected<std::optional<Value>, RunError> step_dict_iterator(Iter& it, DictIterKind kind, VM& vm) {
+    HeapEntry& source = vm.heap.get_entry(it.dict);
+    const Dict* dict = source.data_if<Dict>();
+    if (!dict) ORVIK_UNREACHABLE("dict iterator must retain a dict");
+    TableCursor cursor{it.position, it.size, it.bound, 0, (it.step_state & 1) != 0, (it.step_state & 2) != 0};
+    const CursorStep step = cursor.next(dict->table);
+    it.position = cursor.position;
+    it.bound = cursor.remaining;
+    it.step_state = static_cast<uint16_t>((cursor.done ? 1 : 0) | (cursor.failed ? 2 : 0));
+    switch (step) {
+        case CursorStep::End: return std::nullopt;
+        case CursorStep::SizeChanged:
+            return std::unexpected(RunError::exc(ExcType::RuntimeError, "dictionary changed size during iteration"));
+        case CursorStep::KeysChanged:
+            return std::unexpected(RunError::exc(ExcType::RuntimeError, "dictionary keys changed during iteration"));
+        case CursorStep::Entry: break;
+    }
+    const DictEntry& e = dict->table.entries[cursor.last];
+    switch (kind) {
+        case DictIterKind::Keys: return clone_value(e.key, vm.heap);
+        case DictIterKind::Values: return clone_value(e.value, vm.heap);
+        case DictIterKind::Items: {
+            const std::array<Value, 2> pair{clone_value(e.key, vm.heap), clone_value(e.value, vm.heap)};
+            return allocate_tuple(pair, vm.heap);
+        }
+    }
+    ORVIK_UNREACHABLE("a dict iterator kind");
+}
+
+}  // namespace
+
+std::expected<std::optional<Value>, RunError> dict_iter_next(const Value& iterator, VM& vm) {
+    HeapView guard = vm.heap.view(iterator);
+    switch (guard.kind()) {
+        case HeapKind::DictKeyIterator: return step_dict_iterator(guard.data<DictKeyIterator>(), DictIterKind::Keys, vm);
+        case HeapKind::DictItemIterator: return step_dict_iterator(guard.data<DictItemIterator>(), DictIterKind::Items, vm);
+        case HeapKind::DictValueIterator:
+            return step_dict_iterator(guard.data<DictValueIterator>(), DictIterKind::Values, vm);
+        default: ORVIK_UNREACHABLE("a dict iterator step is given a dict iterator");
+    }
+}
+
+std::string_view dict_type_name(const Dict& dict) {
+    if (!dict.flavour) return "dict";
+    return dict.flavour->kind == DictFlavour::Kind::Counter ? "Counter" : "collections.defaultdict";
+}
+
+}  // namespace orvik
