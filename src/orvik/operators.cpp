@@ -5,6 +5,8 @@
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/operand_errors.h"
+#include "orvik/containers/equality.h"
+#include "orvik/containers/value_protocols.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/operators_arms.h"
 #include "orvik/runtime_routines.h"
@@ -385,6 +387,10 @@ OperatorResult eq_step(VM& vm, Value lhs, Value rhs) {
         if (!*eq) return std::unexpected(std::move(eq->error()));
         return Value::boolean(**eq);
     }
+    if (auto eq = container_equal(vm, lhs, rhs)) {
+        if (!*eq) return std::unexpected(std::move(eq->error()));
+        return Value::boolean(**eq);
+    }
     return Value::not_implemented();
 }
 
@@ -479,6 +485,7 @@ std::expected<bool, RunError> compare_ordering(VM& vm, CmpOp op, Value lhs, Valu
 
 std::expected<bool, RunError> py_contains(VM& vm, Value container, Value item) {
     if (auto r = sequence_contains(vm, container, item)) return std::move(*r);
+    if (auto r = container_contains(vm, container, item)) return std::move(*r);
     if (container.is_ref() && container.entry()->kind() == HeapKind::Range) {
         const Range& range = container.entry()->data<Range>();
         auto n = number_of(vm, item);

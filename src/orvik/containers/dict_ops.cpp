@@ -9,6 +9,7 @@
 #include "orvik/containers/probe.h"
 #include "orvik/exception_private.h"
 #include "orvik/heap/heap.h"
+#include "orvik/operators.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"
@@ -227,7 +228,7 @@ namespace {
 
 // Whether `value` equals the int 0 (a Counter's missing count).
 std::expected<bool, RunError> equals_zero(const Value& value, VM& vm) {
-    return py_eq_bool(value, Value::integer(0), vm);
+    return py_eq_bool(vm, value, Value::integer(0));
 }
 
 // Every live entry of `a` (walked with change detection), held with new references, checked
@@ -267,7 +268,7 @@ std::expected<bool, RunError> counter_eq(const Value& a, const Value& b, VM& vm)
         if (!other) return std::unexpected(std::move(other.error()));
         if (!*other) return equals_zero(count, vm);
         HeapGuard<Value> held(**other, vm.heap);
-        return py_eq_bool(count, held.get(), vm);
+        return py_eq_bool(vm, count, held.get());
     });
     if (!left_to_right || !*left_to_right) return left_to_right;
     return walk_entries(b, vm, [&](const Value& key, const Value& count, uint64_t hash) -> std::expected<bool, RunError> {
@@ -290,7 +291,7 @@ std::expected<bool, RunError> plain_eq(const Value& a, const Value& b, VM& vm) {
         if (!other) return std::unexpected(std::move(other.error()));
         if (!*other) return false;
         HeapGuard<Value> held(**other, vm.heap);
-        return py_eq_bool(value, held.get(), vm);
+        return py_eq_bool(vm, value, held.get());
     });
 }
 

@@ -9,6 +9,7 @@
 #include "orvik/containers/value_protocols.h"
 #include "orvik/exception_private.h"
 #include "orvik/heap/heap.h"
+#include "orvik/operators.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"
 #include "orvik/index_conversion.h"
@@ -116,7 +117,7 @@ std::expected<bool, RunError> walk_equal(const Value& list_value, const Value& x
         if (i >= list.items.size() || i >= stop) return false;
         if (i < start) continue;
         HeapGuard<Value> element(clone_value(list.items[i], vm.heap), vm.heap);
-        std::expected<bool, RunError> equal = py_eq_bool(element.get(), x, vm);
+        std::expected<bool, RunError> equal = py_eq_bool(vm, element.get(), x);
         if (!equal) return std::unexpected(std::move(equal.error()));
         if (*equal && on_equal(i)) return true;
     }

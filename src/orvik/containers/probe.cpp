@@ -6,6 +6,7 @@
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/containers/equality.h"
 #include "orvik/heap/heap.h"
+#include "orvik/operators.h"
 #include "orvik/intern/interns.h"
 #include "orvik/intern/storage.h"
 #include "orvik/run_error.h"
@@ -120,7 +121,7 @@ ProbeResult probe_impl(const HashTable<Entry>& table, const Value& key, uint64_t
                 restart = true;
                 break;
             }
-            std::expected<bool, RunError> equal = py_eq_bool(k, key, vm);
+            std::expected<bool, RunError> equal = py_eq_bool(vm, k, key);
             if (!equal) return std::unexpected(std::move(equal.error()));
             if (!plain && !entry_still_holds(table, p, hash, k)) {
                 restart = true;
@@ -150,7 +151,7 @@ ProbeResult probe_impl(const HashTable<Entry>& table, const Value& key, uint64_t
                         break;
                     }
                     compared.add(k);
-                    std::expected<bool, RunError> equal = py_eq_bool(k, key, vm);
+                    std::expected<bool, RunError> equal = py_eq_bool(vm, k, key);
                     if (!equal) return std::unexpected(std::move(equal.error()));
                     if (!entry_still_holds(table, p, hash, k)) {
                         restart = true;

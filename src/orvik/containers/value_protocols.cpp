@@ -10,6 +10,7 @@
 #include "orvik/exception_private.h"
 #include "orvik/heap/container_iterators.h"
 #include "orvik/heap/heap.h"
+#include "orvik/operators.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"
@@ -43,57 +44,7 @@ const Dict& view_source(HeapEntry* view, Heap& heap) {
     return *d;
 }
 
-// Whether `item` equals an element of `items` (identity first), the items read again at every
-// step.
-template <class ItemsFn>
-std::expected<bool, RunError> sequence_contains(ItemsFn items_of, const Value& item, VM& vm) {
-    for (size_t i = 0;; ++i) {
-        std::span<const Value> items = items_of();
-        if (i >= items.size()) return false;
-        if ((i & 63) == 63) {
-            if (auto violation = vm.heap.tracker().check_time()) {
-                return std::unexpected(resource_error_into_exception(*violation));
-            }
-        }
-        if (is_identical(items[i], item)) return true;
-        HeapGuard<Value> element(clone_value(items[i], vm.heap), vm.heap);
-        std::expected<bool, RunError> equal = py_eq_bool(element.get(), item, vm);
-        if (!equal || *equal) return equal;
-    }
-}
-
-std::expected<std::optional<bool>, RunError> lift(std::expected<bool, RunError> r) {
-    if (!r) return std::unexpected(std::move(r.error()));
-    return *r;
-}
-
 }  // namespace
-
-std::expected<bool, RunError> py_bool(const Value& v, Heap& heap, const Interns& interns) {
-    switch (v.kind()) {
-        case ValueKind::Int: return v.as_int() != 0;
-        case ValueKind::Bool: return v.as_bool();
-        case ValueKind::None:
-        case ValueKind::Undefined: return false;
-        case ValueKind::NotImplemented:
-            return std::unexpected(RunError::exc(ExcType::TypeError, "NotImplemented should not be used in a boolean context"));
-        case ValueKind::Float: return v.as_float() != 0.0;
-        case ValueKind::InternString: return v.string_id() != kEmptyStringId;
-        case ValueKind::InlineString: return true;
-        case ValueKind::InternBytes: return !interns.get_bytes(v.bytes_id()).bytes.empty();
-        case ValueKind::InternLongInt: return true;
-        case ValueKind::Ref: break;
-        default: return true;
-    }
-    HeapEntry* e = v.entry();
-    switch (e->kind()) {
-        case HeapKind::LongInt: return !e->data<LongInt>().value.is_zero();
-        case HeapKind::Complex: return e->data<Complex>().real != 0.0 || e->data<Complex>().imag != 0.0;
-        default: break;
-    }
-    if (std::optional<uint64_t> n = builtin_len(v, heap, interns)) return *n != 0;
-    return true;
-}
 
 std::optional<uint64_t> builtin_len(const Value& v, Heap& heap, const Interns& interns) {
     switch (v.kind()) {
@@ -187,35 +138,29 @@ std::expected<Value, RunError> py_iter_builtin(const Value& v, VM& vm) {
     }
 }
 
-std::expected<std::optional<bool>, RunError> contains_builtin(const Value& container, const Value& item, VM& vm) {
-    Heap& heap = vm.heap;
-    if (std::optional<std::string_view> text = str_value_text(container, heap, vm.interns)) {
-        std::optional<std::string_view> needle = str_value_text(item, heap, vm.interns);
-        if (!needle) {
-            return std::unexpected(RunError::exc(
-                ExcType::TypeError,
-                fmt::format("'in <string>' requires string as left operand, not {}", type_name_text(item, heap, vm.interns))));
-        }
-        return text->find(*needle) != std::string_view::npos;
-    }
+std::optional<std::expected<bool, RunError>> container_contains(VM& vm, Value container, Value item) {
     if (!container.is_ref()) return std::nullopt;
+    Heap& heap = vm.heap;
     HeapView guard = heap.view(container);
     HeapEntry* e = guard.entry();
     switch (e->kind()) {
-        case HeapKind::List: {
-            List& list = e->data<List>();
-            return lift(sequence_contains([&] { return std::span<const Value>(list.items); }, item, vm));
+        case HeapKind::Dict: return dict_contains(e->data<Dict>(), item, vm);
+        case HeapKind::DictKeysView: return dict_contains(view_source(e, heap), item, vm);
+        case HeapKind::DictItemsView: {
+            // A pair (key, value): the key looked up, the stored value compared with the second.
+            if (!item.is_ref()) return false;
+            HeapEntry* t = item.entry();
+            std::span<const Value> pair;
+            if (t->kind() == HeapKind::Tuple) pair = t->data<Tuple>().items();
+            if (t->kind() == HeapKind::NamedTuple) pair = t->data<NamedTuple>().items;
+            if (pair.size() != 2) return false;
+            HeapView item_guard = heap.view(item);
+            auto found = dict_get(view_source(e, heap), pair[0], vm);
+            if (!found) return std::unexpected(std::move(found.error()));
+            if (!*found) return false;
+            HeapGuard<Value> stored(**found, heap);
+            return py_eq_bool(vm, stored.get(), pair[1]);
         }
-        case HeapKind::Tuple: {
-            Tuple& t = e->data<Tuple>();
-            return lift(sequence_contains([&] { return std::span<const Value>(t.items()); }, item, vm));
-        }
-        case HeapKind::NamedTuple: {
-            NamedTuple& t = e->data<NamedTuple>();
-            return lift(sequence_contains([&] { return std::span<const Value>(t.items); }, item, vm));
-        }
-        case HeapKind::Dict: return lift(dict_contains(e->data<Dict>(), item, vm));
-        case HeapKind::DictKeysView: return lift(dict_contains(view_source(e, heap), item, vm));
         case HeapKind::Set:
         case HeapKind::FrozenSet: {
             const SetStorage& table = e->kind() == HeapKind::Set ? e->data<Set>().table : e->data<FrozenSet>().table;
@@ -224,32 +169,6 @@ std::expected<std::optional<bool>, RunError> contains_builtin(const Value& conta
             ProbeResult found = table_probe(table, item, *hash, vm);
             if (!found) return std::unexpected(std::move(found.error()));
             return found->has_value();
-        }
-        case HeapKind::Range: {
-            const Range& r = e->data<Range>();
-            int64_t n;
-            if (item.is_int()) {
-                n = item.as_int();
-            } else if (item.is(ValueKind::Bool)) {
-                n = item.as_bool() ? 1 : 0;
-            } else {
-                return std::nullopt;
-            }
-            const bool inside = r.step > 0 ? (n >= r.start && n < r.stop) : (n <= r.start && n > r.stop);
-            if (!inside) return false;
-            const __int128 offset = static_cast<__int128>(n) - r.start;
-            return offset % r.step == 0;
-        }
-        case HeapKind::Bytes: {
-            std::optional<std::string_view> needle;
-            if (item.is(ValueKind::InternBytes)) needle = vm.interns.get_bytes(item.bytes_id()).bytes;
-            if (item.is_ref() && item.entry()->kind() == HeapKind::Bytes) needle = item.entry()->data<Bytes>().bytes;
-            const std::string& hay = e->data<Bytes>().bytes;
-            if (needle) return hay.find(*needle) != std::string::npos;
-            if (item.is_int() && item.as_int() >= 0 && item.as_int() < 256) {
-                return hay.find(static_cast<char>(item.as_int())) != std::string::npos;
-            }
-            return std::nullopt;
         }
         default: return std::nullopt;
     }

@@ -1,5 +1,5 @@
-// The generic value protocols over the builtin kinds: truth, length, iteration, membership and
-// type names. Each answers the immediates itself and hands a heap object to its kind's own
+// The generic value protocols over the builtin kinds: length, iteration and the membership of
+// the hashed containers. Each answers the immediates itself and hands a heap object to its kind's own
 // operation; kinds without one get the protocol's default.
 #pragma once
 
@@ -17,12 +17,6 @@ class VM;
 class Heap;
 class Interns;
 
-// Python's truth value of a value without consulting `__bool__` or `__len__`: numbers true when
-// not zero (a NaN is true), strs, bytes and containers when not empty, None false,
-// NotImplemented a TypeError "NotImplemented should not be used in a boolean context", every
-// other value true.
-std::expected<bool, RunError> py_bool(const Value& v, Heap& heap, const Interns& interns);
-
 // The length of a sized builtin value (str in characters, bytes, containers, views, ranges);
 // none for a value without a length of its own.
 std::optional<uint64_t> builtin_len(const Value& v, Heap& heap, const Interns& interns);
@@ -33,9 +27,8 @@ std::optional<uint64_t> builtin_len(const Value& v, Heap& heap, const Interns& i
 // not iterable.
 std::expected<Value, RunError> py_iter_builtin(const Value& v, VM& vm);
 
-// Membership of `item` in a builtin container: str in str (substring), bytes, list, tuple,
-// named tuple, deque, dict and its key and item views, set, frozenset, range. None for a
-// container kind without a test of its own.
-std::expected<std::optional<bool>, RunError> contains_builtin(const Value& container, const Value& item, VM& vm);
+// Membership of `item` in a dict (its keys), a dict's keys or items view, a set or a frozenset;
+// none for any other container (the sequences' membership lives with the operators).
+std::optional<std::expected<bool, RunError>> container_contains(VM& vm, Value container, Value item);
 
 }  // namespace orvik

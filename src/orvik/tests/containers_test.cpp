@@ -11,6 +11,8 @@
 #include "orvik/containers/list_ops.h"
 #include "orvik/containers/probe.h"
 #include "orvik/containers/value_protocols.h"
+#include "orvik/bytecode/vm/loop_services.h"
+#include "orvik/operators.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/intern/storage.h"
 #include "orvik/types/str_value.h"
@@ -49,7 +51,7 @@ protected:
         return out;
     }
     bool eq(Value a, Value b) {
-        auto r = py_eq_bool(a, b, *vm);
+        auto r = py_eq_bool(*vm, a, b);
         EXPECT_TRUE(r);
         return r && *r;
     }
@@ -317,11 +319,11 @@ TEST_F(ContainersTest, TruthAndLength) {
         {keep(heap.allocate_value(Complex{0.0, 0.0})), false}, {keep(heap.allocate_value(Complex{0.0, 1.0})), true},
     };
     for (const Case& c : cases) {
-        auto t = py_bool(c.v, heap, interns);
+        auto t = py_bool(*vm, c.v);
         ASSERT_TRUE(t);
         EXPECT_EQ(*t, c.truth) << repr(c.v);
     }
-    auto bad = py_bool(Value::not_implemented(), heap, interns);
+    auto bad = py_bool(*vm, Value::not_implemented());
     ASSERT_FALSE(bad);
     EXPECT_EQ(error_text(bad.error()), "TypeError: NotImplemented should not be used in a boolean context");
     EXPECT_EQ(builtin_len(s("h\xC3\xA9llo w\xC3\xB6rld, longer"), heap, interns), 19u);
@@ -341,6 +343,13 @@ TEST_F(ContainersTest, Membership) {
     Value d = new_dict();
     set(d, s("k"), Value::none());
     Value r = keep(heap.allocate_value(Range{0, 10, 3}));
+    heap.inc_ref(d.heap_id());
+    Value items_view = keep(heap.allocate_value(DictItemsView{d.heap_id()}));
+    heap.inc_ref(d.heap_id());
+    Value keys_view = keep(heap.allocate_value(DictKeysView{d.heap_id()}));
+    Set set_data;
+    set_data.table.push_new(SetEntry{Value::integer(2), int_hash(2)});
+    Value set = keep(heap.allocate_value(std::move(set_data)));
     struct Case {
         Value container, item;
         std::optional<bool> in;
@@ -349,11 +358,15 @@ TEST_F(ContainersTest, Membership) {
         {l, Value::floating(1.0), true}, {l, s("y"), false}, {l, l.entry()->data<List>().items[2], true},
         {d, s("k"), true}, {d, Value::integer(1), false}, {r, Value::integer(9), true}, {r, Value::integer(10), false},
         {r, Value::integer(4), false}, {s("hello"), s("ell"), true}, {Value::integer(5), Value::integer(5), std::nullopt},
+        {items_view, keep(tuple({clone(s("k")), Value::none()})), true}, {items_view, keep(tuple({clone(s("k")), Value::integer(0)})), false},
+        {items_view, s("k"), false}, {keys_view, s("k"), true}, {set, Value::floating(2.0), true}, {set, Value::integer(3), false},
     };
     for (const Case& c : cases) {
-        auto in = contains_builtin(c.container, c.item, *vm);
-        ASSERT_TRUE(in);
-        EXPECT_EQ(*in, c.in) << repr(c.item) << " in " << repr(c.container);
+        auto in = py_contains(*vm, c.container, c.item);
+        ASSERT_EQ(in.has_value(), c.in.has_value()) << repr(c.item) << " in " << repr(c.container);
+        if (in) {
+            EXPECT_EQ(*in, *c.in) << repr(c.item) << " in " << repr(c.container);
+        }
     }
 }
 
