@@ -15,6 +15,28 @@ size_t KwargsValues::size() const {
     return std::visit(count, form);
 }
 
+KwargsValues KwargsValues::clone_with_heap(Heap& heap) const {
+    if (const auto* in = std::get_if<kwargs::Inline>(&form)) {
+        kwargs::Inline out;
+        out.entries.reserve(in->entries.size());
+        for (const InlineKwarg& e : in->entries) out.entries.push_back(InlineKwarg{e.name, clone_value(e.value, heap)});
+        return KwargsValues(std::move(out));
+    }
+    kwargs::Pairs out;
+    if (const auto* pairs = std::get_if<kwargs::Pairs>(&form)) {
+        out.entries.reserve(pairs->entries.size());
+        for (const auto& [k, v] : pairs->entries) out.entries.emplace_back(clone_value(k, heap), clone_value(v, heap));
+    } else if (const auto* dict = std::get_if<kwargs::Dict>(&form)) {
+        out.entries.reserve(dict->table.live_count());
+        for (const DictEntry& e : dict->table.entries) {
+            if (!e.removed()) out.entries.emplace_back(clone_value(e.key, heap), clone_value(e.value, heap));
+        }
+    } else {
+        return KwargsValues();
+    }
+    return KwargsValues(std::move(out));
+}
+
 ArgValues ArgValues::make(std::vector<Value> values, KwargsValues keywords) {
     if (keywords.empty()) {
         // An empty storage holds no values; it is simply dropped.

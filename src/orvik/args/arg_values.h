@@ -72,6 +72,10 @@ public:
     size_t size() const;
     bool empty() const { return size() == 0; }
 
+    // An independent copy: every value (and key) gains a count; a dict storage becomes pairs in
+    // entry order, its hashes dropped.
+    KwargsValues clone_with_heap(Heap& heap) const;
+
     Form form;
 };
 

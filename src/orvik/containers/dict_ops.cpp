@@ -2,12 +2,14 @@
 
 #include <array>
 
+#include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/containers/equality.h"
 #include "orvik/containers/hashing.h"
 #include "orvik/containers/nesting.h"
 #include "orvik/containers/probe.h"
 #include "orvik/exception_private.h"
+#include "orvik/heap/container_iterators.h"
 #include "orvik/heap/heap.h"
 #include "orvik/operators.h"
 #include "orvik/heap/heap_data.h"
@@ -306,12 +308,10 @@ std::expected<bool, RunError> dict_eq(const Value& a, const Value& b, VM& vm) {
 Value dict_iter(const Value& dict, DictIterKind kind, Heap& heap) {
     const uint64_t live = dict_of(dict).table.live_count();
     const HeapId id = dict.heap_id();
+    if (kind == DictIterKind::Keys) return new_dict_key_iterator(id, live, heap);
     heap.inc_ref(id);
-    switch (kind) {
-        case DictIterKind::Keys: return heap.allocate_value(DictKeyIterator{id, 0, live, live, 0});
-        case DictIterKind::Items: return heap.allocate_value(DictItemIterator{id, 0, live, live, 0});
-        case DictIterKind::Values: return heap.allocate_value(DictValueIterator{id, 0, live, live, 0});
-    }
+    if (kind == DictIterKind::Items) return heap.allocate_value(DictItemIterator{id, 0, live, live, 0});
+    return heap.allocate_value(DictValueIterator{id, 0, live, live, 0});
     ORVIK_UNREACHABLE("a dict iterator kind");
 }
 
@@ -358,6 +358,42 @@ std::expected<std::optional<Value>, RunError> dict_iter_next(const Value& iterat
             return step_dict_iterator(guard.data<DictValueIterator>(), DictIterKind::Values, vm);
         default: ORVIK_UNREACHABLE("a dict iterator step is given a dict iterator");
     }
+}
+
+std::optional<Value> dict_getattr(const Value& dict_value, std::string_view name, Heap& heap) {
+    const Dict& dict = dict_of(dict_value);
+    if (!dict.is_default_dict() || name != "default_factory") return std::nullopt;
+    return clone_value(dict.flavour->default_factory, heap);
+}
+
+std::expected<void, RunError> dict_setattr(const Value& dict_value, std::string_view name, Value value, Heap& heap) {
+    Dict& dict = dict_of(dict_value);
+    if (!dict.is_default_dict() || name != "default_factory") {
+        heap.release(value);
+        return std::unexpected(attribute_error_no_dict(dict_type_name(dict), name));
+    }
+    if (value.is_ref()) dict.contains_refs = true;
+    const Value previous = std::exchange(dict.flavour->default_factory, value);
+    heap.release(previous);
+    return {};
+}
+
+std::expected<void, RunError> percent_mapping_item(Value key, std::optional<Value> mapping, Value& slot, VM& vm) {
+    HeapGuard<Value> held(key, vm.heap);
+    if (!mapping) return std::unexpected(RunError::exc(ExcType::TypeError, "format requires a mapping"));
+    std::expected<Value, RunError> item = [&]() -> std::expected<Value, RunError> {
+        if (mapping->is_ref() && mapping->entry()->kind() == HeapKind::Dict) return dict_getitem(*mapping, key, vm);
+        if (mapping->is_ref() && mapping->entry()->kind() == HeapKind::Instance) {
+            DunderResult r = call_instance_binary_dunder(vm, *mapping, "__getitem__", key);
+            if (!r) return std::unexpected(std::move(r.error()));
+            if (*r) return **r;
+        }
+        return std::unexpected(RunError::exc(ExcType::TypeError, "format requires a mapping"));
+    }();
+    if (!item) return std::unexpected(std::move(item.error()));
+    vm.heap.release(slot);
+    slot = *item;
+    return {};
 }
 
 std::string_view dict_type_name(const Dict& dict) {

@@ -78,6 +78,19 @@ Value dict_iter(const Value& dict, DictIterKind kind, Heap& heap);
 // iteration" / "dictionary keys changed during iteration".
 std::expected<std::optional<Value>, RunError> dict_iter_next(const Value& iterator, VM& vm);
 
+// dict.name: a defaultdict's `default_factory` (a new reference, None without a factory); none
+// for every other name or flavour (the general lookup continues with the dict methods).
+std::optional<Value> dict_getattr(const Value& dict, std::string_view name, Heap& heap);
+// dict.name = value (consumed): a defaultdict's `default_factory` (None removes the factory);
+// anything else AttributeError "'{}' object has no attribute '{}' and no __dict__ for setting
+// new attributes", the value released.
+std::expected<void, RunError> dict_setattr(const Value& dict, std::string_view name, Value value, Heap& heap);
+
+// One %(key) conversion of percent formatting: `mapping[key]` replaces the conversion's argument
+// in `slot` (its previous value released); the key is consumed. No mapping (the right operand
+// is not one): TypeError "format requires a mapping"; a failed lookup (KeyError) is the error.
+std::expected<void, RunError> percent_mapping_item(Value key, std::optional<Value> mapping, Value& slot, VM& vm);
+
 // The type name of a dict by its flavour: "dict", "collections.defaultdict" or "Counter".
 std::string_view dict_type_name(const Dict& dict);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "orvik/bytecode/vm/dunder.h"
+#include "orvik/bytecode/vm/loop_services.h"
+#include "orvik/bytecode/vm/sync_call.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/containers/equality.h"
 #include "orvik/containers/nesting.h"
@@ -15,6 +17,7 @@
 #include "orvik/index_conversion.h"
 #include "orvik/intern/interns.h"
 #include "orvik/runtime_routines.h"
+#include "orvik/types/str_value.h"
 
 namespace orvik {
 
@@ -135,6 +138,91 @@ std::expected<Value, RunError> one_arg(ArgValues&& args, std::string_view name, 
     return std::unexpected(type_error_arg_count(name, 1, given));
 }
 
+// A stable merge sort of `items` by `less`; the first error stops it (the order is then
+// unspecified, every item still present).
+template <class Less>
+std::optional<RunError> merge_sort(std::vector<size_t>& order, Less&& less) {
+    std::vector<size_t> scratch(order.size());
+    for (size_t width = 1; width < order.size(); width *= 2) {
+        for (size_t lo = 0; lo < order.size(); lo += 2 * width) {
+            const size_t mid = std::min(lo + width, order.size()), hi = std::min(lo + 2 * width, order.size());
+            size_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi) {
+                // The right item goes first only when it is strictly less: stability.
+                std::expected<bool, RunError> right_first = less(order[j], order[i]);
+                if (!right_first) return std::move(right_first.error());
+                scratch[k++] = *right_first ? order[j++] : order[i++];
+            }
+            while (i < mid) scratch[k++] = order[i++];
+            while (j < hi) scratch[k++] = order[j++];
+        }
+        order.swap(scratch);
+    }
+    return std::nullopt;
+}
+
+std::expected<Value, RunError> list_sort(const Value& list_value, VM& vm, ArgValues&& args) {
+    Heap& heap = vm.heap;
+    ArgValues::Sources sources = std::move(args).into_sources();
+    HeapGuard<PositionalArgs> positional(std::move(sources.positional), heap);
+    KwargsIter keywords(std::move(sources.keywords));
+    HeapGuard<Value> key(Value::none(), heap);
+    HeapGuard<Value> reverse_value(Value::boolean(false), heap);
+    std::optional<RunError> bad;
+    while (auto kw = keywords.next()) {
+        HeapGuard<Value> name(kw->first, heap);
+        const std::optional<std::string_view> text = str_value_text(kw->first, heap, vm.interns);
+        if (text == "key") {
+            heap.release(std::exchange(key.get(), kw->second));
+        } else if (text == "reverse") {
+            heap.release(std::exchange(reverse_value.get(), kw->second));
+        } else {
+            heap.release(kw->second);
+            if (!bad) bad = RunError::exc(ExcType::TypeError, fmt::format("'{}' is an invalid keyword argument for sort()", text.value_or("")));
+        }
+    }
+    if (positional->size() != 0) return std::unexpected(RunError::exc(ExcType::TypeError, "sort() takes no positional arguments"));
+    if (bad) return std::unexpected(std::move(*bad));
+    std::expected<bool, RunError> reverse = py_bool(vm, reverse_value.get());
+    if (!reverse) return std::unexpected(std::move(reverse.error()));
+
+    // The list is empty while it sorts.
+    HeapGuard<std::vector<Value>> items(std::exchange(list_of(list_value).items, std::vector<Value>()), heap);
+    std::optional<RunError> error;
+    HeapGuard<std::vector<Value>> held_keys(std::vector<Value>(), heap);
+    if (!key->is_none()) {
+        held_keys->reserve(items->size());
+        for (const Value& item : items.get()) {
+            std::expected<Value, RunError> k = call_guarded(vm, key.get(), ArgValues::one(clone_value(item, heap)));
+            if (!k) {
+                error = std::move(k.error());
+                break;
+            }
+            held_keys->push_back(*k);
+        }
+    }
+    if (!error) {
+        const std::vector<Value>& by = key->is_none() ? items.get() : held_keys.get();
+        std::vector<size_t> order(items->size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = *reverse ? order.size() - 1 - i : i;
+        error = merge_sort(order, [&](size_t a, size_t b) { return compare_ordering(vm, CmpOp::Lt, by[a], by[b]); });
+        if (!error) {
+            if (*reverse) std::reverse(order.begin(), order.end());
+            std::vector<Value> sorted(order.size());
+            for (size_t i = 0; i < order.size(); ++i) sorted[i] = items.get()[order[i]];
+            items.get() = std::move(sorted);
+        }
+    }
+    List& list = list_of(list_value);
+    std::vector<Value> added = std::exchange(list.items, items.take());
+    if (!added.empty()) {
+        for (const Value& v : added) heap.release(v);
+        if (!error) error = RunError::exc(ExcType::ValueError, "list modified during sort");
+    }
+    if (error) return std::unexpected(std::move(*error));
+    return Value::none();
+}
+
 }  // namespace
 
 std::expected<void, RunError> check_value_vec_growth(Heap& heap, uint64_t length, uint64_t capacity, const Value& value) {
@@ -166,6 +254,7 @@ Value allocate_list(std::vector<Value> items, Heap& heap) {
 std::expected<Value, RunError> call_list_method(const Value& list_value, VM& vm, const StrKey& key, ArgValues&& args) {
     Heap& heap = vm.heap;
     const std::string_view name = key.as_str(vm.interns);
+    if (name == "sort") return list_sort(list_value, vm, std::move(args));
     if (name == "append") {
         auto x = one_arg(std::move(args), "list.append", heap);
         if (!x) return std::unexpected(std::move(x.error()));

@@ -10,6 +10,7 @@
 #include "orvik/containers/hashing.h"
 #include "orvik/containers/list_ops.h"
 #include "orvik/containers/probe.h"
+#include "orvik/containers/set_ops.h"
 #include "orvik/containers/value_protocols.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/operators.h"
@@ -417,6 +418,111 @@ TEST_F(ContainersTest, ListMethodsChangeTheList) {
     }
     Value nan = Value::floating(NAN);
     EXPECT_EQ(method(list_of({nan}), "count", ArgValues::one(nan)).as_int(), 1);
+}
+
+TEST_F(ContainersTest, PercentMappingItemReplacesTheArgument) {
+    Value d = new_dict();
+    set(d, s("name"), s("value"));
+    Value slot = clone(s("previous argument on the heap"));
+    ASSERT_TRUE(percent_mapping_item(clone(s("name")), d, slot, *vm));
+    EXPECT_EQ(repr(slot), "'value'");
+    auto missing = percent_mapping_item(clone(s("other")), d, slot, *vm);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(error_text(missing.error()), "KeyError: 'other'");
+    auto none = percent_mapping_item(clone(s("name")), std::nullopt, slot, *vm);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(error_text(none.error()), "TypeError: format requires a mapping");
+    heap.release(slot);
+}
+
+TEST_F(ContainersTest, KeywordCopiesAreIndependent) {
+    Value list = list_of({});
+    kwargs::Dict table;
+    table.table.append_new(clone(s("a")), clone(list), string_hash("a"));
+    table.table.append_new(clone(s("b")), Value::integer(2), string_hash("b"));
+    const DictEntry removed = table.table.remove_at(0);
+    heap.release(removed.key);
+    heap.release(removed.value);
+    table.table.append_new(clone(s("c")), clone(list), string_hash("c"));
+    KwargsValues from_dict(std::move(table));
+    KwargsValues copy = from_dict.clone_with_heap(heap);
+    const auto* pairs = std::get_if<kwargs::Pairs>(&copy.form);
+    ASSERT_NE(pairs, nullptr);  // a dict storage is copied as pairs, in entry order
+    ASSERT_EQ(pairs->entries.size(), 2u);
+    EXPECT_EQ(repr(pairs->entries[0].first) + repr(pairs->entries[1].first), "'b''c'");
+    EXPECT_EQ(list.entry()->refcount, 3u);  // held, the dict's entry, the copy's
+    kwargs::Inline in;
+    in.entries.push_back(InlineKwarg{interns.intern("x"), clone(list)});
+    KwargsValues inline_source(std::move(in));
+    KwargsValues inline_copy = inline_source.clone_with_heap(heap);
+    ASSERT_NE(std::get_if<kwargs::Inline>(&inline_copy.form), nullptr);
+    EXPECT_TRUE(KwargsValues().clone_with_heap(heap).empty());
+    for (KwargsValues* k : {&from_dict, &copy, &inline_source, &inline_copy}) drop_with_heap(std::move(*k), heap);
+    EXPECT_EQ(list.entry()->refcount, 1u);
+}
+
+TEST_F(ContainersTest, SetElementsAreAddedOnceAndRemoved) {
+    SetStorage set;
+    struct Step {
+        Value v;
+        bool added;
+    };
+    for (const Step& st : {Step{Value::integer(1), true}, Step{Value::floating(1.0), false}, Step{Value::boolean(true), false},
+                           Step{clone(s("one key text on the heap")), true}, Step{Value::inline_string("one"), true}}) {
+        auto r = set_add_value(set, st.v, *vm);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(*r, st.added) << repr(st.v);
+    }
+    EXPECT_EQ(set.live_count(), 3u);
+    auto unhashable = set_add_value(set, clone(list_of({})), *vm);
+    ASSERT_FALSE(unhashable);
+    EXPECT_EQ(error_text(unhashable.error()), "TypeError: cannot use 'list' as a set element (unhashable type: 'list')");
+    auto removed = set_remove_value(set, Value::floating(1.0), *vm);
+    ASSERT_TRUE(removed && *removed);
+    EXPECT_EQ(set.live_count(), 2u);
+    release_set_storage(std::move(set), heap);
+}
+
+TEST_F(ContainersTest, DefaultFactoryIsTheOneDictAttribute) {
+    Value plain = new_dict();
+    EXPECT_EQ(dict_getattr(plain, "default_factory", heap), std::nullopt);
+    auto refused = dict_setattr(plain, "default_factory", clone(list_of({})), heap);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(error_text(refused.error()),
+              "AttributeError: 'dict' object has no attribute 'default_factory' and no __dict__ for setting new attributes");
+    Value dd = new_dict();
+    dict_set_flavour(dict_data(dd), std::make_unique<DictFlavour>());
+    EXPECT_TRUE(dict_getattr(dd, "default_factory", heap)->is_none());
+    ASSERT_TRUE(dict_setattr(dd, "default_factory", clone(list_of({})), heap));
+    Value factory = keep(*dict_getattr(dd, "default_factory", heap));
+    EXPECT_EQ(factory.entry()->kind(), HeapKind::List);
+    ASSERT_TRUE(dict_setattr(dd, "default_factory", Value::none(), heap));
+    EXPECT_EQ(factory.entry()->refcount, 2u);  // held here and by `held`
+    EXPECT_EQ(dict_getattr(dd, "other", heap), std::nullopt);
+}
+
+TEST_F(ContainersTest, SortIsStableAndHonoursReverse) {
+    Value l = list_of({keep(tuple({Value::integer(2), s("a")})), keep(tuple({Value::integer(1), s("b")})),
+                       keep(tuple({Value::integer(2), s("c")})), keep(tuple({Value::integer(1), s("d")}))});
+    for (Value& v : list_data(l).items) v = clone(v);
+    auto as_text = [&] {
+        std::string out;
+        for (Value v : list_data(l).items) out += repr(v);
+        return out;
+    };
+    method(l, "sort", ArgValues());
+    EXPECT_EQ(as_text(), "(1, 'b')(1, 'd')(2, 'a')(2, 'c')");
+    Value nums = list_of({Value::integer(3), Value::floating(1.5), Value::integer(-2), Value::boolean(true)});
+    KwargsValues reverse(kwargs::Pairs{{{clone(s("reverse")), Value::boolean(true)}}});
+    method(nums, "sort", ArgValues::make({}, std::move(reverse)));
+    std::string out;
+    for (Value v : list_data(nums).items) out += repr(v) + " ";
+    EXPECT_EQ(out, "3 <unexpected value> <unexpected value> -2 ");  // 1.5, True
+    EXPECT_EQ(list_data(nums).items[1].as_float(), 1.5);
+    auto mixed = call_list_method(list_of({Value::integer(1), s("x")}), *vm, StrKey::owned("sort"), ArgValues());
+    ASSERT_FALSE(mixed);
+    EXPECT_EQ(error_text(mixed.error()), "TypeError: '<' not supported between instances of 'str' and 'int'");
+    EXPECT_EQ(method_error(nums, "sort", ArgValues::one(Value::integer(1))), "TypeError: sort() takes no positional arguments");
 }
 
 TEST_F(ContainersTest, HashesAgreeAcrossForms) {
