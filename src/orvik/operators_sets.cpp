@@ -171,9 +171,7 @@ std::expected<bool, RunError> set_inplace(VM& vm, BinaryOp op, Value& lhs, Value
     if (lhs.entry() == (rhs.is_ref() ? rhs.entry() : nullptr)) {
         if (op == BinaryOp::Sub || op == BinaryOp::Xor) {
             SetStorage& table = storage_of(lhs);
-            std::vector<SetEntry> old = std::move(table.entries);
-            table.entries.clear();
-            table.live_count = 0;
+            std::vector<SetEntry> old = table.take_entries();
             for (const SetEntry& s : old) vm.heap.release(s.value);
         }
         return true;
@@ -194,7 +192,7 @@ std::optional<std::expected<bool, RunError>> set_equal(VM& vm, Value a, Value b)
     if (!is_set_kind(a) || !is_set_kind(b)) return std::nullopt;
     const SetStorage& x = storage_of(a);
     const SetStorage& y = storage_of(b);
-    if (x.live_count != y.live_count) return false;
+    if (x.live_count() != y.live_count()) return false;
     for (size_t i = 0; i < x.entries.size(); ++i) {
         if (x.entries[i].removed()) continue;
         const Value v = counted(x.entries[i].value);
@@ -213,7 +211,7 @@ std::optional<std::expected<bool, RunError>> set_order(VM& vm, CmpOp op, Value a
     const SetStorage& s = storage_of(small);
     const SetStorage& l = storage_of(large);
     const bool strict = op == CmpOp::Lt || op == CmpOp::Gt;
-    if (s.live_count > l.live_count || (strict && s.live_count == l.live_count)) return false;
+    if (s.live_count() > l.live_count() || (strict && s.live_count() == l.live_count())) return false;
     for (size_t i = 0; i < s.entries.size(); ++i) {
         if (s.entries[i].removed()) continue;
         const Value v = counted(s.entries[i].value);

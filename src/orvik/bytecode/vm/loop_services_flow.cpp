@@ -164,7 +164,7 @@ LoopStep unpack_sequence(VM& vm, uint8_t count) {
     if (got < count) return fail(vm, value_error_unpack_count(count, got));
     if (got > count) {
         if (is_kind(v, HeapKind::Dict)) {
-            return fail(vm, value_error_unpack_count(count, v.entry()->data<Dict>().table.live_count));
+            return fail(vm, value_error_unpack_count(count, v.entry()->data<Dict>().table.live_count()));
         }
         return fail(vm, RunError::exc(ExcType::ValueError, fmt::format("too many values to unpack (expected {})", count)));
     }
@@ -236,7 +236,7 @@ StringId static_name(VM& vm, std::string_view text) {
 LoopStep before_with(VM& vm) {
     const Value manager = vm.peek(0);
     if (!is_context_manager(vm, manager)) return fail(vm, not_a_context_manager(vm, manager));
-    std::optional<ArgValues> args(ArgValues{});
+    std::optional<ArgValues> args(std::in_place);
     return apply_call_outcome(vm, dispatch_dunder(vm, share(manager), static_name(vm, "__enter__"), args));
 }
 

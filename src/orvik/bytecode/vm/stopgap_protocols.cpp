@@ -1,5 +1,10 @@
 #include "orvik/bytecode/vm/stopgap_protocols.h"
 
+#include "orvik/containers/dict_ops.h"
+#include "orvik/containers/hashing.h"
+#include "orvik/containers/set_ops.h"
+#include "orvik/operators.h"
+
 #include <fmt/format.h>
 
 #include <cmath>
@@ -42,222 +47,43 @@ std::optional<std::span<const Value>> sequence_items(Value v) {
     return std::nullopt;
 }
 
-// A number as a double and, when integral in 64 bits, as an integer.
-struct Number {
-    bool integral = false;
-    int64_t i = 0;
-    double d = 0;
-};
-
-std::optional<Number> number_of(Value v) {
-    if (v.is(ValueKind::Bool)) return Number{true, v.as_bool() ? 1 : 0, v.as_bool() ? 1.0 : 0.0};
-    if (v.is_int()) return Number{true, v.as_int(), static_cast<double>(v.as_int())};
-    if (v.is_float()) return Number{false, 0, v.as_float()};
-    return std::nullopt;
-}
-
 RunError unhashable(VM& vm, Value v) {
     return RunError::exc(ExcType::TypeError, fmt::format("unhashable type: '{}'", value_type_name(vm, v)));
 }
 
-uint64_t tuple_hash_mix(uint64_t acc, uint64_t lane) {
-    // CPython's xxHash-style tuple accumulation over the stored hashes.
-    constexpr uint64_t kPrime1 = 11400714785074694791ULL;
-    constexpr uint64_t kPrime2 = 14029467366897019727ULL;
-    acc += lane * kPrime2;
-    acc = (acc << 31) | (acc >> 33);
-    return acc * kPrime1;
-}
 
 }  // namespace
 
 std::optional<std::string_view> str_text(VM& vm, const Value& v) { return str_value_text(v, vm.heap, vm.interns); }
 
 std::expected<uint64_t, RunError> hash(VM& vm, Value v) {
-    if (auto n = number_of(v)) {
-        if (n->integral) return int_hash(n->i);
-        return float_hash(n->d);
-    }
-    if (auto text = str_text(vm, v)) return str_value_hash(v, *text, vm.interns);
-    switch (v.kind()) {
-        case ValueKind::None:
-        case ValueKind::Ellipsis:
-        case ValueKind::NotImplemented:
-        case ValueKind::Builtin:
-        case ValueKind::DefFunction:
-        case ValueKind::ModuleFunction:
-        case ValueKind::Marker:
-            return ~hash_word(static_cast<uint64_t>(v.tag()) << 32 | v.builtin_id()) | 1;
-        case ValueKind::InternLongInt:
-            return vm.interns.get_long_int(v.long_int_id()).hash;
-        case ValueKind::InternBytes:
-            return ~hash_word(std::hash<std::string_view>{}(vm.bytes_text(v.bytes_id()))) | 1;
-        default:
-            break;
-    }
-    if (!v.is_ref()) return std::unexpected(unhashable(vm, v));
-    switch (v.entry()->kind()) {
-        case HeapKind::Tuple: {
-            uint64_t acc = 2870177450012600261ULL;
-            const auto items = v.entry()->data<Tuple>().items();
-            for (const Value& item : items) {
-                auto h = hash(vm, item);
-                if (!h) return h;
-                acc = tuple_hash_mix(acc, *h);
-            }
-            acc += items.size() ^ (2870177450012600261ULL ^ 3527539UL);
-            return acc == 0 ? 1 : acc;
-        }
-        case HeapKind::List:
-        case HeapKind::Dict:
-        case HeapKind::Set:
-            return std::unexpected(unhashable(vm, v));
-        default:
-            return identity_hash(v.heap_id());
-    }
+    HashOutcome h = hash_of(v, vm);
+    if (!h) return std::unexpected(std::move(h.error()));
+    if (!*h) return std::unexpected(unhashable(vm, v));
+    return **h;
 }
 
-std::expected<bool, RunError> equal(VM& vm, Value a, Value b) {
-    if (same_bits(a, b)) return !(a.is_float() && std::isnan(a.as_float()));
-    if (auto x = number_of(a)) {
-        auto y = number_of(b);
-        if (!y) return false;
-        if (x->integral && y->integral) return x->i == y->i;
-        return x->d == y->d;
-    }
-    if (auto ta = str_text(vm, a)) {
-        auto tb = str_text(vm, b);
-        return tb && *ta == *tb;
-    }
-    if (a.is(ValueKind::InternLongInt) && b.is(ValueKind::InternLongInt)) {
-        return vm.interns.get_long_int(a.long_int_id()).value == vm.interns.get_long_int(b.long_int_id()).value;
-    }
-    if (a.is(ValueKind::InternBytes) && b.is(ValueKind::InternBytes)) {
-        return vm.bytes_text(a.bytes_id()) == vm.bytes_text(b.bytes_id());
-    }
-    if (!a.is_ref() || !b.is_ref() || a.entry()->kind() != b.entry()->kind()) return false;
-    if (auto xs = sequence_items(a)) {
-        auto ys = sequence_items(b);
-        if (xs->size() != ys->size()) return false;
-        for (size_t i = 0; i < xs->size(); ++i) {
-            auto e = equal(vm, (*xs)[i], (*ys)[i]);
-            if (!e || !*e) return e;
-        }
-        return true;
-    }
-    if (a.entry()->kind() == HeapKind::Dict) {
-        const Dict& x = a.entry()->data<Dict>();
-        const Dict& y = b.entry()->data<Dict>();
-        if (x.table.live_count != y.table.live_count) return false;
-        for (const DictEntry& entry : x.table.entries) {
-            if (entry.removed()) continue;
-            auto other = dict_get(vm, y, entry.key);
-            if (!other) return std::unexpected(std::move(other.error()));
-            if (!*other) return false;
-            auto e = equal(vm, entry.value, **other);
-            if (!e || !*e) return e;
-        }
-        return true;
-    }
-    if (a.entry()->kind() == HeapKind::Set) {
-        const Set& x = a.entry()->data<Set>();
-        const Set& y = b.entry()->data<Set>();
-        if (x.table.live_count != y.table.live_count) return false;
-        for (const SetEntry& entry : x.table.entries) {
-            if (entry.removed()) continue;
-            bool found = false;
-            for (const SetEntry& other : y.table.entries) {
-                if (other.removed() || other.hash != entry.hash) continue;
-                auto e = equal(vm, entry.value, other.value);
-                if (!e) return e;
-                if (*e) {
-                    found = true;
-                    break;
-                }
-            }
-            if (!found) return false;
-        }
-        return true;
-    }
-    return false;
-}
-
-namespace {
-
-// The index of the live entry equal to `key` with hash `h`, or none.
-template <class Entries, class KeyOf>
-std::expected<std::optional<size_t>, RunError> find_entry(VM& vm, const Entries& entries, Value key, uint64_t h,
-                                                          KeyOf key_of) {
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].removed() || entries[i].hash != h) continue;
-        auto e = equal(vm, key_of(entries[i]), key);
-        if (!e) return std::unexpected(std::move(e.error()));
-        if (*e) return i;
-    }
-    return std::nullopt;
-}
-
-// The hash of a dict key or set member: an unhashable one names its role.
-std::expected<uint64_t, RunError> member_hash(VM& vm, Value v, bool dict_key) {
-    auto h = hash(vm, v);
-    if (h || !h.error().is_catchable() || h.error().exc_type() != ExcType::TypeError) return h;
-    const std::string reason = h.error().message().value_or("");
-    const std::string type_name = value_type_name(vm, v);
-    return std::unexpected(dict_key ? type_error_dict_key(type_name, reason) : type_error_set_element(type_name, reason));
-}
-
-}  // namespace
+std::expected<bool, RunError> equal(VM& vm, Value a, Value b) { return py_eq_bool(vm, a, b); }
 
 std::expected<void, RunError> dict_set_item(VM& vm, Dict& dict, Value key, Value value) {
-    auto h = member_hash(vm, key, true);
-    if (!h) {
-        vm.release(key);
-        vm.release(value);
-        return std::unexpected(std::move(h.error()));
-    }
-    auto found = find_entry(vm, dict.table.entries, key, *h, [](const DictEntry& e) { return e.key; });
-    if (!found) {
-        vm.release(key);
-        vm.release(value);
-        return std::unexpected(std::move(found.error()));
-    }
-    dict.contains_refs |= key.is_ref() || value.is_ref();
-    if (*found) {
-        Value old = std::exchange(dict.table.entries[**found].value, value);
-        vm.release(key);
-        vm.release(old);
-    } else {
-        dict.table.append_new(key, value, *h);
-    }
+    auto stored = orvik::dict_set_item(dict, key, value, vm);
+    if (!stored) return std::unexpected(std::move(stored.error()));
+    if (*stored) vm.release(**stored);
     return {};
 }
 
 std::expected<std::optional<Value>, RunError> dict_get(VM& vm, const Dict& dict, Value key) {
-    auto h = member_hash(vm, key, true);
-    if (!h) return std::unexpected(std::move(h.error()));
-    auto found = find_entry(vm, dict.table.entries, key, *h, [](const DictEntry& e) { return e.key; });
+    auto found = orvik::dict_get(dict, key, vm);
     if (!found) return std::unexpected(std::move(found.error()));
     if (!*found) return std::nullopt;
-    return dict.table.entries[**found].value;
+    // Borrowed: the dict keeps its own count.
+    vm.release(**found);
+    return **found;
 }
 
 std::expected<void, RunError> set_add(VM& vm, Set& set, Value v) {
-    auto h = member_hash(vm, v, false);
-    if (!h) {
-        vm.release(v);
-        return std::unexpected(std::move(h.error()));
-    }
-    auto found = find_entry(vm, set.table.entries, v, *h, [](const SetEntry& e) { return e.value; });
-    if (!found) {
-        vm.release(v);
-        return std::unexpected(std::move(found.error()));
-    }
-    if (*found) {
-        vm.release(v);
-    } else {
-        set.table.entries.push_back(SetEntry{v, *h});
-        ++set.table.live_count;
-    }
+    auto added = set_add_value(set.table, v, vm);
+    if (!added) return std::unexpected(std::move(added.error()));
     return {};
 }
 
@@ -272,6 +98,8 @@ bool is_iterator_kind(HeapKind k) {
         case HeapKind::StringIterator:
         case HeapKind::RangeIterator:
         case HeapKind::DictKeyIterator:
+        case HeapKind::DictItemIterator:
+        case HeapKind::DictValueIterator:
         case HeapKind::SetIterator:
             return true;
         default:
@@ -340,7 +168,7 @@ std::expected<Value, RunError> iter(VM& vm, Value v) {
             return heap.allocate_value(RangeIterator{r.start, r.step, count});
         }
         case HeapKind::Dict:
-            return new_dict_key_iterator(v.heap_id(), e->data<Dict>().table.entries.size(), heap);
+            return dict_iter(v, DictIterKind::Keys, heap);
         case HeapKind::Set:
             return new_set_iterator(false, v.heap_id(), e->data<Set>().table.entries.size(), heap);
         default:
@@ -393,17 +221,9 @@ std::expected<std::optional<Value>, RunError> next(VM& vm, Value iterator) {
             it.position += length;
             return str_value_from_slice(one, heap);
         }
-        case HeapKind::DictKeyIterator: {
-            DictKeyIterator& it = e->data<DictKeyIterator>();
-            const Dict& dict = heap.view(it.dict).data<Dict>();
-            if (dict.table.entries.size() != it.size) {
-                it.bound = 0;
-                return std::unexpected(runtime_error_dict_changed_size());
-            }
-            while (it.position < dict.table.entries.size() && dict.table.entries[it.position].removed()) ++it.position;
-            if (it.position >= dict.table.entries.size()) return std::nullopt;
-            return share(dict.table.entries[it.position++].key);
-        }
+        case HeapKind::DictKeyIterator:
+        case HeapKind::DictItemIterator:
+        case HeapKind::DictValueIterator: return dict_iter_next(iterator, vm);
         case HeapKind::SetIterator: {
             SetIterator& it = e->data<SetIterator>();
             const Set& set = heap.view(it.set).data<Set>();
@@ -641,7 +461,7 @@ std::expected<std::string, RunError> text_of(VM& vm, Value v, bool as_repr, int 
         }
         case HeapKind::Set: {
             const Set& set = e->data<Set>();
-            if (set.table.live_count == 0) return std::string("set()");
+            if (set.table.live_count() == 0) return std::string("set()");
             std::vector<Value> items;
             for (const SetEntry& entry : set.table.entries) {
                 if (!entry.removed()) items.push_back(entry.value);

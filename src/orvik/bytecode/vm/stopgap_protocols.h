@@ -25,7 +25,8 @@ namespace orvik::stopgap {
 // The text of a str value in any of its forms (borrowed for the value's lifetime).
 std::optional<std::string_view> str_text(VM& vm, const Value& v);
 
-// The hash of a hashable value in stored form; TypeError "unhashable type: '{}'" otherwise.
+// The hash of a hashable value in stored form; TypeError "unhashable type: '{}'" otherwise. The
+// hashes, equality and the dict and set insertions below are the containers' (containers/).
 std::expected<uint64_t, RunError> hash(VM& vm, Value v);
 
 // Python equality of the values (numbers across int, bool and float; texts; tuples and lists
