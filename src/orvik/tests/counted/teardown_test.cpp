@@ -23,7 +23,7 @@ void run_something(Heap& heap, Interns& interns) {
     }
     Class c;
     c.name = RcStr("Point");
-    c.namespace_.entries.push_back(DictEntry{Value::inline_string("__init__"), Value::integer(1), 0});
+    c.namespace_.append_new(Value::inline_string("__init__"), Value::integer(1), 1);
     Value cls = heap.allocate_value(std::move(c));
     Instance inst;
     inst.class_id = cls.heap_id();
