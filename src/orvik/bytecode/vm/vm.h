@@ -284,6 +284,9 @@ public:
     const Code* module_code;
     const NameMap* global_names;
     uint64_t depth = 0;  // frames counted against the recursion limit
+    // Nested data traversals in progress (container reprs, comparisons, copies), bounded by the
+    // recursion limit.
+    uint64_t data_depth = 0;
     uint8_t native_call_budget = kNativeCallBudget;
     std::vector<Value> namespace_scratch;  // reused by frame setup; always handed back empty
     // The LoadGlobalCallable that made an external-function object for an unbound name; moved

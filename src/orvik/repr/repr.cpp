@@ -1,0 +1,875 @@
+#include "orvik/repr/repr.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include <fmt/format.h>
+
+#include "orvik/builtin_type.h"
+#include "orvik/bytecode/function_record.h"
+#include "orvik/bytecode/vm/dunder.h"
+#include "orvik/bytecode/vm/vm.h"
+#include "orvik/heap/heap.h"
+#include "orvik/heap/heap_data.h"
+#include "orvik/heap/release.h"
+#include "orvik/identity.h"
+#include "orvik/int_decimal.h"
+#include "orvik/intern/function_repr.h"
+#include "orvik/module_functions.h"
+#include "orvik/objects/traits.h"
+#include "orvik/repr_sink.h"
+#include "orvik/static_strings.h"
+#include "orvik/types/str_value.h"
+#include "orvik/value_view.h"
+#include "orvik_types/format.h"
+#include "orvik_types/names.h"
+
+namespace orvik {
+
+// ---- the limited writers ------------------------------------------------------------------
+
+namespace {
+
+bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+std::string utf8_of(char32_t c) {
+    std::string s;
+    if (c < 0x80) {
+        s.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        s.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        s.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        s.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        s.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+    return s;
+}
+
+}  // namespace
+
+bool CharLimitedWriter::write_str(std::string_view text) {
+    if (text.empty()) return true;
+    uint64_t taken = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (is_continuation(static_cast<unsigned char>(text[i]))) continue;
+        if (count_ + taken == kLimit) {
+            text_.append(text.substr(0, i));
+            count_ = kLimit;
+            truncated_ = true;
+            return false;
+        }
+        ++taken;
+    }
+    text_.append(text);
+    count_ += taken;
+    return true;
+}
+
+bool CharLimitedWriter::write_char(char32_t c) { return write_str(utf8_of(c)); }
+
+bool ByteLimitedWriter::write_str(std::string_view text) {
+    if (truncated_) return false;
+    if (remaining_ >= text.size()) {
+        remaining_ -= text.size();
+        text_.append(text);
+        return true;
+    }
+    size_t cut = 0;
+    for (size_t n = remaining_; n >= 1; --n) {
+        if (!is_continuation(static_cast<unsigned char>(text[n]))) {
+            cut = n;
+            break;
+        }
+    }
+    text_.append(text.substr(0, cut));
+    remaining_ = 0;
+    truncated_ = true;
+    return false;
+}
+
+bool ByteLimitedWriter::write_char(char32_t c) { return write_str(utf8_of(c)); }
+
+bool ReprInProgress::contains(HeapId id) const {
+    return std::find(ids_.rbegin(), ids_.rend(), id.value) != ids_.rend();
+}
+
+void ReprInProgress::remove(HeapId id) {
+    auto it = std::find(ids_.rbegin(), ids_.rend(), id.value);
+    if (it != ids_.rend()) ids_.erase(std::next(it).base());
+}
+
+RunError repr_refused_error() {
+    return RunError::internal("unexpected formatting error: an error occurred when formatting an argument");
+}
+
+std::string identity_hex(const Value& value) {
+    unsigned __int128 n = IdentityPayload::from_value(value).key();
+    if (n == 0) return "0";
+    std::string s;
+    while (n != 0) {
+        s.push_back("0123456789abcdef"[static_cast<unsigned>(n & 0xF)]);
+        n >>= 4;
+    }
+    std::reverse(s.begin(), s.end());
+    return s;
+}
+
+namespace {
+
+#define W(expr)                                          \
+    do {                                                 \
+        if (!(expr)) return std::unexpected(repr_refused_error()); \
+    } while (0)
+
+#define TRY(expr)                                        \
+    do {                                                 \
+        if (ReprResult r_ = (expr); !r_) return r_;      \
+    } while (0)
+
+// A TextSink over a writer's sink, for the text writers of `orvik_types`.
+template <class Sink>
+class SinkAdapter final : public types::TextSink {
+public:
+    explicit SinkAdapter(Sink& s) : s_(s) {}
+    bool write(std::string_view text) override { return sink_write(s_, text); }
+
+private:
+    Sink& s_;
+};
+
+template <class Sink>
+bool write_str_literal(std::string_view text, Sink& out) {
+    SinkAdapter<Sink> a(out);
+    return types::repr_str(text, a);
+}
+
+template <class Sink>
+bool write_bytes_literal(std::string_view bytes, Sink& out) {
+    SinkAdapter<Sink> a(out);
+    return types::repr_bytes(bytes, a);
+}
+
+template <class Sink>
+bool write_decimal(int64_t n, Sink& out) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, n);
+    return sink_write(out, std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
+}
+
+template <class Sink>
+ReprResult write_big_int(const types::BigInt& value, Sink& out) {
+    std::expected<std::string, SimpleException> text = long_int_to_decimal_str(value);
+    if (!text) return std::unexpected(RunError::exc(std::move(text.error())));
+    W(sink_write(out, *text));
+    return {};
+}
+
+// The `data_depth` scope of a container writer: entered below the recursion limit, left on every
+// way out.
+class DepthScope {
+public:
+    explicit DepthScope(VM& vm) : vm_(vm), entered_(vm.data_depth < vm.recursion_limit()) {
+        if (entered_) ++vm_.data_depth;
+    }
+    ~DepthScope() {
+        if (entered_) --vm_.data_depth;
+    }
+    DepthScope(const DepthScope&) = delete;
+    DepthScope& operator=(const DepthScope&) = delete;
+    bool at_limit() const { return !entered_; }
+
+private:
+    VM& vm_;
+    bool entered_;
+};
+
+// A member held for the time it is written, so that its own repr cannot free it.
+class HeldValue {
+public:
+    HeldValue(Value v, Heap& heap) : v_(clone_value(v, heap)), heap_(heap) {}
+    ~HeldValue() { heap_.release(v_); }
+    HeldValue(const HeldValue&) = delete;
+    HeldValue& operator=(const HeldValue&) = delete;
+    const Value& get() const { return v_; }
+
+private:
+    Value v_;
+    Heap& heap_;
+};
+
+enum class Tick : uint8_t { Go, TimedOut };
+
+// The resource check before member `i`: due when i mod 64 is 63. A passed memory limit is the
+// uncatchable MemoryError; a passed time limit cuts the listing.
+std::expected<Tick, RunError> tick(VM& vm, uint64_t i) {
+    if ((i & 63) != 63) return Tick::Go;
+    ResourceTracker& t = vm.heap.tracker();
+    if (std::optional<ResourceError> e = t.check_memory()) return std::unexpected(resource_error_into_exception(*e));
+    if (t.check_time()) return Tick::TimedOut;
+    return Tick::Go;
+}
+
+constexpr std::string_view kTimeoutMark = ", ...[timeout]";
+
+template <class Sink>
+ReprResult write_member(const Value& v, Sink& out, VM& vm, ReprInProgress& in_progress) {
+    if (!v.is_ref()) return repr_value_guarded(v, out, vm, in_progress);
+    HeldValue held(v, vm.heap);
+    return repr_value_guarded(held.get(), out, vm, in_progress);
+}
+
+// Items of a sequence re-read before every step (the sequence may change while a member is
+// written): `item(i)` gives item i or none past the end.
+template <class Sink, class ItemAt>
+ReprResult write_items(Sink& out, VM& vm, ReprInProgress& in_progress, ItemAt item_at) {
+    for (uint64_t i = 0;; ++i) {
+        std::optional<Value> item = item_at(i);
+        if (!item) break;
+        std::expected<Tick, RunError> t = tick(vm, i);
+        if (!t) return std::unexpected(std::move(t.error()));
+        if (*t == Tick::TimedOut) {
+            W(sink_write(out, kTimeoutMark));
+            break;
+        }
+        if (i > 0) W(sink_write(out, ", "));
+        TRY(write_member(*item, out, vm, in_progress));
+    }
+    return {};
+}
+
+template <class Sink>
+ReprResult repr_list(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progress) {
+    DepthScope depth(vm);
+    if (depth.at_limit()) {
+        W(sink_write(out, "..."));
+        return {};
+    }
+    W(sink_write(out, "["));
+    const List& list = e->data<List>();
+    TRY(write_items(out, vm, in_progress, [&](uint64_t i) -> std::optional<Value> {
+        if (i >= list.items.size()) return std::nullopt;
+        return list.items[i];
+    }));
+    W(sink_write(out, "]"));
+    return {};
+}
+
+template <class Sink>
+ReprResult repr_tuple(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progress) {
+    DepthScope depth(vm);
+    if (depth.at_limit()) {
+        W(sink_write(out, "..."));
+        return {};
+    }
+    const Tuple& tuple = e->data<Tuple>();
+    W(sink_write(out, "("));
+    if (tuple.size() == 1) {
+        TRY(write_member(tuple.items()[0], out, vm, in_progress));
+        W(sink_write(out, ",)"));
+        return {};
+    }
+    TRY(write_items(out, vm, in_progress, [&](uint64_t i) -> std::optional<Value> {
+        if (i >= tuple.size()) return std::nullopt;
+        return tuple.items()[i];
+    }));
+    W(sink_write(out, ")"));
+    return {};
+}
+
+template <class Sink>
+ReprResult repr_deque(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progress) {
+    W(sink_write(out, "deque("));
+    const Deque& dq = e->data<Deque>();
+    {
+        DepthScope depth(vm);
+        if (depth.at_limit()) {
+            W(sink_write(out, "..."));
+        } else {
+            // The items are copied front to back first, so a member's repr cannot disturb them.
+            if (std::optional<ResourceError> m = vm.heap.tracker().check_memory(dq.len * sizeof(Value)))
+                return std::unexpected(resource_error_into_exception(*m));
+            std::vector<Value> items;
+            items.reserve(dq.len);
+            for (uint64_t i = 0; i < dq.len; ++i)
+                items.push_back(clone_value(dq.buffer[(dq.head + i) % dq.buffer.size()], vm.heap));
+            HeapGuard<std::vector<Value>> guard(std::move(items), vm.heap);
+            W(sink_write(out, "["));
+            TRY(write_items(out, vm, in_progress, [&](uint64_t i) -> std::optional<Value> {
+                if (i >= guard.get().size()) return std::nullopt;
+                return guard.get()[i];
+            }));
+            W(sink_write(out, "]"));
+        }
+    }
+    if (dq.maxlen) {
+        W(sink_write(out, ", maxlen="));
+        W(sink_write(out, fmt::format("{}", *dq.maxlen)));
+    }
+    W(sink_write(out, ")"));
+    return {};
+}
+
+template <class Sink>
+ReprResult repr_named_tuple(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progress) {
+    DepthScope depth(vm);
+    if (depth.at_limit()) {
+        W(sink_write(out, "..."));
+        return {};
+    }
+    const NamedTuple& nt = e->data<NamedTuple>();
+    W(sink_write(out, nt.name.view()));
+    W(sink_write(out, "("));
+    for (size_t i = 0; i < nt.items.size(); ++i) {
+        if (i > 0) W(sink_write(out, ", "));
+        W(sink_write(out, vm.interns.get_str(nt.field_names[i])));
+        W(sink_write(out, "="));
+        TRY(write_member(nt.items[i], out, vm, in_progress));
+    }
+    W(sink_write(out, ")"));
+    return {};
+}
+
+template <class Sink>
+bool write_optional_int(const std::optional<int64_t>& v, Sink& out) {
+    return v ? write_decimal(*v, out) : sink_write(out, "None");
+}
+
+template <class Sink>
+ReprResult repr_slice(const Slice& s, Sink& out) {
+    W(sink_write(out, "slice(") && write_optional_int(s.start, out) && sink_write(out, ", ") &&
+      write_optional_int(s.stop, out) && sink_write(out, ", ") && write_optional_int(s.step, out) &&
+      sink_write(out, ")"));
+    return {};
+}
+
+template <class Sink>
+ReprResult repr_range(const Range& r, Sink& out) {
+    W(sink_write(out, "range(") && write_decimal(r.start, out) && sink_write(out, ", ") &&
+      write_decimal(r.stop, out));
+    if (r.step != 1) W(sink_write(out, ", ") && write_decimal(r.step, out));
+    W(sink_write(out, ")"));
+    return {};
+}
+
+// The entries of a dict-shaped table written as key ": " value, re-read before every step.
+template <class Sink>
+ReprResult write_dict_entries(const DictStorage& table, Sink& out, VM& vm, ReprInProgress& in_progress) {
+    uint64_t written = 0;
+    for (size_t pos = 0; pos < table.entries.size(); ++pos) {
+        if (table.entries[pos].removed()) continue;
+        std::expected<Tick, RunError> t = tick(vm, written);
+        if (!t) return std::unexpected(std::move(t.error()));
+        if (*t == Tick::TimedOut) {
+            W(sink_write(out, kTimeoutMark));
+            break;
+        }
+        if (written > 0) W(sink_write(out, ", "));
+        HeldValue key(table.entries[pos].key, vm.heap);
+        HeldValue value(table.entries[pos].value, vm.heap);
+        TRY(repr_value_guarded(key.get(), out, vm, in_progress));
+        W(sink_write(out, ": "));
+        TRY(repr_value_guarded(value.get(), out, vm, in_progress));
+        ++written;
+    }
+    return {};
+}
+
+template <class Sink>
+ReprResult repr_plain_dict(const Dict& d, Sink& out, VM& vm, ReprInProgress& in_progress) {
+    if (d.table.live_count == 0) {
+        W(sink_write(out, "{}"));
+        return {};
+    }
+    DepthScope depth(vm);
+    if (depth.at_limit()) {
+        W(sink_write(out, "{...}"));
+        return {};
+    }
+    W(sink_write(out, "{"));
+    TRY(write_dict_entries(d.table, out, vm, in_progress));
+    W(sink_write(out, "}"));
+    return {};
+}
+
+// A Counter's pairs, counts descending, equal counts in insertion order; counts that do not
+// compare as numbers keep insertion order.
+template <class Sink>
+ReprResult repr_counter(const Dict& d, Sink& out, VM& vm, ReprInProgress& in_progress) {
+    if (d.table.live_count == 0) {
+        W(sink_write(out, "Counter()"));
+        return {};
+    }
+    W(sink_write(out, "Counter("));
+    DepthScope depth(vm);
+    if (depth.at_limit()) {
+        W(sink_write(out, "{...})"));
+        return {};
+    }
+    if (std::optional<ResourceError> m = vm.heap.tracker().check_memory(d.table.live_count * 24))
+        return std::unexpected(resource_error_into_exception(*m));
+    std::vector<Value> pairs;
+    for (const DictEntry& entry : d.table.entries) {
+        if (entry.removed()) continue;
+        pairs.push_back(clone_value(entry.key, vm.heap));
+        pairs.push_back(clone_value(entry.value, vm.heap));
+    }
+    HeapGuard<std::vector<Value>> guard(std::move(pairs), vm.heap);
+    const std::vector<Value>& held = guard.get();
+    const size_t n = held.size() / 2;
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = i;
+    // Counts of ints, bools and floats order natively; anything else leaves insertion order.
+    auto number = [&](const Value& v) -> std::optional<double> {
+        if (v.is_int()) return static_cast<double>(v.as_int());
+        if (v.is(ValueKind::Bool)) return v.as_bool() ? 1.0 : 0.0;
+        if (v.is_float()) return v.as_float();
+        return std::nullopt;
+    };
+    bool numeric = true;
+    for (size_t i = 0; i < n && numeric; ++i) numeric = number(held[2 * i + 1]).has_value();
+    if (numeric) {
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            const Value& x = held[2 * a + 1];
+            const Value& y = held[2 * b + 1];
+            if (x.is_int() && y.is_int()) return x.as_int() > y.as_int();
+            return *number(x) > *number(y);
+        });
+    }
+    W(sink_write(out, "{"));
+    for (size_t i = 0; i < n; ++i) {
+        std::expected<Tick, RunError> t = tick(vm, i);
+        if (!t) return std::unexpected(std::move(t.error()));
+        if (*t == Tick::TimedOut) {
+            W(sink_write(out, kTimeoutMark));
+            break;
+        }
+        if (i > 0) W(sink_write(out, ", "));
+        TRY(repr_value_guarded(held[2 * order[i]], out, vm, in_progress));
+        W(sink_write(out, ": "));
+        TRY(repr_value_guarded(held[2 * order[i] + 1], out, vm, in_progress));
+    }
+    W(sink_write(out, "})"));
+    return {};
+}
+
+template <class Sink>
+ReprResult repr_dict(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progress) {
+    const Dict& d = e->data<Dict>();
+    if (!d.flavour) return repr_plain_dict(d, out, vm, in_progress);
+    if (d.is_counter()) return repr_counter(d, out, vm, in_progress);
+    W(sink_write(out, "defaultdict("));
+    {
+        HeldValue factory(d.flavour->default_factory, vm.heap);
+        TRY(repr_value_guarded(factory.get(), out, vm, in_progress));
+    }
+    W(sink_write(out, ", "));
+    TRY(repr_plain_dict(d, out, vm, in_progress));
+    W(sink_write(out, ")"));
+    return {};
+}
+
+template <class Sink>
+ReprResult repr_dict_view(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progress) {
+    const HeapKind kind = e->kind();
+    HeapId dict_id;
+    std::string_view prefix;
+    if (kind == HeapKind::DictKeysView) {
+        dict_id = e->data<DictKeysView>().source;
+        prefix = "dict_keys([";
+    } else if (kind == HeapKind::DictItemsView) {
+        dict_id = e->data<DictItemsView>().source;
+        prefix = "dict_items([";
+    } else {
+        dict_id = e->data<DictValuesView>().source;
+        prefix = "dict_values([";
+    }
+    W(sink_write(out, prefix));
+    HeapView dict_view = vm.heap.view(dict_id);
+    const Dict* d = dict_view.data_if<Dict>();
+    if (d == nullptr) ORVIK_UNREACHABLE("dict view must always reference a dict");
+    DepthScope depth(vm);
+    if (depth.at_limit())
+        return std::unexpected(resource_error_into_exception(ResourceError{ResourceError::Recursion{}}));
+    const uint64_t start_count = d->table.live_count;
+    uint64_t written = 0;
+    for (size_t pos = 0; pos < d->table.entries.size(); ++pos) {
+        if (d->table.live_count != start_count)
+            return std::unexpected(RunError::exc(ExcType::RuntimeError, "dictionary changed size during iteration"));
+        if (d->table.entries[pos].removed()) continue;
+        if (written > 0) W(sink_write(out, ", "));
+        HeldValue key(d->table.entries[pos].key, vm.heap);
+        HeldValue value(d->table.entries[pos].value, vm.heap);
+        if (kind == HeapKind::DictKeysView) {
+            TRY(repr_value_guarded(key.get(), out, vm, in_progress));
+        } else if (kind == HeapKind::DictValuesView) {
+            TRY(repr_value_guarded(value.get(), out, vm, in_progress));
+        } else {
+            W(sink_write(out, "("));
+            TRY(repr_value_guarded(key.get(), out, vm, in_progress));
+            W(sink_write(out, ", "));
+            TRY(repr_value_guarded(value.get(), out, vm, in_progress));
+            W(sink_write(out, ")"));
+        }
+        ++written;
+    }
+    if (d->table.live_count != start_count)
+        return std::unexpected(RunError::exc(ExcType::RuntimeError, "dictionary changed size during iteration"));
+    W(sink_write(out, "])"));
+    return {};
+}
+
+// "set()" / "frozenset()" when empty, else "{a, b}" / "frozenset({a, b})", in insertion order.
+template <class Sink>
+ReprResult repr_set(const SetStorage& table, bool frozen, Sink& out, VM& vm, ReprInProgress& in_progress) {
+    const std::string_view name = frozen ? "frozenset" : "set";
+    if (table.live_count == 0) {
+        W(sink_write(out, name) && sink_write(out, "()"));
+        return {};
+    }
+    DepthScope depth(vm);
+    if (depth.at_limit()) {
+        W(sink_write(out, frozen ? "frozenset({...})" : "{...}"));
+        return {};
+    }
+    if (frozen) W(sink_write(out, "frozenset("));
+    W(sink_write(out, "{"));
+    uint64_t written = 0;
+    for (size_t pos = 0; pos < table.entries.size(); ++pos) {
+        if (table.entries[pos].removed()) continue;
+        std::expected<Tick, RunError> t = tick(vm, written);
+        if (!t) return std::unexpected(std::move(t.error()));
+        if (*t == Tick::TimedOut) {
+            W(sink_write(out, kTimeoutMark));
+            break;
+        }
+        if (written > 0) W(sink_write(out, ", "));
+        TRY(write_member(table.entries[pos].value, out, vm, in_progress));
+        ++written;
+    }
+    W(sink_write(out, "}"));
+    if (frozen) W(sink_write(out, ")"));
+    return {};
+}
+
+template <class Sink>
+ReprResult repr_class_name(std::string_view name, Sink& out) {
+    W(sink_write(out, "<class '") && sink_write(out, name) && sink_write(out, "'>"));
+    return {};
+}
+
+template <class Sink>
+ReprResult repr_default_form(std::string_view type_name, const Value& v, Sink& out) {
+    W(sink_write(out, "<") && sink_write(out, type_name) && sink_write(out, " object at 0x") &&
+      sink_write(out, identity_hex(v)) && sink_write(out, ">"));
+    return {};
+}
+
+template <class Sink>
+ReprResult repr_exception(const SimpleException& exc, Sink& out) {
+    W(sink_write(out, types::exc_type_name(exc.exc_type)) && sink_write(out, "("));
+    if (exc.arg) W(write_str_literal(*exc.arg, out));
+    W(sink_write(out, ")"));
+    return {};
+}
+
+template <class Sink>
+ReprResult repr_instance(const Value& v, HeapEntry* e, Sink& out, VM& vm) {
+    const HeapId class_id = e->data<Instance>().class_id;
+    DunderResult r = call_instance_dunder_str(vm, v, "__repr__");
+    if (!r) return std::unexpected(std::move(r.error()));
+    if (*r) {
+        HeldValue result(**r, vm.heap);
+        vm.heap.release(**r);
+        std::optional<std::string_view> text = str_value_text(result.get(), vm.heap, vm.interns);
+        ORVIK_ASSERT(text.has_value());
+        W(sink_write(out, *text));
+        return {};
+    }
+    HeapView cls = vm.heap.view(class_id);
+    return repr_default_form(cls.data<Class>().name.view(), v, out);
+}
+
+template <class Sink>
+ReprResult repr_marker(const Value& v, Sink& out) {
+    const uint16_t id = v.marker_id();
+    if (id == sid(StaticStrings::Stdout)) {
+        W(sink_write(out, "<stdout>"));
+    } else if (id == sid(StaticStrings::Stderr)) {
+        W(sink_write(out, "<stderr>"));
+    } else if (id == sid(StaticStrings::Missing)) {
+        W(sink_write(out, "<dataclasses._MISSING_TYPE object at 0x") && sink_write(out, identity_hex(v)) &&
+          sink_write(out, ">"));
+    } else {
+        W(sink_write(out, "typing.") && sink_write(out, static_string_text(id)));
+    }
+    return {};
+}
+
+template <class Sink>
+ReprResult repr_heap(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progress) {
+    Heap& heap = vm.heap;
+    const Interns& interns = vm.interns;
+    switch (e->kind()) {
+        case HeapKind::Str:
+            W(write_str_literal(e->data<Str>().text, out));
+            return {};
+        case HeapKind::Bytes:
+            W(write_bytes_literal(e->data<Bytes>().bytes, out));
+            return {};
+        case HeapKind::LongInt:
+            return write_big_int(e->data<LongInt>().value, out);
+        case HeapKind::List:
+            return repr_list(e, out, vm, in_progress);
+        case HeapKind::Tuple:
+            return repr_tuple(e, out, vm, in_progress);
+        case HeapKind::Deque:
+            return repr_deque(e, out, vm, in_progress);
+        case HeapKind::NamedTuple:
+            return repr_named_tuple(e, out, vm, in_progress);
+        case HeapKind::NamedTupleClass:
+            return repr_class_name(e->data<NamedTupleClass>().name.view(), out);
+        case HeapKind::Dict:
+            return repr_dict(e, out, vm, in_progress);
+        case HeapKind::DictKeysView:
+        case HeapKind::DictItemsView:
+        case HeapKind::DictValuesView:
+            return repr_dict_view(e, out, vm, in_progress);
+        case HeapKind::Set:
+            return repr_set(e->data<Set>().table, false, out, vm, in_progress);
+        case HeapKind::FrozenSet:
+            return repr_set(e->data<FrozenSet>().table, true, out, vm, in_progress);
+        case HeapKind::Closure:
+            W(write_function_repr_zero(interns.get_function(e->data<Closure>().function).name, out, interns));
+            return {};
+        case HeapKind::Function:
+            W(write_function_repr_zero(interns.get_function(e->data<Function>().function).name, out, interns));
+            return {};
+        case HeapKind::Cell: {
+            const Value content = e->data<Cell>().value;
+            const std::string name =
+                content.is_undefined() ? std::string("empty") : std::string(py_type_name(content, heap, interns));
+            W(sink_write(out, "<cell: ") && sink_write(out, name) && sink_write(out, " object>"));
+            return {};
+        }
+        case HeapKind::Range:
+            return repr_range(e->data<Range>(), out);
+        case HeapKind::Slice:
+            return repr_slice(e->data<Slice>(), out);
+        case HeapKind::Exception:
+            return repr_exception(e->data<Exception>().exc, out);
+        case HeapKind::HostClassType:
+            return repr_class_name(e->data<HostClassType>().name.view(), out);
+        case HeapKind::Class:
+            return repr_class_name(e->data<Class>().name.view(), out);
+        case HeapKind::Instance:
+            return repr_instance(v, e, out, vm);
+        case HeapKind::BoundMethod:
+            W(sink_write(out, "<bound method>"));
+            return {};
+        case HeapKind::ExtFunction:
+            W(sink_write(out, "<function '") && sink_write(out, e->data<ExtFunction>().name.view()) &&
+              sink_write(out, "' external>"));
+            return {};
+        case HeapKind::ListIterator:
+        case HeapKind::DequeIterator:
+        case HeapKind::TupleIterator:
+        case HeapKind::StringIterator:
+        case HeapKind::BytesIterator:
+        case HeapKind::RangeIterator:
+        case HeapKind::DictKeyIterator:
+        case HeapKind::DictItemIterator:
+        case HeapKind::DictValueIterator:
+        case HeapKind::SetIterator:
+        case HeapKind::CallableIterator:
+        case HeapKind::MapFilter:
+        case HeapKind::Random:
+        case HeapKind::Csv:
+        case HeapKind::DecimalContextManager:
+            return repr_default_form(py_type_name(v, heap, interns), v, out);
+        case HeapKind::Complex: {
+            const Complex& c = e->data<Complex>();
+            SinkAdapter<Sink> a(out);
+            W(types::complex_repr(c.real, c.imag, a));
+            return {};
+        }
+        case HeapKind::Module:
+            W(sink_write(out, "<module '") && sink_write(out, interns.get_str(e->data<Module>().name)) &&
+              sink_write(out, "'>"));
+            return {};
+        case HeapKind::Coroutine:
+            W(sink_write(out, "<coroutine object ") &&
+              sink_write(out, interns.get_str(interns.get_function(e->data<Coroutine>().function).name)) &&
+              sink_write(out, ">"));
+            return {};
+        case HeapKind::GatherFuture:
+            W(sink_write(out, fmt::format("<gather({})>", e->data<GatherFuture>().children.size())));
+            return {};
+        case HeapKind::ExternalFuture:
+            W(sink_write(out, fmt::format("<coroutine external_future({})>", e->data<ExternalFuture>().call_id)));
+            return {};
+        case HeapKind::WaitFuture:
+            W(sink_write(out, "<coroutine object wait>"));
+            return {};
+        default:
+            // The kinds whose writers live with their own subsystems (dates, decimals, patterns,
+            // paths, files, typing objects, dataclass records, ...) until those arrive.
+            return repr_default_form(py_type_name(v, heap, interns), v, out);
+    }
+}
+
+}  // namespace
+
+template <class Sink>
+ReprResult write_repr(const ValueView& view, Sink& out, VM& vm, ReprInProgress& in_progress) {
+    const Value& v = view.value();
+    const Interns& interns = vm.interns;
+    switch (v.kind()) {
+        case ValueKind::InternString:
+        case ValueKind::InlineString: {
+            std::optional<std::string_view> text = str_value_text(v, vm.heap, interns);
+            W(write_str_literal(*text, out));
+            return {};
+        }
+        case ValueKind::InternBytes:
+            W(write_bytes_literal(interns.get_bytes(v.bytes_id()).bytes, out));
+            return {};
+        case ValueKind::Int:
+            W(write_decimal(v.as_int(), out));
+            return {};
+        case ValueKind::InternLongInt:
+            return write_big_int(interns.get_long_int(v.long_int_id()).value, out);
+        case ValueKind::Undefined:
+            W(sink_write(out, "Undefined"));
+            return {};
+        case ValueKind::Ellipsis:
+            W(sink_write(out, "Ellipsis"));
+            return {};
+        case ValueKind::NotImplemented:
+            W(sink_write(out, "NotImplemented"));
+            return {};
+        case ValueKind::None:
+            W(sink_write(out, "None"));
+            return {};
+        case ValueKind::Bool:
+            W(sink_write(out, v.as_bool() ? "True" : "False"));
+            return {};
+        case ValueKind::Float: {
+            SinkAdapter<Sink> a(out);
+            W(types::float_repr(v.as_float(), a));
+            return {};
+        }
+        case ValueKind::Builtin:
+            if (std::optional<Type> t = as_builtin_type(v)) return repr_class_name(type_name(*t), out);
+            W(sink_write(out, "<built-in function ") &&
+              sink_write(out, types::builtins_name(static_cast<types::Builtins>(v.builtin_id()))) &&
+              sink_write(out, ">"));
+            return {};
+        case ValueKind::ModuleFunction:
+            W(sink_write(out, "<function ") &&
+              sink_write(out, module_function_python_name(static_cast<FunctionModule>(v.module_id()),
+                                                          static_cast<uint8_t>(v.module_function_id() & 0xFF))) &&
+              sink_write(out, " at 0x") && sink_write(out, identity_hex(v)) && sink_write(out, ">"));
+            return {};
+        case ValueKind::DefFunction:
+            W(sink_write(out, "<function ") && sink_write(out, interns.get_str(interns.get_function(v.function_id()).name)) &&
+              sink_write(out, " at 0x") && sink_write(out, identity_hex(v)) && sink_write(out, ">"));
+            return {};
+        case ValueKind::Marker:
+            return repr_marker(v, out);
+        case ValueKind::Property:
+            W(sink_write(out, "<property Os(GetEnviron)>"));
+            return {};
+        case ValueKind::Ref:
+            return repr_heap(v, view.guard()->entry(), out, vm, in_progress);
+    }
+    ORVIK_UNREACHABLE("a value of every kind has a repr");
+}
+
+template <class Sink>
+ReprResult repr_guarded(const ValueView& view, Sink& out, VM& vm, ReprInProgress& in_progress) {
+    const Value& v = view.value();
+    if (!v.is_ref()) return write_repr(view, out, vm, in_progress);
+    const HeapKind kind = view.guard()->kind();
+    const HeapId id = v.heap_id();
+    if (in_progress.has_storage() && in_progress.contains(id)) {
+        std::string_view mark = "...";
+        if (kind == HeapKind::List || kind == HeapKind::Deque) mark = "[...]";
+        else if (kind == HeapKind::Tuple) mark = "(...)";
+        else if (kind == HeapKind::Dict) mark = "{...}";
+        W(sink_write(out, mark));
+        return {};
+    }
+    if (kind == HeapKind::Instance) return write_repr(view, out, vm, in_progress);
+    in_progress.insert(id);
+    ReprResult r = write_repr(view, out, vm, in_progress);
+    in_progress.remove(id);
+    return r;
+}
+
+template <class Sink>
+ReprResult repr_value_guarded(const Value& value, Sink& out, VM& vm, ReprInProgress& in_progress) {
+    ValueView view = ValueView::of(value, vm.heap);
+    return repr_guarded(view, out, vm, in_progress);
+}
+
+#define ORVIK_REPR_INSTANCES(Sink)                                                            \
+    template ReprResult write_repr(const ValueView&, Sink&, VM&, ReprInProgress&);          \
+    template ReprResult repr_guarded(const ValueView&, Sink&, VM&, ReprInProgress&);        \
+    template ReprResult repr_value_guarded(const Value&, Sink&, VM&, ReprInProgress&);
+
+ORVIK_REPR_INSTANCES(std::string)
+ORVIK_REPR_INSTANCES(CharLimitedWriter)
+ORVIK_REPR_INSTANCES(ByteLimitedWriter)
+
+#undef ORVIK_REPR_INSTANCES
+
+ReprResult append_repr(VM& vm, const Value& value, std::string& out) {
+    ReprInProgress in_progress;
+    return repr_value_guarded(value, out, vm, in_progress);
+}
+
+std::expected<std::string, RunError> py_repr_text(VM& vm, const Value& value) {
+    std::string out;
+    if (ReprResult r = append_repr(vm, value, out); !r) return std::unexpected(std::move(r.error()));
+    return out;
+}
+
+std::expected<Value, RunError> py_repr(VM& vm, const Value& value) {
+    std::expected<std::string, RunError> text = py_repr_text(vm, value);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return str_value_from_slice(*text, vm.heap);
+}
+
+namespace {
+
+template <class Writer>
+std::expected<std::string, RunError> finish_limited(Writer& w, ReprResult r) {
+    if (w.truncated()) return w.text() + "...";
+    if (!r) return std::unexpected(std::move(r.error()));
+    return w.text();
+}
+
+}  // namespace
+
+std::expected<std::string, RunError> repr_chars_limited(VM& vm, const Value& value) {
+    CharLimitedWriter w;
+    ReprInProgress in_progress;
+    ReprResult r = repr_value_guarded(value, w, vm, in_progress);
+    return finish_limited(w, std::move(r));
+}
+
+std::expected<std::string, RunError> repr_bytes_limited(VM& vm, const Value& value, uint32_t budget) {
+    ByteLimitedWriter w(budget);
+    ReprInProgress in_progress;
+    ReprResult r = repr_value_guarded(value, w, vm, in_progress);
+    return finish_limited(w, std::move(r));
+}
+
+}  // namespace orvik

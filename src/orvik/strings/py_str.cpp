@@ -1,0 +1,67 @@
+#include "orvik/strings/py_str.h"
+
+#include "orvik/bytecode/vm/dunder.h"
+#include "orvik/bytecode/vm/vm.h"
+#include "orvik/heap/heap.h"
+#include "orvik/heap/heap_data.h"
+#include "orvik/repr/repr.h"
+#include "orvik/types/str_value.h"
+#include "orvik/value_view.h"
+#include "orvik_types/format.h"
+
+namespace orvik {
+
+std::string exception_str_text(ExcType type, const std::optional<std::string>& arg) {
+    if (!arg) return std::string();
+    if (type == ExcType::KeyError) return types::str_repr_string(*arg);
+    return *arg;
+}
+
+std::expected<void, RunError> append_str(VM& vm, const Value& value, std::string& out) {
+    if (std::optional<std::string_view> text = str_value_text(value, vm.heap, vm.interns)) {
+        out.append(*text);
+        return {};
+    }
+    if (value.is_ref()) {
+        HeapView view = vm.heap.view(value);
+        switch (view.kind()) {
+            case HeapKind::Exception: {
+                const SimpleException& exc = view.data<Exception>().exc;
+                out.append(exception_str_text(exc.exc_type, exc.arg));
+                return {};
+            }
+            case HeapKind::Path:
+                out.append(view.data<Path>().text.view());
+                return {};
+            case HeapKind::Instance: {
+                DunderResult r = call_instance_dunder_str(vm, value, "__str__");
+                if (!r) return std::unexpected(std::move(r.error()));
+                if (*r) {
+                    Value result = **r;
+                    out.append(*str_value_text(result, vm.heap, vm.interns));
+                    vm.heap.release(result);
+                    return {};
+                }
+                break;  // no __str__: the repr (a user __repr__ included)
+            }
+            default:
+                break;
+        }
+    }
+    return append_repr(vm, value, out);
+}
+
+std::expected<std::string, RunError> py_str_text(VM& vm, const Value& value) {
+    std::string out;
+    if (std::expected<void, RunError> r = append_str(vm, value, out); !r) return std::unexpected(std::move(r.error()));
+    return out;
+}
+
+std::expected<Value, RunError> py_str(VM& vm, const Value& value) {
+    if (str_value_text(value, vm.heap, vm.interns)) return clone_value(value, vm.heap);
+    std::expected<std::string, RunError> text = py_str_text(vm, value);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return str_value_from_slice(*text, vm.heap);
+}
+
+}  // namespace orvik
