@@ -11,6 +11,12 @@ Value str_value_from_slice(std::string_view text, Heap& heap) {
     return heap.allocate_value(Str{std::string(text), 0});
 }
 
+Value str_value_from_string(std::string&& text, Heap& heap) {
+    if (text.size() <= kInlineStrMax) return str_value_from_slice(text, heap);
+    text.shrink_to_fit();
+    return heap.allocate_value(Str{std::move(text), 0});
+}
+
 std::optional<std::string_view> str_value_text(const Value& value, Heap& heap, const Interns& interns) {
     if (value.is_inline_string()) return value.inline_text();
     if (value.is(ValueKind::InternString)) return interns.get_str(value.string_id());

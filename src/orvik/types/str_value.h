@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "orvik/heap/heap.h"
@@ -14,6 +15,8 @@ namespace orvik {
 // The value of a text: the empty text is StringId 128, a one-byte text the StringId of its
 // byte, a text of up to 15 bytes an inline string, a longer one a new heap string (a `Ref`).
 Value str_value_from_slice(std::string_view text, Heap& heap);
+// The same for an owned text, which becomes the heap string's text when it is 16 bytes or longer.
+Value str_value_from_string(std::string&& text, Heap& heap);
 
 // The text of a str value in any form, or none when the value is not a str. Borrowed: it lives
 // as long as the value (and, for an interned id, the interns).

@@ -1,0 +1,142 @@
+#include "orvik/objects/dispatch.h"
+
+#include "orvik/args/arg_errors.h"
+#include "orvik/builtin_type.h"
+#include "orvik/bytecode/vm/dunder.h"
+#include "orvik/bytecode/vm/native_calls.h"
+#include "orvik/bytecode/vm/vm.h"
+#include "orvik/exception_private.h"
+#include "orvik/objects/traits.h"
+#include "orvik/strings/str_methods.h"
+#include "orvik/types/str_arg.h"
+
+namespace orvik {
+
+namespace {
+
+// The methods of a kind whose implementation belongs to another part of the machine that this
+// build does not have yet.
+CallOutcome methods_not_available(VM& vm, const Value& receiver, ArgValues&& args) {
+    drop_with_heap(std::move(args), vm.heap);
+    return std::unexpected(
+        not_available_error("the methods of '" + py_type_name(receiver, vm.heap, vm.interns) + "' objects"));
+}
+
+CallOutcome no_attribute(VM& vm, std::string_view type_name, const StrKey& name, ArgValues&& args) {
+    drop_with_heap(std::move(args), vm.heap);
+    return std::unexpected(attribute_error_no_attribute(type_name, name.as_str(vm.interns)));
+}
+
+CallOutcome function_attr(VM& vm, const StrKey& name, ArgValues&& args) {
+    const std::string_view text = name.as_str(vm.interns);
+    if (text == "__annotate__" || text == "__annotations__") {
+        drop_with_heap(std::move(args), vm.heap);
+        return std::unexpected(not_available_error("calling the annotations of a function"));
+    }
+    return no_attribute(vm, "function", name, std::move(args));
+}
+
+}  // namespace
+
+CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgValues&& args) {
+    Heap& heap = vm.heap;
+    switch (receiver.kind()) {
+        case ValueKind::InternString:
+        case ValueKind::InlineString: {
+            std::optional<StrArg> self = StrArg::from_value(receiver, heap);
+            std::expected<Value, RunError> r = call_str_method(vm, *self, name, std::move(args));
+            if (!r) return std::unexpected(std::move(r.error()));
+            return CallResult(*r);
+        }
+        case ValueKind::InternBytes:
+        case ValueKind::Int:
+        case ValueKind::InternLongInt:
+        case ValueKind::Bool:
+        case ValueKind::Float:
+            return methods_not_available(vm, receiver, std::move(args));
+        case ValueKind::Builtin:
+            if (as_builtin_type(receiver)) return methods_not_available(vm, receiver, std::move(args));
+            return no_attribute(vm, "builtin_function_or_method", name, std::move(args));
+        case ValueKind::DefFunction:
+            return function_attr(vm, name, std::move(args));
+        case ValueKind::Undefined:
+        case ValueKind::Ellipsis:
+        case ValueKind::NotImplemented:
+        case ValueKind::None:
+        case ValueKind::ModuleFunction:
+        case ValueKind::Marker:
+        case ValueKind::Property:
+            return no_attribute(vm, py_type_name(receiver, heap, vm.interns), name, std::move(args));
+        case ValueKind::Ref:
+            break;
+    }
+    switch (receiver.entry()->kind()) {
+        case HeapKind::Str: {
+            std::optional<StrArg> self = StrArg::from_value(receiver, heap);
+            std::expected<Value, RunError> r = call_str_method(vm, *self, name, std::move(args));
+            if (!r) return std::unexpected(std::move(r.error()));
+            return CallResult(*r);
+        }
+        case HeapKind::Closure:
+        case HeapKind::Function:
+            return function_attr(vm, name, std::move(args));
+        case HeapKind::Instance:
+            return call_method_by_name(vm, receiver, name.as_str(vm.interns), std::move(args));
+        // Kinds without methods of their own: the default body.
+        case HeapKind::DictValuesView:
+        case HeapKind::Range:
+        case HeapKind::DataclassField:
+        case HeapKind::DataclassMethod:
+        case HeapKind::ListIterator:
+        case HeapKind::DequeIterator:
+        case HeapKind::TupleIterator:
+        case HeapKind::StringIterator:
+        case HeapKind::BytesIterator:
+        case HeapKind::RangeIterator:
+        case HeapKind::DictKeyIterator:
+        case HeapKind::DictItemIterator:
+        case HeapKind::DictValueIterator:
+        case HeapKind::SetIterator:
+        case HeapKind::CallableIterator:
+        case HeapKind::MapFilter:
+        case HeapKind::ExtFunction:
+        case HeapKind::Itertools:
+        case HeapKind::DataclassParams:
+        case HeapKind::Partial:
+        case HeapKind::Union:
+        case HeapKind::DecimalContextManager:
+        // The kinds the dispatcher answers itself.
+        case HeapKind::Cell:
+        case HeapKind::Exception:
+        case HeapKind::Coroutine:
+        case HeapKind::GatherFuture:
+        case HeapKind::ExternalFuture:
+        case HeapKind::WaitFuture:
+            return std::unexpected(default_call_attr(receiver, name.as_str(vm.interns), std::move(args), heap, vm.interns));
+        default:
+            return methods_not_available(vm, receiver, std::move(args));
+    }
+}
+
+std::expected<void, RunError> py_setitem(VM& vm, const Value& container, Value key, Value value) {
+    Heap& heap = vm.heap;
+    if (container.is_ref()) {
+        switch (container.entry()->kind()) {
+            case HeapKind::List:
+            case HeapKind::Deque:
+            case HeapKind::Dict:
+            case HeapKind::Instance:
+            case HeapKind::DecimalSignalDict: {
+                heap.release(key);
+                heap.release(value);
+                return std::unexpected(not_available_error(
+                    "item assignment on '" + py_type_name(container, heap, vm.interns) + "' objects"));
+            }
+            default:
+                break;
+        }
+    }
+    return std::unexpected(default_setitem(container, key, value, heap, vm.interns));
+}
+
+}  // namespace orvik

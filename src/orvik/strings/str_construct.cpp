@@ -1,0 +1,135 @@
+#include "orvik/strings/str_construct.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "orvik/args/bind_native.h"
+#include "orvik/bytecode/vm/native_calls.h"
+#include "orvik/bytecode/vm/vm.h"
+#include "orvik/heap/heap_data.h"
+#include "orvik/heap/release.h"
+#include "orvik/objects/traits.h"
+#include "orvik/resource.h"
+#include "orvik/strings/py_str.h"
+#include "orvik/types/str_value.h"
+#include "orvik_types/unicode.h"
+
+namespace orvik {
+
+std::expected<void, RunError> check_optional_str_arg(const std::optional<Value>& value, std::string_view arg_name,
+                                                     Heap& heap, const Interns& interns) {
+    if (!value || str_value_text(*value, heap, interns)) return {};
+    return std::unexpected(RunError::exc(
+        ExcType::TypeError,
+        fmt::format("str() argument '{}' must be str, not {}", arg_name, py_type_name(*value, heap, interns))));
+}
+
+std::expected<std::string, RunError> copy_text_limited(std::string_view text, ResourceTracker& tracker) {
+    constexpr size_t kChunk = 65'536;
+    if (std::optional<ResourceError> e = tracker.check_time()) return std::unexpected(resource_error_into_exception(*e));
+    if (text.size() > static_cast<uint64_t>(INT64_MAX))
+        return std::unexpected(resource_error_into_exception(
+            ResourceError{ResourceError::Memory{static_cast<uint64_t>(INT64_MAX), UINT64_MAX}}));
+    if (std::optional<ResourceError> e = tracker.check_memory(text.size()))
+        return std::unexpected(resource_error_into_exception(*e));
+    std::string out;
+    out.reserve(text.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        if (std::optional<ResourceError> e = tracker.check_time()) return std::unexpected(resource_error_into_exception(*e));
+        size_t end = std::min(pos + kChunk, text.size());
+        while (end < text.size() && end > pos && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+        out.append(text.substr(pos, end - pos));
+        pos = end;
+    }
+    if (std::optional<ResourceError> e = tracker.check_time()) return std::unexpected(resource_error_into_exception(*e));
+    return out;
+}
+
+namespace {
+
+// The encodings this build decodes, by Python's name normalisation: lower case, '-' and ' ' as
+// '_'.
+enum class Encoding : uint8_t { Utf8, Ascii };
+
+std::optional<Encoding> known_encoding(std::string_view name) {
+    std::string n;
+    for (char ch : name) n.push_back(ch == '-' || ch == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch))));
+    if (n == "utf_8" || n == "utf8" || n == "u8" || n == "utf") return Encoding::Utf8;
+    if (n == "ascii" || n == "us_ascii" || n == "646") return Encoding::Ascii;
+    return std::nullopt;
+}
+
+RunError decode_error(std::string_view codec, std::string_view bytes, size_t pos, std::string_view reason) {
+    return RunError::exc(ExcType::UnicodeDecodeError,
+                         fmt::format("'{}' codec can't decode byte 0x{:02x} in position {}: {}", codec,
+                                     static_cast<unsigned char>(bytes[pos]), pos, reason));
+}
+
+}  // namespace
+
+std::expected<Value, RunError> str_new(VM& vm, ArgValues&& args) {
+    Heap& heap = vm.heap;
+    static const NativeSignature signature =
+        NativeSignature::make("str", ArgErrorStyle::Builtin,
+                              {NativeParam::positional("object", false), NativeParam::positional("encoding", false),
+                               NativeParam::positional("errors", false)});
+    ArgSlots slots(signature);
+    if (std::expected<void, RunError> b = bind_native_args(signature, slots, std::move(args), vm); !b) {
+        drop_with_heap(std::move(slots), heap);
+        return std::unexpected(std::move(b.error()));
+    }
+    HeapGuard<ArgSlots> guard(std::move(slots), heap);
+    if (std::optional<RunError> e = guard.get().take_error()) return std::unexpected(std::move(*e));
+    const std::optional<Value>& object = guard.get().slot(0);
+    const std::optional<Value>& encoding = guard.get().slot(1);
+    const std::optional<Value>& errors = guard.get().slot(2);
+    if (!encoding && !errors) {
+        if (!object) return Value::intern_string(kEmptyStringId);
+        return py_str(vm, *object);
+    }
+    if (auto r = check_optional_str_arg(encoding, "encoding", heap, vm.interns); !r) return std::unexpected(std::move(r.error()));
+    if (auto r = check_optional_str_arg(errors, "errors", heap, vm.interns); !r) return std::unexpected(std::move(r.error()));
+    if (!object) return Value::intern_string(kEmptyStringId);
+    if (str_value_text(*object, heap, vm.interns))
+        return std::unexpected(RunError::exc(ExcType::TypeError, "decoding str is not supported"));
+    std::string_view bytes;
+    if (object->is(ValueKind::InternBytes)) {
+        bytes = vm.interns.get_bytes(object->bytes_id()).bytes;
+    } else if (object->is_ref() && object->entry()->kind() == HeapKind::Bytes) {
+        bytes = object->entry()->data<Bytes>().bytes;
+    } else {
+        return std::unexpected(RunError::exc(
+            ExcType::TypeError, fmt::format("decoding to str: need a bytes-like object, {} found",
+                                            py_type_name(*object, heap, vm.interns))));
+    }
+    const std::string_view encoding_name = encoding ? *str_value_text(*encoding, heap, vm.interns) : "utf-8";
+    const std::string_view handler = errors ? *str_value_text(*errors, heap, vm.interns) : "strict";
+    std::optional<Encoding> enc = known_encoding(encoding_name);
+    if (!enc) {
+        // UTF-16, UTF-32 and the others come with the codecs.
+        return std::unexpected(not_available_error(fmt::format("decoding with the encoding {}", encoding_name)));
+    }
+    if (handler != "strict") return std::unexpected(not_available_error(fmt::format("the error handler {}", handler)));
+    if (*enc == Encoding::Ascii) {
+        for (size_t i = 0; i < bytes.size(); ++i)
+            if (static_cast<unsigned char>(bytes[i]) >= 0x80)
+                return std::unexpected(decode_error("ascii", bytes, i, "ordinal not in range(128)"));
+        return str_value_from_slice(bytes, heap);
+    }
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        const size_t start = pos;
+        if (!types::decode_utf8(bytes, pos)) {
+            const unsigned char b = static_cast<unsigned char>(bytes[start]);
+            const bool starts = b >= 0xC2 && b <= 0xF4;
+            return std::unexpected(decode_error("utf-8", bytes, start, starts && start + 1 >= bytes.size()
+                                                                           ? "unexpected end of data"
+                                                                           : starts ? "invalid continuation byte"
+                                                                                    : "invalid start byte"));
+        }
+    }
+    return str_value_from_slice(bytes, heap);
+}
+
+}  // namespace orvik

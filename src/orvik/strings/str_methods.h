@@ -1,0 +1,25 @@
+// The methods of str: `call_str_method` selects the method by the static-string id of its name,
+// checks the argument count of the methods that take none or exactly one, and runs it.
+#pragma once
+
+#include <expected>
+
+#include "orvik/args/arg_values.h"
+#include "orvik/intern/str_key.h"
+#include "orvik/run_error.h"
+#include "orvik/types/str_arg.h"
+#include "orvik/value.h"
+
+namespace orvik {
+
+class VM;
+
+// A method call on a str receiver (borrowed); the arguments are consumed on every path. A name
+// that is not a str method raises AttributeError "'str' object has no attribute '{}'".
+std::expected<Value, RunError> call_str_method(VM& vm, StrArg& receiver, const StrKey& name, ArgValues&& args);
+
+// The ASCII-and-simple-mapping case changes of str.upper and str.lower.
+std::string text_upper(std::string_view text);
+std::string text_lower(std::string_view text);
+
+}  // namespace orvik

@@ -1,0 +1,154 @@
+#include "orvik/types/str_arg.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "orvik/types/str_value.h"
+
+namespace orvik {
+
+namespace {
+
+constexpr size_t kChunk = 65'536;
+
+bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+uint64_t count_span(std::string_view text) {
+    uint64_t n = 0;
+    for (unsigned char b : text) n += !is_continuation(b);
+    return n;
+}
+
+// The count of a long text in chunks, with the time limit checked before each.
+std::expected<uint64_t, RunError> count_checked(std::string_view text, Heap& heap) {
+    if (text.size() < kChunk) return count_span(text);
+    uint64_t n = 0;
+    for (size_t pos = 0; pos < text.size(); pos += kChunk) {
+        if (std::optional<ResourceError> e = heap.tracker().check_time())
+            return std::unexpected(resource_error_into_exception(*e));
+        n += count_span(text.substr(pos, kChunk));
+    }
+    return n;
+}
+
+}  // namespace
+
+uint64_t count_code_points(std::string_view text) { return count_span(text); }
+
+bool text_is_ascii(std::string_view text) {
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, text.data() + i, 8);
+        if (w & 0x8080808080808080ull) return false;
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+    return true;
+}
+
+uint64_t char_to_byte_offset(std::string_view text, uint64_t chars, uint64_t index,
+                             std::optional<std::pair<uint64_t, uint64_t>> anchor) {
+    if (index >= chars) return text.size();
+    uint64_t c = 0;
+    size_t b = 0;
+    if (anchor && anchor->first <= index) {
+        c = anchor->first;
+        b = anchor->second;
+    } else if (chars - index < index) {
+        // Backwards from the end.
+        uint64_t left = chars - index;
+        size_t p = text.size();
+        while (left > 0) {
+            --p;
+            if (!is_continuation(static_cast<unsigned char>(text[p]))) --left;
+        }
+        return p;
+    }
+    while (c < index) {
+        ++b;
+        while (b < text.size() && is_continuation(static_cast<unsigned char>(text[b]))) ++b;
+        ++c;
+    }
+    return b;
+}
+
+std::optional<StrArg> StrArg::from_value(const Value& v, Heap& heap) {
+    if (v.is(ValueKind::InternString)) return StrArg(Form::Interned, v);
+    if (v.is_inline_string()) return StrArg(Form::Inline, v);
+    if (v.is_ref()) {
+        HeapView view = heap.view(v);
+        if (view.kind() != HeapKind::Str) return std::nullopt;
+        StrArg a(Form::Heap, v);
+        a.guard_.emplace(std::move(view));
+        return a;
+    }
+    return std::nullopt;
+}
+
+std::string_view StrArg::as_str(const Interns& interns) const {
+    switch (form_) {
+        case Form::Interned:
+            return interns.get_str(value_.string_id());
+        case Form::Inline:
+            return value_.inline_text();
+        case Form::Heap:
+            return heap_str()->text;
+    }
+    ORVIK_UNREACHABLE("a str operand has one of three forms");
+}
+
+bool StrArg::is_ascii(const Interns& interns) {
+    switch (form_) {
+        case Form::Interned:
+            return value_.string_id().index() <= kEmptyStringId.index() || text_is_ascii(as_str(interns));
+        case Form::Inline:
+            return value_.inline_is_ascii();
+        case Form::Heap:
+            return text_is_ascii(heap_str()->text);
+    }
+    ORVIK_UNREACHABLE("a str operand has one of three forms");
+}
+
+uint64_t StrArg::char_count(const Interns& interns) {
+    if (form_ == Form::Inline && value_.inline_is_ascii()) return value_.inline_text().size();
+    return count_span(as_str(interns));
+}
+
+std::expected<uint64_t, RunError> StrArg::char_count_checked(Heap& heap, const Interns& interns) {
+    if (form_ != Form::Heap) return char_count(interns);
+    return count_checked(heap_str()->text, heap);
+}
+
+std::expected<ByteRange, RunError> StrArg::char_range_to_bytes(uint64_t start, int64_t end, Heap& heap,
+                                                               const Interns& interns) {
+    const std::string_view text = as_str(interns);
+    if (end < 0) return ByteRange{0, 0, text.size()};
+    std::expected<uint64_t, RunError> n = char_count_checked(heap, interns);
+    if (!n) return std::unexpected(std::move(n.error()));
+    const uint64_t e = static_cast<uint64_t>(end);
+    if (*n == text.size()) return ByteRange{start, start, e};
+    const uint64_t byte_start = char_to_byte_offset(text, *n, start);
+    const bool from_anchor = e - start <= std::min(e, *n - e);
+    const uint64_t byte_end =
+        char_to_byte_offset(text, *n, e, from_anchor ? std::optional(std::pair(start, byte_start)) : std::nullopt);
+    return ByteRange{start, byte_start, byte_end};
+}
+
+std::expected<uint64_t, RunError> StrArg::byte_to_char_index(uint64_t byte, uint64_t anchor_char,
+                                                             uint64_t anchor_byte, Heap& heap,
+                                                             const Interns& interns) {
+    if (byte == anchor_byte) return anchor_char;
+    const std::string_view text = as_str(interns);
+    if (is_ascii(interns)) return byte;
+    const uint64_t after = text.size() - byte;
+    const uint64_t before = byte - anchor_byte;
+    if (after < before && form_ != Form::Heap) return char_count(interns) - count_span(text.substr(byte));
+    std::expected<uint64_t, RunError> span = count_checked(text.substr(anchor_byte, before), heap);
+    if (!span) return std::unexpected(std::move(span.error()));
+    return anchor_char + *span;
+}
+
+Value StrArg::to_value(Heap& heap) const { return clone_value(value_, heap); }
+
+}  // namespace orvik
