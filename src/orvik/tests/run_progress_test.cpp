@@ -470,6 +470,38 @@ TEST_F(RunProgressTest, AbortRaisesUncatchablyWhereTheRunWaits) {
     EXPECT_EQ(error_text(s), "KeyboardInterrupt: stop");
 }
 
+TEST_F(RunProgressTest, AnInitializerFrameKeepsItsMarkAcrossASuspension) {
+    // The module stands after the instantiation's call; the initializer asks the host for a name.
+    start([&](uint32_t f) {
+        Asm a;
+        a.at(f, 0, 3).op(Opcode::LoadGlobal, O::u16(1)).op(Opcode::ReturnValue);
+        return a.build();
+    }, {"ext_value", "v"});
+    Asm body;
+    body.at(file, 10, 20)
+        .op(Opcode::LoadGlobal, O::u16(0))
+        .op(Opcode::StoreGlobal, O::u16(1))
+        .op(Opcode::LoadNone)
+        .op(Opcode::ReturnValue);
+    auto record = std::make_shared<FunctionRecord>();
+    record->code = body.build();
+    record->name = run->state.interns.intern("__init__");
+    const FunctionId init = run->state.interns.add_function(std::move(record));
+    ASSERT_TRUE(run->vm->push_function_frame(init, std::vector<Value>{}).has_value());
+    run->vm->frame.is_initializer = true;
+
+    RunStep s = step(resume_turn(*run->vm));
+    ASSERT_TRUE(s.has_value()) << error_text(s);
+    const auto& lookup = std::get<progress::NameLookup>(*s);
+    EXPECT_EQ(lookup.name, "ext_value");
+    EXPECT_EQ(lookup.position, (PositionRecord{"main.py", 10, 20}));
+    EXPECT_TRUE(run->vm->frame.is_initializer) << "the suspended run keeps the mark";
+    // The initializer's None is not the caller's value: the module goes on and returns v.
+    EXPECT_EQ(completed_int(step(resume_name_lookup(*run, lookup_answer::Value{graph_of(node::Int{11})},
+                                                    lookup.scope, lookup.name, kBridge))),
+              11);
+}
+
 TEST(FuturesOrStall, StallsWithoutPendingFutures) {
     Scheduler s;
     FrameExit exit = futures_or_stall(s);

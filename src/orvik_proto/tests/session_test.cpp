@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "orvik/bytecode/builder.h"
+#include "orvik_proto/worker/suspension.h"
 #include "orvik_proto/tests/hex.h"
 #include "orvik_proto/tests/recording_sink.h"
 
@@ -67,6 +69,20 @@ worker::Repl plain_repl() {
     return worker::Repl("main.py", worker::ResourceTracker(limits), 4096, 120);
 }
 
+// A run stopped for the host with `progress`, its machine over a module that returns None.
+worker::RunOutcome suspended_outcome(orvik::RunProgress progress) {
+    orvik::CodeBuilder b;
+    EXPECT_TRUE(b.emit(orvik::Opcode::LoadNone, orvik::Operand::none()).has_value());
+    EXPECT_TRUE(b.emit(orvik::Opcode::ReturnValue, orvik::Operand::none()).has_value());
+    auto code = std::make_shared<const orvik::Code>(std::move(b).build());
+    auto run = std::make_unique<orvik::LiveRun>(plain_repl(), std::move(code), std::vector<orvik::Value>{});
+    return worker::make_run_outcome(std::move(run), std::move(progress));
+}
+
+worker::RunOutcome name_lookup_outcome() {
+    return suspended_outcome(orvik::progress::NameLookup{"x", {}, orvik::lookup_scope::Namespace{0, true}});
+}
+
 // A session in each state, for the tables below.
 enum class At { Unconfigured, Configured, Ready, Suspended, AwaitingStubs };
 
@@ -80,7 +96,7 @@ std::unique_ptr<WorkerSession> session_at(At at) {
     case At::Ready: s->state.emplace<worker::state::Ready>(worker::state::Ready{plain_repl()}); break;
     case At::Suspended:
         s->state.emplace<worker::state::Suspended>(worker::state::Suspended{
-            worker::RunOutcome{worker::RunOutcome::Kind::NameLookup, plain_repl()}});
+            name_lookup_outcome()});
         break;
     case At::AwaitingStubs:
         s->state.emplace<worker::state::AwaitingStubs>(worker::state::AwaitingStubs{

@@ -38,14 +38,21 @@ using orvik::TrackerLimits;
 // current directory, settings).
 using Repl = orvik::RunState;
 
-// A run that waits for the host: the suspension's kind and the `Repl` with its tracker. The
-// virtual machine and the pending call join it with the run itself.
+// A run that waits for the host: what it waits for, and the held run (the live run with the
+// `Repl` inside it and the suspension exactly as it was sent, `suspension.h`). The held
+// suspension is only ever read: its response is encoded from a copy, never rebuilt from the
+// wire form.
+struct SuspendedRun;
+void release_suspended_run(SuspendedRun* run);
 struct RunOutcome {
     enum class Kind : uint8_t { FunctionCall, OsCall, ResolveFutures, NameLookup };
-    Kind kind;
-    Repl repl;
+    Kind kind = Kind::FunctionCall;
+    uint32_t call_id = 0;            // function and OS calls
+    bool allow_eager_await = false;  // function and OS calls
+    std::unique_ptr<SuspendedRun, void (*)(SuspendedRun*)> held{nullptr, release_suspended_run};
 
-    const ResourceTracker& tracker() const { return repl.heap.tracker(); }
+    const Repl& repl() const;
+    const ResourceTracker& tracker() const { return repl().heap.tracker(); }
 };
 
 // The checker's database while one is built.

@@ -177,6 +177,14 @@ private:
     HandlerResult handle_dump(ResponseSink& sink);
 };
 
+// The call id of the import_stubs question a type-checked feed asks.
+inline constexpr uint32_t IMPORT_STUBS_CALL_ID = 4294967295u;
+
+// The stubs an answer to the import_stubs question gives, in the answer's order, for the asked
+// module names; or the refusal's text.
+std::expected<std::vector<std::pair<std::string, std::string>>, std::string> parse_import_stubs_answer(
+    const types::GraphValue& answer, const std::vector<std::string>& asked);
+
 // The RuntimeError whose message is "protocol violation: " + text; nothing else set.
 wire::ServerResponse protocol_violation_response(std::string_view text);
 

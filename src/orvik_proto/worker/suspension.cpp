@@ -1,0 +1,150 @@
+#include "orvik_proto/worker/suspension.h"
+
+#include <fmt/format.h>
+
+#include "orvik/args/arg_values.h"
+#include "orvik_proto/wire/exception_conversion.h"
+#include "orvik_proto/wire/frame.h"
+#include "orvik_proto/wire/os_call.h"
+#include "orvik_proto/worker/session.h"
+#include "orvik_platform/panic.h"
+
+namespace orvik::proto::worker {
+
+namespace {
+
+std::optional<wire::CallPosition> position_of(const orvik::PositionRecord& p) {
+    if (p.filename.empty() && p.start == 0 && p.end == 0) return std::nullopt;
+    return wire::CallPosition{p.filename, p.start, p.end};
+}
+
+// The session's state back from a run that is over: its globals are given back to the heap.
+Repl ended_state(std::unique_ptr<orvik::LiveRun> run) {
+    for (Value v : run->finish()) run->state.heap.release(v);
+    return std::move(run->state);
+}
+
+void drop_pending_type_check(WorkerSession& session) {
+    if (!session.type_check) return;
+    session.type_check->pending_code.reset();
+    session.type_check->pending_imports.clear();
+}
+
+std::expected<types::GraphValue, RunError> export_refused(VM& vm, Value value) {
+    vm.release(value);
+    return std::unexpected(RunError::internal("values are not exported to the host by this build yet"));
+}
+
+std::expected<types::GraphArgs, RunError> export_args_refused(VM& vm, ArgValues&& args) {
+    drop_with_heap(std::move(args), vm.heap);
+    return std::unexpected(RunError::internal("values are not exported to the host by this build yet"));
+}
+
+std::expected<Value, std::string> import_refused(VM&, const types::GraphValue&) {
+    return std::unexpected(std::string("host values are not imported by this build yet"));
+}
+
+}  // namespace
+
+void release_suspended_run(SuspendedRun* run) { delete run; }
+
+const Repl& RunOutcome::repl() const { return held->run->state; }
+
+RunOutcome make_run_outcome(std::unique_ptr<orvik::LiveRun> run, orvik::RunProgress progress) {
+    RunOutcome outcome;
+    outcome.kind = static_cast<RunOutcome::Kind>(progress.index() - 1);
+    if (const auto* f = std::get_if<orvik::progress::FunctionCall>(&progress)) {
+        outcome.call_id = f->call_id;
+        outcome.allow_eager_await = f->allow_eager_await;
+    } else if (const auto* o = std::get_if<orvik::progress::OsCall>(&progress)) {
+        outcome.call_id = o->call_id;
+        outcome.allow_eager_await = o->allow_eager_await;
+    }
+    outcome.held.reset(new SuspendedRun{std::move(run), std::move(progress)});
+    return outcome;
+}
+
+const orvik::ValueBridge& host_value_bridge() {
+    static constexpr orvik::ValueBridge kBridge{export_refused, export_args_refused, import_refused};
+    return kBridge;
+}
+
+wire::ServerResponse suspension_event(const orvik::RunProgress& progress) {
+    wire::ServerResponse response;
+    if (const auto* f = std::get_if<orvik::progress::FunctionCall>(&progress)) {
+        wire::FunctionCall call;
+        call.function_name = f->function_name;
+        call.args.assign(f->args.arg_ids.begin(), f->args.arg_ids.end());
+        call.kwargs = f->args.kwarg_ids;
+        call.call_id = f->call_id;
+        if (f->object_id) call.object_id = types::Uuid{*f->object_id};
+        call.allow_eager_await = f->allow_eager_await;
+        call.values = f->args.graph.clone();
+        call.position = position_of(f->position);
+        response.outcome = std::move(call);
+    } else if (const auto* o = std::get_if<orvik::progress::OsCall>(&progress)) {
+        response.outcome = wire::os_call_to_wire(
+            o->call_id, o->call, o->allow_eager_await,
+            types::Annotation::make(o->position.filename, o->position.start, o->position.end));
+    } else if (const auto* n = std::get_if<orvik::progress::NameLookup>(&progress)) {
+        wire::NameLookup lookup;
+        lookup.name = n->name;
+        if (const auto* attr = std::get_if<orvik::lookup_scope::Attr>(&n->scope))
+            lookup.object_id = types::Uuid{attr->object_id};
+        lookup.position = position_of(n->position);
+        response.outcome = std::move(lookup);
+    } else if (const auto* r = std::get_if<orvik::progress::ResolveFutures>(&progress)) {
+        response.outcome = wire::ResolveFutures{r->pending_call_ids, position_of(r->position)};
+    } else {
+        ORVIK_UNREACHABLE("Complete is handled before suspension_event");
+    }
+    return response;
+}
+
+std::string argument_frame_too_large_text(size_t length) {
+    return fmt::format("argument frame of {} bytes exceeds the maximum of {} bytes",
+                       std::min<size_t>(length, UINT32_MAX), wire::MAX_FRAME_LEN);
+}
+
+wire::ServerResponse commit_suspension(WorkerSession& session, std::unique_ptr<orvik::LiveRun> run,
+                                       orvik::RunProgress progress) {
+    wire::ServerResponse response = suspension_event(progress);
+    wire::ServerResponse measured = suspension_event(progress);
+    measured.set_usage(usage_figures_of(run->state.heap.tracker()));
+    measured.feed_pending = true;
+    const size_t length = measured.encoded_len();
+    if (length > wire::MAX_FRAME_LEN) {
+        session.state.emplace<state::Ready>(state::Ready{ended_state(std::move(run))});
+        drop_pending_type_check(session);
+        return wire::runtime_error_response(argument_frame_too_large_text(length));
+    }
+    session.state.emplace<state::Suspended>(state::Suspended{make_run_outcome(std::move(run), std::move(progress))});
+    return response;
+}
+
+wire::ServerResponse finish_resumed_run(WorkerSession& session, std::unique_ptr<orvik::LiveRun> run,
+                                        orvik::RunStep step) {
+    if (step && orvik::is_suspension(*step)) return commit_suspension(session, std::move(run), std::move(*step));
+    wire::ServerResponse response;
+    if (step) {
+        auto& complete = std::get<orvik::progress::Complete>(*step);
+        response.outcome = wire::Complete{complete.result.root, std::move(complete.result.graph)};
+    } else {
+        // The exception as the host receives it; its traceback frames are shaped by the feed's run.
+        RunError& error = step.error();
+        types::RaisedException exception;
+        if (error.is_internal()) {
+            exception.exc_type = types::ExcType::RuntimeError;
+            exception.message = fmt::format("Internal error in orvik: {}", error.internal_message());
+        } else {
+            exception.exc_type = error.exc_type();
+            exception.message = error.message();
+        }
+        response.outcome = wire::ExceptionOutcome{wire::exception_to_wire(std::move(exception))};
+        drop_pending_type_check(session);
+    }
+    session.state.emplace<state::Ready>(state::Ready{ended_state(std::move(run))});
+    return response;
+}
+
+}  // namespace orvik::proto::worker
