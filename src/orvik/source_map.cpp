@@ -68,6 +68,7 @@ size_t common_prefix(std::string_view a, std::string_view b) {
 SourceMap::SourceMap(std::string_view source) : source_(source) {
     line_starts_.reserve(source.size() / 40 + 1);
     line_starts_.push_back(0);
+    if (source.empty()) return;  // an unknown source: one empty line (memchr takes no null text)
     const char* p = source.data();
     const char* end = p + source.size();
     while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p))))) {

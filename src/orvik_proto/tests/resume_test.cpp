@@ -95,6 +95,18 @@ wire::RaisedException wire_exception(std::string type, std::string message) {
 
 const std::string pv = "RuntimeError: protocol violation: ";
 
+// Where a resumed run's print output would go; these runs print nothing.
+class NullSink final : public worker::ResponseSink {
+public:
+    std::expected<void, wire::FrameError> send(const wire::ServerResponse&) override {
+        ++sent;
+        return {};
+    }
+    void update_memory_limit(const orvik::alloc::SessionLimits&) override {}
+    size_t sent = 0;
+};
+NullSink null_sink;
+
 TEST(ResumeRequests, RefusalsLeaveTheWaitAsItWas) {
     struct Case {
         Wait wait;
@@ -104,19 +116,19 @@ TEST(ResumeRequests, RefusalsLeaveTheWaitAsItWas) {
     auto resume_call = [](uint32_t id, std::optional<wire::ExtFunctionResult> result,
                           std::optional<wire::Arena> values = std::nullopt) {
         return [=](WorkerSession& s) mutable {
-            return worker::resume_call(s, wire::ResumeCall{id, std::move(result), std::move(values)});
+            return worker::resume_call(s, wire::ResumeCall{id, std::move(result), std::move(values)}, null_sink);
         };
     };
     auto lookup = [](decltype(wire::ResumeNameLookup::kind) kind) {
-        return [=](WorkerSession& s) mutable { return worker::resume_name_lookup(s, wire::ResumeNameLookup{std::nullopt, kind}); };
+        return [=](WorkerSession& s) mutable { return worker::resume_name_lookup(s, wire::ResumeNameLookup{std::nullopt, kind}, null_sink); };
     };
     auto futures = [](std::vector<wire::FutureResult> results, std::optional<wire::Arena> values) {
         return [=](WorkerSession& s) mutable {
-            return worker::resume_futures(s, wire::ResumeFutures{std::move(results), std::move(values)});
+            return worker::resume_futures(s, wire::ResumeFutures{std::move(results), std::move(values)}, null_sink);
         };
     };
     auto abort = [](std::optional<wire::RaisedException> e) {
-        return [=](WorkerSession& s) mutable { return worker::abort_feed(s, wire::AbortFeed{e}); };
+        return [=](WorkerSession& s) mutable { return worker::abort_feed(s, wire::AbortFeed{e}, null_sink); };
     };
     const auto value0 = result_of(decltype(wire::ExtFunctionResult::kind){std::in_place_index<1>, 0u});
     const auto not_handled = result_of(decltype(wire::ExtFunctionResult::kind){std::in_place_index<5>});
@@ -175,7 +187,7 @@ TEST(ResumeRequests, AcceptedAnswersRunTheFeedOn) {
         std::string expected;
     };
     auto call = [](decltype(wire::ExtFunctionResult::kind) kind) {
-        return [=](WorkerSession& s) mutable { return worker::resume_call(s, wire::ResumeCall{3, wire::ExtFunctionResult{kind}, {}}); };
+        return [=](WorkerSession& s) mutable { return worker::resume_call(s, wire::ResumeCall{3, wire::ExtFunctionResult{kind}, {}}, null_sink); };
     };
     const std::vector<Case> cases = {
         {Wait::Call3, call(ext_kind<4>(std::string("ext"))), "NameError: name 'ext' is not defined"},
@@ -186,13 +198,13 @@ TEST(ResumeRequests, AcceptedAnswersRunTheFeedOn) {
         // run waits.
         {Wait::OsCall3, call(ext_kind<5>()), "PermissionError: Permission denied: '/missing'"},
         {Wait::Lookup,
-         [](WorkerSession& s) { return worker::resume_name_lookup(s, wire::ResumeNameLookup{std::nullopt, lookup_kind<2>()}); },
+         [](WorkerSession& s) { return worker::resume_name_lookup(s, wire::ResumeNameLookup{std::nullopt, lookup_kind<2>()}, null_sink); },
          "NameError: name 'x' is not defined"},
         {Wait::Call3,
-         [](WorkerSession& s) { return worker::abort_feed(s, wire::AbortFeed{wire_exception("KeyboardInterrupt", "stop")}); },
+         [](WorkerSession& s) { return worker::abort_feed(s, wire::AbortFeed{wire_exception("KeyboardInterrupt", "stop")}, null_sink); },
          "KeyboardInterrupt: stop"},
         {Wait::Stubs,
-         [](WorkerSession& s) { return worker::abort_feed(s, wire::AbortFeed{wire_exception("OSError", "gone")}); },
+         [](WorkerSession& s) { return worker::abort_feed(s, wire::AbortFeed{wire_exception("OSError", "gone")}, null_sink); },
          "OSError: gone"},
     };
     for (const Case& c : cases) {
@@ -204,13 +216,26 @@ TEST(ResumeRequests, AcceptedAnswersRunTheFeedOn) {
     }
 }
 
+TEST(ResumeRequests, AValueAnswerCompletesAndTheGlobalsGoBackToTheSession) {
+    auto s = session_waiting(Wait::Call3);
+    wire::ServerResponse r = worker::resume_call(
+        *s, wire::ResumeCall{3, wire::ExtFunctionResult{ext_kind<1>(0u)}, arena_of({node::Int{41}})}, null_sink);
+    ASSERT_EQ(answer_text(r), "complete");
+    const auto& complete = std::get<wire::Complete>(r.outcome);
+    EXPECT_EQ(std::get<node::Int>(complete.values[complete.root]).value, 41);
+    const auto* ready = std::get_if<worker::state::Ready>(&s->state);
+    ASSERT_NE(ready, nullptr);
+    ASSERT_EQ(ready->repl.globals.size(), 1u);
+    EXPECT_EQ(ready->repl.globals[0].as_int(), 41) << "x = ext() is kept for the next feed";
+}
+
 TEST(ResumeRequests, AMismatchedCallIdKeepsTheFeedWaitingForTheRightOne) {
     auto s = session_waiting(Wait::Call3);
     wire::ExtFunctionResult not_found{ext_kind<4>(std::string("ext"))};
-    EXPECT_EQ(answer_text(worker::resume_call(*s, wire::ResumeCall{7, not_found, {}})),
+    EXPECT_EQ(answer_text(worker::resume_call(*s, wire::ResumeCall{7, not_found, {}}, null_sink)),
               pv + "ResumeCall call_id 7 does not match 3");
     ASSERT_TRUE(std::holds_alternative<worker::state::Suspended>(s->state));
-    EXPECT_EQ(answer_text(worker::resume_call(*s, wire::ResumeCall{3, not_found, {}})),
+    EXPECT_EQ(answer_text(worker::resume_call(*s, wire::ResumeCall{3, not_found, {}}, null_sink)),
               "NameError: name 'ext' is not defined");
 }
 
@@ -281,7 +306,7 @@ TEST(ImportStubs, AcceptedAnswerMergesStubsAndKnownModules) {
     s->module_stubs.emplace_back("pkg.sub", "first");
     wire::Arena values = arena_of({node::String{"pkg.sub"}, node::String{"second"}, node::String{"pkg.new"},
                                    node::String{"y: str"}, node::Dict{{{0, 1}, {2, 3}}}});
-    auto r = worker::resume_call(*s, wire::ResumeCall{4294967295u, wire::ExtFunctionResult{ext_kind<1>(4u)}, std::move(values)});
+    auto r = worker::resume_call(*s, wire::ResumeCall{4294967295u, wire::ExtFunctionResult{ext_kind<1>(4u)}, std::move(values)}, null_sink);
     ASSERT_EQ(s->module_stubs.size(), 2u);
     EXPECT_EQ(s->module_stubs[0].second, "first") << "a stored stub is not replaced";
     EXPECT_EQ(s->module_stubs[1], (std::pair<std::string, std::string>{"pkg.new", "y: str"}));
@@ -291,7 +316,7 @@ TEST(ImportStubs, AcceptedAnswerMergesStubsAndKnownModules) {
 
     // An error text or not_handled: no stubs, the asked names still become known.
     auto t = session_waiting(Wait::Stubs);
-    worker::resume_call(*t, wire::ResumeCall{4294967295u, wire::ExtFunctionResult{ext_kind<4>(std::string("no"))}, {}});
+    worker::resume_call(*t, wire::ResumeCall{4294967295u, wire::ExtFunctionResult{ext_kind<4>(std::string("no"))}, {}}, null_sink);
     EXPECT_TRUE(t->module_stubs.empty());
     EXPECT_EQ(t->type_check->known_modules, std::vector<std::string>{"pkg"});
 }

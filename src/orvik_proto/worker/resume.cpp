@@ -7,9 +7,11 @@
 // next state with the answer for the host.
 #include <fmt/format.h>
 
+#include "orvik/object_bridge/bridge.h"
 #include "orvik/run/resume.h"
 #include "orvik_proto/wire/exception_conversion.h"
 #include "orvik_proto/worker/host_answers.h"
+#include "orvik_proto/worker/print_buffer.h"
 #include "orvik_proto/worker/session.h"
 #include "orvik_proto/worker/suspension.h"
 #include "orvik_platform/panic.h"
@@ -35,16 +37,21 @@ bool waits_for(WorkerSession& session, std::initializer_list<RunOutcome::Kind> k
 // The resumption: the run leaves the session, the answer is applied, the run goes on to its next
 // stop, and the session takes its next state.
 template <class Apply>
-wire::ServerResponse resume_with(WorkerSession& session, Apply&& apply) {
+wire::ServerResponse resume_with(WorkerSession& session, ResponseSink& sink, Apply&& apply) {
     auto* suspended = std::get_if<state::Suspended>(&session.state);
     ORVIK_ASSERT_MSG(suspended, "checked above");
     RunOutcome outcome = std::move(suspended->run);
     session.state.emplace<state::Unconfigured>();
     SuspendedRun& held = *outcome.held;
     orvik::LiveRun& run = *held.run;
+    PrintBuffer prints(session.print_flush_interval, sink);
+    run.vm->print = prints.print_sink();
     FrameExit exit = apply(run, held.progress);
-    orvik::RunStep step = orvik::close_turn(std::move(exit), run, host_value_bridge());
-    return finish_resumed_run(session, std::move(held.run), std::move(step));
+    orvik::RunStep step = orvik::close_turn(std::move(exit), run, orvik::host_value_bridge());
+    wire::ServerResponse response = finish_resumed_run(session, std::move(held.run), std::move(step));
+    // What is still pending leaves before the answer; a failure of this last send is ignored.
+    (void)prints.flush_all();
+    return response;
 }
 
 orvik::PendingCall pending_call_of(const orvik::RunProgress& progress) {
@@ -170,7 +177,7 @@ wire::ServerResponse answer_import_stubs(WorkerSession& session, wire::ResumeCal
 
 }  // namespace
 
-wire::ServerResponse resume_call(WorkerSession& session, wire::ResumeCall request) {
+wire::ServerResponse resume_call(WorkerSession& session, wire::ResumeCall request, ResponseSink& sink) {
     if (std::holds_alternative<state::AwaitingStubs>(session.state))
         return answer_import_stubs(session, std::move(request));
     if (!waits_for(session, {RunOutcome::Kind::FunctionCall, RunOutcome::Kind::OsCall}))
@@ -190,53 +197,54 @@ wire::ServerResponse resume_call(WorkerSession& session, wire::ResumeCall reques
         if (!converted) return protocol_violation_response("invalid result: " + converted.error().to_string());
         result = std::move(*converted);
     }
-    return resume_with(session, [&](orvik::LiveRun& run, const orvik::RunProgress& progress) {
+    return resume_with(session, sink, [&](orvik::LiveRun& run, const orvik::RunProgress& progress) {
         return orvik::resume_external_call(run, std::move(*result), pending_call_of(progress), false,
-                                           host_value_bridge());
+                                           orvik::host_value_bridge());
     });
 }
 
-wire::ServerResponse resume_name_lookup(WorkerSession& session, wire::ResumeNameLookup request) {
+wire::ServerResponse resume_name_lookup(WorkerSession& session, wire::ResumeNameLookup request,
+                                        ResponseSink& sink) {
     if (!waits_for(session, {RunOutcome::Kind::NameLookup}))
         return protocol_violation_response("ResumeNameLookup without a suspended name lookup");
     auto answer = name_lookup_from_wire(std::move(request));
     if (!answer) return protocol_violation_response("invalid result: " + answer.error().to_string());
-    return resume_with(session, [&](orvik::LiveRun& run, const orvik::RunProgress& progress) {
+    return resume_with(session, sink, [&](orvik::LiveRun& run, const orvik::RunProgress& progress) {
         const auto& lookup = std::get<orvik::progress::NameLookup>(progress);
-        return orvik::resume_name_lookup(run, std::move(*answer), lookup.scope, lookup.name, host_value_bridge());
+        return orvik::resume_name_lookup(run, std::move(*answer), lookup.scope, lookup.name, orvik::host_value_bridge());
     });
 }
 
-wire::ServerResponse resume_futures(WorkerSession& session, wire::ResumeFutures request) {
+wire::ServerResponse resume_futures(WorkerSession& session, wire::ResumeFutures request, ResponseSink& sink) {
     // The results are converted before the state is looked at.
     auto results = future_results_from_wire(std::move(request));
     if (!results) return protocol_violation_response("invalid results: " + results.error().to_string());
     RunOutcome* held = suspended_run(session);
     if (held && held->kind == RunOutcome::Kind::ResolveFutures) {
         // Resolving host futures and waking their tasks comes with the scheduler's task switching.
-        return resume_with(session, [&](orvik::LiveRun&, const orvik::RunProgress&) -> FrameExit {
+        return resume_with(session, sink, [&](orvik::LiveRun&, const orvik::RunProgress&) -> FrameExit {
             return frame_exit::Error{RunError::internal("futures are not resolved by this build yet")};
         });
     }
     if (held && held->allow_eager_await) {
         auto eager = eager_future_result(std::move(*results), held->call_id);
         if (!eager) return protocol_violation_response(eager.error());
-        return resume_with(session, [&](orvik::LiveRun& run, const orvik::RunProgress& progress) {
+        return resume_with(session, sink, [&](orvik::LiveRun& run, const orvik::RunProgress& progress) {
             return orvik::resume_external_call(run, std::move(*eager), pending_call_of(progress), true,
-                                               host_value_bridge());
+                                               orvik::host_value_bridge());
         });
     }
     return protocol_violation_response("ResumeFutures without suspended futures");
 }
 
-wire::ServerResponse abort_feed(WorkerSession& session, wire::AbortFeed request) {
+wire::ServerResponse abort_feed(WorkerSession& session, wire::AbortFeed request, ResponseSink& sink) {
     if (!session.feed_pending()) return protocol_violation_response("AbortFeed without a suspended feed");
     if (!request.exception) return protocol_violation_response("AbortFeed has no exception");
     auto exception = wire::raised_exception_from_wire(std::move(*request.exception));
     if (!exception) return protocol_violation_response("invalid exception: " + exception.error().to_string());
     if (std::holds_alternative<state::AwaitingStubs>(session.state))
         return abort_pending_feed(session, std::move(*exception));
-    return resume_with(session, [&](orvik::LiveRun& run, const orvik::RunProgress&) {
+    return resume_with(session, sink, [&](orvik::LiveRun& run, const orvik::RunProgress&) {
         return orvik::abort_run(run, *exception);
     });
 }

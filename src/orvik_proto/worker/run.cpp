@@ -16,6 +16,7 @@
 #include "orvik_proto/wire/exception_conversion.h"
 #include "orvik_proto/worker/print_buffer.h"
 #include "orvik_proto/worker/session.h"
+#include "orvik_proto/worker/suspension.h"
 
 namespace orvik::proto::worker {
 
@@ -103,10 +104,12 @@ struct Completed {
 };
 using RunEnd = std::variant<Completed, types::RaisedException>;
 
-// The run's interpreter state and what it ended with.
+// The run's interpreter state and what it ended with; or the run itself, stopped for the host.
 struct Executed {
-    Repl repl;
+    std::optional<Repl> repl;
     RunEnd end;
+    std::unique_ptr<LiveRun> suspended;
+    std::optional<RunProgress> suspension;
 };
 
 // The feed's inputs imported and stored into their global slots; the error is the feed's.
@@ -139,7 +142,7 @@ Executed execute(Repl repl, const CompiledFeed& compiled, types::NamedValues inp
     run->vm->print = prints.print_sink();
     auto done = [&run](RunEnd end) {
         run->state.globals = run->finish();
-        return Executed{std::move(run->state), std::move(end)};
+        return Executed{std::move(run->state), std::move(end), nullptr, std::nullopt};
     };
     if (auto refused = bind_inputs(*run, compiled, std::move(inputs))) return done(std::move(*refused));
 
@@ -149,9 +152,8 @@ Executed execute(Repl repl, const CompiledFeed& compiled, types::NamedValues inp
         return done(std::move(exception));
     }
     if (auto* complete = std::get_if<progress::Complete>(&*step)) return done(Completed{std::move(complete->result)});
-    // A run that must wait for the host: keeping it for the host's answer comes with the
-    // session's suspended state. Until then the feed ends here with an error that says so.
-    return done(runtime_error("this worker cannot suspend a feed for the host yet"));
+    // A run that must wait for the host is kept whole for the host's answer.
+    return Executed{std::nullopt, RunEnd{}, std::move(run), std::move(*step)};
 }
 
 }  // namespace
@@ -190,7 +192,10 @@ wire::ServerResponse run_feed(WorkerSession& session, Repl repl, std::string cod
             response = finish_run(session, std::move(repl), std::move(compiled.error()));
         } else {
             Executed executed = execute(std::move(repl), *compiled, std::move(inputs), prints);
-            response = finish_run(session, std::move(executed.repl), std::move(executed.end));
+            if (executed.suspended)
+                response = commit_suspension(session, std::move(executed.suspended), std::move(*executed.suspension));
+            else
+                response = finish_run(session, std::move(*executed.repl), std::move(executed.end));
         }
     }
     // What is still pending leaves before the answer; a failure of this last send is ignored.

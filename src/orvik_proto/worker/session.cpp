@@ -177,17 +177,17 @@ HandlerResult WorkerSession::handle_request(ClientRequest request, ResponseSink&
         return answer(feed_session(*this, std::move(std::get<wire::Feed>(request.kind)), sink),
                       sink);
     case ClientRequest::kind_index<wire::ResumeCall>():
-        return answer(resume_call(*this, std::move(std::get<wire::ResumeCall>(request.kind))),
+        return answer(resume_call(*this, std::move(std::get<wire::ResumeCall>(request.kind)), sink),
                       sink);
     case ClientRequest::kind_index<wire::ResumeNameLookup>():
         return answer(resume_name_lookup(
-                          *this, std::move(std::get<wire::ResumeNameLookup>(request.kind))),
+                          *this, std::move(std::get<wire::ResumeNameLookup>(request.kind)), sink),
                       sink);
     case ClientRequest::kind_index<wire::ResumeFutures>():
         return answer(
-            resume_futures(*this, std::move(std::get<wire::ResumeFutures>(request.kind))), sink);
+            resume_futures(*this, std::move(std::get<wire::ResumeFutures>(request.kind)), sink), sink);
     case ClientRequest::kind_index<wire::AbortFeed>():
-        return answer(abort_feed(*this, std::move(std::get<wire::AbortFeed>(request.kind))),
+        return answer(abort_feed(*this, std::move(std::get<wire::AbortFeed>(request.kind)), sink),
                       sink);
     case ClientRequest::kind_index<wire::Dump>(): return handle_dump(sink);
     case ClientRequest::kind_index<wire::Load>():

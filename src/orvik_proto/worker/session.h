@@ -217,9 +217,12 @@ wire::ServerResponse run_feed(WorkerSession& session, Repl repl, std::string cod
 // traceback, outermost call first (lines and previews from the `Repl`'s fed sources), and a
 // snippet frame last.
 types::RaisedException host_exception_of(RunError error, const Repl& repl);
-wire::ServerResponse resume_call(WorkerSession& session, wire::ResumeCall request);
-wire::ServerResponse resume_name_lookup(WorkerSession& session, wire::ResumeNameLookup request);
-wire::ServerResponse resume_futures(WorkerSession& session, wire::ResumeFutures request);
-wire::ServerResponse abort_feed(WorkerSession& session, wire::AbortFeed request);
+// The answers to a suspended feed (resume.cpp); a resumed run's print output leaves through
+// `sink` before the answer.
+wire::ServerResponse resume_call(WorkerSession& session, wire::ResumeCall request, ResponseSink& sink);
+wire::ServerResponse resume_name_lookup(WorkerSession& session, wire::ResumeNameLookup request,
+                                        ResponseSink& sink);
+wire::ServerResponse resume_futures(WorkerSession& session, wire::ResumeFutures request, ResponseSink& sink);
+wire::ServerResponse abort_feed(WorkerSession& session, wire::AbortFeed request, ResponseSink& sink);
 
 }  // namespace orvik::proto::worker

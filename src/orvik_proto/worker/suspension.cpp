@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "orvik/args/arg_values.h"
 #include "orvik_proto/wire/exception_conversion.h"
 #include "orvik_proto/wire/frame.h"
 #include "orvik_proto/wire/os_call.h"
@@ -18,9 +17,9 @@ std::optional<wire::CallPosition> position_of(const orvik::PositionRecord& p) {
     return wire::CallPosition{p.filename, p.start, p.end};
 }
 
-// The session's state back from a run that is over: its globals are given back to the heap.
+// The session's state back from a run that is over, with the run's globals.
 Repl ended_state(std::unique_ptr<orvik::LiveRun> run) {
-    for (Value v : run->finish()) run->state.heap.release(v);
+    run->state.globals = run->finish();
     return std::move(run->state);
 }
 
@@ -28,20 +27,6 @@ void drop_pending_type_check(WorkerSession& session) {
     if (!session.type_check) return;
     session.type_check->pending_code.reset();
     session.type_check->pending_imports.clear();
-}
-
-std::expected<types::GraphValue, RunError> export_refused(VM& vm, Value value) {
-    vm.release(value);
-    return std::unexpected(RunError::internal("values are not exported to the host by this build yet"));
-}
-
-std::expected<types::GraphArgs, RunError> export_args_refused(VM& vm, ArgValues&& args) {
-    drop_with_heap(std::move(args), vm.heap);
-    return std::unexpected(RunError::internal("values are not exported to the host by this build yet"));
-}
-
-std::expected<Value, std::string> import_refused(VM&, const types::GraphValue&) {
-    return std::unexpected(std::string("host values are not imported by this build yet"));
 }
 
 }  // namespace
@@ -62,11 +47,6 @@ RunOutcome make_run_outcome(std::unique_ptr<orvik::LiveRun> run, orvik::RunProgr
     }
     outcome.held.reset(new SuspendedRun{std::move(run), std::move(progress)});
     return outcome;
-}
-
-const orvik::ValueBridge& host_value_bridge() {
-    static constexpr orvik::ValueBridge kBridge{export_refused, export_args_refused, import_refused};
-    return kBridge;
 }
 
 wire::ServerResponse suspension_event(const orvik::RunProgress& progress) {
@@ -118,6 +98,9 @@ wire::ServerResponse commit_suspension(WorkerSession& session, std::unique_ptr<o
         drop_pending_type_check(session);
         return wire::runtime_error_response(argument_frame_too_large_text(length));
     }
+    // The request's print buffer ends with the request: the held run prints nowhere until an
+    // answer resumes it with the next request's buffer.
+    run->vm->print = types::PrintSink::discard();
     session.state.emplace<state::Suspended>(state::Suspended{make_run_outcome(std::move(run), std::move(progress))});
     return response;
 }
@@ -130,16 +113,7 @@ wire::ServerResponse finish_resumed_run(WorkerSession& session, std::unique_ptr<
         auto& complete = std::get<orvik::progress::Complete>(*step);
         response.outcome = wire::Complete{complete.result.root, std::move(complete.result.graph)};
     } else {
-        // The exception as the host receives it; its traceback frames are shaped by the feed's run.
-        RunError& error = step.error();
-        types::RaisedException exception;
-        if (error.is_internal()) {
-            exception.exc_type = types::ExcType::RuntimeError;
-            exception.message = fmt::format("Internal error in orvik: {}", error.internal_message());
-        } else {
-            exception.exc_type = error.exc_type();
-            exception.message = error.message();
-        }
+        types::RaisedException exception = host_exception_of(std::move(step.error()), run->state);
         response.outcome = wire::ExceptionOutcome{wire::exception_to_wire(std::move(exception))};
         drop_pending_type_check(session);
     }

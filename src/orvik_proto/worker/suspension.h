@@ -6,7 +6,6 @@
 
 #include "orvik/run/live_run.h"
 #include "orvik/run/run_progress.h"
-#include "orvik/run/value_bridge.h"
 #include "orvik_proto/worker/interpreter_services.h"
 #include "orvik_proto/wire/response.h"
 
@@ -20,9 +19,6 @@ struct SuspendedRun {
     orvik::RunProgress progress;  // never `Complete`
 };
 RunOutcome make_run_outcome(std::unique_ptr<orvik::LiveRun> run, orvik::RunProgress progress);
-
-// The conversions between the run's heap values and value graphs (the host value bridge).
-const orvik::ValueBridge& host_value_bridge();
 
 // The response of a suspension (function call, OS call, name lookup, futures wait), built from
 // the held progress, which stays as it is (the arguments are copied).
