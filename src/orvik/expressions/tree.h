@@ -181,7 +181,7 @@ using Callable = Tagged<CallableKind, NoHead, 24, callable::Name, callable::Buil
 // One (operator, operand) step of a comparison chain.
 struct Comparison;
 struct SequenceItem;
-struct DictEntry;
+struct DictDisplayEntry;
 struct CompGenerator;
 struct RawParam;
 
@@ -245,7 +245,7 @@ struct Slice {
     Option<Box<ExprLoc>> step;
 };
 struct Dict {
-    Span<DictEntry> entries;
+    Span<DictDisplayEntry> entries;
 };
 struct Set {
     Span<SequenceItem> items;
@@ -375,7 +375,7 @@ struct SequenceItem {
 };
 
 // An entry of a dict display: a key and a value, or (`**mapping`) only the value.
-struct DictEntry {
+struct DictDisplayEntry {
     enum class Kind : uint8_t { Pair, Unpack };
     Kind kind;
     std::optional<ExprLoc> key;  // present exactly for a pair
@@ -403,7 +403,7 @@ struct RawParam {
 
 // ---- call arguments --------------------------------------------------------------------------
 
-namespace args {
+namespace arg_exprs {
 struct Empty {};
 struct One {
     ExprLoc arg;
@@ -432,12 +432,12 @@ struct General {
     Span<SequenceItem> args;
     Span<KeywordItem> kwargs;
 };
-}  // namespace args
+}  // namespace arg_exprs
 
 enum class ArgExprsKind : uint8_t { Empty, One, Two, Args, Kwargs, ArgsKargs, General };
 
-struct ArgExprs : Tagged<ArgExprsKind, NoHead, 128, args::Empty, args::One, args::Two,
-                         args::Args, args::Kwargs, args::ArgsKargs, args::General> {
+struct ArgExprs : Tagged<ArgExprsKind, NoHead, 128, arg_exprs::Empty, arg_exprs::One, arg_exprs::Two,
+                         arg_exprs::Args, arg_exprs::Kwargs, arg_exprs::ArgsKargs, arg_exprs::General> {
     using Tagged::Tagged;
     ArgExprs(const Tagged& t) : Tagged(t) {}
 };

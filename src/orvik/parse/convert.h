@@ -130,7 +130,7 @@ struct AnnotationEntry {
 };
 Converted<RawFunctionDef*> build_annotate_function(ConvertContext& cx, std::span<const AnnotationEntry> entries,
                                                    StringId name, CodeRange position);
-Converted<Span<DictEntry>> build_annotations_dict(ConvertContext& cx, std::span<const AnnotationEntry> entries,
+Converted<Span<DictDisplayEntry>> build_annotations_dict(ConvertContext& cx, std::span<const AnnotationEntry> entries,
                                                   CodeRange position);
 
 // ---- targets and patterns --------------------------------------------------------------------

@@ -34,19 +34,19 @@ ArgExprs make_arg_exprs(ConvertContext& cx, Span<ExprLoc> positional, std::optio
     if (!star && !double_star) {
         if (keywords.empty()) {
             switch (positional.size()) {
-                case 0: return ArgExprs(args::Empty{});
-                case 1: return ArgExprs::make(cx.arena, args::One{positional[0]});
-                case 2: return ArgExprs::make(cx.arena, args::Two{positional[0], positional[1]});
-                default: return ArgExprs::make(cx.arena, args::Args{positional});
+                case 0: return ArgExprs(arg_exprs::Empty{});
+                case 1: return ArgExprs::make(cx.arena, arg_exprs::One{positional[0]});
+                case 2: return ArgExprs::make(cx.arena, arg_exprs::Two{positional[0], positional[1]});
+                default: return ArgExprs::make(cx.arena, arg_exprs::Args{positional});
             }
         }
-        if (positional.empty()) return ArgExprs::make(cx.arena, args::Kwargs{keywords});
-        return ArgExprs::make(cx.arena, args::ArgsKargs{positional, keywords, {}, {}});
+        if (positional.empty()) return ArgExprs::make(cx.arena, arg_exprs::Kwargs{keywords});
+        return ArgExprs::make(cx.arena, arg_exprs::ArgsKargs{positional, keywords, {}, {}});
     }
     Option<Box<ExprLoc>> var_args, var_kwargs;
     if (star) var_args = Option<Box<ExprLoc>>(boxed(cx, *star));
     if (double_star) var_kwargs = Option<Box<ExprLoc>>(boxed(cx, *double_star));
-    return ArgExprs::make(cx.arena, args::ArgsKargs{positional, keywords, var_args, var_kwargs});
+    return ArgExprs::make(cx.arena, arg_exprs::ArgsKargs{positional, keywords, var_args, var_kwargs});
 }
 
 Converted<ArgExprs> convert_call_args(ConvertContext& cx, const ast::Arguments& arguments) {
@@ -89,7 +89,7 @@ Converted<ArgExprs> convert_general_call_args(ConvertContext& cx, const ast::Arg
         CONVERT_TRY(Kwarg k, convert_keyword(cx, keyword));
         keywords.push(KeywordItem{KeywordItem::Kind::Keyword, k});
     }
-    return ArgExprs::make(cx.arena, args::General{positional.finish(), keywords.finish()});
+    return ArgExprs::make(cx.arena, arg_exprs::General{positional.finish(), keywords.finish()});
 }
 
 }  // namespace

@@ -44,9 +44,9 @@ Span<Node> one_node(ConvertContext& cx, Node n) {
 
 }  // namespace
 
-Converted<Span<DictEntry>> build_annotations_dict(ConvertContext& cx, std::span<const AnnotationEntry> entries,
+Converted<Span<DictDisplayEntry>> build_annotations_dict(ConvertContext& cx, std::span<const AnnotationEntry> entries,
                                                   CodeRange position) {
-    ListBuilder<DictEntry> out(cx.arena, static_cast<uint32_t>(entries.size()));
+    ListBuilder<DictDisplayEntry> out(cx.arena, static_cast<uint32_t>(entries.size()));
     for (const AnnotationEntry& entry : entries) {
         CONVERT_CHECK(check_annotation(cx, entry.annotation));
         const ExprLoc key = make_expr(cx, position, expr::Literal{Literal(literal::Str{entry.name})});
@@ -54,18 +54,18 @@ Converted<Span<DictEntry>> build_annotations_dict(ConvertContext& cx, std::span<
             // The annotation regenerated as source text (not the text as written).
             const StringId text_id = cx.intern(yarl::codegen::generate_expression(entry.annotation));
             const ExprLoc text = make_expr(cx, cx.range(entry.annotation.range()), expr::Literal{Literal(literal::Str{text_id})});
-            out.push(DictEntry{DictEntry::Kind::Pair, key, text});
+            out.push(DictDisplayEntry{DictDisplayEntry::Kind::Pair, key, text});
             continue;
         }
         CONVERT_TRY(ExprLoc value, convert_sub_expression(cx, entry.annotation));
-        out.push(DictEntry{DictEntry::Kind::Pair, key, value});
+        out.push(DictDisplayEntry{DictDisplayEntry::Kind::Pair, key, value});
     }
     return out.finish();
 }
 
 Converted<RawFunctionDef*> build_annotate_function(ConvertContext& cx, std::span<const AnnotationEntry> entries,
                                                    StringId name, CodeRange position) {
-    CONVERT_TRY(Span<DictEntry> dict, build_annotations_dict(cx, entries, position));
+    CONVERT_TRY(Span<DictDisplayEntry> dict, build_annotations_dict(cx, entries, position));
     const StringId format = cx.intern("format");
     const StringId not_implemented = cx.intern("NotImplementedError");
 
@@ -194,7 +194,7 @@ public:
                 if (members_[i].name == name)
                     return std::unexpected(ParseError::not_implemented(
                         class_position, "assigning `__annotations__` in a class body with annotated names"));
-            CONVERT_TRY(Span<DictEntry> dict, build_annotations_dict(cx_, annotations_, class_position));
+            CONVERT_TRY(Span<DictDisplayEntry> dict, build_annotations_dict(cx_, annotations_, class_position));
             const Identifier target = identifier_at(name, class_position);
             members_.push(target);
             body_.push(Node::make(cx_.arena, node::Assign{target, make_expr(cx_, class_position, expr::Dict{dict})}));

@@ -140,16 +140,16 @@ Converted<ExprLoc> convert_lambda(ConvertContext& cx, const ast::ExprLambda& nod
 }
 
 Converted<ExprLoc> convert_dict(ConvertContext& cx, const ast::ExprDict& node) {
-    ListBuilder<DictEntry> entries(cx.arena, node.items.size());
+    ListBuilder<DictDisplayEntry> entries(cx.arena, node.items.size());
     for (const ast::DictItem& item : node.items) {
         if (!item.key.has_value()) {
             CONVERT_TRY(ExprLoc value, convert_sub_expression(cx, item.value));
-            entries.push(DictEntry{DictEntry::Kind::Unpack, std::nullopt, value});
+            entries.push(DictDisplayEntry{DictDisplayEntry::Kind::Unpack, std::nullopt, value});
             continue;
         }
         CONVERT_TRY(ExprLoc key, convert_sub_expression(cx, *item.key));
         CONVERT_TRY(ExprLoc value, convert_sub_expression(cx, item.value));
-        entries.push(DictEntry{DictEntry::Kind::Pair, key, value});
+        entries.push(DictDisplayEntry{DictDisplayEntry::Kind::Pair, key, value});
     }
     return make(cx, node.range(), expr::Dict{entries.finish()});
 }

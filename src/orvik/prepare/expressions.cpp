@@ -64,8 +64,8 @@ Prepared<> prepare_arguments(Preparer& p, ArgExprs& args) {
     return result;
 }
 
-Prepared<> prepare_dict_items(Preparer& p, Span<DictEntry> entries) {
-    for (DictEntry& entry : entries) {
+Prepared<> prepare_dict_items(Preparer& p, Span<DictDisplayEntry> entries) {
+    for (DictDisplayEntry& entry : entries) {
         if (entry.key) CONVERT_CHECK(prepare_expression(p, *entry.key));
         CONVERT_CHECK(prepare_expression(p, entry.value));
     }

@@ -228,7 +228,7 @@ Prepared<> prepare_target(Preparer& p, UnpackTarget& target);
 Prepared<> prepare_pattern(Preparer& p, MatchPattern& pattern);
 Prepared<> prepare_match_cases(Preparer& p, Span<MatchCaseNode> cases);
 Prepared<> prepare_assign_targets(Preparer& p, Span<AssignTarget> targets);
-Prepared<> prepare_dict_items(Preparer& p, Span<DictEntry> entries);
+Prepared<> prepare_dict_items(Preparer& p, Span<DictDisplayEntry> entries);
 // The target of a comprehension clause, its names made comprehension variables of the innermost
 // comprehension scope.
 Prepared<> alloc_comp_var_slot(Preparer& p, UnpackTarget& target);

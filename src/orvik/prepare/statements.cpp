@@ -56,7 +56,7 @@ void call_raised_exception_class(Preparer& p, ExprLoc& exception) {
     auto* builtin = exception.get_if<expr::Builtin>();
     if (builtin == nullptr || !builtin_is_exception_type(builtin->id)) return;
     exception = ExprLoc::make(p.arena, exception.position(),
-                              expr::Call{Callable(callable::Builtin{builtin->id}), box(p.arena, ArgExprs(args::Empty{}))});
+                              expr::Call{Callable(callable::Builtin{builtin->id}), box(p.arena, ArgExprs(arg_exprs::Empty{}))});
 }
 
 // Prepares one statement; false when the statement leaves its block.

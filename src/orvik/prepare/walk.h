@@ -14,22 +14,22 @@ void each_arg_expr(ArgExprs& args, F&& f) {
         case ArgExprsKind::Empty:
             break;
         case ArgExprsKind::One:
-            f(args.as<args::One>().arg);
+            f(args.as<arg_exprs::One>().arg);
             break;
         case ArgExprsKind::Two: {
-            auto& a = args.as<args::Two>();
+            auto& a = args.as<arg_exprs::Two>();
             f(a.first);
             f(a.second);
             break;
         }
         case ArgExprsKind::Args:
-            for (ExprLoc& e : args.as<args::Args>().args) f(e);
+            for (ExprLoc& e : args.as<arg_exprs::Args>().args) f(e);
             break;
         case ArgExprsKind::Kwargs:
-            for (Kwarg& k : args.as<args::Kwargs>().kwargs) f(k.value);
+            for (Kwarg& k : args.as<arg_exprs::Kwargs>().kwargs) f(k.value);
             break;
         case ArgExprsKind::ArgsKargs: {
-            auto& a = args.as<args::ArgsKargs>();
+            auto& a = args.as<arg_exprs::ArgsKargs>();
             for (ExprLoc& e : a.args) f(e);
             if (a.var_args) f(*a.var_args.get());
             for (Kwarg& k : a.kwargs) f(k.value);
@@ -37,7 +37,7 @@ void each_arg_expr(ArgExprs& args, F&& f) {
             break;
         }
         case ArgExprsKind::General: {
-            auto& a = args.as<args::General>();
+            auto& a = args.as<arg_exprs::General>();
             for (SequenceItem& item : a.args) f(item.value);
             for (KeywordItem& item : a.kwargs) f(item.keyword.value);
             break;
@@ -231,7 +231,7 @@ void each_child_expr(ExprLoc& e, F&& f) {
             break;
         }
         case ExprKind::Dict:
-            for (DictEntry& d : e.as<expr::Dict>().entries) {
+            for (DictDisplayEntry& d : e.as<expr::Dict>().entries) {
                 if (d.key) f(*d.key);
                 f(d.value);
             }

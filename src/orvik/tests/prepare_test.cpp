@@ -497,7 +497,7 @@ TEST(PrepareBuiltins, ABindingLaterInALoopIsSeenBeforeIt) {
     ASSERT_TRUE(m.result) << m.error();
     auto& print = m.statements[0].as<node::For>().body[0].as<node::Expr>().value.as<expr::Call>();
     EXPECT_EQ(builtin_text(print.callable.as<callable::Builtin>().id), "print");
-    auto& len = print.args->as<args::One>().arg.as<expr::Call>();
+    auto& len = print.args->as<arg_exprs::One>().arg.as<expr::Call>();
     EXPECT_EQ(len.callable.as<callable::Name>().id.scope, NameScope::Global);
 }
 
@@ -516,10 +516,10 @@ TEST(PrepareRaise, OnlyExceptionClassesAreCalled) {
     auto exception = [&](uint32_t i) -> ExprLoc& { return *m.statements[i].as<node::Raise>().exception; };
     auto& called = exception(0).as<expr::Call>();
     EXPECT_EQ(builtin_text(called.callable.as<callable::Builtin>().id), "ValueError");
-    EXPECT_TRUE(called.args->is<args::Empty>());
+    EXPECT_TRUE(called.args->is<arg_exprs::Empty>());
     // `raise print` must not call print: the value is raised as it is (and refused at run time)
     EXPECT_EQ(builtin_text(exception(1).as<expr::Builtin>().id), "print");
-    EXPECT_TRUE(exception(2).as<expr::Call>().args->is<args::One>());
+    EXPECT_TRUE(exception(2).as<expr::Call>().args->is<arg_exprs::One>());
     EXPECT_EQ(builtin_text(exception(3).as<expr::Builtin>().id), "len");
     // the cause is never replaced
     EXPECT_TRUE(m.statements[3].as<node::Raise>().cause->is<expr::Builtin>());

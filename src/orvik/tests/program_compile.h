@@ -1,6 +1,5 @@
-// Compiles a Python source for the in-process program runner (program_runner.h). Kept apart
-// from the runner because the interpreter's tree and the machine's argument records share
-// names (`orvik::DictEntry`, `orvik::args::One`, ...) and must not meet in one file.
+// Compiles a Python source for the in-process program runner (program_runner.h): the runner
+// sees only the compiled code, not the interpreter's tree.
 #pragma once
 
 #include <expected>

@@ -59,13 +59,13 @@ public:
     std::string args(const ArgExprs& a) const {
         return a.visit([&](const auto& v) -> std::string {
             using T = std::remove_cvref_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, args::Empty>) return "Empty";
-            else if constexpr (std::is_same_v<T, args::One>) return fmt::format("One({})", expr(v.arg));
-            else if constexpr (std::is_same_v<T, args::Two>) return fmt::format("Two({}, {})", expr(v.first), expr(v.second));
-            else if constexpr (std::is_same_v<T, args::Args>) return fmt::format("Args({})", exprs(v.args));
-            else if constexpr (std::is_same_v<T, args::Kwargs>)
+            if constexpr (std::is_same_v<T, arg_exprs::Empty>) return "Empty";
+            else if constexpr (std::is_same_v<T, arg_exprs::One>) return fmt::format("One({})", expr(v.arg));
+            else if constexpr (std::is_same_v<T, arg_exprs::Two>) return fmt::format("Two({}, {})", expr(v.first), expr(v.second));
+            else if constexpr (std::is_same_v<T, arg_exprs::Args>) return fmt::format("Args({})", exprs(v.args));
+            else if constexpr (std::is_same_v<T, arg_exprs::Kwargs>)
                 return fmt::format("Kwargs({})", list(v.kwargs, [&](const Kwarg& k) { return kwarg(k); }));
-            else if constexpr (std::is_same_v<T, args::ArgsKargs>)
+            else if constexpr (std::is_same_v<T, arg_exprs::ArgsKargs>)
                 return fmt::format("ArgsKargs({}, {}, *{}, **{})", exprs(v.args),
                                    list(v.kwargs, [&](const Kwarg& k) { return kwarg(k); }), opt(v.var_args),
                                    opt(v.var_kwargs));
@@ -160,8 +160,8 @@ public:
             else if constexpr (std::is_same_v<T, expr::Slice>)
                 return fmt::format("Slice({}, {}, {})", opt(v.lower), opt(v.upper), opt(v.step));
             else if constexpr (std::is_same_v<T, expr::Dict>)
-                return fmt::format("Dict{}", list(v.entries, [&](const DictEntry& d) {
-                                       return d.kind == DictEntry::Kind::Unpack ? "**" + expr(d.value)
+                return fmt::format("Dict{}", list(v.entries, [&](const DictDisplayEntry& d) {
+                                       return d.kind == DictDisplayEntry::Kind::Unpack ? "**" + expr(d.value)
                                                                                 : fmt::format("{}: {}", expr(*d.key), expr(d.value));
                                    }));
             else if constexpr (std::is_same_v<T, expr::Not>) return fmt::format("Not({})", expr(*v.operand));

@@ -216,12 +216,12 @@ CompileResult<> compile_display(CodeBuilder& b, CompileContext& c, Span<Sequence
     return {};
 }
 
-CompileResult<> compile_dict(CodeBuilder& b, CompileContext& c, Span<DictEntry> entries,
+CompileResult<> compile_dict(CodeBuilder& b, CompileContext& c, Span<DictDisplayEntry> entries,
                              const CodeRange& range) {
     bool spread = false;
-    for (const DictEntry& e : entries) spread = spread || e.kind == DictEntry::Kind::Unpack;
+    for (const DictDisplayEntry& e : entries) spread = spread || e.kind == DictDisplayEntry::Kind::Unpack;
     if (!spread) {
-        for (const DictEntry& e : entries) {
+        for (const DictDisplayEntry& e : entries) {
             COMPILE_CHECK(compile_expression(b, c, *e.key));
             COMPILE_CHECK(compile_expression(b, c, e.value));
         }
@@ -229,8 +229,8 @@ CompileResult<> compile_dict(CodeBuilder& b, CompileContext& c, Span<DictEntry> 
         return b.emit(Opcode::BuildDict, Operand::u16(static_cast<uint16_t>(entries.size())));
     }
     COMPILE_CHECK(b.emit(Opcode::BuildDict, Operand::u16(0)));
-    for (const DictEntry& e : entries) {
-        if (e.kind == DictEntry::Kind::Unpack) {
+    for (const DictDisplayEntry& e : entries) {
+        if (e.kind == DictDisplayEntry::Kind::Unpack) {
             COMPILE_CHECK(compile_expression(b, c, e.value));
             COMPILE_CHECK(b.emit(Opcode::DictUpdate, Operand::u8(0)));
         } else {
@@ -353,7 +353,7 @@ CompileResult<> emit_extended_call(CodeBuilder& b, const CallTarget& t, const Co
 }
 
 // `f(*args_list, **kwargs)` in the form with at most one of each, trailing.
-CompileResult<> compile_star_call(CodeBuilder& b, CompileContext& c, const args::ArgsKargs& a,
+CompileResult<> compile_star_call(CodeBuilder& b, CompileContext& c, const arg_exprs::ArgsKargs& a,
                                   const CallTarget& t, const CodeRange& range) {
     for (const ExprLoc& e : a.args) COMPILE_CHECK(compile_expression(b, c, e));
     COMPILE_CHECK(check_elements(a.args.size(), range));
@@ -380,7 +380,7 @@ CompileResult<> compile_star_call(CodeBuilder& b, CompileContext& c, const args:
 }
 
 // Stars anywhere among the positional arguments, or several `**`: built item by item.
-CompileResult<> compile_extended_call_args(CodeBuilder& b, CompileContext& c, const args::General& a,
+CompileResult<> compile_extended_call_args(CodeBuilder& b, CompileContext& c, const arg_exprs::General& a,
                                            const CallTarget& t, const CodeRange& range) {
     COMPILE_CHECK(b.emit(Opcode::BuildList, Operand::u16(0)));
     for (const SequenceItem& item : a.args) {
@@ -417,28 +417,28 @@ CompileResult<> compile_arguments(CodeBuilder& b, CompileContext& c, const ArgEx
     switch (args.kind()) {
         case ArgExprsKind::Empty: return emit_call(b, t, range, 0);
         case ArgExprsKind::One:
-            COMPILE_CHECK(compile_expression(b, c, args.as<args::One>().arg));
+            COMPILE_CHECK(compile_expression(b, c, args.as<arg_exprs::One>().arg));
             return emit_call(b, t, range, 1);
         case ArgExprsKind::Two:
-            COMPILE_CHECK(compile_expression(b, c, args.as<args::Two>().first));
-            COMPILE_CHECK(compile_expression(b, c, args.as<args::Two>().second));
+            COMPILE_CHECK(compile_expression(b, c, args.as<arg_exprs::Two>().first));
+            COMPILE_CHECK(compile_expression(b, c, args.as<arg_exprs::Two>().second));
             return emit_call(b, t, range, 2);
         case ArgExprsKind::Args: {
-            const Span<ExprLoc> list = args.as<args::Args>().args;
+            const Span<ExprLoc> list = args.as<arg_exprs::Args>().args;
             if (list.size() > kMaxCallArgs)
                 return fail(t.method ? "arguments in method call" : "positional arguments in function call");
             for (const ExprLoc& e : list) COMPILE_CHECK(compile_expression(b, c, e));
             return emit_call(b, t, range, static_cast<uint8_t>(list.size()));
         }
         case ArgExprsKind::Kwargs: {
-            const Span<Kwarg> kwargs = args.as<args::Kwargs>().kwargs;
+            const Span<Kwarg> kwargs = args.as<arg_exprs::Kwargs>().kwargs;
             if (kwargs.size() > kMaxCallArgs) return fail(fmt::format("keyword arguments in {}", call));
             for (const Kwarg& k : kwargs) COMPILE_CHECK(compile_expression(b, c, k.value));
             COMPILE_TRY(std::vector<uint16_t> names, keyword_names(kwargs, range));
             return emit_kw_call(b, t, range, 0, std::move(names));
         }
         case ArgExprsKind::ArgsKargs: {
-            const args::ArgsKargs& a = args.as<args::ArgsKargs>();
+            const arg_exprs::ArgsKargs& a = args.as<arg_exprs::ArgsKargs>();
             if (a.var_args || a.var_kwargs) return compile_star_call(b, c, a, t, range);
             if (a.args.size() > kMaxCallArgs) return fail(fmt::format("positional arguments in {}", call));
             if (a.kwargs.size() > kMaxCallArgs) return fail(fmt::format("keyword arguments in {}", call));
@@ -448,7 +448,7 @@ CompileResult<> compile_arguments(CodeBuilder& b, CompileContext& c, const ArgEx
             return emit_kw_call(b, t, range, static_cast<uint8_t>(a.args.size()), std::move(names));
         }
         case ArgExprsKind::General:
-            return compile_extended_call_args(b, c, args.as<args::General>(), t, range);
+            return compile_extended_call_args(b, c, args.as<arg_exprs::General>(), t, range);
     }
     ORVIK_UNREACHABLE("argument form");
 }
@@ -460,14 +460,14 @@ CompileResult<std::optional<uint8_t>> compile_positional_args(CodeBuilder& b, Co
     switch (args.kind()) {
         case ArgExprsKind::Empty: return uint8_t{0};
         case ArgExprsKind::One:
-            COMPILE_CHECK(compile_expression(b, c, args.as<args::One>().arg));
+            COMPILE_CHECK(compile_expression(b, c, args.as<arg_exprs::One>().arg));
             return uint8_t{1};
         case ArgExprsKind::Two:
-            COMPILE_CHECK(compile_expression(b, c, args.as<args::Two>().first));
-            COMPILE_CHECK(compile_expression(b, c, args.as<args::Two>().second));
+            COMPILE_CHECK(compile_expression(b, c, args.as<arg_exprs::Two>().first));
+            COMPILE_CHECK(compile_expression(b, c, args.as<arg_exprs::Two>().second));
             return uint8_t{2};
         case ArgExprsKind::Args: {
-            const Span<ExprLoc> list = args.as<args::Args>().args;
+            const Span<ExprLoc> list = args.as<arg_exprs::Args>().args;
             if (list.size() > kMaxCallArgs)
                 return std::unexpected(
                     compile_error_at(more_than("positional arguments in function call"), range));
