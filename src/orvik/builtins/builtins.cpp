@@ -121,11 +121,11 @@ std::expected<uint64_t, RunError> py_len(VM& vm, Value v) {
             case HeapKind::Tuple:
                 return e->data<Tuple>().size();
             case HeapKind::Dict:
-                return e->data<Dict>().table.live_count;
+                return e->data<Dict>().table.live_count();
             case HeapKind::Set:
-                return e->data<Set>().table.live_count;
+                return e->data<Set>().table.live_count();
             case HeapKind::FrozenSet:
-                return e->data<FrozenSet>().table.live_count;
+                return e->data<FrozenSet>().table.live_count();
             case HeapKind::Range: {
                 const uint64_t n = range_length(e->data<Range>());
                 if (n > INT64_MAX)

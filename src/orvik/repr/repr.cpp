@@ -383,7 +383,7 @@ ReprResult write_dict_entries(const DictStorage& table, Sink& out, VM& vm, ReprI
 
 template <class Sink>
 ReprResult repr_plain_dict(const Dict& d, Sink& out, VM& vm, ReprInProgress& in_progress) {
-    if (d.table.live_count == 0) {
+    if (d.table.live_count() == 0) {
         W(sink_write(out, "{}"));
         return {};
     }
@@ -402,7 +402,7 @@ ReprResult repr_plain_dict(const Dict& d, Sink& out, VM& vm, ReprInProgress& in_
 // compare as numbers keep insertion order.
 template <class Sink>
 ReprResult repr_counter(const Dict& d, Sink& out, VM& vm, ReprInProgress& in_progress) {
-    if (d.table.live_count == 0) {
+    if (d.table.live_count() == 0) {
         W(sink_write(out, "Counter()"));
         return {};
     }
@@ -412,7 +412,7 @@ ReprResult repr_counter(const Dict& d, Sink& out, VM& vm, ReprInProgress& in_pro
         W(sink_write(out, "{...})"));
         return {};
     }
-    if (std::optional<ResourceError> m = vm.heap.tracker().check_memory(d.table.live_count * 24))
+    if (std::optional<ResourceError> m = vm.heap.tracker().check_memory(d.table.live_count() * 24))
         return std::unexpected(resource_error_into_exception(*m));
     std::vector<Value> pairs;
     for (const DictEntry& entry : d.table.entries) {
@@ -497,10 +497,10 @@ ReprResult repr_dict_view(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_pr
     DepthScope depth(vm);
     if (depth.at_limit())
         return std::unexpected(resource_error_into_exception(ResourceError{ResourceError::Recursion{}}));
-    const uint64_t start_count = d->table.live_count;
+    const uint64_t start_count = d->table.live_count();
     uint64_t written = 0;
     for (size_t pos = 0; pos < d->table.entries.size(); ++pos) {
-        if (d->table.live_count != start_count)
+        if (d->table.live_count() != start_count)
             return std::unexpected(RunError::exc(ExcType::RuntimeError, "dictionary changed size during iteration"));
         if (d->table.entries[pos].removed()) continue;
         if (written > 0) W(sink_write(out, ", "));
@@ -519,7 +519,7 @@ ReprResult repr_dict_view(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_pr
         }
         ++written;
     }
-    if (d->table.live_count != start_count)
+    if (d->table.live_count() != start_count)
         return std::unexpected(RunError::exc(ExcType::RuntimeError, "dictionary changed size during iteration"));
     W(sink_write(out, "])"));
     return {};
@@ -529,7 +529,7 @@ ReprResult repr_dict_view(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_pr
 template <class Sink>
 ReprResult repr_set(const SetStorage& table, bool frozen, Sink& out, VM& vm, ReprInProgress& in_progress) {
     const std::string_view name = frozen ? "frozenset" : "set";
-    if (table.live_count == 0) {
+    if (table.live_count() == 0) {
         W(sink_write(out, name) && sink_write(out, "()"));
         return {};
     }

@@ -92,8 +92,7 @@ protected:
                 Set s;
                 while (text[pos] != '>') {
                     Value v = build(text, pos);
-                    s.table.entries.push_back(SetEntry{v, s.table.entries.size() + 1});
-                    ++s.table.live_count;
+                    s.table.push_new(SetEntry{v, s.table.entries.size() + 1});
                 }
                 ++pos;
                 return heap.allocate_value(std::move(s));

@@ -507,7 +507,7 @@ std::expected<void, RunError> merge_into(VM& vm, Value target, Value mapping, co
     if (!dict) ORVIK_UNREACHABLE("DictMerge: entry is not a Dict");
     // The pairs are copied first: the source may be the target itself.
     std::vector<std::pair<Value, Value>> pairs;
-    pairs.reserve(source->table.live_count);
+    pairs.reserve(source->table.live_count());
     for (const DictEntry& e : source->table.entries)
         if (!e.removed()) pairs.emplace_back(clone_value(e.key, vm.heap), clone_value(e.value, vm.heap));
     HeapGuard<std::vector<std::pair<Value, Value>>> guard(std::move(pairs), vm.heap);
