@@ -23,4 +23,25 @@ inline std::vector<std::string> data_lines(std::string_view name) {
     return lines;
 }
 
+// The bytes of a hex text ("6162" is "ab").
+inline std::string unhex(std::string_view hex) {
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    return out;
+}
+
+// The tab-separated fields of a golden line (an empty field where two tabs meet).
+inline std::vector<std::string_view> split_tabs(std::string_view line) {
+    std::vector<std::string_view> out;
+    size_t start = 0;
+    for (size_t i = 0; i <= line.size(); ++i) {
+        if (i == line.size() || line[i] == '\t') {
+            out.push_back(line.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return out;
+}
+
 }  // namespace orvik::testing
