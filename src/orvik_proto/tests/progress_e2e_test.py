@@ -1,0 +1,296 @@
+#!/usr/bin/python3
+"""End-to-end tests of runs that stop for the host: function calls and their answers, name
+lookups, uncaught errors and their frames, globals across feeds, the resume requests refused by
+wait, AbortFeed, a host call inside __init__, and Dump of a suspended feed, through the host
+client and the real worker.
+
+Run by CTest with ORVIK_WORKER, ORVIK_PYTHON_DIR and ORVIK_SOURCE_DIR set.
+"""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.environ["ORVIK_SOURCE_DIR"], "tools"))
+import orvik_host  # noqa: E402
+
+pb = orvik_host.load_protocol(os.environ["ORVIK_PYTHON_DIR"])
+WORKER = os.environ["ORVIK_WORKER"]
+PV = "protocol violation: "
+
+
+def arena(*nodes):
+    return pb.Arena(node_count=len(nodes), nodes=list(nodes))
+
+
+def value_result(node):
+    """A ResumeCall result answering with one value, and its arena."""
+    return pb.ExtFunctionResult(return_value=0), arena(node)
+
+
+def raised(exc_type, message):
+    return pb.RaisedException(exc_type=exc_type, message=message)
+
+
+class HostSession(unittest.TestCase):
+    """One configured worker per test."""
+
+    def setUp(self):
+        self.worker = orvik_host.Worker([WORKER], pb)
+        answer, _ = self.worker.call(pb.ClientRequest(configure=pb.Configure(protocol_version=9)))
+        self.assertEqual(answer.WhichOneof("outcome"), "ack")
+        self.printed = []
+
+    def tearDown(self):
+        code, stderr = self.worker.finish()
+        self.assertEqual(code, 0, stderr)
+        self.worker.__exit__(None, None, None)
+
+    def request(self, **kind):
+        answer, early = self.worker.call(pb.ClientRequest(**kind))
+        for response in early:
+            self.printed.extend(chunk.text for chunk in response.print.chunks)
+        self.assertIsNotNone(answer, "the worker ended")
+        return answer
+
+    def feed(self, code):
+        return self.request(feed=pb.Feed(code=code, skip_type_check=True))
+
+    def resume(self, call_id, result, values=None):
+        message = pb.ResumeCall(call_id=call_id, result=result)
+        if values is not None:
+            message.values.CopyFrom(values)
+        return self.request(resume_call=message)
+
+    def outcome(self, answer, kind):
+        self.assertEqual(answer.WhichOneof("outcome"), kind, answer)
+        return getattr(answer, kind)
+
+    def exception_text(self, answer):
+        e = self.outcome(answer, "exception").exception
+        return f"{e.exc_type}: {e.message}"
+
+    def complete_value(self, answer):
+        complete = self.outcome(answer, "complete")
+        return complete.values.nodes[complete.root]
+
+    def assert_error(self, answer, text, frames=None):
+        """The answer is the exception `text`; with `frames`, the traceback has that many frames."""
+        self.assertEqual(self.exception_text(answer), text)
+        if frames is not None:
+            self.assertEqual(len(answer.exception.exception.traceback), frames)
+
+
+class FunctionCalls(HostSession):
+    def test_a_call_carries_its_name_arguments_call_id_and_position(self):
+        code = "x = ext(1, k='a')"
+        call = self.outcome(self.feed(code), "function_call")
+        self.assertEqual(call.function_name, "ext")
+        self.assertEqual(call.call_id, 0)
+        self.assertFalse(call.allow_eager_await)
+        self.assertFalse(call.HasField("object_id"))
+        nodes = call.values.nodes
+        self.assertEqual([nodes[i].int for i in call.args], [1])
+        self.assertEqual([(nodes[p.key].string, nodes[p.value].string) for p in call.kwargs], [("k", "a")])
+        self.assertEqual((call.position.filename, call.position.start, call.position.end),
+                         ("<python-input-0>", code.index("ext"), len(code)))
+
+    def test_answers_to_a_call(self):
+        cases = [
+            ("value", value_result(pb.OrvikNode(int=41)), None),
+            ("not found", (pb.ExtFunctionResult(error="ext"), None), "NameError: name 'ext' is not defined"),
+            ("module file", (pb.ExtFunctionResult(module_file=pb.ModuleFile(path="m.py", source="y = 1")), None),
+             "RuntimeError: only an import can be answered with a module file"),
+            ("exception", (pb.ExtFunctionResult(exception=raised("ValueError", "from the host")), None),
+             "ValueError: from the host"),
+        ]
+        for label, (result, values), error in cases:
+            with self.subTest(label):
+                call = self.outcome(self.feed("x = ext(1, k='a')\nx"), "function_call")
+                answer = self.resume(call.call_id, result, values)
+                if error is None:
+                    self.assertEqual(self.complete_value(answer).int, 41)
+                else:
+                    # The error is raised at the call, in the module's frame.
+                    self.assert_error(answer, error, frames=1)
+                    self.assertEqual(answer.exception.exception.traceback[0].start.line, 1)
+
+    def test_calls_are_numbered_through_a_feed_and_the_caught_errors_run_on(self):
+        code = ("def first():\n"
+                "    try:\n"
+                "        return ext()\n"
+                "    except ValueError as e:\n"
+                "        return 'caught ' + str(e)\n"
+                "b = other(first())\n"
+                "b\n")
+        first = self.outcome(self.feed(code), "function_call")
+        second = self.outcome(self.resume(first.call_id, pb.ExtFunctionResult(exception=raised("ValueError", "no"))),
+                              "function_call")
+        self.assertEqual((second.function_name, second.call_id), ("other", first.call_id + 1))
+        self.assertEqual(second.values.nodes[second.args[0]].string, "caught no")
+        self.assertEqual(self.complete_value(self.resume(second.call_id, *value_result(pb.OrvikNode(string="done")))).string,
+                         "done")
+
+    def test_a_host_call_inside_init_suspends_and_resumes(self):
+        code = ("class C:\n"
+                "    def __init__(self):\n"
+                "        self.v = ext()\n"
+                "        print('init ran')\n"
+                "c = C()\n"
+                "print(type(c).__name__, c.v)\n"
+                "c.v\n")
+        call = self.outcome(self.feed(code), "function_call")
+        answer = self.resume(call.call_id, *value_result(pb.OrvikNode(int=5)))
+        self.assertEqual(self.complete_value(answer).int, 5)
+        self.assertEqual("".join(self.printed), "init ran\nC 5\n")
+
+    def test_print_output_before_a_suspension_reaches_the_host_first(self):
+        call = self.outcome(self.feed("print('before')\nx = ext()\nprint('after', x)\n"), "function_call")
+        self.assertEqual("".join(self.printed), "before\n")
+        self.outcome(self.resume(call.call_id, *value_result(pb.OrvikNode(int=2))), "complete")
+        self.assertEqual("".join(self.printed), "before\nafter 2\n")
+
+
+class NameLookups(HostSession):
+    def lookup(self, code):
+        return self.outcome(self.feed(code), "name_lookup")
+
+    def test_undefined_names(self):
+        cases = [
+            ("json.dumps(1)", "json", "NameError: name 'json' is not defined. Did you forget to import 'json'?"),
+            ("y = zz + 1", "zz", "NameError: name 'zz' is not defined"),
+        ]
+        for code, name, text in cases:
+            with self.subTest(code):
+                lookup = self.lookup(code)
+                self.assertEqual(lookup.name, name)
+                self.assertEqual(lookup.position.filename, lookup.position.filename)
+                self.assertEqual(code[lookup.position.start:lookup.position.end], name)
+                answer = self.request(resume_name_lookup=pb.ResumeNameLookup(undefined=pb.Empty()))
+                self.assert_error(answer, text, frames=1)
+
+    def test_a_value_answer_is_stored_and_read_again_without_asking(self):
+        self.lookup("y = zz + 1\nw = zz * 2\n(y, w)")
+        answer = self.request(resume_name_lookup=pb.ResumeNameLookup(value=0, values=arena(pb.OrvikNode(int=20))))
+        complete = self.outcome(answer, "complete")
+        items = complete.values.nodes[complete.root].tuple.items
+        self.assertEqual([complete.values.nodes[i].int for i in items], [21, 40])
+
+    def test_an_exception_answer_is_raised_where_the_name_is_read(self):
+        self.lookup("def read():\n    try:\n        return zz\n    except LookupError as e:\n        return 'caught ' + str(e)\nread()")
+        answer = self.request(resume_name_lookup=pb.ResumeNameLookup(exception=raised("KeyError", "'zz'")))
+        self.assertEqual(self.complete_value(answer).string, "caught 'zz'")
+
+
+class ErrorsAndGlobals(HostSession):
+    def test_an_uncaught_error_three_frames_deep_lists_the_frames_outermost_first(self):
+        code = ("def f(n):\n"
+                "    raise ValueError('deep')\n"
+                "def g():\n"
+                "    return f(1)\n"
+                "def h():\n"
+                "    g()\n"
+                "h()\n")
+        answer = self.feed(code)
+        self.assert_error(answer, "ValueError: deep")
+        frames = [(t.frame_name, t.start.line, t.start.column, t.end.line, t.end.column, t.preview_line)
+                  for t in answer.exception.exception.traceback]
+        self.assertEqual(frames, [
+            ("<module>", 7, 1, 7, 4, "h()"),
+            ("h", 6, 5, 6, 8, "    g()"),
+            ("g", 4, 12, 4, 16, "    return f(1)"),
+            ("f", 2, 11, 2, 29, "    raise ValueError('deep')"),
+        ])
+        for t in answer.exception.exception.traceback:
+            self.assertEqual(t.filename, "<python-input-0>")
+
+    def test_globals_are_kept_across_feeds_and_suspensions(self):
+        self.outcome(self.feed("a = 2\ndef twice(v):\n    return v * 2\n"), "complete")
+        call = self.outcome(self.feed("b = twice(ext(a))"), "function_call")
+        self.assertEqual(call.values.nodes[call.args[0]].int, 2)
+        self.outcome(self.resume(call.call_id, *value_result(pb.OrvikNode(int=10))), "complete")
+        # A failing feed keeps what it stored before its error.
+        self.assert_error(self.feed("c = a + b\nraise LookupError('x')"), "LookupError: x")
+        answer = self.feed("[a, b, c]")
+        complete = self.outcome(answer, "complete")
+        items = complete.values.nodes[complete.root].list.items
+        self.assertEqual([complete.values.nodes[i].int for i in items], [2, 20, 22])
+        # Feeds are numbered whether they fail or not.
+        self.assertEqual(self.feed("1/0").exception.exception.traceback[0].filename, "<python-input-4>")
+
+
+class ResumeRequests(HostSession):
+    def suspend_call(self):
+        return self.outcome(self.feed("x = ext()\nx"), "function_call")
+
+    def test_refusals_keep_the_wait(self):
+        value = pb.ExtFunctionResult(return_value=0)
+        one = arena(pb.OrvikNode(int=1))
+        refusals = [
+            ("resume_call", pb.ResumeCall(call_id=7, result=value, values=one), "ResumeCall call_id 7 does not match 0"),
+            ("resume_call", pb.ResumeCall(call_id=0), "ResumeCall has no result"),
+            ("resume_call", pb.ResumeCall(call_id=0, result=pb.ExtFunctionResult(not_handled=pb.NotHandled())),
+             "NotHandled is only valid answering a suspended OS call"),
+            ("resume_call", pb.ResumeCall(call_id=0, result=pb.ExtFunctionResult(return_value=3), values=one),
+             "invalid result: invalid value for Arena: value root 3 is out of range for an arena of 1 nodes"),
+            ("resume_name_lookup", pb.ResumeNameLookup(undefined=pb.Empty()),
+             "ResumeNameLookup without a suspended name lookup"),
+            ("resume_futures", pb.ResumeFutures(results=[pb.FutureResult(call_id=0, result=value)], values=one),
+             "ResumeFutures without suspended futures"),
+            ("abort_feed", pb.AbortFeed(), "AbortFeed has no exception"),
+        ]
+        call = self.suspend_call()
+        for kind, message, text in refusals:
+            with self.subTest(text):
+                answer = self.request(**{kind: message})
+                self.assert_error(answer, "RuntimeError: " + PV + text, frames=0)
+        # The feed still waits for call 0.
+        self.assertEqual(self.complete_value(self.resume(call.call_id, *value_result(pb.OrvikNode(int=3)))).int, 3)
+
+    def test_refusals_without_a_suspended_feed(self):
+        refusals = [
+            ("resume_call", pb.ResumeCall(call_id=0, result=pb.ExtFunctionResult(return_value=0)),
+             "ResumeCall without a suspended function/OS call"),
+            ("resume_name_lookup", pb.ResumeNameLookup(undefined=pb.Empty()),
+             "ResumeNameLookup without a suspended name lookup"),
+            # The results are converted before the state is looked at.
+            ("resume_futures", pb.ResumeFutures(results=[pb.FutureResult(call_id=1, result=pb.ExtFunctionResult(
+                return_value=5))], values=arena(pb.OrvikNode(int=1), pb.OrvikNode(int=2), pb.OrvikNode(int=3))),
+             "invalid results: invalid value for Arena: value root 5 is out of range for an arena of 3 nodes"),
+            ("resume_futures", pb.ResumeFutures(), "ResumeFutures without suspended futures"),
+            ("abort_feed", pb.AbortFeed(exception=raised("KeyError", "k")), "AbortFeed without a suspended feed"),
+        ]
+        self.outcome(self.feed("a = 1"), "complete")
+        for kind, message, text in refusals:
+            with self.subTest(text):
+                self.assert_error(self.request(**{kind: message}), "RuntimeError: " + PV + text, frames=0)
+        self.assertEqual(self.complete_value(self.feed("a")).int, 1)
+
+    def test_a_feed_while_suspended_is_refused(self):
+        call = self.suspend_call()
+        self.assert_error(self.feed("1"), "RuntimeError: " + PV + "Feed without a session ready for input")
+        self.assertEqual(self.complete_value(self.resume(call.call_id, *value_result(pb.OrvikNode(int=4)))).int, 4)
+
+    def test_abort_feed_raises_where_the_run_waits_and_cannot_be_caught(self):
+        self.outcome(self.feed("try:\n    ext()\nexcept BaseException:\n    print('caught')\n"), "function_call")
+        answer = self.request(abort_feed=pb.AbortFeed(exception=raised("KeyboardInterrupt", "stop")))
+        self.assert_error(answer, "KeyboardInterrupt: stop", frames=1)
+        self.assertEqual(answer.exception.exception.traceback[0].start.line, 2)
+        self.assertEqual(self.printed, [])
+        self.outcome(self.feed("1"), "complete")
+
+    def test_abort_feed_during_a_name_lookup(self):
+        self.outcome(self.feed("zz"), "name_lookup")
+        self.assert_error(self.request(abort_feed=pb.AbortFeed(exception=raised("SystemExit", "bye"))), "SystemExit: bye")
+
+    def test_dump_of_a_suspended_feed_is_refused_and_the_feed_goes_on(self):
+        call = self.suspend_call()
+        answer = self.request(dump=pb.Dump())
+        self.assertEqual(answer.WhichOneof("outcome"), "exception")
+        self.assertEqual(answer.exception.exception.exc_type, "RuntimeError")
+        self.assertTrue(answer.exception.exception.message.startswith(PV + "dump failed: "))
+        self.assertEqual(self.complete_value(self.resume(call.call_id, *value_result(pb.OrvikNode(int=6)))).int, 6)
+
+
+if __name__ == "__main__":
+    unittest.main()
