@@ -239,6 +239,7 @@ op_invalid:
 #include "orvik/bytecode/vm/ops_format.inc"
 #include "orvik/bytecode/vm/ops_with.inc"
 #include "orvik/bytecode/vm/ops_calls.inc"
+#include "orvik/bytecode/vm/ops_match.inc"
 #include "orvik/bytecode/vm/ops_pending.inc"
 
 #undef SYNC

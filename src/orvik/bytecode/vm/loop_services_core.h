@@ -61,4 +61,26 @@ LoopStep assert_op(VM& vm, uint8_t flags);
 LoopStep assert_failed(VM& vm, uint8_t flags);
 LoopStep raise_from(VM& vm);
 
+// ---- pattern matching ------------------------------------------------------------------------------
+// subject -> subject, flag: a sequence (kind bit 0 clear) or mapping of exactly (bit 1 clear) or
+// at least `count` items.
+LoopStep match_shape(VM& vm, uint16_t count, uint8_t kind);
+// Mode 0: subject, keys -> subject, keys, values tuple, true (or None, false); mode 1: subject,
+// keys -> the rest dictionary.
+LoopStep match_keys(VM& vm, uint8_t mode);
+// subject, class, keyword names -> subject, class, names tuple, true (or None, false).
+LoopStep match_class(VM& vm, uint8_t positional);
+// subject, class, names -> subject, class, names, attribute value, true (or None, false).
+LoopStep match_attr(VM& vm, uint8_t index);
+
+// ---- names, cells and namespaces ----------------------------------------------------------------
+// LoadName, StoreName, DeleteName: `slot` is the module global slot, `mode` bit 0 a callee, bit 1
+// a name declared global (the locals dictionary is passed over).
+LoopStep load_name(VM& vm, uint16_t slot, StringId name, uint8_t mode);
+LoopStep store_name(VM& vm, uint16_t slot, StringId name, uint8_t mode);
+LoopStep delete_name(VM& vm, uint16_t slot, StringId name, uint8_t mode);
+LoopStep delete_global(VM& vm, uint16_t slot);
+// UnboundLocalError for `name`, stored for the error path.
+void raise_unbound_local_name(VM& vm, StringId name);
+
 }  // namespace orvik
