@@ -3,6 +3,13 @@
 #include <fmt/format.h>
 
 #include "orvik/builtins/builtins.h"
+#include "orvik/builtins/iteration.h"
+#include "orvik/bytecode/vm/dunder.h"
+#include "orvik/containers/dict_ops.h"
+#include "orvik/containers/set_ops.h"
+#include "orvik/index_conversion.h"
+#include "orvik/types/dict.h"
+#include "orvik/types/set.h"
 #include "orvik/builtins/range.h"
 #include "orvik/builtins/value_text.h"
 #include "orvik/bytecode/vm/loop_services.h"
@@ -64,17 +71,151 @@ CallOutcome call_sequence(VM& vm, Type type, ArgValues&& args) {
 CallOutcome call_iter(VM& vm, ArgValues&& args) {
     if (auto* one = std::get_if<args::One>(&args.form)) {
         const Value x = one->a;
-        std::expected<Value, RunError> r = stopgap::iter(vm, x);
+        std::expected<Value, RunError> r = iterator_of(vm, x);
         vm.heap.release(x);
+        return outcome_of(std::move(r));
+    }
+    if (auto* two = std::get_if<args::Two>(&args.form)) {
+        const Value callable = two->a, sentinel = two->b;
+        std::expected<Value, RunError> r = builtin_iter_sentinel(vm, callable, sentinel);
+        vm.heap.release(callable);
+        vm.heap.release(sentinel);
         return outcome_of(std::move(r));
     }
     const size_t given = args.positional_count();
     const bool keywords = args.has_keywords();
     drop_with_heap(std::move(args), vm.heap);
     if (keywords) return std::unexpected(type_error_no_kwargs("iter"));
-    if (given == 2) return std::unexpected(not_available_error("iter(callable, sentinel)"));
     if (given == 0) return std::unexpected(type_error_at_least_args("iter", 1, 0));
     return std::unexpected(type_error_at_most_args("iter", 2, given));
+}
+
+// The single optional positional argument of a constructor: none when absent.
+std::expected<std::optional<HeapGuard<Value>>, RunError> optional_argument(VM& vm, std::string_view name, ArgValues&& args) {
+    std::expected<PositionalArgs, RunError> positional = std::move(args).positional_only(name, vm.heap);
+    if (!positional) return std::unexpected(std::move(positional.error()));
+    std::vector<Value> given;
+    extend_values_from_positional(given, std::move(*positional));
+    if (given.size() > 1) {
+        const size_t n = given.size();
+        drop_with_heap(std::move(given), vm.heap);
+        return std::unexpected(type_error_at_most_args(name, 1, n));
+    }
+    if (given.empty()) return std::optional<HeapGuard<Value>>();
+    return std::optional<HeapGuard<Value>>(std::in_place, given[0], vm.heap);
+}
+
+IndexHookFn float_hook(VM& vm) {
+    return [&vm](const Value& v) -> std::expected<std::optional<Value>, RunError> {
+        if (v.is_ref() && v.entry()->kind() == HeapKind::Instance) return call_instance_dunder_int(vm, v, "__index__");
+        return std::optional<Value>();
+    };
+}
+
+// float(x=0.0, /)
+CallOutcome call_float(VM& vm, ArgValues&& args) {
+    auto given = optional_argument(vm, "float", std::move(args));
+    if (!given) return std::unexpected(std::move(given.error()));
+    if (!*given) return CallResult(Value::floating(0.0));
+    const Value x = (*given)->get();
+    if (std::optional<std::string_view> text = str_value_text(x, vm.heap, vm.interns)) {
+        if (std::optional<double> d = parse_float_text(*text)) return CallResult(Value::floating(*d));
+        std::expected<Value, RunError> shown = py_repr(vm, x);
+        if (!shown) return std::unexpected(std::move(shown.error()));
+        HeapGuard<Value> held(*shown, vm.heap);
+        return std::unexpected(RunError::exc(
+            ExcType::ValueError, fmt::format("could not convert string to float: {}", str_value_text(*shown, vm.heap, vm.interns).value_or(""))));
+    }
+    if (x.is_ref() && x.entry()->kind() == HeapKind::Instance) {
+        DunderResult f = call_instance_dunder(vm, x, "__float__", ArgValues{});
+        if (!f) return std::unexpected(std::move(f.error()));
+        if (*f) {
+            HeapGuard<Value> held(**f, vm.heap);
+            if (!held->is_float())
+                return std::unexpected(RunError::exc(ExcType::TypeError, fmt::format("{}.__float__ returned non-float (type {})",
+                                                                                     value_type_name(vm, x), value_type_name(vm, held.get()))));
+            return CallResult(held.get());
+        }
+    }
+    std::expected<std::optional<double>, RunError> d = py_float_operand(x, vm.heap, vm.interns, float_hook(vm));
+    if (!d) return std::unexpected(std::move(d.error()));
+    if (!*d)
+        return std::unexpected(RunError::exc(ExcType::TypeError, fmt::format("float() argument must be a string or a real number, not '{}'",
+                                                                             value_type_name(vm, x))));
+    return CallResult(Value::floating(**d));
+}
+
+// set(iterable=(), /) and frozenset(iterable=(), /)
+CallOutcome call_set(VM& vm, Type type, ArgValues&& args) {
+    const bool frozen = type == Type::FrozenSet;
+    auto given = optional_argument(vm, frozen ? "frozenset" : "set", std::move(args));
+    if (!given) return std::unexpected(std::move(given.error()));
+    std::vector<Value> items;
+    if (*given) {
+        std::expected<std::vector<Value>, RunError> collected = collect_items(vm, (*given)->get());
+        if (!collected) return std::unexpected(std::move(collected.error()));
+        items = std::move(*collected);
+    }
+    HeapGuard<std::vector<Value>> held(std::move(items), vm.heap);
+    HeapGuard<Value> result(frozen ? vm.heap.allocate_value(FrozenSet{}) : vm.heap.allocate_value(Set{}), vm.heap);
+    SetStorage& table = frozen ? result->entry()->data<FrozenSet>().table : result->entry()->data<Set>().table;
+    for (Value& v : held.get())
+        if (auto r = set_add_value(table, std::exchange(v, Value::none()), vm); !r) return std::unexpected(std::move(r.error()));
+    return CallResult(result.take());
+}
+
+// dict(mapping_or_iterable=(), /, **kwargs)
+CallOutcome call_dict(VM& vm, ArgValues&& args) {
+    Heap& heap = vm.heap;
+    ArgValues::Sources sources = std::move(args).into_sources();
+    HeapGuard<PositionalArgs> positional(std::move(sources.positional), heap);
+    HeapGuard<KwargsValues> keywords(std::move(sources.keywords), heap);
+    if (positional->size() > 1) return std::unexpected(type_error_at_most_args("dict", 1, positional->size()));
+    HeapGuard<Value> result(heap.allocate_value(Dict{}), heap);
+    Dict& dict = result->entry()->data<Dict>();
+    auto store = [&](Value key, Value value) -> std::expected<void, RunError> {
+        auto r = dict_set_item(dict, key, value, vm);
+        if (!r) return std::unexpected(std::move(r.error()));
+        if (*r) heap.release(**r);
+        return {};
+    };
+    if (!positional->empty()) {
+        const Value source = positional->remaining()[0];
+        if (source.is_ref() && source.entry()->kind() == HeapKind::Dict) {
+            std::expected<std::vector<ValuePair>, RunError> pairs = dict_clone_pairs(source.entry()->data<Dict>(), heap);
+            if (!pairs) return std::unexpected(std::move(pairs.error()));
+            HeapGuard<std::vector<ValuePair>> held(std::move(*pairs), heap);
+            for (ValuePair& pair : held.get()) {
+                const Value key = std::exchange(pair.first, Value::none());
+                const Value value = std::exchange(pair.second, Value::none());
+                if (auto r = store(key, value); !r) return std::unexpected(std::move(r.error()));
+            }
+        } else {
+            std::expected<std::vector<Value>, RunError> items = collect_items(vm, source);
+            if (!items) return std::unexpected(std::move(items.error()));
+            HeapGuard<std::vector<Value>> held(std::move(*items), heap);
+            for (size_t i = 0; i < held->size(); ++i) {
+                std::expected<std::vector<Value>, RunError> pair = collect_items(vm, held.get()[i]);
+                if (!pair) {
+                    if (pair.error().is_catchable() && pair.error().exc_type() == ExcType::TypeError)
+                        return std::unexpected(RunError::exc(
+                            ExcType::TypeError, fmt::format("cannot convert dictionary update sequence element #{} to a sequence", i)));
+                    return std::unexpected(std::move(pair.error()));
+                }
+                HeapGuard<std::vector<Value>> two(std::move(*pair), heap);
+                if (two->size() != 2)
+                    return std::unexpected(RunError::exc(
+                        ExcType::ValueError,
+                        fmt::format("dictionary update sequence element #{} has length {}; 2 is required", i, two->size())));
+                std::vector<Value> kv = two.take();
+                if (auto r = store(kv[0], kv[1]); !r) return std::unexpected(std::move(r.error()));
+            }
+        }
+    }
+    HeapGuard<KwargsIter> named(KwargsIter(keywords.take()), heap);
+    while (auto kw = named->next())
+        if (auto r = store(kw->first, kw->second); !r) return std::unexpected(std::move(r.error()));
+    return CallResult(result.take());
 }
 
 CallOutcome call_exception(VM& vm, ExcType type, ArgValues&& args) {
@@ -107,6 +248,17 @@ CallOutcome call_builtin_type(VM& vm, Type type, ArgValues&& args) {
             return call_sequence(vm, type, std::move(args));
         case Type::Iterator:
             return call_iter(vm, std::move(args));
+        case Type::Float:
+            return call_float(vm, std::move(args));
+        case Type::Set:
+        case Type::FrozenSet:
+            return call_set(vm, type, std::move(args));
+        case Type::Dict:
+            return call_dict(vm, std::move(args));
+        case Type::Map:
+            return outcome_of(builtin_map(vm, std::move(args)));
+        case Type::Filter:
+            return outcome_of(builtin_filter(vm, std::move(args)));
         default:
             drop_with_heap(std::move(args), vm.heap);
             return std::unexpected(not_available_error(fmt::format("the constructor of {}", type_name(type))));

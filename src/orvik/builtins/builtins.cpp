@@ -66,6 +66,20 @@ CallOutcome two_arguments(VM& vm, Builtins b, ArgValues&& args) {
     return CallResult(*r);
 }
 
+// issubclass() in any other form than two positional arguments: bound, both parameters
+// positional-only.
+BuiltinResult issubclass_bound(VM& vm, ArgValues&& args) {
+    using P = NativeParam;
+    static const NativeSignature signature = NativeSignature::make(
+        "issubclass", ArgErrorStyle::PositionalExpected, {P::positional_only("cls", true), P::positional_only("classinfo", true)});
+    HeapGuard<ArgSlots> slots(ArgSlots(signature), vm.heap);
+    if (auto bound = bind_native_args(signature, slots.get(), std::move(args), vm); !bound)
+        return std::unexpected(std::move(bound.error()));
+    for (size_t i = 0; i < 2; ++i)
+        if (!slots->has(i)) return std::unexpected(missing_argument_error(signature, i));
+    return builtin_issubclass(vm, *slots->slot(0), *slots->slot(1));
+}
+
 // Shape 6: the body takes the whole record.
 CallOutcome whole(BuiltinResult r) {
     if (!r) return std::unexpected(std::move(r.error()));
@@ -92,6 +106,60 @@ CallOutcome call_builtin(VM& vm, Builtins function, ArgValues&& args) {
             return whole(builtin_print(vm, std::move(args)));
         case Builtins::Type:
             return whole(builtin_type(vm, std::move(args)));
+        case Builtins::All:
+            return one_argument<builtin_all>(vm, function, std::move(args));
+        case Builtins::Any:
+            return one_argument<builtin_any>(vm, function, std::move(args));
+        case Builtins::Sum:
+            return whole(builtin_sum(vm, std::move(args)));
+        case Builtins::Enumerate:
+            return whole(builtin_enumerate(vm, std::move(args)));
+        case Builtins::Zip:
+            return whole(builtin_zip(vm, std::move(args)));
+        case Builtins::Reversed:
+            return whole(builtin_reversed(vm, std::move(args)));
+        case Builtins::Min:
+            return whole(builtin_min(vm, std::move(args)));
+        case Builtins::Max:
+            return whole(builtin_max(vm, std::move(args)));
+        case Builtins::Sorted:
+            return whole(builtin_sorted(vm, std::move(args)));
+        case Builtins::Map:
+            return whole(builtin_map(vm, std::move(args)));
+        case Builtins::Filter:
+            return whole(builtin_filter(vm, std::move(args)));
+        case Builtins::Pow:
+            return whole(builtin_pow(vm, std::move(args)));
+        case Builtins::Round:
+            return whole(builtin_round(vm, std::move(args)));
+        case Builtins::Hash:
+            return one_argument<builtin_hash>(vm, function, std::move(args));
+        case Builtins::Id:
+            return one_argument<builtin_id>(vm, function, std::move(args));
+        case Builtins::Bin:
+            return one_argument<builtin_bin>(vm, function, std::move(args));
+        case Builtins::Oct:
+            return one_argument<builtin_oct>(vm, function, std::move(args));
+        case Builtins::Hex:
+            return one_argument<builtin_hex>(vm, function, std::move(args));
+        case Builtins::Chr:
+            return one_argument<builtin_chr>(vm, function, std::move(args));
+        case Builtins::Ord:
+            return one_argument<builtin_ord>(vm, function, std::move(args));
+        case Builtins::Format:
+            return whole(builtin_format(vm, std::move(args)));
+        case Builtins::Getattr:
+            return builtin_getattr(vm, std::move(args));
+        case Builtins::Hasattr:
+            return builtin_hasattr(vm, std::move(args));
+        case Builtins::Setattr:
+            return whole(builtin_setattr(vm, std::move(args)));
+        case Builtins::ObjectSetattr:
+            return whole(builtin_object_setattr(vm, std::move(args)));
+        case Builtins::Issubclass:
+            if (std::holds_alternative<args::Two>(args.form))
+                return two_arguments<builtin_issubclass>(vm, function, std::move(args));
+            return whole(issubclass_bound(vm, std::move(args)));
         default:
             drop_with_heap(std::move(args), vm.heap);
             return std::unexpected(not_available_error(fmt::format("the builtin function {}()", name_of(function))));

@@ -6,6 +6,7 @@
 #include <expected>
 
 #include "orvik/args/arg_values.h"
+#include "orvik/bytecode/vm/call.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/run_error.h"
 
@@ -22,6 +23,40 @@ BuiltinResult builtin_isinstance(VM& vm, Value object, Value classinfo);
 BuiltinResult builtin_next(VM& vm, ArgValues&& args);
 BuiltinResult builtin_print(VM& vm, ArgValues&& args);
 BuiltinResult builtin_type(VM& vm, ArgValues&& args);
+
+BuiltinResult builtin_all(VM& vm, Value iterable);
+BuiltinResult builtin_any(VM& vm, Value iterable);
+BuiltinResult builtin_sum(VM& vm, ArgValues&& args);
+BuiltinResult builtin_enumerate(VM& vm, ArgValues&& args);
+BuiltinResult builtin_zip(VM& vm, ArgValues&& args);
+BuiltinResult builtin_reversed(VM& vm, ArgValues&& args);
+BuiltinResult builtin_min(VM& vm, ArgValues&& args);
+BuiltinResult builtin_max(VM& vm, ArgValues&& args);
+BuiltinResult builtin_sorted(VM& vm, ArgValues&& args);
+BuiltinResult builtin_map(VM& vm, ArgValues&& args);
+BuiltinResult builtin_filter(VM& vm, ArgValues&& args);
+BuiltinResult builtin_pow(VM& vm, ArgValues&& args);
+BuiltinResult builtin_round(VM& vm, ArgValues&& args);
+BuiltinResult builtin_hash(VM& vm, Value x);
+BuiltinResult builtin_id(VM& vm, Value x);
+BuiltinResult builtin_bin(VM& vm, Value x);
+BuiltinResult builtin_oct(VM& vm, Value x);
+BuiltinResult builtin_hex(VM& vm, Value x);
+BuiltinResult builtin_chr(VM& vm, Value x);
+BuiltinResult builtin_ord(VM& vm, Value c);
+BuiltinResult builtin_format(VM& vm, ArgValues&& args);
+CallOutcome builtin_getattr(VM& vm, ArgValues&& args);
+CallOutcome builtin_hasattr(VM& vm, ArgValues&& args);
+BuiltinResult builtin_setattr(VM& vm, ArgValues&& args);
+BuiltinResult builtin_object_setattr(VM& vm, ArgValues&& args);
+BuiltinResult builtin_issubclass(VM& vm, Value cls, Value classinfo);
+
+// iter(callable, sentinel): a new callable iterator, or TypeError "iter(v, w): v must be callable".
+BuiltinResult builtin_iter_sentinel(VM& vm, Value callable, Value sentinel);
+
+// Whether calling the value can succeed: functions, builtins, classes, bound methods, instances
+// whose class defines `__call__`.
+bool value_is_callable(VM& vm, Value v);
 
 // The length of a value (`len`), or the TypeError "object of type '{}' has no len()".
 std::expected<uint64_t, RunError> py_len(VM& vm, Value v);

@@ -98,11 +98,12 @@ struct RangeIterator {
     void visit_refs(V&) {}
 };
 
-// iter(callable, sentinel)
+// iter(callable, sentinel); `done` once the sentinel came back (the callable is not called again).
 struct CallableIterator {
     static constexpr HeapKind kKind = HeapKind::CallableIterator;
     Value callable = Value::none();
     Value sentinel = Value::none();
+    bool done = false;
 
     template <class V>
     void visit_refs(V& v) {
@@ -111,10 +112,12 @@ struct CallableIterator {
     }
 };
 
-// map(function, iterator) or filter(function, iterator).
+// map(function, *iterables, strict) or filter(function, iterable). For a map, `iterator` is a
+// list of the iterators, one per iterable, in argument order; for a filter, the one iterator.
 struct MapFilter {
     static constexpr HeapKind kKind = HeapKind::MapFilter;
     bool is_filter = false;
+    bool strict = false;
     Value function = Value::none();
     Value iterator = Value::none();
 

@@ -1,5 +1,6 @@
 // Method calls: `receiver.name(*args)` as the method-call instructions perform it.
 #include "orvik/bytecode/vm/call.h"
+#include "orvik/builtin_type.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/heap/heap.h"
 #include "orvik/objects/class_object.h"
@@ -28,6 +29,10 @@ CallOutcome call_attr(VM& vm, Value receiver, StringId name, ArgValues&& args) {
             default:
                 break;
         }
+    }
+    // object.__setattr__(...) and object's other methods: the builtin functions themselves.
+    if (as_builtin_type(receiver) == Type::Object) {
+        if (std::optional<Value> method = object_class_attr(vm, name)) return call_value(vm, *method, std::move(args));
     }
     return call_builtin_method(vm, receiver, name, std::move(args));
 }

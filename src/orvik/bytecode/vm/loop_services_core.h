@@ -49,6 +49,9 @@ LoopStep unpack_ex(VM& vm, uint8_t before, uint8_t after);
 
 // ---- f-strings ------------------------------------------------------------------------------------
 LoopStep format_value_op(VM& vm, uint8_t flags);
+// The text of `value` (borrowed) under the format spec `spec`, as a replacement field without a
+// conversion formats it; no spec gives str()'s text. format() calls it.
+std::expected<std::string, RunError> format_field_text(VM& vm, Value value, std::optional<std::string_view> spec);
 LoopStep build_fstring(VM& vm, uint16_t n);
 
 // ---- with statements and stack shuffles ------------------------------------------------------------

@@ -363,6 +363,10 @@ std::expected<std::string, RunError> format_value(VM& vm, Value value, uint8_t c
 
 }  // namespace
 
+std::expected<std::string, RunError> format_field_text(VM& vm, Value value, std::optional<std::string_view> spec) {
+    return format_value(vm, value, 0, spec);
+}
+
 LoopStep format_value_op(VM& vm, uint8_t flags) {
     const uint8_t conversion = flags & 3;
     std::optional<Value> spec;

@@ -1,5 +1,7 @@
 #include "orvik/bytecode/vm/stopgap_protocols.h"
 
+#include "orvik/builtins/iteration.h"
+
 #include "orvik/containers/dict_ops.h"
 #include "orvik/containers/hashing.h"
 #include "orvik/containers/set_ops.h"
@@ -101,6 +103,8 @@ bool is_iterator_kind(HeapKind k) {
         case HeapKind::DictItemIterator:
         case HeapKind::DictValueIterator:
         case HeapKind::SetIterator:
+        case HeapKind::CallableIterator:
+        case HeapKind::MapFilter:
             return true;
         default:
             return false;
@@ -141,6 +145,7 @@ std::expected<Value, RunError> iter(VM& vm, Value v) {
     Heap& heap = vm.heap;
     if (str_text(vm, v)) return heap.allocate_value(StringIterator{share(v), 0});
     if (instance_class(v)) {
+        if (!is_iterable(vm, v)) return std::unexpected(not_iterable(vm, v));
         auto r = call_instance_dunder(vm, v, "__iter__", ArgValues{});
         if (!r) return std::unexpected(std::move(r.error()));
         if (!*r) return std::unexpected(not_iterable(vm, v));
@@ -199,7 +204,10 @@ std::expected<std::optional<Value>, RunError> next(VM& vm, Value iterator) {
         }
         case HeapKind::TupleIterator: {
             TupleIterator& it = e->data<TupleIterator>();
-            const auto items = heap.view(it.source).data<Tuple>().items();
+            HeapView source = heap.view(it.source);
+            const std::span<const Value> items = source.entry()->kind() == HeapKind::NamedTuple
+                                                     ? std::span<const Value>(source.data<NamedTuple>().items)
+                                                     : source.data<Tuple>().items();
             if (it.position >= items.size()) return std::nullopt;
             return share(items[it.position++]);
         }
@@ -221,21 +229,29 @@ std::expected<std::optional<Value>, RunError> next(VM& vm, Value iterator) {
             it.position += length;
             return str_value_from_slice(one, heap);
         }
+        case HeapKind::BytesIterator: {
+            BytesIterator& it = e->data<BytesIterator>();
+            const std::optional<std::string_view> bytes = bytes_operand_text(vm, it.source);
+            if (!bytes || it.position >= bytes->size()) return std::nullopt;
+            return Value::integer(static_cast<unsigned char>((*bytes)[it.position++]));
+        }
         case HeapKind::DictKeyIterator:
         case HeapKind::DictItemIterator:
         case HeapKind::DictValueIterator: return dict_iter_next(iterator, vm);
         case HeapKind::SetIterator: {
             SetIterator& it = e->data<SetIterator>();
-            const Set& set = heap.view(it.set).data<Set>();
-            if (set.table.entries.size() != it.size) {
+            HeapView source = heap.view(it.set);
+            const SetStorage& table = it.frozen ? source.data<FrozenSet>().table : source.data<Set>().table;
+            if (table.entries.size() != it.size) {
                 return std::unexpected(
                     RunError::exc(ExcType::RuntimeError, "Set changed size during iteration"));
             }
-            while (it.position < set.table.entries.size() && set.table.entries[it.position].removed()) ++it.position;
-            if (it.position >= set.table.entries.size()) return std::nullopt;
-            return share(set.table.entries[it.position++].value);
+            while (it.position < table.entries.size() && table.entries[it.position].removed()) ++it.position;
+            if (it.position >= table.entries.size()) return std::nullopt;
+            return share(table.entries[it.position++].value);
         }
         default:
+            if (auto step = builtin_iterator_step(vm, iterator)) return std::move(*step);
             return std::unexpected(type_error_not_iterator(value_type_name(vm, iterator)));
     }
 }

@@ -1,0 +1,190 @@
+// The attribute builtins getattr, hasattr, setattr and object.__setattr__, and issubclass.
+#include <fmt/format.h>
+
+#include "orvik/builtins/builtins.h"
+#include "orvik/bytecode/vm/loop_services.h"
+#include "orvik/bytecode/vm/operand_errors.h"
+#include "orvik/exception_private.h"
+#include "orvik/heap/heap.h"
+#include "orvik/heap/release.h"
+#include "orvik/objects/class_object.h"
+#include "orvik/objects/instance.h"
+#include "orvik/types/str_value.h"
+#include "orvik/types/tuple.h"
+#include "orvik/types/typing.h"
+#include "orvik/value_view.h"
+
+namespace orvik {
+
+namespace {
+
+template <class T>
+std::unexpected<RunError> error_of(std::expected<T, RunError>& r) {
+    return std::unexpected(std::move(r.error()));
+}
+
+bool is_kind(Value v, HeapKind k) { return v.is_ref() && v.entry()->kind() == k; }
+
+// The positional arguments of an attribute builtin, refused with keywords.
+std::expected<HeapGuard<std::vector<Value>>, RunError> positional_values(VM& vm, std::string_view name, ArgValues&& args) {
+    std::expected<PositionalArgs, RunError> positional = std::move(args).positional_only(name, vm.heap);
+    if (!positional) return error_of(positional);
+    std::vector<Value> values;
+    extend_values_from_positional(values, std::move(*positional));
+    return HeapGuard<std::vector<Value>>(std::move(values), vm.heap);
+}
+
+// The attribute name argument as an interned id, or TypeError.
+std::expected<StringId, RunError> attribute_name(VM& vm, Value name) {
+    if (name.is(ValueKind::InternString)) return name.string_id();
+    const std::optional<std::string_view> text = str_value_text(name, vm.heap, vm.interns);
+    if (!text)
+        return std::unexpected(RunError::exc(
+            ExcType::TypeError, fmt::format("attribute name must be string, not '{}'", value_type_name(vm, name))));
+    return vm.interns.intern(*text);
+}
+
+// obj.name: a new reference, none when the object has no such attribute.
+std::expected<std::optional<Value>, RunError> read_attribute(VM& vm, Value object, StringId name) {
+    if (is_kind(object, HeapKind::Instance)) return instance_getattr(vm, object, name);
+    if (is_kind(object, HeapKind::Class)) return class_getattr(vm, object.heap_id(), name);
+    return std::unexpected(RunError::internal(fmt::format("the attribute '{}' of a {} value is not available in this build yet",
+                                                          vm.string_text(name), value_type_name(vm, object))));
+}
+
+RunError missing_attribute(VM& vm, Value object, StringId name) {
+    if (is_kind(object, HeapKind::Class))
+        return attribute_error_type_object(class_name(vm, object.heap_id()), vm.string_text(name));
+    return RunError::exc(ExcType::AttributeError,
+                         fmt::format("'{}' object has no attribute '{}'", value_type_name(vm, object), vm.string_text(name)));
+}
+
+// obj.name = value (value taken over).
+std::expected<void, RunError> write_attribute(VM& vm, Value object, StringId name, Value value, bool class_hooks) {
+    if (is_kind(object, HeapKind::Instance)) return instance_setattr(vm, object, name, value);
+    if (class_hooks && is_kind(object, HeapKind::Class))
+        return class_namespace_set_item(vm, object, Value::intern_string(name), value);
+    vm.heap.release(value);
+    return std::unexpected(attribute_error_no_dict(value_type_name(vm, object), vm.string_text(name)));
+}
+
+bool is_exact_attribute_error(const RunError& e) { return e.is_catchable() && e.exc_type() == ExcType::AttributeError; }
+
+// The type a value names, when it names one.
+std::optional<TypeRef> as_type(Value v) {
+    if (std::optional<Type> t = as_builtin_type(v)) return TypeRef::of(*t);
+    if (v.is_ref()) {
+        switch (v.entry()->kind()) {
+            case HeapKind::Class:
+            case HeapKind::NamedTupleClass:
+            case HeapKind::HostClassType:
+                return TypeRef::of_class(v.heap_id());
+            default:
+                break;
+        }
+    }
+    return std::nullopt;
+}
+
+std::expected<bool, RunError> subclass_of(VM& vm, Value cls, Value classinfo, uint32_t depth);
+
+// The items of a tuple classinfo, each tested until one holds.
+std::expected<bool, RunError> subclass_of_any(VM& vm, Value cls, std::span<const Value> items, uint32_t depth) {
+    if (std::optional<ResourceError> deep = vm.heap.tracker().check_recursion(vm.depth + depth))
+        return std::unexpected(resource_error_into_exception(*deep));
+    if (auto late = vm.heap.tracker().check_time()) return std::unexpected(resource_error_into_exception(*late));
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i % 64 == 63)
+            if (auto late = vm.heap.tracker().check_time()) return std::unexpected(resource_error_into_exception(*late));
+        std::expected<bool, RunError> m = subclass_of(vm, cls, items[i], depth + 1);
+        if (!m || *m) return m;
+    }
+    return false;
+}
+
+std::expected<bool, RunError> subclass_of(VM& vm, Value cls, Value classinfo, uint32_t depth) {
+    if (is_kind(classinfo, HeapKind::Tuple)) {
+        const HeapView held = vm.heap.view(classinfo);
+        return subclass_of_any(vm, cls, classinfo.entry()->data<Tuple>().items(), depth);
+    }
+    if (is_kind(classinfo, HeapKind::Union)) {
+        const Value members = classinfo.entry()->data<Union>().args;
+        if (!is_kind(members, HeapKind::Tuple)) ORVIK_UNREACHABLE("a union's members are a tuple");
+        const HeapView held = vm.heap.view(members);
+        return subclass_of_any(vm, cls, members.entry()->data<Tuple>().items(), depth);
+    }
+    const std::optional<TypeRef> sub = as_type(cls);
+    if (!sub) return std::unexpected(RunError::exc(ExcType::TypeError, "issubclass() arg 1 must be a class"));
+    if (const std::optional<TypeRef> sup = as_type(classinfo)) return type_is_subtype(vm, *sub, *sup);
+    if (is_kind(classinfo, HeapKind::GenericAlias))
+        return std::unexpected(RunError::exc(ExcType::TypeError, "issubclass() argument 2 cannot be a parameterized generic"));
+    return std::unexpected(
+        RunError::exc(ExcType::TypeError, "issubclass() arg 2 must be a class, a tuple of classes, or a union"));
+}
+
+}  // namespace
+
+CallOutcome builtin_getattr(VM& vm, ArgValues&& args) {
+    auto values = positional_values(vm, "getattr", std::move(args));
+    if (!values) return error_of(values);
+    const std::vector<Value>& v = values->get();
+    if (v.size() < 2) return std::unexpected(type_error_at_least_args("getattr", 2, v.size()));
+    if (v.size() > 3) return std::unexpected(type_error_at_most_args("getattr", 3, v.size()));
+    std::expected<StringId, RunError> name = attribute_name(vm, v[1]);
+    if (!name) return error_of(name);
+    std::expected<std::optional<Value>, RunError> found = read_attribute(vm, v[0], *name);
+    if (!found && !(v.size() == 3 && is_exact_attribute_error(found.error()))) return error_of(found);
+    if (found && *found) return CallResult(**found);
+    if (v.size() == 3) return CallResult(clone_value(v[2], vm.heap));
+    return std::unexpected(missing_attribute(vm, v[0], *name));
+}
+
+CallOutcome builtin_hasattr(VM& vm, ArgValues&& args) {
+    auto values = positional_values(vm, "hasattr", std::move(args));
+    if (!values) return error_of(values);
+    const std::vector<Value>& v = values->get();
+    if (v.size() != 2) return std::unexpected(type_error_expected_args("hasattr", 2, v.size()));
+    std::expected<StringId, RunError> name = attribute_name(vm, v[1]);
+    if (!name) return error_of(name);
+    std::expected<std::optional<Value>, RunError> found = read_attribute(vm, v[0], *name);
+    if (!found) {
+        if (is_exact_attribute_error(found.error())) return CallResult(Value::boolean(false));
+        return error_of(found);
+    }
+    if (!*found) return CallResult(Value::boolean(false));
+    vm.heap.release(**found);
+    return CallResult(Value::boolean(true));
+}
+
+BuiltinResult builtin_setattr(VM& vm, ArgValues&& args) {
+    auto values = positional_values(vm, "setattr", std::move(args));
+    if (!values) return error_of(values);
+    const std::vector<Value>& v = values->get();
+    if (v.size() != 3) return std::unexpected(type_error_expected_args("setattr", 3, v.size()));
+    std::expected<StringId, RunError> name = attribute_name(vm, v[1]);
+    if (!name) return error_of(name);
+    if (auto w = write_attribute(vm, v[0], *name, clone_value(v[2], vm.heap), true); !w) return error_of(w);
+    return Value::none();
+}
+
+BuiltinResult builtin_object_setattr(VM& vm, ArgValues&& args) {
+    auto values = positional_values(vm, "wrapper __setattr__", std::move(args));
+    if (!values) return error_of(values);
+    const std::vector<Value>& v = values->get();
+    if (v.empty())
+        return std::unexpected(RunError::exc(ExcType::TypeError, "descriptor '__setattr__' of 'object' object needs an argument"));
+    if (v.size() != 3)
+        return std::unexpected(RunError::exc(ExcType::TypeError, fmt::format("__setattr__ expected 2 arguments, got {}", v.size() - 1)));
+    std::expected<StringId, RunError> name = attribute_name(vm, v[1]);
+    if (!name) return error_of(name);
+    if (auto w = write_attribute(vm, v[0], *name, clone_value(v[2], vm.heap), false); !w) return error_of(w);
+    return Value::none();
+}
+
+BuiltinResult builtin_issubclass(VM& vm, Value cls, Value classinfo) {
+    std::expected<bool, RunError> m = subclass_of(vm, cls, classinfo, 0);
+    if (!m) return error_of(m);
+    return Value::boolean(*m);
+}
+
+}  // namespace orvik
