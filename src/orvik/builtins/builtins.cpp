@@ -9,6 +9,7 @@
 #include "orvik/builtins/value_text.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/loop_services.h"
+#include "orvik/bytecode/vm/namespaces.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/operand_errors.h"
 #include "orvik/exception_private.h"
@@ -100,6 +101,8 @@ CallOutcome call_builtin(VM& vm, Builtins function, ArgValues&& args) {
             return one_argument<builtin_repr>(vm, function, std::move(args));
         case Builtins::Isinstance:
             return two_arguments<builtin_isinstance>(vm, function, std::move(args));
+        case Builtins::Locals:
+            return whole(builtin_locals(vm, std::move(args)));
         case Builtins::Next:
             return whole(builtin_next(vm, std::move(args)));
         case Builtins::Print:
@@ -215,6 +218,16 @@ BuiltinResult builtin_len(VM& vm, Value x) {
 }
 
 BuiltinResult builtin_repr(VM& vm, Value x) { return py_repr(vm, x); }
+
+// ---- locals ---------------------------------------------------------------------------------
+
+BuiltinResult builtin_locals(VM& vm, ArgValues&& args) {
+    if (const size_t given = args.positional_count() + args.keyword_count(); given != 0) {
+        drop_with_heap(std::move(args), vm.heap);
+        return std::unexpected(RunError::exc(ExcType::TypeError, fmt::format("locals() takes no arguments ({} given)", given)));
+    }
+    return locals_snapshot(vm);
+}
 
 // ---- next ------------------------------------------------------------------------------------
 

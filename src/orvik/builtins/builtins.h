@@ -20,6 +20,7 @@ BuiltinResult builtin_divmod(VM& vm, Value a, Value b);
 BuiltinResult builtin_len(VM& vm, Value x);
 BuiltinResult builtin_repr(VM& vm, Value x);
 BuiltinResult builtin_isinstance(VM& vm, Value object, Value classinfo);
+BuiltinResult builtin_locals(VM& vm, ArgValues&& args);
 BuiltinResult builtin_next(VM& vm, ArgValues&& args);
 BuiltinResult builtin_print(VM& vm, ArgValues&& args);
 BuiltinResult builtin_type(VM& vm, ArgValues&& args);
