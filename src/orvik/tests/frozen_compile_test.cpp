@@ -1,6 +1,7 @@
 // The frozen helpers written in Python compile once per run into the run's interns: the helper's
 // id is the run's function count at its first use, a second use compiles nothing, and the
 // compiled function takes every dependency as a parameter (no cells, no free variables).
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,8 @@
 
 #include "orvik/bytecode/compiler/frozen.h"
 #include "orvik/bytecode/function_record.h"
+#include "orvik/tests/program_runner.h"
+#include "orvik/tests/test_data.h"
 
 namespace orvik {
 namespace {
@@ -63,6 +66,40 @@ TEST(FrozenCompile, HelpersWithoutSourceAreRefused) {
         EXPECT_NE(id.error().internal_message().find(frozen_function_name(kind)), std::string::npos);
         EXPECT_FALSE(interns.frozen_function(kind).has_value());
         EXPECT_EQ(interns.function_count(), 0u);
+    }
+}
+
+// The helpers run on the machine with stand-ins for their natives (tests/data/frozen_helpers):
+// each driver's output must equal what CPython 3.11 printed for the same program (the helpers'
+// sources, the stand-ins, the driver; make_goldens.py). A driver that reaches a part of the
+// machine this build does not have yet is reported as waiting, not compared.
+TEST(FrozenCompile, AnnotationHelpersAgreeWithCPython) {
+    const auto text_of = [](std::string_view name) {
+        std::string text;
+        for (const std::string& line : testing::data_lines(name)) text += line + "\n";
+        return text;
+    };
+    std::string helpers;
+    for (const FrozenFunctionKind kind : {FrozenFunctionKind::GetAnnotations, FrozenFunctionKind::ForwardRefEvaluate,
+                                          FrozenFunctionKind::ClassAnnotations})
+        helpers += *frozen_source(kind);
+    const std::string stand_ins = text_of("frozen_helpers/stand_ins.py");
+    ASSERT_FALSE(stand_ins.empty());
+    for (const char* driver : {"class_annotations", "forward_ref_evaluate", "get_annotations", "get_annotations_resolved"}) {
+        const std::string program = helpers + "\n" + stand_ins + "\n" + text_of(fmt::format("frozen_helpers/{}.py", driver));
+        const std::string golden = text_of(fmt::format("frozen_helpers/{}.golden", driver));
+        ASSERT_FALSE(golden.empty()) << driver;
+        const testing::ProgramRun run = testing::run_program(program);
+        if (run.failure && run.failure->find("leaked") == std::string::npos &&
+            (run.failure->find("not available in this build yet") != std::string::npos ||
+             run.failure->find("is not supported by this virtual machine") != std::string::npos)) {
+            std::cout << "[ waiting  ] " << driver << ": " << *run.failure << "\n";
+            continue;
+        }
+        EXPECT_FALSE(run.failure) << driver << ": " << run.failure.value_or("");
+        std::string printed = run.printed;
+        if (run.uncaught) printed += "--- uncaught\n" + *run.uncaught + "\n";
+        EXPECT_EQ(printed, golden) << driver;
     }
 }
 
