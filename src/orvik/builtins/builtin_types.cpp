@@ -4,6 +4,7 @@
 
 #include "orvik/builtins/builtins.h"
 #include "orvik/builtins/iteration.h"
+#include "orvik/containers/iteration.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/containers/dict_ops.h"
 #include "orvik/containers/set_ops.h"
@@ -56,7 +57,7 @@ CallOutcome call_sequence(VM& vm, Type type, ArgValues&& args) {
     if (held->size() > 1) return std::unexpected(type_error_at_most_args(name, 1, held->size()));
     std::vector<Value> items;
     if (held->size() == 1) {
-        std::expected<std::vector<Value>, RunError> collected = stopgap::collect(vm, held.get()[0]);
+        std::expected<std::vector<Value>, RunError> collected = collect_iterable(vm, held.get()[0]);
         if (!collected) return std::unexpected(std::move(collected.error()));
         items = std::move(*collected);
     }

@@ -4,6 +4,7 @@
 
 #include "orvik/args/bind_native.h"
 #include "orvik/builtins/range.h"
+#include "orvik/containers/iteration.h"
 #include "orvik/bytecode/vm/stopgap_protocols.h"
 #include "orvik/heap/release.h"
 #include "orvik/builtins/value_text.h"
@@ -242,7 +243,7 @@ BuiltinResult builtin_next(VM& vm, ArgValues&& args) {
     const Value iterator = *slots->slot(0);
     if (!iterator.is_ref() || !value_is_iterator(iterator, vm.heap, vm.interns))
         return std::unexpected(type_error_not_iterator(value_type_name(vm, iterator)));
-    std::expected<std::optional<Value>, RunError> item = stopgap::next(vm, iterator);
+    std::expected<std::optional<Value>, RunError> item = py_iter_next(vm, iterator);
     if (!item) return std::unexpected(std::move(item.error()));
     if (*item) return **item;
     if (std::optional<Value> fallback = slots->take(1)) return *fallback;

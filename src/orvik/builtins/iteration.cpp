@@ -4,7 +4,7 @@
 
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/loop_services.h"
-#include "orvik/bytecode/vm/stopgap_protocols.h"
+#include "orvik/containers/iteration.h"
 #include "orvik/bytecode/vm/sync_call.h"
 #include "orvik/containers/list_ops.h"
 #include "orvik/containers/value_protocols.h"
@@ -119,17 +119,7 @@ Step callable_step(VM& vm, Value iterator) {
 
 }  // namespace
 
-std::expected<Value, RunError> iterator_of(VM& vm, Value iterable) {
-    if (is_kind(iterable, HeapKind::Instance)) {
-        const HeapId cls = iterable.entry()->data<Instance>().class_id;
-        std::optional<Value> method = class_attr(vm, cls, "__iter__");
-        const bool usable = method && !method->is_none();
-        if (method) vm.release(*method);
-        if (!usable) return std::unexpected(type_error_not_iterable(value_type_name(vm, iterable)));
-        return stopgap::iter(vm, iterable);
-    }
-    return py_iter_builtin(iterable, vm);
-}
+std::expected<Value, RunError> iterator_of(VM& vm, Value iterable) { return py_iter(vm, iterable); }
 
 std::optional<std::expected<std::optional<Value>, RunError>> builtin_iterator_step(VM& vm, Value iterator) {
     if (!iterator.is_ref()) return std::nullopt;
@@ -143,8 +133,7 @@ std::optional<std::expected<std::optional<Value>, RunError>> builtin_iterator_st
 }
 
 std::expected<std::optional<Value>, RunError> iterator_step(VM& vm, Value iterator) {
-    if (auto r = builtin_iterator_step(vm, iterator)) return std::move(*r);
-    return stopgap::next(vm, iterator);
+    return py_iter_next(vm, iterator);
 }
 
 bool is_native_iterable(VM& vm, Value v) {

@@ -18,6 +18,8 @@
 #include "orvik/runtime_routines.h"
 #include "orvik/types/str_value.h"
 
+#include "orvik/repr/repr.h"
+
 namespace orvik {
 
 namespace {
@@ -39,12 +41,6 @@ Dict& dict_of(const Value& v) {
     return *d;
 }
 
-RunError missing_key_error(const Value& key, VM& vm) {
-    std::optional<std::string> text = builtin_value_text(key, true, vm.heap, vm.interns);
-    const std::string type_name = type_name_text(key, vm.heap, vm.interns);
-    if (text) return key_error_from_str(std::move(*text), type_name);
-    return key_error_from_str(std::unexpected(RunError::exc(ExcType::TypeError)), type_name);
-}
 
 }  // namespace
 
@@ -199,6 +195,10 @@ void dict_clear(Dict& dict, Heap& heap) {
     }
 }
 
+RunError dict_missing_key_error(const Value& key, VM& vm) {
+    return key_error_from_str(py_repr_text(vm, key), type_name_text(key, vm.heap, vm.interns));
+}
+
 std::expected<Value, RunError> dict_getitem(const Value& dict_value, const Value& key, VM& vm) {
     HeapView guard = vm.heap.view(dict_value);
     const Dict& dict = dict_of(dict_value);
@@ -206,7 +206,7 @@ std::expected<Value, RunError> dict_getitem(const Value& dict_value, const Value
     if (!found) return std::unexpected(std::move(found.error()));
     if (*found) return **found;
     if (dict_of(dict_value).is_counter()) return Value::integer(0);
-    return std::unexpected(missing_key_error(key, vm));
+    return std::unexpected(dict_missing_key_error(key, vm));
 }
 
 std::expected<void, RunError> dict_setitem(const Value& dict_value, Value key, Value value, VM& vm) {
@@ -221,7 +221,7 @@ std::expected<void, RunError> dict_delitem(const Value& dict_value, const Value&
     HeapView guard = vm.heap.view(dict_value);
     auto removed = dict_pop(dict_of(dict_value), key, vm);
     if (!removed) return std::unexpected(std::move(removed.error()));
-    if (!*removed) return std::unexpected(missing_key_error(key, vm));
+    if (!*removed) return std::unexpected(dict_missing_key_error(key, vm));
     release_pair((*removed)->first, (*removed)->second, vm.heap);
     return {};
 }

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "orvik/args/arg_values.h"
+#include "orvik/intern/str_key.h"
 #include "orvik/run_error.h"
 #include "orvik/types/dict.h"
 #include "orvik/value.h"
@@ -90,6 +92,18 @@ std::expected<void, RunError> dict_setattr(const Value& dict, std::string_view n
 // in `slot` (its previous value released); the key is consumed. No mapping (the right operand
 // is not one): TypeError "format requires a mapping"; a failed lookup (KeyError) is the error.
 std::expected<void, RunError> percent_mapping_item(Value key, std::optional<Value> mapping, Value& slot, VM& vm);
+
+// KeyError carrying `key` (borrowed) as its repr.
+RunError dict_missing_key_error(const Value& key, VM& vm);
+
+// The method `name` of the dict `dict` (a `Ref`) called with `args` (consumed on every path):
+// get, keys, values, items, pop, popitem, setdefault, update, clear, copy, fromkeys.
+std::expected<Value, RunError> call_dict_method(const Value& dict, VM& vm, const StrKey& name, ArgValues&& args);
+// A new dict of the same flavour with the same entries (new references).
+std::expected<Value, RunError> dict_copy(const Value& dict, VM& vm);
+// dict.update(source) for one positional source (borrowed): a dict's entries in order, else an
+// iterable of (key, value) pairs.
+std::expected<void, RunError> dict_update_value(const Value& dict, const Value& source, VM& vm);
 
 // The type name of a dict by its flavour: "dict", "collections.defaultdict" or "Counter".
 std::string_view dict_type_name(const Dict& dict);

@@ -29,6 +29,9 @@ Value allocate_list(std::vector<Value> items, Heap& heap);
 // The method `name` of the list `list` (a `Ref`) called with `args` (consumed on every path).
 std::expected<Value, RunError> call_list_method(const Value& list, VM& vm, const StrKey& name, ArgValues&& args);
 
+// The method `name` of a tuple or named tuple (a `Ref`): count and index.
+std::expected<Value, RunError> call_tuple_method(const Value& tuple, VM& vm, const StrKey& name, ArgValues&& args);
+
 // lst *= count: handled (true) or not (the count is no integer); negative counts empty it.
 std::expected<bool, RunError> list_inplace_repeat(const Value& list, const Value& count, VM& vm);
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <expected>
 
+#include "orvik/args/arg_values.h"
+#include "orvik/intern/str_key.h"
 #include "orvik/run_error.h"
 #include "orvik/types/hash_entries.h"
 #include "orvik/value.h"
@@ -20,6 +22,9 @@ std::expected<bool, RunError> set_insert_hashed(SetStorage& set, Value element, 
 std::expected<bool, RunError> set_add_value(SetStorage& set, Value element, VM& vm);
 // Removes the element equal to `element` (borrowed): whether one was present (it is released).
 std::expected<bool, RunError> set_remove_value(SetStorage& set, const Value& element, VM& vm);
+// The method `name` of a set or frozenset (a `Ref`) called with `args` (consumed on every path).
+std::expected<Value, RunError> call_set_method(const Value& set, VM& vm, const StrKey& name, ArgValues&& args);
+
 // Releases every element and frees the table.
 void release_set_storage(SetStorage&& set, Heap& heap);
 

@@ -5,6 +5,12 @@
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/containers/dict_ops.h"
+#include "orvik/containers/list_ops.h"
+#include "orvik/containers/set_ops.h"
+#include "orvik/heap/heap.h"
+#include "orvik/heap/release.h"
+#include "orvik/number_methods.h"
 #include "orvik/exception_private.h"
 #include "orvik/objects/traits.h"
 #include "orvik/strings/str_methods.h"
@@ -25,6 +31,11 @@ CallOutcome methods_not_available(VM& vm, const Value& receiver, ArgValues&& arg
 CallOutcome no_attribute(VM& vm, std::string_view type_name, const StrKey& name, ArgValues&& args) {
     drop_with_heap(std::move(args), vm.heap);
     return std::unexpected(attribute_error_no_attribute(type_name, name.as_str(vm.interns)));
+}
+
+CallOutcome outcome_of(std::expected<Value, RunError>&& r) {
+    if (!r) return std::unexpected(std::move(r.error()));
+    return CallResult(*r);
 }
 
 CallOutcome function_attr(VM& vm, const StrKey& name, ArgValues&& args) {
@@ -48,11 +59,14 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
             if (!r) return std::unexpected(std::move(r.error()));
             return CallResult(*r);
         }
-        case ValueKind::InternBytes:
         case ValueKind::Int:
         case ValueKind::InternLongInt:
+            return outcome_of(call_int_method(receiver, vm, name, std::move(args)));
         case ValueKind::Bool:
+            return outcome_of(call_bool_method(receiver.as_bool(), vm, name, std::move(args)));
         case ValueKind::Float:
+            return outcome_of(call_float_method(receiver.as_float(), vm, name, std::move(args)));
+        case ValueKind::InternBytes:
             return methods_not_available(vm, receiver, std::move(args));
         case ValueKind::Builtin:
             if (as_builtin_type(receiver)) return methods_not_available(vm, receiver, std::move(args));
@@ -73,10 +87,20 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
     switch (receiver.entry()->kind()) {
         case HeapKind::Str: {
             std::optional<StrArg> self = StrArg::from_value(receiver, heap);
-            std::expected<Value, RunError> r = call_str_method(vm, *self, name, std::move(args));
-            if (!r) return std::unexpected(std::move(r.error()));
-            return CallResult(*r);
+            return outcome_of(call_str_method(vm, *self, name, std::move(args)));
         }
+        case HeapKind::LongInt:
+            return outcome_of(call_int_method(receiver, vm, name, std::move(args)));
+        case HeapKind::List:
+            return outcome_of(call_list_method(receiver, vm, name, std::move(args)));
+        case HeapKind::Tuple:
+        case HeapKind::NamedTuple:
+            return outcome_of(call_tuple_method(receiver, vm, name, std::move(args)));
+        case HeapKind::Dict:
+            return outcome_of(call_dict_method(receiver, vm, name, std::move(args)));
+        case HeapKind::Set:
+        case HeapKind::FrozenSet:
+            return outcome_of(call_set_method(receiver, vm, name, std::move(args)));
         case HeapKind::Closure:
         case HeapKind::Function:
             return function_attr(vm, name, std::move(args));
@@ -116,6 +140,11 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
         default:
             return methods_not_available(vm, receiver, std::move(args));
     }
+}
+
+CallOutcome call_builtin_method(VM& vm, Value receiver, StringId name, ArgValues&& args) {
+    HeapGuard<Value> held(receiver, vm.heap);
+    return py_call_attr(vm, held.get(), StrKey::interned(name), std::move(args));
 }
 
 std::expected<void, RunError> py_setitem(VM& vm, const Value& container, Value key, Value value) {

@@ -1,11 +1,13 @@
 // Container building, items and attributes, and the collection updates.
 #include <fmt/format.h>
 
+#include "orvik/containers/iteration.h"
 #include "orvik/bytecode/vm/loop_services_core.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/operand_errors.h"
 #include "orvik/bytecode/vm/stopgap_protocols.h"
 #include "orvik/objects/class_object.h"
+#include "orvik/objects/getattr.h"
 #include "orvik/objects/instance.h"
 #include "orvik/exception_private.h"
 #include "orvik/heap/heap.h"
@@ -143,13 +145,13 @@ LoopStep list_extend(VM& vm) {
     HeapGuard<Value> iterable(vm.pop(), vm.heap);
     HeapGuard<Value> list(vm.pop(), vm.heap);
     const Value source = iterable.get();
-    if (!stopgap::is_iterable(vm, source)) {
+    if (!is_iterable(vm, source)) {
         if (is_kind(source, HeapKind::Instance)) return fail(vm, type_error_not_iterable(value_type_name(vm, source)));
         return fail(vm, RunError::exc(ExcType::TypeError, fmt::format("Value after * must be an iterable, not {}",
                                                                       value_type_name(vm, source))));
     }
     if (!is_kind(list.get(), HeapKind::List)) return fail(vm, RunError::internal("ListExtend: expected list on stack"));
-    auto items = stopgap::collect(vm, source);
+    auto items = collect_iterable(vm, source);
     if (!items) return fail(vm, std::move(items.error()));
     list->entry()->data<List>().extend_values(std::move(*items));
     vm.push(list.take());
@@ -253,10 +255,10 @@ LoopStep set_extend(VM& vm, uint8_t depth) {
     const Value target = at_depth(vm, depth);
     if (!target.is_ref()) platform::panic("SetExtend: target is always a Ref — compiler invariant");
     if (target.entry()->kind() != HeapKind::Set) platform::panic("SetExtend: heap entry is always a Set — compiler invariant");
-    if (!stopgap::is_iterable(vm, iterable.get())) {
+    if (!is_iterable(vm, iterable.get())) {
         return fail(vm, type_error_not_iterable(value_type_name(vm, iterable.get())));
     }
-    auto items = stopgap::collect(vm, iterable.get());
+    auto items = collect_iterable(vm, iterable.get());
     if (!items) return fail(vm, std::move(items.error()));
     HeapGuard<std::vector<Value>> held(std::move(*items), vm.heap);
     Set& set = target.entry()->data<Set>();
@@ -287,42 +289,10 @@ LoopStep store_subscr(VM& vm) {
 
 LoopStep load_attr(VM& vm, StringId name) {
     HeapGuard<Value> object(vm.pop(), vm.heap);
-    if (is_kind(object.get(), HeapKind::Instance)) {
-        auto r = instance_getattr_or_raise(vm, object.get(), name);
-        if (!r) return fail(vm, std::move(r.error()));
-        vm.push(*r);
-        return LoopStep::Continue;
-    }
-    if (is_kind(object.get(), HeapKind::Class)) {
-        auto attribute = class_getattr(vm, object->heap_id(), name);
-        if (!attribute) return fail(vm, std::move(attribute.error()));
-        if (!*attribute)
-            return fail(vm, attribute_error_type_object(class_name(vm, object->heap_id()), vm.string_text(name)));
-        vm.push(**attribute);
-        return LoopStep::Continue;
-    }
-    if (is_kind(object.get(), HeapKind::Exception)) {
-        auto* chain = object->entry()->data<Exception>().exc.chain.get();
-        const std::string_view text = vm.string_text(name);
-        auto id_value = [&](std::optional<HeapId> id) {
-            if (!id) return Value::none();
-            return vm.heap.new_ref(*id);
-        };
-        if (text == "__cause__") {
-            vm.push(id_value(chain ? chain->cause : std::nullopt));
-            return LoopStep::Continue;
-        }
-        if (text == "__context__") {
-            vm.push(id_value(chain ? chain->context : std::nullopt));
-            return LoopStep::Continue;
-        }
-        if (text == "__suppress_context__") {
-            vm.push(Value::boolean(chain && chain->suppress_context));
-            return LoopStep::Continue;
-        }
-    }
-    return fail(vm, RunError::internal(fmt::format("the attribute '{}' of a {} value is not available in this build yet",
-                                                   vm.string_text(name), value_type_name(vm, object.get()))));
+    auto r = py_getattr(vm, object.get(), name);
+    if (!r) return fail(vm, std::move(r.error()));
+    vm.push(*r);
+    return LoopStep::Continue;
 }
 
 LoopStep store_attr(VM& vm, StringId name) {

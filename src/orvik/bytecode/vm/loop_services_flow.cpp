@@ -1,6 +1,7 @@
 // Iteration, function creation, unpacking, with statements, asserts and raise-from.
 #include <fmt/format.h>
 
+#include "orvik/containers/iteration.h"
 #include "orvik/builtin_type.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/exceptions.h"
@@ -41,7 +42,7 @@ LoopStep exit_internal(VM& vm, std::string message) {
 
 LoopStep get_iter(VM& vm) {
     HeapGuard<Value> value(vm.pop(), vm.heap);
-    auto it = stopgap::iter(vm, value.get());
+    auto it = py_iter(vm, value.get());
     if (!it) return fail(vm, std::move(it.error()));
     vm.push(*it);
     return LoopStep::Continue;
@@ -51,7 +52,7 @@ LoopStep for_iter(VM& vm, bool& jumped) {
     jumped = false;
     const Value iterator = vm.peek(0);
     if (!iterator.is_ref()) return exit_internal(vm, "ForIter: expected iterator ref on stack");
-    auto step = stopgap::next(vm, iterator);
+    auto step = py_iter_next(vm, iterator);
     if (step && *step) {
         vm.push(**step);
         return LoopStep::Continue;
@@ -156,8 +157,8 @@ LoopStep unpack_sequence(VM& vm, uint8_t count) {
         for (size_t i = items.size(); i-- > 0;) vm.push(share(items[i]));
         return LoopStep::Continue;
     }
-    if (!stopgap::is_iterable(vm, v)) return fail(vm, cannot_unpack(vm, v));
-    auto taken = stopgap::collect(vm, v, size_t{count} + 1);
+    if (!is_iterable(vm, v)) return fail(vm, cannot_unpack(vm, v));
+    auto taken = collect_iterable(vm, v, size_t{count} + 1);
     if (!taken) return fail(vm, std::move(taken.error()));
     HeapGuard<std::vector<Value>> items(std::move(*taken), vm.heap);
     const size_t got = items->size();
@@ -176,8 +177,8 @@ LoopStep unpack_sequence(VM& vm, uint8_t count) {
 LoopStep unpack_ex(VM& vm, uint8_t before, uint8_t after) {
     HeapGuard<Value> value(vm.pop(), vm.heap);
     const Value v = value.get();
-    if (!stopgap::is_iterable(vm, v)) return fail(vm, cannot_unpack(vm, v));
-    auto collected = stopgap::collect(vm, v);
+    if (!is_iterable(vm, v)) return fail(vm, cannot_unpack(vm, v));
+    auto collected = collect_iterable(vm, v);
     if (!collected) return fail(vm, std::move(collected.error()));
     HeapGuard<std::vector<Value>> items(std::move(*collected), vm.heap);
     const size_t got = items->size();

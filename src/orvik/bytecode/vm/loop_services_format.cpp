@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "orvik/containers/iteration.h"
 #include "orvik/bytecode/vm/exceptions.h"
 #include "orvik/bytecode/vm/loop_services_core.h"
 #include "orvik/bytecode/vm/stopgap_protocols.h"
@@ -490,7 +491,7 @@ std::expected<bool, RunError> contains(VM& vm, Value container, Value item) {
         if (!found) return std::unexpected(std::move(found.error()));
         return found->has_value();
     }
-    auto items = stopgap::collect(vm, container);
+    auto items = collect_iterable(vm, container);
     if (!items) return std::unexpected(std::move(items.error()));
     HeapGuard<std::vector<Value>> held(std::move(*items), vm.heap);
     for (const Value& v : held.get()) {

@@ -27,12 +27,6 @@ R pending(VM& vm, ArgValues&& args, std::string_view what) {
 
 }  // namespace
 
-CallOutcome call_builtin_method(VM& vm, Value receiver, StringId name, ArgValues&& args) {
-    std::string what = fmt::format("the method {}() of '{}' objects", vm.string_text(name), value_type_name(vm, receiver));
-    vm.heap.release(receiver);
-    return pending<CallOutcome>(vm, std::move(args), what);
-}
-
 #define ORVIK_PENDING_MODULE(lower, form)                                                            \
     form dispatch_##lower(VM& vm, uint32_t, ArgValues&& args) {                                     \
         return pending<form>(vm, std::move(args), "the functions of module " #lower);               \

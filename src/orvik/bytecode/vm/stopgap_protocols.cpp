@@ -36,8 +36,6 @@ namespace orvik::stopgap {
 
 namespace {
 
-HeapKind kind_of(Value v) { return v.is_ref() ? v.entry()->kind() : HeapKind{0xFF}; }
-
 bool is_kind(Value v, HeapKind k) { return v.is_ref() && v.entry()->kind() == k; }
 
 // The items of a list or tuple (borrowed), or none.
@@ -47,6 +45,11 @@ std::optional<std::span<const Value>> sequence_items(Value v) {
     if (e->kind() == HeapKind::List) return std::span<const Value>(e->data<List>().items);
     if (e->kind() == HeapKind::Tuple) return e->data<Tuple>().items();
     return std::nullopt;
+}
+
+std::optional<HeapId> instance_class(Value v) {
+    if (!is_kind(v, HeapKind::Instance)) return std::nullopt;
+    return v.entry()->data<Instance>().class_id;
 }
 
 RunError unhashable(VM& vm, Value v) {
@@ -87,194 +90,6 @@ std::expected<void, RunError> set_add(VM& vm, Set& set, Value v) {
     auto added = set_add_value(set.table, v, vm);
     if (!added) return std::unexpected(std::move(added.error()));
     return {};
-}
-
-// ---- iteration ------------------------------------------------------------------------------------
-
-namespace {
-
-bool is_iterator_kind(HeapKind k) {
-    switch (k) {
-        case HeapKind::ListIterator:
-        case HeapKind::TupleIterator:
-        case HeapKind::StringIterator:
-        case HeapKind::RangeIterator:
-        case HeapKind::DictKeyIterator:
-        case HeapKind::DictItemIterator:
-        case HeapKind::DictValueIterator:
-        case HeapKind::SetIterator:
-        case HeapKind::CallableIterator:
-        case HeapKind::MapFilter:
-            return true;
-        default:
-            return false;
-    }
-}
-
-std::optional<HeapId> instance_class(Value v) {
-    if (!is_kind(v, HeapKind::Instance)) return std::nullopt;
-    return v.entry()->data<Instance>().class_id;
-}
-
-RunError not_iterable(VM& vm, Value v) { return type_error_not_iterable(value_type_name(vm, v)); }
-
-}  // namespace
-
-bool is_iterable(VM& vm, Value v) {
-    if (str_text(vm, v)) return true;
-    if (auto cls = instance_class(v)) {
-        auto attr = class_attr(vm, *cls, "__iter__");
-        if (!attr) return false;
-        const bool callable = !attr->is_none();
-        vm.release(*attr);
-        return callable;
-    }
-    switch (kind_of(v)) {
-        case HeapKind::List:
-        case HeapKind::Tuple:
-        case HeapKind::Range:
-        case HeapKind::Dict:
-        case HeapKind::Set:
-            return true;
-        default:
-            return v.is_ref() && is_iterator_kind(v.entry()->kind());
-    }
-}
-
-std::expected<Value, RunError> iter(VM& vm, Value v) {
-    Heap& heap = vm.heap;
-    if (str_text(vm, v)) return heap.allocate_value(StringIterator{share(v), 0});
-    if (instance_class(v)) {
-        if (!is_iterable(vm, v)) return std::unexpected(not_iterable(vm, v));
-        auto r = call_instance_dunder(vm, v, "__iter__", ArgValues{});
-        if (!r) return std::unexpected(std::move(r.error()));
-        if (!*r) return std::unexpected(not_iterable(vm, v));
-        return **r;
-    }
-    if (!v.is_ref()) return std::unexpected(not_iterable(vm, v));
-    HeapEntry* e = v.entry();
-    switch (e->kind()) {
-        case HeapKind::List:
-            heap.inc_ref(v.heap_id());
-            return heap.allocate_value(ListIterator{v.heap_id(), 0});
-        case HeapKind::Tuple:
-            heap.inc_ref(v.heap_id());
-            return heap.allocate_value(TupleIterator{v.heap_id(), 0});
-        case HeapKind::Range: {
-            const Range r = e->data<Range>();
-            uint64_t count = 0;
-            if (r.step > 0 && r.start < r.stop) {
-                count = (static_cast<uint64_t>(r.stop) - static_cast<uint64_t>(r.start) - 1) / r.step + 1;
-            } else if (r.step < 0 && r.start > r.stop) {
-                count = (static_cast<uint64_t>(r.start) - static_cast<uint64_t>(r.stop) - 1) /
-                            (0 - static_cast<uint64_t>(r.step)) +
-                        1;
-            }
-            return heap.allocate_value(RangeIterator{r.start, r.step, count});
-        }
-        case HeapKind::Dict:
-            return dict_iter(v, DictIterKind::Keys, heap);
-        case HeapKind::Set:
-            return new_set_iterator(false, v.heap_id(), e->data<Set>().table.entries.size(), heap);
-        default:
-            if (is_iterator_kind(e->kind())) return share(v);
-            return std::unexpected(not_iterable(vm, v));
-    }
-}
-
-std::expected<std::optional<Value>, RunError> next(VM& vm, Value iterator) {
-    Heap& heap = vm.heap;
-    if (instance_class(iterator)) {
-        auto r = call_instance_dunder(vm, iterator, "__next__", ArgValues{});
-        if (!r) {
-            if (r.error().is_catchable() && r.error().exc_type() == ExcType::StopIteration) return std::nullopt;
-            return std::unexpected(std::move(r.error()));
-        }
-        if (!*r) return std::unexpected(type_error_not_iterator(value_type_name(vm, iterator)));
-        return **r;
-    }
-    if (!iterator.is_ref()) return std::unexpected(type_error_not_iterator(value_type_name(vm, iterator)));
-    HeapEntry* e = iterator.entry();
-    switch (e->kind()) {
-        case HeapKind::ListIterator: {
-            ListIterator& it = e->data<ListIterator>();
-            const List& list = heap.view(it.source).data<List>();
-            if (it.position >= list.items.size()) return std::nullopt;
-            return share(list.items[it.position++]);
-        }
-        case HeapKind::TupleIterator: {
-            TupleIterator& it = e->data<TupleIterator>();
-            HeapView source = heap.view(it.source);
-            const std::span<const Value> items = source.entry()->kind() == HeapKind::NamedTuple
-                                                     ? std::span<const Value>(source.data<NamedTuple>().items)
-                                                     : source.data<Tuple>().items();
-            if (it.position >= items.size()) return std::nullopt;
-            return share(items[it.position++]);
-        }
-        case HeapKind::RangeIterator: {
-            RangeIterator& it = e->data<RangeIterator>();
-            if (it.remaining == 0) return std::nullopt;
-            --it.remaining;
-            const int64_t value = it.next;
-            it.next = static_cast<int64_t>(static_cast<uint64_t>(it.next) + static_cast<uint64_t>(it.step));
-            return Value::integer(value);
-        }
-        case HeapKind::StringIterator: {
-            StringIterator& it = e->data<StringIterator>();
-            const std::string_view text = *str_text(vm, it.string);
-            if (it.position >= text.size()) return std::nullopt;
-            const auto lead = static_cast<unsigned char>(text[it.position]);
-            const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-            const std::string_view one = text.substr(it.position, length);
-            it.position += length;
-            return str_value_from_slice(one, heap);
-        }
-        case HeapKind::BytesIterator: {
-            BytesIterator& it = e->data<BytesIterator>();
-            const std::optional<std::string_view> bytes = bytes_operand_text(vm, it.source);
-            if (!bytes || it.position >= bytes->size()) return std::nullopt;
-            return Value::integer(static_cast<unsigned char>((*bytes)[it.position++]));
-        }
-        case HeapKind::DictKeyIterator:
-        case HeapKind::DictItemIterator:
-        case HeapKind::DictValueIterator: return dict_iter_next(iterator, vm);
-        case HeapKind::SetIterator: {
-            SetIterator& it = e->data<SetIterator>();
-            HeapView source = heap.view(it.set);
-            const SetStorage& table = it.frozen ? source.data<FrozenSet>().table : source.data<Set>().table;
-            if (table.entries.size() != it.size) {
-                return std::unexpected(
-                    RunError::exc(ExcType::RuntimeError, "Set changed size during iteration"));
-            }
-            while (it.position < table.entries.size() && table.entries[it.position].removed()) ++it.position;
-            if (it.position >= table.entries.size()) return std::nullopt;
-            return share(table.entries[it.position++].value);
-        }
-        default:
-            if (auto step = builtin_iterator_step(vm, iterator)) return std::move(*step);
-            return std::unexpected(type_error_not_iterator(value_type_name(vm, iterator)));
-    }
-}
-
-std::expected<std::vector<Value>, RunError> collect(VM& vm, Value iterable, size_t limit) {
-    std::vector<Value> items;
-    if (auto seq = sequence_items(iterable)) {
-        const size_t n = std::min(seq->size(), limit);
-        items.reserve(n);
-        for (size_t i = 0; i < n; ++i) items.push_back(share((*seq)[i]));
-        return items;
-    }
-    auto it = iter(vm, iterable);
-    if (!it) return std::unexpected(std::move(it.error()));
-    HeapGuard<Value> iterator(*it, vm.heap);
-    HeapGuard<std::vector<Value>> held(std::vector<Value>{}, vm.heap);
-    while (held.get().size() < limit) {
-        auto step = next(vm, *it);
-        if (!step) return std::unexpected(std::move(step.error()));
-        if (!*step) break;
-        held.get().push_back(**step);
-    }
-    return held.take();
 }
 
 // ---- items ----------------------------------------------------------------------------------------

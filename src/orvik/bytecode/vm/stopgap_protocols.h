@@ -41,16 +41,6 @@ std::expected<std::optional<Value>, RunError> dict_get(VM& vm, const Dict& dict,
 // Adds `v` (taken over; released when an equal member is present).
 std::expected<void, RunError> set_add(VM& vm, Set& set, Value v);
 
-// Whether the value iterates natively or through a class's __iter__.
-bool is_iterable(VM& vm, Value v);
-// The iterator of a value (borrowed): a new reference; TypeError "'{}' object is not iterable".
-std::expected<Value, RunError> iter(VM& vm, Value v);
-// One step of an iterator: the next item (new reference), none at the end, or the error. A user
-// iterator's __next__ runs to completion; its StopIteration is the end.
-std::expected<std::optional<Value>, RunError> next(VM& vm, Value iterator);
-// Every item of an iterable, at most `limit` of them (new references).
-std::expected<std::vector<Value>, RunError> collect(VM& vm, Value iterable, size_t limit = SIZE_MAX);
-
 // container[key] (both borrowed): a new reference.
 std::expected<Value, RunError> getitem(VM& vm, Value container, Value key);
 // container[key] = value: key and value taken over, the container borrowed.

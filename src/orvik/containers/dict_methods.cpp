@@ -1,0 +1,242 @@
+// The methods of dicts (plain, defaultdict and Counter), reached by name from method calls.
+#include <fmt/format.h>
+
+#include "orvik/args/arg_errors.h"
+#include "orvik/bytecode/vm/native_calls.h"
+#include "orvik/bytecode/vm/vm.h"
+#include "orvik/containers/dict_ops.h"
+#include "orvik/containers/iteration.h"
+#include "orvik/containers/method_args.h"
+#include "orvik/containers/nesting.h"
+#include "orvik/exception_private.h"
+#include "orvik/heap/heap.h"
+#include "orvik/heap/release.h"
+#include "orvik/intern/interns.h"
+#include "orvik/resource.h"
+#include "orvik/types/dict.h"
+#include "orvik/types/tuple.h"
+
+namespace orvik {
+
+namespace {
+
+Dict& dict_of(const Value& v) {
+    Dict* d = v.is_ref() ? v.entry()->data_if<Dict>() : nullptr;
+    if (!d) ORVIK_UNREACHABLE("a dict method is given a dict");
+    return *d;
+}
+
+std::unique_ptr<DictFlavour> clone_flavour(const Dict& dict, Heap& heap) {
+    if (!dict.flavour) return nullptr;
+    auto out = std::make_unique<DictFlavour>(*dict.flavour);
+    out->default_factory = clone_value(out->default_factory, heap);
+    return out;
+}
+
+// Stores (key, value) (both consumed), releasing a replaced value.
+std::expected<void, RunError> store(const Value& dict, Value key, Value value, VM& vm) {
+    auto stored = dict_set_item(dict_of(dict), key, value, vm);
+    if (!stored) return std::unexpected(std::move(stored.error()));
+    if (*stored) vm.heap.release(**stored);
+    return {};
+}
+
+// Stores every item of `source` (borrowed): a dict's entries in order, else (key, value) pairs.
+std::expected<void, RunError> update_from(const Value& dict, const Value& source, VM& vm) {
+    Heap& heap = vm.heap;
+    if (source.is_ref() && source.entry()->kind() == HeapKind::Dict) {
+        if (source.heap_id() == dict.heap_id()) return {};
+        auto level = enter_nesting_level(vm);
+        if (!level) return std::unexpected(std::move(level.error()));
+        auto pairs = dict_clone_pairs(dict_of(source), heap);
+        if (!pairs) return std::unexpected(std::move(pairs.error()));
+        HeapGuard<std::vector<ValuePair>> held(std::move(*pairs), heap);
+        for (size_t i = 0; i < held->size(); ++i) {
+            const ValuePair pair = std::exchange(held.get()[i], ValuePair(Value::none(), Value::none()));
+            if (auto r = store(dict, pair.first, pair.second, vm); !r) return r;
+        }
+        return {};
+    }
+    auto items = collect_iterable(vm, source);
+    if (!items) return std::unexpected(std::move(items.error()));
+    HeapGuard<std::vector<Value>> held(std::move(*items), heap);
+    for (size_t i = 0; i < held->size(); ++i) {
+        auto pair = collect_iterable(vm, held.get()[i], 3);
+        if (!pair) {
+            if (pair.error().is_catchable() && pair.error().exc_type() == ExcType::TypeError) {
+                return std::unexpected(RunError::exc(
+                    ExcType::TypeError, fmt::format("cannot convert dictionary update sequence element #{} to a sequence", i)));
+            }
+            return std::unexpected(std::move(pair.error()));
+        }
+        if (pair->size() != 2) {
+            const size_t n = pair->size();
+            for (const Value& v : *pair) heap.release(v);
+            return std::unexpected(RunError::exc(
+                ExcType::ValueError, fmt::format("dictionary update sequence element #{} has length {}; 2 is required", i, n)));
+        }
+        if (auto r = store(dict, (*pair)[0], (*pair)[1], vm); !r) return r;
+    }
+    return {};
+}
+
+std::expected<Value, RunError> dict_update(const Value& dict, VM& vm, ArgValues&& args) {
+    Heap& heap = vm.heap;
+    ArgValues::Sources sources = std::move(args).into_sources();
+    HeapGuard<PositionalArgs> positional(std::move(sources.positional), heap);
+    KwargsIter keywords(std::move(sources.keywords));
+    if (positional->size() > 1) {
+        const size_t given = positional->size();
+        drop_with_heap(std::move(keywords), heap);
+        return std::unexpected(type_error_at_most_args("update", 1, given));
+    }
+    if (!positional->empty()) {
+        HeapGuard<Value> source(positional->take(), heap);
+        if (auto r = update_from(dict, source.get(), vm); !r) {
+            drop_with_heap(std::move(keywords), heap);
+            return std::unexpected(std::move(r.error()));
+        }
+    }
+    while (auto entry = keywords.next()) {
+        if (auto r = store(dict, entry->first, entry->second, vm); !r) {
+            drop_with_heap(std::move(keywords), heap);
+            return std::unexpected(std::move(r.error()));
+        }
+    }
+    return Value::none();
+}
+
+Value new_view(const Value& dict, HeapKind kind, Heap& heap) {
+    heap.inc_ref(dict.heap_id());
+    switch (kind) {
+        case HeapKind::DictKeysView: return heap.allocate_value(DictKeysView{dict.heap_id()});
+        case HeapKind::DictItemsView: return heap.allocate_value(DictItemsView{dict.heap_id()});
+        default: return heap.allocate_value(DictValuesView{dict.heap_id()});
+    }
+}
+
+}  // namespace
+
+std::expected<Value, RunError> dict_copy(const Value& dict, VM& vm) {
+    Heap& heap = vm.heap;
+    auto pairs = dict_clone_pairs(dict_of(dict), heap);
+    if (!pairs) return std::unexpected(std::move(pairs.error()));
+    auto copy = dict_from_pairs(std::move(*pairs), vm);
+    if (!copy) return std::unexpected(std::move(copy.error()));
+    if (auto flavour = clone_flavour(dict_of(dict), heap)) dict_set_flavour(*copy, std::move(flavour));
+    return heap.allocate_value(std::move(*copy));
+}
+
+std::expected<void, RunError> dict_update_value(const Value& dict, const Value& source, VM& vm) {
+    HeapView guard = vm.heap.view(dict);
+    return update_from(dict, source, vm);
+}
+
+std::expected<Value, RunError> call_dict_method(const Value& dict, VM& vm, const StrKey& key, ArgValues&& args) {
+    Heap& heap = vm.heap;
+    HeapView guard = heap.view(dict);
+    const std::string_view name = key.as_str(vm.interns);
+    const std::string_view type_name = dict_type_name(dict_of(dict));
+    auto no_args = [&](std::string_view qualified) { return std::move(args).check_no_args(qualified, heap); };
+
+    if (name == "get" || name == "pop" || name == "setdefault") {
+        auto taken = take_one_or_two(std::move(args), name, heap);
+        if (!taken) return std::unexpected(std::move(taken.error()));
+        HeapGuard<Value> k(taken->first, heap);
+        HeapGuard<Value> fallback(taken->second.value_or(Value::none()), heap);
+        if (name == "pop") {
+            if (dict_of(dict).table.empty()) {
+                if (taken->second) return fallback.take();
+                return std::unexpected(dict_missing_key_error(k.get(), vm));
+            }
+            auto removed = dict_pop(dict_of(dict), k.get(), vm);
+            if (!removed) return std::unexpected(std::move(removed.error()));
+            if (!*removed) {
+                if (taken->second) return fallback.take();
+                return std::unexpected(dict_missing_key_error(k.get(), vm));
+            }
+            heap.release((*removed)->first);
+            return (*removed)->second;
+        }
+        auto found = dict_get(dict_of(dict), k.get(), vm);
+        if (!found) return std::unexpected(std::move(found.error()));
+        if (*found) return **found;
+        if (name == "get") return fallback.take();
+        const Value stored = clone_value(fallback.get(), heap);
+        if (auto r = store(dict, k.take(), fallback.take(), vm); !r) {
+            heap.release(stored);
+            return std::unexpected(std::move(r.error()));
+        }
+        return stored;
+    }
+    if (name == "keys" || name == "values" || name == "items") {
+        if (auto r = no_args(fmt::format("dict.{}", name)); !r) return std::unexpected(std::move(r.error()));
+        const HeapKind kind = name == "keys"     ? HeapKind::DictKeysView
+                              : name == "items" ? HeapKind::DictItemsView
+                                                : HeapKind::DictValuesView;
+        return new_view(dict, kind, heap);
+    }
+    if (name == "update") {
+        if (dict_of(dict).is_counter()) {
+            drop_with_heap(std::move(args), heap);
+            return std::unexpected(not_available_error("Counter.update"));
+        }
+        return dict_update(dict, vm, std::move(args));
+    }
+    if (name == "clear") {
+        if (auto r = no_args("dict.clear"); !r) return std::unexpected(std::move(r.error()));
+        dict_clear(dict_of(dict), heap);
+        return Value::none();
+    }
+    if (name == "copy") {
+        if (auto r = no_args("dict.copy"); !r) return std::unexpected(std::move(r.error()));
+        return dict_copy(dict, vm);
+    }
+    if (name == "popitem") {
+        if (auto r = no_args("dict.popitem"); !r) return std::unexpected(std::move(r.error()));
+        DictStorage& table = dict_of(dict).table;
+        if (table.empty()) return std::unexpected(RunError::exc(ExcType::KeyError, "'popitem(): dictionary is empty'"));
+        uint64_t position = table.entries.size();
+        while (table.entries[position - 1].removed()) --position;
+        const DictEntry removed = table.remove_at(position - 1);
+        const Value pair[2] = {removed.key, removed.value};
+        return allocate_tuple(pair, heap);
+    }
+    if (name == "fromkeys") {
+        if (dict_of(dict).is_counter()) {
+            drop_with_heap(std::move(args), heap);
+            return std::unexpected(
+                RunError::exc(ExcType::NotImplementedError, "Counter.fromkeys() is undefined.  Use Counter(iterable) instead."));
+        }
+        auto taken = take_one_or_two(std::move(args), "fromkeys", heap);
+        if (!taken) return std::unexpected(std::move(taken.error()));
+        HeapGuard<Value> iterable(taken->first, heap);
+        HeapGuard<Value> value(taken->second.value_or(Value::none()), heap);
+        auto keys = collect_iterable(vm, iterable.get());
+        if (!keys) return std::unexpected(std::move(keys.error()));
+        Dict out;
+        if (dict_of(dict).is_default_dict()) {
+            auto flavour = std::make_unique<DictFlavour>();
+            flavour->kind = DictFlavour::Kind::DefaultFactory;
+            dict_set_flavour(out, std::move(flavour));
+        }
+        HeapGuard<Value> result(heap.allocate_value(std::move(out)), heap);
+        HeapGuard<std::vector<Value>> held(std::move(*keys), heap);
+        for (Value& k : held.get()) {
+            if (auto r = store(result.get(), std::exchange(k, Value::none()), clone_value(value.get(), heap), vm); !r) {
+                return std::unexpected(std::move(r.error()));
+            }
+        }
+        return result.take();
+    }
+    if (name == "elements" || name == "most_common" || name == "total" || name == "subtract") {
+        if (dict_of(dict).is_counter()) {
+            drop_with_heap(std::move(args), heap);
+            return std::unexpected(not_available_error(fmt::format("Counter.{}", name)));
+        }
+    }
+    drop_with_heap(std::move(args), heap);
+    return std::unexpected(attribute_error_no_attribute(type_name, name));
+}
+
+}  // namespace orvik

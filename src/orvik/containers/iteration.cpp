@@ -1,0 +1,224 @@
+#include "orvik/containers/iteration.h"
+
+#include "orvik/builtins/iteration.h"
+#include "orvik/bytecode/vm/dunder.h"
+#include "orvik/bytecode/vm/loop_services.h"
+#include "orvik/bytecode/vm/native_calls.h"
+#include "orvik/bytecode/vm/vm.h"
+#include "orvik/containers/dict_ops.h"
+#include "orvik/containers/list_ops.h"
+#include "orvik/containers/value_protocols.h"
+#include "orvik/exception_private.h"
+#include "orvik/heap/heap.h"
+#include "orvik/heap/release.h"
+#include "orvik/resource.h"
+#include "orvik/types/class.h"
+#include "orvik/types/iterators.h"
+#include "orvik/types/list.h"
+#include "orvik/types/set.h"
+#include "orvik/types/str.h"
+#include "orvik/types/str_value.h"
+#include "orvik/types/tuple.h"
+
+namespace orvik {
+
+namespace {
+
+std::optional<HeapId> instance_class(const Value& v) {
+    if (!v.is_ref() || v.entry()->kind() != HeapKind::Instance) return std::nullopt;
+    return v.entry()->data<Instance>().class_id;
+}
+
+std::optional<std::span<const Value>> sequence_items(const Value& v) {
+    if (!v.is_ref()) return std::nullopt;
+    HeapEntry* e = v.entry();
+    if (e->kind() == HeapKind::List) return std::span<const Value>(e->data<List>().items);
+    if (e->kind() == HeapKind::Tuple) return e->data<Tuple>().items();
+    return std::nullopt;
+}
+
+// The set or frozenset storage a set iterator walks.
+const SetStorage& iterated_set(const SetIterator& it, Heap& heap) {
+    HeapEntry& e = heap.get_entry(it.set);
+    if (it.frozen) return e.data<FrozenSet>().table;
+    return e.data<Set>().table;
+}
+
+}  // namespace
+
+bool is_iterable(VM& vm, const Value& v) {
+    if (auto cls = instance_class(v)) {
+        std::optional<Value> attr = class_attr(vm, *cls, "__iter__");
+        if (!attr) return false;
+        const bool callable = !attr->is_none();
+        vm.release(*attr);
+        return callable;
+    }
+    switch (v.kind()) {
+        case ValueKind::InternString:
+        case ValueKind::InlineString:
+        case ValueKind::InternBytes: return true;
+        case ValueKind::Ref: break;
+        default: return false;
+    }
+    switch (v.entry()->kind()) {
+        case HeapKind::Str:
+        case HeapKind::Bytes:
+        case HeapKind::List:
+        case HeapKind::Tuple:
+        case HeapKind::NamedTuple:
+        case HeapKind::Deque:
+        case HeapKind::Dict:
+        case HeapKind::DictKeysView:
+        case HeapKind::DictItemsView:
+        case HeapKind::DictValuesView:
+        case HeapKind::Set:
+        case HeapKind::FrozenSet:
+        case HeapKind::Range:
+        case HeapKind::ListIterator:
+        case HeapKind::DequeIterator:
+        case HeapKind::TupleIterator:
+        case HeapKind::StringIterator:
+        case HeapKind::BytesIterator:
+        case HeapKind::RangeIterator:
+        case HeapKind::DictKeyIterator:
+        case HeapKind::DictItemIterator:
+        case HeapKind::DictValueIterator:
+        case HeapKind::SetIterator:
+        case HeapKind::CallableIterator:
+        case HeapKind::MapFilter:
+        case HeapKind::Itertools: return true;
+        default: return false;
+    }
+}
+
+std::expected<Value, RunError> py_iter(VM& vm, const Value& v) {
+    if (auto cls = instance_class(v)) {
+        // A class that sets __iter__ to None is not iterable.
+        std::optional<Value> method = class_attr(vm, *cls, "__iter__");
+        const bool usable = method && !method->is_none();
+        if (method) vm.release(*method);
+        if (!usable) return std::unexpected(type_error_not_iterable(value_type_name(vm, v)));
+        DunderResult r = call_instance_dunder(vm, v, "__iter__", ArgValues{});
+        if (!r) return std::unexpected(std::move(r.error()));
+        if (!*r) return std::unexpected(type_error_not_iterable(value_type_name(vm, v)));
+        return **r;
+    }
+    return py_iter_builtin(v, vm);
+}
+
+std::expected<std::optional<Value>, RunError> py_iter_next(VM& vm, const Value& iterator) {
+    Heap& heap = vm.heap;
+    if (instance_class(iterator)) {
+        DunderResult r = call_instance_dunder(vm, iterator, "__next__", ArgValues{});
+        if (!r) {
+            if (r.error().is_catchable() && r.error().exc_type() == ExcType::StopIteration) return std::nullopt;
+            return std::unexpected(std::move(r.error()));
+        }
+        if (!*r) return std::unexpected(type_error_not_iterator(value_type_name(vm, iterator)));
+        return **r;
+    }
+    if (!iterator.is_ref()) return std::unexpected(type_error_not_iterator(value_type_name(vm, iterator)));
+    HeapEntry* e = iterator.entry();
+    switch (e->kind()) {
+        case HeapKind::ListIterator: {
+            ListIterator& it = e->data<ListIterator>();
+            const List& list = heap.get_entry(it.source).data<List>();
+            if (it.position >= list.items.size()) return std::nullopt;
+            return share(list.items[it.position++]);
+        }
+        case HeapKind::TupleIterator: {
+            TupleIterator& it = e->data<TupleIterator>();
+            HeapEntry& source = heap.get_entry(it.source);
+            const std::span<const Value> items = source.kind() == HeapKind::NamedTuple
+                                                     ? std::span<const Value>(source.data<NamedTuple>().items)
+                                                     : source.data<Tuple>().items();
+            if (it.position >= items.size()) return std::nullopt;
+            return share(items[it.position++]);
+        }
+        case HeapKind::RangeIterator: {
+            RangeIterator& it = e->data<RangeIterator>();
+            if (it.remaining == 0) return std::nullopt;
+            --it.remaining;
+            const int64_t value = it.next;
+            it.next = static_cast<int64_t>(static_cast<uint64_t>(it.next) + static_cast<uint64_t>(it.step));
+            return Value::integer(value);
+        }
+        case HeapKind::StringIterator: {
+            StringIterator& it = e->data<StringIterator>();
+            const std::string_view text = *str_value_text(it.string, heap, vm.interns);
+            if (it.position >= text.size()) return std::nullopt;
+            const auto lead = static_cast<unsigned char>(text[it.position]);
+            const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            const std::string_view one = text.substr(it.position, length);
+            it.position += length;
+            return str_value_from_slice(one, heap);
+        }
+        case HeapKind::BytesIterator: {
+            BytesIterator& it = e->data<BytesIterator>();
+            std::string_view bytes;
+            if (it.source.is(ValueKind::InternBytes)) {
+                bytes = vm.bytes_text(it.source.bytes_id());
+            } else if (it.source.is_ref() && it.source.entry()->kind() == HeapKind::Bytes) {
+                bytes = it.source.entry()->data<Bytes>().bytes;
+            } else {
+                ORVIK_UNREACHABLE("bytes iterator must retain bytes");
+            }
+            if (it.position >= bytes.size()) return std::nullopt;
+            return Value::integer(static_cast<unsigned char>(bytes[it.position++]));
+        }
+        case HeapKind::DictKeyIterator:
+        case HeapKind::DictItemIterator:
+        case HeapKind::DictValueIterator: return dict_iter_next(iterator, vm);
+        case HeapKind::SetIterator: {
+            SetIterator& it = e->data<SetIterator>();
+            const SetStorage& table = iterated_set(it, heap);
+            if (table.entries.size() != it.size) {
+                return std::unexpected(RunError::exc(ExcType::RuntimeError, "Set changed size during iteration"));
+            }
+            while (it.position < table.entries.size() && table.entries[it.position].removed()) ++it.position;
+            if (it.position >= table.entries.size()) return std::nullopt;
+            return share(table.entries[it.position++].value);
+        }
+        case HeapKind::CallableIterator:
+        case HeapKind::MapFilter: return *builtin_iterator_step(vm, iterator);
+        case HeapKind::DequeIterator:
+        case HeapKind::Itertools:
+            return std::unexpected(not_available_error("the step of a " + value_type_name(vm, iterator)));
+        default:
+            return std::unexpected(type_error_not_iterator(value_type_name(vm, iterator)));
+    }
+}
+
+std::expected<std::vector<Value>, RunError> collect_iterable(VM& vm, const Value& iterable, size_t limit) {
+    Heap& heap = vm.heap;
+    if (auto seq = sequence_items(iterable)) {
+        const size_t n = std::min(seq->size(), limit);
+        if (auto violation = heap.tracker().check_memory(n * sizeof(Value))) {
+            return std::unexpected(resource_error_into_exception(*violation));
+        }
+        std::vector<Value> items;
+        items.reserve(n);
+        for (size_t i = 0; i < n; ++i) items.push_back(share((*seq)[i]));
+        return items;
+    }
+    auto it = py_iter(vm, iterable);
+    if (!it) return std::unexpected(std::move(it.error()));
+    HeapGuard<Value> iterator(*it, heap);
+    HeapGuard<std::vector<Value>> held(std::vector<Value>{}, heap);
+    while (held->size() < limit) {
+        if ((held->size() & 63) == 63) {
+            if (auto violation = heap.tracker().check_time()) return std::unexpected(resource_error_into_exception(*violation));
+        }
+        auto step = py_iter_next(vm, iterator.get());
+        if (!step) return std::unexpected(std::move(step.error()));
+        if (!*step) break;
+        if (auto grown = check_value_vec_growth(heap, held->size(), held->capacity(), **step); !grown) {
+            return std::unexpected(std::move(grown.error()));
+        }
+        held->push_back(**step);
+    }
+    return held.take();
+}
+
+}  // namespace orvik

@@ -1,0 +1,105 @@
+#include "orvik/objects/getattr.h"
+
+#include "orvik/args/arg_errors.h"
+#include "orvik/builtin_type.h"
+#include "orvik/bytecode/vm/loop_services.h"
+#include "orvik/bytecode/vm/vm.h"
+#include "orvik/containers/dict_ops.h"
+#include "orvik/exception_private.h"
+#include "orvik/heap/heap.h"
+#include "orvik/objects/class_object.h"
+#include "orvik/objects/instance.h"
+#include "orvik/objects/traits.h"
+#include "orvik/types/class.h"
+#include "orvik/types/dict.h"
+#include "orvik/types/exception.h"
+#include "orvik/types/numbers.h"
+#include "orvik/types/range.h"
+#include "orvik/types/str_value.h"
+#include "orvik/types/tuple.h"
+
+namespace orvik {
+
+namespace {
+
+Value optional_int(std::optional<int64_t> v) { return v ? Value::integer(*v) : Value::none(); }
+
+// The data attribute `text` of a builtin heap object, or none.
+std::optional<Value> builtin_data_attr(VM& vm, const Value& object, std::string_view text) {
+    HeapEntry* e = object.entry();
+    switch (e->kind()) {
+        case HeapKind::Exception: {
+            auto* chain = e->data<Exception>().exc.chain.get();
+            auto id_value = [&](std::optional<HeapId> id) { return id ? vm.heap.new_ref(*id) : Value::none(); };
+            if (text == "__cause__") return id_value(chain ? chain->cause : std::nullopt);
+            if (text == "__context__") return id_value(chain ? chain->context : std::nullopt);
+            if (text == "__suppress_context__") return Value::boolean(chain && chain->suppress_context);
+            if (text == "args") {
+                const std::optional<std::string>& arg = e->data<Exception>().exc.arg;
+                if (!arg) return allocate_tuple({}, vm.heap);
+                const Value item = str_value_from_slice(*arg, vm.heap);
+                return allocate_tuple(std::span<const Value>(&item, 1), vm.heap);
+            }
+            return std::nullopt;
+        }
+        case HeapKind::Dict: return dict_getattr(object, text, vm.heap);
+        case HeapKind::Range: {
+            const Range& r = e->data<Range>();
+            if (text == "start") return Value::integer(r.start);
+            if (text == "stop") return Value::integer(r.stop);
+            if (text == "step") return Value::integer(r.step);
+            return std::nullopt;
+        }
+        case HeapKind::Slice: {
+            const Slice& s = e->data<Slice>();
+            if (text == "start") return optional_int(s.start);
+            if (text == "stop") return optional_int(s.stop);
+            if (text == "step") return optional_int(s.step);
+            return std::nullopt;
+        }
+        case HeapKind::Complex: {
+            const Complex& c = e->data<Complex>();
+            if (text == "real") return Value::floating(c.real);
+            if (text == "imag") return Value::floating(c.imag);
+            return std::nullopt;
+        }
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::expected<Value, RunError> py_getattr(VM& vm, const Value& object, StringId name) {
+    const std::string_view text = vm.string_text(name);
+    if (std::optional<Type> type = as_builtin_type(object)) {
+        if (text == "__name__" || text == "__qualname__") return str_value_from_slice(type_name(*type), vm.heap);
+        return std::unexpected(attribute_error_type_object(type_name(*type), text));
+    }
+    // The numbers' own parts.
+    if (object.is_int() || object.is(ValueKind::Bool)) {
+        const int64_t n = object.is_int() ? object.as_int() : object.as_bool();
+        if (text == "real" || text == "numerator") return Value::integer(n);
+        if (text == "imag") return Value::integer(0);
+        if (text == "denominator") return Value::integer(1);
+    } else if (object.is(ValueKind::Float)) {
+        if (text == "real") return object;
+        if (text == "imag") return Value::floating(0.0);
+    }
+    if (object.is_ref()) {
+        switch (object.entry()->kind()) {
+            case HeapKind::Instance: return instance_getattr_or_raise(vm, object, name);
+            case HeapKind::Class: {
+                auto attribute = class_getattr(vm, object.heap_id(), name);
+                if (!attribute) return std::unexpected(std::move(attribute.error()));
+                if (!*attribute) return std::unexpected(attribute_error_type_object(class_name(vm, object.heap_id()), text));
+                return **attribute;
+            }
+            default:
+                if (std::optional<Value> found = builtin_data_attr(vm, object, text)) return *found;
+                break;
+        }
+    }
+    return std::unexpected(attribute_error_no_attribute(py_type_name(object, vm.heap, vm.interns), text));
+}
+
+}  // namespace orvik
