@@ -1,5 +1,6 @@
-// Str operands, str(), the str methods and the per-kind dispatch of method calls and item
-// assignment; the method calls are checked against CPython goldens (data/str_methods.txt).
+// Str operands, str(), the str methods, format specs and the per-kind dispatch of method calls
+// and item assignment; the method calls and formats are checked against CPython goldens
+// (data/str_methods.txt, data/format_values.txt).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "orvik/heap/heap_data.h"
 #include "orvik/objects/dispatch.h"
 #include "orvik/repr/repr.h"
+#include "orvik/strings/format.h"
 #include "orvik/strings/str_construct.h"
 #include "orvik/strings/str_methods.h"
 #include "orvik/types/str.h"
@@ -194,6 +196,65 @@ TEST_F(StrTest, MethodsAgreeWithCPython) {
         ++checked;
     }
     EXPECT_GT(checked, 80u);
+}
+
+TEST_F(StrTest, FormatsAgreeWithCPython) {
+    size_t checked = 0;
+    for (const std::string& line : data_lines("format_values.txt")) {
+        std::vector<std::string_view> cols = split_tabs(line);
+        ASSERT_EQ(cols.size(), 3u) << line;
+        size_t pos = 0;
+        Value v = build(cols[0], pos);
+        const std::string spec = unhex(cols[1]);
+        const std::string expected = std::string(1, cols[2][0]) + unhex(cols[2].substr(1));
+        std::expected<std::string, RunError> r = format_with_spec(*vm, v, ConversionKind::None, spec);
+        EXPECT_EQ(r ? "=" + *r : "!" + error_text(r.error()), expected) << line << " spec " << spec;
+        heap.release(v);
+        ++checked;
+    }
+    EXPECT_GT(checked, 1000u);
+}
+
+TEST_F(StrTest, ConversionsBeforeTheSpec) {
+    Value s = str("h\xc3\xa9");
+    struct Case {
+        ConversionKind conversion;
+        const char* spec;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {ConversionKind::Repr, ">8", "    'h\xc3\xa9'"},
+        {ConversionKind::Ascii, "", "'h\\xe9'"},
+        {ConversionKind::Str, "*^5", "*h\xc3\xa9**"},
+        {ConversionKind::Str, "d", "!ValueError: Unknown format code 'd' for object of type 'str'"},
+    };
+    for (const Case& c : cases) {
+        std::expected<std::string, RunError> r = format_with_spec(*vm, s, c.conversion, std::string_view(c.spec));
+        EXPECT_EQ(r ? *r : "!" + error_text(r.error()), c.expected);
+    }
+}
+
+// Values of other types are formatted through their str(); a presentation type is refused.
+TEST_F(StrTest, OtherValuesFormatThroughTheirStr) {
+    Value list = heap.allocate_value(List{});
+    struct Case {
+        Value value;
+        const char* spec;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {Value::none(), ">6", "  None"},
+        {Value::none(), ".2", "No"},
+        {list, "*^6", "**[]**"},
+        {Value::none(), "d", "!ValueError: Unknown format code 'd' for object of type 'NoneType'"},
+        {list, ",", "!ValueError: Cannot specify ',' with 's'."},
+        {Value::none(), "#", "!ValueError: Alternate form (#) not allowed in string format specifier"},
+    };
+    for (const Case& c : cases) {
+        std::expected<std::string, RunError> r = format_with_spec(*vm, c.value, ConversionKind::None, std::string_view(c.spec));
+        EXPECT_EQ(r ? *r : "!" + error_text(r.error()), c.expected) << c.spec;
+    }
+    heap.release(list);
 }
 
 TEST_F(StrTest, DispatchByReceiverKind) {
