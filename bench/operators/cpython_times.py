@@ -6,7 +6,7 @@ import sys
 import time
 
 here = pathlib.Path(__file__).resolve().parent
-for name in ("int_kernel.py", "nbody_scalar.py"):
+for name in ("int_kernel.py", "nbody_scalar.py", "fib.py", "method_calls.py"):
     code = compile((here / name).read_text(), name, "exec")
     best = None
     for _ in range(5):
