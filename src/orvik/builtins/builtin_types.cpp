@@ -5,6 +5,8 @@
 #include "orvik/builtins/builtins.h"
 #include "orvik/builtins/iteration.h"
 #include "orvik/containers/iteration.h"
+#include "orvik/builtins/frozen_helpers.h"
+#include "orvik/module_functions.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/containers/dict_ops.h"
 #include "orvik/containers/set_ops.h"
@@ -72,6 +74,14 @@ CallOutcome call_sequence(VM& vm, Type type, ArgValues&& args) {
 CallOutcome call_iter(VM& vm, ArgValues&& args) {
     if (auto* one = std::get_if<args::One>(&args.form)) {
         const Value x = one->a;
+        if (x.is_ref() && x.entry()->kind() == HeapKind::Instance) {
+            // A user __iter__ runs as Python code, through the iteration helper.
+            const Value helper_args[3] = {
+                x, Value::module_function(static_cast<uint8_t>(FunctionModule::Frozen), static_cast<uint32_t>(FrozenFunction::GetIter)),
+                Value::module_function(static_cast<uint8_t>(FunctionModule::Frozen),
+                                       static_cast<uint32_t>(FrozenFunction::ValidateIterator))};
+            return setup_frozen_call(vm, FrozenFunctionKind::BuiltinsIter, helper_args);
+        }
         std::expected<Value, RunError> r = iterator_of(vm, x);
         vm.heap.release(x);
         return outcome_of(std::move(r));

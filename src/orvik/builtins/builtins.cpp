@@ -5,6 +5,7 @@
 #include "orvik/args/bind_native.h"
 #include "orvik/builtins/range.h"
 #include "orvik/containers/iteration.h"
+#include "orvik/builtins/frozen_helpers.h"
 #include "orvik/bytecode/vm/stopgap_protocols.h"
 #include "orvik/heap/release.h"
 #include "orvik/builtins/value_text.h"
@@ -105,7 +106,7 @@ CallOutcome call_builtin(VM& vm, Builtins function, ArgValues&& args) {
         case Builtins::Locals:
             return whole(builtin_locals(vm, std::move(args)));
         case Builtins::Next:
-            return whole(builtin_next(vm, std::move(args)));
+            return builtin_next_outcome(vm, std::move(args));
         case Builtins::Print:
             return whole(builtin_print(vm, std::move(args)));
         case Builtins::Type:
@@ -231,6 +232,54 @@ BuiltinResult builtin_locals(VM& vm, ArgValues&& args) {
 }
 
 // ---- next ------------------------------------------------------------------------------------
+
+namespace {
+
+bool is_native_container_iterator(Value v) {
+    if (!v.is_ref()) return false;
+    switch (v.entry()->kind()) {
+        case HeapKind::ListIterator:
+        case HeapKind::DequeIterator:
+        case HeapKind::TupleIterator:
+        case HeapKind::StringIterator:
+        case HeapKind::BytesIterator:
+        case HeapKind::RangeIterator:
+        case HeapKind::DictKeyIterator:
+        case HeapKind::DictItemIterator:
+        case HeapKind::DictValueIterator:
+        case HeapKind::SetIterator:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+CallOutcome builtin_next_outcome(VM& vm, ArgValues&& args) {
+    // next(iterator, default) over anything but the containers' own iterators: the default helper
+    // runs the step as Python code, so a user __next__ may do whatever Python code does.
+    if (auto* two = std::get_if<args::Two>(&args.form)) {
+        if (!is_native_container_iterator(two->a)) {
+            const Value helper_args[4] = {two->a, two->b, builtin_function_value(Builtins::Next),
+                                          builtin_type_value(Type::StopIteration)};
+            args.form = args::Empty{};
+            return setup_frozen_call(vm, FrozenFunctionKind::BuiltinsNextDefault, helper_args);
+        }
+    }
+    // next(iterator) of an instance: its __next__ runs as a frame of the machine.
+    if (auto* one = std::get_if<args::One>(&args.form)) {
+        const Value it = one->a;
+        if (it.is_ref() && it.entry()->kind() == HeapKind::Instance) {
+            args.form = args::Empty{};
+            HeapGuard<Value> held(it, vm.heap);
+            std::optional<Value> method = class_attr(vm, it.entry()->data<Instance>().class_id, "__next__");
+            if (!method) return std::unexpected(type_error_not_iterator(value_type_name(vm, it)));
+            return call_attribute_as_method(vm, it, *method, ArgValues{});
+        }
+    }
+    return whole(builtin_next(vm, std::move(args)));
+}
 
 BuiltinResult builtin_next(VM& vm, ArgValues&& args) {
     using P = NativeParam;

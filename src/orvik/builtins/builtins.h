@@ -22,6 +22,9 @@ BuiltinResult builtin_repr(VM& vm, Value x);
 BuiltinResult builtin_isinstance(VM& vm, Value object, Value classinfo);
 BuiltinResult builtin_locals(VM& vm, ArgValues&& args);
 BuiltinResult builtin_next(VM& vm, ArgValues&& args);
+// next() as the dispatcher calls it: with a default and an iterator that is not a container's
+// own, the frame of the default helper.
+CallOutcome builtin_next_outcome(VM& vm, ArgValues&& args);
 BuiltinResult builtin_print(VM& vm, ArgValues&& args);
 BuiltinResult builtin_type(VM& vm, ArgValues&& args);
 

@@ -54,19 +54,18 @@ TEST(FrozenCompile, AnnotationHelpersCompileOnce) {
     }
 }
 
-// A helper without a source in this build is refused with an internal error and nothing is
-// cached, so a later build's source is compiled on its first use.
-TEST(FrozenCompile, HelpersWithoutSourceAreRefused) {
+// Every helper is available: the ones written in Python from their sources, the iteration
+// catcher assembled; none is refused as missing.
+TEST(FrozenCompile, EveryHelperIsAvailable) {
     Interns interns;
-    for (const FrozenFunctionKind kind : {FrozenFunctionKind::FunctoolsReduce, FrozenFunctionKind::BuiltinsForIter}) {
-        if (frozen_source(kind)) continue;
+    for (size_t k = 0; k < kFrozenFunctionCount; ++k) {
+        const auto kind = static_cast<FrozenFunctionKind>(k);
+        EXPECT_EQ(frozen_source(kind).has_value(), kind != FrozenFunctionKind::BuiltinsForIter) << frozen_function_name(kind);
         std::expected<FunctionId, RunError> id = compile_frozen(kind, interns);
-        ASSERT_FALSE(id.has_value());
-        EXPECT_TRUE(id.error().is_internal());
-        EXPECT_NE(id.error().internal_message().find(frozen_function_name(kind)), std::string::npos);
-        EXPECT_FALSE(interns.frozen_function(kind).has_value());
-        EXPECT_EQ(interns.function_count(), 0u);
+        ASSERT_TRUE(id.has_value()) << frozen_function_name(kind);
+        EXPECT_EQ(interns.frozen_function(kind), *id);
     }
+    EXPECT_EQ(interns.function_count(), kFrozenFunctionCount);
 }
 
 // The helpers run on the machine with stand-ins for their natives (tests/data/frozen_helpers):

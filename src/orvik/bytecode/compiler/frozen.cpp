@@ -1,5 +1,7 @@
 #include "orvik/bytecode/compiler/frozen.h"
 
+#include "orvik/builtins/frozen_helpers.h"
+
 #include <fmt/format.h>
 
 #include <memory>
@@ -214,12 +216,13 @@ std::optional<std::string_view> frozen_source(FrozenFunctionKind kind) {
         case FrozenFunctionKind::GetAnnotations: return kGetAnnotations;
         case FrozenFunctionKind::ForwardRefEvaluate: return kForwardRefEvaluate;
         case FrozenFunctionKind::ClassAnnotations: return kClassAnnotations;
-        default: return std::nullopt;
+        default: return iteration_helper_source(kind);
     }
 }
 
 std::expected<FunctionId, RunError> compile_frozen(FrozenFunctionKind kind, Interns& interns) {
     if (std::optional<FunctionId> cached = interns.frozen_function(kind)) return *cached;
+    if (kind == FrozenFunctionKind::BuiltinsForIter) return compile_iteration_catcher(interns);
     const std::optional<std::string_view> source = frozen_source(kind);
     if (!source) {
         return std::unexpected(RunError::internal(

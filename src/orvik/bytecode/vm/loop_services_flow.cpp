@@ -7,6 +7,7 @@
 #include "orvik/bytecode/vm/exceptions.h"
 #include "orvik/bytecode/vm/loop_services_core.h"
 #include "orvik/bytecode/vm/stopgap_protocols.h"
+#include "orvik/builtins/frozen_helpers.h"
 #include "orvik/exception_private.h"
 #include "orvik/intern/interns.h"
 #include "orvik/heap/heap.h"
@@ -52,6 +53,23 @@ LoopStep for_iter(VM& vm, bool& jumped) {
     jumped = false;
     const Value iterator = vm.peek(0);
     if (!iterator.is_ref()) return exit_internal(vm, "ForIter: expected iterator ref on stack");
+    // A user iterator's __next__ runs as a frame above the iteration catcher.
+    if (std::optional<CallOutcome> started = start_catched_next(vm, iterator)) {
+        if (*started && std::holds_alternative<FramePushed>(**started)) return LoopStep::Continue;
+        if (*started && std::holds_alternative<Value>(**started)) {
+            vm.push(std::get<Value>(**started));
+            return LoopStep::Continue;
+        }
+        if (!*started && !(started->error().is_catchable() && started->error().exc_type() == ExcType::StopIteration))
+            return fail(vm, std::move(started->error()));
+        if (*started) {
+            release_call_result(std::move(**started), vm.heap);
+            return exit_internal(vm, "ForIter: a user __next__ asked the host from a native call");
+        }
+        vm.release(vm.pop());
+        jumped = true;
+        return LoopStep::Continue;
+    }
     auto step = py_iter_next(vm, iterator);
     if (step && *step) {
         vm.push(**step);

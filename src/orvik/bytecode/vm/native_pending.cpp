@@ -63,8 +63,4 @@ ValueResult dispatch_dataclasses(VM& vm, uint32_t, uint8_t, ArgValues&& args) {
     return pending<ValueResult>(vm, std::move(args), "the functions of module dataclasses");
 }
 
-CallOutcome call_vm_builtin(VM& vm, uint32_t, ArgValues&& args) {
-    return pending<CallOutcome>(vm, std::move(args), "the frozen helpers' operations");
-}
-
 }  // namespace orvik

@@ -632,3 +632,72 @@ dict([1])
 dict([(1, 2, 3)])
 # ----
 dict(1, 2)
+# ----
+class Count:
+    def __init__(self, n): self.i, self.n = 0, n
+    def __iter__(self): return self
+    def __next__(self):
+        if self.i >= self.n:
+            raise StopIteration
+        self.i += 1
+        return self.i
+for v in Count(3):
+    print('item', v)
+    for w in Count(2):
+        print(' inner', w)
+print('after', [x * 10 for x in Count(2)])
+c = Count(5)
+for v in c:
+    if v == 2:
+        break
+print(next(c), next(c, 'd'), next(c, 'd'), next(c, 'd'), list(c))
+# ----
+class Bad:
+    def __iter__(self): return self
+    def __next__(self): raise ValueError('boom')
+def loop():
+    for v in Bad():
+        print(v)
+try:
+    loop()
+except ValueError as e:
+    print('caught', e)
+loop()
+# ----
+class L:
+    def __iter__(self): return [1, 2]
+iter(L())
+# ----
+class Twice:
+    def __init__(self): self.n = 0
+    def __iter__(self): return self
+    def __next__(self):
+        self.n += 1
+        if self.n > 2: raise StopIteration
+        return self.n
+t = Twice()
+print(iter(t) is t, next(t, 'x'), next(t, 'x'), next(t, 'x'))
+def deep(n):
+    if n == 0:
+        total = 0
+        for v in Twice():
+            total += v
+        return total
+    return deep(n - 1)
+print(deep(900))
+# ----
+class Raiser:
+    def __iter__(self): return self
+    def __next__(self): raise ValueError('k')
+next(Raiser(), 0)
+# ----
+def gen_like():
+    class It:
+        def __init__(self): self.k = 0
+        def __iter__(self): return self
+        def __next__(self):
+            self.k += 1
+            if self.k > 3: raise StopIteration
+            return self.k * self.k
+    return It()
+print(sum(gen_like()), max(gen_like()), sorted(gen_like(), reverse=True), list(zip(gen_like(), 'ab')), dict(zip('abc', gen_like())))

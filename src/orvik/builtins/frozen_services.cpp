@@ -1,0 +1,201 @@
+// The `Frozen` module: the operations only the interpreter can perform, which native code hands
+// to the frozen helpers as arguments (get_iter, validate_iterator, build_map, build_filter,
+// map_length_error, store, end_for_iter).
+#include <fmt/format.h>
+
+#include "orvik/args/bind_native.h"
+#include "orvik/builtins/builtins.h"
+#include "orvik/builtins/frozen_helpers.h"
+#include "orvik/builtins/iteration.h"
+#include "orvik/bytecode/vm/dunder.h"
+#include "orvik/bytecode/vm/loop_services.h"
+#include "orvik/bytecode/vm/native_calls.h"
+#include "orvik/containers/dict_ops.h"
+#include "orvik/exception_private.h"
+#include "orvik/heap/heap.h"
+#include "orvik/heap/release.h"
+#include "orvik/module_functions.h"
+#include "orvik/types/class.h"
+#include "orvik/types/dict.h"
+#include "orvik/types/function.h"
+#include "orvik/types/iterators.h"
+#include "orvik/types/list.h"
+#include "orvik/value_view.h"
+#include "orvik_platform/panic.h"
+
+namespace orvik {
+
+namespace {
+
+template <class T>
+std::unexpected<RunError> error_of(std::expected<T, RunError>& r) {
+    return std::unexpected(std::move(r.error()));
+}
+
+// Exactly `count` (1 or 2) positional arguments, else the count error under `name`.
+std::expected<std::vector<Value>, RunError> exact(VM& vm, std::string_view name, size_t count, ArgValues&& args) {
+    if (count == 1)
+        if (auto* one = std::get_if<args::One>(&args.form)) return std::vector<Value>{one->a};
+    if (count == 2)
+        if (auto* two = std::get_if<args::Two>(&args.form)) return std::vector<Value>{two->a, two->b};
+    const size_t given = args.positional_count();
+    drop_with_heap(std::move(args), vm.heap);
+    return std::unexpected(type_error_arg_count(name, count, given));
+}
+
+CallOutcome get_iter(VM& vm, ArgValues&& args) {
+    auto values = exact(vm, "get_iter", 1, std::move(args));
+    if (!values) return error_of(values);
+    HeapGuard<Value> object((*values)[0], vm.heap);
+    if (!object->is_ref() || object->entry()->kind() != HeapKind::Instance)
+        ORVIK_UNREACHABLE("only instances need frozen iterator validation");
+    std::optional<Value> method = class_attr(vm, object->entry()->data<Instance>().class_id, "__iter__");
+    if (!method || method->is_none()) {
+        if (method) vm.release(*method);
+        return std::unexpected(type_error_not_iterable(value_type_name(vm, object.get())));
+    }
+    return call_attribute_as_method(vm, object.get(), *method, ArgValues{});
+}
+
+CallOutcome validate_iterator(VM& vm, ArgValues&& args) {
+    auto values = exact(vm, "validate_iterator", 1, std::move(args));
+    if (!values) return error_of(values);
+    const Value v = (*values)[0];
+    bool is_iterator = value_is_iterator(v, vm.heap, vm.interns);
+    if (v.is_ref() && v.entry()->kind() == HeapKind::Instance) {
+        std::optional<Value> next = class_attr(vm, v.entry()->data<Instance>().class_id, "__next__");
+        is_iterator = next.has_value();
+        if (next) vm.release(*next);
+    }
+    if (is_iterator) return CallResult(v);
+    const std::string name = value_type_name(vm, v);
+    vm.release(v);
+    return std::unexpected(RunError::exc(ExcType::TypeError, fmt::format("iter() returned non-iterator of type '{}'", name)));
+}
+
+CallOutcome build_map(VM& vm, ArgValues&& args) {
+    using P = NativeParam;
+    static const NativeSignature signature = NativeSignature::make(
+        "build_map", ArgErrorStyle::Builtin, {P::positional("function", true), P::positional("iterators", true), P::positional("strict", true)});
+    HeapGuard<ArgSlots> slots(ArgSlots(signature), vm.heap);
+    if (auto bound = bind_native_args(signature, slots.get(), std::move(args), vm); !bound) return error_of(bound);
+    for (size_t i = 0; i < 3; ++i)
+        if (!slots->has(i)) return std::unexpected(missing_argument_error(signature, i));
+    if (auto e = slots->take_error()) return std::unexpected(std::move(*e));
+    const Value strict = *slots->slot(2);
+    if (!strict.is(ValueKind::Bool)) return std::unexpected(RunError::exc(ExcType::TypeError, "a bool is required"));
+    MapFilter m;
+    m.strict = strict.as_bool();
+    m.function = *slots->take(0);
+    m.iterator = *slots->take(1);
+    return CallResult(vm.heap.allocate_value(std::move(m)));
+}
+
+CallOutcome build_filter(VM& vm, ArgValues&& args) {
+    auto values = exact(vm, "build_filter", 2, std::move(args));
+    if (!values) return error_of(values);
+    MapFilter f;
+    f.is_filter = true;
+    f.function = (*values)[0];
+    f.iterator = (*values)[1];
+    return CallResult(vm.heap.allocate_value(std::move(f)));
+}
+
+CallOutcome map_length_error(VM& vm, ArgValues&& args) {
+    auto values = exact(vm, "map_length_error", 2, std::move(args));
+    if (!values) return error_of(values);
+    const Value index = (*values)[0], longer = (*values)[1];
+    vm.release(index);
+    vm.release(longer);
+    if (!index.is_int()) ORVIK_UNREACHABLE("frozen map counts sources with integers");
+    const auto n = static_cast<uint64_t>(index.as_int());
+    return std::unexpected(length_mismatch_error("map", n + 1, n, longer.is(ValueKind::Bool) && longer.as_bool()));
+}
+
+// store(cache, key, value): the result of a cache miss. A cache of size 0 keeps nothing.
+CallOutcome store(VM& vm, ArgValues&& args) {
+    using P = NativeParam;
+    static const NativeSignature signature = NativeSignature::make(
+        "store", ArgErrorStyle::Builtin, {P::positional("cache", true), P::positional("key", true), P::positional("value", true)});
+    Heap& heap = vm.heap;
+    HeapGuard<ArgSlots> slots(ArgSlots(signature), heap);
+    if (auto bound = bind_native_args(signature, slots.get(), std::move(args), vm); !bound) return error_of(bound);
+    for (size_t i = 0; i < 3; ++i)
+        if (!slots->has(i)) return std::unexpected(missing_argument_error(signature, i));
+    if (auto e = slots->take_error()) return std::unexpected(std::move(*e));
+    const Value cache = *slots->slot(0);
+    if (!cache.is_ref() || cache.entry()->kind() != HeapKind::LruCache)
+        return std::unexpected(RunError::exc(ExcType::TypeError, "store() requires a cache wrapper"));
+    LruCache& lru = cache.entry()->data<LruCache>();
+    if (lru.maxsize && *lru.maxsize == 0) return CallResult(Value::none());
+    // The cache's table is used as a dict's while it is updated.
+    Dict dict;
+    std::swap(dict.table, lru.cache);
+    std::optional<RunError> error;
+    const bool full = lru.maxsize && dict.table.live_count() >= *lru.maxsize;
+    auto present = dict_contains(dict, *slots->slot(1), vm);
+    if (!present) {
+        error = std::move(present.error());
+    } else if (!*present && full) {
+        // The least recently used entry is the first live one.
+        for (const auto& entry : dict.table.entries) {
+            if (entry.removed()) continue;
+            auto popped = dict_pop(dict, entry.key, vm);
+            if (!popped) error = std::move(popped.error());
+            else if (*popped) {
+                heap.release((*popped)->first);
+                heap.release((*popped)->second);
+            }
+            break;
+        }
+    }
+    if (!error) {
+        auto replaced = dict_set_item(dict, *slots->take(1), *slots->take(2), vm);
+        if (!replaced) error = std::move(replaced.error());
+        else if (*replaced) heap.release(**replaced);
+    }
+    std::swap(dict.table, cache.entry()->data<LruCache>().cache);
+    if (error) return std::unexpected(std::move(*error));
+    return CallResult(Value::none());
+}
+
+// end_for_iter(): the iteration catcher's caller leaves its loop.
+CallOutcome end_for_iter(VM& vm, ArgValues&& args) {
+    if (auto checked = std::move(args).check_no_args("end_for_iter", vm.heap); !checked) return error_of(checked);
+    const std::optional<FunctionId> catcher = vm.interns.frozen_function(FrozenFunctionKind::BuiltinsForIter);
+    if (!catcher || vm.frame.function_id != catcher)
+        return std::unexpected(RunError::internal("end_for_iter outside the iteration catcher"));
+    if (!vm.frame.call_offset) platform::panic("iteration catcher has a caller");
+    const uint32_t call_offset = *vm.frame.call_offset;
+    vm.pop_frame();
+    const std::vector<uint8_t>& code = vm.frame.code->bytecode;
+    if (size_t{call_offset} + 3 > code.size()) ORVIK_UNREACHABLE("instruction IP is out of bounds of the bytecode");
+    const auto displacement = static_cast<int16_t>(code[call_offset + 1] | (code[call_offset + 2] << 8));
+    const int64_t target = int64_t{call_offset} + 3 + displacement;
+    if (target < 0 || target > static_cast<int64_t>(code.size())) platform::panic("invalid ForIter target");
+    vm.frame.ip = static_cast<uint32_t>(target);
+    vm.instruction_ip = vm.frame.ip;
+    if (vm.stack.size() <= size_t{vm.frame.stack_base} + vm.frame.locals_count) platform::panic("stack underflow");
+    vm.release(vm.pop());
+    return CallResult(NoValue{});
+}
+
+}  // namespace
+
+CallOutcome call_vm_builtin(VM& vm, uint32_t function, ArgValues&& args) {
+    switch (static_cast<FrozenFunction>(function)) {
+        case FrozenFunction::GetIter: return get_iter(vm, std::move(args));
+        case FrozenFunction::ValidateIterator: return validate_iterator(vm, std::move(args));
+        case FrozenFunction::BuildMap: return build_map(vm, std::move(args));
+        case FrozenFunction::BuildFilter: return build_filter(vm, std::move(args));
+        case FrozenFunction::MapLengthError: return map_length_error(vm, std::move(args));
+        case FrozenFunction::Store: return store(vm, std::move(args));
+        case FrozenFunction::EndForIter: return end_for_iter(vm, std::move(args));
+        default:
+            drop_with_heap(std::move(args), vm.heap);
+            return std::unexpected(not_available_error(
+                fmt::format("the frozen operation {}", module_function_python_name(FunctionModule::Frozen, static_cast<uint8_t>(function)))));
+    }
+}
+
+}  // namespace orvik
