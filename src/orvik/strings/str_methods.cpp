@@ -1,18 +1,25 @@
 #include "orvik/strings/str_methods.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "orvik/args/arg_errors.h"
 #include "orvik/args/bind_native.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/containers/iteration.h"
+#include "orvik/containers/list_ops.h"
 #include "orvik/exception_private.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"
 #include "orvik/index_conversion.h"
 #include "orvik/objects/traits.h"
+#include "orvik/operators.h"
 #include "orvik/static_strings.h"
+#include "orvik/strings/format.h"
+#include "orvik/types/tuple.h"
+#include "ucd/ucd.h"
 #include "orvik/types/str_value.h"
 #include "orvik/types/unicode_type.h"
 #include "orvik/value_view.h"
@@ -30,50 +37,50 @@ enum class ArgRule : uint8_t { None, One, PassedOn };
 // The str methods: X(static-string name, argument rule, implementation or nullptr while the
 // method's implementation is not in this build).
 #define ORVIK_STR_METHODS(X)                       \
-    X(Capitalize, None, nullptr)                   \
-    X(Casefold, None, nullptr)                     \
-    X(Center, PassedOn, nullptr)                   \
-    X(Count, PassedOn, nullptr)                    \
+    X(Capitalize, None, str_capitalize)            \
+    X(Casefold, None, str_casefold)                \
+    X(Center, PassedOn, str_center)                \
+    X(Count, PassedOn, str_count)                  \
     X(Encode, PassedOn, nullptr)                   \
     X(Endswith, PassedOn, str_endswith)            \
     X(Expandtabs, PassedOn, nullptr)               \
-    X(Find, PassedOn, nullptr)                     \
-    X(Format, PassedOn, nullptr)                   \
-    X(Index, PassedOn, nullptr)                    \
-    X(Isalnum, None, nullptr)                      \
-    X(Isalpha, None, nullptr)                      \
+    X(Find, PassedOn, str_find)                    \
+    X(Format, PassedOn, str_format)                \
+    X(Index, PassedOn, str_index)                  \
+    X(Isalnum, None, str_isalnum)                  \
+    X(Isalpha, None, str_isalpha)                  \
     X(Isascii, None, str_isascii)                  \
-    X(Isdecimal, None, nullptr)                    \
-    X(Isdigit, None, nullptr)                      \
-    X(Isidentifier, None, nullptr)                 \
-    X(Islower, None, nullptr)                      \
-    X(Isnumeric, None, nullptr)                    \
-    X(Isprintable, None, nullptr)                  \
-    X(Isspace, None, nullptr)                      \
-    X(Istitle, None, nullptr)                      \
-    X(Isupper, None, nullptr)                      \
+    X(Isdecimal, None, str_isdecimal)              \
+    X(Isdigit, None, str_isdigit)                  \
+    X(Isidentifier, None, str_isidentifier)        \
+    X(Islower, None, str_islower)                  \
+    X(Isnumeric, None, str_isnumeric)              \
+    X(Isprintable, None, str_isprintable)          \
+    X(Isspace, None, str_isspace)                  \
+    X(Istitle, None, str_istitle)                  \
+    X(Isupper, None, str_isupper)                  \
     X(Join, One, str_join)                         \
-    X(Ljust, PassedOn, nullptr)                    \
+    X(Ljust, PassedOn, str_ljust)                  \
     X(Lower, None, str_lower)                      \
     X(Lstrip, PassedOn, str_lstrip)                \
-    X(Partition, PassedOn, nullptr)                \
-    X(Removeprefix, PassedOn, nullptr)             \
-    X(Removesuffix, PassedOn, nullptr)             \
+    X(Partition, PassedOn, str_partition)          \
+    X(Removeprefix, PassedOn, str_removeprefix)    \
+    X(Removesuffix, PassedOn, str_removesuffix)    \
     X(Replace, PassedOn, str_replace)              \
-    X(Rfind, PassedOn, nullptr)                    \
-    X(Rindex, PassedOn, nullptr)                   \
-    X(Rjust, PassedOn, nullptr)                    \
-    X(Rpartition, PassedOn, nullptr)               \
+    X(Rfind, PassedOn, str_rfind)                  \
+    X(Rindex, PassedOn, str_rindex)                \
+    X(Rjust, PassedOn, str_rjust)                  \
+    X(Rpartition, PassedOn, str_rpartition)        \
     X(Rsplit, PassedOn, nullptr)                   \
     X(Rstrip, PassedOn, str_rstrip)                \
     X(Split, PassedOn, str_split)                  \
-    X(Splitlines, PassedOn, nullptr)               \
+    X(Splitlines, PassedOn, str_splitlines)        \
     X(Startswith, PassedOn, str_startswith)        \
     X(Strip, PassedOn, str_strip)                  \
-    X(Swapcase, None, nullptr)                     \
-    X(Title, None, nullptr)                        \
+    X(Swapcase, None, str_swapcase)                \
+    X(Title, None, str_title)                      \
     X(Upper, None, str_upper)                      \
-    X(Zfill, PassedOn, nullptr)
+    X(Zfill, PassedOn, str_zfill)
 
 // What an implementation receives: the receiver, and the arguments (none for the methods checked
 // to take none, the one argument as `one` for `One`, the whole record for `PassedOn`).
@@ -181,9 +188,16 @@ MethodResult str_join(MethodCall& c) {
         HeapEntry* e = v.entry();
         if (const List* l = e->data_if<List>()) items = l->items;
         else if (const Tuple* t = e->data_if<Tuple>()) items = t->items();
-        else if (value_is_iterable(v, heap, interns_of(c)))
-            return std::unexpected(not_available_error("str.join over this kind of iterable"));
-        else
+        else if (is_iterable(c.vm, v)) {
+            std::expected<std::vector<Value>, RunError> collected = collect_iterable(c.vm, v);
+            if (!collected) return std::unexpected(std::move(collected.error()));
+            HeapGuard<std::vector<Value>> held(std::move(*collected), heap);
+            List list;
+            list.extend_values(held.take());
+            HeapGuard<Value> as_list(heap.allocate_value(std::move(list)), heap);
+            c.one = clone_value(as_list.get(), heap);
+            return str_join(c);
+        } else
             return std::unexpected(RunError::exc(ExcType::TypeError, "can only join an iterable"));
     } else {
         return std::unexpected(RunError::exc(ExcType::TypeError, "can only join an iterable"));
@@ -470,6 +484,547 @@ MethodResult affix_match(MethodCall& c, bool suffix) {
 
 MethodResult str_startswith(MethodCall& c) { return affix_match(c, false); }
 MethodResult str_endswith(MethodCall& c) { return affix_match(c, true); }
+
+ucd::GeneralCategory ucd_category(char32_t ch) { return ucd::latest().general_category(ch); }
+
+// ---- search: find, rfind, index, rindex, count ------------------------------------------------
+
+// The window [start, end) of the receiver's text as slice bounds give it, in bytes and with the
+// code point of its start; none when start lies beyond the end.
+struct Window {
+    std::string_view text;
+    uint64_t char_start = 0;
+    uint64_t byte_start = 0;
+    uint64_t chars = 0;
+};
+
+std::expected<std::optional<Window>, RunError> window_of(MethodCall& c, const std::vector<Value>& values, size_t first) {
+    std::optional<int64_t> start, end;
+    if (values.size() > first) {
+        auto s = slice_bound(c, values[first]);
+        if (!s) return std::unexpected(std::move(s.error()));
+        start = *s;
+    }
+    if (values.size() > first + 1) {
+        auto e = slice_bound(c, values[first + 1]);
+        if (!e) return std::unexpected(std::move(e.error()));
+        end = *e;
+    }
+    auto n = c.self.char_count_checked(heap_of(c), interns_of(c));
+    if (!n) return std::unexpected(std::move(n.error()));
+    const int64_t len = static_cast<int64_t>(*n);
+    int64_t lo = start.value_or(0), hi = end.value_or(len);
+    if (hi > len) hi = len;
+    else if (hi < 0) hi = std::max<int64_t>(hi + len, 0);
+    if (lo < 0) lo = std::max<int64_t>(lo + len, 0);
+    if (lo > len) return std::optional<Window>();
+    hi = std::max(hi, lo);
+    auto range = c.self.char_range_to_bytes(static_cast<uint64_t>(lo), hi, heap_of(c), interns_of(c));
+    if (!range) return std::unexpected(std::move(range.error()));
+    const std::string_view text = c.self.as_str(interns_of(c));
+    return std::optional<Window>(Window{text.substr(range->byte_start, range->byte_end - range->byte_start),
+                                        static_cast<uint64_t>(lo), range->byte_start, static_cast<uint64_t>(hi - lo)});
+}
+
+// The sub-string argument of a search.
+std::expected<std::string_view, RunError> needle_of(MethodCall& c, const Value& v, std::string_view name) {
+    std::optional<std::string_view> t = text_of(c, v);
+    if (!t) {
+        if (name.empty())
+            return std::unexpected(RunError::exc(
+                ExcType::TypeError, fmt::format("must be str, not {}", py_type_name(v, heap_of(c), interns_of(c)))));
+        return std::unexpected(RunError::exc(ExcType::TypeError, fmt::format("{}() argument 1 must be str, not {}", name,
+                                                                               py_type_name(v, heap_of(c), interns_of(c)))));
+    }
+    return *t;
+}
+
+enum class Search : uint8_t { Find, RFind, Index, RIndex, Count };
+
+MethodResult search(MethodCall& c, Search kind) {
+    static constexpr std::string_view kNames[] = {"find", "rfind", "index", "rindex", "count"};
+    const std::string_view name = kNames[static_cast<unsigned>(kind)];
+    std::expected<HeapGuard<std::vector<Value>>, RunError> args = positional_values(c, name);
+    if (!args) return std::unexpected(std::move(args.error()));
+    const std::vector<Value>& values = args->get();
+    if (values.empty()) return std::unexpected(type_error_at_least_args(name, 1, 0));
+    if (values.size() > 3) return std::unexpected(type_error_at_most_args(name, 3, values.size()));
+    auto needle = needle_of(c, values[0], name);
+    if (!needle) return std::unexpected(std::move(needle.error()));
+    auto window = window_of(c, values, 1);
+    if (!window) return std::unexpected(std::move(window.error()));
+    auto not_found = [&]() -> MethodResult {
+        if (kind == Search::Index || kind == Search::RIndex) {
+            return std::unexpected(RunError::exc(ExcType::ValueError, "substring not found"));
+        }
+        return Value::integer(-1);
+    };
+    if (!*window) return kind == Search::Count ? MethodResult(Value::integer(0)) : not_found();
+    const Window& w = **window;
+    if (kind == Search::Count) {
+        if (needle->empty()) return Value::integer(static_cast<int64_t>(w.chars + 1));
+        int64_t count = 0;
+        for (size_t pos = w.text.find(*needle); pos != std::string_view::npos; pos = w.text.find(*needle, pos + needle->size())) {
+            ++count;
+        }
+        return Value::integer(count);
+    }
+    const bool reverse = kind == Search::RFind || kind == Search::RIndex;
+    const size_t found = reverse ? w.text.rfind(*needle) : w.text.find(*needle);
+    if (found == std::string_view::npos) return not_found();
+    auto index = c.self.byte_to_char_index(w.byte_start + found, w.char_start, w.byte_start, heap_of(c), interns_of(c));
+    if (!index) return std::unexpected(std::move(index.error()));
+    return Value::integer(static_cast<int64_t>(*index));
+}
+
+MethodResult str_find(MethodCall& c) { return search(c, Search::Find); }
+MethodResult str_rfind(MethodCall& c) { return search(c, Search::RFind); }
+MethodResult str_index(MethodCall& c) { return search(c, Search::Index); }
+MethodResult str_rindex(MethodCall& c) { return search(c, Search::RIndex); }
+MethodResult str_count(MethodCall& c) { return search(c, Search::Count); }
+
+// ---- padding: center, ljust, rjust, zfill -----------------------------------------------------
+
+std::expected<int64_t, RunError> width_of(MethodCall& c, const Value& v) {
+    return py_index_saturating(v, heap_of(c), interns_of(c), index_hook(c.vm));
+}
+
+MethodResult padded(MethodCall& c, std::string_view name, Align align) {
+    std::expected<HeapGuard<std::vector<Value>>, RunError> args = positional_values(c, name);
+    if (!args) return std::unexpected(std::move(args.error()));
+    const std::vector<Value>& values = args->get();
+    if (values.empty()) return std::unexpected(type_error_at_least_args(name, 1, 0));
+    if (values.size() > 2) return std::unexpected(type_error_at_most_args(name, 2, values.size()));
+    auto width = width_of(c, values[0]);
+    if (!width) return std::unexpected(std::move(width.error()));
+    std::string fill = " ";
+    if (values.size() == 2) {
+        std::optional<std::string_view> f = text_of(c, values[1]);
+        if (!f) {
+            return std::unexpected(RunError::exc(
+                ExcType::TypeError, fmt::format("The fill character must be a unicode character, not {}",
+                                                py_type_name(values[1], heap_of(c), interns_of(c)))));
+        }
+        if (count_code_points(*f) != 1) {
+            return std::unexpected(RunError::exc(ExcType::TypeError, "The fill character must be exactly one character long"));
+        }
+        fill = std::string(*f);
+    }
+    const std::string_view text = c.self.as_str(interns_of(c));
+    auto n = c.self.char_count_checked(heap_of(c), interns_of(c));
+    if (!n) return std::unexpected(std::move(n.error()));
+    if (*width <= static_cast<int64_t>(*n)) return c.self.to_value(heap_of(c));
+    const uint64_t pad = static_cast<uint64_t>(*width) - *n;
+    const uint64_t size = text.size() + pad * fill.size();
+    if (size > ResourceTracker::kLargeResultThreshold)
+        if (std::optional<ResourceError> e = heap_of(c).tracker().check_large_result(size))
+            return std::unexpected(resource_error_into_exception(*e));
+    // center: the odd pad goes left when the width is odd.
+    uint64_t left = 0;
+    if (align == Align::Right) left = pad;
+    if (align == Align::Center) left = pad / 2 + (pad & static_cast<uint64_t>(*width) & 1);
+    std::string out;
+    out.reserve(size);
+    for (uint64_t i = 0; i < left; ++i) out += fill;
+    out += text;
+    for (uint64_t i = left; i < pad; ++i) out += fill;
+    return text_result(c.vm, std::move(out));
+}
+
+MethodResult str_center(MethodCall& c) { return padded(c, "center", Align::Center); }
+MethodResult str_ljust(MethodCall& c) { return padded(c, "ljust", Align::Left); }
+MethodResult str_rjust(MethodCall& c) { return padded(c, "rjust", Align::Right); }
+
+MethodResult str_zfill(MethodCall& c) {
+    std::expected<HeapGuard<std::vector<Value>>, RunError> args = positional_values(c, "zfill");
+    if (!args) return std::unexpected(std::move(args.error()));
+    if (args->get().size() != 1) return std::unexpected(type_error_arg_count("str.zfill", 1, args->get().size()));
+    auto width = width_of(c, args->get()[0]);
+    if (!width) return std::unexpected(std::move(width.error()));
+    const std::string_view text = c.self.as_str(interns_of(c));
+    const uint64_t n = count_code_points(text);
+    if (*width <= static_cast<int64_t>(n)) return c.self.to_value(heap_of(c));
+    const uint64_t pad = static_cast<uint64_t>(*width) - n;
+    if (pad > ResourceTracker::kLargeResultThreshold)
+        if (std::optional<ResourceError> e = heap_of(c).tracker().check_large_result(pad + text.size()))
+            return std::unexpected(resource_error_into_exception(*e));
+    std::string out;
+    size_t body = 0;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        out.push_back(text[0]);
+        body = 1;
+    }
+    out.append(pad, '0');
+    out.append(text.substr(body));
+    return text_result(c.vm, std::move(out));
+}
+
+// ---- case: capitalize, title, swapcase, casefold ----------------------------------------------
+
+bool is_cased(char32_t ch) { return types::simple_upper(ch) != ch || types::simple_lower(ch) != ch || ucd_category(ch) == ucd::GeneralCategory::Lt; }
+
+template <class Step>
+std::string map_chars(std::string_view text, Step&& step) {
+    std::string out;
+    out.reserve(text.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const char32_t ch = types::decode_utf8_valid(text, pos);
+        char buf[4];
+        out.append(buf, types::encode_utf8(step(ch), buf));
+    }
+    return out;
+}
+
+MethodResult str_capitalize(MethodCall& c) {
+    bool first = true;
+    return text_result(c.vm, map_chars(c.self.as_str(interns_of(c)), [&](char32_t ch) {
+                           const char32_t out = first ? types::simple_upper(ch) : types::simple_lower(ch);
+                           first = false;
+                           return out;
+                       }));
+}
+
+MethodResult str_title(MethodCall& c) {
+    bool previous_cased = false;
+    return text_result(c.vm, map_chars(c.self.as_str(interns_of(c)), [&](char32_t ch) {
+                           const char32_t out = previous_cased ? types::simple_lower(ch) : types::simple_upper(ch);
+                           previous_cased = is_cased(ch);
+                           return out;
+                       }));
+}
+
+MethodResult str_swapcase(MethodCall& c) {
+    return text_result(c.vm, map_chars(c.self.as_str(interns_of(c)), [](char32_t ch) {
+                           const char32_t up = types::simple_upper(ch);
+                           return up != ch ? up : types::simple_lower(ch);
+                       }));
+}
+
+MethodResult str_casefold(MethodCall& c) { return text_result(c.vm, text_lower(c.self.as_str(interns_of(c)))); }
+
+// ---- classification ---------------------------------------------------------------------------
+
+template <class Pred>
+MethodResult all_chars(MethodCall& c, Pred&& pred) {
+    const std::string_view text = c.self.as_str(interns_of(c));
+    if (text.empty()) return Value::boolean(false);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        if (!pred(types::decode_utf8_valid(text, pos))) return Value::boolean(false);
+    }
+    return Value::boolean(true);
+}
+
+using Cat = ucd::GeneralCategory;
+bool is_alpha_char(char32_t ch) {
+    const Cat k = ucd_category(ch);
+    return k == Cat::Lu || k == Cat::Ll || k == Cat::Lt || k == Cat::Lm || k == Cat::Lo;
+}
+bool is_decimal_char(char32_t ch) { return ucd_category(ch) == Cat::Nd; }
+bool is_numeric_char(char32_t ch) {
+    const Cat k = ucd_category(ch);
+    return k == Cat::Nd || k == Cat::Nl || k == Cat::No;
+}
+
+MethodResult str_isalpha(MethodCall& c) { return all_chars(c, is_alpha_char); }
+MethodResult str_isdecimal(MethodCall& c) { return all_chars(c, is_decimal_char); }
+// Digits: the decimal digits and the other digit characters (superscripts and the like).
+MethodResult str_isdigit(MethodCall& c) {
+    return all_chars(c, [](char32_t ch) {
+        return is_decimal_char(ch) || (ucd_category(ch) == Cat::No && ((ch >= 0x2460 && ch <= 0x249B) || ch == 0xB2 ||
+                                                                        ch == 0xB3 || ch == 0xB9 || (ch >= 0x2070 && ch <= 0x2089)));
+    });
+}
+MethodResult str_isnumeric(MethodCall& c) { return all_chars(c, is_numeric_char); }
+MethodResult str_isalnum(MethodCall& c) {
+    return all_chars(c, [](char32_t ch) { return is_alpha_char(ch) || is_numeric_char(ch); });
+}
+MethodResult str_isspace(MethodCall& c) { return all_chars(c, is_python_whitespace); }
+MethodResult str_isprintable(MethodCall& c) {
+    const std::string_view text = c.self.as_str(interns_of(c));
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const char32_t ch = types::decode_utf8_valid(text, pos);
+        if (ch == ' ') continue;
+        const Cat k = ucd_category(ch);
+        if (k == Cat::Cc || k == Cat::Cf || k == Cat::Cs || k == Cat::Co || k == Cat::Cn || k == Cat::Zl || k == Cat::Zp ||
+            k == Cat::Zs)
+            return Value::boolean(false);
+    }
+    return Value::boolean(true);
+}
+MethodResult str_isidentifier(MethodCall& c) {
+    const std::string_view text = c.self.as_str(interns_of(c));
+    if (text.empty()) return Value::boolean(false);
+    size_t pos = 0;
+    const char32_t first = types::decode_utf8_valid(text, pos);
+    if (!(first == '_' || ucd::is_xid_start(first))) return Value::boolean(false);
+    while (pos < text.size()) {
+        if (!ucd::is_xid_continue(types::decode_utf8_valid(text, pos))) return Value::boolean(false);
+    }
+    return Value::boolean(true);
+}
+
+// islower / isupper: at least one cased character, and no cased character of the other case.
+MethodResult case_test(MethodCall& c, bool upper) {
+    const std::string_view text = c.self.as_str(interns_of(c));
+    bool cased = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const char32_t ch = types::decode_utf8_valid(text, pos);
+        const bool is_upper = types::simple_lower(ch) != ch || ucd_category(ch) == Cat::Lt;
+        const bool is_lower = types::simple_upper(ch) != ch;
+        if (upper ? is_lower : is_upper) return Value::boolean(false);
+        if (upper ? is_upper : is_lower) cased = true;
+    }
+    return Value::boolean(cased);
+}
+MethodResult str_islower(MethodCall& c) { return case_test(c, false); }
+MethodResult str_isupper(MethodCall& c) { return case_test(c, true); }
+MethodResult str_istitle(MethodCall& c) {
+    const std::string_view text = c.self.as_str(interns_of(c));
+    bool cased = false, previous_cased = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const char32_t ch = types::decode_utf8_valid(text, pos);
+        const bool is_upper = types::simple_lower(ch) != ch || ucd_category(ch) == Cat::Lt;
+        const bool is_lower = types::simple_upper(ch) != ch;
+        if (is_upper) {
+            if (previous_cased) return Value::boolean(false);
+            previous_cased = cased = true;
+        } else if (is_lower) {
+            if (!previous_cased) return Value::boolean(false);
+            previous_cased = cased = true;
+        } else {
+            previous_cased = false;
+        }
+    }
+    return Value::boolean(cased);
+}
+
+// ---- partition, prefixes, lines ---------------------------------------------------------------
+
+MethodResult partitioned(MethodCall& c, bool reverse) {
+    const std::string_view name = reverse ? "rpartition" : "partition";
+    std::expected<HeapGuard<std::vector<Value>>, RunError> args = positional_values(c, name);
+    if (!args) return std::unexpected(std::move(args.error()));
+    if (args->get().size() != 1) return std::unexpected(type_error_arg_count(fmt::format("str.{}", name), 1, args->get().size()));
+    auto sep = needle_of(c, args->get()[0], "");
+    if (!sep) return std::unexpected(std::move(sep.error()));
+    if (sep->empty()) return std::unexpected(RunError::exc(ExcType::ValueError, "empty separator"));
+    const std::string_view text = c.self.as_str(interns_of(c));
+    Heap& heap = heap_of(c);
+    const size_t at = reverse ? text.rfind(*sep) : text.find(*sep);
+    Value parts[3];
+    if (at == std::string_view::npos) {
+        const Value whole = c.self.to_value(heap);
+        const Value empty = Value::intern_string(kEmptyStringId);
+        parts[0] = reverse ? empty : whole;
+        parts[1] = empty;
+        parts[2] = reverse ? whole : empty;
+    } else {
+        parts[0] = str_value_from_slice(text.substr(0, at), heap);
+        parts[1] = clone_value(args->get()[0], heap);
+        parts[2] = str_value_from_slice(text.substr(at + sep->size()), heap);
+    }
+    return allocate_tuple(parts, heap);
+}
+
+MethodResult str_partition(MethodCall& c) { return partitioned(c, false); }
+MethodResult str_rpartition(MethodCall& c) { return partitioned(c, true); }
+
+MethodResult affix_removed(MethodCall& c, bool suffix) {
+    const std::string_view name = suffix ? "removesuffix" : "removeprefix";
+    std::expected<HeapGuard<std::vector<Value>>, RunError> args = positional_values(c, name);
+    if (!args) return std::unexpected(std::move(args.error()));
+    if (args->get().size() != 1) return std::unexpected(type_error_arg_count(fmt::format("str.{}", name), 1, args->get().size()));
+    std::optional<std::string_view> affix = text_of(c, args->get()[0]);
+    if (!affix) {
+        return std::unexpected(RunError::exc(
+            ExcType::TypeError, fmt::format("{}() argument must be str, not {}", name,
+                                            py_type_name(args->get()[0], heap_of(c), interns_of(c)))));
+    }
+    const std::string_view text = c.self.as_str(interns_of(c));
+    if (affix->empty() || !(suffix ? text.ends_with(*affix) : text.starts_with(*affix))) return c.self.to_value(heap_of(c));
+    return str_value_from_slice(suffix ? text.substr(0, text.size() - affix->size()) : text.substr(affix->size()), heap_of(c));
+}
+
+MethodResult str_removeprefix(MethodCall& c) { return affix_removed(c, false); }
+MethodResult str_removesuffix(MethodCall& c) { return affix_removed(c, true); }
+
+MethodResult str_splitlines(MethodCall& c) {
+    Heap& heap = heap_of(c);
+    ArgValues::Sources sources = std::move(c.args).into_sources();
+    HeapGuard<PositionalArgs> positional(std::move(sources.positional), heap);
+    KwargsIter keywords(std::move(sources.keywords));
+    std::optional<Value> keepends;
+    if (positional->size() > 1) {
+        const size_t given = positional->size();
+        drop_with_heap(std::move(keywords), heap);
+        return std::unexpected(type_error_takes_at_most("splitlines", 1, given, false));
+    }
+    HeapGuard<Value> keep_held(positional->empty() ? Value::boolean(false) : positional->take(), heap);
+    while (auto entry = keywords.next()) {
+        HeapGuard<Value> key(entry->first, heap);
+        HeapGuard<Value> value(entry->second, heap);
+        std::optional<std::string_view> k = text_of(c, key.get());
+        if (!k || *k != "keepends") {
+            const std::string kname(k.value_or("?"));
+            drop_with_heap(std::move(keywords), heap);
+            return std::unexpected(type_error_unexpected_kwarg("splitlines", kname));
+        }
+        heap.release(std::exchange(keep_held.get(), value.take()));
+    }
+    auto keep = value_truth(c.vm, keep_held.get());
+    if (!keep) return std::unexpected(std::move(keep.error()));
+    const std::string_view text = c.self.as_str(interns_of(c));
+    HeapGuard<std::vector<Value>> lines(std::vector<Value>{}, heap);
+    size_t start = 0, pos = 0;
+    while (pos < text.size()) {
+        const size_t at = pos;
+        const char32_t ch = types::decode_utf8_valid(text, pos);
+        const bool brk = ch == '\n' || ch == '\r' || ch == 0x0B || ch == 0x0C || ch == 0x1C || ch == 0x1D || ch == 0x1E ||
+                         ch == 0x85 || ch == 0x2028 || ch == 0x2029;
+        if (!brk) continue;
+        if (ch == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+        lines->push_back(str_value_from_slice(text.substr(start, (*keep ? pos : at) - start), heap));
+        start = pos;
+    }
+    if (start < text.size()) lines->push_back(str_value_from_slice(text.substr(start), heap));
+    return allocate_list(lines.take(), heap);
+}
+
+// ---- str.format -------------------------------------------------------------------------------
+
+// The replacement fields of a format string: auto or manual numbering, keyword names, a
+// conversion and a spec that may hold nested fields; attribute and item parts of a field name
+// are not served in this build.
+MethodResult str_format(MethodCall& c) {
+    Heap& heap = heap_of(c);
+    ArgValues::Sources sources = std::move(c.args).into_sources();
+    HeapGuard<PositionalArgs> positional_args(std::move(sources.positional), heap);
+    std::vector<Value> positional;
+    while (!positional_args->empty()) positional.push_back(positional_args->take());
+    HeapGuard<std::vector<Value>> held_positional(std::move(positional), heap);
+    KwargsIter keyword_iter(std::move(sources.keywords));
+    HeapGuard<std::vector<std::pair<Value, Value>>> keywords(std::vector<std::pair<Value, Value>>{}, heap);
+    while (auto entry = keyword_iter.next()) keywords->push_back(*entry);
+    const std::string_view text = c.self.as_str(interns_of(c));
+    int auto_index = 0;  // -1 once a manual number is used
+    bool manual = false;
+
+    std::function<std::expected<std::string, RunError>(std::string_view, int)> render;
+    auto field_value = [&](std::string_view name) -> std::expected<Value, RunError> {
+        if (name.find_first_of(".[") != std::string_view::npos)
+            return std::unexpected(not_available_error("attribute and item parts of str.format fields"));
+        if (name.empty()) {
+            if (manual)
+                return std::unexpected(RunError::exc(
+                    ExcType::ValueError, "cannot switch from manual field specification to automatic field numbering"));
+            const size_t i = static_cast<size_t>(auto_index++);
+            if (i >= held_positional->size())
+                return std::unexpected(RunError::exc(
+                    ExcType::IndexError, fmt::format("Replacement index {} out of range for positional args tuple", i)));
+            return held_positional.get()[i];
+        }
+        if (std::all_of(name.begin(), name.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+            if (auto_index > 0)
+                return std::unexpected(RunError::exc(
+                    ExcType::ValueError, "cannot switch from automatic field numbering to manual field specification"));
+            manual = true;
+            const size_t i = std::stoull(std::string(name));
+            if (i >= held_positional->size())
+                return std::unexpected(RunError::exc(
+                    ExcType::IndexError, fmt::format("Replacement index {} out of range for positional args tuple", i)));
+            return held_positional.get()[i];
+        }
+        for (const auto& [k, v] : keywords.get()) {
+            if (text_of(c, k) == name) return v;
+        }
+        return std::unexpected(RunError::exc(ExcType::KeyError, fmt::format("'{}'", name)));
+    };
+    render = [&](std::string_view source, int depth) -> std::expected<std::string, RunError> {
+        std::string out;
+        size_t i = 0;
+        while (i < source.size()) {
+            const char ch = source[i];
+            if (ch == '}') {
+                if (i + 1 < source.size() && source[i + 1] == '}') {
+                    out += '}';
+                    i += 2;
+                    continue;
+                }
+                return std::unexpected(RunError::exc(ExcType::ValueError, "Single '}' encountered in format string"));
+            }
+            if (ch != '{') {
+                out += ch;
+                ++i;
+                continue;
+            }
+            if (i + 1 < source.size() && source[i + 1] == '{') {
+                out += '{';
+                i += 2;
+                continue;
+            }
+            // The field runs to its matching brace.
+            size_t j = i + 1;
+            int nesting = 1;
+            while (j < source.size()) {
+                if (source[j] == '{') ++nesting;
+                if (source[j] == '}' && --nesting == 0) break;
+                ++j;
+            }
+            if (j >= source.size()) {
+                return std::unexpected(RunError::exc(ExcType::ValueError, "Single '{' encountered in format string"));
+            }
+            const std::string_view field = source.substr(i + 1, j - i - 1);
+            i = j + 1;
+            size_t name_end = 0;
+            while (name_end < field.size() && field[name_end] != '!' && field[name_end] != ':') ++name_end;
+            const std::string_view name = field.substr(0, name_end);
+            ConversionKind conversion = ConversionKind::None;
+            size_t rest = name_end;
+            if (rest < field.size() && field[rest] == '!') {
+                if (rest + 1 >= field.size()) {
+                    return std::unexpected(
+                        RunError::exc(ExcType::ValueError, "end of string while looking for conversion specifier"));
+                }
+                const char conv = field[rest + 1];
+                if (conv == 's') conversion = ConversionKind::Str;
+                else if (conv == 'r') conversion = ConversionKind::Repr;
+                else if (conv == 'a') conversion = ConversionKind::Ascii;
+                else
+                    return std::unexpected(RunError::exc(
+                        ExcType::ValueError, fmt::format("Unknown conversion specifier {}", std::string(1, conv))));
+                rest += 2;
+                if (rest < field.size() && field[rest] != ':') {
+                    return std::unexpected(RunError::exc(ExcType::ValueError, "expected ':' after conversion specifier"));
+                }
+            }
+            std::optional<std::string> spec;
+            if (rest < field.size()) {
+                if (depth >= 2) return std::unexpected(RunError::exc(ExcType::ValueError, "Max string recursion exceeded"));
+                auto nested = render(field.substr(rest + 1), depth + 1);
+                if (!nested) return nested;
+                spec = std::move(*nested);
+            }
+            auto value = field_value(name);
+            if (!value) return std::unexpected(std::move(value.error()));
+            auto formatted = format_with_spec(c.vm, *value, conversion,
+                                              spec ? std::optional<std::string_view>(*spec) : std::nullopt);
+            if (!formatted) return formatted;
+            out += *formatted;
+            if (out.size() > ResourceTracker::kLargeResultThreshold)
+                if (std::optional<ResourceError> e = heap.tracker().check_large_result(out.size()))
+                    return std::unexpected(resource_error_into_exception(*e));
+        }
+        return out;
+    };
+    auto result = render(text, 0);
+    if (!result) return std::unexpected(std::move(result.error()));
+    return text_result(c.vm, std::move(*result));
+}
 
 using MethodFn = MethodResult (*)(MethodCall&);
 
