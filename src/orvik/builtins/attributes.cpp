@@ -1,4 +1,5 @@
 // The attribute builtins getattr, hasattr, setattr and object.__setattr__, and issubclass.
+// Reads go through py_getattr; writes to instances and classes through the object model.
 #include <fmt/format.h>
 
 #include "orvik/builtins/builtins.h"
@@ -8,6 +9,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/objects/class_object.h"
+#include "orvik/objects/getattr.h"
 #include "orvik/objects/instance.h"
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
@@ -42,21 +44,6 @@ std::expected<StringId, RunError> attribute_name(VM& vm, Value name) {
         return std::unexpected(RunError::exc(
             ExcType::TypeError, fmt::format("attribute name must be string, not '{}'", value_type_name(vm, name))));
     return vm.interns.intern(*text);
-}
-
-// obj.name: a new reference, none when the object has no such attribute.
-std::expected<std::optional<Value>, RunError> read_attribute(VM& vm, Value object, StringId name) {
-    if (is_kind(object, HeapKind::Instance)) return instance_getattr(vm, object, name);
-    if (is_kind(object, HeapKind::Class)) return class_getattr(vm, object.heap_id(), name);
-    return std::unexpected(RunError::internal(fmt::format("the attribute '{}' of a {} value is not available in this build yet",
-                                                          vm.string_text(name), value_type_name(vm, object))));
-}
-
-RunError missing_attribute(VM& vm, Value object, StringId name) {
-    if (is_kind(object, HeapKind::Class))
-        return attribute_error_type_object(class_name(vm, object.heap_id()), vm.string_text(name));
-    return RunError::exc(ExcType::AttributeError,
-                         fmt::format("'{}' object has no attribute '{}'", value_type_name(vm, object), vm.string_text(name)));
 }
 
 // obj.name = value (value taken over).
@@ -132,11 +119,10 @@ CallOutcome builtin_getattr(VM& vm, ArgValues&& args) {
     if (v.size() > 3) return std::unexpected(type_error_at_most_args("getattr", 3, v.size()));
     std::expected<StringId, RunError> name = attribute_name(vm, v[1]);
     if (!name) return error_of(name);
-    std::expected<std::optional<Value>, RunError> found = read_attribute(vm, v[0], *name);
-    if (!found && !(v.size() == 3 && is_exact_attribute_error(found.error()))) return error_of(found);
-    if (found && *found) return CallResult(**found);
-    if (v.size() == 3) return CallResult(clone_value(v[2], vm.heap));
-    return std::unexpected(missing_attribute(vm, v[0], *name));
+    std::expected<Value, RunError> found = py_getattr(vm, v[0], *name);
+    if (found) return CallResult(*found);
+    if (v.size() == 3 && is_exact_attribute_error(found.error())) return CallResult(clone_value(v[2], vm.heap));
+    return error_of(found);
 }
 
 CallOutcome builtin_hasattr(VM& vm, ArgValues&& args) {
@@ -146,13 +132,12 @@ CallOutcome builtin_hasattr(VM& vm, ArgValues&& args) {
     if (v.size() != 2) return std::unexpected(type_error_expected_args("hasattr", 2, v.size()));
     std::expected<StringId, RunError> name = attribute_name(vm, v[1]);
     if (!name) return error_of(name);
-    std::expected<std::optional<Value>, RunError> found = read_attribute(vm, v[0], *name);
+    std::expected<Value, RunError> found = py_getattr(vm, v[0], *name);
     if (!found) {
         if (is_exact_attribute_error(found.error())) return CallResult(Value::boolean(false));
         return error_of(found);
     }
-    if (!*found) return CallResult(Value::boolean(false));
-    vm.heap.release(**found);
+    vm.heap.release(*found);
     return CallResult(Value::boolean(true));
 }
 

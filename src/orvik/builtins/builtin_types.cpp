@@ -267,9 +267,9 @@ CallOutcome call_builtin_type(VM& vm, Type type, ArgValues&& args) {
         case Type::Dict:
             return call_dict(vm, std::move(args));
         case Type::Map:
-            return outcome_of(builtin_map(vm, std::move(args)));
+            return builtin_map(vm, std::move(args));
         case Type::Filter:
-            return outcome_of(builtin_filter(vm, std::move(args)));
+            return builtin_filter(vm, std::move(args));
         default:
             drop_with_heap(std::move(args), vm.heap);
             return std::unexpected(not_available_error(fmt::format("the constructor of {}", type_name(type))));

@@ -130,9 +130,9 @@ CallOutcome call_builtin(VM& vm, Builtins function, ArgValues&& args) {
         case Builtins::Sorted:
             return whole(builtin_sorted(vm, std::move(args)));
         case Builtins::Map:
-            return whole(builtin_map(vm, std::move(args)));
+            return builtin_map(vm, std::move(args));
         case Builtins::Filter:
-            return whole(builtin_filter(vm, std::move(args)));
+            return builtin_filter(vm, std::move(args));
         case Builtins::Pow:
             return whole(builtin_pow(vm, std::move(args)));
         case Builtins::Round:

@@ -37,8 +37,9 @@ BuiltinResult builtin_reversed(VM& vm, ArgValues&& args);
 BuiltinResult builtin_min(VM& vm, ArgValues&& args);
 BuiltinResult builtin_max(VM& vm, ArgValues&& args);
 BuiltinResult builtin_sorted(VM& vm, ArgValues&& args);
-BuiltinResult builtin_map(VM& vm, ArgValues&& args);
-BuiltinResult builtin_filter(VM& vm, ArgValues&& args);
+// map() and filter(): the object, or the frame of their helper when an iterable is a user's.
+CallOutcome builtin_map(VM& vm, ArgValues&& args);
+CallOutcome builtin_filter(VM& vm, ArgValues&& args);
 BuiltinResult builtin_pow(VM& vm, ArgValues&& args);
 BuiltinResult builtin_round(VM& vm, ArgValues&& args);
 BuiltinResult builtin_hash(VM& vm, Value x);

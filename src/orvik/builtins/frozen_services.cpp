@@ -76,7 +76,7 @@ CallOutcome validate_iterator(VM& vm, ArgValues&& args) {
 CallOutcome build_map(VM& vm, ArgValues&& args) {
     using P = NativeParam;
     static const NativeSignature signature = NativeSignature::make(
-        "build_map", ArgErrorStyle::Builtin, {P::positional("function", true), P::positional("iterators", true), P::positional("strict", true)});
+        "build_map", ArgErrorStyle::Builtin, {P::positional_only("function", true), P::positional_only("iterators", true), P::positional_only("strict", true)});
     HeapGuard<ArgSlots> slots(ArgSlots(signature), vm.heap);
     if (auto bound = bind_native_args(signature, slots.get(), std::move(args), vm); !bound) return error_of(bound);
     for (size_t i = 0; i < 3; ++i)
@@ -116,7 +116,7 @@ CallOutcome map_length_error(VM& vm, ArgValues&& args) {
 CallOutcome store(VM& vm, ArgValues&& args) {
     using P = NativeParam;
     static const NativeSignature signature = NativeSignature::make(
-        "store", ArgErrorStyle::Builtin, {P::positional("cache", true), P::positional("key", true), P::positional("value", true)});
+        "store", ArgErrorStyle::Builtin, {P::positional_only("cache", true), P::positional_only("key", true), P::positional_only("value", true)});
     Heap& heap = vm.heap;
     HeapGuard<ArgSlots> slots(ArgSlots(signature), heap);
     if (auto bound = bind_native_args(signature, slots.get(), std::move(args), vm); !bound) return error_of(bound);

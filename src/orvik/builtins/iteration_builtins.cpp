@@ -7,6 +7,8 @@
 #include "orvik/args/bind_native.h"
 #include "orvik/builtins/builtins.h"
 #include "orvik/builtins/iteration.h"
+#include "orvik/builtins/frozen_helpers.h"
+#include "orvik/module_functions.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/sync_call.h"
 #include "orvik/containers/list_ops.h"
@@ -26,6 +28,10 @@ namespace orvik {
 namespace {
 
 using Item = std::expected<std::optional<Value>, RunError>;
+
+Value frozen_operation(FrozenFunction f) {
+    return Value::module_function(static_cast<uint8_t>(FunctionModule::Frozen), static_cast<uint32_t>(f));
+}
 
 template <class T>
 std::unexpected<RunError> error_of(std::expected<T, RunError>& r) {
@@ -392,7 +398,7 @@ BuiltinResult reversed_of(VM& vm, Value sequence) {
 
 // ---- map and filter ----------------------------------------------------------------------------------
 
-BuiltinResult map_of(VM& vm, ArgValues&& args) {
+CallOutcome map_of(VM& vm, ArgValues&& args) {
     using P = NativeParam;
     static const NativeSignature signature =
         NativeSignature::make("map", ArgErrorStyle::Builtin, {P::keyword_only("strict")}, NativeFlags{.accepts_var_args = true});
@@ -415,6 +421,16 @@ BuiltinResult map_of(VM& vm, ArgValues&& args) {
     }
     HeapGuard<std::vector<Value>> positional(std::move(slots->var_args), heap);
     if (positional->size() < 2) return std::unexpected(RunError::exc(ExcType::TypeError, "map() must have at least two arguments."));
+    bool native = true;
+    for (size_t i = 1; i < positional->size(); ++i) native &= is_native_iterable(vm, positional.get()[i]);
+    if (!native) {
+        // A user __iter__ runs as Python code: the map helper makes the iterators.
+        std::vector<Value> iterables(positional->begin() + 1, positional->end());
+        std::vector<Value> taken = positional.take();
+        const Value helper_args[5] = {taken[0], allocate_list(std::move(iterables), heap), Value::boolean(strict),
+                                      builtin_type_value(Type::Iterator), frozen_operation(FrozenFunction::BuildMap)};
+        return setup_frozen_call(vm, FrozenFunctionKind::BuiltinsMap, helper_args);
+    }
     HeapGuard<std::vector<Value>> iterators(std::vector<Value>{}, heap);
     for (size_t i = 1; i < positional->size(); ++i) {
         std::expected<Value, RunError> it = iterator_of(vm, positional.get()[i]);
@@ -425,10 +441,10 @@ BuiltinResult map_of(VM& vm, ArgValues&& args) {
     m.strict = strict;
     m.function = clone_value(positional.get()[0], heap);
     m.iterator = allocate_list(iterators.take(), heap);
-    return heap.allocate_value(std::move(m));
+    return CallResult(heap.allocate_value(std::move(m)));
 }
 
-BuiltinResult filter_of(VM& vm, ArgValues&& args) {
+CallOutcome filter_of(VM& vm, ArgValues&& args) {
     Heap& heap = vm.heap;
     if (args.has_keywords()) {
         drop_with_heap(std::move(args), heap);
@@ -440,6 +456,13 @@ BuiltinResult filter_of(VM& vm, ArgValues&& args) {
         drop_with_heap(std::move(args), heap);
         return std::unexpected(type_error_arg_count("filter", 2, given));
     }
+    if (!is_native_iterable(vm, two->b)) {
+        // A user __iter__ runs as Python code: the filter helper makes the iterator.
+        const Value helper_args[4] = {two->a, two->b, builtin_type_value(Type::Iterator),
+                                      frozen_operation(FrozenFunction::BuildFilter)};
+        args.form = args::Empty{};
+        return setup_frozen_call(vm, FrozenFunctionKind::BuiltinsFilter, helper_args);
+    }
     HeapGuard<Value> function(two->a, heap);
     HeapGuard<Value> iterable(two->b, heap);
     args.form = args::Empty{};
@@ -449,7 +472,7 @@ BuiltinResult filter_of(VM& vm, ArgValues&& args) {
     f.is_filter = true;
     f.function = function.take();
     f.iterator = *it;
-    return heap.allocate_value(std::move(f));
+    return CallResult(heap.allocate_value(std::move(f)));
 }
 
 }  // namespace
@@ -517,8 +540,8 @@ BuiltinResult builtin_sorted(VM& vm, ArgValues&& args) {
     return list.take();
 }
 
-BuiltinResult builtin_map(VM& vm, ArgValues&& args) { return map_of(vm, std::move(args)); }
-BuiltinResult builtin_filter(VM& vm, ArgValues&& args) { return filter_of(vm, std::move(args)); }
+CallOutcome builtin_map(VM& vm, ArgValues&& args) { return map_of(vm, std::move(args)); }
+CallOutcome builtin_filter(VM& vm, ArgValues&& args) { return filter_of(vm, std::move(args)); }
 
 BuiltinResult builtin_iter_sentinel(VM& vm, Value callable, Value sentinel) {
     if (!value_is_callable(vm, callable)) return std::unexpected(RunError::exc(ExcType::TypeError, "iter(v, w): v must be callable"));

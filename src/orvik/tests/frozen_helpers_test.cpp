@@ -41,6 +41,10 @@ TEST(FrozenHelpers, AUserNextMayStopTheRunForTheHost) {
         "print(next(It(), 0))\n",
         "class It:\n    def __iter__(self): return host_value\n"
         "print(iter(It()))\n",
+        "class It:\n    def __iter__(self): return host_value\n"
+        "print(map(str, It()))\n",
+        "class It:\n    def __iter__(self): return host_value\n"
+        "print(filter(None, It()))\n",
     };
     for (const char* source : programs) {
         const testing::ProgramRun run = testing::run_program(source);

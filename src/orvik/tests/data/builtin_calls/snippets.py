@@ -701,3 +701,7 @@ def gen_like():
             return self.k * self.k
     return It()
 print(sum(gen_like()), max(gen_like()), sorted(gen_like(), reverse=True), list(zip(gen_like(), 'ab')), dict(zip('abc', gen_like())))
+# ----
+print(getattr(1, 'nope', 5), hasattr(1, 'nope'), getattr(range(2, 9), 'stop'), hasattr(range(3), 'start'), getattr(ValueError, 'nope', 'd'), callable(getattr([], 'append')) if False else None)
+# ----
+getattr(1, 'nope')
