@@ -140,6 +140,9 @@ RunStep run_progress_from_exit(FrameExit exit, LiveRun& run, const ValueBridge& 
         case LookupFallback::Default:
             run.pending_lookup_effect = lookup_effect::Default{std::exchange(a.default_value, Value::absent())};
             break;
+        case LookupFallback::MatchAttr:
+            run.pending_lookup_effect = lookup_effect::MatchAttr{};
+            break;
     }
     return progress::NameLookup{std::string(a.attribute.view()), std::move(position),
                                 lookup_scope::Attr{a.object, std::string(a.class_name.view()), a.type_object}};

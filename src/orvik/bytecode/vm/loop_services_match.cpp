@@ -168,10 +168,6 @@ std::expected<std::optional<Value>, RunError> pattern_attribute(VM& vm, const Va
                     if (t.field_names[i] == name) return std::optional<Value>(share(t.items[i]));
                 break;
             }
-            case HeapKind::HostClass:
-                if (std::optional<Value> own = find_str_value(e->data<HostClass>().attrs, name, vm.heap, vm.interns))
-                    return std::optional<Value>(share(*own));
-                break;
             default:
                 break;
         }
@@ -317,6 +313,20 @@ LoopStep match_attr(VM& vm, uint8_t index) {
     }
     const StringId name = entries[index].is(ValueKind::InternString) ? entries[index].string_id()
                                                                      : vm.interns.intern(*text);
+    if (is_kind(subject, HeapKind::HostClass)) {
+        // An object the host owns: its own attributes, else the host looks the name up and its
+        // answer pushes the value and true, or None and false.
+        const HostClass& host = subject.entry()->data<HostClass>();
+        if (std::optional<Value> own = find_str_value(host.attrs, name, vm.heap, vm.interns)) {
+            vm.push(share(*own));
+            vm.push(Value::boolean(true));
+            return LoopStep::Continue;
+        }
+        vm.loop_exit.emplace(frame_exit::AttributeLookup{RcStr(type_name_text(subject, vm.heap, vm.interns)),
+                                                         RcStr(*text), host.identity, false,
+                                                         LookupFallback::MatchAttr, Value::absent()});
+        return LoopStep::Exit;
+    }
     std::expected<std::optional<Value>, RunError> value = pattern_attribute(vm, subject, name);
     if (!value) {
         if (value.error().is_catchable() && value.error().exc_type() == ExcType::AttributeError) {

@@ -316,12 +316,7 @@ LoopStep delete_name(VM& vm, uint16_t slot, StringId name, uint8_t mode) {
         if (!*removed) return fail(vm, name_not_defined(vm, name));
         return LoopStep::Continue;
     }
-    Value& target = global_slot(vm, slot);
-    if (target.is_undefined()) return fail(vm, global_name_error(vm, slot));
-    const Value old = target;
-    target = Value::undefined();
-    vm.release(old);
-    return LoopStep::Continue;
+    return delete_global(vm, slot);
 }
 
 LoopStep delete_global(VM& vm, uint16_t slot) {

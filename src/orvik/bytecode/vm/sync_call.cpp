@@ -29,6 +29,7 @@ std::optional<Value> settled_lookup(LookupFallback fallback, Value default_value
         case LookupFallback::HasAttr:
             return Value::boolean(false);
         case LookupFallback::None:
+        case LookupFallback::MatchAttr:
             break;
     }
     return std::nullopt;

@@ -76,8 +76,10 @@ struct ImportMiss {
 };
 
 // How a host attribute lookup that finds nothing is settled by a caller that cannot ask the host:
-// no fallback (AttributeError), getattr's default value, or hasattr's False.
-enum class LookupFallback : uint8_t { None, Default, HasAttr };
+// no fallback (AttributeError), getattr's default value, or hasattr's False. A class pattern's
+// lookup (MatchAttr) has no such settlement: its answer pushes the value and true, or None and
+// false.
+enum class LookupFallback : uint8_t { None, Default, HasAttr, MatchAttr };
 
 // An attribute of an object that came from the host, which the host must look up.
 struct HostAttributeLookup {
