@@ -361,6 +361,15 @@ RunError import_error(std::string message) {
     return error;
 }
 
+RunError cannot_import_name_error(std::string_view name, std::string_view module, std::string_view origin,
+                                  bool partial) {
+    if (partial)
+        return import_error(fmt::format("cannot import name '{}' from partially initialized module '{}' (most "
+                                        "likely due to a circular import) ({})",
+                                        name, module, origin));
+    return import_error(fmt::format("cannot import name '{}' from '{}' ({})", name, module, origin));
+}
+
 SimpleException name_error_not_defined(std::string_view name) {
     static constexpr std::string_view kSuggested[] = {"re", "sys", "json", "types", "typing", "asyncio"};
     std::string text = fmt::format("name '{}' is not defined", name);

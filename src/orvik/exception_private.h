@@ -190,6 +190,11 @@ ORVIK_COLD RunError module_attribute_error(std::optional<std::string_view> modul
 ORVIK_COLD RunError module_not_found_error(std::string_view name, std::optional<std::string_view> parent);
 // A catchable ImportError with the message, no frame yet, the caret hidden at the raise site.
 ORVIK_COLD RunError import_error(std::string message);
+// ImportError "cannot import name '{}' from '{}' ({})", or while the module is still initializing
+// "cannot import name '{}' from partially initialized module '{}' (most likely due to a circular
+// import) ({})"; the origin is the module's file or "unknown location".
+ORVIK_COLD RunError cannot_import_name_error(std::string_view name, std::string_view module,
+                                             std::string_view origin, bool partial);
 // NameError "name '{}' is not defined", with ". Did you forget to import '{}'?" for re, sys,
 // json, types, typing and asyncio. Record.
 ORVIK_COLD SimpleException name_error_not_defined(std::string_view name);

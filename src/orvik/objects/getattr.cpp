@@ -7,12 +7,14 @@
 #include "orvik/containers/dict_ops.h"
 #include "orvik/exception_private.h"
 #include "orvik/heap/heap.h"
+#include "orvik/modules/module_object.h"
 #include "orvik/objects/class_object.h"
 #include "orvik/objects/instance.h"
 #include "orvik/objects/traits.h"
 #include "orvik/types/class.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/exception.h"
+#include "orvik/types/module.h"
 #include "orvik/types/numbers.h"
 #include "orvik/types/range.h"
 #include "orvik/types/str_value.h"
@@ -94,6 +96,7 @@ std::expected<Value, RunError> py_getattr(VM& vm, const Value& object, StringId 
                 if (!*attribute) return std::unexpected(attribute_error_type_object(class_name(vm, object.heap_id()), text));
                 return **attribute;
             }
+            case HeapKind::Module: return module_getattr_or_raise(vm, object.entry()->data<Module>(), text);
             default:
                 if (std::optional<Value> found = builtin_data_attr(vm, object, text)) return *found;
                 break;

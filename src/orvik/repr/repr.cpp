@@ -699,10 +699,18 @@ ReprResult repr_heap(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProg
             W(types::complex_repr(c.real, c.imag, a));
             return {};
         }
-        case HeapKind::Module:
-            W(sink_write(out, "<module '") && sink_write(out, interns.get_str(e->data<Module>().name)) &&
-              sink_write(out, "'>"));
+        case HeapKind::Module: {
+            const Module& m = e->data<Module>();
+            W(sink_write(out, "<module '") && sink_write(out, m.name.text(interns)) && sink_write(out, "'"));
+            if (m.file) {
+                std::string origin;
+                types::StringSink quoted(origin);
+                (void)types::repr_str(m.file->path, quoted);
+                W(sink_write(out, " from ") && sink_write(out, origin));
+            }
+            W(sink_write(out, ">"));
             return {};
+        }
         case HeapKind::Coroutine:
             W(sink_write(out, "<coroutine object ") &&
               sink_write(out, interns.get_str(interns.get_function(e->data<Coroutine>().function).name)) &&

@@ -6,6 +6,8 @@ LiveRun::LiveRun(RunState state_, std::shared_ptr<const Code> module_code_, std:
     : state(std::move(state_)), module_code(std::move(module_code_)) {
     vm = std::make_unique<VM>(std::move(globals), *module_code, state.global_names, state.interns,
                               state.heap);
+    vm->script_name = &state.script_name;
+    vm->cwd = &state.cwd;
 }
 
 LiveRun::~LiveRun() {

@@ -58,13 +58,7 @@ RunError import_miss_error(const effect::Import& import) {
     const std::string_view parent =
         dot == std::string::npos ? std::string_view() : std::string_view(import.module).substr(0, dot);
     const std::string_view name = std::string_view(import.module).substr(dot == std::string::npos ? 0 : dot + 1);
-    std::string message =
-        import.on_miss.partial
-            ? fmt::format("cannot import name '{}' from partially initialized module '{}' (most likely "
-                          "due to a circular import) ({})",
-                          name, parent, import.on_miss.origin)
-            : fmt::format("cannot import name '{}' from '{}' ({})", name, parent, import.on_miss.origin);
-    return import_error(std::move(message));
+    return cannot_import_name_error(name, parent, import.on_miss.origin, import.on_miss.partial);
 }
 
 FrameExit resume_module_answer(LiveRun& run, const effect::Import& import, ExternalResult answer,

@@ -3,6 +3,7 @@
 #include "orvik/builtin_type.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/heap/heap.h"
+#include "orvik/modules/module_object.h"
 #include "orvik/objects/class_object.h"
 #include "orvik/objects/instance.h"
 #include "orvik/types/class.h"
@@ -20,6 +21,8 @@ CallOutcome call_attr(VM& vm, Value receiver, StringId name, ArgValues&& args) {
                 vm.heap.release(receiver);
                 return outcome;
             }
+            case HeapKind::Module:
+                return call_module_attr(vm, receiver, name, std::move(args));
             case HeapKind::HostClass: {
                 // A method of an object the host owns: the host runs it.
                 const HostIdentity identity = e->data<HostClass>().identity;

@@ -36,6 +36,7 @@
 #include "orvik/bytecode/vm/loop_services_core.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/heap/heap.h"
+#include "orvik/modules/import_ops.h"
 #include "orvik/operators.h"
 #include "orvik_platform/panic.h"
 
@@ -240,6 +241,7 @@ op_invalid:
 #include "orvik/bytecode/vm/ops_with.inc"
 #include "orvik/bytecode/vm/ops_calls.inc"
 #include "orvik/bytecode/vm/ops_match.inc"
+#include "orvik/bytecode/vm/ops_imports.inc"
 #include "orvik/bytecode/vm/ops_pending.inc"
 
 #undef SYNC

@@ -2,6 +2,7 @@
 
 #include "orvik/builtin_type.h"
 #include "orvik/heap/heap.h"
+#include "orvik/modules/module_registry.h"
 #include "orvik/types/exception.h"
 #include "orvik_platform/panic.h"
 
@@ -31,9 +32,10 @@ RawStackFrame traceback_entry(VM& vm, const CallFrame& f, uint32_t p, bool hide_
 
 // What the unwinder runs after popping a frame marked `is_initializer` (an __init__ call or a
 // module body); its flag goes with the traceback entry of that frame's call site.
-bool initializer_abort(VM&, const CallFrame&) {
-    // Initializer frames are pushed by class instantiation and by imports from source; until
-    // those exist there is nothing to undo and the flag stays clear.
+bool initializer_abort(VM& vm, const CallFrame&) {
+    // A module body that raised: its module (on the operand stack below the frame) leaves the
+    // registry, so that a later import tries again. Nothing to undo for an __init__ frame.
+    forget_failed_import(vm);
     return false;
 }
 

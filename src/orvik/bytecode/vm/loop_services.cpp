@@ -12,6 +12,7 @@
 #include "orvik/builtin_type.h"
 #include "orvik/bytecode/op.h"
 #include "orvik/exc_hierarchy.h"
+#include "orvik/modules/module_registry.h"
 #include "orvik/name_map.h"
 #include "orvik/runtime_routines.h"
 #include "orvik/types/class.h"
@@ -427,6 +428,13 @@ LoopStep return_value(VM& vm, Value v) {
         // The object the caller pushed before the call (the new instance) is the result.
         vm.loop_exit.emplace(frame_exit::Returned{vm.pop()});
         return LoopStep::Exit;
+    }
+    if (init) {
+        // A module body's return completes its import (nothing for an __init__ frame).
+        if (std::optional<RunError> e = complete_import(vm)) {
+            vm.loop_error.emplace(std::move(*e));
+            return LoopStep::Error;
+        }
     }
     if (vm.frame.idle) {
         vm.loop_exit.emplace(idle_exit(vm));

@@ -11,6 +11,8 @@
 #include "orvik/objects/instance.h"
 #include "orvik/exception_private.h"
 #include "orvik/heap/heap.h"
+#include "orvik/modules/module_object.h"
+#include "orvik/types/module.h"
 #include "orvik/heap/release.h"
 #include "orvik/index_conversion.h"
 #include "orvik/resource.h"
@@ -300,6 +302,11 @@ LoopStep store_attr(VM& vm, StringId name) {
     HeapGuard<Value> value(vm.pop(), vm.heap);
     if (is_kind(object.get(), HeapKind::Class)) {
         if (auto r = class_namespace_set_item(vm, object.get(), Value::intern_string(name), value.take()); !r)
+            return fail(vm, std::move(r.error()));
+        return LoopStep::Continue;
+    }
+    if (is_kind(object.get(), HeapKind::Module)) {
+        if (auto r = module_setattr(vm, object->entry()->data<Module>(), name, value.take()); !r)
             return fail(vm, std::move(r.error()));
         return LoopStep::Continue;
     }

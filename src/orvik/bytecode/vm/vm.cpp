@@ -35,6 +35,7 @@ VM::~VM() {
     for (CallFrame& f : frames) release_name_context(f.name_context, heap);
     release_name_context(frame.name_context, heap);
     for (const Value& v : globals) heap.release(v);
+    for (const auto& [name, entry] : modules) heap.dec_ref(entry.heap_id);
 }
 
 void VM::release(Value v) { heap.release(v); }

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -63,6 +64,13 @@ struct CallFrame {
 struct HandledException {
     Value exception;                  // a Ref to an Exception heap object
     std::unique_ptr<RunError> error;  // set for the "raised" form
+};
+
+// A module loaded from source as the module registry holds it: one count on the module, and
+// whether its body is still running.
+struct ModuleEntry {
+    HeapId heap_id;
+    bool initializing = true;
 };
 
 // What an import asks the host for raises when the host finds nothing: ModuleNotFoundError for the
@@ -300,6 +308,12 @@ public:
     // Where `print` writes. The session's runs write into the request's print buffer (a
     // callback sink); a machine nobody gave a sink to discards its output.
     types::PrintSink print = types::PrintSink::discard();
+    // The modules loaded from source, by full dotted name (`modules/module_registry.h`).
+    std::map<std::string, ModuleEntry, std::less<>> modules;
+    // The run's script name and current directory (the run state's; absent in machines built
+    // without one: "" and "/").
+    const RcStr* script_name = nullptr;
+    const RcStr* cwd = nullptr;
 
     // The dispatch loop's pending outcome, kept here so the loop holds no object with a
     // destructor: an error on its way to the unwinder (with the exception object when the
