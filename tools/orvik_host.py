@@ -313,6 +313,8 @@ class OsAnswers:
                 nodes.append(node(dict=pb.NodePairs(pairs=pairs)))
                 return pb.ExtFunctionResult(return_value=len(nodes) - 1), pb.Arena(
                     node_count=len(nodes), nodes=nodes)
+            if kind == "import_module":
+                return self._module_file(call.import_module)
             if kind == "time":
                 return self._value(self._clock(call.time.caller))
             if kind == "date_today":
@@ -324,6 +326,22 @@ class OsAnswers:
         except (ValueError, OSError):
             pass
         return pb.ExtFunctionResult(not_handled=pb.NotHandled()), None
+
+    def _module_file(self, request):
+        """A module's source for an import: <last>/__init__.py (a package), then <last>.py, in each
+        directory of the search path. The worker's current directory is this host's root, so
+        absolute directories are read relative to it; nothing outside the root is read."""
+        pb = self.pb
+        last = request.module.rsplit(".", 1)[-1]
+        for directory in request.search_path:
+            relative = directory.lstrip("/")
+            for candidate in (os.path.join(relative, last, "__init__.py"), os.path.join(relative, last + ".py")):
+                if not self._inside(candidate) or not os.path.isfile(os.path.join(self.root, candidate)):
+                    continue
+                with open(os.path.join(self.root, candidate), encoding="utf-8") as f:
+                    source = f.read()
+                return pb.ExtFunctionResult(module_file=pb.ModuleFile(path=candidate, source=source)), None
+        return pb.ExtFunctionResult(error=f"No module named {request.module!r}"), None
 
     def _clock(self, caller):
         import time

@@ -183,10 +183,15 @@ TEST(CollectorTest, CyclesThroughEveryHoldingKindAreCollected) {
              c.namespace_.push_back(t);
              return h.allocate_value(std::move(c));
          }},
+        {"module attributes", [](Heap& h, Value t) {
+             Module m;
+             m.attrs.append_new(Value::intern_string(StringId(120)), t, 1);
+             m.contains_refs = true;
+             return h.allocate_value(std::move(m));
+         }},
         {"module namespace", [](Heap& h, Value t) {
              Module m;
-             m.namespace_.append_new(Value::intern_string(StringId(120)), t, 1);
-             m.contains_refs = true;
+             m.file = Module::File{"m.py", t.heap_id()};
              return h.allocate_value(std::move(m));
          }},
     };

@@ -20,6 +20,7 @@
 #include "orvik/heap/release.h"
 #include "orvik/identity.h"
 #include "orvik/intern/interns.h"
+#include "orvik/repr/repr.h"
 #include "orvik/runtime_routines.h"
 #include "orvik/types/class.h"
 #include "orvik/types/exception.h"
@@ -323,6 +324,8 @@ std::expected<std::string, RunError> text_of(VM& vm, Value v, bool as_repr, int 
         }
         case HeapKind::Class:
             return fmt::format("<class '__main__.{}'>", e->data<Class>().name.view());
+        case HeapKind::Module:
+            return py_repr_text(vm, v);
         default:
             return std::unexpected(RunError::internal(
                 fmt::format("the text of a {} object is not available in this build yet", value_type_name(vm, v))));
