@@ -8,6 +8,7 @@
 #include "orvik/containers/equality.h"
 #include "orvik/containers/value_protocols.h"
 #include "orvik/heap/heap_data.h"
+#include "orvik/containers/dict_ops.h"
 #include "orvik/operators_arms.h"
 #include "orvik/runtime_routines.h"
 #include "orvik/types/class.h"
@@ -145,6 +146,7 @@ OpOutcome binary_forward(VM& vm, BinaryOp op, Value self, Value other) {
     if (self.is_ref() && (self.entry()->kind() == HeapKind::Set || self.entry()->kind() == HeapKind::FrozenSet))
         return set_forward(vm, op, self, other);
     if (self.is_ref() && self.entry()->kind() == HeapKind::TimeDelta) return timedelta_binary(vm, op, self, other);
+    if (op == BinaryOp::Or && self.is_ref() && self.entry()->kind() == HeapKind::Dict) return dict_or(self, other, vm);
     return sequence_forward(vm, op, self, other);
 }
 
@@ -291,6 +293,11 @@ std::expected<bool, RunError> inplace_op(VM& vm, BinaryOp op, Value& lhs, Value 
         case BinaryOp::Add:
         case BinaryOp::Mul: return sequence_inplace(vm, op, lhs, rhs);
         case BinaryOp::Or:
+            if (k == HeapKind::Dict) {
+                if (auto r = dict_update_value(lhs, rhs, vm); !r) return std::unexpected(std::move(r.error()));
+                return true;
+            }
+            return set_inplace(vm, op, lhs, rhs);
         case BinaryOp::And:
         case BinaryOp::Sub:
         case BinaryOp::Xor: return set_inplace(vm, op, lhs, rhs);

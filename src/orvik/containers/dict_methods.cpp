@@ -132,6 +132,15 @@ std::expected<void, RunError> dict_update_value(const Value& dict, const Value& 
     return update_from(dict, source, vm);
 }
 
+std::expected<std::optional<Value>, RunError> dict_or(const Value& dict, const Value& other, VM& vm) {
+    if (!other.is_ref() || other.entry()->kind() != HeapKind::Dict) return std::optional<Value>();
+    auto copy = dict_copy(dict, vm);
+    if (!copy) return std::unexpected(std::move(copy.error()));
+    HeapGuard<Value> result(*copy, vm.heap);
+    if (auto r = dict_update_value(result.get(), other, vm); !r) return std::unexpected(std::move(r.error()));
+    return std::optional<Value>(result.take());
+}
+
 std::expected<Value, RunError> call_dict_method(const Value& dict, VM& vm, const StrKey& key, ArgValues&& args) {
     Heap& heap = vm.heap;
     HeapView guard = heap.view(dict);

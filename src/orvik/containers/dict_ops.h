@@ -105,6 +105,11 @@ std::expected<Value, RunError> dict_copy(const Value& dict, VM& vm);
 // iterable of (key, value) pairs.
 std::expected<void, RunError> dict_update_value(const Value& dict, const Value& source, VM& vm);
 
+// dict | other: a copy of the dict (its flavour kept) updated from `other` when that is a dict;
+// nothing for any other operand (the operator's TypeError follows). `dict |= other` is
+// `dict_update_value`, which takes any mapping or iterable of pairs.
+std::expected<std::optional<Value>, RunError> dict_or(const Value& dict, const Value& other, VM& vm);
+
 // The type name of a dict by its flavour: "dict", "collections.defaultdict" or "Counter".
 std::string_view dict_type_name(const Dict& dict);
 

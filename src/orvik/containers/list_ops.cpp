@@ -7,6 +7,7 @@
 #include "orvik/bytecode/vm/sync_call.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/containers/equality.h"
+#include "orvik/containers/method_args.h"
 #include "orvik/containers/nesting.h"
 #include "orvik/containers/value_protocols.h"
 #include "orvik/exception_private.h"
@@ -124,18 +125,6 @@ std::expected<bool, RunError> walk_equal(const Value& list_value, const Value& x
         if (!equal) return std::unexpected(std::move(equal.error()));
         if (*equal && on_equal(i)) return true;
     }
-}
-
-// Exactly one positional argument, else TypeError "{}() takes exactly one argument ({} given)".
-std::expected<Value, RunError> one_arg(ArgValues&& args, std::string_view name, Heap& heap) {
-    if (auto* one = std::get_if<args::One>(&args.form)) {
-        const Value v = one->a;
-        args.form = args::Empty{};
-        return v;
-    }
-    const size_t given = args.positional_count();
-    drop_with_heap(std::move(args), heap);
-    return std::unexpected(type_error_arg_count(name, 1, given));
 }
 
 // A stable merge sort of `items` by `less`; the first error stops it (the order is then
@@ -256,7 +245,7 @@ std::expected<Value, RunError> call_list_method(const Value& list_value, VM& vm,
     const std::string_view name = key.as_str(vm.interns);
     if (name == "sort") return list_sort(list_value, vm, std::move(args));
     if (name == "append") {
-        auto x = one_arg(std::move(args), "list.append", heap);
+        auto x = take_one_arg(std::move(args), "list.append", heap);
         if (!x) return std::unexpected(std::move(x.error()));
         auto appended = list_append(list_of(list_value), *x, heap);
         if (!appended) return std::unexpected(std::move(appended.error()));
@@ -284,7 +273,7 @@ std::expected<Value, RunError> call_list_method(const Value& list_value, VM& vm,
         return allocate_list(std::move(copy), heap);
     }
     if (name == "count" || name == "remove") {
-        auto x = one_arg(std::move(args), name == "count" ? "list.count" : "list.remove", heap);
+        auto x = take_one_arg(std::move(args), name == "count" ? "list.count" : "list.remove", heap);
         if (!x) return std::unexpected(std::move(x.error()));
         HeapGuard<Value> held(*x, heap);
         if (name == "count") {
@@ -394,7 +383,7 @@ std::expected<Value, RunError> call_list_method(const Value& list_value, VM& vm,
         return out;
     }
     if (name == "extend") {
-        auto x = one_arg(std::move(args), "list.extend", heap);
+        auto x = take_one_arg(std::move(args), "list.extend", heap);
         if (!x) return std::unexpected(std::move(x.error()));
         HeapGuard<Value> held(*x, heap);
         auto items = collect_items(held.get(), vm);
