@@ -311,12 +311,13 @@ BuiltinResult enumerate_of(VM& vm, ArgValues&& args) {
     return allocate_list(out.take(), heap);
 }
 
-// ---- zip ------------------------------------------------------------------------------------------
+// `*iterables, strict=False` of zip() and map(), bound: the positional values and strict's truth.
+struct IterablesAndStrict {
+    HeapGuard<std::vector<Value>> iterables;
+    bool strict = false;
+};
 
-BuiltinResult zip_of(VM& vm, ArgValues&& args) {
-    using P = NativeParam;
-    static const NativeSignature signature =
-        NativeSignature::make("zip", ArgErrorStyle::Builtin, {P::keyword_only("strict")}, NativeFlags{.accepts_var_args = true});
+std::expected<IterablesAndStrict, RunError> bind_iterables_strict(VM& vm, const NativeSignature& signature, ArgValues&& args) {
     Heap& heap = vm.heap;
     HeapGuard<ArgSlots> slots(ArgSlots(signature), heap);
     if (!args.is_empty())
@@ -329,7 +330,20 @@ BuiltinResult zip_of(VM& vm, ArgValues&& args) {
         if (!truth) return error_of(truth);
         strict = *truth;
     }
-    HeapGuard<std::vector<Value>> iterables(std::move(slots->var_args), heap);
+    return IterablesAndStrict{HeapGuard<std::vector<Value>>(std::move(slots->var_args), heap), strict};
+}
+
+// ---- zip ------------------------------------------------------------------------------------------
+
+BuiltinResult zip_of(VM& vm, ArgValues&& args) {
+    using P = NativeParam;
+    static const NativeSignature signature =
+        NativeSignature::make("zip", ArgErrorStyle::Builtin, {P::keyword_only("strict")}, NativeFlags{.accepts_var_args = true});
+    Heap& heap = vm.heap;
+    std::expected<IterablesAndStrict, RunError> bound = bind_iterables_strict(vm, signature, std::move(args));
+    if (!bound) return error_of(bound);
+    const bool strict = bound->strict;
+    HeapGuard<std::vector<Value>>& iterables = bound->iterables;
     std::vector<Drain> drains;
     drains.reserve(iterables->size());
     for (const Value& iterable : iterables.get()) {
@@ -408,18 +422,10 @@ CallOutcome map_of(VM& vm, ArgValues&& args) {
         return std::unexpected(
             RunError::exc(ExcType::TypeError, fmt::format("map() takes at most 1 keyword argument ({} given)", keywords)));
     }
-    HeapGuard<ArgSlots> slots(ArgSlots(signature), heap);
-    if (!args.is_empty())
-        if (auto bound = bind_native_args(signature, slots.get(), std::move(args), vm); !bound) return error_of(bound);
-    if (auto e = slots->take_error()) return std::unexpected(std::move(*e));
-    bool strict = false;
-    if (std::optional<Value> s = slots->take(0)) {
-        HeapGuard<Value> held(*s, heap);
-        std::expected<bool, RunError> truth = value_truth(vm, held.get());
-        if (!truth) return error_of(truth);
-        strict = *truth;
-    }
-    HeapGuard<std::vector<Value>> positional(std::move(slots->var_args), heap);
+    std::expected<IterablesAndStrict, RunError> bound = bind_iterables_strict(vm, signature, std::move(args));
+    if (!bound) return error_of(bound);
+    const bool strict = bound->strict;
+    HeapGuard<std::vector<Value>>& positional = bound->iterables;
     if (positional->size() < 2) return std::unexpected(RunError::exc(ExcType::TypeError, "map() must have at least two arguments."));
     bool native = true;
     for (size_t i = 1; i < positional->size(); ++i) native &= is_native_iterable(vm, positional.get()[i]);
