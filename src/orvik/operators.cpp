@@ -28,23 +28,23 @@ bool is_instance(Value v) { return v.is_ref() && v.entry()->kind() == HeapKind::
 HeapId class_of(Value instance) { return instance.entry()->data<Instance>().class_id; }
 
 struct OpNames {
-    std::string_view symbol, dunder, reflected;
+    std::string_view symbol, dunder, reflected, inplace;
 };
 
 constexpr OpNames kOpNames[kBinaryOpCount] = {
-    {"+", "__add__", "__radd__"},
-    {"-", "__sub__", "__rsub__"},
-    {"*", "__mul__", "__rmul__"},
-    {"/", "__truediv__", "__rtruediv__"},
-    {"//", "__floordiv__", "__rfloordiv__"},
-    {"%", "__mod__", "__rmod__"},
-    {"** or pow()", "__pow__", "__rpow__"},
-    {"&", "__and__", "__rand__"},
-    {"|", "__or__", "__ror__"},
-    {"^", "__xor__", "__rxor__"},
-    {"<<", "__lshift__", "__rlshift__"},
-    {">>", "__rshift__", "__rrshift__"},
-    {"@", "__matmul__", "__rmatmul__"},
+    {"+", "__add__", "__radd__", "+="},
+    {"-", "__sub__", "__rsub__", "-="},
+    {"*", "__mul__", "__rmul__", "*="},
+    {"/", "__truediv__", "__rtruediv__", "/="},
+    {"//", "__floordiv__", "__rfloordiv__", "//="},
+    {"%", "__mod__", "__rmod__", "%="},
+    {"** or pow()", "__pow__", "__rpow__", "**="},
+    {"&", "__and__", "__rand__", "&="},
+    {"|", "__or__", "__ror__", "|="},
+    {"^", "__xor__", "__rxor__", "^="},
+    {"<<", "__lshift__", "__rlshift__", "<<="},
+    {">>", "__rshift__", "__rrshift__", ">>="},
+    {"@", "__matmul__", "__rmatmul__", "@="},
 };
 
 const OpNames& names_of(BinaryOp op) { return kOpNames[static_cast<int>(op)]; }
@@ -323,10 +323,8 @@ OperatorResult inplace_binary_op(VM& vm, BinaryOp op, Value lhs, Value rhs) {
         }
         default: break;
     }
-    OperatorResult r = op == BinaryOp::Pow ? py_pow(vm, lhs, rhs, std::nullopt)
-                       : op == BinaryOp::Add
-                           ? settle(vm, op, lhs, rhs, binary_op_outcome(vm, op, lhs, rhs), "+=")
-                           : binary_op_reflected(vm, op, lhs, rhs);
+    // A refusal names the in-place operator ("-=", "**=").
+    OperatorResult r = settle(vm, op, lhs, rhs, binary_op_outcome(vm, op, lhs, rhs), names_of(op).inplace);
     vm.heap.release(lhs);
     return r;
 }

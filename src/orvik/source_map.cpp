@@ -149,4 +149,17 @@ RangeInfo SourceMap::range_info(CodeRange range) {
     return info;
 }
 
+types::StackFrame frame_at(SourceMap& map, CodeRange range, std::string_view file_name, bool hide_caret,
+                           bool hide_frame_name) {
+    RangeInfo info = map.range_info(range);
+    types::StackFrame frame;
+    frame.filename = std::string(file_name);
+    frame.start = info.start;
+    frame.end = info.end;
+    frame.preview_line = std::move(info.preview);
+    frame.hide_caret = hide_caret;
+    frame.hide_frame_name = hide_frame_name;
+    return frame;
+}
+
 }  // namespace orvik

@@ -52,4 +52,8 @@ private:
     std::unordered_map<uint64_t, std::shared_ptr<const std::string>> line_cache_;
 };
 
+// The traceback frame of a range of the map's source in `file_name` (no frame name).
+types::StackFrame frame_at(SourceMap& map, CodeRange range, std::string_view file_name, bool hide_caret = false,
+                           bool hide_frame_name = false);
+
 }  // namespace orvik

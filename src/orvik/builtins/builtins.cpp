@@ -165,6 +165,10 @@ CallOutcome call_builtin(VM& vm, Builtins function, ArgValues&& args) {
             if (std::holds_alternative<args::Two>(args.form))
                 return two_arguments<builtin_issubclass>(vm, function, std::move(args));
             return whole(issubclass_bound(vm, std::move(args)));
+        case Builtins::Eval:
+            return builtin_eval(vm, std::move(args));
+        case Builtins::Exec:
+            return builtin_exec(vm, std::move(args));
         default:
             drop_with_heap(std::move(args), vm.heap);
             return std::unexpected(not_available_error(fmt::format("the builtin function {}()", name_of(function))));

@@ -27,6 +27,11 @@ BuiltinResult builtin_next(VM& vm, ArgValues&& args);
 CallOutcome builtin_next_outcome(VM& vm, ArgValues&& args);
 BuiltinResult builtin_print(VM& vm, ArgValues&& args);
 BuiltinResult builtin_type(VM& vm, ArgValues&& args);
+// eval and exec push the frame that runs their source; its return is the call's value.
+CallOutcome builtin_eval(VM& vm, ArgValues&& args);
+CallOutcome builtin_exec(VM& vm, ArgValues&& args);
+// complex() of numbers (the text form is refused as not available yet).
+BuiltinResult builtin_complex(VM& vm, ArgValues&& args);
 
 BuiltinResult builtin_all(VM& vm, Value iterable);
 BuiltinResult builtin_any(VM& vm, Value iterable);

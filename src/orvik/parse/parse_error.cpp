@@ -8,19 +8,6 @@ namespace orvik {
 
 namespace {
 
-types::StackFrame frame_at(CodeRange position, std::string_view file_name, SourceMap& map,
-                           bool hide_caret, bool hide_frame_name) {
-    RangeInfo info = map.range_info(position);
-    types::StackFrame frame;
-    frame.filename = std::string(file_name);
-    frame.start = info.start;
-    frame.end = info.end;
-    frame.preview_line = std::move(info.preview);
-    frame.hide_caret = hide_caret;
-    frame.hide_frame_name = hide_frame_name;
-    return frame;
-}
-
 std::string take_text(std::variant<std::string_view, std::string>& text) {
     if (auto* owned = std::get_if<std::string>(&text)) return std::move(*owned);
     return std::string(std::get<std::string_view>(text));
@@ -39,13 +26,13 @@ ParseError::Exception ParseError::into_exception(std::string_view file_name,
     switch (kind_) {
         case Kind::Syntax:
             return {types::ExcType::SyntaxError, take_text(text_),
-                    frame_at(position_, file_name, map, false, true)};
+                    frame_at(map, position_, file_name, false, true)};
         case Kind::NotImplemented:
             return {types::ExcType::NotImplementedError, message(),
-                    frame_at(position_, file_name, map, false, false)};
+                    frame_at(map, position_, file_name, false, false)};
         case Kind::Import:
             return {types::ExcType::ImportError, take_text(text_),
-                    frame_at(position_, file_name, map, true, false)};
+                    frame_at(map, position_, file_name, true, false)};
     }
     ORVIK_UNREACHABLE("parse error kind");
 }
@@ -88,7 +75,7 @@ RunError exception_with_snippet_frame(SimpleException exc, uint32_t start_byte, 
     SourceMap map(source);
     const bool hide_caret = exc.exc_type == types::ExcType::ImportError ||
                             exc.exc_type == types::ExcType::ModuleNotFoundError;
-    types::StackFrame frame = frame_at(CodeRange{0, start_byte, end_byte}, "<string>", map, hide_caret, false);
+    types::StackFrame frame = frame_at(map, CodeRange{0, start_byte, end_byte}, "<string>", hide_caret);
     RunError error = RunError::exc(std::move(exc));
     error.raise().snippet_frame = std::make_unique<types::StackFrame>(std::move(frame));
     return error;

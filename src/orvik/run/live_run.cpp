@@ -8,6 +8,7 @@ LiveRun::LiveRun(RunState state_, std::shared_ptr<const Code> module_code_, std:
                               state.heap);
     vm->script_name = &state.script_name;
     vm->cwd = &state.cwd;
+    vm->options = state.options;
 }
 
 LiveRun::~LiveRun() {

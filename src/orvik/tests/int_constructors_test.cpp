@@ -18,22 +18,8 @@
 namespace orvik {
 namespace {
 
-std::string from_hex(std::string_view hex) {
-    std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-    return out;
-}
-
-std::vector<std::string> split_tabs(const std::string& line) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t tab = line.find('\t', start);
-        parts.push_back(line.substr(start, tab - start));
-        if (tab == std::string::npos) return parts;
-        start = tab + 1;
-    }
-}
+using testing::split_tabs;
+using testing::unhex;
 
 class IntConstructorsTest : public testing::CallFixture {
 protected:
@@ -69,7 +55,7 @@ TEST_F(IntConstructorsTest, IntOfEveryArgumentKindAsCPython) {
         const auto parts = split_tabs(line);
         ASSERT_GE(parts.size(), 4u) << line;
         if (parts[0] == "F") continue;
-        const std::string text = from_hex(parts[1]);
+        const std::string text = unhex(parts[1]);
         std::vector<Value> values;
         switch (parts[0][0]) {
             case 's': values.push_back(str_value_from_slice(text, heap)); break;
@@ -80,7 +66,7 @@ TEST_F(IntConstructorsTest, IntOfEveryArgumentKindAsCPython) {
         }
         std::optional<Value> base;
         if (parts[2] == "True") base = Value::boolean(true);
-        else if (parts[2] != "-") base = Value::integer(std::stoll(parts[2]));
+        else if (parts[2] != "-") base = Value::integer(std::stoll(std::string(parts[2])));
         ArgValues args;
         if (base && values.empty()) {
             // int(base=16): the keyword form.
@@ -100,7 +86,7 @@ TEST_F(IntConstructorsTest, FloatTextsAsCPython) {
     for (const std::string& line : testing::data_lines("int_constructors.txt")) {
         const auto parts = split_tabs(line);
         if (parts[0] != "F") continue;
-        const std::string text = from_hex(parts[1]);
+        const std::string text = unhex(parts[1]);
         const std::optional<double> d = parse_float_text(text);
         std::string got = "!";
         if (d) {

@@ -9,12 +9,8 @@
 namespace orvik {
 namespace {
 
-std::string unhex(const std::string& hex) {
-    if (hex == "-") return "";
-    std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
+// A hex field of the golden; "-" is the empty text.
+std::string unhex(const std::string& hex) { return hex == "-" ? std::string() : testing::unhex(hex); }
 
 // The Python-level hash of a stored one.
 int64_t python_hash(uint64_t stored) { return static_cast<int64_t>(~stored); }

@@ -12,6 +12,7 @@
 #include "orvik/object_bridge/import.h"
 #include "orvik/run/live_run.h"
 #include "orvik/run/run_progress.h"
+#include "orvik/source_entry.h"
 #include "orvik/source_map.h"
 #include "orvik_proto/wire/exception_conversion.h"
 #include "orvik_proto/worker/print_buffer.h"
@@ -45,18 +46,6 @@ std::expected<CompiledFeed, types::RaisedException> compile_feed(
     return CompiledFeed{std::move(program->module_code), std::move(program->input_slots)};
 }
 
-types::StackFrame frame_in(std::string_view file_name, std::string_view source, CodeRange range, bool hide_caret) {
-    SourceMap map(source);
-    RangeInfo info = map.range_info(range);
-    types::StackFrame frame;
-    frame.filename = std::string(file_name);
-    frame.start = info.start;
-    frame.end = info.end;
-    frame.preview_line = std::move(info.preview);
-    frame.hide_caret = hide_caret;
-    return frame;
-}
-
 types::RaisedException runtime_error(std::string message) {
     types::RaisedException out;
     out.exc_type = types::ExcType::RuntimeError;
@@ -76,11 +65,24 @@ types::RaisedException host_exception_of(RunError error, const Repl& repl) {
     for (const RawStackFrame* entry = raise.frame.get(); entry; entry = entry->parent.get()) {
         const CodeRange range = entry->position.value_or(CodeRange{});
         std::string_view file_name;
-        if (entry->position && range.filename < 0x80000000u)
-            file_name = repl.interns.get_str(StringId(range.filename));
         std::string_view source;
-        if (auto found = repl.sources.find(file_name); found != repl.sources.end()) source = found->second.view();
-        types::StackFrame frame = frame_in(file_name, source, range, entry->hide_caret);
+        // Eval and exec sources (ids from kEvalSourceBase) are "<string>" and show no line, as
+        // Python shows them; module sources (from kModuleSourceBase) their file.
+        const bool eval_source = entry->position && range.filename >= kEvalSourceBase && range.filename < kModuleSourceBase;
+        if (entry->position && range.filename >= kModuleSourceBase) {
+            const FileSource& file = repl.interns.file_source(range.filename - kModuleSourceBase);
+            file_name = file.path.view();
+            source = file.source.view();
+        } else if (eval_source) {
+            file_name = "<string>";
+            source = repl.interns.eval_source(range.filename - kEvalSourceBase).view();
+        } else {
+            if (entry->position) file_name = repl.interns.get_str(StringId(range.filename));
+            if (auto found = repl.sources.find(file_name); found != repl.sources.end()) source = found->second.view();
+        }
+        SourceMap map(source);
+        types::StackFrame frame = frame_at(map, range, file_name, entry->hide_caret);
+        if (eval_source) frame.preview_line.reset();
         if (entry->frame_name) frame.frame_name = std::string(repl.interns.get_str(*entry->frame_name));
         out.frames.push_back(std::move(frame));
     }

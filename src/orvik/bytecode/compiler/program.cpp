@@ -18,14 +18,8 @@ namespace orvik {
 types::RaisedException compile_error_into_exception(CompileError error, std::string_view script_name,
                                                     std::string_view source) {
     SourceMap map(source);
-    RangeInfo info = map.range_info(error.position);
-    types::StackFrame frame;
-    frame.filename = std::string(script_name);
-    frame.start = info.start;
-    frame.end = info.end;
-    frame.preview_line = std::move(info.preview);
-    frame.hide_frame_name = error.exc_type == ExcType::SyntaxError;
-    frame.hide_caret = error.exc_type == ExcType::ModuleNotFoundError;
+    types::StackFrame frame = frame_at(map, error.position, script_name, error.exc_type == ExcType::ModuleNotFoundError,
+                                       error.exc_type == ExcType::SyntaxError);
     types::RaisedException out;
     out.exc_type = error.exc_type;
     out.message = std::move(error.message);

@@ -186,10 +186,6 @@ std::expected<Value, RunError> module_globals_snapshot(VM& vm) {
     return dict.take();
 }
 
-namespace {
-
-// The locals of a function frame: plain named slots first, in slot order, then the cells (its
-// cell and free variables) with a value.
 std::expected<Value, RunError> function_locals_snapshot(VM& vm, const CallFrame& frame) {
     const FunctionRecord& record = vm.function_record(*frame.function_id);
     std::vector<uint16_t> cells(record.free_var_slots.begin(), record.free_var_slots.end());
@@ -222,21 +218,15 @@ std::expected<Value, RunError> function_locals_snapshot(VM& vm, const CallFrame&
     return dict.take();
 }
 
-}  // namespace
+const CallFrame& python_caller_frame(const VM& vm) {
+    if (!vm.frame.frozen) return vm.frame;
+    for (size_t i = vm.frames.size(); i-- > 0;)
+        if (!vm.frames[i].frozen) return vm.frames[i];
+    ORVIK_UNREACHABLE("frozen code has a Python caller");
+}
 
 std::expected<Value, RunError> locals_snapshot(VM& vm) {
-    // The Python-visible frame: frozen helpers describe their nearest Python caller.
-    const CallFrame* frame = &vm.frame;
-    if (frame->frozen) {
-        frame = nullptr;
-        for (size_t i = vm.frames.size(); i-- > 0;) {
-            if (!vm.frames[i].frozen) {
-                frame = &vm.frames[i];
-                break;
-            }
-        }
-        if (!frame) ORVIK_UNREACHABLE("frozen code has a Python caller");
-    }
+    const CallFrame* frame = &python_caller_frame(vm);
     if (frame->name_context) {
         if (const auto* s = std::get_if<NameContext::Scopes>(&frame->name_context->kind)) {
             if (s->locals) return vm.heap.new_ref(*s->locals);

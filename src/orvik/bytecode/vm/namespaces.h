@@ -14,6 +14,7 @@
 namespace orvik {
 
 class VM;
+struct CallFrame;
 
 // The value bound to `name` in the dictionary (a new reference), or nothing; the internal error
 // "namespace is not a dict" when the entry is no dictionary.
@@ -30,6 +31,13 @@ Value make_forward_ref(VM& vm, const NameContext& context, StringId name);
 // NameError for an unbound module global slot, named from the global names table ("<global N>"
 // beyond it), with the import hint of the six module names.
 RunError global_name_error(VM& vm, uint16_t slot);
+
+// The frame whose namespace locals(), eval and exec see: the running frame, or, in a frozen
+// helper, its nearest caller that is not one.
+const CallFrame& python_caller_frame(const VM& vm);
+// A new dictionary of a function frame's bound locals: plain named slots first, in slot order,
+// then the cell and free variables with a value.
+std::expected<Value, RunError> function_locals_snapshot(VM& vm, const CallFrame& frame);
 
 // A new dictionary of the bound module globals, in slot order.
 std::expected<Value, RunError> module_globals_snapshot(VM& vm);

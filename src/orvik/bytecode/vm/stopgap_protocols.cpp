@@ -27,6 +27,7 @@
 #include "orvik/value_hash.h"
 #include "orvik/types/iterators.h"
 #include "orvik/types/list.h"
+#include "orvik/types/numbers.h"
 #include "orvik/types/range.h"
 #include "orvik/types/str.h"
 #include "orvik/types/str_value.h"
@@ -299,6 +300,10 @@ std::expected<std::string, RunError> text_of(VM& vm, Value v, bool as_repr, int 
                 if (!entry.removed()) items.push_back(entry.value);
             }
             return join(items, "{", "}", false);
+        }
+        case HeapKind::Complex: {
+            const Complex& z = e->data<Complex>();
+            return types::complex_repr_string(z.real, z.imag);
         }
         case HeapKind::Range: {
             const Range& r = e->data<Range>();

@@ -13,7 +13,7 @@
 
 namespace orvik {
 
-VM::VM(std::vector<Value> globals_, const Code& module_code_, const NameMap& global_names_,
+VM::VM(std::vector<Value> globals_, const Code& module_code_, NameMap& global_names_,
        Interns& interns_, Heap& heap_)
     : globals(std::move(globals_)),
       heap(heap_),

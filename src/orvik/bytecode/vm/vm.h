@@ -26,6 +26,7 @@
 #include "orvik/bytecode/vm/value_stack.h"
 #include "orvik/rc_str.h"
 #include "orvik/run_error.h"
+#include "orvik/run_state.h"
 #include "orvik/types/class.h"
 #include "orvik/value.h"
 #include "orvik_types/os_call.h"
@@ -209,7 +210,7 @@ public:
     static constexpr size_t kStackMargin = 8;
 
     // The machine for a run: it takes over the globals and runs the module code from position 0.
-    VM(std::vector<Value> globals, const Code& module_code, const NameMap& global_names,
+    VM(std::vector<Value> globals, const Code& module_code, NameMap& global_names,
        Interns& interns, Heap& heap);
     VM(const VM&) = delete;
     VM& operator=(const VM&) = delete;
@@ -292,7 +293,7 @@ public:
     Heap& heap;
     Interns& interns;
     const Code* module_code;
-    const NameMap* global_names;
+    NameMap* global_names;  // grows when eval and exec source binds new module names
     uint64_t depth = 0;  // frames counted against the recursion limit
     // Nested data traversals in progress (container reprs, comparisons, copies), bounded by the
     // recursion limit.
@@ -314,6 +315,8 @@ public:
     // without one: "" and "/").
     const RcStr* script_name = nullptr;
     const RcStr* cwd = nullptr;
+    // The session's settings that source compiled during the run (eval, exec) follows.
+    RunOptions options;
 
     // The dispatch loop's pending outcome, kept here so the loop holds no object with a
     // destructor: an error on its way to the unwinder (with the exception object when the
