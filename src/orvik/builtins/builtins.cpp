@@ -228,10 +228,8 @@ BuiltinResult builtin_repr(VM& vm, Value x) { return py_repr(vm, x); }
 // ---- locals ---------------------------------------------------------------------------------
 
 BuiltinResult builtin_locals(VM& vm, ArgValues&& args) {
-    if (const size_t given = args.positional_count() + args.keyword_count(); given != 0) {
-        drop_with_heap(std::move(args), vm.heap);
-        return std::unexpected(RunError::exc(ExcType::TypeError, fmt::format("locals() takes no arguments ({} given)", given)));
-    }
+    // "locals() takes no arguments (N given)", or "... no keyword arguments" for a keyword.
+    if (auto none = std::move(args).check_no_args("locals", vm.heap); !none) return std::unexpected(std::move(none.error()));
     return locals_snapshot(vm);
 }
 
