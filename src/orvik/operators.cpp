@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "orvik/bytecode/vm/data_depth.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/operand_errors.h"
@@ -399,9 +400,20 @@ OperatorResult eq_step(VM& vm, Value lhs, Value rhs) {
     return Value::not_implemented();
 }
 
+namespace {
+
+// Comparisons of containers recurse into their items: each level is one data-depth level.
+RunError comparison_too_deep() {
+    return RunError::exc(ExcType::RecursionError, "maximum recursion depth exceeded in comparison");
+}
+
+}  // namespace
+
 OperatorResult py_eq(VM& vm, Value a, Value b) {
     if (a.is_int() && b.is_int()) return Value::boolean(a.as_int() == b.as_int());
     if (a.is(ValueKind::Bool) && b.is(ValueKind::Bool)) return Value::boolean(a.as_bool() == b.as_bool());
+    DataDepthScope depth(vm);
+    if (depth.at_limit()) return std::unexpected(comparison_too_deep());
     const bool swap = a.is_ref() && b.is_ref() && prefers_reflected_dunder(a.entry(), b.entry(), std::nullopt, vm);
     const Value first = swap ? b : a, second = swap ? a : b;
     auto r = eq_step(vm, first, second);
@@ -457,6 +469,8 @@ std::expected<std::optional<bool>, RunError> rich_compare(VM& vm, Value lhs, Val
 
 std::expected<bool, RunError> compare_ordering(VM& vm, CmpOp op, Value lhs, Value rhs) {
     if (lhs.is_int() && rhs.is_int()) return order_holds(op, lhs.as_int() <=> rhs.as_int());
+    DataDepthScope depth(vm);
+    if (depth.at_limit()) return std::unexpected(comparison_too_deep());
     const CmpOp reflected = reflected_order(op);
     // A subclass that overrides the reflected method answers first.
     const bool subclass_first = lhs.is_ref() && rhs.is_ref() &&

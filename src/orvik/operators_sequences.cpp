@@ -64,8 +64,12 @@ Value make_sequence(VM& vm, bool list, std::vector<Value>&& items) {
     return allocate_tuple(items, vm.heap);
 }
 
+// The bytes a list or tuple result of `n` items asks for: a tuple is copied out of the vector
+// its items are gathered in, so both are held at once.
+uint64_t sequence_result_bytes(bool list, uint64_t n) { return (list ? 1 : 2) * n * sizeof(Value); }
+
 OperatorResult concat_items(VM& vm, bool list, std::span<const Value> a, std::span<const Value> b) {
-    if (auto e = check_result_size(vm, (a.size() + b.size()) * sizeof(Value))) return std::unexpected(std::move(*e));
+    if (auto e = check_result_size(vm, sequence_result_bytes(list, a.size() + b.size()))) return std::unexpected(std::move(*e));
     std::vector<Value> items;
     items.reserve(a.size() + b.size());
     for (const Value& v : a) items.push_back(counted(v));
@@ -77,7 +81,7 @@ OperatorResult repeat_items(VM& vm, bool list, std::span<const Value> a, int64_t
     if (count <= 0 || a.empty()) return make_sequence(vm, list, {});
     const uint64_t n = static_cast<uint64_t>(count);
     if (n > (uint64_t{1} << 59) / a.size()) return std::unexpected(RunError::exc(ExcType::MemoryError));
-    if (auto e = check_result_size(vm, n * a.size() * sizeof(Value))) return std::unexpected(std::move(*e));
+    if (auto e = check_result_size(vm, sequence_result_bytes(list, n * a.size()))) return std::unexpected(std::move(*e));
     std::vector<Value> items;
     items.reserve(n * a.size());
     for (uint64_t k = 0; k < n; ++k) {
@@ -106,7 +110,7 @@ OperatorResult repeat_text(VM& vm, std::string_view text, int64_t count, bool by
     out.reserve(n * text.size());
     for (uint64_t k = 0; k < n; ++k) out.append(text);
     if (bytes) return vm.heap.allocate_value(Bytes{std::move(out), 0});
-    return str_value_from_slice(out, vm.heap);
+    return str_value_from_string(std::move(out), vm.heap);
 }
 
 OpOutcome lift(OperatorResult r) {
@@ -181,13 +185,16 @@ OpOutcome sequence_forward(VM& vm, BinaryOp op, Value self, Value other) {
         std::string joined;
         joined.reserve(a->size() + b->size());
         joined.append(*a).append(*b);
-        return ok(str_value_from_slice(joined, vm.heap));
+        return ok(str_value_from_string(std::move(joined), vm.heap));
     }
     if (auto a = bytes_text(vm, self)) {
         auto b = bytes_text(vm, other);
         if (!b) return unsupported();
         if (auto e = check_result_size(vm, a->size() + b->size())) return std::unexpected(std::move(*e));
-        return ok(vm.heap.allocate_value(Bytes{std::string(*a) + std::string(*b), 0}));
+        std::string joined;
+        joined.reserve(a->size() + b->size());
+        joined.append(*a).append(*b);
+        return ok(vm.heap.allocate_value(Bytes{std::move(joined), 0}));
     }
     if ((is_list(self) && is_list(other)) || (is_tuple(self) && is_tuple(other)))
         return lift(concat_items(vm, is_list(self), items_of(self), items_of(other)));
@@ -207,7 +214,11 @@ std::expected<bool, RunError> sequence_inplace(VM& vm, BinaryOp op, Value& lhs, 
         if (!is_list(rhs) && !is_tuple(rhs)) return false;
         // Copies first: `L += L` reads the items it appends.
         const std::span<const Value> items = items_of(rhs);
-        if (auto e = check_result_size(vm, items.size() * sizeof(Value))) return std::unexpected(std::move(*e));
+        // The copies, and the list's grown buffer while its old one is still held.
+        const uint64_t grown = list.items.size() + items.size() > list.items.capacity()
+                                   ? std::max(list.items.size() + items.size(), 2 * list.items.capacity())
+                                   : 0;
+        if (auto e = check_result_size(vm, (items.size() + grown) * sizeof(Value))) return std::unexpected(std::move(*e));
         std::vector<Value> copies;
         copies.reserve(items.size());
         for (const Value& v : items) copies.push_back(counted(v));

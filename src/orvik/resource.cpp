@@ -45,8 +45,8 @@ void ResourceTracker::tighten(const TrackerLimits& other) {
 uint64_t ResourceTracker::vector_growth_bytes(uint64_t capacity, uint64_t needed) {
     const uint64_t doubled = capacity > UINT64_MAX / 2 ? UINT64_MAX : capacity * 2;
     const uint64_t target = std::max({needed, doubled, uint64_t{4}});
-    const uint64_t slots = target - std::min(target, capacity);
-    return slots > UINT64_MAX / 16 ? UINT64_MAX : slots * 16;
+    // The whole new buffer: the old one is held until its values are copied over.
+    return target > UINT64_MAX / 16 ? UINT64_MAX : target * 16;
 }
 
 void set_memory_meter(MemoryMeter meter) noexcept { g_meter = meter; }

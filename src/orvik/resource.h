@@ -123,8 +123,8 @@ public:
     std::optional<ResourceError> check_large_result(uint64_t size) const { return check_memory(size); }
 
     // The vector-growth ask: growing a vector of 16-byte values from capacity `capacity` to hold
-    // at least `needed` elements takes (max(needed, 2 x capacity, 4) - capacity) x 16 bytes,
-    // saturating.
+    // at least `needed` elements takes a new buffer of max(needed, 2 x capacity, 4) x 16 bytes,
+    // saturating, while the old buffer is still held.
     static uint64_t vector_growth_bytes(uint64_t capacity, uint64_t needed);
     // The memory check a full vector makes before it grows.
     std::optional<ResourceError> check_vector_growth(uint64_t capacity, uint64_t needed) const {

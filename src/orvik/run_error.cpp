@@ -16,9 +16,17 @@ RawStackFrame RawStackFrame::deep_copy() const {
 }
 
 void ExceptionRaise::append_frame(RawStackFrame entry) {
-    std::unique_ptr<RawStackFrame>* slot = &frame;
-    while (*slot) slot = &(*slot)->parent;
-    *slot = std::make_unique<RawStackFrame>(std::move(entry));
+    auto fresh = std::make_unique<RawStackFrame>(std::move(entry));
+    RawStackFrame* added = fresh.get();
+    if (!frame) {
+        frame = std::move(fresh);
+    } else {
+        RawStackFrame* tail = frame.get() == appended_head && appended_tail ? appended_tail : frame.get();
+        while (tail->parent) tail = tail->parent.get();
+        tail->parent = std::move(fresh);
+    }
+    appended_head = frame.get();
+    appended_tail = added;
 }
 
 size_t ExceptionRaise::frame_count() const {

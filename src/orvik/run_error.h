@@ -42,7 +42,12 @@ struct ExceptionRaise {
     bool hide_caret = false;
 
     // The first entry becomes `frame`; every later one goes to the end of the parent chain.
+    // Constant time per entry: an error unwinding a deep stack gathers one entry per frame.
     void append_frame(RawStackFrame entry);
+    // The chain's head and last entry when append_frame last ran: where the next entry goes,
+    // when the chain still starts at that head.
+    const RawStackFrame* appended_head = nullptr;
+    RawStackFrame* appended_tail = nullptr;
     // Number of traceback entries.
     size_t frame_count() const;
 };

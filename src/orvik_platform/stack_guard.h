@@ -5,6 +5,7 @@
 // is handed back. Segments nest: deep enough recursion moves from segment to segment.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -52,6 +53,14 @@ auto grow_slow(F& f) -> decltype(f()) {
 }
 
 }  // namespace detail
+
+// True when fewer than `margin` bytes (at least the red zone) remain below the caller on the
+// current stack or segment: for deep walks that stop with an error instead of growing.
+inline bool stack_nearly_exhausted(size_t margin) noexcept {
+    if (detail::stack_limit == UINTPTR_MAX) detail::needs_new_stack();
+    const uintptr_t low = detail::stack_limit - kStackRedZone;
+    return current_stack_pointer() < low + std::max(margin, kStackRedZone);
+}
 
 // Runs f() and returns its result, on a new stack segment when the current one is nearly used
 // up. Costs one thread-local load and a compare when no growth is needed.

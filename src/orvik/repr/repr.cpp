@@ -7,6 +7,7 @@
 
 #include "orvik/builtin_type.h"
 #include "orvik/bytecode/function_record.h"
+#include "orvik/bytecode/vm/data_depth.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/heap/heap.h"
@@ -171,25 +172,6 @@ ReprResult write_big_int(const types::BigInt& value, Sink& out) {
     return {};
 }
 
-// The `data_depth` scope of a container writer: entered below the recursion limit, left on every
-// way out.
-class DepthScope {
-public:
-    explicit DepthScope(VM& vm) : vm_(vm), entered_(vm.data_depth < vm.recursion_limit()) {
-        if (entered_) ++vm_.data_depth;
-    }
-    ~DepthScope() {
-        if (entered_) --vm_.data_depth;
-    }
-    DepthScope(const DepthScope&) = delete;
-    DepthScope& operator=(const DepthScope&) = delete;
-    bool at_limit() const { return !entered_; }
-
-private:
-    VM& vm_;
-    bool entered_;
-};
-
 // A member held for the time it is written, so that its own repr cannot free it.
 class HeldValue {
 public:
@@ -246,7 +228,7 @@ ReprResult write_items(Sink& out, VM& vm, ReprInProgress& in_progress, ItemAt it
 
 template <class Sink>
 ReprResult repr_list(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progress) {
-    DepthScope depth(vm);
+    DataDepthScope depth(vm);
     if (depth.at_limit()) {
         W(sink_write(out, "..."));
         return {};
@@ -263,7 +245,7 @@ ReprResult repr_list(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progres
 
 template <class Sink>
 ReprResult repr_tuple(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progress) {
-    DepthScope depth(vm);
+    DataDepthScope depth(vm);
     if (depth.at_limit()) {
         W(sink_write(out, "..."));
         return {};
@@ -288,7 +270,7 @@ ReprResult repr_deque(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progre
     W(sink_write(out, "deque("));
     const Deque& dq = e->data<Deque>();
     {
-        DepthScope depth(vm);
+        DataDepthScope depth(vm);
         if (depth.at_limit()) {
             W(sink_write(out, "..."));
         } else {
@@ -318,7 +300,7 @@ ReprResult repr_deque(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progre
 
 template <class Sink>
 ReprResult repr_named_tuple(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progress) {
-    DepthScope depth(vm);
+    DataDepthScope depth(vm);
     if (depth.at_limit()) {
         W(sink_write(out, "..."));
         return {};
@@ -387,7 +369,7 @@ ReprResult repr_plain_dict(const Dict& d, Sink& out, VM& vm, ReprInProgress& in_
         W(sink_write(out, "{}"));
         return {};
     }
-    DepthScope depth(vm);
+    DataDepthScope depth(vm);
     if (depth.at_limit()) {
         W(sink_write(out, "{...}"));
         return {};
@@ -407,7 +389,7 @@ ReprResult repr_counter(const Dict& d, Sink& out, VM& vm, ReprInProgress& in_pro
         return {};
     }
     W(sink_write(out, "Counter("));
-    DepthScope depth(vm);
+    DataDepthScope depth(vm);
     if (depth.at_limit()) {
         W(sink_write(out, "{...})"));
         return {};
@@ -494,7 +476,7 @@ ReprResult repr_dict_view(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_pr
     HeapView dict_view = vm.heap.view(dict_id);
     const Dict* d = dict_view.data_if<Dict>();
     if (d == nullptr) ORVIK_UNREACHABLE("dict view must always reference a dict");
-    DepthScope depth(vm);
+    DataDepthScope depth(vm);
     if (depth.at_limit())
         return std::unexpected(resource_error_into_exception(ResourceError{ResourceError::Recursion{}}));
     const uint64_t start_count = d->table.live_count();
@@ -533,7 +515,7 @@ ReprResult repr_set(const SetStorage& table, bool frozen, Sink& out, VM& vm, Rep
         W(sink_write(out, name) && sink_write(out, "()"));
         return {};
     }
-    DepthScope depth(vm);
+    DataDepthScope depth(vm);
     if (depth.at_limit()) {
         W(sink_write(out, frozen ? "frozenset({...})" : "{...}"));
         return {};

@@ -136,7 +136,9 @@ TEST_F(ContainersTest, GrowthEstimateCountsTheVectorAndAFullIndexTwice) {
     EXPECT_EQ(t.index().growth_left(), 0u);
     EXPECT_EQ(t.growth_estimate(), 2u * (9 * 4 + 16));
     t.append_new(Value::integer(3), Value::none(), int_hash(3));
-    EXPECT_EQ(t.growth_estimate(), 4u * 40);  // the vector is full; 8 buckets have room for 7
+    // The vector is full: a new one of 8 entries, the old one held meanwhile; 8 buckets have
+    // room for 7.
+    EXPECT_EQ(t.growth_estimate(), 8u * 40);
     SetStorage set;
     EXPECT_EQ(set.growth_estimate(), 4u * 24);
 }

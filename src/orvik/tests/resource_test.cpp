@@ -160,17 +160,17 @@ TEST(ResourceTrackerTest, VectorGrowthAsk) {
     };
     const Case cases[] = {
         {0, 1, 64},                                 // at least four slots
-        {4, 5, 64},                                 // doubling
-        {10, 100, 1440},                            // the need beats doubling
+        {4, 5, 128},                                // doubling: the whole new buffer
+        {10, 100, 1600},                            // the need beats doubling
         {UINT64_MAX / 2 + 1, UINT64_MAX, UINT64_MAX},  // saturates
     };
     for (const Case& c : cases) EXPECT_EQ(ResourceTracker::vector_growth_bytes(c.capacity, c.needed), c.bytes);
     FakeMemoryMeter meter;
     FakeMemoryMeter::in_use = 1000;
-    ResourceTracker t(L().max_memory(1064));
+    ResourceTracker t(L().max_memory(1128));
     EXPECT_FALSE(t.check_vector_growth(4, 5).has_value());
     EXPECT_EQ(text_of(t.check_vector_growth(4, 6)), "passes");
-    EXPECT_EQ(text_of(t.check_vector_growth(5, 6)), "memory limit exceeded: 1080 bytes > 1064 bytes");
+    EXPECT_EQ(text_of(t.check_vector_growth(5, 6)), "memory limit exceeded: 1160 bytes > 1128 bytes");
 }
 
 TEST(ResourceTrackerTest, RecursionLimit) {

@@ -12,8 +12,8 @@ uint64_t table_growth_estimate(uint64_t length, uint64_t capacity, uint64_t entr
     if (length >= capacity) {
         const uint64_t grown = std::max({capacity > kMax / 2 ? kMax : capacity * 2,
                                          length == kMax ? kMax : length + 1, uint64_t{4}});
-        const uint64_t more = grown - capacity;
-        extra = more > kMax / entry_size ? kMax : more * entry_size;
+        // The whole new entry buffer: the old one is held until the entries are moved over.
+        extra = grown > kMax / entry_size ? kMax : grown * entry_size;
     }
     if (index.allocated() && index.growth_left() == 0) {
         const uint64_t doubled = 2 * index.allocation_bytes();

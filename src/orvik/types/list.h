@@ -18,6 +18,12 @@ struct List {
     // when an appended value is a heap reference, a set flag stays set.
     void extend_values(std::vector<Value>&& values) {
         std::vector<Value> owned = std::move(values);
+        if (items.empty()) {
+            // Taken over whole: a new list costs one buffer, not a second copy of it.
+            items.swap(owned);
+            for (const Value& v : items) contains_refs |= v.is_ref();
+            return;
+        }
         items.reserve(items.size() + owned.size());
         for (const Value& v : owned) {
             items.push_back(v);

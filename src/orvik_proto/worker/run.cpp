@@ -150,8 +150,12 @@ Executed execute(Repl repl, const CompiledFeed& compiled, types::NamedValues inp
 
     RunStep step = close_turn(resume_turn(*run->vm), *run, host_value_bridge());
     if (!step) {
-        types::RaisedException exception = host_exception_of(std::move(step.error()), run->state);
-        return done(std::move(exception));
+        // The machine is dropped first: after a deep recursion its frame list and operand stack
+        // hold as much memory as the traceback's conversion is about to take.
+        RunError error = std::move(step.error());
+        run->state.globals = run->finish();
+        types::RaisedException exception = host_exception_of(std::move(error), run->state);
+        return Executed{std::move(run->state), std::move(exception), nullptr, std::nullopt};
     }
     if (auto* complete = std::get_if<progress::Complete>(&*step)) return done(Completed{std::move(complete->result)});
     // A run that must wait for the host is kept whole for the host's answer.

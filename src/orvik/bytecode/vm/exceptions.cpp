@@ -64,8 +64,7 @@ std::optional<CodeRange> location_of(const Code& code, uint32_t p) {
 
 void set_raise_frame(VM& vm, RunError& error) {
     if (error.is_internal() || vm.frame.frozen || error.raise().frame) return;
-    error.raise().frame = std::make_unique<RawStackFrame>(
-        traceback_entry(vm, vm.frame, vm.instruction_ip, false));
+    error.raise().append_frame(traceback_entry(vm, vm.frame, vm.instruction_ip, false));
 }
 
 Value exception_object_from_error(VM& vm, const RunError& error) {

@@ -53,6 +53,23 @@ uint64_t VM::recursion_limit() const {
     return t.recursion_limit_override.value_or(t.limits.max_recursion_depth);
 }
 
+std::optional<ResourceError> VM::check_frame_growth(const CallFrame& new_frame) const {
+    // Recursion the program controls grows the frame list and the operand stack: each growth
+    // (a whole new buffer, allocated while the old one is held) is charged against the memory
+    // limit before it happens (the frame's room is reserved when it starts to run).
+    uint64_t growth = 0;
+    if (frames.size() == frames.capacity()) {
+        const uint64_t c = frames.capacity();
+        growth += std::max<uint64_t>({c + 1, 2 * c, 4}) * sizeof(CallFrame);
+    }
+    if (new_frame.code != nullptr) {
+        const uint64_t need = uint64_t{new_frame.stack_base} + new_frame.locals_count + new_frame.code->max_stack + kStackMargin;
+        if (need > stack.capacity()) growth += std::max<uint64_t>(need, 2 * stack.capacity()) * sizeof(Value);
+    }
+    if (growth == 0) return std::nullopt;
+    return heap.tracker().check_memory(growth);
+}
+
 std::expected<void, RunError> VM::push_frame(CallFrame new_frame) {
     if (!frame.idle) {
         if (depth >= recursion_limit()) {
@@ -63,6 +80,11 @@ std::expected<void, RunError> VM::push_frame(CallFrame new_frame) {
     }
     if (stack.size() > UINT32_MAX || exception_stack.size() > UINT32_MAX) {
         platform::panic("VM stack index exceeds u32");
+    }
+    if (auto violation = check_frame_growth(new_frame)) {
+        if (!frame.idle) --depth;
+        release_frame(new_frame);
+        return std::unexpected(resource_error_into_exception(*violation));
     }
     frames.push_back(frame);
     frame = new_frame;

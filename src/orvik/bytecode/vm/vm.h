@@ -263,6 +263,9 @@ public:
     // Back to the idle module frame after a spawned task's code has returned.
     void reset_to_module();
     // Reserves the running frame's whole operand-stack need, so the loop pushes unchecked.
+    // The memory check of pushing `new_frame`: the growth of the frame list and of the operand
+    // stack to the frame's room, when either is due.
+    std::optional<ResourceError> check_frame_growth(const CallFrame& new_frame) const;
     void reserve_frame_room() {
         stack.reserve(size_t{frame.stack_base} + frame.locals_count + frame.code->max_stack +
                       kStackMargin);
