@@ -699,7 +699,7 @@ ReprResult repr_heap(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProg
               sink_write(out, ">"));
             return {};
         case HeapKind::GatherFuture:
-            W(sink_write(out, fmt::format("<gather({})>", e->data<GatherFuture>().children.size())));
+            W(sink_write(out, fmt::format("<gather({})>", e->data<GatherFuture>().items.size())));
             return {};
         case HeapKind::ExternalFuture:
             W(sink_write(out, fmt::format("<coroutine external_future({})>", e->data<ExternalFuture>().call_id)));

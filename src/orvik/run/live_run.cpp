@@ -9,6 +9,7 @@ LiveRun::LiveRun(RunState state_, std::shared_ptr<const Code> module_code_, std:
     vm->script_name = &state.script_name;
     vm->cwd = &state.cwd;
     vm->options = state.options;
+    vm->scheduler = &scheduler;
 }
 
 LiveRun::~LiveRun() {

@@ -6,6 +6,7 @@
 #include "orvik/bytecode/vm/exceptions.h"
 #include "orvik/exception_private.h"
 #include "orvik/run/os_results.h"
+#include "orvik/run/tasks.h"
 #include "orvik/types/async.h"
 #include "orvik_platform/panic.h"
 
@@ -77,21 +78,15 @@ FrameExit resume_module_answer(LiveRun& run, const effect::Import& import, Exter
 }
 
 // A host future for the pending call, pushed as the call's value: pending and listed for a
-// future answer, or resolved at once with the eager answer's value.
-FrameExit push_external_future(LiveRun& run, uint32_t call_id, std::optional<Value> resolved) {
-    ExternalFuture future;
-    future.call_id = call_id;
-    if (resolved) {
-        future.state = ExternalFuture::State::Resolved;
-        future.result = *resolved;
+// future answer, or settled at once with the eager answer's value or error.
+FrameExit push_external_future(LiveRun& run, uint32_t call_id, std::optional<std::expected<Value, RunError>> answer) {
+    VM& vm = *run.vm;
+    vm.push(new_pending_external_future(vm, call_id, std::nullopt));
+    if (answer) {
+        auto settled = *answer ? resolve_future(vm, call_id, **answer) : fail_future(vm, call_id, std::move(answer->error()));
+        if (!settled) return frame_exit::Error{std::move(settled.error())};
     }
-    Heap& heap = run.vm->heap;
-    const Value value = heap.allocate_value(std::move(future));
-    if (!resolved) {
-        heap.inc_ref(value.heap_id());
-        run.scheduler.add_external(call_id, value.heap_id());
-    }
-    return push_and_run_on(run, value);
+    return run_on(run);
 }
 
 FrameExit apply_lookup_result(LiveRun& run, std::optional<PendingLookupEffect> effect, Value answer,
@@ -155,7 +150,45 @@ FrameExit raise_into_vm(LiveRun& run, RunError error) {
 
 FrameExit abort_run(LiveRun& run, const types::RaisedException& exception) {
     run.clear_effects();
+    // Every task parked: the main task is loaded again to take the exception.
+    if (auto reloaded = reload_main_task(*run.vm); !reloaded) return frame_exit::Error{std::move(reloaded.error())};
     return raise_into_vm(run, error_from_host_exception(exception, true));
+}
+
+FrameExit resume_futures(LiveRun& run, std::vector<std::pair<uint32_t, ExternalResult>> results,
+                         const ValueBridge& bridge) {
+    VM& vm = *run.vm;
+    ResourceTracker& tracker = vm.heap.tracker();
+    tracker.start_clock();
+    std::optional<RunError> stopped;
+    for (auto& [call, answer] : results) {
+        std::expected<void, RunError> applied;
+        if (auto* r = std::get_if<external_result::Return>(&answer)) {
+            auto v = bridge.import_value(vm, r->value);
+            if (!v) {
+                stopped = runtime_error(fmt::format("Invalid return value for call {}: {}", call, v.error()));
+                break;
+            }
+            applied = resolve_future(vm, call, *v);
+        } else if (auto* e = std::get_if<external_result::Exception>(&answer)) {
+            applied = fail_future(vm, call, error_from_host_exception(e->exception, false));
+        } else if (auto* nf = std::get_if<external_result::Error>(&answer)) {
+            applied = fail_future(vm, call, RunError::exc(ExcType::NameError, fmt::format("name '{}' is not defined", nf->text)));
+        } else if (std::holds_alternative<external_result::ModuleFile>(answer)) {
+            applied = fail_future(vm, call, runtime_error("only an import can be answered with a module file"));
+        }
+        if (!applied) {
+            stopped = std::move(applied.error());
+            break;
+        }
+    }
+    tracker.stop_clock();
+    if (!stopped) {
+        if (auto memory = tracker.check_memory()) stopped = resource_error_into_exception(*memory);
+        else if (auto time = tracker.check_time()) stopped = resource_error_into_exception(*time);
+    }
+    if (stopped) return frame_exit::Error{std::move(*stopped)};
+    return run_ready_tasks(vm);
 }
 
 FrameExit resume_external_call(LiveRun& run, ExternalResult answer, const PendingCall& pending,
@@ -193,14 +226,15 @@ FrameExit resume_external_call(LiveRun& run, ExternalResult answer, const Pendin
     if (effect && !effect_accepts_future(*effect))
         return raise_into_vm(run, runtime_error(cannot_answer_with_future_text(pending_effect_label(*effect))));
     if (is_future) return push_external_future(run, pending.call_id, std::nullopt);
-    // The eager answer: the call's final value or its exception.
+    // The eager answer: the call's final value or its exception settles its future at once.
     if (auto* e = std::get_if<external_result::Exception>(&answer))
-        return raise_into_vm(run, error_from_host_exception(e->exception, false));
+        return push_external_future(run, pending.call_id,
+                                    std::expected<Value, RunError>(std::unexpect, error_from_host_exception(e->exception, false)));
     auto* r = std::get_if<external_result::Return>(&answer);
     ORVIK_ASSERT_MSG(r, "an eager answer is a value or an exception");
     auto v = imported(run, r->value, bridge);
     if (!v) return std::move(v.error());
-    return push_external_future(run, pending.call_id, *v);
+    return push_external_future(run, pending.call_id, std::expected<Value, RunError>(*v));
 }
 
 FrameExit resume_name_lookup(LiveRun& run, NameLookupAnswer answer, const LookupScope& scope,

@@ -81,6 +81,12 @@ FrameExit raise_into_vm(LiveRun& run, RunError error);
 // handler receives it.
 FrameExit abort_run(LiveRun& run, const types::RaisedException& exception);
 
+// The host's answers to a futures wait, in the order sent: each resolves or fails its future
+// (an answer that is itself a future is ignored), then the ready tasks run on. A value that
+// cannot be imported stops the request: "Invalid return value for call N: ...".
+FrameExit resume_futures(LiveRun& run, std::vector<std::pair<uint32_t, ExternalResult>> results,
+                         const ValueBridge& bridge);
+
 // The futures wait while host futures are pending; else the internal error "asyncio scheduler
 // stalled: no task to run and no pending external calls".
 FrameExit futures_or_stall(const Scheduler& scheduler);

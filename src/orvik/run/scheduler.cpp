@@ -97,11 +97,8 @@ void Scheduler::remove_task(TaskId task, Heap& heap) {
                 if (!heap.is_live(object)) continue;
                 HeapView view = heap.view(object);
                 const GatherFuture* gather = view.data_if<GatherFuture>();
-                if (!gather) continue;
-                for (size_t i = 0; i < gather->children.size(); ++i) {
-                    const bool finished = i < gather->results.size() && gather->results[i].is_present();
-                    if (finished) continue;
-                    const HeapId child = gather->children[i];
+                if (!gather || gather->state != GatherFuture::State::Awaited) continue;
+                for (const auto& [child, slots] : gather->pending_children) {
                     if (auto t = coroutine_to_task_.find(child); t != coroutine_to_task_.end())
                         tasks.push_back(t->second);
                     else
@@ -125,14 +122,7 @@ void Scheduler::release_record(TaskRecord& record, Heap& heap) {
     if (record.coroutine_id) heap.dec_ref(*std::exchange(record.coroutine_id, std::nullopt));
     if (record.python_handle) heap.dec_ref(*std::exchange(record.python_handle, std::nullopt));
     if (record.awaiter) {
-        std::visit(
-            [&](const auto& a) {
-                using A = std::decay_t<decltype(a)>;
-                if constexpr (std::is_same_v<A, awaiter::GatherSlot>) heap.dec_ref(a.gather);
-                else if constexpr (std::is_same_v<A, awaiter::WaitSlot>) heap.dec_ref(a.wait);
-                else if constexpr (std::is_same_v<A, awaiter::UserTask>) heap.dec_ref(a.task);
-            },
-            *record.awaiter);
+        if (auto held = awaiter_held(*record.awaiter)) heap.dec_ref(*held);
         record.awaiter.reset();
     }
 }

@@ -13,11 +13,9 @@
 #include "orvik/heap/heap.h"
 #include "orvik/run/saved_frame.h"
 #include "orvik/run_error.h"
+#include "orvik/types/async.h"
 
 namespace orvik {
-
-using TaskId = uint32_t;
-using CallId = uint32_t;
 
 // A FIFO in which a task's most recent push decides its place: entries whose sequence number is
 // no longer the task's are stale and dropped when they reach the front.
@@ -37,25 +35,6 @@ private:
     std::map<TaskId, uint64_t> members_;
     uint64_t next_seq_ = 0;
 };
-
-// Who receives a task's result.
-namespace awaiter {
-struct Task {
-    TaskId task;
-};
-struct GatherSlot {
-    HeapId gather;  // held
-    HeapId source;
-};
-struct WaitSlot {
-    HeapId wait;  // held
-    HeapId source;
-};
-struct UserTask {
-    HeapId task;  // held
-};
-}  // namespace awaiter
-using Awaiter = std::variant<awaiter::Task, awaiter::GatherSlot, awaiter::WaitSlot, awaiter::UserTask>;
 
 namespace task_state {
 struct Ready {

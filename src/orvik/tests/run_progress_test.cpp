@@ -658,7 +658,11 @@ TEST_F(SchedulerTest, SpawnWakeAndRemove) {
     Scheduler s;
     EXPECT_EQ(s.current_task, std::optional<TaskId>(0));
     EXPECT_EQ(s.next_task_name, 2u);
-    const HeapId c1 = coroutine(), c2 = coroutine(), owner = heap.allocate(Task{c1, {}, Task::State::Pending, Value::absent()});
+    const HeapId c1 = coroutine(), c2 = coroutine(), owner = [&] {
+        Task t;
+        t.coroutine = c1;
+        return heap.allocate(std::move(t));
+    }();
     heap.inc_ref(c1);  // the Task object's own reference
     held = {c1, c2, owner};
     EXPECT_EQ(s.spawn_task(c1, owner, true, heap), std::optional<TaskId>(1));
@@ -684,16 +688,18 @@ TEST_F(SchedulerTest, SpawnWakeAndRemove) {
 TEST_F(SchedulerTest, RemovingAGatherWaiterRemovesItsUnfinishedChildren) {
     Scheduler s;
     const HeapId inner_child = coroutine(), outer_child = coroutine(), done_child = coroutine();
+    // Gathers being awaited: the outer one still waits on its first two items, the third is done.
     GatherFuture inner;
-    inner.children = {inner_child};
-    heap.inc_ref(inner_child);
+    inner.items = {heap.new_ref(inner_child)};
+    inner.state = GatherFuture::State::Awaited;
+    inner.pending_children = {{inner_child, {0}}};
+    inner.results = {Value::absent()};
     const HeapId inner_id = heap.allocate(std::move(inner));
     GatherFuture outer;
-    outer.children = {outer_child, inner_id, done_child};
+    outer.items = {heap.new_ref(outer_child), heap.new_ref(inner_id), heap.new_ref(done_child)};
+    outer.state = GatherFuture::State::Awaited;
+    outer.pending_children = {{outer_child, {0}}, {inner_id, {1}}};
     outer.results = {Value::absent(), Value::absent(), Value::integer(1)};
-    heap.inc_ref(outer_child);
-    heap.inc_ref(inner_id);
-    heap.inc_ref(done_child);
     const HeapId outer_id = heap.allocate(std::move(outer));
     held = {inner_child, outer_child, done_child, inner_id, outer_id};
     const TaskId t_outer = *s.spawn_task(outer_child, outer_id, false, heap);

@@ -864,12 +864,17 @@ TEST_F(VmTest, CurrentLocationCutsLongFileNamesAtACharacter) {
 }
 
 TEST_F(VmTest, UnhandledOpcodesEndTheRunWithAnInternalError) {
+    // Every opcode has its handler now; the exit an unhandled one takes still names it.
     Asm a;
-    a.op(Opcode::LoadNone).op(Opcode::Await).op(Opcode::ReturnValue);
-    start(a.build());
-    RunError e = failed(run());
-    ASSERT_TRUE(e.is_internal());
-    EXPECT_EQ(e.internal_message(), "opcode Await is not supported by this virtual machine");
+    a.op(Opcode::LoadNone).op(Opcode::ReturnValue);
+    VM& machine = start(a.build());
+    exit_unhandled_opcode(machine, static_cast<uint8_t>(Opcode::ImportStar));
+    ASSERT_TRUE(machine.loop_exit.has_value());
+    auto* exit = std::get_if<frame_exit::Error>(&*machine.loop_exit);
+    ASSERT_NE(exit, nullptr);
+    ASSERT_TRUE(exit->error.is_internal());
+    EXPECT_EQ(exit->error.internal_message(), "opcode ImportStar is not supported by this virtual machine");
+    machine.loop_exit.reset();
 }
 
 TEST_F(VmTest, ResetToModuleLeavesAnIdleFrameAndNoValues) {

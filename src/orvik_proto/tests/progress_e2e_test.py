@@ -292,5 +292,117 @@ class ResumeRequests(HostSession):
         self.assertEqual(self.complete_value(self.resume(call.call_id, *value_result(pb.OrvikNode(int=6)))).int, 6)
 
 
+class Awaits(HostSession):
+    def test_awaits_in_the_main_task(self):
+        self.outcome(self.feed("async def f(x):\n    return x + 1\n"
+                               "async def g():\n    return await f(1) * 10\n"), "complete")
+        cases = [
+            ("await g()", None, 20),
+            ("await 5", "TypeError: 'int' object can't be awaited", None),
+            ("class C:\n    pass\nawait C()", "TypeError: 'C' object can't be awaited", None),
+            ("c = f(1)\nfirst = await c\nawait c", "RuntimeError: cannot reuse already awaited coroutine", None),
+        ]
+        for code, error, value in cases:
+            with self.subTest(code):
+                answer = self.feed(code)
+                if error:
+                    self.assert_error(answer, error)
+                else:
+                    self.assertEqual(self.complete_value(answer).int, value)
+        # The coroutine's first await ran before the second failed.
+        self.assertEqual(self.complete_value(self.feed("first")).int, 2)
+
+
+class HostFutures(HostSession):
+    """Calls of async host functions answered with futures, resolved by ResumeFutures."""
+
+    def async_feed(self, code):
+        return self.request(feed=pb.Feed(code=code, skip_type_check=True, async_functions=["ext"]))
+
+    def answer_with_future(self, answer):
+        call = self.outcome(answer, "function_call")
+        return self.resume(call.call_id, pb.ExtFunctionResult(future=call.call_id)), call
+
+    def resolve(self, *results, nodes=()):
+        message = pb.ResumeFutures(results=[pb.FutureResult(call_id=c, result=r) for c, r in results])
+        if nodes:
+            message.values.CopyFrom(arena(*nodes))
+        return self.request(resume_futures=message)
+
+    def test_two_futures_are_listed_in_ascending_order_and_resolved_in_any_order(self):
+        code = "a = ext(1)\nb = ext(2)\nx = await a\ny = await b\n[x, y]"
+        answer, first = self.answer_with_future(self.async_feed(code))
+        self.assertFalse(first.allow_eager_await, "the call is not awaited at once")
+        answer, second = self.answer_with_future(answer)
+        wait = self.outcome(answer, "resolve_futures")
+        self.assertEqual(list(wait.pending_call_ids), [first.call_id, second.call_id])
+        self.assertEqual(wait.position.filename, "<python-input-0>")
+        # Answered last first; an id that is not pending changes nothing.
+        answer = self.resolve((second.call_id, pb.ExtFunctionResult(return_value=0)),
+                              (99, pb.ExtFunctionResult(return_value=1)),
+                              (first.call_id, pb.ExtFunctionResult(return_value=1)),
+                              nodes=(pb.OrvikNode(string="two"), pb.OrvikNode(string="one")))
+        complete = self.outcome(answer, "complete")
+        items = complete.values.nodes[complete.root].list.items
+        self.assertEqual([complete.values.nodes[i].string for i in items], ["one", "two"])
+
+    def test_a_partial_answer_waits_again_for_the_rest(self):
+        answer, first = self.answer_with_future(self.async_feed("a = ext(1)\nb = ext(2)\n(await b) + (await a)"))
+        answer, second = self.answer_with_future(answer)
+        self.outcome(answer, "resolve_futures")
+        answer = self.resolve((second.call_id, pb.ExtFunctionResult(return_value=0)), nodes=(pb.OrvikNode(int=40),))
+        self.assertEqual(list(self.outcome(answer, "resolve_futures").pending_call_ids), [first.call_id])
+        # An answer that is itself a future is ignored.
+        answer = self.resolve((first.call_id, pb.ExtFunctionResult(future=first.call_id)))
+        self.assertEqual(list(self.outcome(answer, "resolve_futures").pending_call_ids), [first.call_id])
+        answer = self.resolve((first.call_id, pb.ExtFunctionResult(return_value=0)), nodes=(pb.OrvikNode(int=2),))
+        self.assertEqual(self.complete_value(answer).int, 42)
+
+    def test_failed_futures_raise_at_their_await(self):
+        code = ("async def run():\n"
+                "    f = ext()\n"
+                "    try:\n"
+                "        return await f\n"
+                "    except Exception as e:\n"
+                "        return repr(e)\n"
+                "await run()")
+        cases = [
+            (pb.ExtFunctionResult(exception=raised("ValueError", "no")), "ValueError('no')"),
+            (pb.ExtFunctionResult(error="helper"), "NameError(\"name 'helper' is not defined\")"),
+            (pb.ExtFunctionResult(module_file=pb.ModuleFile(path="m.py", source="")),
+             "RuntimeError('only an import can be answered with a module file')"),
+        ]
+        for result, text in cases:
+            with self.subTest(text):
+                answer, call = self.answer_with_future(self.async_feed(code))
+                self.outcome(answer, "resolve_futures")
+                self.assertEqual(self.complete_value(self.resolve((call.call_id, result))).string, text)
+
+    def test_an_awaited_call_may_be_answered_eagerly(self):
+        call = self.outcome(self.async_feed("r = await ext(2)\nr * 2"), "function_call")
+        self.assertTrue(call.allow_eager_await)
+        answer = self.resolve((call.call_id, pb.ExtFunctionResult(return_value=0)), nodes=(pb.OrvikNode(int=7),))
+        self.assertEqual(self.complete_value(answer).int, 14)
+        call = self.outcome(self.async_feed("await ext()"), "function_call")
+        answer = self.resolve((call.call_id, pb.ExtFunctionResult(exception=raised("KeyError", "gone"))))
+        self.assertEqual(self.exception_text(answer).split(":")[0], "KeyError")
+
+    def test_a_value_that_cannot_be_imported_stops_the_request(self):
+        answer, call = self.answer_with_future(self.async_feed("await ext()"))
+        self.outcome(answer, "resolve_futures")
+        answer = self.resolve((call.call_id, pb.ExtFunctionResult(return_value=0)), nodes=(pb.OrvikNode(repr="<x>"),))
+        self.assert_error(answer, f"RuntimeError: Invalid return value for call {call.call_id}: "
+                                  "'Repr' is not a valid input value")
+
+    def test_abort_feed_while_waiting_for_futures_cannot_be_caught(self):
+        code = "try:\n    await ext()\nexcept BaseException:\n    print('caught')\n"
+        answer, _ = self.answer_with_future(self.async_feed(code))
+        self.outcome(answer, "resolve_futures")
+        answer = self.request(abort_feed=pb.AbortFeed(exception=raised("KeyboardInterrupt", "stop")))
+        self.assert_error(answer, "KeyboardInterrupt: stop")
+        self.assertEqual(self.printed, [])
+        self.outcome(self.feed("1"), "complete")
+
+
 if __name__ == "__main__":
     unittest.main()

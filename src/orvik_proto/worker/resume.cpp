@@ -221,9 +221,8 @@ wire::ServerResponse resume_futures(WorkerSession& session, wire::ResumeFutures 
     if (!results) return protocol_violation_response("invalid results: " + results.error().to_string());
     RunOutcome* held = suspended_run(session);
     if (held && held->kind == RunOutcome::Kind::ResolveFutures) {
-        // Resolving host futures and waking their tasks comes with the scheduler's task switching.
-        return resume_with(session, sink, [&](orvik::LiveRun&, const orvik::RunProgress&) -> FrameExit {
-            return frame_exit::Error{RunError::internal("futures are not resolved by this build yet")};
+        return resume_with(session, sink, [&](orvik::LiveRun& run, const orvik::RunProgress&) {
+            return orvik::resume_futures(run, std::move(*results), orvik::host_value_bridge());
         });
     }
     if (held && held->allow_eager_await) {

@@ -38,6 +38,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/modules/import_ops.h"
 #include "orvik/operators.h"
+#include "orvik/run/tasks.h"
 #include "orvik_platform/panic.h"
 
 namespace orvik {
@@ -242,6 +243,7 @@ op_invalid:
 #include "orvik/bytecode/vm/ops_calls.inc"
 #include "orvik/bytecode/vm/ops_match.inc"
 #include "orvik/bytecode/vm/ops_imports.inc"
+#include "orvik/bytecode/vm/ops_async.inc"
 #include "orvik/bytecode/vm/ops_pending.inc"
 
 #undef SYNC

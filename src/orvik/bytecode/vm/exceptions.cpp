@@ -3,6 +3,7 @@
 #include "orvik/builtin_type.h"
 #include "orvik/heap/heap.h"
 #include "orvik/modules/module_registry.h"
+#include "orvik/run/tasks.h"
 #include "orvik/types/exception.h"
 #include "orvik_platform/panic.h"
 
@@ -167,9 +168,15 @@ UnwindOutcome unwind_exception(VM& vm, RunError error, std::optional<Value> exc_
             return unwind::Escaped{std::move(error)};
         }
     }
-    // No handler in the root frame. Spawned tasks fail into the scheduler, which the machine
-    // gains with the async support; the main code's errors end the run.
+    // No handler in the root frame. Spawned tasks fail into the scheduler; the main code's
+    // errors end the run.
     vm.release(e);
+    if (fails_into_scheduler(vm)) {
+        TaskFailureStep step = fail_current_task(vm, std::move(error));
+        if (auto* raise = std::get_if<task_failure::Raise>(&step)) return unwind::Retry{std::move(raise->error)};
+        if (auto* up = std::get_if<task_failure::PassUp>(&step)) return unwind::Escaped{std::move(up->error)};
+        return unwind::Handled{};
+    }
     return unwind::Escaped{std::move(error)};
 }
 

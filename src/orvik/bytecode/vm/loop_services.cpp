@@ -14,6 +14,7 @@
 #include "orvik/exc_hierarchy.h"
 #include "orvik/modules/module_registry.h"
 #include "orvik/name_map.h"
+#include "orvik/run/tasks.h"
 #include "orvik/runtime_routines.h"
 #include "orvik/types/class.h"
 #include "orvik/types/deque.h"
@@ -302,11 +303,7 @@ RunError init_returned_error(VM& vm, Value returned) {
                                      value_type_name(vm, returned)));
 }
 
-FrameExit idle_exit(VM&) {
-    // The scheduler's pending host calls would be awaited here; without tasks none exist.
-    return frame_exit::Error{
-        RunError::internal("asyncio scheduler stalled: no task to run and no pending external calls")};
-}
+FrameExit idle_exit(VM& vm) { return scheduler_idle_exit(vm); }
 
 RunError unhandled_opcode(uint8_t op) {
     return RunError::internal(fmt::format("opcode {} is not supported by this virtual machine",
@@ -401,8 +398,8 @@ int check_exc_match_or_raise(VM& vm, Value exception, Value type) {
 
 LoopStep return_value(VM& vm, Value v) {
     if (vm.frames.empty()) {
-        // Tasks other than the main code complete into the scheduler, which the machine gains
-        // with the async support.
+        // Tasks other than the main code complete into the scheduler.
+        if (fails_into_scheduler(vm)) return complete_current_task(vm, v);
         vm.loop_exit.emplace(frame_exit::Returned{v});
         return LoopStep::Exit;
     }

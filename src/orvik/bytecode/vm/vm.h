@@ -37,6 +37,7 @@ namespace orvik {
 class Heap;
 class Interns;
 class NameMap;
+class Scheduler;
 
 // Strings every run interns first, with fixed ids.
 inline constexpr StringId kModuleFrameName{129};  // "<module>"
@@ -307,6 +308,8 @@ public:
     // into the next host-call exit.
     std::optional<uint32_t> pending_call_site;
     uint32_t next_call_id = 0;
+    // The run's tasks and host futures (owned by the run); a machine without one cannot await.
+    Scheduler* scheduler = nullptr;
     // The module-function dispatchers `call_value` uses (the program's own table).
     const ModuleDispatchTable* module_dispatchers;
     // Where `print` writes. The session's runs write into the request's print buffer (a
