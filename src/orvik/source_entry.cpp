@@ -138,6 +138,12 @@ RunError eval_exec_source_type_error(std::string_view builtin_name) {
                          fmt::format("{}() arg 1 must be a string, bytes or code object", builtin_name));
 }
 
+std::string_view source_file_name(const Interns& interns, uint32_t filename) {
+    if (filename >= kModuleSourceBase) return interns.file_source(filename - kModuleSourceBase).path.view();
+    if (filename >= kEvalSourceBase) return "<string>";
+    return interns.get_str(StringId(filename));
+}
+
 std::expected<FunctionId, RunError> parse_source(VM& vm, SourceKind kind, RcStr source, uint8_t namespace_kind,
                                                  NameContext* binding, std::string_view file_name) {
     NameMap& session_names = *vm.global_names;

@@ -32,6 +32,10 @@ inline constexpr uint8_t kOwnNamespace = 2;
 inline constexpr uint32_t kEvalSourceBase = 0x8000'0000u;
 inline constexpr uint32_t kModuleSourceBase = 0xC000'0000u;
 
+// The file a code range's `filename` field names: "<string>" for eval and exec sources, the path
+// of a module loaded from source, else the interned file name.
+std::string_view source_file_name(const Interns& interns, uint32_t filename);
+
 // Compiles `source` and pushes the frame that runs it under `binding`, which is taken over (the
 // frame owns it on success; every failure releases it). `file_name` names a `Module` source.
 // The answer is the new function's id; the caller lets the loop continue into its frame, whose

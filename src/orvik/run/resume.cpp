@@ -5,6 +5,7 @@
 #include "orvik/bytecode/op.h"
 #include "orvik/bytecode/vm/exceptions.h"
 #include "orvik/exception_private.h"
+#include "orvik/modules/module_finder.h"
 #include "orvik/run/os_results.h"
 #include "orvik/run/tasks.h"
 #include "orvik/types/async.h"
@@ -71,9 +72,11 @@ FrameExit resume_module_answer(LiveRun& run, const effect::Import& import, Exter
         return raise_into_vm(run, error_from_host_exception(e->exception, false));
     if (std::holds_alternative<external_result::Error>(answer))
         return raise_into_vm(run, import_miss_error(import));
-    if (std::holds_alternative<external_result::ModuleFile>(answer))
-        return frame_exit::Error{
-            RunError::internal("modules loaded from source are not run by this build yet")};
+    if (auto* file = std::get_if<external_result::ModuleFile>(&answer)) {
+        CallOutcome loaded = load_module_from_source(*run.vm, import.module, file->path, RcStr(file->source));
+        if (!loaded) return raise_into_vm(run, std::move(loaded.error()));
+        return run_on(run);
+    }
     return push_imported(run, std::get<external_result::Return>(answer).value, bridge);
 }
 

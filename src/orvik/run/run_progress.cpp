@@ -2,6 +2,7 @@
 
 #include "orvik/bytecode/op.h"
 #include "orvik/intern/interns.h"
+#include "orvik/source_entry.h"
 #include "orvik_platform/panic.h"
 
 namespace orvik {
@@ -18,7 +19,7 @@ std::optional<RunError> time_check(VM& vm) {
 PositionRecord position_in(const Code& code, uint32_t offset, const Interns& interns) {
     const LocationEntry* entry = code.location_at(offset);
     if (!entry) return {};
-    return position_from_entry(interns.get_str(StringId(entry->range.filename)),
+    return position_from_entry(source_file_name(interns, entry->range.filename),
                                entry->range.start_byte, entry->range.end_byte);
 }
 

@@ -550,6 +550,11 @@ std::expected<std::string, RunError> apply_format_spec(VM& vm, const Value& valu
             if (std::optional<ResourceError> e = vm.heap.tracker().check_memory(estimate))
                 return std::unexpected(resource_error_into_exception(*e));
     }
+    // The padding alone can be the whole result: charge it before any of it is built.
+    const uint64_t padded = spec.width > UINT64_MAX / 4 ? UINT64_MAX : spec.width * utf8(spec.fill).size();
+    if (padded > ResourceTracker::kLargeResultThreshold)
+        if (std::optional<ResourceError> e = vm.heap.tracker().check_large_result(padded))
+            return std::unexpected(resource_error_into_exception(*e));
     if (spec.fraction_grouping)
         return std::unexpected(not_available_error("a separator in the fraction of a formatted number"));
     if (integral) {

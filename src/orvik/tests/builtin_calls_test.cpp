@@ -1,4 +1,5 @@
-// Builtin calls end to end: every snippet of data/builtin_calls/snippets.py is compiled and run,
+// Builtin calls and frozen modules end to end: every snippet of data/builtin_calls/snippets.py
+// (and of data/frozen_modules/) is compiled and run,
 // and what it printed and the exception that escaped must equal CPython's (golden.txt, written by
 // make_goldens.py), except where differences.txt says otherwise. The heap is audited after each.
 // Snippets listed in pending.txt wait for instructions other parts of the machine bring.
@@ -9,6 +10,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "orvik/tests/program_runner.h"
@@ -18,9 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path data_dir() {
+fs::path data_dir(std::string_view corpus) {
     const char* root = std::getenv("ORVIK_SOURCE_DIR");
-    return fs::path(root ? root : ".") / "src/orvik/tests/data/builtin_calls";
+    return fs::path(root ? root : ".") / "src/orvik/tests/data" / corpus;
 }
 
 std::string read_file(const fs::path& p) {
@@ -61,13 +63,16 @@ std::string golden_form(const testing::ProgramRun& run) {
     return text;
 }
 
-TEST(BuiltinCalls, SnippetsMatchCPython) {
-    std::vector<std::string> snippets = split_blocks(read_file(data_dir() / "snippets.py"));
-    const std::vector<std::string> goldens = split_blocks(read_file(data_dir() / "golden.txt"));
+// Runs every snippet of the corpus `corpus` against its goldens (a missing differences.txt or
+// pending.txt lists nothing).
+void check_corpus(std::string_view corpus) {
+    const fs::path dir = data_dir(corpus);
+    std::vector<std::string> snippets = split_blocks(read_file(dir / "snippets.py"));
+    const std::vector<std::string> goldens = split_blocks(read_file(dir / "golden.txt"));
     // The first block carries the file's heading comment.
     ASSERT_EQ(snippets.size(), goldens.size());
-    const std::map<std::string, std::string> differences = tab_table(data_dir() / "differences.txt");
-    const std::map<std::string, std::string> pending = tab_table(data_dir() / "pending.txt");
+    const std::map<std::string, std::string> differences = tab_table(dir / "differences.txt");
+    const std::map<std::string, std::string> pending = tab_table(dir / "pending.txt");
     size_t overridden = 0;
     size_t passed = 0;
     for (size_t i = 0; i < snippets.size(); ++i) {
@@ -93,6 +98,11 @@ TEST(BuiltinCalls, SnippetsMatchCPython) {
     EXPECT_EQ(overridden, differences.size()) << "a line of differences.txt matches no snippet";
     EXPECT_EQ(passed + pending.size(), snippets.size()) << "a line of pending.txt matches no snippet";
 }
+
+TEST(BuiltinCalls, SnippetsMatchCPython) { check_corpus("builtin_calls"); }
+
+// The frozen modules (stat, keyword, colorsys) imported and used as CPython 3.14's own.
+TEST(FrozenModules, SnippetsMatchCPython) { check_corpus("frozen_modules"); }
 
 }  // namespace
 }  // namespace orvik

@@ -69,16 +69,13 @@ types::RaisedException host_exception_of(RunError error, const Repl& repl) {
         // Eval and exec sources (ids from kEvalSourceBase) are "<string>" and show no line, as
         // Python shows them; module sources (from kModuleSourceBase) their file.
         const bool eval_source = entry->position && range.filename >= kEvalSourceBase && range.filename < kModuleSourceBase;
+        if (entry->position) file_name = source_file_name(repl.interns, range.filename);
         if (entry->position && range.filename >= kModuleSourceBase) {
-            const FileSource& file = repl.interns.file_source(range.filename - kModuleSourceBase);
-            file_name = file.path.view();
-            source = file.source.view();
+            source = repl.interns.file_source(range.filename - kModuleSourceBase).source.view();
         } else if (eval_source) {
-            file_name = "<string>";
             source = repl.interns.eval_source(range.filename - kEvalSourceBase).view();
-        } else {
-            if (entry->position) file_name = repl.interns.get_str(StringId(range.filename));
-            if (auto found = repl.sources.find(file_name); found != repl.sources.end()) source = found->second.view();
+        } else if (auto found = repl.sources.find(file_name); found != repl.sources.end()) {
+            source = found->second.view();
         }
         SourceMap map(source);
         types::StackFrame frame = frame_at(map, range, file_name, entry->hide_caret);

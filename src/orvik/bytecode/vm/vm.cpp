@@ -9,6 +9,7 @@
 #include "orvik/intern/interns.h"
 #include "orvik/types/function.h"
 #include "orvik/name_map.h"
+#include "orvik/source_entry.h"
 #include "orvik_platform/panic.h"
 
 namespace orvik {
@@ -226,7 +227,7 @@ SourcePosition VM::current_location() const {
     }
     SourcePosition out;
     if (!entry) return out;
-    std::string_view name = string_text(StringId(entry->range.filename));
+    std::string_view name = source_file_name(interns, entry->range.filename);
     if (name.size() > 256) {
         size_t cut = 256;
         // Continuation bytes at the cut belong to a character that does not fit.
