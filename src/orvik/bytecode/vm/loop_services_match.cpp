@@ -14,6 +14,7 @@
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"
 #include "orvik/objects/class_object.h"
+#include "orvik/objects/getattr.h"
 #include "orvik/objects/instance.h"
 #include "orvik/objects/str_table.h"
 #include "orvik/operators.h"
@@ -172,9 +173,12 @@ std::expected<std::optional<Value>, RunError> pattern_attribute(VM& vm, const Va
                 break;
         }
     }
-    return std::unexpected(RunError::internal(
-        fmt::format("the attribute '{}' of a {} value in a class pattern is not available in this build yet",
-                    vm.string_text(name), value_type_name(vm, subject))));
+    // Every other value: its attribute read; an AttributeError is no match.
+    std::expected<Value, RunError> value = py_getattr(vm, subject, name);
+    if (value) return std::optional<Value>(*value);
+    if (value.error().is_catchable() && value.error().exc_type() == ExcType::AttributeError)
+        return std::optional<Value>();
+    return std::unexpected(std::move(value.error()));
 }
 
 }  // namespace
