@@ -21,6 +21,7 @@
 #include "orvik/operators.h"
 #include "orvik/types/class.h"
 #include "orvik/types/dict.h"
+#include "orvik/types/iterator_kinds.h"
 #include "orvik/types/list.h"
 #include "orvik/types/range.h"
 #include "orvik/types/set.h"
@@ -238,22 +239,7 @@ BuiltinResult builtin_locals(VM& vm, ArgValues&& args) {
 namespace {
 
 bool is_native_container_iterator(Value v) {
-    if (!v.is_ref()) return false;
-    switch (v.entry()->kind()) {
-        case HeapKind::ListIterator:
-        case HeapKind::DequeIterator:
-        case HeapKind::TupleIterator:
-        case HeapKind::StringIterator:
-        case HeapKind::BytesIterator:
-        case HeapKind::RangeIterator:
-        case HeapKind::DictKeyIterator:
-        case HeapKind::DictItemIterator:
-        case HeapKind::DictValueIterator:
-        case HeapKind::SetIterator:
-            return true;
-        default:
-            return false;
-    }
+    return v.is_ref() && is_container_iterator_kind(v.entry()->kind());
 }
 
 }  // namespace

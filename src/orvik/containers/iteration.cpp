@@ -13,6 +13,7 @@
 #include "orvik/heap/release.h"
 #include "orvik/resource.h"
 #include "orvik/types/class.h"
+#include "orvik/types/iterator_kinds.h"
 #include "orvik/types/iterators.h"
 #include "orvik/types/list.h"
 #include "orvik/types/set.h"
@@ -61,6 +62,7 @@ bool is_iterable(VM& vm, const Value& v) {
         case ValueKind::Ref: break;
         default: return false;
     }
+    if (is_builtin_iterator_kind(v.entry()->kind())) return true;
     switch (v.entry()->kind()) {
         case HeapKind::Str:
         case HeapKind::Bytes:
@@ -75,17 +77,6 @@ bool is_iterable(VM& vm, const Value& v) {
         case HeapKind::Set:
         case HeapKind::FrozenSet:
         case HeapKind::Range:
-        case HeapKind::ListIterator:
-        case HeapKind::DequeIterator:
-        case HeapKind::TupleIterator:
-        case HeapKind::StringIterator:
-        case HeapKind::BytesIterator:
-        case HeapKind::RangeIterator:
-        case HeapKind::DictKeyIterator:
-        case HeapKind::DictItemIterator:
-        case HeapKind::DictValueIterator:
-        case HeapKind::SetIterator:
-        case HeapKind::CallableIterator:
         case HeapKind::MapFilter:
         case HeapKind::Itertools: return true;
         default: return false;

@@ -16,6 +16,7 @@
 #include "orvik/intern/interns.h"
 #include "orvik/intern/storage.h"
 #include "orvik/runtime_routines.h"
+#include "orvik/types/iterator_kinds.h"
 #include "orvik/types/str_value.h"
 
 namespace orvik {
@@ -93,6 +94,7 @@ std::expected<Value, RunError> py_iter_builtin(const Value& v, VM& vm) {
         heap.inc_ref(id);
         return heap.allocate_value(std::move(iterator));
     };
+    if (is_builtin_iterator_kind(e->kind())) return clone_value(v, heap);
     switch (e->kind()) {
         case HeapKind::Str: return heap.allocate_value(StringIterator{clone_value(v, heap), 0});
         case HeapKind::Bytes: return heap.allocate_value(BytesIterator{clone_value(v, heap), 0});
@@ -122,17 +124,6 @@ std::expected<Value, RunError> py_iter_builtin(const Value& v, VM& vm) {
             const Range& r = e->data<Range>();
             return heap.allocate_value(RangeIterator{r.start, r.step, range_len(r)});
         }
-        case HeapKind::ListIterator:
-        case HeapKind::DequeIterator:
-        case HeapKind::TupleIterator:
-        case HeapKind::StringIterator:
-        case HeapKind::BytesIterator:
-        case HeapKind::RangeIterator:
-        case HeapKind::DictKeyIterator:
-        case HeapKind::DictItemIterator:
-        case HeapKind::DictValueIterator:
-        case HeapKind::SetIterator:
-        case HeapKind::CallableIterator:
         case HeapKind::MapFilter:
         case HeapKind::Itertools: return clone_value(v, heap);
         default: return std::unexpected(type_error_not_iterable(type_name_text(v, heap, vm.interns)));
