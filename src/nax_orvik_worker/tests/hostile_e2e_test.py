@@ -33,8 +33,6 @@ DEADLINE_SECONDS = 60
 #   past a 5 s feed limit (TimeoutError instead of the ValueError of the digit limit).
 # - f'{1:>1000000000}' and f'{1.5:.1000000000f}' under 40 MB ended the worker at the ceiling;
 #   the formatter was rewritten meanwhile and these two wait to be checked against it.
-# - f'{x}' of a list nested 100,000 deep gives a text cut at the depth limit ("[[...]]") instead
-#   of raising RecursionError as str(x) and repr(x) do.
 
 MEMORY = r"memory limit exceeded: \d+ bytes > {} bytes"
 FEED_TIME = r"feed time limit exceeded: \S+ > {}ms"
@@ -243,6 +241,8 @@ class Recursion(LimitCase):
              "RecursionError", r),
             ("deep dict repr", "x = {}\ny = 0\n" + self.DEEP.replace("[x]", "{1: x}") + "repr(x)", "RecursionError", r),
             ("deep list printed", "x = []\ny = 0\n" + self.DEEP + "print(x)", "RecursionError", r),
+            ("deep list in an f-string", "x = []\ny = 0\n" + self.DEEP + "f'{x}'", "RecursionError", r),
+            ("deep dict formatted", "x = {}\ny = 0\n" + self.DEEP.replace("[x]", "{1: x}") + "format(x)", "RecursionError", r),
         ]
 
     def test_deep_data_under_a_huge_limit(self):

@@ -200,6 +200,19 @@ std::expected<Tick, RunError> tick(VM& vm, uint64_t i) {
 
 constexpr std::string_view kTimeoutMark = ", ...[timeout]";
 
+// One level of a container's repr, for every container kind: `write_members` runs with the
+// machine's data depth raised by one; at the limit (the recursion limit, or the native stack
+// close to its end) nothing is written and the repr fails with RecursionError, as str(), repr(),
+// print() and the format paths all report it. A text cut at the limit would pass for a value.
+template <class WriteMembers>
+ReprResult nested_level(VM& vm, WriteMembers write_members) {
+    DataDepthScope depth(vm);
+    if (depth.at_limit())
+        return std::unexpected(
+            RunError::exc(ExcType::RecursionError, "maximum recursion depth exceeded while getting the repr of an object"));
+    return write_members();
+}
+
 template <class Sink>
 ReprResult write_member(const Value& v, Sink& out, VM& vm, ReprInProgress& in_progress) {
     if (!v.is_ref()) return repr_value_guarded(v, out, vm, in_progress);
@@ -228,94 +241,81 @@ ReprResult write_items(Sink& out, VM& vm, ReprInProgress& in_progress, ItemAt it
 
 template <class Sink>
 ReprResult repr_list(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progress) {
-    DataDepthScope depth(vm);
-    if (depth.at_limit()) {
-        W(sink_write(out, "..."));
+    return nested_level(vm, [&]() -> ReprResult {
+        W(sink_write(out, "["));
+        const List& list = e->data<List>();
+        TRY(write_items(out, vm, in_progress, [&](uint64_t i) -> std::optional<Value> {
+            if (i >= list.items.size()) return std::nullopt;
+            return list.items[i];
+        }));
+        W(sink_write(out, "]"));
         return {};
-    }
-    W(sink_write(out, "["));
-    const List& list = e->data<List>();
-    TRY(write_items(out, vm, in_progress, [&](uint64_t i) -> std::optional<Value> {
-        if (i >= list.items.size()) return std::nullopt;
-        return list.items[i];
-    }));
-    W(sink_write(out, "]"));
-    return {};
+    });
 }
 
 template <class Sink>
 ReprResult repr_tuple(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progress) {
-    DataDepthScope depth(vm);
-    if (depth.at_limit()) {
-        W(sink_write(out, "..."));
+    return nested_level(vm, [&]() -> ReprResult {
+        const Tuple& tuple = e->data<Tuple>();
+        W(sink_write(out, "("));
+        if (tuple.size() == 1) {
+            TRY(write_member(tuple.items()[0], out, vm, in_progress));
+            W(sink_write(out, ",)"));
+            return {};
+        }
+        TRY(write_items(out, vm, in_progress, [&](uint64_t i) -> std::optional<Value> {
+            if (i >= tuple.size()) return std::nullopt;
+            return tuple.items()[i];
+        }));
+        W(sink_write(out, ")"));
         return {};
-    }
-    const Tuple& tuple = e->data<Tuple>();
-    W(sink_write(out, "("));
-    if (tuple.size() == 1) {
-        TRY(write_member(tuple.items()[0], out, vm, in_progress));
-        W(sink_write(out, ",)"));
-        return {};
-    }
-    TRY(write_items(out, vm, in_progress, [&](uint64_t i) -> std::optional<Value> {
-        if (i >= tuple.size()) return std::nullopt;
-        return tuple.items()[i];
-    }));
-    W(sink_write(out, ")"));
-    return {};
+    });
 }
 
 template <class Sink>
 ReprResult repr_deque(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progress) {
-    W(sink_write(out, "deque("));
-    const Deque& dq = e->data<Deque>();
-    {
-        DataDepthScope depth(vm);
-        if (depth.at_limit()) {
-            W(sink_write(out, "..."));
-        } else {
-            // The items are copied front to back first, so a member's repr cannot disturb them.
-            if (std::optional<ResourceError> m = vm.heap.tracker().check_memory(dq.len * sizeof(Value)))
-                return std::unexpected(resource_error_into_exception(*m));
-            std::vector<Value> items;
-            items.reserve(dq.len);
-            for (uint64_t i = 0; i < dq.len; ++i)
-                items.push_back(clone_value(dq.buffer[(dq.head + i) % dq.buffer.size()], vm.heap));
-            HeapGuard<std::vector<Value>> guard(std::move(items), vm.heap);
-            W(sink_write(out, "["));
-            TRY(write_items(out, vm, in_progress, [&](uint64_t i) -> std::optional<Value> {
-                if (i >= guard.get().size()) return std::nullopt;
-                return guard.get()[i];
-            }));
-            W(sink_write(out, "]"));
+    return nested_level(vm, [&]() -> ReprResult {
+        W(sink_write(out, "deque("));
+        const Deque& dq = e->data<Deque>();
+        // The items are copied front to back first, so a member's repr cannot disturb them.
+        if (std::optional<ResourceError> m = vm.heap.tracker().check_memory(dq.len * sizeof(Value)))
+            return std::unexpected(resource_error_into_exception(*m));
+        std::vector<Value> items;
+        items.reserve(dq.len);
+        for (uint64_t i = 0; i < dq.len; ++i)
+            items.push_back(clone_value(dq.buffer[(dq.head + i) % dq.buffer.size()], vm.heap));
+        const std::optional<uint64_t> maxlen = dq.maxlen;
+        HeapGuard<std::vector<Value>> guard(std::move(items), vm.heap);
+        W(sink_write(out, "["));
+        TRY(write_items(out, vm, in_progress, [&](uint64_t i) -> std::optional<Value> {
+            if (i >= guard.get().size()) return std::nullopt;
+            return guard.get()[i];
+        }));
+        W(sink_write(out, "]"));
+        if (maxlen) {
+            W(sink_write(out, ", maxlen="));
+            W(sink_write(out, fmt::format("{}", *maxlen)));
         }
-    }
-    if (dq.maxlen) {
-        W(sink_write(out, ", maxlen="));
-        W(sink_write(out, fmt::format("{}", *dq.maxlen)));
-    }
-    W(sink_write(out, ")"));
-    return {};
+        W(sink_write(out, ")"));
+        return {};
+    });
 }
 
 template <class Sink>
 ReprResult repr_named_tuple(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progress) {
-    DataDepthScope depth(vm);
-    if (depth.at_limit()) {
-        W(sink_write(out, "..."));
+    return nested_level(vm, [&]() -> ReprResult {
+        const NamedTuple& nt = e->data<NamedTuple>();
+        W(sink_write(out, nt.name.view()));
+        W(sink_write(out, "("));
+        for (size_t i = 0; i < nt.items.size(); ++i) {
+            if (i > 0) W(sink_write(out, ", "));
+            W(sink_write(out, vm.interns.get_str(nt.field_names[i])));
+            W(sink_write(out, "="));
+            TRY(write_member(nt.items[i], out, vm, in_progress));
+        }
+        W(sink_write(out, ")"));
         return {};
-    }
-    const NamedTuple& nt = e->data<NamedTuple>();
-    W(sink_write(out, nt.name.view()));
-    W(sink_write(out, "("));
-    for (size_t i = 0; i < nt.items.size(); ++i) {
-        if (i > 0) W(sink_write(out, ", "));
-        W(sink_write(out, vm.interns.get_str(nt.field_names[i])));
-        W(sink_write(out, "="));
-        TRY(write_member(nt.items[i], out, vm, in_progress));
-    }
-    W(sink_write(out, ")"));
-    return {};
+    });
 }
 
 template <class Sink>
@@ -369,15 +369,12 @@ ReprResult repr_plain_dict(const Dict& d, Sink& out, VM& vm, ReprInProgress& in_
         W(sink_write(out, "{}"));
         return {};
     }
-    DataDepthScope depth(vm);
-    if (depth.at_limit()) {
-        W(sink_write(out, "{...}"));
+    return nested_level(vm, [&]() -> ReprResult {
+        W(sink_write(out, "{"));
+        TRY(write_dict_entries(d.table, out, vm, in_progress));
+        W(sink_write(out, "}"));
         return {};
-    }
-    W(sink_write(out, "{"));
-    TRY(write_dict_entries(d.table, out, vm, in_progress));
-    W(sink_write(out, "}"));
-    return {};
+    });
 }
 
 // A Counter's pairs, counts descending, equal counts in insertion order; counts that do not
@@ -388,57 +385,54 @@ ReprResult repr_counter(const Dict& d, Sink& out, VM& vm, ReprInProgress& in_pro
         W(sink_write(out, "Counter()"));
         return {};
     }
-    W(sink_write(out, "Counter("));
-    DataDepthScope depth(vm);
-    if (depth.at_limit()) {
-        W(sink_write(out, "{...})"));
-        return {};
-    }
-    if (std::optional<ResourceError> m = vm.heap.tracker().check_memory(d.table.live_count() * 24))
-        return std::unexpected(resource_error_into_exception(*m));
-    std::vector<Value> pairs;
-    for (const DictEntry& entry : d.table.entries) {
-        if (entry.removed()) continue;
-        pairs.push_back(clone_value(entry.key, vm.heap));
-        pairs.push_back(clone_value(entry.value, vm.heap));
-    }
-    HeapGuard<std::vector<Value>> guard(std::move(pairs), vm.heap);
-    const std::vector<Value>& held = guard.get();
-    const size_t n = held.size() / 2;
-    std::vector<size_t> order(n);
-    for (size_t i = 0; i < n; ++i) order[i] = i;
-    // Counts of ints, bools and floats order natively; anything else leaves insertion order.
-    auto number = [&](const Value& v) -> std::optional<double> {
-        if (v.is_int()) return static_cast<double>(v.as_int());
-        if (v.is(ValueKind::Bool)) return v.as_bool() ? 1.0 : 0.0;
-        if (v.is_float()) return v.as_float();
-        return std::nullopt;
-    };
-    bool numeric = true;
-    for (size_t i = 0; i < n && numeric; ++i) numeric = number(held[2 * i + 1]).has_value();
-    if (numeric) {
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            const Value& x = held[2 * a + 1];
-            const Value& y = held[2 * b + 1];
-            if (x.is_int() && y.is_int()) return x.as_int() > y.as_int();
-            return *number(x) > *number(y);
-        });
-    }
-    W(sink_write(out, "{"));
-    for (size_t i = 0; i < n; ++i) {
-        std::expected<Tick, RunError> t = tick(vm, i);
-        if (!t) return std::unexpected(std::move(t.error()));
-        if (*t == Tick::TimedOut) {
-            W(sink_write(out, kTimeoutMark));
-            break;
+    return nested_level(vm, [&]() -> ReprResult {
+        W(sink_write(out, "Counter("));
+        if (std::optional<ResourceError> m = vm.heap.tracker().check_memory(d.table.live_count() * 24))
+            return std::unexpected(resource_error_into_exception(*m));
+        std::vector<Value> pairs;
+        for (const DictEntry& entry : d.table.entries) {
+            if (entry.removed()) continue;
+            pairs.push_back(clone_value(entry.key, vm.heap));
+            pairs.push_back(clone_value(entry.value, vm.heap));
         }
-        if (i > 0) W(sink_write(out, ", "));
-        TRY(repr_value_guarded(held[2 * order[i]], out, vm, in_progress));
-        W(sink_write(out, ": "));
-        TRY(repr_value_guarded(held[2 * order[i] + 1], out, vm, in_progress));
-    }
-    W(sink_write(out, "})"));
-    return {};
+        HeapGuard<std::vector<Value>> guard(std::move(pairs), vm.heap);
+        const std::vector<Value>& held = guard.get();
+        const size_t n = held.size() / 2;
+        std::vector<size_t> order(n);
+        for (size_t i = 0; i < n; ++i) order[i] = i;
+        // Counts of ints, bools and floats order natively; anything else leaves insertion order.
+        auto number = [&](const Value& v) -> std::optional<double> {
+            if (v.is_int()) return static_cast<double>(v.as_int());
+            if (v.is(ValueKind::Bool)) return v.as_bool() ? 1.0 : 0.0;
+            if (v.is_float()) return v.as_float();
+            return std::nullopt;
+        };
+        bool numeric = true;
+        for (size_t i = 0; i < n && numeric; ++i) numeric = number(held[2 * i + 1]).has_value();
+        if (numeric) {
+            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+                const Value& x = held[2 * a + 1];
+                const Value& y = held[2 * b + 1];
+                if (x.is_int() && y.is_int()) return x.as_int() > y.as_int();
+                return *number(x) > *number(y);
+            });
+        }
+        W(sink_write(out, "{"));
+        for (size_t i = 0; i < n; ++i) {
+            std::expected<Tick, RunError> t = tick(vm, i);
+            if (!t) return std::unexpected(std::move(t.error()));
+            if (*t == Tick::TimedOut) {
+                W(sink_write(out, kTimeoutMark));
+                break;
+            }
+            if (i > 0) W(sink_write(out, ", "));
+            TRY(repr_value_guarded(held[2 * order[i]], out, vm, in_progress));
+            W(sink_write(out, ": "));
+            TRY(repr_value_guarded(held[2 * order[i] + 1], out, vm, in_progress));
+        }
+        W(sink_write(out, "})"));
+        return {};
+    });
 }
 
 template <class Sink>
@@ -472,39 +466,38 @@ ReprResult repr_dict_view(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_pr
         dict_id = e->data<DictValuesView>().source;
         prefix = "dict_values([";
     }
-    W(sink_write(out, prefix));
     HeapView dict_view = vm.heap.view(dict_id);
     const Dict* d = dict_view.data_if<Dict>();
     if (d == nullptr) ORVIK_UNREACHABLE("dict view must always reference a dict");
-    DataDepthScope depth(vm);
-    if (depth.at_limit())
-        return std::unexpected(resource_error_into_exception(ResourceError{ResourceError::Recursion{}}));
-    const uint64_t start_count = d->table.live_count();
-    uint64_t written = 0;
-    for (size_t pos = 0; pos < d->table.entries.size(); ++pos) {
+    return nested_level(vm, [&]() -> ReprResult {
+        W(sink_write(out, prefix));
+        const uint64_t start_count = d->table.live_count();
+        uint64_t written = 0;
+        for (size_t pos = 0; pos < d->table.entries.size(); ++pos) {
+            if (d->table.live_count() != start_count)
+                return std::unexpected(RunError::exc(ExcType::RuntimeError, "dictionary changed size during iteration"));
+            if (d->table.entries[pos].removed()) continue;
+            if (written > 0) W(sink_write(out, ", "));
+            HeldValue key(d->table.entries[pos].key, vm.heap);
+            HeldValue value(d->table.entries[pos].value, vm.heap);
+            if (kind == HeapKind::DictKeysView) {
+                TRY(repr_value_guarded(key.get(), out, vm, in_progress));
+            } else if (kind == HeapKind::DictValuesView) {
+                TRY(repr_value_guarded(value.get(), out, vm, in_progress));
+            } else {
+                W(sink_write(out, "("));
+                TRY(repr_value_guarded(key.get(), out, vm, in_progress));
+                W(sink_write(out, ", "));
+                TRY(repr_value_guarded(value.get(), out, vm, in_progress));
+                W(sink_write(out, ")"));
+            }
+            ++written;
+        }
         if (d->table.live_count() != start_count)
             return std::unexpected(RunError::exc(ExcType::RuntimeError, "dictionary changed size during iteration"));
-        if (d->table.entries[pos].removed()) continue;
-        if (written > 0) W(sink_write(out, ", "));
-        HeldValue key(d->table.entries[pos].key, vm.heap);
-        HeldValue value(d->table.entries[pos].value, vm.heap);
-        if (kind == HeapKind::DictKeysView) {
-            TRY(repr_value_guarded(key.get(), out, vm, in_progress));
-        } else if (kind == HeapKind::DictValuesView) {
-            TRY(repr_value_guarded(value.get(), out, vm, in_progress));
-        } else {
-            W(sink_write(out, "("));
-            TRY(repr_value_guarded(key.get(), out, vm, in_progress));
-            W(sink_write(out, ", "));
-            TRY(repr_value_guarded(value.get(), out, vm, in_progress));
-            W(sink_write(out, ")"));
-        }
-        ++written;
-    }
-    if (d->table.live_count() != start_count)
-        return std::unexpected(RunError::exc(ExcType::RuntimeError, "dictionary changed size during iteration"));
-    W(sink_write(out, "])"));
-    return {};
+        W(sink_write(out, "])"));
+        return {};
+    });
 }
 
 // "set()" / "frozenset()" when empty, else "{a, b}" / "frozenset({a, b})", in insertion order.
@@ -515,29 +508,26 @@ ReprResult repr_set(const SetStorage& table, bool frozen, Sink& out, VM& vm, Rep
         W(sink_write(out, name) && sink_write(out, "()"));
         return {};
     }
-    DataDepthScope depth(vm);
-    if (depth.at_limit()) {
-        W(sink_write(out, frozen ? "frozenset({...})" : "{...}"));
-        return {};
-    }
-    if (frozen) W(sink_write(out, "frozenset("));
-    W(sink_write(out, "{"));
-    uint64_t written = 0;
-    for (size_t pos = 0; pos < table.entries.size(); ++pos) {
-        if (table.entries[pos].removed()) continue;
-        std::expected<Tick, RunError> t = tick(vm, written);
-        if (!t) return std::unexpected(std::move(t.error()));
-        if (*t == Tick::TimedOut) {
-            W(sink_write(out, kTimeoutMark));
-            break;
+    return nested_level(vm, [&]() -> ReprResult {
+        if (frozen) W(sink_write(out, "frozenset("));
+        W(sink_write(out, "{"));
+        uint64_t written = 0;
+        for (size_t pos = 0; pos < table.entries.size(); ++pos) {
+            if (table.entries[pos].removed()) continue;
+            std::expected<Tick, RunError> t = tick(vm, written);
+            if (!t) return std::unexpected(std::move(t.error()));
+            if (*t == Tick::TimedOut) {
+                W(sink_write(out, kTimeoutMark));
+                break;
+            }
+            if (written > 0) W(sink_write(out, ", "));
+            TRY(write_member(table.entries[pos].value, out, vm, in_progress));
+            ++written;
         }
-        if (written > 0) W(sink_write(out, ", "));
-        TRY(write_member(table.entries[pos].value, out, vm, in_progress));
-        ++written;
-    }
-    W(sink_write(out, "}"));
-    if (frozen) W(sink_write(out, ")"));
-    return {};
+        W(sink_write(out, "}"));
+        if (frozen) W(sink_write(out, ")"));
+        return {};
+    });
 }
 
 template <class Sink>

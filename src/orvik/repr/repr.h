@@ -7,9 +7,11 @@
 // A repr is started through a guarded entry (`repr_guarded`, `repr_value_guarded`), which keeps the
 // in-progress set of the objects on the current path: an object met again on its own path is
 // written as its placeholder ("[...]" for a list or deque, "(...)" for a tuple, "{...}" for a dict,
-// "..." for anything else). Container writers compare the machine's `data_depth` with the
-// recursion limit before they write members, and check the run's limits before every 64th member
-// (a passed time limit cuts the listing with ", ...[timeout]").
+// "..." for anything else). Every container writer enters one level of the machine's `data_depth`
+// (`nested_level`) before it writes anything: at the recursion limit the repr fails with
+// RecursionError, whichever path asked for it (repr(), str(), print(), f-strings, format()). The
+// writers check the run's limits before every 64th member (a passed time limit cuts the listing
+// with ", ...[timeout]").
 //
 // The limited sinks refuse a write once their limit is reached; the writer that sees the refusal
 // stops with the internal error "unexpected formatting error: an error occurred when formatting an

@@ -165,22 +165,52 @@ TEST_F(ReprTest, ObjectsMetAgainOnTheirPathArePlaceholders) {
     EXPECT_EQ(vm->data_depth, 0u);
 }
 
-TEST_F(ReprTest, DepthLimitWritesMarks) {
+TEST_F(ReprTest, DepthLimitRaisesRecursionErrorForEveryContainerKind) {
+    // Three levels under a limit of two: whatever the outer kind, the innermost container is past
+    // the limit and the whole repr fails (nothing cut short is handed back as a text).
     heap.tracker().recursion_limit_override = 2;
-    Value three = keep(list_of({list_of({list_of({})})}));
-    EXPECT_EQ(repr_of(three), "[[...]]");
-    Dict d;
-    d.table.append_new(Value::integer(1), list_of({list_of({})}), 1);
-    d.contains_refs = true;
-    Value dict_in_list = keep(list_of({heap.allocate_value(std::move(d))}));
-    EXPECT_EQ(repr_of(dict_in_list), "[{1: ...}]");
-    Deque dq;
-    dq.buffer = {list_of({list_of({})})};
-    dq.len = 1;
-    dq.maxlen = 3;
-    dq.contains_refs = true;
-    Value deque_in_list = keep(list_of({heap.allocate_value(std::move(dq))}));
-    EXPECT_EQ(repr_of(deque_in_list), "[deque([...], maxlen=3)]");
+    const std::string too_deep = "error: RecursionError: maximum recursion depth exceeded while getting the repr of an object";
+    auto deep_list = [&] { return list_of({list_of({Value::integer(1)})}); };
+    auto dict_of = [&](Value v) {
+        Dict d;
+        d.table.append_new(Value::integer(1), v, 1);
+        d.contains_refs = true;
+        return heap.allocate_value(std::move(d));
+    };
+    auto deque_of = [&](Value v) {
+        Deque dq;
+        dq.buffer = {v};
+        dq.len = 1;
+        dq.maxlen = 3;
+        dq.contains_refs = true;
+        return heap.allocate_value(std::move(dq));
+    };
+    auto set_of = [&](Value v) {
+        Set st;
+        st.table.push_new(SetEntry{v, 7});
+        return heap.allocate_value(std::move(st));
+    };
+    struct Case {
+        const char* name;
+        Value value;
+    };
+    const Case cases[] = {
+        {"list", keep(list_of({deep_list()}))},
+        {"tuple", keep(tuple({deep_list()}))},
+        {"dict", keep(dict_of(deep_list()))},
+        {"deque", keep(deque_of(deep_list()))},
+        {"set of a tuple", keep(set_of(tuple({tuple({Value::integer(1)})})))},
+        {"list in a dict", keep(list_of({dict_of(list_of({}))}))},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(repr_of(c.value), too_deep) << c.name;
+        EXPECT_EQ(str_of(c.value), too_deep) << c.name;
+        EXPECT_EQ(vm->data_depth, 0u) << c.name;
+    }
+    // Two levels fit.
+    EXPECT_EQ(repr_of(keep(list_of({list_of({Value::integer(1)})}))), "[[1]]");
+    EXPECT_EQ(repr_of(keep(dict_of(list_of({})))), "{1: []}");
+    EXPECT_EQ(repr_of(keep(deque_of(list_of({})))), "deque([[]], maxlen=3)");
     EXPECT_EQ(vm->data_depth, 0u);
 }
 
