@@ -4,7 +4,9 @@
 // subset orderings. Elements are found by hash and equality; the insertion is the containers'.
 #include <vector>
 
-#include "orvik/bytecode/vm/stopgap_protocols.h"
+#include "orvik/containers/hashing.h"
+#include "orvik/containers/probe.h"
+#include "orvik/containers/set_ops.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/operators_arms.h"
@@ -69,19 +71,13 @@ void release_all(VM& vm, std::vector<Value>& values) {
     values.clear();
 }
 
-// Whether the storage holds `v` (by hash, then identity or equality).
+// Whether the storage holds `v` (the table's probe: by hash, then identity or equality).
 std::expected<bool, RunError> storage_has(VM& vm, const SetStorage& table, Value v) {
-    auto h = stopgap::hash(vm, v);
-    if (!h) return std::unexpected(std::move(h.error()));
-    for (size_t i = 0; i < table.entries.size(); ++i) {
-        const SetEntry& e = table.entries[i];
-        if (e.removed() || e.hash != *h) continue;
-        const Value held = counted(e.value);
-        auto eq = py_eq_bool(vm, held, v);
-        vm.heap.release(held);
-        if (!eq || *eq) return eq;
-    }
-    return false;
+    std::expected<uint64_t, RunError> hash = py_hash_checked(v, vm, HashUse::SetElement);
+    if (!hash) return std::unexpected(std::move(hash.error()));
+    ProbeResult found = table_probe(table, v, *hash, vm);
+    if (!found) return std::unexpected(std::move(found.error()));
+    return found->has_value();
 }
 
 // Builds the combination of `left` and the right elements (consumed) into a fresh set.
@@ -94,7 +90,7 @@ std::expected<Set, RunError> combine(VM& vm, BinaryOp op, const SetStorage& left
     };
     Set right_set;
     for (size_t i = 0; i < right.size(); ++i) {
-        if (auto r = stopgap::set_add(vm, right_set, right[i]); !r) {
+        if (auto r = set_add_value(right_set.table, right[i], vm); !r) {
             // The failed element is released by the insertion; the ones after it here.
             for (size_t j = i + 1; j < right.size(); ++j) vm.heap.release(right[j]);
             right.clear();
@@ -103,7 +99,7 @@ std::expected<Set, RunError> combine(VM& vm, BinaryOp op, const SetStorage& left
         }
     }
     right.clear();
-    const auto add = [&](Value v) { return stopgap::set_add(vm, out, counted(v)); };
+    const auto add = [&](Value v) { return set_add_value(out.table, counted(v), vm); };
     std::optional<RunError> error;
     const auto keep_left = [&](bool wanted_in_right) {
         for (size_t i = 0; i < left.entries.size() && !error; ++i) {

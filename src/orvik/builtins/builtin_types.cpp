@@ -14,10 +14,10 @@
 #include "orvik/types/dict.h"
 #include "orvik/types/set.h"
 #include "orvik/builtins/range.h"
-#include "orvik/builtins/value_text.h"
+#include "orvik/repr/repr.h"
+#include "orvik/strings/py_str.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/native_calls.h"
-#include "orvik/bytecode/vm/stopgap_protocols.h"
 #include "orvik/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/int_constructors.h"
@@ -235,7 +235,7 @@ CallOutcome call_exception(VM& vm, ExcType type, ArgValues&& args) {
     std::vector<Value> values;
     extend_values_from_positional(values, std::move(*positional));
     HeapGuard<std::vector<Value>> held(std::move(values), vm.heap);
-    const ValueTextFn text_of = [&vm](const Value& v, bool repr) { return value_text(vm, v, repr); };
+    const ValueTextFn text_of = [&vm](const Value& v, bool repr) { return repr ? py_repr_text(vm, v) : py_str_text(vm, v); };
     return outcome_of(call_exception_type(type, held.get(), vm.heap, vm.interns, text_of));
 }
 

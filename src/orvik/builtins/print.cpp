@@ -4,7 +4,7 @@
 
 #include "orvik/args/bind_native.h"
 #include "orvik/builtins/builtins.h"
-#include "orvik/builtins/value_text.h"
+#include "orvik/strings/py_str.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"

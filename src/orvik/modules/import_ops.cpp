@@ -4,7 +4,7 @@
 
 #include "orvik/bytecode/op.h"
 #include "orvik/bytecode/vm/loop_services_core.h"
-#include "orvik/bytecode/vm/stopgap_protocols.h"
+#include "orvik/objects/items.h"
 #include "orvik/containers/dict_ops.h"
 #include "orvik/exception_private.h"
 #include "orvik/heap/release.h"
@@ -93,7 +93,7 @@ std::expected<Value, RunError> star_names(VM& vm, const Module& m) {
         for (int64_t i = 0;; ++i) {
             if (i % 64 == 63)
                 if (std::optional<RunError> e = periodic_check(vm, true)) return std::unexpected(std::move(*e));
-            auto item = stopgap::getitem(vm, seq, Value::integer(i));
+            auto item = py_getitem(vm, seq, Value::integer(i));
             if (!item) {
                 if (item.error().is_catchable() && item.error().exc_type() == ExcType::IndexError) break;
                 return std::unexpected(std::move(item.error()));

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "orvik/bytecode/vm/stopgap_protocols.h"
+#include "orvik/containers/dict_ops.h"
+#include "orvik/containers/set_ops.h"
+#include "orvik/repr/repr.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/object_bridge/import.h"
 
@@ -10,13 +12,22 @@ namespace orvik {
 
 ExportContext export_context_of(VM& vm) {
     return ExportContext{vm.heap, vm.interns, vm.heap.tracker().recursion_limit(),
-                         [&vm](const Value& v) { return stopgap::repr(vm, v); }};
+                         [&vm](const Value& v) { return py_repr_text(vm, v); }};
 }
 
 ImportServices import_services_of(VM& vm) {
     return ImportServices{
-        [&vm](Dict& dict, Value key, Value value) { return stopgap::dict_set_item(vm, dict, key, value); },
-        [&vm](Set& set, Value member) { return stopgap::set_add(vm, set, member); },
+        [&vm](Dict& dict, Value key, Value value) -> std::expected<void, RunError> {
+            auto stored = dict_set_item(dict, key, value, vm);
+            if (!stored) return std::unexpected(std::move(stored.error()));
+            if (*stored) vm.heap.release(**stored);
+            return {};
+        },
+        [&vm](Set& set, Value member) -> std::expected<void, RunError> {
+            auto added = set_add_value(set.table, member, vm);
+            if (!added) return std::unexpected(std::move(added.error()));
+            return {};
+        },
     };
 }
 

@@ -12,6 +12,7 @@
 #include "orvik/heap/release.h"
 #include "orvik/number_methods.h"
 #include "orvik/exception_private.h"
+#include "orvik/objects/items.h"
 #include "orvik/objects/traits.h"
 #include "orvik/strings/str_methods.h"
 #include "orvik/types/str_arg.h"
@@ -152,9 +153,21 @@ std::expected<void, RunError> py_setitem(VM& vm, const Value& container, Value k
     if (container.is_ref()) {
         switch (container.entry()->kind()) {
             case HeapKind::List:
-            case HeapKind::Deque:
+                return list_setitem(vm, container, key, value);
             case HeapKind::Dict:
-            case HeapKind::Instance:
+                return dict_setitem(container, key, value, vm);
+            case HeapKind::Instance: {
+                HeapGuard<Value> k(key, heap);
+                HeapGuard<Value> v(value, heap);
+                DunderResult r = call_instance_binary_dunder(vm, container, "__setitem__", k.get(), v.get());
+                if (!r) return std::unexpected(std::move(r.error()));
+                if (*r) {
+                    heap.release(**r);
+                    return {};
+                }
+                return std::unexpected(default_setitem(container, k.take(), v.take(), heap, vm.interns));
+            }
+            case HeapKind::Deque:
             case HeapKind::DecimalSignalDict: {
                 heap.release(key);
                 heap.release(value);

@@ -639,7 +639,9 @@ ReprResult repr_heap(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProg
         case HeapKind::HostClassType:
             return repr_class_name(e->data<HostClassType>().name.view(), out);
         case HeapKind::Class:
-            return repr_class_name(e->data<Class>().name.view(), out);
+            // The program's classes live in the module __main__.
+            W(sink_write(out, "<class '__main__.") && sink_write(out, e->data<Class>().name.view()) && sink_write(out, "'>"));
+            return {};
         case HeapKind::Instance:
             return repr_instance(v, e, out, vm);
         case HeapKind::BoundMethod:

@@ -11,12 +11,6 @@
 
 namespace orvik {
 
-std::string exception_str_text(ExcType type, const std::optional<std::string>& arg) {
-    if (!arg) return std::string();
-    if (type == ExcType::KeyError) return types::str_repr_string(*arg);
-    return *arg;
-}
-
 std::expected<void, RunError> append_str(VM& vm, const Value& value, std::string& out) {
     if (std::optional<std::string_view> text = str_value_text(value, vm.heap, vm.interns)) {
         out.append(*text);
@@ -27,7 +21,8 @@ std::expected<void, RunError> append_str(VM& vm, const Value& value, std::string
         switch (view.kind()) {
             case HeapKind::Exception: {
                 const SimpleException& exc = view.data<Exception>().exc;
-                out.append(exception_str_text(exc.exc_type, exc.arg));
+                // The message as raised: a KeyError of a missing key carries the key's repr.
+                if (exc.arg) out.append(*exc.arg);
                 return {};
             }
             case HeapKind::Path:

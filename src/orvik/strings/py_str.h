@@ -21,8 +21,5 @@ std::expected<std::string, RunError> py_str_text(VM& vm, const Value& value);
 // Appends str() of a value to `out`.
 std::expected<void, RunError> append_str(VM& vm, const Value& value, std::string& out);
 
-// The text of an exception for str(): a KeyError's argument as its repr, none for an exception
-// without argument, else the argument itself.
-std::string exception_str_text(ExcType type, const std::optional<std::string>& arg);
 
 }  // namespace orvik

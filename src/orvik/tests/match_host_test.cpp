@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "orvik/bytecode/vm/stopgap_protocols.h"
+#include "orvik/repr/repr.h"
 #include "orvik/objects/str_table.h"
 #include "orvik/tests/program_runner.h"
 #include "orvik/types/class.h"
@@ -67,7 +67,7 @@ TEST(MatchHost, MissingAttributesAreLookedUpByTheHost) {
             exit = run_dispatch_loop(vm);
             auto* returned = std::get_if<frame_exit::Returned>(&exit);
             ASSERT_NE(returned, nullptr);
-            auto text = stopgap::repr(vm, returned->value);
+            auto text = py_repr_text(vm, returned->value);
             result = text ? *text : "repr failed";
             heap.release(returned->value);
         }

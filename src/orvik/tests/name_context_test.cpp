@@ -11,7 +11,7 @@
 #include "orvik/bytecode/builder.h"
 #include "orvik/bytecode/op.h"
 #include "orvik/bytecode/vm/namespaces.h"
-#include "orvik/bytecode/vm/stopgap_protocols.h"
+#include "orvik/repr/repr.h"
 #include "orvik/objects/str_table.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/tuple.h"
@@ -119,7 +119,7 @@ struct NameRun {
                     if (item.is_ref() && item.entry()->kind() == HeapKind::ForwardRef) {
                         out.result += "ref " + std::string(item.entry()->data<ForwardRef>().arg.view());
                     } else {
-                        auto text = stopgap::repr(vm, item);
+                        auto text = py_repr_text(vm, item);
                         out.result += text ? *text : "repr failed";
                     }
                 }
@@ -134,9 +134,9 @@ struct NameRun {
                 release_frame_exit(std::move(exit), heap);
                 out.result = "other exit";
             }
-            auto text = stopgap::repr(vm, globals_dict);
+            auto text = py_repr_text(vm, globals_dict);
             out.globals_keys = text ? *text : "";
-            text = stopgap::repr(vm, locals_dict);
+            text = py_repr_text(vm, locals_dict);
             out.locals_keys = text ? *text : "";
         }
         heap.release(globals_dict);
@@ -249,7 +249,7 @@ TEST(NameContext, LocalsSnapshots) {
     for (const Program& p : programs) {
         std::string result;
         testing::ProgramRun run = testing::run_program(p.source, [&](VM& vm, Value v) {
-            auto text = stopgap::repr(vm, v);
+            auto text = py_repr_text(vm, v);
             result = text ? *text : "repr failed";
         });
         if (run.uncaught) result = "!" + *run.uncaught;

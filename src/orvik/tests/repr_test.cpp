@@ -301,9 +301,10 @@ TEST_F(ReprTest, FixedForms) {
     };
     for (const Case& c : cases) EXPECT_EQ(repr_of(c.value), c.text);
 
-    // str() of exceptions: a KeyError's argument is quoted, others are their text.
+    // str() of exceptions is their message as raised (a missing key's KeyError carries the key's
+    // repr already).
     EXPECT_EQ(str_of(cases[4].value), "bad");
-    EXPECT_EQ(str_of(cases[5].value), "\"it's\"");
+    EXPECT_EQ(str_of(cases[5].value), "it's");
     EXPECT_EQ(str_of(cases[6].value), "");
 }
 

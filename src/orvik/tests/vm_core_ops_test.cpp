@@ -13,7 +13,7 @@
 #include "orvik/bytecode/function_record.h"
 #include "orvik/bytecode/op.h"
 #include "orvik/types/tuple.h"
-#include "orvik/bytecode/vm/stopgap_protocols.h"
+#include "orvik/repr/repr.h"
 #include "orvik/tests/program_runner.h"
 #include "orvik/tests/test_data.h"
 
@@ -50,7 +50,7 @@ TEST(VmCoreOps, CompiledCasesMatchCPython) {
         const std::string expected = unescape(line.substr(tab + 1));
         std::string result;
         testing::ProgramRun run = testing::run_program(source, [&](VM& vm, Value v) {
-            auto text = stopgap::repr(vm, v);
+            auto text = py_repr_text(vm, v);
             result = text ? *text : "repr failed";
         });
         if (run.uncaught) result = "!" + *run.uncaught;
@@ -86,7 +86,7 @@ struct AsmRun {
             VM vm({Value::undefined()}, code, names, interns, heap);
             FrameExit exit = run_dispatch_loop(vm);
             if (auto* r = std::get_if<frame_exit::Returned>(&exit)) {
-                auto text = stopgap::repr(vm, r->value);
+                auto text = py_repr_text(vm, r->value);
                 result = text ? *text : "repr failed";
                 heap.release(r->value);
             } else if (auto* e = std::get_if<frame_exit::Error>(&exit)) {

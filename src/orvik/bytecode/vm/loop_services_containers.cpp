@@ -1,12 +1,15 @@
 // Container building, items and attributes, and the collection updates.
 #include <fmt/format.h>
 
+#include "orvik/containers/dict_ops.h"
 #include "orvik/containers/iteration.h"
+#include "orvik/containers/set_ops.h"
 #include "orvik/bytecode/vm/loop_services_core.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/operand_errors.h"
-#include "orvik/bytecode/vm/stopgap_protocols.h"
 #include "orvik/objects/class_object.h"
+#include "orvik/objects/dispatch.h"
+#include "orvik/objects/items.h"
 #include "orvik/objects/getattr.h"
 #include "orvik/objects/instance.h"
 #include "orvik/exception_private.h"
@@ -54,6 +57,21 @@ Value& at_depth(VM& vm, size_t depth) {
 
 bool is_kind(Value v, HeapKind k) { return v.is_ref() && v.entry()->kind() == k; }
 
+// Stores (key, value) (both consumed), releasing a replaced value.
+std::expected<void, RunError> store_dict_item(VM& vm, Dict& dict, Value key, Value value) {
+    auto stored = dict_set_item(dict, key, value, vm);
+    if (!stored) return std::unexpected(std::move(stored.error()));
+    if (*stored) vm.release(**stored);
+    return {};
+}
+
+// Adds `v` (consumed; released when an equal member is present).
+std::expected<void, RunError> add_set_member(VM& vm, Set& set, Value v) {
+    auto added = set_add_value(set.table, v, vm);
+    if (!added) return std::unexpected(std::move(added.error()));
+    return {};
+}
+
 }  // namespace
 
 LoopStep build_list(VM& vm, uint16_t n) {
@@ -82,7 +100,7 @@ LoopStep build_dict(VM& vm, uint16_t n) {
     for (size_t i = 0; i < n; ++i) {
         const Value key = std::exchange(values[2 * i], Value::none());
         const Value value = std::exchange(values[2 * i + 1], Value::none());
-        if (auto r = stopgap::dict_set_item(vm, dict, key, value); !r) return fail(vm, std::move(r.error()));
+        if (auto r = store_dict_item(vm, dict, key, value); !r) return fail(vm, std::move(r.error()));
     }
     vm.push(result.take());
     return LoopStep::Continue;
@@ -93,7 +111,7 @@ LoopStep build_set(VM& vm, uint16_t n) {
     HeapGuard<Value> result(vm.heap.allocate_value(Set{}), vm.heap);
     Set& set = result->entry()->data<Set>();
     for (Value& v : values.get()) {
-        if (auto r = stopgap::set_add(vm, set, std::exchange(v, Value::none())); !r) return fail(vm, std::move(r.error()));
+        if (auto r = add_set_member(vm, set, std::exchange(v, Value::none())); !r) return fail(vm, std::move(r.error()));
     }
     vm.push(result.take());
     return LoopStep::Continue;
@@ -205,7 +223,7 @@ LoopStep set_add(VM& vm, uint8_t depth) {
         vm.release(v);
         return fail(vm, RunError::internal("SetAdd: expected set on heap"));
     }
-    if (auto r = stopgap::set_add(vm, target.entry()->data<Set>(), v); !r) return fail(vm, std::move(r.error()));
+    if (auto r = add_set_member(vm, target.entry()->data<Set>(), v); !r) return fail(vm, std::move(r.error()));
     return LoopStep::Continue;
 }
 
@@ -219,7 +237,7 @@ LoopStep dict_set_item(VM& vm, uint8_t depth) {
         return fail(vm, RunError::internal(target.is_ref() ? "DictSetItem: expected dict on heap"
                                                            : "DictSetItem: expected dict ref on stack"));
     }
-    if (auto r = stopgap::dict_set_item(vm, target.entry()->data<Dict>(), key, value); !r) {
+    if (auto r = store_dict_item(vm, target.entry()->data<Dict>(), key, value); !r) {
         return fail(vm, std::move(r.error()));
     }
     return LoopStep::Continue;
@@ -247,7 +265,7 @@ LoopStep dict_update(VM& vm, uint8_t depth) {
     for (size_t i = 0; i < values.size(); i += 2) {
         const Value key = std::exchange(values[i], Value::none());
         const Value value = std::exchange(values[i + 1], Value::none());
-        if (auto r = stopgap::dict_set_item(vm, dict, key, value); !r) return fail(vm, std::move(r.error()));
+        if (auto r = store_dict_item(vm, dict, key, value); !r) return fail(vm, std::move(r.error()));
     }
     return LoopStep::Continue;
 }
@@ -265,7 +283,7 @@ LoopStep set_extend(VM& vm, uint8_t depth) {
     HeapGuard<std::vector<Value>> held(std::move(*items), vm.heap);
     Set& set = target.entry()->data<Set>();
     for (Value& v : held.get()) {
-        if (auto r = stopgap::set_add(vm, set, std::exchange(v, Value::none())); !r) return fail(vm, std::move(r.error()));
+        if (auto r = add_set_member(vm, set, std::exchange(v, Value::none())); !r) return fail(vm, std::move(r.error()));
     }
     return LoopStep::Continue;
 }
@@ -275,7 +293,7 @@ LoopStep set_extend(VM& vm, uint8_t depth) {
 LoopStep binary_subscr(VM& vm) {
     HeapGuard<Value> key(vm.pop(), vm.heap);
     HeapGuard<Value> container(vm.pop(), vm.heap);
-    auto r = stopgap::getitem(vm, container.get(), key.get());
+    auto r = py_getitem(vm, container.get(), key.get());
     if (!r) return fail(vm, std::move(r.error()));
     vm.push(*r);
     return LoopStep::Continue;
@@ -285,7 +303,7 @@ LoopStep store_subscr(VM& vm) {
     const Value key = vm.pop();
     HeapGuard<Value> container(vm.pop(), vm.heap);
     const Value value = vm.pop();
-    if (auto r = stopgap::setitem(vm, container.get(), key, value); !r) return fail(vm, std::move(r.error()));
+    if (auto r = py_setitem(vm, container.get(), key, value); !r) return fail(vm, std::move(r.error()));
     return LoopStep::Continue;
 }
 

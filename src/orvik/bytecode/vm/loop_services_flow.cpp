@@ -6,7 +6,6 @@
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/exceptions.h"
 #include "orvik/bytecode/vm/loop_services_core.h"
-#include "orvik/bytecode/vm/stopgap_protocols.h"
 #include "orvik/builtins/frozen_helpers.h"
 #include "orvik/exception_private.h"
 #include "orvik/intern/interns.h"

@@ -1,0 +1,36 @@
+// Subscription `container[key]` and the item writes of the kinds that take them.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+
+#include "orvik/run_error.h"
+#include "orvik/value.h"
+
+namespace orvik {
+
+class VM;
+struct Slice;
+
+// container[key] (both borrowed), a new reference: str, bytes, list, tuple and named-tuple
+// indexes and slices, range indexes and slices, dict lookups (a Counter answers 0 for a missing
+// key), an instance's `__getitem__`. Integer keys go through `__index__` where the key is an
+// instance. Any other container: TypeError "'{}' object is not subscriptable".
+std::expected<Value, RunError> py_getitem(VM& vm, const Value& container, const Value& key);
+
+// lst[key] = value for a list (key and value consumed; the index through `__index__`), with
+// IndexError "list assignment index out of range".
+std::expected<void, RunError> list_setitem(VM& vm, const Value& list, Value key, Value value);
+
+// The positions a slice selects in a sequence of `length` items: the first, the step, how many,
+// and the clamped stop (as slice.indices gives them); ValueError "slice step cannot be zero".
+struct SlicePositions {
+    int64_t start;
+    int64_t stop;
+    int64_t step;
+    int64_t count;
+};
+std::expected<SlicePositions, RunError> slice_positions(const Slice& slice, int64_t length);
+
+}  // namespace orvik
