@@ -372,17 +372,62 @@ class OsAnswers:
             second=now.second, microsecond=now.microsecond, **fields))
 
 
+class Sleeps:
+    """The asyncio sleeps of a run: each is answered with a future, and when the worker waits
+    for its futures the sleeps that end first are resolved, in the order they end (those that
+    end together in the order they began). The clock is the sleeps' own: nothing waits."""
+
+    def __init__(self, pb):
+        self.pb = pb
+        self.now = 0.0
+        self.pending = {}  # call id -> (end, order)
+        self.started = 0
+
+    def start(self, call):
+        kind = call.WhichOneof("call")
+        if kind not in ("async_sleep", "async_system_sleep"):
+            return None
+        self.started += 1
+        self.pending[call.call_id] = (self.now + getattr(call, kind).delay, self.started)
+        return self.pb.ExtFunctionResult(future=call.call_id)
+
+    def resolve(self, call_ids):
+        """The ResumeFutures for the sleeps among `call_ids` that end first, or None."""
+        pb = self.pb
+        ours = sorted((self.pending[c], c) for c in call_ids if c in self.pending)
+        if not ours:
+            return None
+        self.now = max(self.now, ours[0][0][0])
+        due = [c for (end, _), c in ours if end <= self.now]
+        for c in due:
+            del self.pending[c]
+        none = pb.ExtFunctionResult(return_value=0)
+        return pb.ResumeFutures(results=[pb.FutureResult(call_id=c, result=none) for c in due],
+                                values=pb.Arena(node_count=1, nodes=[pb.OrvikNode(none=pb.Empty())]))
+
+
 def run_feed(worker, pb, feed, os_answers, on_print):
-    """Sends a feed and answers its operating-system calls until the feed ends; returns the last
-    answer."""
+    """Sends a feed and answers its operating-system calls and sleeps until the feed ends;
+    returns the last answer."""
+    sleeps = Sleeps(pb)
     answer, early = worker.call(pb.ClientRequest(feed=feed))
     while True:
         for response in early:
             on_print(response)
-        if answer is None or answer.WhichOneof("outcome") != "os_call":
+        outcome = answer.WhichOneof("outcome") if answer is not None else None
+        if outcome == "resolve_futures":
+            resume = sleeps.resolve(answer.resolve_futures.pending_call_ids)
+            if resume is None:
+                return answer
+            answer, early = worker.call(pb.ClientRequest(resume_futures=resume))
+            continue
+        if outcome != "os_call":
             return answer
         call = answer.os_call
-        result, values = os_answers.answer(call)
+        result = sleeps.start(call)
+        values = None
+        if result is None:
+            result, values = os_answers.answer(call)
         resume = pb.ResumeCall(call_id=call.call_id, result=result)
         if values is not None:
             resume.values.CopyFrom(values)

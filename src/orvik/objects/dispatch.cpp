@@ -1,5 +1,7 @@
 #include "orvik/objects/dispatch.h"
 
+#include "orvik/modules/asyncio.h"
+
 #include "orvik/args/arg_errors.h"
 #include "orvik/builtin_type.h"
 #include "orvik/bytecode/vm/dunder.h"
@@ -107,6 +109,8 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
             return function_attr(vm, name, std::move(args));
         case HeapKind::Instance:
             return call_method_by_name(vm, receiver, name.as_str(vm.interns), std::move(args));
+        case HeapKind::Task:
+            return call_task_method(vm, receiver, name, std::move(args));
         // Kinds without methods of their own: the default body.
         case HeapKind::DictValuesView:
         case HeapKind::Range:

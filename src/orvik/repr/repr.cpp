@@ -699,6 +699,12 @@ ReprResult repr_heap(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProg
         case HeapKind::WaitFuture:
             W(sink_write(out, "<coroutine object wait>"));
             return {};
+        case HeapKind::Task: {
+            const Task& t = e->data<Task>();
+            W(sink_write(out, t.state == Task::State::Pending ? "<Task pending name=" : "<Task finished name=") &&
+              write_str_literal(t.name, out) && sink_write(out, ">"));
+            return {};
+        }
         default:
             // The kinds whose writers live with their own subsystems (dates, decimals, patterns,
             // paths, files, typing objects, dataclass records, ...) until those arrive.

@@ -10,6 +10,7 @@ LiveRun::LiveRun(RunState state_, std::shared_ptr<const Code> module_code_, std:
     vm->cwd = &state.cwd;
     vm->options = state.options;
     vm->scheduler = &scheduler;
+    scheduler.os_policy = state.os_policy;
 }
 
 LiveRun::~LiveRun() {

@@ -189,6 +189,7 @@ RunError invalid_return_type_error(std::string_view operation, std::string_view 
 
 bool is_pre_effect(const PendingEffect& effect) {
     return !std::holds_alternative<effect::DiscardResult>(effect) &&
+           !std::holds_alternative<effect::SleepResult>(effect) &&
            !std::holds_alternative<effect::Import>(effect);
 }
 
@@ -329,12 +330,13 @@ std::string_view pending_effect_label(const PendingEffect& effect) {
                     "os.path.getsize", "os.path.getmtime", "os.path.getatime", "os.path.getctime"};
                 return kLabels[static_cast<size_t>(e.field)];
             } else if constexpr (std::is_same_v<E, effect::DiscardResult>) return "time.sleep";
+            else if constexpr (std::is_same_v<E, effect::SleepResult>) return "asyncio.sleep";
             else return "import";
         },
         effect);
 }
 
-bool effect_accepts_future(const PendingEffect&) { return false; }
+bool effect_accepts_future(const PendingEffect& effect) { return std::holds_alternative<effect::SleepResult>(effect); }
 
 void release_lookup_effect(PendingLookupEffect&& effect, Heap& heap) {
     if (auto* d = std::get_if<lookup_effect::Default>(&effect)) heap.release(d->value);

@@ -63,6 +63,9 @@ struct StatField {
 };
 // time.sleep and the other calls whose reply is not used: the operation returns None.
 struct DiscardResult {};
+// asyncio.sleep or the timeout of asyncio.wait: the reply is not used; the call's value is the
+// scheduler's sleep continuation (a future giving the sleep's result, or the wait).
+struct SleepResult {};
 // An import waiting for the host: the module's full name and what a miss raises.
 struct Import {
     std::string module;
@@ -73,13 +76,14 @@ struct Import {
 using PendingEffect =
     std::variant<effect::Lexists, effect::SamefileFirst, effect::SamefileSecond,
                  effect::UrandomLength, effect::Chdir, effect::ExpandUser, effect::ExpandVars,
-                 effect::Unlink, effect::StatField, effect::DiscardResult, effect::Import>;
+                 effect::Unlink, effect::StatField, effect::DiscardResult, effect::SleepResult,
+                 effect::Import>;
 
 // The operation an effect serves, as "{} cannot be answered with a future" names it.
 std::string_view pending_effect_label(const PendingEffect& effect);
 
-// Whether the call may be answered with a future while the effect is pending (no effect kept
-// here accepts one; a call without an effect does).
+// Whether the call may be answered with a future while the effect is pending (of the effects
+// kept here only a sleep's accepts one; a call without an effect does).
 bool effect_accepts_future(const PendingEffect& effect);
 
 // The key of a stat reply's field ("st_size", ...).

@@ -80,11 +80,43 @@ FrameExit resume_module_answer(LiveRun& run, const effect::Import& import, Exter
     return push_imported(run, std::get<external_result::Return>(answer).value, bridge);
 }
 
+// The value of a sleep call the host has answered: a future giving the sleep's result (pending
+// under `call` for a future answer, else finished at once), or, for the timeout of a wait, the
+// wait with its timer installed.
+std::expected<Value, RunError> sleep_value(VM& vm, std::optional<uint32_t> call) {
+    std::optional<SleepContinuation> c = vm.scheduler ? vm.scheduler->take_sleep_continuation() : std::nullopt;
+    if (!c) return std::unexpected(RunError::internal("the sleep call has lost its continuation"));
+    if (!c->wait) {
+        if (call) return new_pending_external_future(vm, *call, c->result);
+        return new_resolved_external_future(vm, c->result, true);
+    }
+    vm.release(c->result);
+    const Value timer = call ? new_pending_external_future(vm, *call, std::nullopt)
+                             : new_resolved_external_future(vm, Value::none(), false);
+    const Value wait = vm.heap.new_ref(*c->wait);
+    vm.heap.dec_ref(*c->wait);
+    return install_wait_timer(vm.heap, wait, timer);
+}
+
+FrameExit push_sleep_value(LiveRun& run, std::optional<uint32_t> call) {
+    auto v = sleep_value(*run.vm, call);
+    if (!v) return frame_exit::Error{std::move(v.error())};
+    return push_and_run_on(run, *v);
+}
+
 // A host future for the pending call, pushed as the call's value: pending and listed for a
-// future answer, or settled at once with the eager answer's value or error.
-FrameExit push_external_future(LiveRun& run, uint32_t call_id, std::optional<std::expected<Value, RunError>> answer) {
+// future answer, or settled at once with the eager answer's value or error. A sleep's future
+// carries the sleep's continuation.
+FrameExit push_external_future(LiveRun& run, uint32_t call_id, std::optional<std::expected<Value, RunError>> answer,
+                               bool sleep = false) {
     VM& vm = *run.vm;
-    vm.push(new_pending_external_future(vm, call_id, std::nullopt));
+    if (sleep) {
+        auto v = sleep_value(vm, call_id);
+        if (!v) return frame_exit::Error{std::move(v.error())};
+        vm.push(*v);
+    } else {
+        vm.push(new_pending_external_future(vm, call_id, std::nullopt));
+    }
     if (answer) {
         auto settled = *answer ? resolve_future(vm, call_id, **answer) : fail_future(vm, call_id, std::move(answer->error()));
         if (!settled) return frame_exit::Error{std::move(settled.error())};
@@ -167,6 +199,15 @@ FrameExit resume_futures(LiveRun& run, std::vector<std::pair<uint32_t, ExternalR
     for (auto& [call, answer] : results) {
         std::expected<void, RunError> applied;
         if (auto* r = std::get_if<external_result::Return>(&answer)) {
+            // A wait's timer is resolved without reading the host's value.
+            if (is_wait_timer(vm, call) || !vm.scheduler->find_external(call)) {
+                applied = resolve_future(vm, call, Value::none());
+                if (!applied) {
+                    stopped = std::move(applied.error());
+                    break;
+                }
+                continue;
+            }
             auto v = bridge.import_value(vm, r->value);
             if (!v) {
                 stopped = runtime_error(fmt::format("Invalid return value for call {}: {}", call, v.error()));
@@ -206,7 +247,15 @@ FrameExit resume_external_call(LiveRun& run, ExternalResult answer, const Pendin
     }
 
     const bool is_future = std::holds_alternative<external_result::Future>(answer);
+    const bool sleep = effect && std::holds_alternative<effect::SleepResult>(*effect);
     if (!is_future && !answered_eagerly) {
+        if (sleep && !std::holds_alternative<external_result::Return>(answer)) {
+            // The timer of a wait counts a failed sleep as a timeout that has passed; a sleep's
+            // own future is not made.
+            const bool timer = run.scheduler.sleep_is_wait_timer();
+            if (timer) return push_sleep_value(run, std::nullopt);
+            if (auto c = run.scheduler.take_sleep_continuation()) release_sleep_continuation(std::move(*c), run.vm->heap);
+        }
         if (auto* e = std::get_if<external_result::Exception>(&answer)) {
             run.pending_effect = std::move(effect);
             return raise_into_vm(run, error_from_host_exception(e->exception, false));
@@ -228,16 +277,17 @@ FrameExit resume_external_call(LiveRun& run, ExternalResult answer, const Pendin
 
     if (effect && !effect_accepts_future(*effect))
         return raise_into_vm(run, runtime_error(cannot_answer_with_future_text(pending_effect_label(*effect))));
-    if (is_future) return push_external_future(run, pending.call_id, std::nullopt);
+    if (is_future) return push_external_future(run, pending.call_id, std::nullopt, sleep);
     // The eager answer: the call's final value or its exception settles its future at once.
     if (auto* e = std::get_if<external_result::Exception>(&answer))
         return push_external_future(run, pending.call_id,
-                                    std::expected<Value, RunError>(std::unexpect, error_from_host_exception(e->exception, false)));
+                                    std::expected<Value, RunError>(std::unexpect, error_from_host_exception(e->exception, false)),
+                                    sleep);
     auto* r = std::get_if<external_result::Return>(&answer);
     ORVIK_ASSERT_MSG(r, "an eager answer is a value or an exception");
     auto v = imported(run, r->value, bridge);
     if (!v) return std::move(v.error());
-    return push_external_future(run, pending.call_id, std::expected<Value, RunError>(*v));
+    return push_external_future(run, pending.call_id, std::expected<Value, RunError>(*v), sleep);
 }
 
 FrameExit resume_name_lookup(LiveRun& run, NameLookupAnswer answer, const LookupScope& scope,
@@ -284,6 +334,7 @@ FrameExit resume_with_os_result(LiveRun& run, types::GraphValue reply, const Val
     std::optional<PendingEffect> effect = std::exchange(run.pending_effect, std::nullopt);
     if (!effect) return push_imported(run, reply, bridge);
     if (std::holds_alternative<effect::DiscardResult>(*effect)) return push_and_run_on(run, Value::none());
+    if (std::holds_alternative<effect::SleepResult>(*effect)) return push_sleep_value(run, std::nullopt);
     if (std::holds_alternative<effect::Import>(*effect)) return push_imported(run, reply, bridge);
     PreOutcome outcome = apply_pre_effect(std::move(*effect), reply, run.state.cwd);
     if (auto* r = std::get_if<pre_outcome::Reply>(&outcome)) return push_imported(run, r->value, bridge);

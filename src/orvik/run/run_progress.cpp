@@ -74,6 +74,9 @@ bool allows_eager_await(const LiveRun& run) {
 }
 
 std::optional<PendingEffect> effect_of_os_exit(const frame_exit::OsCall& exit) {
+    const auto kind = types::os_function_kind(exit.call);
+    if (kind == types::OsFunctionKind::AsyncSleep || kind == types::OsFunctionKind::AsyncSystemSleep)
+        return PendingEffect{effect::SleepResult{}};
     if (!exit.on_miss) return std::nullopt;
     const auto* import = std::get_if<types::os::Import>(&exit.call);
     if (!import) return std::nullopt;

@@ -127,7 +127,18 @@ void Scheduler::release_record(TaskRecord& record, Heap& heap) {
     }
 }
 
+void release_sleep_continuation(SleepContinuation&& continuation, Heap& heap) {
+    heap.release(continuation.result);
+    if (continuation.wait) heap.dec_ref(*continuation.wait);
+}
+
+void Scheduler::set_sleep_continuation(SleepContinuation continuation, Heap& heap) {
+    if (auto old = take_sleep_continuation()) release_sleep_continuation(std::move(*old), heap);
+    sleep_continuation_ = continuation;
+}
+
 void Scheduler::release_all(Heap& heap) {
+    if (auto sleep = take_sleep_continuation()) release_sleep_continuation(std::move(*sleep), heap);
     std::map<CallId, HeapId> pending = std::exchange(pending_externals_, {});
     for (const auto& [call, future] : pending) heap.dec_ref(future);
     std::vector<TaskId> ids;
@@ -138,6 +149,12 @@ void Scheduler::release_all(Heap& heap) {
 void Scheduler::add_external(CallId call, HeapId future) {
     auto [it, inserted] = pending_externals_.emplace(call, future);
     ORVIK_ASSERT_MSG(inserted, "call id {} already has a pending future", call);
+}
+
+std::optional<HeapId> Scheduler::find_external(CallId call) const {
+    auto it = pending_externals_.find(call);
+    if (it == pending_externals_.end()) return std::nullopt;
+    return it->second;
 }
 
 std::optional<HeapId> Scheduler::take_external(CallId call) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "orvik/run/saved_frame.h"
 #include "orvik/run_error.h"
 #include "orvik/types/async.h"
+#include "orvik_types/sandbox_policy.h"
 
 namespace orvik {
 
@@ -58,6 +60,13 @@ struct TaskRecord {
     TaskState state = task_state::Ready{};
 };
 
+// What a sleep handed to the host becomes once the host answers: a future that gives the
+// sleep's result argument, or, for the timeout of asyncio.wait, that wait's timer.
+struct SleepContinuation {
+    Value result = Value::none();         // held
+    std::optional<HeapId> wait;           // held: the asyncio.wait whose timer the sleep is
+};
+
 class Scheduler {
 public:
     // Task 0, current and ready; the counters at their starts (next task 1, next automatic
@@ -85,6 +94,8 @@ public:
     void add_external(CallId call, HeapId future);
     // The future listed under `call`, with the reference the list held.
     std::optional<HeapId> take_external(CallId call);
+    // The future listed under `call` (the list keeps its reference).
+    std::optional<HeapId> find_external(CallId call) const;
     std::vector<CallId> pending_call_ids() const;
     bool has_pending_externals() const { return !pending_externals_.empty(); }
 
@@ -94,6 +105,15 @@ public:
     uint32_t next_task_id = 1;
     uint32_t next_task_name = 2;
     uint32_t next_call_id = 0;
+    // The session's operating-system policy (its sleep mode decides what asyncio.sleep and the
+    // timeout of asyncio.wait ask of the host); none outside a session's run.
+    std::shared_ptr<const types::SandboxPolicy> os_policy;
+
+    // The continuation of the sleep call the run is suspended on (replacing an earlier one
+    // releases it).
+    void set_sleep_continuation(SleepContinuation continuation, Heap& heap);
+    std::optional<SleepContinuation> take_sleep_continuation() { return std::exchange(sleep_continuation_, std::nullopt); }
+    bool sleep_is_wait_timer() const { return sleep_continuation_ && sleep_continuation_->wait; }
 
 private:
     void release_record(TaskRecord& record, Heap& heap);
@@ -102,6 +122,14 @@ private:
     std::map<TaskId, TaskRecord> tasks_;
     std::map<CallId, HeapId> pending_externals_;
     std::map<HeapId, TaskId> coroutine_to_task_;
+    std::optional<SleepContinuation> sleep_continuation_;
 };
+
+void release_sleep_continuation(SleepContinuation&& continuation, Heap& heap);
+
+// Releases the reference an awaiter holds, if any.
+inline void release_awaiter(const Awaiter& a, Heap& heap) {
+    if (auto held = awaiter_held(a)) heap.dec_ref(*held);
+}
 
 }  // namespace orvik

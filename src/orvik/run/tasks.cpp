@@ -41,10 +41,6 @@ std::optional<RunError> limit_violation(Heap& heap) {
     return std::nullopt;
 }
 
-void release_awaiter(const Awaiter& a, Heap& heap) {
-    if (auto held = awaiter_held(a)) heap.dec_ref(*held);
-}
-
 // The machine without a task: no frames but the idle placeholder, empty stacks.
 void make_idle(VM& vm) {
     vm.reset_to_module();
@@ -220,9 +216,14 @@ DeliveryResult record_task_success(VM& vm, Awaiter first, Value first_value) {
                 continue;
             }
             // A wait only counts which input finished.
+            const auto slot = std::get<awaiter::WaitSlot>(a);
             heap.release(v);
-            release_awaiter(a, heap);
-            break;
+            WaitNotice notice = notify_wait_slot(vm, slot.wait, slot.source, true);
+            heap.dec_ref(slot.wait);
+            if (!notice) return std::unexpected(std::move(notice.error()));
+            if (!*notice) break;
+            a = (*notice)->first;
+            v = (*notice)->second;
         }
     }
     return woken;
@@ -283,8 +284,16 @@ DeliveryResult record_task_failure(VM& vm, Awaiter first, RunError first_error) 
             heap.dec_ref(u->task);
             continue;
         }
-        // A wait only counts which input finished.
-        release_awaiter(a, heap);
+        // A wait only counts which input finished; its own result is a success.
+        const auto slot = std::get<awaiter::WaitSlot>(a);
+        WaitNotice notice = notify_wait_slot(vm, slot.wait, slot.source, false);
+        heap.dec_ref(slot.wait);
+        if (!notice) return std::unexpected(std::move(notice.error()));
+        if (*notice) {
+            DeliveryResult delivered = record_task_success(vm, (*notice)->first, (*notice)->second);
+            if (!delivered) return delivered;
+            if (!woken) woken = *delivered;
+        }
     }
     return woken;
 }
@@ -516,8 +525,12 @@ Registration register_item(VM& vm, Value item, HeapId gather) {
             }
             ORVIK_UNREACHABLE("gather state");
         }
-        case HeapKind::WaitFuture:
-            return RunError::internal("asyncio.wait objects cannot be gathered by this build yet");
+        case HeapKind::WaitFuture: {
+            WaitBegin begun = begin_wait(vm, id, slot());
+            if (!begun) return std::move(begun.error());
+            if (!*begun) return registered::Pending{};
+            return **begun;
+        }
         default:
             platform::panic("gather item is not a Coroutine, ExternalFuture, GatherFuture, WaitFuture, or Task");
     }
@@ -638,7 +651,7 @@ std::expected<AwaitOutcome, RunError> yield_to_ready_task(VM& vm) {
 
 namespace {
 
-std::expected<AwaitOutcome, RunError> await_value(VM& vm, Value awaitable) {
+std::expected<AwaitOutcome, RunError> await_value(VM& vm, Value awaitable, bool allow_turns) {
     Scheduler& s = scheduler_of(vm);
     if (!s.current_task) platform::panic("exec_get_awaitable called without a current task");
     const TaskId current = *s.current_task;
@@ -698,8 +711,27 @@ std::expected<AwaitOutcome, RunError> await_value(VM& vm, Value awaitable) {
             vm.push(**r);
             return yield_to_ready_task(vm);
         }
-        case HeapKind::WaitFuture:
-            return std::unexpected(RunError::internal("asyncio.wait objects cannot be awaited by this build yet"));
+        case HeapKind::WaitFuture: {
+            // While other tasks are ready the wait is started and the turn given away, at most
+            // twice, so that inputs about to finish count at the real start.
+            if (allow_turns && !s.ready_queue.empty()) {
+                if (auto started = asyncio_wait_start(vm, id); !started) return std::unexpected(std::move(started.error()));
+                WaitFuture& w = heap.view(id).data<WaitFuture>();
+                if (w.state != WaitFuture::State::Pending)
+                    platform::panic("internal error: entered unreachable code: begin_wait leaves a pending wait future");
+                if (w.turns_given < 2) {
+                    ++w.turns_given;
+                    w.retry_owner = current;
+                    vm.push(clone_value(awaitable, heap));
+                    vm.frame.ip -= 1;
+                    return yield_to_ready_task(vm);
+                }
+            }
+            WaitBegin begun = begin_wait(vm, id, awaiter::Task{current});
+            if (!begun) return std::unexpected(std::move(begun.error()));
+            if (*begun) return await_outcome::Push{**begun};
+            return block_current(vm, id);
+        }
         default:
             return not_awaitable();
     }
@@ -707,9 +739,9 @@ std::expected<AwaitOutcome, RunError> await_value(VM& vm, Value awaitable) {
 
 }  // namespace
 
-std::expected<AwaitOutcome, RunError> exec_get_awaitable(VM& vm, bool) {
+std::expected<AwaitOutcome, RunError> exec_get_awaitable(VM& vm, bool allow_turns) {
     const Value awaitable = vm.pop();
-    auto outcome = await_value(vm, awaitable);
+    auto outcome = await_value(vm, awaitable, allow_turns);
     vm.heap.release(awaitable);
     return outcome;
 }
@@ -746,8 +778,10 @@ SwitchOutcome next_task(VM& vm, std::optional<TaskId> woken) {
 
 }  // namespace
 
-LoopStep await_instruction(VM& vm) {
-    auto outcome = exec_get_awaitable(vm, true);
+namespace {
+
+LoopStep await_step(VM& vm, bool allow_turns) {
+    auto outcome = exec_get_awaitable(vm, allow_turns);
     if (!outcome) {
         vm.loop_error.emplace(std::move(outcome.error()));
         return LoopStep::Error;
@@ -765,6 +799,20 @@ LoopStep await_instruction(VM& vm) {
     else
         vm.loop_exit.emplace(frame_exit::ResolveFutures{std::move(ids)});
     return LoopStep::Exit;
+}
+
+}  // namespace
+
+LoopStep await_instruction(VM& vm) { return await_step(vm, true); }
+
+LoopStep await_call_value(VM& vm, Value value) {
+    if (!vm.scheduler) {
+        vm.release(value);
+        vm.loop_error.emplace(RunError::internal("awaiting needs the run's scheduler"));
+        return LoopStep::Error;
+    }
+    vm.push(value);
+    return await_step(vm, false);
 }
 
 bool fails_into_scheduler(const VM& vm) {

@@ -77,9 +77,41 @@ Value new_resolved_external_future(VM& vm, Value value, bool is_sleep);
 using GatherStart = std::expected<std::optional<Value>, RunError>;
 GatherStart commit_gather(VM& vm, HeapId gather, Awaiter awaiter);
 
+// Records an outcome known at once on a Task object just made (no awaiter is told).
+void set_task_outcome(Heap& heap, HeapId task, std::expected<Value, RunError> outcome);
+
+// ---- asyncio.wait ----
+// The first await of a wait object: its arguments checked and its inputs registered (Pending);
+// a Pending wait is accepted again only by the task that gave away turns before waiting.
+std::expected<void, RunError> asyncio_wait_start(VM& vm, HeapId wait);
+// Starts a wait for `awaiter`: pending, or the finished (done, pending) tuple, or the error.
+using WaitBegin = std::expected<std::optional<Value>, RunError>;
+WaitBegin begin_wait(VM& vm, HeapId wait, Awaiter awaiter);
+// A finished wait consumed: its awaiter and its (done, pending) tuple; none when it was not
+// Pending.
+struct FinishedWait {
+    std::optional<Awaiter> awaiter;
+    Value result;
+};
+std::expected<std::optional<FinishedWait>, RunError> finish_wait(VM& vm, HeapId wait);
+// Input `source` of a wait has finished: when the wait's rule is now met, its awaiter and result.
+using WaitNotice = std::expected<std::optional<std::pair<Awaiter, Value>>, RunError>;
+WaitNotice notify_wait_slot(VM& vm, HeapId wait, HeapId source, bool succeeded);
+// The timer of a wait (the future of its timeout's sleep, taken over) installed; gives the wait.
+Value install_wait_timer(Heap& heap, Value wait, Value timer);
+// Whether the future listed under `call` is the timer of a wait that waits on it.
+bool is_wait_timer(VM& vm, CallId call);
+// A future no one needs any more: out of the pending list, and the caller's reference released.
+void discard_external_future(VM& vm, HeapId future);
+// asyncio.create_task of a wait object: the wait begins for the new Task object; a catchable
+// error of its start fails the task, other errors pass up.
+std::expected<void, RunError> create_task_for_wait(VM& vm, HeapId wait, HeapId task);
+
 // The dispatch loop's side: the Await instruction; the return of a task's outermost frame; an
 // error that leaves a task's outermost frame; the exit of a machine left with no task to run.
 LoopStep await_instruction(VM& vm);
+// A call whose value is to be awaited at once (asyncio.run): the value awaited in place.
+LoopStep await_call_value(VM& vm, Value value);
 LoopStep complete_current_task(VM& vm, Value value);
 // Whether the error is the current spawned task's to fail with (the main task's errors end
 // the run).

@@ -14,6 +14,7 @@
 #include "orvik/run/run_progress.h"
 #include "orvik/run/saved_frame.h"
 #include "orvik/run/scheduler.h"
+#include "orvik/tests/small_bridge.h"
 #include "orvik/tests/test_data.h"
 #include "orvik/types/async.h"
 #include "orvik/types/list.h"
@@ -22,14 +23,11 @@ namespace orvik {
 namespace {
 
 using O = Operand;
+using testing::graph_of;
+using testing::kBridge;
 using types::GraphValue;
 using types::OrvikGraph;
 namespace node = types::node;
-
-GraphValue graph_of(types::OrvikNode n) {
-    auto [g, root] = OrvikGraph::single(std::move(n));
-    return GraphValue{std::move(g), root};
-}
 
 // A stat reply as a dict of the named integer fields.
 GraphValue stat_reply(std::vector<std::pair<std::string, int64_t>> fields) {
@@ -43,43 +41,6 @@ GraphValue stat_reply(std::vector<std::pair<std::string, int64_t>> fields) {
     const types::NodeId root = g.push(node::Dict{std::move(pairs)});
     return GraphValue{std::move(g), root};
 }
-
-// ---- the host value bridge of these tests: None, bools and ints ------------------------------
-
-// Values are consumed, as the bridge's contract says.
-std::expected<GraphValue, RunError> export_small(VM& vm, Value v) {
-    if (v.is_none()) return graph_of(node::None{});
-    if (v.is(ValueKind::Bool)) return graph_of(node::Bool{v.as_bool()});
-    if (v.is_int()) return graph_of(node::Int{v.as_int()});
-    vm.release(v);
-    return std::unexpected(RunError::internal("the test bridge exports None, bools and ints"));
-}
-
-std::expected<types::GraphArgs, RunError> export_small_args(VM& vm, ArgValues&& args) {
-    OrvikGraph g;
-    std::vector<types::NodeId> ids;
-    std::vector<Value> values;
-    ArgValues::Sources sources = std::move(args).into_sources();
-    while (!sources.positional.empty()) values.push_back(sources.positional.take());
-    std::vector<types::NodePair> kwargs;
-    for (Value v : values) {
-        auto one = export_small(vm, v);
-        if (!one) return std::unexpected(std::move(one.error()));
-        ids.push_back(types::OrvikGraph::copy_subgraph(one->graph, one->root, g));
-    }
-    return types::GraphArgs::make(std::move(g), std::move(ids), std::move(kwargs)).value();
-}
-
-std::expected<Value, std::string> import_small(VM&, const GraphValue& value) {
-    const types::OrvikNode& n = value.graph[value.root];
-    if (std::holds_alternative<node::None>(n)) return Value::none();
-    if (auto* b = std::get_if<node::Bool>(&n)) return Value::boolean(b->value);
-    if (auto* i = std::get_if<node::Int>(&n)) return Value::integer(i->value);
-    return std::unexpected(std::string("unsupported value kind ") +
-                           std::string(types::node_kind_name(types::node_kind(n))));
-}
-
-constexpr ValueBridge kBridge{export_small, export_small_args, import_small};
 
 // Hand-assembled module code.
 struct Asm {

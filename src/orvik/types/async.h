@@ -132,19 +132,36 @@ struct Task {
     }
 };
 
-// asyncio.wait: the awaited objects, the values collected, and the objects it names.
+// asyncio.wait. Unawaited: its arguments as given (`fs`, `return_when` when passed, the timer
+// of a timeout, whether the timeout was over at once). Pending: the distinct inputs in first
+// occurrence, those finished so far in finishing order, those still running, whether one
+// failed, the task that gives away turns before it really waits, and the wait's own awaiter.
+// Consumed: finished and its result taken (or its start failed).
 struct WaitFuture {
     static constexpr HeapKind kKind = HeapKind::WaitFuture;
-    std::vector<HeapId> awaited;
-    std::vector<Value> collected;
-    std::vector<HeapId> named;
+    enum class State : uint8_t { Unawaited, Pending, Consumed };
+    enum class ReturnWhen : uint8_t { AllCompleted, FirstCompleted, FirstException };
+    State state = State::Unawaited;
+    Value fs = Value::absent();           // Unawaited
+    Value return_when_arg = Value::absent();  // Unawaited, when passed
+    std::optional<HeapId> timer;          // held: the sleep future of the timeout
+    bool timed_out = false;
+    ReturnWhen return_when = ReturnWhen::AllCompleted;
+    std::vector<Value> inputs;            // Pending: held
+    std::vector<HeapId> done;             // Pending: among `inputs`
+    std::vector<HeapId> pending;          // Pending: among `inputs`
+    bool failed_any = false;
+    std::optional<TaskId> retry_owner;
+    uint8_t turns_given = 0;
+    std::optional<Awaiter> awaiter;
 
     template <class V>
     void visit_refs(V& v) {
-        visit_ids(v, awaited);
-        for (Value& c : collected)
-            if (c.is_present()) visit_value(v, c);
-        visit_ids(v, named);
+        if (fs.is_present()) visit_value(v, fs);
+        if (return_when_arg.is_present()) visit_value(v, return_when_arg);
+        visit_id(v, timer);
+        visit_values(v, inputs);
+        visit_awaiter(v, awaiter);
     }
 };
 

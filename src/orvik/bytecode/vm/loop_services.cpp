@@ -477,10 +477,8 @@ LoopStep apply_call_result(VM& vm, CallResult result) {
     } else if (auto* a = std::get_if<call_result::AttributeLookup>(&result)) {
         vm.loop_exit.emplace(std::move(*a));
     } else {
-        // A value to await at once: the await machinery takes it over when it exists.
-        vm.release(std::get<call_result::AwaitValue>(result).value);
-        vm.loop_error.emplace(RunError::internal("awaiting a call's value is not available in this build yet"));
-        return LoopStep::Error;
+        // A value to await at once (asyncio.run): awaited in place, as by an await.
+        return await_call_value(vm, std::get<call_result::AwaitValue>(result).value);
     }
     return LoopStep::Exit;
 }
