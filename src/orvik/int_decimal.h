@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "orvik/exception_private.h"
 #include "orvik/intern/interns.h"
 #include "orvik/types/exception.h"
 #include "orvik_types/big_int.h"
@@ -14,9 +15,6 @@ namespace orvik {
 
 // A 64-bit integer, an interned big integer, or a heap big integer.
 using IntArg = std::variant<int64_t, LongIntId, const types::BigInt*>;
-
-// Integer-to-text conversion refuses more than this many decimal digits (the sign not counted).
-inline constexpr size_t kIntMaxStrDigits = 4300;
 
 // The decimal text of a big integer, or the ValueError "Exceeds the limit (4300 digits) for
 // integer string conversion; use sys.set_int_max_str_digits() to increase the limit".

@@ -1,5 +1,6 @@
 #include "orvik/int_ops.h"
 
+#include <bit>
 #include <climits>
 #include <cmath>
 
@@ -95,10 +96,31 @@ IntOpResult from_simple(std::expected<T, SimpleException> r) {
 
 // ---- power ----
 
+// Powers whose result has more bits than this are built one squaring at a time with a time check
+// before each: a single library power of that size runs for seconds and cannot be interrupted,
+// while each squaring costs about as much as all the steps before it, so a run over its time limit
+// stops within about twice the time it had used.
+constexpr uint64_t kStepwisePowerBits = uint64_t{1} << 20;
+
 // The big-integer power once the trivial cases and the size checks are out of the way.
 std::expected<Value, RunError> power_by_squaring(const BigInt& base, uint64_t exponent, Heap& heap) {
     BigInt r;
-    mpz_pow_ui(r.raw(), base.raw(), exponent);
+    if (sat_mul(mpz_sizeinbase(base.raw(), 2), exponent) <= kStepwisePowerBits) {
+        mpz_pow_ui(r.raw(), base.raw(), exponent);
+        return from_bigint(std::move(r), heap);
+    }
+    // base = odd * 2^twos: the odd part is raised, the power of two is one shift at the end (the
+    // size checks keep twos * exponent below the largest bit count).
+    const mp_bitcnt_t twos = mpz_scan1(base.raw(), 0);
+    BigInt odd;
+    mpz_tdiv_q_2exp(odd.raw(), base.raw(), twos);
+    mpz_set_ui(r.raw(), 1);
+    for (int bit = 63 - std::countl_zero(exponent); bit >= 0; --bit) {
+        if (auto late = heap.tracker().check_time()) return std::unexpected(resource_error_into_exception(*late));
+        mpz_mul(r.raw(), r.raw(), r.raw());
+        if ((exponent >> bit) & 1) mpz_mul(r.raw(), r.raw(), odd.raw());
+    }
+    mpz_mul_2exp(r.raw(), r.raw(), twos * exponent);
     return from_bigint(std::move(r), heap);
 }
 

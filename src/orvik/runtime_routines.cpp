@@ -6,6 +6,7 @@
 #include "orvik/exception_private.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"
+#include "orvik/int_decimal.h"
 #include "orvik/types/str_value.h"
 #include "orvik_types/format.h"
 #include "orvik_types/names.h"
@@ -23,9 +24,17 @@ std::string bytes_repr(std::string_view bytes) {
     return out;
 }
 
+// The decimal text of a big integer, refused by the digit limit before it is converted.
+std::expected<std::optional<std::string>, RunError> big_int_text(const types::BigInt& value) {
+    auto text = long_int_to_decimal_str(value);
+    if (!text) return std::unexpected(RunError::exc(std::move(text.error())));
+    return std::optional<std::string>(std::move(*text));
+}
+
 }  // namespace
 
-std::optional<std::string> builtin_value_text(const Value& v, bool repr, Heap& heap, const Interns& interns) {
+std::expected<std::optional<std::string>, RunError> builtin_value_text(const Value& v, bool repr, Heap& heap,
+                                                                       const Interns& interns) {
     if (std::optional<std::string_view> text = str_value_text(v, heap, interns))
         return repr ? types::str_repr_string(*text) : std::string(*text);
     switch (v.kind()) {
@@ -44,7 +53,7 @@ std::optional<std::string> builtin_value_text(const Value& v, bool repr, Heap& h
         case ValueKind::InternBytes:
             return bytes_repr(interns.get_bytes(v.bytes_id()).bytes);
         case ValueKind::InternLongInt:
-            return interns.get_long_int(v.long_int_id()).value.to_decimal();
+            return big_int_text(interns.get_long_int(v.long_int_id()).value);
         case ValueKind::Builtin:
             if (v.builtin_variant() == kBuiltinFunctionVariant && v.builtin_id() < types::kBuiltinsCount)
                 return fmt::format("<built-in function {}>", types::builtins_name(static_cast<Builtins>(v.builtin_id())));
@@ -53,7 +62,7 @@ std::optional<std::string> builtin_value_text(const Value& v, bool repr, Heap& h
         case ValueKind::Ref: {
             HeapView view = heap.view(v);
             if (view.kind() == HeapKind::Bytes) return bytes_repr(view.data<Bytes>().bytes);
-            if (view.kind() == HeapKind::LongInt) return view.data<LongInt>().value.to_decimal();
+            if (view.kind() == HeapKind::LongInt) return big_int_text(view.data<LongInt>().value);
             return std::nullopt;
         }
         default:
@@ -65,7 +74,9 @@ std::expected<std::optional<std::string>, RunError> exception_call_message(std::
                                                                            const Interns& interns,
                                                                            const ValueTextFn& text_of) {
     auto text = [&](const Value& v, bool repr) -> std::expected<std::string, RunError> {
-        if (std::optional<std::string> t = builtin_value_text(v, repr, heap, interns)) return std::move(*t);
+        std::expected<std::optional<std::string>, RunError> t = builtin_value_text(v, repr, heap, interns);
+        if (!t) return std::unexpected(std::move(t.error()));
+        if (*t) return std::move(**t);
         return text_of(v, repr);
     };
     if (args.empty()) return std::optional<std::string>();

@@ -30,8 +30,10 @@ namespace orvik {
 using ValueTextFn = std::function<std::expected<std::string, RunError>(const Value& value, bool repr)>;
 
 // The text of an immediate, a string or a big integer (str or repr); none for any other heap
-// object.
-std::optional<std::string> builtin_value_text(const Value& value, bool repr, Heap& heap, const Interns& interns);
+// object. A big integer beyond the digit limit of integer-to-text conversion is that limit's
+// ValueError, found before any digit is written.
+std::expected<std::optional<std::string>, RunError> builtin_value_text(const Value& value, bool repr, Heap& heap,
+                                                                       const Interns& interns);
 
 // The message of a builtin exception type called with `args`: none for no argument, the text of
 // one str argument, str() of any other single argument, and for several arguments str() of their

@@ -26,14 +26,6 @@ MB = 1_000_000
 # Far above any limit below: a worker still busy this long after its feed is hung.
 DEADLINE_SECONDS = 60
 
-# Known to fail today, kept out of the tables until mended:
-# - recursion through __init__ under a recursion limit of 10**9 and 40 MB ends the worker at the
-#   allocator's ceiling (exit code 65) instead of raising MemoryError;
-# - str() of a host big integer of 4 MB converts it whole before the digit limit is consulted,
-#   past a 5 s feed limit (TimeoutError instead of the ValueError of the digit limit).
-# - f'{1:>1000000000}' and f'{1.5:.1000000000f}' under 40 MB ended the worker at the ceiling;
-#   the formatter was rewritten meanwhile and these two wait to be checked against it.
-
 MEMORY = r"memory limit exceeded: \d+ bytes > {} bytes"
 FEED_TIME = r"feed time limit exceeded: \S+ > {}ms"
 RECURSION = r"maximum recursion depth exceeded.*"
@@ -174,6 +166,9 @@ class Memory(LimitCase):
             ("starred unpacking", "a, *b = range(10**9)", "MemoryError", m),
             ("starred call", "print(*range(10**9))", "MemoryError", m),
             ("deep recursion grows frames", "def f(n):\n    return f(n + 1)\nf(0)", "MemoryError", m),
+            ("deep recursion through __init__", "class A:\n    def __init__(self):\n        A()\nA()", "MemoryError", m),
+            ("format width", "f'{1:>1000000000}'", "MemoryError", m),
+            ("format precision", "f'{1.5:.1000000000f}'", "MemoryError", m),
         ]
         # A recursion limit far above what the memory allows: the frames meet the memory limit.
         self.run_table(cases, dict(memory=self.LIMIT, recursion=10**9))
@@ -212,6 +207,18 @@ class Time(LimitCase):
         ]
         # Reported within a few intervals of the limit, even under the sanitizers.
         self.run_table(cases, dict(duration_ms=self.LIMIT_MS, memory=200 * MB), max_seconds=10 * self.LIMIT_MS / 1000)
+
+    def test_huge_power_without_a_memory_limit(self):
+        # One power of a 41 MB result takes the library seconds; it is built in steps that check
+        # the time, so it stops within about twice the limit (2.7 s when it was one step).
+        session = Session(duration_ms=self.LIMIT_MS)
+        answer, _, _ = session.feed("10**10**8")
+        self.check_error(answer, "TimeoutError", FEED_TIME.format(self.LIMIT_MS))
+        elapsed = re.match(r"feed time limit exceeded: (\S+?)(m?s) > ", answer.exception.exception.message)
+        seconds = float(elapsed.group(1)) / (1000 if elapsed.group(2) == "ms" else 1)
+        self.assertLess(seconds, 5 * self.LIMIT_MS / 1000)
+        self.check_alive(session)
+        self.check_clean_exit(session)
 
 
 class Recursion(LimitCase):
@@ -257,6 +264,19 @@ class Recursion(LimitCase):
         self.assertEqual(result_of(answer), "caught")
         self.check_clean_exit(session)
 
+    def test_traceback_keeps_the_innermost_thousand_frames(self):
+        # As Python prints it (CPython 3.11 shows the 1000 most recent frames of this traceback);
+        # a recursion that met the memory limit would otherwise send a traceback larger than the
+        # memory the run had.
+        session = Session(recursion=3000)
+        answer, _, _ = session.feed("def f(n):\n    return g(n + 1)\ndef g(n):\n    return f(n + 1)\nf(0)")
+        self.check_error(answer, "RecursionError", RECURSION)
+        frames = answer.exception.exception.traceback
+        self.assertEqual(len(frames), 1000)
+        self.assertNotIn("<module>", [frame.frame_name for frame in frames])
+        self.check_alive(session)
+        self.check_clean_exit(session)
+
     def test_deeply_nested_source(self):
         cases = [
             ("brackets", "x = " + nested(10000, "[", "]")),
@@ -272,7 +292,10 @@ class Recursion(LimitCase):
             ("nested blocks", "".join(" " * i + "if 1:\n" for i in range(1000)) + " " * 1000 + "pass\n"),
             ("f-strings", "x = " + "f'{" * 1000 + "1" + "}'" * 1000),
             ("unclosed brackets", "x = " + "[" * 10000),
+            # Raised by eval at run time, so the message carries the source's place as Python's does.
+            ("eval of parentheses", "eval('(' * 3000 + '1' + ')' * 3000)"),
         ]
+        located = {"eval of parentheses": " (<string>, line 1)"}
         session = Session()
         for name, code in cases:
             with self.subTest(name):
@@ -284,7 +307,7 @@ class Recursion(LimitCase):
                     self.assertEqual(exception.exc_type, "SyntaxError", exception.message)
                 else:
                     self.assertEqual((exception.exc_type, exception.message),
-                                     ("SyntaxError", "Source is too deeply nested"))
+                                     ("SyntaxError", "Source is too deeply nested" + located.get(name, "")))
                 self.check_alive(session)
         self.check_clean_exit(session)
 
@@ -390,6 +413,14 @@ class HostValues(LimitCase):
         self.assertIsNotNone(answer)
         answer, _, _ = session.feed("x ** 100", inputs=[("x", 0)], nodes=nodes)
         self.check_error(answer, "MemoryError", MEMORY.format(50 * MB))
+        # Its decimal text is refused by the digit limit before any conversion (a conversion of
+        # ten million digits would take seconds, past the time limit).
+        digits = re.escape("Exceeds the limit (4300 digits) for integer string conversion; "
+                           "use sys.set_int_max_str_digits() to increase the limit")
+        for code in ("str(x)", "repr(x)", "f'{x}'", "print(x)", "ValueError(x).args[0] is x and str(ValueError(x))"):
+            with self.subTest(code):
+                answer, _, _ = session.feed(code, inputs=[("x", 0)], nodes=nodes)
+                self.check_error(answer, "ValueError", digits)
         # A magnitude of leading zeros is the number it ends with.
         nodes = [pb.OrvikNode(big_int=pb.BigInt(magnitude=b"\x00" * MB + b"\x05"))]
         answer, _, _ = session.feed("x", inputs=[("x", 0)], nodes=nodes)

@@ -357,8 +357,10 @@ OrvikNode GraphExporter::repr_node(const Value& value) {
     std::expected<std::string, RunError> text = std::unexpected(RunError::internal(""));
     if (context_.repr) {
         text = context_.repr(value);
-    } else if (auto builtin = builtin_value_text(value, true, heap, context_.interns)) {
-        text = std::move(*builtin);
+    } else if (auto builtin = builtin_value_text(value, true, heap, context_.interns); !builtin) {
+        text = std::unexpected(std::move(builtin.error()));
+    } else if (*builtin) {
+        text = std::move(**builtin);
     } else {
         text = fmt::format("<{} object>", type_name_text(value, heap, context_.interns));
     }

@@ -269,6 +269,55 @@ TEST(IntOpsTest, MemoryPreChecks) {
     EXPECT_EQ(heap.live_count(), 0u);
 }
 
+// Results above a million bits are built by steps that check the time; they must equal the
+// library's one-step power, and a run already past its time limit stops before the first step.
+TEST(IntOpsTest, StepwisePowers) {
+    Heap heap;
+    Interns interns;
+    const BigInt two64_plus_1 = BigInt::from_decimal("18446744073709551617");
+    const BigInt minus_six(-6);
+    struct Case {
+        const char* name;
+        const BigInt& base;
+        unsigned long exponent;
+    } cases[] = {
+        {"3 ** 700,000", BigInt(3), 700'000},
+        {"10 ** 400,000 (a factor of two shifted)", BigInt(10), 400'000},
+        {"-6 ** 500,001 (negative, odd exponent)", minus_six, 500'001},
+        {"-6 ** 500,000 (negative, even exponent)", minus_six, 500'000},
+        {"(2**64 + 1) ** 20,000", two64_plus_1, 20'000},
+        {"2 ** 2,000,000 (a power of two)", BigInt(2), 2'000'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BigInt expected;
+        mpz_pow_ui(expected.raw(), c.base.raw(), c.exponent);
+        ASSERT_GT(mpz_sizeinbase(expected.raw(), 2), size_t{1} << 20);
+        IntOpResult r = bigint_pow_kernel(c.base, Value::integer(static_cast<int64_t>(c.exponent)), false, heap, interns);
+        ASSERT_TRUE(r && r->has_value());
+        ASSERT_TRUE((**r).is_ref());
+        EXPECT_EQ(mpz_cmp((**r).entry()->data<LongInt>().value.raw(), expected.raw()), 0);
+        heap.release(**r);
+    }
+
+    TrackerLimits limits;
+    limits.max_feed_duration = Duration{};
+    Heap timed{ResourceTracker(limits)};
+    timed.tracker().start_clock();
+    while (!timed.tracker().check_time()) {
+    }
+    IntOpResult late = int_pow_kernel(3, Value::integer(700'000), false, timed, interns);
+    ASSERT_FALSE(late.has_value());
+    EXPECT_EQ(late.error().exc_type(), ExcType::TimeoutError);
+    // Below a million bits the power is one step and no time is checked.
+    IntOpResult small = int_pow_kernel(3, Value::integer(500'000), false, timed, interns);
+    ASSERT_TRUE(small && small->has_value());
+    timed.release(**small);
+    timed.tracker().stop_clock();
+    EXPECT_EQ(heap.live_count(), 0u);
+    EXPECT_EQ(timed.live_count(), 0u);
+}
+
 TEST(IntOpsTest, ValuesAndBigIntegers) {
     Heap heap;
     Interns interns;

@@ -62,7 +62,13 @@ types::RaisedException host_exception_of(RunError error, const Repl& repl) {
     out.exc_type = raise.exc.exc_type;
     out.message = raise.exc.arg;
     if (raise.exc.data) out.data = *raise.exc.data;
-    for (const RawStackFrame* entry = raise.frame.get(); entry; entry = entry->parent.get()) {
+    // The chain runs from the innermost frame out; the traceback keeps the innermost
+    // kHostTracebackLimit of them, as Python prints them. A recursion that met the memory limit
+    // leaves a chain of a hundred thousand frames or more, whose texts and wire form would take
+    // more memory than the run had.
+    size_t kept = 0;
+    for (const RawStackFrame* entry = raise.frame.get(); entry && kept < kHostTracebackLimit;
+         entry = entry->parent.get(), ++kept) {
         const CodeRange range = entry->position.value_or(CodeRange{});
         std::string_view file_name;
         std::string_view source;

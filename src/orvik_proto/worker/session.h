@@ -215,7 +215,9 @@ wire::ServerResponse run_feed(WorkerSession& session, Repl repl, std::string cod
 // The exception the host receives for a run's error: an internal error as the RuntimeError
 // "Internal error in orvik: " + message without frames; otherwise the exception with its
 // traceback, outermost call first (lines and previews from the `Repl`'s fed sources), and a
-// snippet frame last.
+// snippet frame last. Only the innermost kHostTracebackLimit frames are kept, as Python's
+// default traceback display keeps them.
+inline constexpr size_t kHostTracebackLimit = 1000;
 types::RaisedException host_exception_of(RunError error, const Repl& repl);
 // The answers to a suspended feed (resume.cpp); a resumed run's print output leaves through
 // `sink` before the answer.

@@ -111,6 +111,4 @@ PENDING = {
     "exec_unexpected_indent": "the parser's own wording of syntax errors",
     "exec_return_outside": "the refusal of 'return' outside a function",
     "exec_dict_delete": "the conversion of the del statement",
-    "op_set_kinds": "the frozenset constructor",
-    "op_set_inplace": "the frozenset constructor",
 }
