@@ -254,9 +254,15 @@ CallOutcome builtin_next_outcome(VM& vm, ArgValues&& args) {
             return setup_frozen_call(vm, FrozenFunctionKind::BuiltinsNextDefault, helper_args);
         }
     }
-    // next(iterator) of an instance: its __next__ runs as a frame of the machine.
+    // next(iterator) of an instance: its __next__ runs as a frame of the machine; of a map or
+    // filter object: its step helper does.
     if (auto* one = std::get_if<args::One>(&args.form)) {
         const Value it = one->a;
+        if (it.is_ref() && it.entry()->kind() == HeapKind::MapFilter) {
+            args.form = args::Empty{};
+            HeapGuard<Value> held(it, vm.heap);
+            return *start_map_filter_step(vm, it);
+        }
         if (it.is_ref() && it.entry()->kind() == HeapKind::Instance) {
             args.form = args::Empty{};
             HeapGuard<Value> held(it, vm.heap);

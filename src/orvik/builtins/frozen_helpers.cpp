@@ -11,6 +11,7 @@
 #include "orvik/intern/compile.h"
 #include "orvik/module_functions.h"
 #include "orvik/types/class.h"
+#include "orvik/types/iterators.h"
 #include "orvik_platform/panic.h"
 
 namespace orvik {
@@ -188,7 +189,35 @@ CallOutcome setup_frozen_call(VM& vm, FrozenFunctionKind kind, std::span<const V
     return CallResult(FramePushed{});
 }
 
+Value frozen_operation(FrozenFunction f) {
+    return Value::module_function(static_cast<uint8_t>(FunctionModule::Frozen), static_cast<uint32_t>(f));
+}
+
+std::optional<CallOutcome> start_map_filter_step(VM& vm, Value iterator) {
+    if (!iterator.is_ref() || iterator.entry()->kind() != HeapKind::MapFilter) return std::nullopt;
+    const MapFilter& m = iterator.entry()->data<MapFilter>();
+    const Value function = clone_value(m.function, vm.heap);
+    const Value iterators = clone_value(m.iterator, vm.heap);
+    const Value next = builtin_function_value(Builtins::Next);
+    if (m.is_filter) {
+        const Value args[3] = {function, iterators, next};
+        return setup_frozen_call(vm, FrozenFunctionKind::BuiltinsFilterNext, args);
+    }
+    const Value args[6] = {function, iterators, Value::boolean(m.strict), next, builtin_type_value(Type::StopIteration),
+                           frozen_operation(FrozenFunction::MapLengthError)};
+    return setup_frozen_call(vm, FrozenFunctionKind::BuiltinsMapNext, args);
+}
+
 std::optional<CallOutcome> start_catched_next(VM& vm, Value iterator) {
+    if (iterator.is_ref() && iterator.entry()->kind() == HeapKind::MapFilter) {
+        CallOutcome catcher = setup_frozen_call(vm, FrozenFunctionKind::BuiltinsForIter, {});
+        if (!catcher) return catcher;
+        // The catcher stands at offset 0 while the step helper runs.
+        vm.instruction_ip = 0;
+        std::optional<CallOutcome> step = start_map_filter_step(vm, iterator);
+        if (!*step) vm.pop_frame();
+        return step;
+    }
     if (!iterator.is_ref() || iterator.entry()->kind() != HeapKind::Instance) return std::nullopt;
     std::optional<Value> next = class_attr(vm, iterator.entry()->data<Instance>().class_id, "__next__");
     if (!next) return std::nullopt;

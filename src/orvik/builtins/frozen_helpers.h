@@ -13,6 +13,7 @@
 
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/intern/interns.h"
+#include "orvik/module_functions.h"
 #include "orvik/run_error.h"
 
 namespace orvik {
@@ -28,9 +29,17 @@ std::expected<FunctionId, RunError> compile_iteration_catcher(Interns& interns);
 // a frozen frame above the running one. FramePushed, or the compiler's error.
 CallOutcome setup_frozen_call(VM& vm, FrozenFunctionKind kind, std::span<const Value> args);
 
-// A `for` loop's step over an instance of a user class whose `__next__` is a Python function:
-// starts the iteration catcher and `__next__` above it (FramePushed). None when the iterator is
-// not such an instance (the caller steps it as before).
+// The function `f` of the machine's internal module Frozen as a value.
+Value frozen_operation(FrozenFunction f);
+
+// One step of a map or filter object (borrowed) as Python code: its step helper (4 or 6) started
+// with the object's function and iterators (FramePushed); none for any other value. The helper's
+// return value is the item; its StopIteration ends the iteration.
+std::optional<CallOutcome> start_map_filter_step(VM& vm, Value iterator);
+
+// A `for` loop's step over an instance of a user class whose `__next__` is a Python function, or
+// over a map or filter object: starts the iteration catcher and `__next__` or the step helper
+// above it (FramePushed). None when the iterator is neither (the caller steps it as before).
 std::optional<CallOutcome> start_catched_next(VM& vm, Value iterator);
 
 }  // namespace orvik

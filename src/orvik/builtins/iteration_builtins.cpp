@@ -29,10 +29,6 @@ namespace {
 
 using Item = std::expected<std::optional<Value>, RunError>;
 
-Value frozen_operation(FrozenFunction f) {
-    return Value::module_function(static_cast<uint8_t>(FunctionModule::Frozen), static_cast<uint32_t>(f));
-}
-
 template <class T>
 std::unexpected<RunError> error_of(std::expected<T, RunError>& r) {
     return std::unexpected(std::move(r.error()));

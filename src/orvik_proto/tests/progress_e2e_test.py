@@ -144,6 +144,57 @@ class FunctionCalls(HostSession):
         self.assertEqual(self.complete_value(answer).int, 5)
         self.assertEqual("".join(self.printed), "init ran\nC 5\n")
 
+    def test_a_host_call_inside_a_mapped_or_filtered_function_suspends_and_resumes(self):
+        # The host answers ext(n) with n + 10; the result is a list of ints.
+        cases = [
+            ("map in a for loop", "out = []\nfor v in map(lambda x: ext(x) * 2, [1, 2]):\n    out.append(v)\nout",
+             [1, 2], [22, 24]),
+            ("map of two sources in a comprehension", "[v for v in map(lambda a, b: ext(a + b), [1, 2], (10, 20))]",
+             [11, 22], [21, 32]),
+            ("filter with a host predicate", "[v for v in filter(lambda x: ext(x) > 12, [1, 2, 3, 4])]",
+             [1, 2, 3, 4], [3, 4]),
+            ("filter over a map", "[v for v in filter(lambda x: x % 2, map(lambda x: ext(x), [1, 2, 3]))]",
+             [1, 2, 3], [11, 13]),
+            ("next of a map", "m = map(lambda x: ext(x), [5, 6])\n[next(m), next(m), next(m, -1)]", [5, 6], [15, 16, -1]),
+            ("a map over a user iterator",
+             "class Count:\n"
+             "    def __init__(self):\n"
+             "        self.n = 0\n"
+             "    def __iter__(self):\n"
+             "        return self\n"
+             "    def __next__(self):\n"
+             "        self.n += 1\n"
+             "        if self.n > 2:\n"
+             "            raise StopIteration\n"
+             "        return self.n\n"
+             "[v for v in map(lambda x: ext(x), Count())]", [1, 2], [11, 12]),
+        ]
+        for label, code, asked, expected in cases:
+            with self.subTest(label):
+                answer = self.feed(code)
+                seen = []
+                while answer.WhichOneof("outcome") == "function_call":
+                    call = answer.function_call
+                    self.assertEqual(call.function_name, "ext")
+                    n = call.values.nodes[call.args[0]].int
+                    seen.append(n)
+                    answer = self.resume(call.call_id, *value_result(pb.OrvikNode(int=n + 10)))
+                complete = self.outcome(answer, "complete")
+                items = complete.values.nodes[complete.root].list.items
+                self.assertEqual([complete.values.nodes[i].int for i in items], expected)
+                self.assertEqual(seen, asked)
+
+    def test_a_host_error_inside_a_mapped_function_reaches_the_loop(self):
+        code = ("try:\n"
+                "    for v in map(lambda x: ext(x), [1]):\n"
+                "        pass\n"
+                "except ValueError as e:\n"
+                "    r = 'caught ' + str(e)\n"
+                "r\n")
+        call = self.outcome(self.feed(code), "function_call")
+        answer = self.resume(call.call_id, pb.ExtFunctionResult(exception=raised("ValueError", "no")))
+        self.assertEqual(self.complete_value(answer).string, "caught no")
+
     def test_print_output_before_a_suspension_reaches_the_host_first(self):
         call = self.outcome(self.feed("print('before')\nx = ext()\nprint('after', x)\n"), "function_call")
         self.assertEqual("".join(self.printed), "before\n")
