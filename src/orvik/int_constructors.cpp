@@ -284,18 +284,9 @@ std::optional<double> parse_float_text(std::string_view text) {
 std::expected<Value, RunError> builtin_int(VM& vm, ArgValues&& args) {
     static const NativeSignature kSignature = NativeSignature::make(
         "int", ArgErrorStyle::Builtin, {NativeParam::positional_only("x", false), NativeParam::positional("base", false)});
-    ArgSlots slots(kSignature);
-    if (auto bound = bind_native_args(kSignature, slots, std::move(args), vm); !bound) {
-        drop_with_heap(std::move(slots), vm.heap);
-        return std::unexpected(std::move(bound.error()));
-    }
-    if (auto e = slots.take_error()) {
-        drop_with_heap(std::move(slots), vm.heap);
-        return std::unexpected(std::move(*e));
-    }
-    std::optional<Value> x = slots.take(0);
-    std::optional<Value> base = slots.take(1);
-    drop_with_heap(std::move(slots), vm.heap);
+    std::expected<NativeArgValues, RunError> bound = bind_native_values(kSignature, std::move(args), vm);
+    if (!bound) return std::unexpected(std::move(bound.error()));
+    const std::optional<Value> x = (*bound)[0], base = (*bound)[1];
     const auto release = [&] {
         if (x) vm.heap.release(*x);
         if (base) vm.heap.release(*base);

@@ -355,4 +355,16 @@ std::expected<void, RunError> bind_native_args(const NativeSignature& s, ArgSlot
     return {};
 }
 
+std::expected<NativeArgValues, RunError> bind_native_values(const NativeSignature& signature, ArgValues&& args, VM& vm) {
+    ArgSlots slots(signature);
+    std::expected<void, RunError> bound = bind_native_args(signature, slots, std::move(args), vm);
+    std::optional<RunError> error = bound ? slots.take_error() : std::optional<RunError>(std::move(bound.error()));
+    NativeArgValues values{};
+    if (!error)
+        for (size_t i = 0; i < signature.params.size(); ++i) values[i] = slots.take(i);
+    drop_with_heap(std::move(slots), vm.heap);
+    if (error) return std::unexpected(std::move(*error));
+    return values;
+}
+
 }  // namespace orvik

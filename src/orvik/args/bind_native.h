@@ -145,6 +145,12 @@ void drop_with_heap(ArgSlots&& slots, Heap& heap);
 std::expected<void, RunError> bind_native_args(const NativeSignature& signature, ArgSlots& slots, ArgValues&& args,
                                                VM& vm);
 
+// Binds `args` (consumed) and takes the values of the signature's parameters out in declaration
+// order (absent: none; the caller owns the rest), for callees without `*args`/`**kwargs`. The
+// binding's error, or the one it deferred, is returned instead; nothing is held then.
+using NativeArgValues = std::array<std::optional<Value>, kMaxNativeParams>;
+std::expected<NativeArgValues, RunError> bind_native_values(const NativeSignature& signature, ArgValues&& args, VM& vm);
+
 // The error of a required parameter the build step finds absent.
 RunError missing_argument_error(const NativeSignature& signature, size_t index);
 inline RunError missing_first_argument_error(const NativeSignature& signature) {

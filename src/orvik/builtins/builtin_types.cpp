@@ -272,6 +272,8 @@ CallOutcome call_builtin_type(VM& vm, Type type, ArgValues&& args) {
             return builtin_filter(vm, std::move(args));
         case Type::Complex:
             return outcome_of(builtin_complex(vm, std::move(args)));
+        case Type::Bytes:
+            return outcome_of(builtin_bytes(vm, std::move(args)));
         default:
             drop_with_heap(std::move(args), vm.heap);
             return std::unexpected(not_available_error(fmt::format("the constructor of {}", type_name(type))));

@@ -32,6 +32,8 @@ CallOutcome builtin_eval(VM& vm, ArgValues&& args);
 CallOutcome builtin_exec(VM& vm, ArgValues&& args);
 // complex() of numbers (the text form is refused as not available yet).
 BuiltinResult builtin_complex(VM& vm, ArgValues&& args);
+// bytes(source, encoding, errors).
+BuiltinResult builtin_bytes(VM& vm, ArgValues&& args);
 
 BuiltinResult builtin_all(VM& vm, Value iterable);
 BuiltinResult builtin_any(VM& vm, Value iterable);

@@ -16,18 +16,10 @@ namespace orvik {
 BuiltinResult builtin_complex(VM& vm, ArgValues&& args) {
     static const NativeSignature kSignature = NativeSignature::make(
         "complex", ArgErrorStyle::Builtin, {NativeParam::positional("real", false), NativeParam::positional("imag", false)});
-    ArgSlots slots(kSignature);
-    if (auto bound = bind_native_args(kSignature, slots, std::move(args), vm); !bound) {
-        drop_with_heap(std::move(slots), vm.heap);
-        return std::unexpected(std::move(bound.error()));
-    }
-    if (auto e = slots.take_error()) {
-        drop_with_heap(std::move(slots), vm.heap);
-        return std::unexpected(std::move(*e));
-    }
+    std::expected<NativeArgValues, RunError> bound = bind_native_values(kSignature, std::move(args), vm);
+    if (!bound) return std::unexpected(std::move(bound.error()));
     HeapGuard<std::vector<Value>> held(std::vector<Value>{}, vm.heap);
-    std::optional<Value> real = slots.take(0), imag = slots.take(1);
-    drop_with_heap(std::move(slots), vm.heap);
+    const std::optional<Value> real = (*bound)[0], imag = (*bound)[1];
     for (const std::optional<Value>& v : {real, imag})
         if (v) held->push_back(*v);
 

@@ -705,3 +705,64 @@ print(sum(gen_like()), max(gen_like()), sorted(gen_like(), reverse=True), list(z
 print(getattr(1, 'nope', 5), hasattr(1, 'nope'), getattr(range(2, 9), 'stop'), hasattr(range(3), 'start'), getattr(ValueError, 'nope', 'd'), callable(getattr([], 'append')) if False else None)
 # ----
 getattr(1, 'nope')
+
+# ----
+print(bytes(), bytes(3), bytes(True), bytes(0), bytes(False))
+# ----
+class I:
+    def __index__(self):
+        return 2
+print(bytes(I()), bytes([1, 2, 255]), bytes((65, True)), bytes(range(97, 100)), bytes(b'xy'))
+# ----
+b = bytes(b'same') + bytes(1)
+print(b, bytes(b) is b)
+# ----
+print(bytes(iter([104, 105])), bytes(x for x in [0]) if False else bytes({7: 'a'}), bytes(source=[1]))
+# ----
+class Bad:
+    def __index__(self):
+        raise TypeError('no')
+print(bytes(Bad()))
+# ----
+class Worse:
+    def __index__(self):
+        raise ValueError('boom')
+print(bytes(Worse()))
+# ----
+bytes(-1)
+# ----
+bytes(2**70)
+# ----
+bytes('a')
+# ----
+bytes('a', errors='strict')
+# ----
+bytes(1, 'utf-8')
+# ----
+bytes(b'x', errors='strict')
+# ----
+bytes(errors='strict')
+# ----
+bytes(encoding='utf-8')
+# ----
+bytes('a', 1)
+# ----
+bytes('a', 'utf-8', 2)
+# ----
+bytes(1.5)
+# ----
+bytes(None)
+# ----
+bytes([1, 300])
+# ----
+bytes([-1])
+# ----
+bytes([2**70])
+# ----
+bytes(['a'])
+# ----
+bytes([1.0])
+# ----
+bytes(1, 2, 3, 4)
+# ----
+bytes(x=1)
