@@ -1,4 +1,5 @@
 #include "orvik/containers/hashing.h"
+#include "orvik/types/iterator_kinds.h"
 
 #include <cmath>
 
@@ -149,6 +150,8 @@ HashOutcome hash_of(const Value& v, VM& vm) {
     if (!v.is_ref()) return immediate_hash(v, vm.interns);
     HeapEntry* e = v.entry();
     if (auto h = heap_plain_hash(e, v, vm.heap, vm.interns)) return *h;
+    // Iterators have no hash.
+    if (is_builtin_iterator_kind(e->kind())) return std::nullopt;
     switch (e->kind()) {
         case HeapKind::Tuple: {
             HeapView guard = vm.heap.view(v);
@@ -184,17 +187,6 @@ HashOutcome hash_of(const Value& v, VM& vm) {
         case HeapKind::Set:
         case HeapKind::Exception:
         case HeapKind::HostClass:
-        case HeapKind::ListIterator:
-        case HeapKind::DequeIterator:
-        case HeapKind::TupleIterator:
-        case HeapKind::StringIterator:
-        case HeapKind::BytesIterator:
-        case HeapKind::RangeIterator:
-        case HeapKind::DictKeyIterator:
-        case HeapKind::DictItemIterator:
-        case HeapKind::DictValueIterator:
-        case HeapKind::SetIterator:
-        case HeapKind::CallableIterator:
         case HeapKind::Coroutine:
         case HeapKind::WaitFuture:
         case HeapKind::OpenFile:

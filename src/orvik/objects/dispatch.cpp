@@ -16,6 +16,7 @@
 #include "orvik/exception_private.h"
 #include "orvik/objects/items.h"
 #include "orvik/objects/traits.h"
+#include "orvik/types/iterator_kinds.h"
 #include "orvik/strings/str_methods.h"
 #include "orvik/types/str_arg.h"
 
@@ -87,6 +88,9 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
         case ValueKind::Ref:
             break;
     }
+    // The builtin iterators have no methods of their own: the default body.
+    if (is_builtin_iterator_kind(receiver.entry()->kind()))
+        return std::unexpected(default_call_attr(receiver, name.as_str(vm.interns), std::move(args), heap, vm.interns));
     switch (receiver.entry()->kind()) {
         case HeapKind::Str: {
             std::optional<StrArg> self = StrArg::from_value(receiver, heap);
@@ -116,17 +120,6 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
         case HeapKind::Range:
         case HeapKind::DataclassField:
         case HeapKind::DataclassMethod:
-        case HeapKind::ListIterator:
-        case HeapKind::DequeIterator:
-        case HeapKind::TupleIterator:
-        case HeapKind::StringIterator:
-        case HeapKind::BytesIterator:
-        case HeapKind::RangeIterator:
-        case HeapKind::DictKeyIterator:
-        case HeapKind::DictItemIterator:
-        case HeapKind::DictValueIterator:
-        case HeapKind::SetIterator:
-        case HeapKind::CallableIterator:
         case HeapKind::MapFilter:
         case HeapKind::ExtFunction:
         case HeapKind::Itertools:

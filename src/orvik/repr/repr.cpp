@@ -20,6 +20,7 @@
 #include "orvik/objects/traits.h"
 #include "orvik/repr_sink.h"
 #include "orvik/static_strings.h"
+#include "orvik/types/iterator_kinds.h"
 #include "orvik/types/str_value.h"
 #include "orvik/value_view.h"
 #include "orvik_types/format.h"
@@ -588,6 +589,7 @@ template <class Sink>
 ReprResult repr_heap(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progress) {
     Heap& heap = vm.heap;
     const Interns& interns = vm.interns;
+    if (is_builtin_iterator_kind(e->kind())) return repr_default_form(py_type_name(v, heap, interns), v, out);
     switch (e->kind()) {
         case HeapKind::Str:
             W(write_str_literal(e->data<Str>().text, out));
@@ -651,17 +653,6 @@ ReprResult repr_heap(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProg
             W(sink_write(out, "<function '") && sink_write(out, e->data<ExtFunction>().name.view()) &&
               sink_write(out, "' external>"));
             return {};
-        case HeapKind::ListIterator:
-        case HeapKind::DequeIterator:
-        case HeapKind::TupleIterator:
-        case HeapKind::StringIterator:
-        case HeapKind::BytesIterator:
-        case HeapKind::RangeIterator:
-        case HeapKind::DictKeyIterator:
-        case HeapKind::DictItemIterator:
-        case HeapKind::DictValueIterator:
-        case HeapKind::SetIterator:
-        case HeapKind::CallableIterator:
         case HeapKind::MapFilter:
         case HeapKind::Random:
         case HeapKind::Csv:
