@@ -32,6 +32,20 @@ constexpr types::Duration kLongestSleep{9'223'372'036, 854'774'475};
 RunError type_error(std::string message) { return RunError::exc(ExcType::TypeError, std::move(message)); }
 RunError runtime_error(std::string message) { return RunError::exc(ExcType::RuntimeError, std::move(message)); }
 
+// The memory check before text of `bytes` bytes is copied (a task's name, an error's message).
+std::optional<RunError> text_precheck(VM& vm, size_t bytes) {
+    if (auto memory = vm.heap.tracker().check_memory(bytes)) return resource_error_into_exception(*memory);
+    return std::nullopt;
+}
+
+// str() of a value as a task's name.
+std::expected<std::string, RunError> task_name_text(VM& vm, const Value& value) {
+    auto text = py_str_text(vm, value);
+    if (!text) return text;
+    if (auto memory = text_precheck(vm, text->size())) return std::unexpected(std::move(*memory));
+    return text;
+}
+
 Scheduler& scheduler_for(VM& vm) {
     if (!vm.scheduler) platform::panic("asyncio needs the run's scheduler");
     return *vm.scheduler;
@@ -167,7 +181,7 @@ CallOutcome create_task(VM& vm, ArgValues&& args) {
     if (!name || name->is_none()) {
         task.name = fmt::format("Task-{}", s.next_task_name++);
     } else {
-        auto text = py_str_text(vm, *name);
+        auto text = task_name_text(vm, *name);
         if (!text) {
             release();
             return std::unexpected(std::move(text.error()));
@@ -279,7 +293,7 @@ std::expected<Value, RunError> task_method(VM& vm, const Value& receiver, std::s
             return std::unexpected(type_error_arg_count("Task.set_name", 1, given));
         }
         const Value v = std::move(args).into_sources().positional.take();
-        auto text = py_str_text(vm, v);
+        auto text = task_name_text(vm, v);
         vm.release(v);
         if (!text) return std::unexpected(std::move(text.error()));
         heap.view(receiver).data<Task>().name = std::move(*text);
@@ -295,7 +309,10 @@ std::expected<Value, RunError> task_method(VM& vm, const Value& receiver, std::s
     if (name == "cancelled") return Value::boolean(false);
     if (name == "done") return Value::boolean(task.state != Task::State::Pending);
     if (name == "get_coro") return heap.new_ref(task.coroutine);
-    if (name == "get_name") return str_value(task.name, heap);
+    if (name == "get_name") {
+        if (auto memory = text_precheck(vm, task.name.size())) return std::unexpected(std::move(*memory));
+        return str_value(task.name, heap);
+    }
     if (task.state == Task::State::Pending)
         return std::unexpected(RunError::exc(ExcType::InvalidStateError,
                                              name == "result" ? "Result is not set." : "Exception is not set."));
@@ -305,6 +322,8 @@ std::expected<Value, RunError> task_method(VM& vm, const Value& receiver, std::s
     }
     if (task.state == Task::State::Completed) return Value::none();
     const RunError& error = *task.error;
+    const size_t estimate = error.is_internal() ? error.internal_message().size() : error.message().value_or("").size();
+    if (auto memory = text_precheck(vm, estimate)) return std::unexpected(std::move(*memory));
     if (error.is_internal()) return exception_object_from_error(vm, runtime_error(error.internal_message()));
     if (error.is_catchable()) return exception_object_from_error(vm, error);
     return exception_object_from_error(vm, RunError::exc(error.exc_type(), error.message()));
