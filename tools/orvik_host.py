@@ -329,16 +329,20 @@ class OsAnswers:
 
     def _module_file(self, request):
         """A module's source for an import: <last>/__init__.py (a package), then <last>.py, in each
-        directory of the search path. The worker's current directory is this host's root, so
-        absolute directories are read relative to it; nothing outside the root is read."""
+        directory of the search path. A directory inside this host's root (the worker's current
+        directory when the feed names it) is answered with its absolute path, as CPython names
+        module files; any other directory is read relative to the root. Nothing outside the root
+        is read."""
         pb = self.pb
         last = request.module.rsplit(".", 1)[-1]
         for directory in request.search_path:
-            relative = directory.lstrip("/")
-            for candidate in (os.path.join(relative, last, "__init__.py"), os.path.join(relative, last + ".py")):
-                if not self._inside(candidate) or not os.path.isfile(os.path.join(self.root, candidate)):
+            if not self._inside(directory) or not os.path.isabs(directory):
+                directory = directory.lstrip("/")
+            for candidate in (os.path.join(directory, last, "__init__.py"), os.path.join(directory, last + ".py")):
+                full = os.path.join(self.root, candidate)
+                if not self._inside(candidate) or not os.path.isfile(full):
                     continue
-                with open(os.path.join(self.root, candidate), encoding="utf-8") as f:
+                with open(full, encoding="utf-8") as f:
                     source = f.read()
                 return pb.ExtFunctionResult(module_file=pb.ModuleFile(path=candidate, source=source)), None
         return pb.ExtFunctionResult(error=f"No module named {request.module!r}"), None
@@ -408,7 +412,9 @@ class Sleeps:
 
 def run_feed(worker, pb, feed, os_answers, on_print):
     """Sends a feed and answers its operating-system calls and sleeps until the feed ends;
-    returns the last answer."""
+    returns the last answer. This host defines no names and no functions of its own: a name
+    lookup is answered as undefined and a function call as not found, so the program sees the
+    NameError (or the AttributeError, or hasattr's False) that Python gives."""
     sleeps = Sleeps(pb)
     answer, early = worker.call(pb.ClientRequest(feed=feed))
     while True:
@@ -419,19 +425,26 @@ def run_feed(worker, pb, feed, os_answers, on_print):
             resume = sleeps.resolve(answer.resolve_futures.pending_call_ids)
             if resume is None:
                 return answer
-            answer, early = worker.call(pb.ClientRequest(resume_futures=resume))
-            continue
-        if outcome != "os_call":
+            request = pb.ClientRequest(resume_futures=resume)
+        elif outcome == "name_lookup":
+            request = pb.ClientRequest(resume_name_lookup=pb.ResumeNameLookup(undefined=pb.Empty()))
+        elif outcome == "function_call":
+            call = answer.function_call
+            result = pb.ExtFunctionResult(error=call.function_name)
+            request = pb.ClientRequest(resume_call=pb.ResumeCall(call_id=call.call_id, result=result))
+        elif outcome == "os_call":
+            call = answer.os_call
+            result = sleeps.start(call)
+            values = None
+            if result is None:
+                result, values = os_answers.answer(call)
+            resume = pb.ResumeCall(call_id=call.call_id, result=result)
+            if values is not None:
+                resume.values.CopyFrom(values)
+            request = pb.ClientRequest(resume_call=resume)
+        else:
             return answer
-        call = answer.os_call
-        result = sleeps.start(call)
-        values = None
-        if result is None:
-            result, values = os_answers.answer(call)
-        resume = pb.ResumeCall(call_id=call.call_id, result=result)
-        if values is not None:
-            resume.values.CopyFrom(values)
-        answer, early = worker.call(pb.ClientRequest(resume_call=resume))
+        answer, early = worker.call(request)
 
 
 def configure_for_run(pb, args):
@@ -459,8 +472,10 @@ def command_run(args):
             print_output(response)
         status = report(answer)
         if status == 0:
-            answer = run_feed(worker, pb, pb.Feed(code=code, skip_type_check=True), OsAnswers(pb),
-                              print_output)
+            # The worker's current directory is this host's, so imports find the modules beside it.
+            os_answers = OsAnswers(pb)
+            answer = run_feed(worker, pb, pb.Feed(code=code, skip_type_check=True, cwd=os_answers.root),
+                              os_answers, print_output)
             status = report(answer, sources)
             if args.time and answer is not None:
                 print(f"execution time: {answer.feed_execution_time_micros / 1000:.3f} ms",

@@ -38,6 +38,16 @@ struct ProgramTables {
     Interns interns;
 };
 
+// A module loaded from source as the module registry holds it: one count on the module, and
+// whether its body is still running.
+struct ModuleEntry {
+    HeapId heap_id;
+    bool initializing = true;
+};
+
+// The modules loaded from source, by full dotted name (`modules/module_registry.h`).
+using ModuleRegistry = std::map<std::string, ModuleEntry, std::less<>>;
+
 class RunState {
 public:
     // In this order: the heap around `tracker` with the shared empty tuple as HeapId 0 (count
@@ -74,6 +84,9 @@ public:
     std::vector<Value> globals;
     std::map<std::string, RcStr, std::less<>> sources;
     uint64_t next_input_id = 0;
+    // The modules loaded from source by earlier feeds: a run takes them and gives back those
+    // whose bodies completed, so a later feed's import finds the same module object.
+    ModuleRegistry modules;
 };
 
 // The shared empty tuple every empty tuple of a run refers to.

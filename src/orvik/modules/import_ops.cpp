@@ -282,8 +282,9 @@ RunError refine_import_lookup_error(RunError error, std::string_view name, const
     if (op == Opcode::LoadAttrImport && vm.frame.import_from_module)
         return cannot_import_name_error(name, vm.string_text(StringId(*vm.frame.import_from_module)),
                                         "unknown location", false);
-    if (op == Opcode::LoadSubmodule && at + 2 < bc.size()) {
-        const uint16_t sub = static_cast<uint16_t>(bc[at + 1] | (bc[at + 2] << 8));
+    // LoadSubmodule's operands are the component's name and then the full dotted name.
+    if (op == Opcode::LoadSubmodule && at + 4 < bc.size()) {
+        const uint16_t sub = static_cast<uint16_t>(bc[at + 3] | (bc[at + 4] << 8));
         return module_not_found_error(vm.string_text(StringId(sub)), std::nullopt);
     }
     return error;

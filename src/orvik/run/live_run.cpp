@@ -11,6 +11,7 @@ LiveRun::LiveRun(RunState state_, std::shared_ptr<const Code> module_code_, std:
     vm->options = state.options;
     vm->scheduler = &scheduler;
     scheduler.os_policy = state.os_policy;
+    vm->modules = std::move(state.modules);
 }
 
 LiveRun::~LiveRun() {
@@ -30,6 +31,13 @@ std::vector<Value> LiveRun::finish() {
     follow_up_effect.reset();
     scheduler.release_all(state.heap);
     std::vector<Value> globals = std::exchange(vm->globals, {});
+    // A module whose body never returned (its feed was dropped while the body waited) is not
+    // kept: the next import asks for it again.
+    state.modules.clear();
+    for (auto& [name, entry] : std::exchange(vm->modules, {})) {
+        if (entry.initializing) state.heap.dec_ref(entry.heap_id);
+        else state.modules.emplace(name, entry);
+    }
     vm.reset();
     scheduler = Scheduler();
     return globals;

@@ -5,6 +5,7 @@
 #include "orvik/bytecode/op.h"
 #include "orvik/bytecode/vm/exceptions.h"
 #include "orvik/exception_private.h"
+#include "orvik/modules/import_ops.h"
 #include "orvik/modules/module_finder.h"
 #include "orvik/run/os_results.h"
 #include "orvik/run/tasks.h"
@@ -294,19 +295,22 @@ FrameExit resume_name_lookup(LiveRun& run, NameLookupAnswer answer, const Lookup
                              const std::string& name, const ValueBridge& bridge) {
     VM& vm = *run.vm;
     std::optional<PendingLookupEffect> effect = std::exchange(run.pending_lookup_effect, std::nullopt);
+    // An error of the lookup is first adjusted for the import instruction that asked.
+    const auto raise_refined = [&](RunError error) {
+        return raise_into_vm(run, refine_import_lookup_error(std::move(error), name, vm));
+    };
     if (auto* e = std::get_if<lookup_answer::Exception>(&answer)) {
         if (effect) release_lookup_effect(std::move(*effect), vm.heap);
-        return raise_into_vm(run, error_from_host_exception(e->exception, false));
+        return raise_refined(error_from_host_exception(e->exception, false));
     }
     if (std::holds_alternative<lookup_answer::Undefined>(answer)) {
         if (effect) return apply_lookup_result(run, std::move(effect), Value::none(), false);
         if (const auto* ns = std::get_if<lookup_scope::Namespace>(&scope); ns)
-            return raise_into_vm(run, RunError::exc(name_error_not_defined(name)));
+            return raise_refined(RunError::exc(name_error_not_defined(name)));
         const auto& attr = std::get<lookup_scope::Attr>(scope);
-        if (attr.type_object) return raise_into_vm(run, attribute_error_type_object(attr.class_name, name));
-        return raise_into_vm(run, RunError::exc(ExcType::AttributeError,
-                                                fmt::format("'{}' object has no attribute '{}'",
-                                                            attr.class_name, name)));
+        if (attr.type_object) return raise_refined(attribute_error_type_object(attr.class_name, name));
+        return raise_refined(RunError::exc(ExcType::AttributeError,
+                                           fmt::format("'{}' object has no attribute '{}'", attr.class_name, name)));
     }
     auto v = bridge.import_value(vm, std::get<lookup_answer::Value>(answer).value);
     if (!v) {

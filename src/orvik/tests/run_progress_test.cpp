@@ -346,6 +346,59 @@ TEST_F(RunProgressTest, AttributeLookupAnswersThroughTheirEffects) {
     }
 }
 
+TEST_F(RunProgressTest, AHostLookupFailingInsideAnImportBecomesTheImportError) {
+    // The ids the names get in a fresh state (its file name first, then the names in order).
+    RunState probe = fresh_state();
+    probe.interns.intern("main.py");
+    const StringId x = probe.interns.intern("x");
+    const StringId m = probe.interns.intern("m");
+    const StringId full = probe.interns.intern("m.x");
+    struct Case {
+        Opcode op;
+        bool answered_with_exception;
+        ExcType exc_type;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {Opcode::LoadAttrImport, false, ExcType::AttributeError,
+         "ImportError: cannot import name 'x' from 'm' (unknown location)"},
+        {Opcode::LoadAttrImport, true, ExcType::AttributeError,
+         "ImportError: cannot import name 'x' from 'm' (unknown location)"},
+        {Opcode::LoadAttrImport, true, ExcType::KeyError, "KeyError: host"},
+        {Opcode::LoadSubmodule, false, ExcType::AttributeError, "ModuleNotFoundError: No module named 'm.x'"},
+        {Opcode::LoadSubmodule, true, ExcType::AttributeError, "ModuleNotFoundError: No module named 'm.x'"},
+        {Opcode::LoadAttr, false, ExcType::AttributeError, "AttributeError: 'Host' object has no attribute 'x'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        start([&](uint32_t f) {
+            Asm a;
+            a.at(f, 0, 8);
+            if (c.op == Opcode::LoadSubmodule) a.op(c.op, O::u16u16(x.value, full.value));
+            else a.op(c.op, O::u16(x.value));
+            a.op(Opcode::ReturnValue);
+            return a.build();
+        }, {"x", "m", "m.x"});
+        ASSERT_EQ(run->state.interns.intern("m.x"), full);
+        // The machine stopped inside the instruction, importing from `m`.
+        run->vm->instruction_ip = 0;
+        run->vm->frame.ip = c.op == Opcode::LoadSubmodule ? 5 : 3;
+        run->vm->frame.import_from_module = (c.op == Opcode::LoadSubmodule ? full : m).value;
+        HostAttributeLookup exit{RcStr("Host"), RcStr("x"), HostIdentity{1, 2}, false, LookupFallback::None,
+                                 Value::absent()};
+        RunStep s = step(FrameExit{exit});
+        ASSERT_TRUE(s.has_value()) << error_text(s);
+        const auto& lookup = std::get<progress::NameLookup>(*s);
+        NameLookupAnswer answer = lookup_answer::Undefined{};
+        if (c.answered_with_exception)
+            answer = lookup_answer::Exception{types::RaisedException{c.exc_type, "host", {}, {}}};
+        EXPECT_EQ(error_text(step(resume_name_lookup(*run, std::move(answer), lookup.scope, lookup.name, kBridge))),
+                  c.expected);
+        for (Value v : run->finish()) run->state.heap.release(v);
+        run.reset();
+    }
+}
+
 TEST_F(RunProgressTest, EagerAwaitOnlyBeforeAwaitWithNothingElsePending) {
     auto module = [&](uint32_t f) {
         Asm a;

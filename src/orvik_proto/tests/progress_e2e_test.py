@@ -455,5 +455,76 @@ class HostFutures(HostSession):
         self.outcome(self.feed("1"), "complete")
 
 
+class HostModules(HostSession):
+    """Module files the host answers imports with, whose bodies stop for the host in turn."""
+
+    def import_call(self, answer, module):
+        call = self.outcome(answer, "os_call")
+        self.assertEqual(call.WhichOneof("call"), "import_module")
+        self.assertEqual(call.import_module.module, module)
+        return call
+
+    def module_file(self, call, path, source):
+        result = pb.ExtFunctionResult(module_file=pb.ModuleFile(path=path, source=source))
+        return self.resume(call.call_id, result)
+
+    def host_function(self, code):
+        """Feeds code whose first step asks for the global `ext` and answers it with a host function."""
+        lookup = self.outcome(self.feed(code), "name_lookup")
+        self.assertEqual(lookup.name, "ext")
+        return self.request(resume_name_lookup=pb.ResumeNameLookup(
+            value=0, values=arena(pb.OrvikNode(function=pb.Function(name="ext")))))
+
+    def test_a_host_module_calls_a_host_function(self):
+        # A module sees only its own namespace: the host function reaches it through another module.
+        answer = self.host_function("hook = ext\nimport config\nconfig.hook = hook\nimport m\nprint('after', m.y)\nm.y")
+        answer = self.module_file(self.import_call(answer, "config"), "/h/config.py", "hook = None\n")
+        source = "import config\nprint('m runs')\ny = config.hook(2) + 1\n"
+        ext = self.outcome(self.module_file(self.import_call(answer, "m"), "/h/m.py", source), "function_call")
+        self.assertEqual((ext.function_name, ext.position.filename), ("ext", "/h/m.py"))
+        self.assertEqual([ext.values.nodes[i].int for i in ext.args], [2])
+        answer = self.resume(ext.call_id, *value_result(pb.OrvikNode(int=40)))
+        self.assertEqual(self.complete_value(answer).int, 41)
+        self.assertEqual("".join(self.printed), "m runs\nafter 41\n")
+        # The module is registered: a second import does not ask again.
+        self.assertEqual(self.complete_value(self.feed("import m\nm.y * 2")).int, 82)
+
+    def test_a_host_module_imports_another_host_module(self):
+        outer = self.import_call(self.feed("from a import z\nz"), "a")
+        inner = self.import_call(self.module_file(outer, "/h/a.py", "import b\nz = b.w * 3\n"), "b")
+        self.assertEqual(list(inner.import_module.search_path), ["/"])
+        answer = self.complete_value(self.module_file(inner, "/h/b.py", "w = 5\n"))
+        self.assertEqual(answer.int, 15)
+
+    def test_an_error_answer_inside_a_module_unregisters_it(self):
+        answer = self.host_function("hook = ext\nimport config\nconfig.hook = hook")
+        self.outcome(self.module_file(self.import_call(answer, "config"), "/h/config.py", "hook = None\n"), "complete")
+        source = "import config\ny = config.hook()\n"
+        ext = self.outcome(self.module_file(self.import_call(self.feed("import m"), "m"), "/h/m.py", source),
+                           "function_call")
+        answer = self.resume(ext.call_id, pb.ExtFunctionResult(exception=raised("OSError", "host down")))
+        self.assert_error(answer, "OSError: host down")
+        # The failed module is asked for again, and this time its body completes.
+        call = self.import_call(self.feed("import m\nm.y"), "m")
+        ext = self.outcome(self.module_file(call, "/h/m.py", source), "function_call")
+        self.assertEqual(self.complete_value(self.resume(ext.call_id, *value_result(pb.OrvikNode(int=3)))).int, 3)
+
+    def test_answers_to_an_import(self):
+        cases = [
+            ("import m", pb.ExtFunctionResult(error="m"), "ModuleNotFoundError: No module named 'm'"),
+            ("import m", pb.ExtFunctionResult(exception=raised("PermissionError", "no")), "PermissionError: no"),
+            ("import m", pb.ExtFunctionResult(module_file=pb.ModuleFile(path="/h/m.py", source="x = (")),
+             None),
+        ]
+        for code, result, text in cases:
+            with self.subTest(result=str(result)):
+                call = self.import_call(self.feed(code), "m")
+                answer = self.resume(call.call_id, result)
+                if text is None:
+                    self.assertEqual(self.exception_text(answer).split(":")[0], "SyntaxError")
+                else:
+                    self.assert_error(answer, text)
+
+
 if __name__ == "__main__":
     unittest.main()

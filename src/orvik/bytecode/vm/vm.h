@@ -68,13 +68,6 @@ struct HandledException {
     std::unique_ptr<RunError> error;  // set for the "raised" form
 };
 
-// A module loaded from source as the module registry holds it: one count on the module, and
-// whether its body is still running.
-struct ModuleEntry {
-    HeapId heap_id;
-    bool initializing = true;
-};
-
 // What an import asks the host for raises when the host finds nothing: ModuleNotFoundError for the
 // full name, or the ImportError of `from parent import name` (with the parent's file and whether
 // it is still initializing).
@@ -316,7 +309,7 @@ public:
     // callback sink); a machine nobody gave a sink to discards its output.
     types::PrintSink print = types::PrintSink::discard();
     // The modules loaded from source, by full dotted name (`modules/module_registry.h`).
-    std::map<std::string, ModuleEntry, std::less<>> modules;
+    ModuleRegistry modules;
     // The run's script name and current directory (the run state's; absent in machines built
     // without one: "" and "/").
     const RcStr* script_name = nullptr;

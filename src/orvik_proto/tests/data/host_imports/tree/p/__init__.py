@@ -1,0 +1,2 @@
+print('p runs', __name__, __package__)
+VALUE = 1

@@ -1,0 +1,2 @@
+print('plain runs', __name__, repr(__package__))
+size = 10

@@ -1,0 +1,2 @@
+import plain
+size = plain.size + 1

@@ -1,0 +1,3 @@
+print('raising runs')
+count = 1
+raise ValueError('raising module')
