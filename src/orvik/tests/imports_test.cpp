@@ -131,5 +131,32 @@ INSTANTIATE_TEST_SUITE_P(Errors, Imports, ::testing::Values(
     Case{"import foo.bar\n", "--- import foo /"},
     Case{"from foo import bar\n", "--- import foo /"}));
 
+// functools.reduce through its frozen helper, against CPython 3.14's results and texts.
+INSTANTIATE_TEST_SUITE_P(FunctoolsReduce, Imports, ::testing::Values(
+    Case{"import functools\nprint(functools.reduce(lambda a, b: a + b, [1, 2, 3]),\n"
+         "      functools.reduce(lambda a, b: a + b, [], 7),\n"
+         "      functools.reduce(lambda a, b: a * b, [2, 3], initial=4), functools.reduce(None, [1]))\n",
+         "6 7 24 1\n"},
+    // A reducing function written in Python sees the items of a user iterator in order.
+    Case{"from functools import reduce\nclass It:\n    def __init__(self):\n        self.items = ['b', 'c']\n"
+         "    def __iter__(self):\n        return self\n    def __next__(self):\n"
+         "        if not self.items:\n            raise StopIteration\n        return self.items.pop(0)\n"
+         "print(reduce(lambda acc, x: acc + [x], It(), ['a']))\n",
+         "['a', 'b', 'c']\n"},
+    Case{"import functools\nfunctools.reduce(lambda a, b: a + b, [])\n",
+         "--- uncaught TypeError: reduce() of empty iterable with no initial value"},
+    Case{"import functools\nfunctools.reduce(lambda a, b: a + b, 5)\n",
+         "--- uncaught TypeError: reduce() arg 2 must support iteration"},
+    Case{"import functools\nfunctools.reduce(lambda a, b: a + b)\n",
+         "--- uncaught TypeError: reduce() takes at least 2 positional arguments (1 given)"},
+    Case{"import functools\nfunctools.reduce(lambda a, b: a + b, [1], 2, 3)\n",
+         "--- uncaught TypeError: reduce() takes at most 3 arguments (4 given)"},
+    Case{"import functools\nfunctools.reduce(lambda a, b: a + b, iterable=[1])\n",
+         "--- uncaught TypeError: reduce() takes at least 2 positional arguments (1 given)"},
+    Case{"import functools\nfunctools.reduce(lambda a, b: a // b, [1, 0])\n",
+         "--- uncaught ZeroDivisionError: division by zero"},
+    Case{"import functools\nfunctools.reduce(None, [1, 2])\n",
+         "--- uncaught TypeError: 'NoneType' object is not callable"}));
+
 }  // namespace
 }  // namespace orvik
