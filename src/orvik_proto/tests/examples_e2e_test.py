@@ -24,7 +24,7 @@ EXAMPLES = os.path.join(REPO, "examples")
 # The examples whose whole run already matches CPython's; the others wait for the parts of the
 # interpreter they use (their tracebacks are still checked by the printer test below): shapes.py
 # calls super(), which this interpreter does not have.
-RUNNING = ["hello", "numbers", "words", "failing", "division"]
+RUNNING = ["hello", "numbers", "words", "failing", "division", "methods"]
 
 
 def golden(name):

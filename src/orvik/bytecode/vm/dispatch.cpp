@@ -31,6 +31,7 @@
 #include "orvik/bytecode/op.h"
 #include "orvik/bytecode/vm/exceptions.h"
 #include "orvik/bytecode/vm/call.h"
+#include "orvik/bytecode/vm/fast_call.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/operator_fast.h"
 #include "orvik/bytecode/vm/loop_services_core.h"

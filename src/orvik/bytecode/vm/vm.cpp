@@ -41,6 +41,23 @@ VM::~VM() {
 
 void VM::release(Value v) { heap.release(v); }
 
+const FastCallShape& VM::fill_fast_call_shape(FunctionId function) {
+    const FunctionRecord& record = function_record(function);
+    if (function.value >= fast_calls.size()) fast_calls.resize(size_t{function.value} + 1);
+    FastCallShape& shape = fast_calls[function.value];
+    const ParamSignature& params = record.params();
+    shape.known = true;
+    shape.code = record.code.get();
+    shape.fast = shape.code != nullptr && !record.is_async && params.bind_kind() != BindKind::General && record.cell_var_slots.empty() &&
+                 record.free_var_slots.empty() && record.namespace_size <= UINT16_MAX &&
+                 params.args_count() <= record.namespace_size && !is_frozen(function);
+    if (shape.fast) {
+        shape.locals_count = static_cast<uint16_t>(record.namespace_size);
+        shape.positional = static_cast<uint16_t>(params.args_count());
+    }
+    return shape;
+}
+
 void VM::truncate_stack(size_t length) {
     if (stack.size() < length) {
         platform::panic(fmt::format("stack cut to {} but holds only {}", length, stack.size()));

@@ -195,6 +195,18 @@ struct SourcePosition {
     std::optional<std::pair<uint32_t, uint32_t>> range;
 };
 
+// What the short road of the call instructions (fast_call.h) knows of a compiled function, worked
+// out on its first call: it is `fast` when a call with exactly `positional` values binds them
+// straight into its first local slots (no keyword-only, variadic or positional-only parameters,
+// no cells, not a coroutine function, not a frozen helper).
+struct FastCallShape {
+    const Code* code = nullptr;
+    uint16_t locals_count = 0;
+    uint16_t positional = 0;
+    bool fast = false;
+    bool known = false;  // worked out
+};
+
 class VM {
 public:
     static constexpr size_t kInitialStack = 64;
@@ -265,6 +277,14 @@ public:
                       kStackMargin);
     }
 
+    // The short-road shape of `function` (worked out on its first call).
+    const FastCallShape& fast_call_shape(FunctionId function) {
+        if (function.value < fast_calls.size() && fast_calls[function.value].known) [[likely]]
+            return fast_calls[function.value];
+        return fill_fast_call_shape(function);
+    }
+    const FastCallShape& fill_fast_call_shape(FunctionId function);
+
     // ---- run-time facts ----------------------------------------------------------------------
     // The text of an interned string.
     std::string_view string_text(StringId id) const;
@@ -297,6 +317,7 @@ public:
     uint64_t data_depth = 0;
     uint8_t native_call_budget = kNativeCallBudget;
     std::vector<Value> namespace_scratch;  // reused by frame setup; always handed back empty
+    std::vector<FastCallShape> fast_calls;  // by FunctionId
     // The LoadGlobalCallable that made an external-function object for an unbound name; moved
     // into the next host-call exit.
     std::optional<uint32_t> pending_call_site;
