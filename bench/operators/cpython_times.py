@@ -1,6 +1,7 @@
 """Times the benchmark programs of this folder on CPython: each file compiled once and run five
-times in a fresh namespace; prints the best time and the value of `r` (the same checksum the
-operators benchmark shows). Run with /usr/bin/python3 (3.11) or any other python3."""
+times in a fresh namespace; prints the best wall and CPU times (on a loaded machine compare the
+CPU time with the benchmark's CPU column) and the value of `r` (the same checksum the operators
+benchmark shows). Run with /usr/bin/python3 (3.11) or any other python3."""
 import pathlib
 import sys
 import time
@@ -8,11 +9,12 @@ import time
 here = pathlib.Path(__file__).resolve().parent
 for name in ("int_kernel.py", "nbody_scalar.py", "fib.py", "method_calls.py"):
     code = compile((here / name).read_text(), name, "exec")
-    best = None
+    best = best_cpu = None
     for _ in range(5):
         ns = {}
-        t = time.perf_counter()
+        t, c = time.perf_counter(), time.process_time()
         exec(code, ns)
-        t = time.perf_counter() - t
+        t, c = time.perf_counter() - t, time.process_time() - c
         best = t if best is None else min(best, t)
-    print(f"{name}: {best * 1000:.1f} ms  r = {ns['r']!r}  ({sys.version.split()[0]})")
+        best_cpu = c if best_cpu is None else min(best_cpu, c)
+    print(f"{name}: {best * 1000:.1f} ms (CPU {best_cpu * 1000:.1f} ms)  r = {ns['r']!r}  ({sys.version.split()[0]})")
