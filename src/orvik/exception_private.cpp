@@ -539,6 +539,13 @@ RunError unicode_decode_error(std::string_view encoding, std::string_view object
     return with_data(ExcType::UnicodeDecodeError, std::move(message), std::move(data));
 }
 
+RunError unicode_encode_error(std::string message, std::string_view encoding, std::string_view text, uint64_t start,
+                              uint64_t end, std::string_view reason) {
+    std::optional<ExcData> data;
+    if (auto d = unicode_encode_data(encoding, text, start, end, reason)) data = ExcData(std::move(*d));
+    return with_data(ExcType::UnicodeEncodeError, std::move(message), std::move(data));
+}
+
 // ---- key errors and immutable builtins -------------------------------------------------------
 
 RunError key_error_from_str(std::expected<std::string, RunError> key_text, std::string_view type_name) {

@@ -282,6 +282,10 @@ ORVIK_COLD RunError json_decode_error_with_position(std::string_view msg, std::s
 // else "'{}' codec can't decode bytes in position {}-{}: {}", with its data.
 ORVIK_COLD RunError unicode_decode_error(std::string_view encoding, std::string_view object, uint64_t start,
                                          uint64_t end, std::string_view reason);
+// UnicodeEncodeError with the given message and the data (codec, text, start, end, reason);
+// positions count code points.
+ORVIK_COLD RunError unicode_encode_error(std::string message, std::string_view encoding, std::string_view text,
+                                         uint64_t start, uint64_t end, std::string_view reason);
 
 // ---- key errors and immutable builtins -------------------------------------------------------
 

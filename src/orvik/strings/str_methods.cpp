@@ -7,6 +7,7 @@
 #include "orvik/args/bind_native.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/native_calls.h"
+#include "orvik/bytecode/vm/stopgap_protocols.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/containers/iteration.h"
 #include "orvik/containers/list_ops.h"
@@ -14,9 +15,11 @@
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"
 #include "orvik/index_conversion.h"
+#include "orvik/objects/getattr.h"
 #include "orvik/objects/traits.h"
 #include "orvik/operators.h"
 #include "orvik/static_strings.h"
+#include "orvik/strings/codecs.h"
 #include "orvik/strings/format.h"
 #include "orvik/types/tuple.h"
 #include "ucd/ucd.h"
@@ -41,9 +44,9 @@ enum class ArgRule : uint8_t { None, One, PassedOn };
     X(Casefold, None, str_casefold)                \
     X(Center, PassedOn, str_center)                \
     X(Count, PassedOn, str_count)                  \
-    X(Encode, PassedOn, nullptr)                   \
+    X(Encode, PassedOn, str_encode)                \
     X(Endswith, PassedOn, str_endswith)            \
-    X(Expandtabs, PassedOn, nullptr)               \
+    X(Expandtabs, PassedOn, str_expandtabs)        \
     X(Find, PassedOn, str_find)                    \
     X(Format, PassedOn, str_format)                \
     X(Index, PassedOn, str_index)                  \
@@ -71,7 +74,7 @@ enum class ArgRule : uint8_t { None, One, PassedOn };
     X(Rindex, PassedOn, str_rindex)                \
     X(Rjust, PassedOn, str_rjust)                  \
     X(Rpartition, PassedOn, str_rpartition)        \
-    X(Rsplit, PassedOn, nullptr)                   \
+    X(Rsplit, PassedOn, str_rsplit)                \
     X(Rstrip, PassedOn, str_rstrip)                \
     X(Split, PassedOn, str_split)                  \
     X(Splitlines, PassedOn, str_splitlines)        \
@@ -241,20 +244,44 @@ bool whitespace_at(std::string_view text, size_t pos, size_t& next) {
     return is_python_whitespace(c);
 }
 
-MethodResult str_split(MethodCall& c) {
+// The bound slots of a method with optional parameters that come by position or keyword.
+std::expected<HeapGuard<ArgSlots>, RunError> bind_optional(MethodCall& c, const NativeSignature& signature,
+                                                           std::string_view name, size_t at_most) {
     Heap& heap = heap_of(c);
-    static const NativeSignature signature = NativeSignature::make(
-        "split", ArgErrorStyle::Builtin, {NativeParam::positional("sep", false), NativeParam::positional("maxsplit", false)});
-    if (const size_t given = c.args.positional_count(); given > 2) {
+    if (const size_t given = c.args.positional_count(); given > at_most) {
         drop_with_heap(std::move(c.args), heap);
-        return std::unexpected(type_error_takes_at_most("split", 2, given, false));
+        return std::unexpected(type_error_takes_at_most(name, at_most, given, false));
     }
     ArgSlots slots(signature);
     if (std::expected<void, RunError> b = bind_native_args(signature, slots, std::move(c.args), c.vm); !b) {
         drop_with_heap(std::move(slots), heap);
         return std::unexpected(std::move(b.error()));
     }
-    HeapGuard<ArgSlots> guard(std::move(slots), heap);
+    return HeapGuard<ArgSlots>(std::move(slots), heap);
+}
+
+// The character before `pos` (a character boundary above 0): its start, and whether it is
+// whitespace.
+bool whitespace_before(std::string_view text, size_t pos, size_t& start) {
+    start = pos - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    size_t next = start;
+    return is_python_whitespace(types::decode_utf8_valid(text, next));
+}
+
+// split and rsplit: at most `maxsplit` cuts (all when negative), at a separator or at runs of
+// whitespace, from the left or from the right.
+MethodResult split_with(MethodCall& c, bool from_right) {
+    Heap& heap = heap_of(c);
+    const std::string_view name = from_right ? "rsplit" : "split";
+    static const NativeSignature split_signature = NativeSignature::make(
+        "split", ArgErrorStyle::Builtin, {NativeParam::positional("sep", false), NativeParam::positional("maxsplit", false)});
+    static const NativeSignature rsplit_signature = NativeSignature::make(
+        "rsplit", ArgErrorStyle::Builtin, {NativeParam::positional("sep", false), NativeParam::positional("maxsplit", false)});
+    std::expected<HeapGuard<ArgSlots>, RunError> bound =
+        bind_optional(c, from_right ? rsplit_signature : split_signature, name, 2);
+    if (!bound) return std::unexpected(std::move(bound.error()));
+    HeapGuard<ArgSlots>& guard = *bound;
     std::optional<std::string_view> sep;
     if (const std::optional<Value>& s = guard.get().slot(0); s && !s->is_none()) {
         sep = text_of(c, *s);
@@ -274,9 +301,10 @@ MethodResult str_split(MethodCall& c) {
     std::vector<std::string_view> pieces;
     uint64_t splits = 0;
     const bool limited = maxsplit >= 0;
-    if (sep) {
+    auto more = [&] { return !limited || splits < static_cast<uint64_t>(maxsplit); };
+    if (sep && !from_right) {
         size_t start = 0;
-        while (!limited || splits < static_cast<uint64_t>(maxsplit)) {
+        while (more()) {
             const size_t at = text.find(*sep, start);
             if (at == std::string_view::npos) break;
             pieces.push_back(text.substr(start, at - start));
@@ -286,22 +314,124 @@ MethodResult str_split(MethodCall& c) {
         pieces.push_back(text.substr(start));
         return list_of_texts(c.vm, pieces);
     }
-    size_t pos = 0;
-    size_t next = 0;
-    while (pos < text.size()) {
-        while (pos < text.size() && whitespace_at(text, pos, next)) pos = next;
-        if (pos >= text.size()) break;
-        if (limited && splits == static_cast<uint64_t>(maxsplit)) {
-            // The rest as it stands, trailing whitespace included.
-            pieces.push_back(text.substr(pos));
+    if (sep) {
+        // From the right: the rightmost occurrence first, without overlap.
+        size_t end = text.size();
+        while (more() && end >= sep->size()) {
+            const size_t at = text.rfind(*sep, end - sep->size());
+            if (at == std::string_view::npos) break;
+            pieces.push_back(text.substr(at + sep->size(), end - at - sep->size()));
+            end = at;
+            ++splits;
+        }
+        pieces.push_back(text.substr(0, end));
+        std::reverse(pieces.begin(), pieces.end());
+        return list_of_texts(c.vm, pieces);
+    }
+    if (!from_right || !limited) {
+        size_t pos = 0;
+        size_t next = 0;
+        while (pos < text.size()) {
+            while (pos < text.size() && whitespace_at(text, pos, next)) pos = next;
+            if (pos >= text.size()) break;
+            if (!more()) {
+                // The rest as it stands, trailing whitespace included.
+                pieces.push_back(text.substr(pos));
+                break;
+            }
+            const size_t start = pos;
+            while (pos < text.size() && !whitespace_at(text, pos, next)) pos = next;
+            pieces.push_back(text.substr(start, pos - start));
+            ++splits;
+        }
+        return list_of_texts(c.vm, pieces);
+    }
+    // Whitespace from the right with a limit: the remainder keeps its leading whitespace.
+    size_t end = text.size();
+    size_t before = 0;
+    while (end > 0) {
+        while (end > 0 && whitespace_before(text, end, before)) end = before;
+        if (end == 0) break;
+        if (!more()) {
+            pieces.push_back(text.substr(0, end));
             break;
         }
-        const size_t start = pos;
-        while (pos < text.size() && !whitespace_at(text, pos, next)) pos = next;
-        pieces.push_back(text.substr(start, pos - start));
+        const size_t stop = end;
+        while (end > 0 && !whitespace_before(text, end, before)) end = before;
+        pieces.push_back(text.substr(end, stop - end));
         ++splits;
     }
+    std::reverse(pieces.begin(), pieces.end());
     return list_of_texts(c.vm, pieces);
+}
+
+MethodResult str_split(MethodCall& c) { return split_with(c, false); }
+MethodResult str_rsplit(MethodCall& c) { return split_with(c, true); }
+
+// ---- expandtabs and encode ---------------------------------------------------------------------
+
+MethodResult str_expandtabs(MethodCall& c) {
+    Heap& heap = heap_of(c);
+    static const NativeSignature signature =
+        NativeSignature::make("expandtabs", ArgErrorStyle::Builtin, {NativeParam::positional("tabsize", false)});
+    std::expected<HeapGuard<ArgSlots>, RunError> bound = bind_optional(c, signature, "expandtabs", 1);
+    if (!bound) return std::unexpected(std::move(bound.error()));
+    int64_t tabsize = 8;
+    if (const std::optional<Value>& t = bound->get().slot(0)) {
+        std::expected<int64_t, RunError> n = py_index_saturating(*t, heap, interns_of(c), index_hook(c.vm));
+        if (!n) return std::unexpected(std::move(n.error()));
+        if (*n > INT32_MAX || *n < INT32_MIN) return std::unexpected(overflow_error_c_int());
+        tabsize = std::max<int64_t>(*n, 0);
+    }
+    if (std::optional<RunError> e = bound->get().take_error()) return std::unexpected(std::move(*e));
+    const std::string_view text = c.self.as_str(interns_of(c));
+    if (text.find('\t') == std::string_view::npos) return c.self.to_value(heap);
+    std::string out;
+    out.reserve(text.size());
+    uint64_t column = 0;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t at = pos;
+        const char32_t ch = types::decode_utf8_valid(text, pos);
+        if (ch == '\t') {
+            if (tabsize == 0) continue;
+            const uint64_t n = static_cast<uint64_t>(tabsize) - column % static_cast<uint64_t>(tabsize);
+            if (out.size() + n > ResourceTracker::kLargeResultThreshold)
+                if (std::optional<ResourceError> e = heap.tracker().check_large_result(out.size() + n))
+                    return std::unexpected(resource_error_into_exception(*e));
+            out.append(n, ' ');
+            column += n;
+            continue;
+        }
+        out.append(text.substr(at, pos - at));
+        column = ch == '\n' || ch == '\r' ? 0 : column + 1;
+    }
+    return text_result(c.vm, std::move(out));
+}
+
+MethodResult str_encode(MethodCall& c) {
+    Heap& heap = heap_of(c);
+    static const NativeSignature signature = NativeSignature::make(
+        "encode", ArgErrorStyle::Builtin, {NativeParam::positional("encoding", false), NativeParam::positional("errors", false)});
+    std::expected<HeapGuard<ArgSlots>, RunError> bound = bind_optional(c, signature, "encode", 2);
+    if (!bound) return std::unexpected(std::move(bound.error()));
+    std::string_view texts[2] = {"utf-8", "strict"};
+    constexpr std::string_view kNames[2] = {"encoding", "errors"};
+    for (size_t i = 0; i < 2; ++i) {
+        const std::optional<Value>& v = bound->get().slot(i);
+        if (!v) continue;
+        std::optional<std::string_view> t = text_of(c, *v);
+        if (!t)
+            return std::unexpected(RunError::exc(ExcType::TypeError, fmt::format("encode() argument '{}' must be str, not {}", kNames[i],
+                                                                                py_type_name(*v, heap, interns_of(c)))));
+        texts[i] = *t;
+    }
+    if (std::optional<RunError> e = bound->get().take_error()) return std::unexpected(std::move(*e));
+    std::optional<CodecChoice> codec = lookup_encoding(texts[0]);
+    if (!codec) return std::unexpected(unknown_encoding_error(texts[0]));
+    std::expected<std::string, RunError> bytes = encode_str(*codec, c.self.as_str(interns_of(c)), texts[1], heap.tracker());
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return heap.allocate_value(Bytes{std::move(*bytes), 0});
 }
 
 // ---- strip ------------------------------------------------------------------------------------
@@ -900,6 +1030,25 @@ MethodResult str_splitlines(MethodCall& c) {
 // The replacement fields of a format string: auto or manual numbering, keyword names, a
 // conversion and a spec that may hold nested fields; attribute and item parts of a field name
 // are not served in this build.
+// A format field's index or key of decimal digits (any script's): its value, nothing when the
+// text is not all digits, ValueError past 64 bits.
+std::expected<std::optional<int64_t>, RunError> decimal_field_index(std::string_view text) {
+    int64_t value = 0;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        char32_t ch = types::decode_utf8_valid(text, pos);
+        if (ucd_category(ch) != Cat::Nd) return std::optional<int64_t>();
+        // The digit's value: its distance from the start of its run of decimal digits.
+        char32_t zero = ch;
+        while (zero > 0 && ucd_category(zero - 1) == Cat::Nd) --zero;
+        const int64_t digit = static_cast<int64_t>((ch - zero) % 10);
+        if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, digit, &value))
+            return std::unexpected(RunError::exc(ExcType::ValueError, "Too many decimal digits in format string"));
+    }
+    if (text.empty()) return std::optional<int64_t>();
+    return std::optional<int64_t>(value);
+}
+
 MethodResult str_format(MethodCall& c) {
     Heap& heap = heap_of(c);
     ArgValues::Sources sources = std::move(c.args).into_sources();
@@ -916,8 +1065,6 @@ MethodResult str_format(MethodCall& c) {
 
     std::function<std::expected<std::string, RunError>(std::string_view, int)> render;
     auto field_value = [&](std::string_view name) -> std::expected<Value, RunError> {
-        if (name.find_first_of(".[") != std::string_view::npos)
-            return std::unexpected(not_available_error("attribute and item parts of str.format fields"));
         if (name.empty()) {
             if (manual)
                 return std::unexpected(RunError::exc(
@@ -928,12 +1075,14 @@ MethodResult str_format(MethodCall& c) {
                     ExcType::IndexError, fmt::format("Replacement index {} out of range for positional args tuple", i)));
             return held_positional.get()[i];
         }
-        if (std::all_of(name.begin(), name.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+        std::expected<std::optional<int64_t>, RunError> number = decimal_field_index(name);
+        if (!number) return std::unexpected(std::move(number.error()));
+        if (*number) {
             if (auto_index > 0)
                 return std::unexpected(RunError::exc(
                     ExcType::ValueError, "cannot switch from automatic field numbering to manual field specification"));
             manual = true;
-            const size_t i = std::stoull(std::string(name));
+            const size_t i = static_cast<size_t>(**number);
             if (i >= held_positional->size())
                 return std::unexpected(RunError::exc(
                     ExcType::IndexError, fmt::format("Replacement index {} out of range for positional args tuple", i)));
@@ -943,6 +1092,47 @@ MethodResult str_format(MethodCall& c) {
             if (text_of(c, k) == name) return v;
         }
         return std::unexpected(RunError::exc(ExcType::KeyError, fmt::format("'{}'", name)));
+    };
+    // The field's object (a new reference): the argument the first part names, then each
+    // ".name" (an attribute) and "[key]" (an item: a key of decimal digits is an int, any other
+    // a str) applied in turn.
+    auto resolve_field = [&](std::string_view name) -> std::expected<Value, RunError> {
+        const auto bad_field = [](std::string_view message) {
+            return std::unexpected(RunError::exc(ExcType::ValueError, std::string(message)));
+        };
+        size_t pos = std::min(name.find_first_of(".["), name.size());
+        std::expected<Value, RunError> first = field_value(name.substr(0, pos));
+        if (!first) return first;
+        Value current = clone_value(*first, heap);
+        while (pos < name.size()) {
+            HeapGuard<Value> held(current, heap);
+            if (name[pos] == '[') {
+                const size_t close = name.find(']', pos + 1);
+                if (close == std::string_view::npos) return bad_field("expected '}' before end of string");
+                const std::string_view key_text = name.substr(pos + 1, close - pos - 1);
+                if (key_text.empty()) return bad_field("Empty attribute in format string");
+                std::expected<std::optional<int64_t>, RunError> number = decimal_field_index(key_text);
+                if (!number) return std::unexpected(std::move(number.error()));
+                HeapGuard<Value> key(*number ? Value::integer(**number) : str_value_from_slice(key_text, heap), heap);
+                std::expected<Value, RunError> item = stopgap::getitem(c.vm, held.get(), key.get());
+                if (!item) return item;
+                current = *item;
+                pos = close + 1;
+                if (pos < name.size() && name[pos] != '.' && name[pos] != '[') {
+                    heap.release(current);
+                    return bad_field("Only '.' or '[' may follow ']' in format field specifier");
+                }
+            } else {
+                const size_t end = std::min(name.find_first_of(".[", pos + 1), name.size());
+                const std::string_view attribute = name.substr(pos + 1, end - pos - 1);
+                if (attribute.empty()) return bad_field("Empty attribute in format string");
+                std::expected<Value, RunError> value = py_getattr(c.vm, held.get(), c.vm.interns.intern(attribute));
+                if (!value) return value;
+                current = *value;
+                pos = end;
+            }
+        }
+        return current;
     };
     render = [&](std::string_view source, int depth) -> std::expected<std::string, RunError> {
         std::string out;
@@ -980,8 +1170,14 @@ MethodResult str_format(MethodCall& c) {
             }
             const std::string_view field = source.substr(i + 1, j - i - 1);
             i = j + 1;
+            // The name ends at '!' or ':' outside brackets ("{0[a:b]}" names the key "a:b").
             size_t name_end = 0;
-            while (name_end < field.size() && field[name_end] != '!' && field[name_end] != ':') ++name_end;
+            for (bool in_brackets = false; name_end < field.size(); ++name_end) {
+                const char n = field[name_end];
+                if (n == '[') in_brackets = true;
+                else if (n == ']') in_brackets = false;
+                else if (!in_brackets && (n == '!' || n == ':')) break;
+            }
             const std::string_view name = field.substr(0, name_end);
             ConversionKind conversion = ConversionKind::None;
             size_t rest = name_end;
@@ -1009,9 +1205,10 @@ MethodResult str_format(MethodCall& c) {
                 if (!nested) return nested;
                 spec = std::move(*nested);
             }
-            auto value = field_value(name);
+            std::expected<Value, RunError> value = resolve_field(name);
             if (!value) return std::unexpected(std::move(value.error()));
-            auto formatted = format_with_spec(c.vm, *value, conversion,
+            HeapGuard<Value> field_object(*value, heap);
+            auto formatted = format_with_spec(c.vm, field_object.get(), conversion,
                                               spec ? std::optional<std::string_view>(*spec) : std::nullopt);
             if (!formatted) return formatted;
             out += *formatted;
