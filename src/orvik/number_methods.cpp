@@ -12,6 +12,7 @@
 #include "orvik/heap/release.h"
 #include "orvik/int_ops.h"
 #include "orvik/intern/interns.h"
+#include "orvik/types/numbers.h"
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
 
@@ -129,6 +130,17 @@ std::expected<Value, RunError> call_float_method(double x, VM& vm, const StrKey&
     }
     drop_with_heap(std::move(args), heap);
     return std::unexpected(attribute_error_no_attribute("float", name));
+}
+
+std::expected<Value, RunError> call_complex_method(double real, double imag, VM& vm, const StrKey& key, ArgValues&& args) {
+    Heap& heap = vm.heap;
+    const std::string_view name = key.as_str(vm.interns);
+    if (name != "conjugate") {
+        drop_with_heap(std::move(args), heap);
+        return std::unexpected(attribute_error_no_attribute("complex", name));
+    }
+    if (auto r = std::move(args).check_no_args("complex.conjugate", heap); !r) return std::unexpected(std::move(r.error()));
+    return heap.allocate_value(Complex{real, -imag});
 }
 
 }  // namespace orvik

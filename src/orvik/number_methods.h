@@ -1,4 +1,4 @@
-// The methods of int, bool and float values reached by name from method calls:
+// The methods of int, bool, float and complex values reached by name from method calls:
 // n.bit_length(), n.bit_count(), n.as_integer_ratio(), n.is_integer(), x.hex(), x.is_integer() ...
 #pragma once
 
@@ -19,6 +19,8 @@ std::expected<Value, RunError> call_int_method(const Value& n, VM& vm, const Str
 std::expected<Value, RunError> call_bool_method(bool b, VM& vm, const StrKey& name, ArgValues&& args);
 // The method `name` of a float.
 std::expected<Value, RunError> call_float_method(double x, VM& vm, const StrKey& name, ArgValues&& args);
+// The method `name` of a complex number (`conjugate`, the one it has).
+std::expected<Value, RunError> call_complex_method(double real, double imag, VM& vm, const StrKey& name, ArgValues&& args);
 
 // float.hex(): "0x1.8000000000000p+0", "-0x0.0p+0", "inf", "nan".
 std::string float_hex_text(double x);

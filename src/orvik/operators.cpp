@@ -138,6 +138,15 @@ std::string_view binary_op_symbol(BinaryOp op) { return names_of(op).symbol; }
 std::string_view binary_op_dunder(BinaryOp op) { return names_of(op).dunder; }
 std::string_view binary_op_reflected_dunder(BinaryOp op) { return names_of(op).reflected; }
 
+namespace {
+
+// A dict's keys or items view, which takes part in the set operators.
+bool is_set_like_view(Value v) {
+    return v.is_ref() && (v.entry()->kind() == HeapKind::DictKeysView || v.entry()->kind() == HeapKind::DictItemsView);
+}
+
+}  // namespace
+
 OpOutcome binary_forward(VM& vm, BinaryOp op, Value self, Value other) {
     if (auto a = number_of(vm, self)) {
         if (auto b = number_of(vm, other)) return number_binary(vm, op, *a, *b);
@@ -148,6 +157,7 @@ OpOutcome binary_forward(VM& vm, BinaryOp op, Value self, Value other) {
         return set_forward(vm, op, self, other);
     if (self.is_ref() && self.entry()->kind() == HeapKind::TimeDelta) return timedelta_binary(vm, op, self, other);
     if (op == BinaryOp::Or && self.is_ref() && self.entry()->kind() == HeapKind::Dict) return dict_or(self, other, vm);
+    if (is_set_like_view(self)) return view_binary(vm, op, self, other, true);
     return sequence_forward(vm, op, self, other);
 }
 
@@ -160,6 +170,7 @@ OpOutcome binary_reflected(VM& vm, BinaryOp op, Value self, Value other) {
     // k * td: the timedelta's reflected product.
     if (op == BinaryOp::Mul && self.is_ref() && self.entry()->kind() == HeapKind::TimeDelta)
         return timedelta_binary(vm, op, other, self);
+    if (is_set_like_view(self)) return view_binary(vm, op, self, other, false);
     return sequence_reflected(vm, op, self, other);
 }
 

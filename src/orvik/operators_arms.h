@@ -48,6 +48,9 @@ bool number_truth(const Number& a);
 
 // | & - ^ with a set or frozenset on the left: a new object of its kind.
 OpOutcome set_forward(VM& vm, BinaryOp op, Value self, Value other);
+// | & - ^ with a dict's keys or items view on one side (`view_on_left` tells which) and any
+// iterable on the other: a new set; TypeError when the other operand is not iterable.
+OpOutcome view_binary(VM& vm, BinaryOp op, Value view, Value other, bool view_on_left);
 // |= &= -= ^= on a set: true when it holds the result; declined for other right operands.
 std::expected<bool, RunError> set_inplace(VM& vm, BinaryOp op, Value& lhs, Value rhs);
 // ==, and the subset orderings: none unless both are sets or frozensets.

@@ -1,10 +1,12 @@
 // The set arms of the operators: |, &, - and ^ of a set or frozenset with a set, a frozenset or a
 // dict's keys or items view (the result has the left operand's kind), their in-place forms on a
 // set (which accept exactly those right operands and decline the rest), equality, and the
-// subset orderings. Elements are found by hash and equality; the insertion is the containers'.
+// subset orderings; | & - ^ of a dict's keys or items view with any iterable on either side (a
+// new set). Elements are found by hash and equality; the insertion is the containers'.
 #include <vector>
 
 #include "orvik/containers/hashing.h"
+#include "orvik/containers/iteration.h"
 #include "orvik/containers/probe.h"
 #include "orvik/containers/set_ops.h"
 #include "orvik/heap/heap.h"
@@ -158,6 +160,36 @@ OpOutcome set_forward(VM& vm, BinaryOp op, Value self, Value other) {
     auto combined = combine(vm, op, storage_of(self), std::move(**right));
     if (!combined) return std::unexpected(std::move(combined.error()));
     if (frozen) return ok(vm.heap.allocate_value(FrozenSet{std::move(combined->table)}));
+    return ok(vm.heap.allocate_value(std::move(*combined)));
+}
+
+OpOutcome view_binary(VM& vm, BinaryOp op, Value view, Value other, bool view_on_left) {
+    if (!is_set_operator(op) || !view.is_ref()) return unsupported();
+    const HeapKind kind = view.entry()->kind();
+    if (kind != HeapKind::DictKeysView && kind != HeapKind::DictItemsView) return unsupported();
+    std::vector<Value> view_elements = std::move(**elements_of(vm, view));
+    std::expected<std::vector<Value>, RunError> other_elements = collect_iterable(vm, other);
+    if (!other_elements) {
+        release_all(vm, view_elements);
+        return std::unexpected(std::move(other_elements.error()));
+    }
+    // The left operand's elements become a set first; the right ones are combined with it.
+    std::vector<Value>& left = view_on_left ? view_elements : *other_elements;
+    std::vector<Value>& right = view_on_left ? *other_elements : view_elements;
+    Set left_set;
+    for (size_t i = 0; i < left.size(); ++i) {
+        if (auto r = set_add_value(left_set.table, left[i], vm); !r) {
+            for (size_t j = i + 1; j < left.size(); ++j) vm.heap.release(left[j]);
+            left.clear();
+            release_all(vm, right);
+            for (const SetEntry& e : left_set.table.entries) vm.heap.release(e.value);
+            return std::unexpected(std::move(r.error()));
+        }
+    }
+    left.clear();
+    auto combined = combine(vm, op, left_set.table, std::move(right));
+    for (const SetEntry& e : left_set.table.entries) vm.heap.release(e.value);
+    if (!combined) return std::unexpected(std::move(combined.error()));
     return ok(vm.heap.allocate_value(std::move(*combined)));
 }
 

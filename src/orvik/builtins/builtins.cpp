@@ -13,6 +13,7 @@
 #include "orvik/bytecode/vm/namespaces.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/operand_errors.h"
+#include "orvik/containers/value_protocols.h"
 #include "orvik/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/storage.h"
@@ -213,6 +214,8 @@ std::expected<uint64_t, RunError> py_len(VM& vm, Value v) {
                 break;
         }
     }
+    // The other sized kinds (dict views, deques, named tuples).
+    if (std::optional<uint64_t> n = builtin_len(v, vm.heap, vm.interns)) return *n;
     return std::unexpected(RunError::exc(ExcType::TypeError,
                                          fmt::format("object of type '{}' has no len()", value_type_name(vm, v))));
 }

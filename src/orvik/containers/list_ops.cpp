@@ -30,15 +30,8 @@ List& list_of(const Value& v) {
     return *l;
 }
 
-IndexHookFn index_hook(VM& vm) {
-    return [&vm](const Value& operand) -> std::expected<std::optional<Value>, RunError> {
-        if (!operand.is_ref() || operand.entry()->kind() != HeapKind::Instance) return std::nullopt;
-        return call_instance_dunder_int(vm, operand, "__index__");
-    };
-}
-
 std::expected<int64_t, RunError> ssize_index(const Value& v, VM& vm) {
-    return py_index(v, vm.heap, vm.interns, index_hook(vm),
+    return py_index(v, vm.heap, vm.interns, instance_index_hook(vm),
                     [](const types::BigInt&) -> std::expected<int64_t, RunError> {
                         return std::unexpected(overflow_error_ssize_t());
                     });
@@ -48,7 +41,7 @@ std::expected<int64_t, RunError> slice_bound(const Value& v, VM& vm) {
     if (v.is_none()) {
         return std::unexpected(RunError::exc(ExcType::TypeError, "slice indices must be integers or have an __index__ method"));
     }
-    auto n = py_index_saturating(v, vm.heap, vm.interns, index_hook(vm));
+    auto n = py_index_saturating(v, vm.heap, vm.interns, instance_index_hook(vm));
     if (!n && n.error().is_catchable() && n.error().exc_type() == ExcType::TypeError) {
         return std::unexpected(RunError::exc(ExcType::TypeError, "slice indices must be integers or have an __index__ method"));
     }

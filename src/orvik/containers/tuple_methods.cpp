@@ -26,13 +26,7 @@ std::span<const Value> items_of(const Value& v) {
 }
 
 std::expected<int64_t, RunError> slice_bound(const Value& v, VM& vm) {
-    auto n = py_index_saturating(v, vm.heap, vm.interns,
-                                 [&vm](const Value& operand) -> std::expected<std::optional<Value>, RunError> {
-                                     if (!operand.is_ref() || operand.entry()->kind() != HeapKind::Instance) {
-                                         return std::nullopt;
-                                     }
-                                     return call_instance_dunder_int(vm, operand, "__index__");
-                                 });
+    auto n = py_index_saturating(v, vm.heap, vm.interns, instance_index_hook(vm));
     if (!n && n.error().is_catchable() && n.error().exc_type() == ExcType::TypeError) {
         return std::unexpected(
             RunError::exc(ExcType::TypeError, "slice indices must be integers or have an __index__ method"));

@@ -8,17 +8,24 @@
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/containers/dict_ops.h"
+#include "orvik/containers/iteration.h"
 #include "orvik/containers/list_ops.h"
+#include "orvik/containers/method_args.h"
 #include "orvik/containers/set_ops.h"
+#include "orvik/containers/value_protocols.h"
 #include "orvik/heap/heap.h"
+#include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"
+#include "orvik/index_conversion.h"
 #include "orvik/number_methods.h"
 #include "orvik/exception_private.h"
 #include "orvik/objects/items.h"
 #include "orvik/objects/traits.h"
+#include "orvik/operators.h"
 #include "orvik/types/iterator_kinds.h"
 #include "orvik/strings/str_methods.h"
 #include "orvik/types/str_arg.h"
+#include "orvik/types/tuple.h"
 
 namespace orvik {
 
@@ -49,6 +56,52 @@ CallOutcome function_attr(VM& vm, const StrKey& name, ArgValues&& args) {
         return std::unexpected(not_available_error("calling the annotations of a function"));
     }
     return no_attribute(vm, "function", name, std::move(args));
+}
+
+// slice.indices(length): the (start, stop, step) the slice selects in a sequence of that length.
+CallOutcome slice_method(VM& vm, const Value& receiver, const StrKey& name, ArgValues&& args) {
+    Heap& heap = vm.heap;
+    if (name.as_str(vm.interns) != "indices") return no_attribute(vm, "slice", name, std::move(args));
+    if (args.has_keywords()) {
+        drop_with_heap(std::move(args), heap);
+        return std::unexpected(type_error_no_kwargs("slice.indices"));
+    }
+    std::expected<Value, RunError> arg = take_one_arg(std::move(args), "slice.indices", heap);
+    if (!arg) return std::unexpected(std::move(arg.error()));
+    HeapGuard<Value> length_arg(*arg, heap);
+    std::expected<int64_t, RunError> length = py_index_saturating(length_arg.get(), heap, vm.interns, instance_index_hook(vm));
+    if (!length) return std::unexpected(std::move(length.error()));
+    if (*length < 0) return std::unexpected(RunError::exc(ExcType::ValueError, "length should not be negative"));
+    std::expected<SlicePositions, RunError> p = slice_positions(receiver.entry()->data<Slice>(), *length);
+    if (!p) return std::unexpected(std::move(p.error()));
+    const Value items[3] = {Value::integer(p->start), Value::integer(p->stop), Value::integer(p->step)};
+    return CallResult(allocate_tuple(items, heap));
+}
+
+// isdisjoint(other) of a keys or items view: no element of `other` is a member of the view.
+CallOutcome view_method(VM& vm, const Value& view, const StrKey& name, ArgValues&& args) {
+    Heap& heap = vm.heap;
+    const std::string type_name = py_type_name(view, heap, vm.interns);
+    if (name.as_str(vm.interns) != "isdisjoint") return no_attribute(vm, type_name, name, std::move(args));
+    std::expected<Value, RunError> arg = take_one_arg(std::move(args), type_name + ".isdisjoint", heap);
+    if (!arg) return std::unexpected(std::move(arg.error()));
+    HeapGuard<Value> other(*arg, heap);
+    if (other.get().is_ref() && other.get().entry() == view.entry()) {
+        const std::optional<uint64_t> n = builtin_len(view, heap, vm.interns);
+        return CallResult(Value::boolean(n == 0u));
+    }
+    std::expected<Value, RunError> it = py_iter(vm, other.get());
+    if (!it) return std::unexpected(std::move(it.error()));
+    HeapGuard<Value> iterator(*it, heap);
+    while (true) {
+        std::expected<std::optional<Value>, RunError> item = py_iter_next(vm, iterator.get());
+        if (!item) return std::unexpected(std::move(item.error()));
+        if (!*item) return CallResult(Value::boolean(true));
+        HeapGuard<Value> element(**item, heap);
+        std::expected<bool, RunError> member = py_contains(vm, view, element.get());
+        if (!member) return std::unexpected(std::move(member.error()));
+        if (*member) return CallResult(Value::boolean(false));
+    }
 }
 
 }  // namespace
@@ -108,6 +161,15 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
         case HeapKind::Set:
         case HeapKind::FrozenSet:
             return outcome_of(call_set_method(receiver, vm, name, std::move(args)));
+        case HeapKind::Slice:
+            return slice_method(vm, receiver, name, std::move(args));
+        case HeapKind::DictKeysView:
+        case HeapKind::DictItemsView:
+            return view_method(vm, receiver, name, std::move(args));
+        case HeapKind::Complex: {
+            const Complex& z = receiver.entry()->data<Complex>();
+            return outcome_of(call_complex_method(z.real, z.imag, vm, name, std::move(args)));
+        }
         case HeapKind::Closure:
         case HeapKind::Function:
             return function_attr(vm, name, std::move(args));

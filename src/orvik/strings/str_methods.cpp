@@ -7,7 +7,6 @@
 #include "orvik/args/bind_native.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/native_calls.h"
-#include "orvik/bytecode/vm/stopgap_protocols.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/containers/iteration.h"
 #include "orvik/containers/list_ops.h"
@@ -16,6 +15,7 @@
 #include "orvik/heap/release.h"
 #include "orvik/index_conversion.h"
 #include "orvik/objects/getattr.h"
+#include "orvik/objects/items.h"
 #include "orvik/objects/traits.h"
 #include "orvik/operators.h"
 #include "orvik/static_strings.h"
@@ -115,13 +115,6 @@ std::expected<HeapGuard<std::vector<Value>>, RunError> positional_values(MethodC
     return HeapGuard<std::vector<Value>>(std::move(out), heap_of(c));
 }
 
-// An index argument through `__index__` where the object model has one.
-IndexHookFn index_hook(VM& vm) {
-    return [&vm](const Value& operand) -> std::expected<std::optional<Value>, RunError> {
-        if (!operand.is_ref() || operand.entry()->kind() != HeapKind::Instance) return std::optional<Value>();
-        return call_instance_dunder_int(vm, operand, "__index__");
-    };
-}
 
 // ---- case mapping -----------------------------------------------------------------------------
 
@@ -292,7 +285,7 @@ MethodResult split_with(MethodCall& c, bool from_right) {
     }
     int64_t maxsplit = -1;
     if (const std::optional<Value>& m = guard.get().slot(1)) {
-        std::expected<int64_t, RunError> n = py_index_saturating(*m, heap, interns_of(c), index_hook(c.vm));
+        std::expected<int64_t, RunError> n = py_index_saturating(*m, heap, interns_of(c), instance_index_hook(c.vm));
         if (!n) return std::unexpected(std::move(n.error()));
         maxsplit = *n;
     }
@@ -378,7 +371,7 @@ MethodResult str_expandtabs(MethodCall& c) {
     if (!bound) return std::unexpected(std::move(bound.error()));
     int64_t tabsize = 8;
     if (const std::optional<Value>& t = bound->get().slot(0)) {
-        std::expected<int64_t, RunError> n = py_index_saturating(*t, heap, interns_of(c), index_hook(c.vm));
+        std::expected<int64_t, RunError> n = py_index_saturating(*t, heap, interns_of(c), instance_index_hook(c.vm));
         if (!n) return std::unexpected(std::move(n.error()));
         if (*n > INT32_MAX || *n < INT32_MIN) return std::unexpected(overflow_error_c_int());
         tabsize = std::max<int64_t>(*n, 0);
@@ -504,7 +497,7 @@ MethodResult str_replace(MethodCall& c) {
                                                                               py_type_name(values[1], heap, interns_of(c)))));
     int64_t count = -1;
     if (values.size() == 3) {
-        std::expected<int64_t, RunError> n = py_index_saturating(values[2], heap, interns_of(c), index_hook(c.vm));
+        std::expected<int64_t, RunError> n = py_index_saturating(values[2], heap, interns_of(c), instance_index_hook(c.vm));
         if (!n) return std::unexpected(std::move(n.error()));
         count = *n;
     }
@@ -554,7 +547,7 @@ std::expected<std::optional<int64_t>, RunError> slice_bound(MethodCall& c, const
         !(v.is_ref() && (v.entry()->kind() == HeapKind::LongInt || v.entry()->kind() == HeapKind::Instance)))
         return std::unexpected(RunError::exc(ExcType::TypeError,
                                              "slice indices must be integers or None or have an __index__ method"));
-    std::expected<int64_t, RunError> n = py_index_saturating(v, heap_of(c), interns_of(c), index_hook(c.vm));
+    std::expected<int64_t, RunError> n = py_index_saturating(v, heap_of(c), interns_of(c), instance_index_hook(c.vm));
     if (!n) return std::unexpected(std::move(n.error()));
     return std::optional<int64_t>(*n);
 }
@@ -716,7 +709,7 @@ MethodResult str_count(MethodCall& c) { return search(c, Search::Count); }
 // ---- padding: center, ljust, rjust, zfill -----------------------------------------------------
 
 std::expected<int64_t, RunError> width_of(MethodCall& c, const Value& v) {
-    return py_index_saturating(v, heap_of(c), interns_of(c), index_hook(c.vm));
+    return py_index_saturating(v, heap_of(c), interns_of(c), instance_index_hook(c.vm));
 }
 
 MethodResult padded(MethodCall& c, std::string_view name, Align align) {
@@ -1114,7 +1107,7 @@ MethodResult str_format(MethodCall& c) {
                 std::expected<std::optional<int64_t>, RunError> number = decimal_field_index(key_text);
                 if (!number) return std::unexpected(std::move(number.error()));
                 HeapGuard<Value> key(*number ? Value::integer(**number) : str_value_from_slice(key_text, heap), heap);
-                std::expected<Value, RunError> item = stopgap::getitem(c.vm, held.get(), key.get());
+                std::expected<Value, RunError> item = py_getitem(c.vm, held.get(), key.get());
                 if (!item) return item;
                 current = *item;
                 pos = close + 1;

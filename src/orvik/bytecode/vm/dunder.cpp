@@ -89,6 +89,13 @@ DunderResult call_instance_binary_dunder(VM& vm, Value instance, std::string_vie
     return result;
 }
 
+IndexHookFn instance_index_hook(VM& vm) {
+    return [&vm](const Value& operand) -> std::expected<std::optional<Value>, RunError> {
+        if (!operand.is_ref() || operand.entry()->kind() != HeapKind::Instance) return std::optional<Value>();
+        return call_instance_dunder_int(vm, operand, "__index__");
+    };
+}
+
 DunderResult call_instance_dunder_int(VM& vm, Value instance, std::string_view name) {
     DunderResult result = call_instance_dunder(vm, instance, name, ArgValues());
     if (!result || !*result) return result;

@@ -15,6 +15,7 @@
 
 #include "orvik/args/arg_values.h"
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/index_conversion.h"
 #include "orvik/run_error.h"
 
 namespace orvik {
@@ -41,6 +42,8 @@ DunderResult call_instance_binary_dunder(VM& vm, Value instance, std::string_vie
 // `__int__` or `__index__`: the result must be an integer (a bool becomes 0 or 1), else
 // TypeError "{} returned non-int (type {})".
 DunderResult call_instance_dunder_int(VM& vm, Value instance, std::string_view name);
+// The index hook of the index conversions: an instance's `__index__`; nothing for other values.
+IndexHookFn instance_index_hook(VM& vm);
 // `__str__` or `__repr__`: the result must be a str, else TypeError "{} returned non-string (type
 // {})".
 DunderResult call_instance_dunder_str(VM& vm, Value instance, std::string_view name);

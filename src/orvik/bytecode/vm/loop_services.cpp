@@ -10,6 +10,7 @@
 #include <array>
 
 #include "orvik/builtin_type.h"
+#include "orvik/containers/value_protocols.h"
 #include "orvik/bytecode/op.h"
 #include "orvik/exc_hierarchy.h"
 #include "orvik/modules/module_registry.h"
@@ -200,6 +201,8 @@ std::expected<bool, RunError> py_bool(VM& vm, Value v) {
         case HeapKind::HostClass:
             return std::unexpected(RunError::internal("the truth value of a host object is not available in this build yet"));
         default:
+            // Sized kinds (dict views, named tuples) are true when not empty.
+            if (std::optional<uint64_t> n = builtin_len(v, vm.heap, vm.interns)) return *n != 0;
             return true;
     }
 }
