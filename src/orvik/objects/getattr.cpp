@@ -2,7 +2,9 @@
 
 #include "orvik/args/arg_errors.h"
 #include "orvik/builtin_type.h"
+#include "orvik/bytecode/vm/call_annotations.h"
 #include "orvik/bytecode/vm/loop_services.h"
+#include "orvik/bytecode/vm/sync_call.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/containers/dict_ops.h"
 #include "orvik/exception_private.h"
@@ -102,6 +104,9 @@ std::expected<Value, RunError> py_getattr(VM& vm, const Value& object, StringId 
                 break;
         }
     }
+    // A function's annotations: its annotate function run to completion with the VALUE format.
+    if (text == "__annotations__")
+        if (std::optional<CallOutcome> started = function_annotations(vm, object)) return call_sync(vm, std::move(*started));
     return std::unexpected(attribute_error_no_attribute(py_type_name(object, vm.heap, vm.interns), text));
 }
 
