@@ -30,6 +30,9 @@ struct AssertMessageAnnotations {
 struct RunOptions {
     uint64_t source_scan_threshold = 4096;
     AssertMessageAnnotations assert_message_annotations{120};
+    // The session's postponed-annotations mode: on once a fed input imported
+    // `from __future__ import annotations`; exec code inherits it.
+    bool future_annotations = false;
 };
 
 // The tables a compiled program brings: its global names and its interned data.

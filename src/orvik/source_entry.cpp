@@ -58,7 +58,8 @@ std::optional<ParseError> trailing_indentation(std::string_view text, uint32_t s
 
 // The expression path of eval: one expression statement that returns its value.
 std::expected<ParseOutput, ParseError> parse_eval_expression(std::string_view text, uint32_t source_id,
-                                                             CompileInterner& interner, uint64_t scan_threshold) {
+                                                             CompileInterner& interner, uint64_t scan_threshold,
+                                                             bool future_annotations) {
     if (text.size() > kMaxSourceLength)
         return std::unexpected(ParseError::syntax(CodeRange{source_id, 0, 0},
                                                   "source exceeds maximum length of 4294967295 bytes"));
@@ -99,15 +100,20 @@ std::expected<ParseOutput, ParseError> parse_eval_expression(std::string_view te
     ListBuilder<Node> statements(*arena, 1);
     statements.push(Node::make(*arena, node::Expr{*expr}));
     Span<Node> body = statements.finish();
-    return ParseOutput{std::move(arena), body, false};
+    // The expression converts with postponed annotations off; its code carries the session's mode.
+    return ParseOutput{std::move(arena), body, future_annotations};
 }
 
+// `future_annotations` is the session's mode: exec source converts under it, module source never.
 std::expected<ParseOutput, ParseError> parse_statements(SourceKind kind, std::string_view text, uint32_t source_id,
-                                                        CompileInterner& interner, uint64_t scan_threshold) {
-    if (kind == SourceKind::Eval) return parse_eval_expression(text, source_id, interner, scan_threshold);
+                                                        CompileInterner& interner, uint64_t scan_threshold,
+                                                        bool future_annotations) {
+    if (kind == SourceKind::Eval)
+        return parse_eval_expression(text, source_id, interner, scan_threshold, future_annotations);
     if (kind == SourceKind::Exec && starts_with_bom(text))
         return std::unexpected(ParseError::syntax(CodeRange{source_id, 0, 3}, "invalid non-printable character U+FEFF"));
-    return parse_to_ast(text, StringId(source_id), interner, scan_threshold, false);
+    return parse_to_ast(text, StringId(source_id), interner, scan_threshold,
+                        kind == SourceKind::Exec && future_annotations);
 }
 
 // Prepares the top-level code for its namespace; eval's one statement then returns its value.
@@ -167,13 +173,15 @@ std::expected<FunctionId, RunError> parse_source(VM& vm, SourceKind kind, RcStr 
         return std::unexpected(std::move(error));
     };
 
-    auto parsed = parse_statements(kind, text, source_id, *interner, vm.options.source_scan_threshold);
+    auto parsed = parse_statements(kind, text, source_id, *interner, vm.options.source_scan_threshold,
+                                   vm.options.future_annotations);
     if (!parsed) return fail(std::move(parsed.error()).into_run_error(text));
     if (auto prepared = prepare_source(kind, *parsed, *interner, names, namespace_kind); !prepared)
         return fail(std::move(prepared.error()).into_run_error(text));
     ModuleOptions options;
     options.assert_details = vm.options.assert_message_annotations.max_bytes;
     options.by_name = namespace_kind == kOwnNamespace;
+    options.code_flag = parsed->future_annotations ? 1 : 0;
     auto code = compile_module(parsed->statements, names.names(), *interner, options);
     if (!code) return fail(compile_error_into_run_error(std::move(code.error()), text));
 
@@ -194,7 +202,8 @@ std::expected<FunctionId, RunError> parse_source(VM& vm, SourceKind kind, RcStr 
     if (module_source) {
         vm.interns.add_file_source(FileSource{RcStr(file_name), std::move(source)});
     } else {
-        vm.interns.add_eval_source(std::move(source));
+        const uint64_t stored = vm.interns.add_eval_source(std::move(source));
+        if (kind == SourceKind::Eval) vm.interns.cache_eval(namespace_kind, stored, function);
     }
     if (vm.globals.size() < session_names.size()) vm.globals.resize(session_names.size(), Value::undefined());
     if (auto pushed = vm.push_namespace_frame(function, binding); !pushed) return std::unexpected(std::move(pushed.error()));

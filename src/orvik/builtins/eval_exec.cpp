@@ -193,6 +193,14 @@ CallOutcome run_source(VM& vm, Entry entry, const SourceCall& call) {
         return std::unexpected(RunError::exc(ExcType::SyntaxError, "source code string cannot contain null bytes"));
     auto namespaces = choose_namespaces(vm, *globals, *locals);
     if (!namespaces) return std::unexpected(std::move(namespaces.error()));
+    // A text eval compiled before for this kind of namespace runs its function again.
+    if (entry == Entry::Eval) {
+        if (std::optional<FunctionId> cached = vm.interns.cached_eval(namespaces->kind, text->view())) {
+            if (auto pushed = vm.push_namespace_frame(*cached, namespaces->context); !pushed)
+                return std::unexpected(std::move(pushed.error()));
+            return CallResult(FramePushed{});
+        }
+    }
     auto pushed = parse_source(vm, entry == Entry::Eval ? SourceKind::Eval : SourceKind::Exec, std::move(*text),
                                namespaces->kind, namespaces->context);
     if (!pushed) return std::unexpected(std::move(pushed.error()));

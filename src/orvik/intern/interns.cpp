@@ -149,6 +149,18 @@ const FunctionRecord& Interns::get_function(FunctionId id) const {
 }
 
 uint64_t Interns::add_eval_source(RcStr source) { return eval_sources_.insert(std::move(source)); }
+
+std::optional<FunctionId> Interns::cached_eval(uint8_t namespace_kind, std::string_view text) const {
+    if (namespace_kind >= std::size(eval_cache_)) return std::nullopt;
+    const auto& cache = eval_cache_[namespace_kind];
+    if (auto found = cache.find(text); found != cache.end()) return found->second;
+    return std::nullopt;
+}
+
+void Interns::cache_eval(uint8_t namespace_kind, uint64_t source_index, FunctionId function) {
+    if (namespace_kind >= std::size(eval_cache_)) return;
+    eval_cache_[namespace_kind].emplace(eval_source(source_index).view(), function);
+}
 const RcStr& Interns::eval_source(uint64_t index) const { return checked(eval_sources_, index); }
 uint64_t Interns::add_file_source(FileSource source) { return file_sources_.insert(std::move(source)); }
 const FileSource& Interns::file_source(uint64_t index) const { return checked(file_sources_, index); }

@@ -160,6 +160,11 @@ public:
     const FileSource& file_source(uint64_t index) const;
     uint64_t file_source_count() const { return file_sources_.count(); }
 
+    // The eval cache: the "<module>" function a successful eval compiled for a namespace kind and
+    // a source text (the text of eval source `source_index`, which the table keeps alive).
+    std::optional<FunctionId> cached_eval(uint8_t namespace_kind, std::string_view text) const;
+    void cache_eval(uint8_t namespace_kind, uint64_t source_index, FunctionId function);
+
     // The compiled frozen helpers.
     std::optional<FunctionId> frozen_function(FrozenFunctionKind kind) const;
     void set_frozen_function(FrozenFunctionKind kind, FunctionId id);
@@ -196,6 +201,8 @@ private:
     BorrowFlag frozen_borrow_;
     StableHeap<RcStr> eval_sources_;
     StableHeap<FileSource> file_sources_;
+    // Per namespace kind (0 to 2), eval texts to their functions; keys point into eval_sources_.
+    std::unordered_map<std::string_view, FunctionId> eval_cache_[3];
 
     // Text to id for stored strings without a static id; keys point into the stable entries.
     std::unordered_map<std::string_view, uint32_t, KeyedHash> string_ids_;

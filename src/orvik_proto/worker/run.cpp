@@ -38,11 +38,13 @@ std::expected<CompiledFeed, types::RaisedException> compile_feed(
     std::vector<std::string> names;
     names.reserve(inputs.size());
     for (const auto& input : inputs) names.push_back(input.first);
-    ProgramSettings settings{RcStr(file_name), repl.cwd, repl.os_policy, repl.legacy_binary_writes, false};
+    ProgramSettings settings{RcStr(file_name), repl.cwd, repl.os_policy, repl.legacy_binary_writes,
+                             repl.options.future_annotations};
     auto program = compile_program(code, repl.global_names, repl.interns, names, repl.options.source_scan_threshold,
                                    repl.options.assert_message_annotations.max_bytes, settings);
     if (!program) return std::unexpected(std::move(program.error()));
     repl.install_tables(std::move(program->tables));
+    repl.options.future_annotations = program->options.future_annotations;
     return CompiledFeed{std::move(program->module_code), std::move(program->input_slots)};
 }
 

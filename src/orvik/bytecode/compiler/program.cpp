@@ -100,6 +100,7 @@ std::expected<ProgramCompilation, types::RaisedException> compile_program(
     out.assert_repr_max_bytes = assert_repr_max_bytes;
     out.options.assert_message_annotations = AssertMessageAnnotations{assert_repr_max_bytes};
     out.options.source_scan_threshold = source_scan_threshold;
+    out.options.future_annotations = parsed->future_annotations;
     out.os_policy = settings.os_policy;
     out.legacy_binary_writes = settings.legacy_binary_writes;
     out.script_name = settings.script_name;
