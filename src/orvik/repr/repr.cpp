@@ -341,9 +341,10 @@ ReprResult repr_range(const Range& r, Sink& out) {
     return {};
 }
 
-// The entries of a dict-shaped table written as key ": " value, re-read before every step.
-template <class Sink>
-ReprResult write_dict_entries(const DictStorage& table, Sink& out, VM& vm, ReprInProgress& in_progress) {
+// The live entries of a table, separated by ", ", each written by `each`; the table is re-read
+// before every step (a __repr__ can change it), and a time-out ends the text with its mark.
+template <class Table, class Sink, class Each>
+ReprResult write_live_entries(const Table& table, Sink& out, VM& vm, Each&& each) {
     uint64_t written = 0;
     for (size_t pos = 0; pos < table.entries.size(); ++pos) {
         if (table.entries[pos].removed()) continue;
@@ -354,14 +355,23 @@ ReprResult write_dict_entries(const DictStorage& table, Sink& out, VM& vm, ReprI
             break;
         }
         if (written > 0) W(sink_write(out, ", "));
-        HeldValue key(table.entries[pos].key, vm.heap);
-        HeldValue value(table.entries[pos].value, vm.heap);
-        TRY(repr_value_guarded(key.get(), out, vm, in_progress));
-        W(sink_write(out, ": "));
-        TRY(repr_value_guarded(value.get(), out, vm, in_progress));
+        TRY(each(table.entries[pos]));
         ++written;
     }
     return {};
+}
+
+// The entries of a dict-shaped table written as key ": " value.
+template <class Sink>
+ReprResult write_dict_entries(const DictStorage& table, Sink& out, VM& vm, ReprInProgress& in_progress) {
+    return write_live_entries(table, out, vm, [&](const auto& entry) -> ReprResult {
+        HeldValue key(entry.key, vm.heap);
+        HeldValue value(entry.value, vm.heap);
+        TRY(repr_value_guarded(key.get(), out, vm, in_progress));
+        W(sink_write(out, ": "));
+        TRY(repr_value_guarded(value.get(), out, vm, in_progress));
+        return {};
+    });
 }
 
 template <class Sink>
@@ -512,19 +522,9 @@ ReprResult repr_set(const SetStorage& table, bool frozen, Sink& out, VM& vm, Rep
     return nested_level(vm, [&]() -> ReprResult {
         if (frozen) W(sink_write(out, "frozenset("));
         W(sink_write(out, "{"));
-        uint64_t written = 0;
-        for (size_t pos = 0; pos < table.entries.size(); ++pos) {
-            if (table.entries[pos].removed()) continue;
-            std::expected<Tick, RunError> t = tick(vm, written);
-            if (!t) return std::unexpected(std::move(t.error()));
-            if (*t == Tick::TimedOut) {
-                W(sink_write(out, kTimeoutMark));
-                break;
-            }
-            if (written > 0) W(sink_write(out, ", "));
-            TRY(write_member(table.entries[pos].value, out, vm, in_progress));
-            ++written;
-        }
+        TRY(write_live_entries(table, out, vm, [&](const auto& entry) -> ReprResult {
+            return write_member(entry.value, out, vm, in_progress);
+        }));
         W(sink_write(out, "}"));
         if (frozen) W(sink_write(out, ")"));
         return {};
