@@ -109,6 +109,10 @@ size_t answer(worker::WorkerSession& session, wire::ClientRequest r) {
 }
 
 void run_feed(std::string code) {
+    // What the process holds already (libFuzzer's corpus and tables grow to tens of megabytes) is
+    // not the session's: the baseline moves above it, as it stands above a worker's start-up.
+    const uint64_t outside = orvik::alloc::memory_in_use();
+    orvik::alloc::raise_memory_baseline(outside);
     auto session = std::make_unique<worker::WorkerSession>();
     wire::Configure configure;
     configure.protocol_version = 9;
@@ -124,6 +128,7 @@ void run_feed(std::string code) {
     if (std::holds_alternative<worker::state::Ready>(session->state)) answer(*session, request(feed_of("6 * 7")));
     session.reset();
     (void)orvik::alloc::update_memory_limit(orvik::alloc::SessionLimits{});
+    orvik::alloc::lower_memory_baseline(outside);
 }
 
 struct Job {
@@ -156,6 +161,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         job.code = rest;
     } else {
         for (unsigned char c : rest) job.code += kTokens[c % std::size(kTokens)];
+    }
+    // The worker ends the process at the allocator's ceiling without a signal, so libFuzzer keeps
+    // no crash file for it: with ORVIK_FUZZ_LAST_CODE set, each feed's code is written there first.
+    if (const char* last = std::getenv("ORVIK_FUZZ_LAST_CODE")) {
+        if (std::FILE* f = std::fopen(last, "wb")) {
+            std::fwrite(job.code.data(), 1, job.code.size(), f);
+            std::fclose(f);
+        }
     }
     // On a thread with the worker's own stack, as the worker runs its feeds.
     auto done = orvik::platform::run_on_thread("orvik-worker", nax_orvik_worker::WORKER_STACK_SIZE, &run_job, &job);
