@@ -20,6 +20,7 @@
 #include "orvik_alloc/alloc.h"
 #include "orvik_platform/panic.h"
 #include "orvik_platform/thread.h"
+#include "orvik_types/unicode.h"
 #include "orvik_proto/worker/session.h"
 
 namespace {
@@ -47,27 +48,6 @@ constexpr std::string_view kTokens[] = {
     "repr", "sorted", "isinstance", "type", "Exception", "ValueError", "eval", "exec", "*args",
 };
 static_assert(std::size(kTokens) <= 256);
-
-bool valid_utf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > s.size()) return false;
-        uint32_t cp = len == 1 ? c : c & (0x7F >> len);
-        for (size_t j = 1; j < len; ++j) {
-            const auto d = static_cast<unsigned char>(s[i + j]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF)) {
-            return false;
-        }
-        i += len;
-    }
-    return true;
-}
 
 class DiscardingSink final : public worker::ResponseSink {
 public:
@@ -157,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Job job;
     const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     if (data[0] & 1) {
-        if (!valid_utf8(rest)) return 0;
+        if (!orvik::types::is_valid_utf8(rest)) return 0;
         job.code = rest;
     } else {
         for (unsigned char c : rest) job.code += kTokens[c % std::size(kTokens)];
