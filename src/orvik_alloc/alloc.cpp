@@ -240,7 +240,8 @@ void lower_memory_baseline(uint64_t bytes) noexcept {
 }
 
 uint64_t allocated_bytes() noexcept {
-    return detail::count_with(detail::t_pending);
+    // own_pending: a thread that has not counted anything yet holds the UNREGISTERED marker.
+    return detail::count_with(detail::own_pending());
 }
 uint64_t memory_limit() noexcept {
     return detail::g_memory_limit.load(std::memory_order_relaxed);

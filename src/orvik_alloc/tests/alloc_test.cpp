@@ -127,6 +127,19 @@ TEST(GlobalNew, OtherThreadsPublishTheirCountsWhenTheyEnd) {
     EXPECT_EQ(allocated_bytes(), before);
 }
 
+TEST(GlobalNew, AThreadThatHasCountedNothingSeesThePublishedCount) {
+    delete[] new char[2 * detail::PUBLISH_BATCH];  // publishes what this thread has pending
+    const uint64_t published = allocated_bytes();
+    ASSERT_GT(published, 0u);
+    uint64_t seen = 0;
+    // The first thing the thread does is read the count (what the memory checks and the limit's
+    // update read): nothing of its own is pending yet.
+    std::thread([&] {
+        seen = allocated_bytes();
+    }).join();
+    EXPECT_EQ(seen, published);
+}
+
 // Each death test runs in a child process, so the limits it sets go with it.
 
 TEST(LimitDeathTest, ExactlyTheLimitPassesOneByteMoreExits65) {
