@@ -301,11 +301,7 @@ std::expected<Value, RunError> builtin_int(VM& vm, ArgValues&& args) {
         release();
         return r;
     }
-    const IndexHookFn hook = [&vm](const Value& v) -> std::expected<std::optional<Value>, RunError> {
-        if (v.is_ref() && v.entry()->kind() == HeapKind::Instance) return call_instance_dunder_int(vm, v, "__index__");
-        return std::optional<Value>();
-    };
-    auto b = py_index_saturating(*base, vm.heap, vm.interns, hook);
+    auto b = py_index_saturating(*base, vm.heap, vm.interns, instance_index_hook(vm));
     if (!b) {
         release();
         return std::unexpected(std::move(b.error()));

@@ -24,13 +24,6 @@ namespace {
 // Results of at most this many bytes skip the memory check before they are made.
 constexpr uint64_t kUncheckedBytes = 100'000;
 
-IndexHookFn index_hook(VM& vm) {
-    return [&vm](const Value& v) -> std::expected<std::optional<Value>, RunError> {
-        if (v.is_ref() && v.entry()->kind() == HeapKind::Instance) return call_instance_dunder_int(vm, v, "__index__");
-        return std::optional<Value>();
-    };
-}
-
 RunError type_error(std::string_view text) { return RunError::exc(ExcType::TypeError, std::string(text)); }
 
 Value new_bytes(std::string bytes, Heap& heap) { return heap.allocate_value(Bytes{std::move(bytes), 0}); }
@@ -71,7 +64,7 @@ std::expected<Value, RunError> bytes_of_iterable(VM& vm, Value source) {
         if (!item) return std::unexpected(std::move(item.error()));
         if (!*item) break;
         HeapGuard<Value> held(**item, vm.heap);
-        std::expected<int64_t, RunError> byte = py_index(held.get(), vm.heap, vm.interns, index_hook(vm), out_of_range);
+        std::expected<int64_t, RunError> byte = py_index(held.get(), vm.heap, vm.interns, instance_index_hook(vm), out_of_range);
         if (!byte) return std::unexpected(std::move(byte.error()));
         if (*byte < 0 || *byte > 255)
             return std::unexpected(RunError::exc(ExcType::ValueError, "bytes must be in range(0, 256)"));
@@ -105,7 +98,7 @@ std::expected<Value, RunError> bytes_of(VM& vm, const std::optional<Value>& sour
     if (is_bytes && !*handler) return clone_value(*source, vm.heap);
     if (*handler) return std::unexpected(type_error("errors without a string argument"));
     // A count: a bool, an int, or any value with an index (a TypeError getting it means none).
-    std::expected<std::optional<Value>, RunError> index = py_index_impl(*source, vm.heap, index_hook(vm));
+    std::expected<std::optional<Value>, RunError> index = py_index_impl(*source, vm.heap, instance_index_hook(vm));
     if (!index) {
         if (!(index.error().is_catchable() && index.error().exc_type() == ExcType::TypeError))
             return std::unexpected(std::move(index.error()));
@@ -116,7 +109,7 @@ std::expected<Value, RunError> bytes_of(VM& vm, const std::optional<Value>& sour
         const IndexOverflowFn too_big = [](const types::BigInt&) -> std::expected<int64_t, RunError> {
             return std::unexpected(RunError::exc(ExcType::OverflowError, "cannot fit 'int' into an index-sized integer"));
         };
-        std::expected<int64_t, RunError> count = py_index(held.get(), vm.heap, vm.interns, index_hook(vm), too_big);
+        std::expected<int64_t, RunError> count = py_index(held.get(), vm.heap, vm.interns, instance_index_hook(vm), too_big);
         if (!count) return std::unexpected(std::move(count.error()));
         return zero_bytes(vm, *count);
     }

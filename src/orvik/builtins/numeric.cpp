@@ -33,13 +33,6 @@ std::unexpected<RunError> error_of(std::expected<T, RunError>& r) {
     return std::unexpected(std::move(r.error()));
 }
 
-IndexHookFn index_hook(VM& vm) {
-    return [&vm](const Value& v) -> std::expected<std::optional<Value>, RunError> {
-        if (v.is_ref() && v.entry()->kind() == HeapKind::Instance) return call_instance_dunder_int(vm, v, "__index__");
-        return std::optional<Value>();
-    };
-}
-
 bool is_int_like(Value v) {
     return v.is_int() || v.is(ValueKind::Bool) || v.is(ValueKind::InternLongInt) ||
            (v.is_ref() && v.entry()->kind() == HeapKind::LongInt);
@@ -118,7 +111,7 @@ BuiltinResult round_value(VM& vm, Value number, std::optional<Value> ndigits) {
     if (is_int_like(number)) {
         const Value as_int = number.is(ValueKind::Bool) ? Value::integer(number.as_bool() ? 1 : 0) : number;
         if (ndigits) {
-            std::expected<int64_t, RunError> nd = py_index_saturating(*ndigits, heap, vm.interns, index_hook(vm));
+            std::expected<int64_t, RunError> nd = py_index_saturating(*ndigits, heap, vm.interns, instance_index_hook(vm));
             if (!nd) return error_of(nd);
             if (*nd < 0) return round_int_negative(*to_bigint(as_int, heap, vm.interns), *nd, heap);
         }
@@ -132,7 +125,7 @@ BuiltinResult round_value(VM& vm, Value number, std::optional<Value> ndigits) {
                 return std::unexpected(RunError::exc(ExcType::OverflowError, "cannot convert float infinity to integer"));
             return int_from_float(std::nearbyint(x), heap);
         }
-        std::expected<int64_t, RunError> nd = py_index_saturating(*ndigits, heap, vm.interns, index_hook(vm));
+        std::expected<int64_t, RunError> nd = py_index_saturating(*ndigits, heap, vm.interns, instance_index_hook(vm));
         if (!nd) return error_of(nd);
         std::expected<double, RunError> y = round_float_digits(x, *nd);
         if (!y) return error_of(y);
@@ -144,7 +137,7 @@ BuiltinResult round_value(VM& vm, Value number, std::optional<Value> ndigits) {
 // The text of an integer in base 2, 8 or 16 with its prefix.
 BuiltinResult radix_text(VM& vm, Value x, int base) {
     Heap& heap = vm.heap;
-    std::expected<Value, RunError> index = py_index_value(x, heap, vm.interns, index_hook(vm));
+    std::expected<Value, RunError> index = py_index_value(x, heap, vm.interns, instance_index_hook(vm));
     if (!index) return error_of(index);
     HeapGuard<Value> held(*index, heap);
     const std::string_view prefix = base == 2 ? "0b" : base == 8 ? "0o" : "0x";
@@ -255,7 +248,7 @@ BuiltinResult builtin_oct(VM& vm, Value x) { return radix_text(vm, x, 8); }
 BuiltinResult builtin_hex(VM& vm, Value x) { return radix_text(vm, x, 16); }
 
 BuiltinResult builtin_chr(VM& vm, Value x) {
-    std::expected<int64_t, RunError> n = py_index_saturating(x, vm.heap, vm.interns, index_hook(vm));
+    std::expected<int64_t, RunError> n = py_index_saturating(x, vm.heap, vm.interns, instance_index_hook(vm));
     if (!n) return error_of(n);
     const int64_t c = *n;
     if (c < 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))

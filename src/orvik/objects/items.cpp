@@ -34,11 +34,7 @@ const Slice* slice_of(const Value& key) { return is_kind(key, HeapKind::Slice) ?
 
 // The index of a subscript of the builtin type `container`, `__index__` asked of an instance.
 std::expected<int64_t, RunError> subscript_index(VM& vm, const Value& key, Type container) {
-    const IndexHookFn hook = [&vm](const Value& operand) -> std::expected<std::optional<Value>, RunError> {
-        if (!is_kind(operand, HeapKind::Instance)) return std::optional<Value>();
-        return call_instance_dunder_int(vm, operand, "__index__");
-    };
-    return py_index_subscript(key, container, vm.heap, vm.interns, hook);
+    return py_index_subscript(key, container, vm.heap, vm.interns, instance_index_hook(vm));
 }
 
 // The position of index `i` in `length` items (negative counts from the end), or none when it
