@@ -221,6 +221,26 @@ ReprResult write_member(const Value& v, Sink& out, VM& vm, ReprInProgress& in_pr
     return repr_value_guarded(held.get(), out, vm, in_progress);
 }
 
+// Before item `index` of a walk: the periodic time check, then the separator. Answers false
+// when the time is up (the time-out mark is written and the walk ends there).
+template <class Sink>
+std::expected<bool, RunError> begin_item(Sink& out, VM& vm, uint64_t index) {
+    std::expected<Tick, RunError> t = tick(vm, index);
+    if (!t) return std::unexpected(std::move(t.error()));
+    if (*t == Tick::TimedOut) {
+        if (!sink_write(out, kTimeoutMark)) return std::unexpected(repr_refused_error());
+        return false;
+    }
+    if (index > 0 && !sink_write(out, ", ")) return std::unexpected(repr_refused_error());
+    return true;
+}
+
+#define BEGIN_ITEM(out, vm, index)                                        \
+    if (std::expected<bool, RunError> go_ = begin_item(out, vm, index); !go_) \
+        return std::unexpected(std::move(go_.error()));                  \
+    else if (!*go_)                                                       \
+        break
+
 // Items of a sequence re-read before every step (the sequence may change while a member is
 // written): `item(i)` gives item i or none past the end.
 template <class Sink, class ItemAt>
@@ -228,13 +248,7 @@ ReprResult write_items(Sink& out, VM& vm, ReprInProgress& in_progress, ItemAt it
     for (uint64_t i = 0;; ++i) {
         std::optional<Value> item = item_at(i);
         if (!item) break;
-        std::expected<Tick, RunError> t = tick(vm, i);
-        if (!t) return std::unexpected(std::move(t.error()));
-        if (*t == Tick::TimedOut) {
-            W(sink_write(out, kTimeoutMark));
-            break;
-        }
-        if (i > 0) W(sink_write(out, ", "));
+        BEGIN_ITEM(out, vm, i);
         TRY(write_member(*item, out, vm, in_progress));
     }
     return {};
@@ -348,13 +362,7 @@ ReprResult write_live_entries(const Table& table, Sink& out, VM& vm, Each&& each
     uint64_t written = 0;
     for (size_t pos = 0; pos < table.entries.size(); ++pos) {
         if (table.entries[pos].removed()) continue;
-        std::expected<Tick, RunError> t = tick(vm, written);
-        if (!t) return std::unexpected(std::move(t.error()));
-        if (*t == Tick::TimedOut) {
-            W(sink_write(out, kTimeoutMark));
-            break;
-        }
-        if (written > 0) W(sink_write(out, ", "));
+        BEGIN_ITEM(out, vm, written);
         TRY(each(table.entries[pos]));
         ++written;
     }
@@ -430,13 +438,7 @@ ReprResult repr_counter(const Dict& d, Sink& out, VM& vm, ReprInProgress& in_pro
         }
         W(sink_write(out, "{"));
         for (size_t i = 0; i < n; ++i) {
-            std::expected<Tick, RunError> t = tick(vm, i);
-            if (!t) return std::unexpected(std::move(t.error()));
-            if (*t == Tick::TimedOut) {
-                W(sink_write(out, kTimeoutMark));
-                break;
-            }
-            if (i > 0) W(sink_write(out, ", "));
+            BEGIN_ITEM(out, vm, i);
             TRY(repr_value_guarded(held[2 * order[i]], out, vm, in_progress));
             W(sink_write(out, ": "));
             TRY(repr_value_guarded(held[2 * order[i] + 1], out, vm, in_progress));
