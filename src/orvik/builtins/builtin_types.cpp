@@ -16,6 +16,7 @@
 #include "orvik/builtins/range.h"
 #include "orvik/repr/repr.h"
 #include "orvik/strings/py_str.h"
+#include "orvik/strings/str_construct.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/exception_private.h"
@@ -44,8 +45,7 @@ CallOutcome call_str(VM& vm, ArgValues&& args) {
         vm.heap.release(x);
         return outcome_of(std::move(r));
     }
-    drop_with_heap(std::move(args), vm.heap);
-    return std::unexpected(not_available_error("str() with an encoding"));
+    return outcome_of(str_new(vm, std::move(args)));
 }
 
 // list() and tuple(), empty or of an iterable's items.

@@ -14,6 +14,8 @@
 #include "orvik/index_conversion.h"
 #include "orvik/operators.h"
 #include "orvik/runtime_routines.h"
+#include "orvik/strings/bytes_methods.h"
+#include "orvik/strings/codecs.h"
 #include "orvik/types/str.h"
 #include "orvik/types/str_value.h"
 
@@ -26,7 +28,7 @@ constexpr uint64_t kUncheckedBytes = 100'000;
 
 RunError type_error(std::string_view text) { return RunError::exc(ExcType::TypeError, std::string(text)); }
 
-Value new_bytes(std::string bytes, Heap& heap) { return heap.allocate_value(Bytes{std::move(bytes), 0}); }
+Value new_bytes(std::string bytes, Heap& heap) { return bytes_value_from_vec(std::move(bytes), heap); }
 
 // The text of a str argument (borrowed), or TypeError "bytes() argument '{}' must be str, not {}".
 std::expected<std::optional<std::string_view>, RunError> str_argument(VM& vm, const std::optional<Value>& v,
@@ -90,8 +92,11 @@ std::expected<Value, RunError> bytes_of(VM& vm, const std::optional<Value>& sour
     const std::optional<std::string_view> text = str_value_text(*source, vm.heap, vm.interns);
     if (*enc) {
         if (!text) return std::unexpected(type_error("encoding without a string argument"));
-        // The codecs of str.encode serve this.
-        return std::unexpected(not_available_error("bytes() of a str with an encoding"));
+        std::optional<CodecChoice> codec = lookup_encoding(**enc);
+        if (!codec) return std::unexpected(unknown_encoding_error(**enc));
+        std::expected<std::string, RunError> out = encode_str(*codec, *text, handler->value_or("strict"), vm.heap.tracker());
+        if (!out) return std::unexpected(std::move(out.error()));
+        return new_bytes(std::move(*out), vm.heap);
     }
     if (text) return std::unexpected(type_error("string argument without an encoding"));
     const bool is_bytes = bytes_operand_text(vm, *source).has_value();

@@ -23,6 +23,7 @@
 #include "orvik/objects/traits.h"
 #include "orvik/operators.h"
 #include "orvik/types/iterator_kinds.h"
+#include "orvik/strings/bytes_methods.h"
 #include "orvik/strings/str_methods.h"
 #include "orvik/types/str_arg.h"
 #include "orvik/types/tuple.h"
@@ -124,9 +125,16 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
         case ValueKind::Float:
             return outcome_of(call_float_method(receiver.as_float(), vm, name, std::move(args)));
         case ValueKind::InternBytes:
-            return methods_not_available(vm, receiver, std::move(args));
+            return outcome_of(call_bytes_method(vm, vm.interns.get_bytes(receiver.bytes_id()).bytes, name, std::move(args)));
         case ValueKind::Builtin:
-            if (as_builtin_type(receiver)) return methods_not_available(vm, receiver, std::move(args));
+            if (std::optional<Type> type = as_builtin_type(receiver)) {
+                if (*type == Type::Bytes) {
+                    BytesClassCall call = bytes_class_method(vm, name, std::move(args));
+                    if (call.answer) return outcome_of(std::move(*call.answer));
+                    args = std::move(call.args);
+                }
+                return methods_not_available(vm, receiver, std::move(args));
+            }
             return no_attribute(vm, "builtin_function_or_method", name, std::move(args));
         case ValueKind::DefFunction:
             return function_attr(vm, name, std::move(args));
@@ -151,6 +159,8 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
         }
         case HeapKind::LongInt:
             return outcome_of(call_int_method(receiver, vm, name, std::move(args)));
+        case HeapKind::Bytes:
+            return outcome_of(call_bytes_method(vm, receiver.entry()->data<Bytes>().bytes, name, std::move(args)));
         case HeapKind::List:
             return outcome_of(call_list_method(receiver, vm, name, std::move(args)));
         case HeapKind::Tuple:

@@ -202,6 +202,213 @@ std::expected<std::string, RunError> encode_wide(CodecChoice codec, std::string_
     return out;
 }
 
+
+// ---- decoding ---------------------------------------------------------------------------------
+
+enum class DecodeHandler : uint8_t { Strict, Ignore, Replace, BackslashReplace, NoDecoding, SurrogateEscape, SurrogatePass };
+
+std::expected<DecodeHandler, RunError> parse_decode_handler(std::string_view name) {
+    if (name == "strict") return DecodeHandler::Strict;
+    if (name == "ignore") return DecodeHandler::Ignore;
+    if (name == "replace") return DecodeHandler::Replace;
+    if (name == "backslashreplace") return DecodeHandler::BackslashReplace;
+    if (name == "xmlcharrefreplace" || name == "namereplace") return DecodeHandler::NoDecoding;
+    if (name == "surrogateescape") return DecodeHandler::SurrogateEscape;
+    if (name == "surrogatepass") return DecodeHandler::SurrogatePass;
+    return std::unexpected(RunError::exc(ExcType::LookupError, fmt::format("unknown error handler name '{}'", name)));
+}
+
+RunError unsupported_decode_handler(std::string_view name) {
+    return RunError::exc(ExcType::NotImplementedError,
+                         fmt::format("the '{}' error handler is not supported by Orvik for decoding: Orvik strings "
+                                     "cannot contain the lone surrogate characters it produces",
+                                     name));
+}
+
+// One decoder run: the output, the data, and the handler parsed at the first error.
+struct Decoder {
+    std::string_view data;
+    std::string_view errors;
+    std::string out;
+    std::optional<DecodeHandler> handler;
+
+    // Handles the bad span [start, end); `surrogate` when the span is an encoded surrogate (only
+    // surrogatepass tells it from other errors).
+    std::optional<RunError> bad(std::string_view codec, size_t start, size_t end, std::string_view reason,
+                                bool surrogate = false) {
+        if (!handler) {
+            std::expected<DecodeHandler, RunError> h = parse_decode_handler(errors);
+            if (!h) return std::move(h.error());
+            handler = *h;
+        }
+        switch (*handler) {
+            case DecodeHandler::Strict:
+                return unicode_decode_error(codec, data, start, end, reason);
+            case DecodeHandler::Ignore:
+                return std::nullopt;
+            case DecodeHandler::Replace:
+                out += "\xEF\xBF\xBD";
+                return std::nullopt;
+            case DecodeHandler::BackslashReplace:
+                for (size_t i = start; i < end; ++i) out += fmt::format("\\x{:02x}", static_cast<unsigned char>(data[i]));
+                return std::nullopt;
+            case DecodeHandler::NoDecoding:
+                return RunError::exc(ExcType::TypeError, "don't know how to handle UnicodeDecodeError in error callback");
+            case DecodeHandler::SurrogateEscape:
+                return unsupported_decode_handler(errors);
+            case DecodeHandler::SurrogatePass:
+                if (surrogate) return unsupported_decode_handler(errors);
+                return unicode_decode_error(codec, data, start, end, reason);
+        }
+        ORVIK_UNREACHABLE("every decode handler");
+    }
+
+    void append(char32_t c) {
+        char buf[4];
+        out.append(buf, types::encode_utf8(c, buf));
+    }
+};
+
+// The continuation bytes a UTF-8 lead byte allows second (the ranges that rule out overlong
+// forms, surrogates and code points above U+10FFFF), and the sequence length.
+bool utf8_lead(uint8_t b0, size_t& len, uint8_t& lo, uint8_t& hi) {
+    lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) len = 2;
+    else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else
+        return false;
+    return true;
+}
+
+std::expected<std::string, RunError> decode_utf8_with(Decoder& d) {
+    const std::string_view data = d.data;
+    size_t pos = 0;
+    while (pos < data.size()) {
+        const size_t start = pos;
+        // The valid run from here, in one piece.
+        while (pos < data.size()) {
+            if (static_cast<unsigned char>(data[pos]) < 0x80) {
+                ++pos;
+                continue;
+            }
+            size_t next = pos;
+            if (!types::decode_utf8(data, next)) break;
+            pos = next;
+        }
+        d.out.append(data.substr(start, pos - start));
+        if (pos == data.size()) break;
+        // The maximal invalid part at `pos`.
+        const uint8_t b0 = static_cast<unsigned char>(data[pos]);
+        size_t len = 0;
+        uint8_t lo = 0, hi = 0;
+        size_t end = pos + 1;
+        std::string_view reason = "invalid start byte";
+        bool surrogate = false;
+        if (utf8_lead(b0, len, lo, hi)) {
+            reason = "invalid continuation byte";
+            for (size_t i = 1; i < len && end < data.size(); ++i) {
+                const uint8_t b = static_cast<unsigned char>(data[end]);
+                if (i == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) break;
+                ++end;
+            }
+            if (end == data.size() && end - pos < len) reason = "unexpected end of data";
+            surrogate = b0 == 0xED && data.size() - pos >= 3 && static_cast<unsigned char>(data[pos + 1]) >= 0xA0 &&
+                        (static_cast<unsigned char>(data[pos + 2]) & 0xC0) == 0x80;
+        }
+        if (std::optional<RunError> e = d.bad("utf-8", pos, end, reason, surrogate)) return std::unexpected(std::move(*e));
+        pos = end;
+    }
+    return std::move(d.out);
+}
+
+std::expected<std::string, RunError> decode_ascii_with(Decoder& d) {
+    for (size_t i = 0; i < d.data.size(); ++i) {
+        const char b = d.data[i];
+        if (static_cast<unsigned char>(b) < 0x80) {
+            d.out.push_back(b);
+            continue;
+        }
+        if (std::optional<RunError> e = d.bad("ascii", i, i + 1, "ordinal not in range(128)"))
+            return std::unexpected(std::move(*e));
+    }
+    return std::move(d.out);
+}
+
+uint32_t read_unit(std::string_view data, size_t at, size_t width, bool big) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < width; ++i) {
+        const uint32_t b = static_cast<unsigned char>(data[at + i]);
+        v |= big ? b << (8 * (width - 1 - i)) : b << (8 * i);
+    }
+    return v;
+}
+
+std::expected<std::string, RunError> decode_utf16_with(Decoder& d, size_t pos, bool big) {
+    const std::string_view data = d.data;
+    const std::string_view codec = big ? "utf-16-be" : "utf-16-le";
+    while (pos < data.size()) {
+        if (data.size() - pos == 1) {
+            if (std::optional<RunError> e = d.bad(codec, pos, pos + 1, "truncated data")) return std::unexpected(std::move(*e));
+            break;
+        }
+        const uint32_t unit = read_unit(data, pos, 2, big);
+        if (unit < 0xD800 || unit > 0xDFFF) {
+            d.append(static_cast<char32_t>(unit));
+            pos += 2;
+            continue;
+        }
+        if (unit <= 0xDBFF) {
+            if (data.size() - pos < 4) {
+                if (std::optional<RunError> e = d.bad(codec, pos, data.size(), "unexpected end of data", true))
+                    return std::unexpected(std::move(*e));
+                break;
+            }
+            const uint32_t low = read_unit(data, pos + 2, 2, big);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                d.append(static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
+                pos += 4;
+                continue;
+            }
+            if (std::optional<RunError> e = d.bad(codec, pos, pos + 2, "illegal UTF-16 surrogate", true))
+                return std::unexpected(std::move(*e));
+            pos += 2;
+            continue;
+        }
+        if (std::optional<RunError> e = d.bad(codec, pos, pos + 2, "illegal encoding", true)) return std::unexpected(std::move(*e));
+        pos += 2;
+    }
+    return std::move(d.out);
+}
+
+std::expected<std::string, RunError> decode_utf32_with(Decoder& d, size_t pos, bool big) {
+    const std::string_view data = d.data;
+    const std::string_view codec = big ? "utf-32-be" : "utf-32-le";
+    while (pos < data.size()) {
+        if (data.size() - pos < 4) {
+            if (std::optional<RunError> e = d.bad(codec, pos, data.size(), "truncated data")) return std::unexpected(std::move(*e));
+            break;
+        }
+        const uint32_t v = read_unit(data, pos, 4, big);
+        if (v < 0x110000 && (v < 0xD800 || v > 0xDFFF)) {
+            d.append(static_cast<char32_t>(v));
+        } else {
+            const bool surrogate = v < 0x110000;
+            const std::string_view reason = surrogate ? "code point in surrogate code point range(0xd800, 0xe000)"
+                                                      : "code point not in range(0x110000)";
+            if (std::optional<RunError> e = d.bad(codec, pos, pos + 4, reason, surrogate)) return std::unexpected(std::move(*e));
+        }
+        pos += 4;
+    }
+    return std::move(d.out);
+}
+
 }  // namespace
 
 std::optional<CodecChoice> lookup_encoding(std::string_view name) {
@@ -229,6 +436,40 @@ std::expected<std::string, RunError> encode_str(CodecChoice codec, std::string_v
             return encode_wide(codec, text, tracker);
     }
     ORVIK_UNREACHABLE("every codec encodes");
+}
+
+
+std::expected<std::string, RunError> decode_bytes(CodecChoice codec, std::string_view data, std::string_view errors,
+                                                  const ResourceTracker& tracker) {
+    if (std::optional<RunError> e = over_memory(tracker, data.size())) return std::unexpected(std::move(*e));
+    Decoder d{data, errors, {}, std::nullopt};
+    d.out.reserve(data.size());
+    switch (codec.encoding) {
+        case Encoding::Utf8:
+            if (types::is_valid_utf8(data)) return std::string(data);
+            return decode_utf8_with(d);
+        case Encoding::Ascii:
+            return decode_ascii_with(d);
+        case Encoding::Utf16: {
+            bool big = codec.order == ByteOrder::Big;
+            size_t start = 0;
+            if (codec.order == ByteOrder::Unspecified && data.size() >= 2) {
+                if (data.starts_with("\xFF\xFE")) start = 2;
+                else if (data.starts_with("\xFE\xFF")) start = 2, big = true;
+            }
+            return decode_utf16_with(d, start, big);
+        }
+        case Encoding::Utf32: {
+            bool big = codec.order == ByteOrder::Big;
+            size_t start = 0;
+            if (codec.order == ByteOrder::Unspecified && data.size() >= 4) {
+                if (data.starts_with(std::string_view("\xFF\xFE\x00\x00", 4))) start = 4;
+                else if (data.starts_with(std::string_view("\x00\x00\xFE\xFF", 4))) start = 4, big = true;
+            }
+            return decode_utf32_with(d, start, big);
+        }
+    }
+    ORVIK_UNREACHABLE("every codec decodes");
 }
 
 }  // namespace orvik

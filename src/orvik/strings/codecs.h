@@ -1,4 +1,4 @@
-// The codecs of str.encode: UTF-8, ASCII, UTF-16 and UTF-32 (the last two in either byte order,
+// The codecs of str.encode, bytes.decode, str(bytes, ...) and bytes(str, ...): UTF-8, ASCII, UTF-16 and UTF-32 (the last two in either byte order,
 // or little-endian after a byte-order mark). Encoding names are matched as Python matches them:
 // normalised (punctuation runs become '_', ASCII letters lower-cased), then looked up in the
 // alias table. Error handlers matter only for ASCII, the one codec that can meet a character it
@@ -33,5 +33,12 @@ std::optional<CodecChoice> lookup_encoding(std::string_view name);
 // unknown handler name, MemoryError when the output would pass the run's memory limit.
 std::expected<std::string, RunError> encode_str(CodecChoice codec, std::string_view text, std::string_view errors,
                                                 const ResourceTracker& tracker);
+
+// The text of `data` in the codec (a byte-order mark of UTF-16 or UTF-32 chosen when the order
+// is unspecified). Errors: UnicodeDecodeError (strict), LookupError for an unknown handler name at
+// the first error, NotImplementedError for the handlers that would make lone surrogates, TypeError
+// for the handlers that only encode, MemoryError past the run's memory limit.
+std::expected<std::string, RunError> decode_bytes(CodecChoice codec, std::string_view data, std::string_view errors,
+                                                  const ResourceTracker& tracker);
 
 }  // namespace orvik

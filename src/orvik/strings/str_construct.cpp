@@ -6,10 +6,12 @@
 #include "orvik/args/bind_native.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/exception_private.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"
 #include "orvik/objects/traits.h"
 #include "orvik/resource.h"
+#include "orvik/strings/codecs.h"
 #include "orvik/strings/py_str.h"
 #include "orvik/types/str_value.h"
 #include "orvik_types/unicode.h"
@@ -45,28 +47,6 @@ std::expected<std::string, RunError> copy_text_limited(std::string_view text, Re
     if (std::optional<ResourceError> e = tracker.check_time()) return std::unexpected(resource_error_into_exception(*e));
     return out;
 }
-
-namespace {
-
-// The encodings this build decodes, by Python's name normalisation: lower case, '-' and ' ' as
-// '_'.
-enum class Encoding : uint8_t { Utf8, Ascii };
-
-std::optional<Encoding> known_encoding(std::string_view name) {
-    std::string n;
-    for (char ch : name) n.push_back(ch == '-' || ch == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch))));
-    if (n == "utf_8" || n == "utf8" || n == "u8" || n == "utf") return Encoding::Utf8;
-    if (n == "ascii" || n == "us_ascii" || n == "646") return Encoding::Ascii;
-    return std::nullopt;
-}
-
-RunError decode_error(std::string_view codec, std::string_view bytes, size_t pos, std::string_view reason) {
-    return RunError::exc(ExcType::UnicodeDecodeError,
-                         fmt::format("'{}' codec can't decode byte 0x{:02x} in position {}: {}", codec,
-                                     static_cast<unsigned char>(bytes[pos]), pos, reason));
-}
-
-}  // namespace
 
 std::expected<Value, RunError> str_new(VM& vm, ArgValues&& args) {
     Heap& heap = vm.heap;
@@ -105,31 +85,11 @@ std::expected<Value, RunError> str_new(VM& vm, ArgValues&& args) {
     }
     const std::string_view encoding_name = encoding ? *str_value_text(*encoding, heap, vm.interns) : "utf-8";
     const std::string_view handler = errors ? *str_value_text(*errors, heap, vm.interns) : "strict";
-    std::optional<Encoding> enc = known_encoding(encoding_name);
-    if (!enc) {
-        // UTF-16, UTF-32 and the others come with the codecs.
-        return std::unexpected(not_available_error(fmt::format("decoding with the encoding {}", encoding_name)));
-    }
-    if (handler != "strict") return std::unexpected(not_available_error(fmt::format("the error handler {}", handler)));
-    if (*enc == Encoding::Ascii) {
-        for (size_t i = 0; i < bytes.size(); ++i)
-            if (static_cast<unsigned char>(bytes[i]) >= 0x80)
-                return std::unexpected(decode_error("ascii", bytes, i, "ordinal not in range(128)"));
-        return str_value_from_slice(bytes, heap);
-    }
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-        const size_t start = pos;
-        if (!types::decode_utf8(bytes, pos)) {
-            const unsigned char b = static_cast<unsigned char>(bytes[start]);
-            const bool starts = b >= 0xC2 && b <= 0xF4;
-            return std::unexpected(decode_error("utf-8", bytes, start, starts && start + 1 >= bytes.size()
-                                                                           ? "unexpected end of data"
-                                                                           : starts ? "invalid continuation byte"
-                                                                                    : "invalid start byte"));
-        }
-    }
-    return str_value_from_slice(bytes, heap);
+    std::optional<CodecChoice> codec = lookup_encoding(encoding_name);
+    if (!codec) return std::unexpected(unknown_encoding_error(encoding_name));
+    std::expected<std::string, RunError> text = decode_bytes(*codec, bytes, handler, heap.tracker());
+    if (!text) return std::unexpected(std::move(text.error()));
+    return str_value_from_string(std::move(*text), heap);
 }
 
 }  // namespace orvik
