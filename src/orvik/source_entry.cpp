@@ -132,7 +132,7 @@ Prepared<> prepare_source(SourceKind kind, ParseOutput& parsed, CompileInterner&
     CONVERT_CHECK(prepare_statements(p, statements));
     if (kind == SourceKind::Eval && !statements.empty()) {
         Node& last = statements.back();
-        if (auto* e = last.get_if<node::Expr>()) last = Node::make(*parsed.arena, node::Return{e->value});
+        if (auto* e = last.get_if<node::Expr>()) last = Node::make(*parsed.arena, node::Return{e->value, std::nullopt});
     }
     return {};
 }

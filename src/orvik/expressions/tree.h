@@ -642,6 +642,9 @@ struct Expr {
 };
 struct Return {
     std::optional<ExprLoc> value;
+    // The statement's range; none for the returns added by the system (an eval's expression,
+    // a program's last value, a lambda's body), which may stand at module level.
+    std::optional<CodeRange> position;
 };
 struct Raise {
     std::optional<ExprLoc> exception;

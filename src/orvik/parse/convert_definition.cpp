@@ -77,7 +77,7 @@ Converted<RawFunctionDef*> build_annotate_function(ConvertContext& cx, std::span
     const Node raise = Node::make(cx.arena, node::Raise{error, std::nullopt});
     const Node guard = Node::make(cx.arena, node::If{test, one_node(cx, raise), {}});
     // return {name: annotation, ...}
-    const Node ret = Node::make(cx.arena, node::Return{make_expr(cx, position, expr::Dict{dict})});
+    const Node ret = Node::make(cx.arena, node::Return{make_expr(cx, position, expr::Dict{dict}), std::nullopt});
     ListBuilder<Node> body(cx.arena, 2);
     body.push(guard);
     body.push(ret);

@@ -298,7 +298,7 @@ Converted<Node> convert_statement(ConvertContext& cx, ast::Stmt stmt) {
             return convert_class_def(cx, *stmt.as<ast::StmtClassDef>());
         case ast::NodeKind::StmtReturn: {
             CONVERT_TRY(std::optional<ExprLoc> value, convert_optional(cx, stmt.as<ast::StmtReturn>()->value));
-            return make_node(cx, node::Return{value});
+            return make_node(cx, node::Return{value, cx.range(range)});
         }
         case ast::NodeKind::StmtDelete:
             return std::unexpected(refused(cx, range, "the 'del' statement"));

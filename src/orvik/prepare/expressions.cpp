@@ -295,7 +295,7 @@ void fill_closure(TreeArena& arena, PreparedFunction& f, const FunctionScope& sc
 
 Prepared<PreparedFunction*> prepare_lambda(Preparer& p, const expr::LambdaRaw& lambda, CodeRange range) {
     ListBuilder<Node> body_list(p.arena, 1);
-    body_list.push(Node::make(p.arena, node::Return{*lambda.body}));
+    body_list.push(Node::make(p.arena, node::Return{*lambda.body, std::nullopt}));
     Span<Node> body = body_list.finish();
     const auto params =
         parameter_names(lambda.positional_only, lambda.params, lambda.var_args, lambda.keyword_only, lambda.var_kwargs);

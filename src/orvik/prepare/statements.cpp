@@ -325,7 +325,7 @@ Prepared<> prepare_module(Span<Node>& statements, CompileInterner& interns, Name
     Node& last = statements.back();
     if (auto* e = last.get_if<node::Expr>()) {
         const auto* lit = e->value.get_if<expr::Literal>();
-        if (lit == nullptr || !lit->value.is<literal::None>()) last = Node::make(arena, node::Return{e->value});
+        if (lit == nullptr || !lit->value.is<literal::None>()) last = Node::make(arena, node::Return{e->value, std::nullopt});
     }
     return {};
 }

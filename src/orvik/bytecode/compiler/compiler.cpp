@@ -240,6 +240,8 @@ bool ends_with_call(const ExprLoc& e) {
 }
 
 CompileResult<> compile_return(CodeBuilder& b, CompileContext& c, const node::Return& r) {
+    if (b.module_level && r.position)
+        return std::unexpected(compile_error_at("'return' outside function", *r.position));
     if (r.value) {
         COMPILE_CHECK(compile_expression(b, c, *r.value));
         if (b.is_dead()) return {};

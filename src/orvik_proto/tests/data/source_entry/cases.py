@@ -21,6 +21,14 @@ CASES = {
     "eval_null_byte": "eval('a\\0')",
     "exec_syntax_error": "exec('a = (')",
     "exec_return_outside": "exec('return 5')",
+    "exec_return_in_block": "exec('x = 1\\nif x:\\n    return x')",
+    "exec_return_in_function": "exec('def f():\\n    return 3\\nprint(f())')\nprint(eval('(lambda: 4)()'))",
+    "exec_break_outside": "exec('break')",
+    "exec_continue_outside": "exec('if 1:\\n    continue')",
+    "exec_await_outside": "exec('await x')",
+    "eval_await_outside": "eval('await x')",
+    "exec_await_in_function": "exec('def f():\\n    await x')",
+    "exec_dict_return_refused": "g = {}\ntry:\n    exec('a = 1\\nreturn', g)\nexcept SyntaxError as e:\n    print(e)\nprint('a' in g)",
     "exec_unexpected_indent": "exec('x = 1\\n  y = 2')",
     "exec_returns_none": "print(exec('1 + 1'))",
     "eval_value_kinds": "print(eval('[1, 2.5, \"s\", None, (3,)]'))\nprint(eval('{\"k\": 1}'))",
@@ -102,13 +110,4 @@ CASES = {
 
 # Cases whose output still differs because another part of the interpreter is missing: they run,
 # and the test reports the ones that have started to pass.
-PENDING = {
-    "eval_syntax_error": "the parser's own wording of syntax errors",
-    "eval_statement_refused": "the parser's own wording of syntax errors",
-    "eval_two_statements": "the parser's own wording of syntax errors",
-    "eval_empty": "the parser's own wording of syntax errors",
-    "exec_syntax_error": "the parser's own wording of syntax errors",
-    "exec_unexpected_indent": "the parser's own wording of syntax errors",
-    "exec_return_outside": "the refusal of 'return' outside a function",
-    "exec_dict_delete": "the conversion of the del statement",
-}
+PENDING = {}

@@ -43,6 +43,21 @@ DIFFERENCES = {
     "exec_checks_source_first": ("TypeError: exec() arg 1 must be a string, bytes or code object\n",
                                  "the source is checked before the namespaces"),
     "locals_module_snapshot": ("1\nFalse\n", "module-level locals() is a new dict of the bound globals"),
+    # The parser's own syntax-error texts (CPython 3.11 words them otherwise; its text stays in
+    # the golden beside ours).
+    "eval_syntax_error": ("SyntaxError: Expected an expression (<string>, line 1)\n", "the parser's text"),
+    "eval_statement_refused": ("SyntaxError: Unexpected token at the end of an expression (<string>, line 1)\n",
+                               "the parser's text"),
+    "eval_two_statements": ("SyntaxError: Unexpected token at the end of an expression (<string>, line 1)\n",
+                            "the parser's text"),
+    "eval_empty": ("SyntaxError: Expected an expression (<string>, line 1)\n",
+                   "the parser's text, at the line of the end of the text"),
+    "exec_syntax_error": ("SyntaxError: unexpected EOF while parsing (<string>, line 1)\n", "the parser's text"),
+    "exec_unexpected_indent": ("SyntaxError: Unexpected indentation (<string>, line 2)\n",
+                               "the parser's stray-indentation error is a SyntaxError"),
+    # The conversion refuses the del statement as not supported yet.
+    "exec_dict_delete": ("NotImplementedError: The orvik syntax parser does not yet support the 'del' statement\n",
+                         "the del statement is not supported"),
 }
 
 
