@@ -204,6 +204,13 @@ class Time(LimitCase):
             ("the limit is not caught", "while True:\n    try:\n        while True: pass\n    except BaseException:\n        pass",
              "TimeoutError", t),
             ("comprehension", "[0 for i in range(10**12)]", "TimeoutError", t),
+            ("huge sorted with a key function",
+             "def k(x):\n    for _ in range(10):\n        x = -x\n    return x\nsorted(range(3 * 10**6), key=k)",
+             "TimeoutError", t),
+            ("huge sorted with a Python comparison",
+             "class K:\n    def __init__(self, v):\n        self.v = v\n"
+             "    def __lt__(self, o):\n        return self.v > o.v\n"
+             "sorted([K(i * 7919 % 300007) for i in range(300000)])", "TimeoutError", t),
         ]
         # Reported within a few intervals of the limit, even under the sanitizers.
         self.run_table(cases, dict(duration_ms=self.LIMIT_MS, memory=200 * MB), max_seconds=10 * self.LIMIT_MS / 1000)
