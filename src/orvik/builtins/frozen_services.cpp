@@ -1,12 +1,13 @@
 // The `Frozen` module: the operations only the interpreter can perform, which native code hands
 // to the frozen helpers as arguments (get_iter, validate_iterator, build_map, build_filter,
-// map_length_error, store, end_for_iter).
+// map_length_error, store, end_for_iter, call_annotate, cache).
 #include <fmt/format.h>
 
 #include "orvik/args/bind_native.h"
 #include "orvik/builtins/builtins.h"
 #include "orvik/builtins/frozen_helpers.h"
 #include "orvik/builtins/iteration.h"
+#include "orvik/bytecode/vm/call_annotations.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/native_calls.h"
@@ -180,6 +181,54 @@ CallOutcome end_for_iter(VM& vm, ArgValues&& args) {
     return CallResult(NoValue{});
 }
 
+// call_annotate(annotate, classdict, format, fake, owner, is_class): the annotate function called
+// with `format` in a fake-globals mode: fake 0 a plain call, 1 unresolved names as forward
+// references, 2 every name a forward reference, 3 NameError for a name found nowhere (the host is
+// not asked). Only the frozen helpers call it, by position.
+CallOutcome call_annotate(VM& vm, ArgValues&& args) {
+    static const NativeSignature kSignature = NativeSignature::make(
+        "call_annotate", ArgErrorStyle::NamedDeferred,
+        {NativeParam::positional_only("annotate", true), NativeParam::positional_only("classdict", true),
+         NativeParam::positional_only("format", true), NativeParam::positional_only("fake", true),
+         NativeParam::positional_only("owner", true), NativeParam::positional_only("is_class", true)});
+    std::expected<NativeArgValues, RunError> bound = bind_native_values(kSignature, std::move(args), vm);
+    if (!bound) return error_of(bound);
+    NativeArgValues& v = *bound;
+    const Value annotate = *v[0], classdict = *v[1], format = *v[2], fake = *v[3], owner = *v[4], is_class = *v[5];
+    if (!format.is(ValueKind::Int)) ORVIK_UNREACHABLE("frozen code passes the format as an int");
+    if (!fake.is(ValueKind::Int) || fake.as_int() < 0 || fake.as_int() > 3)
+        ORVIK_UNREACHABLE("frozen code passes the fake-globals mode as an int");
+    FakeGlobalsSetting setting;
+    if (fake.as_int() == 1 || fake.as_int() == 2) {
+        setting.mode = 1;
+        setting.is_class = is_class.is(ValueKind::Bool) && is_class.as_bool();
+        setting.stringify_all = fake.as_int() == 2;
+        setting.owner = clone_value(owner, vm.heap);
+    } else if (fake.as_int() == 3) {
+        setting.mode = 2;
+    }
+    const std::optional<HeapId> class_dict = classdict.is_ref() ? std::optional(classdict.heap_id()) : std::nullopt;
+    CallOutcome r = call_annotate_function(vm, annotate, format.as_int(), class_dict, std::move(setting));
+    for (const std::optional<Value>& value : v)
+        if (value) vm.heap.release(*value);
+    return r;
+}
+
+// cache(cls, annotations): a class's computed annotations kept as its __annotations_cache__.
+CallOutcome cache_class_annotations(VM& vm, ArgValues&& args) {
+    auto values = exact(vm, "cache", 2, std::move(args));
+    if (!values) return error_of(values);
+    HeapGuard<Value> cls((*values)[0], vm.heap);
+    HeapGuard<Value> annotations((*values)[1], vm.heap);
+    if (!cls->is_ref() || cls->entry()->kind() != HeapKind::Class) ORVIK_UNREACHABLE("frozen code passes the class");
+    if (!annotations->is_ref() || annotations->entry()->kind() != HeapKind::Dict)
+        return std::unexpected(RunError::exc(
+            ExcType::TypeError,
+            fmt::format("__annotate__ returned non-dict of type '{}'", value_type_name(vm, annotations.get()))));
+    set_class_attr(vm, cls->heap_id(), StaticStrings::DunderAnnotationsCache, annotations.take());
+    return CallResult(Value::none());
+}
+
 }  // namespace
 
 CallOutcome call_vm_builtin(VM& vm, uint32_t function, ArgValues&& args) {
@@ -191,6 +240,8 @@ CallOutcome call_vm_builtin(VM& vm, uint32_t function, ArgValues&& args) {
         case FrozenFunction::MapLengthError: return map_length_error(vm, std::move(args));
         case FrozenFunction::Store: return store(vm, std::move(args));
         case FrozenFunction::EndForIter: return end_for_iter(vm, std::move(args));
+        case FrozenFunction::CallAnnotate: return call_annotate(vm, std::move(args));
+        case FrozenFunction::CacheClassAnnotations: return cache_class_annotations(vm, std::move(args));
         default:
             drop_with_heap(std::move(args), vm.heap);
             return std::unexpected(not_available_error(

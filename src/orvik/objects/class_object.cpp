@@ -4,6 +4,7 @@
 
 #include "orvik/args/arg_errors.h"
 #include "orvik/bytecode/vm/call.h"
+#include "orvik/bytecode/vm/call_annotations.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/exc_hierarchy.h"
@@ -39,6 +40,7 @@ ClassName classify_class_attr_name(VM& vm, StringId name) {
         case sid(StaticStrings::DunderName): return ClassName::Name;
         case sid(StaticStrings::DunderAnnotate):
         case sid(StaticStrings::DunderAnnotateFunc): return ClassName::Annotate;
+        case sid(StaticStrings::DunderAnnotations): return ClassName::Annotations;
         case sid(StaticStrings::DunderInit): return ClassName::Init;
         case sid(StaticStrings::DunderSetattr): return ClassName::SetAttr;
         case sid(StaticStrings::DunderClass): return ClassName::Class;
@@ -155,9 +157,16 @@ std::expected<std::optional<Value>, RunError> class_getattr(VM& vm, HeapId cls, 
             return allocate_tuple(items, vm.heap);
         }
         case ClassName::Annotate: {
-            std::optional<Value> own = find_str_value(c.namespace_, name, vm.heap, vm.interns);
+            // Own names only. The class body keeps its annotate function as __annotate_func__,
+            // which __annotate__ reads first.
+            std::optional<Value> own;
+            if (static_id_of(vm, name) == sid(StaticStrings::DunderAnnotate))
+                own = find_str_value(c.namespace_, vm.interns.intern_static(sid(StaticStrings::DunderAnnotateFunc)),
+                                     vm.heap, vm.interns);
+            if (!own) own = find_str_value(c.namespace_, name, vm.heap, vm.interns);
             return own ? clone_value(*own, vm.heap) : Value::none();
         }
+        case ClassName::Annotations: return class_annotations(vm, cls);
         default:
             break;
     }

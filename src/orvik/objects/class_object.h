@@ -21,7 +21,9 @@
 namespace orvik {
 
 // The names the class and instance lookups answer or treat apart.
-enum class ClassName : uint8_t { Other, Mro, Name, Bases, Annotate, InitSubclass, New, Init, SetAttr, MroMethod, Class };
+enum class ClassName : uint8_t {
+    Other, Mro, Name, Bases, Annotate, Annotations, InitSubclass, New, Init, SetAttr, MroMethod, Class
+};
 ClassName classify_class_attr_name(VM& vm, StringId name);
 
 // The value stored under `name` in the class's own namespace, else in the first class of its
@@ -39,7 +41,8 @@ std::optional<Value> lookup_class_attr_value(VM& vm, HeapId cls, StrKeyText name
 StrKeyText new_key();
 StrKeyText init_key();
 
-// An attribute read on a class: `__mro__`, `__name__`, `__bases__`, `__annotate__` first, then
+// An attribute read on a class: `__mro__`, `__name__`, `__bases__`, `__annotate__`,
+// `__annotations__` (computed on first read) first, then
 // the namespaces along the order, then what `object` gives every class, then `mro` and
 // `__class__`. None when the class has no such attribute (the caller raises AttributeError).
 std::expected<std::optional<Value>, RunError> class_getattr(VM& vm, HeapId cls, StringId name);

@@ -4,7 +4,9 @@
 
 #include "orvik/args/arg_errors.h"
 #include "orvik/builtin_type.h"
+#include "orvik/bytecode/vm/call_annotations.h"
 #include "orvik/bytecode/vm/dunder.h"
+#include "orvik/bytecode/vm/sync_call.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/containers/dict_ops.h"
@@ -50,13 +52,22 @@ CallOutcome outcome_of(std::expected<Value, RunError>&& r) {
     return CallResult(*r);
 }
 
-CallOutcome function_attr(VM& vm, const StrKey& name, ArgValues&& args) {
+// `f.__annotate__(...)` and `f.__annotations__(...)`: the attribute's value, called.
+CallOutcome function_attr(VM& vm, const Value& function, const StrKey& name, ArgValues&& args) {
     const std::string_view text = name.as_str(vm.interns);
-    if (text == "__annotate__" || text == "__annotations__") {
+    std::expected<Value, RunError> attribute = Value::none();
+    if (text == "__annotate__")
+        attribute = *function_annotate_attr(vm, function);
+    else if (text == "__annotations__")
+        attribute = call_sync(vm, std::move(*function_annotations(vm, function)));
+    else
+        return no_attribute(vm, "function", name, std::move(args));
+    if (!attribute) {
         drop_with_heap(std::move(args), vm.heap);
-        return std::unexpected(not_available_error("calling the annotations of a function"));
+        return std::unexpected(std::move(attribute.error()));
     }
-    return no_attribute(vm, "function", name, std::move(args));
+    HeapGuard<Value> callee(*attribute, vm.heap);
+    return call_value(vm, callee.get(), std::move(args));
 }
 
 // slice.indices(length): the (start, stop, step) the slice selects in a sequence of that length.
@@ -137,7 +148,7 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
             }
             return no_attribute(vm, "builtin_function_or_method", name, std::move(args));
         case ValueKind::DefFunction:
-            return function_attr(vm, name, std::move(args));
+            return function_attr(vm, receiver, name, std::move(args));
         case ValueKind::Undefined:
         case ValueKind::Ellipsis:
         case ValueKind::NotImplemented:
@@ -182,7 +193,7 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
         }
         case HeapKind::Closure:
         case HeapKind::Function:
-            return function_attr(vm, name, std::move(args));
+            return function_attr(vm, receiver, name, std::move(args));
         case HeapKind::Instance:
             return call_method_by_name(vm, receiver, name.as_str(vm.interns), std::move(args));
         case HeapKind::Task:

@@ -107,6 +107,8 @@ std::expected<Value, RunError> py_getattr(VM& vm, const Value& object, StringId 
     // A function's annotations: its annotate function run to completion with the VALUE format.
     if (text == "__annotations__")
         if (std::optional<CallOutcome> started = function_annotations(vm, object)) return call_sync(vm, std::move(*started));
+    if (text == "__annotate__")
+        if (std::optional<Value> annotate = function_annotate_attr(vm, object)) return *annotate;
     return std::unexpected(attribute_error_no_attribute(py_type_name(object, vm.heap, vm.interns), text));
 }
 

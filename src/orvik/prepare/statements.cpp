@@ -167,6 +167,8 @@ Prepared<bool> prepare_statement(Preparer& p, Node& s) {
             p.names_assigned.insert(def.name.name);
             CONVERT_CHECK(resolve_identifier(p, def.name, false));
             CONVERT_TRY(f.prepared, prepare_function_def(p, def));
+            // A class body's annotate function is stored under its member name like a method.
+            f.prepared->name = def.name;
             if (p.is_class_body) p.class_members_bound.insert(def.name.name);
             break;
         }
