@@ -207,4 +207,14 @@ std::expected<void, RunError> list_setitem(VM& vm, const Value& list_value, Valu
     return {};
 }
 
+std::expected<void, RunError> percent_mapping_item(VM& vm, Value key, const std::optional<Value>& mapping,
+                                                   Value& slot) {
+    HeapGuard<Value> held_key(key, vm.heap);
+    if (!mapping) return std::unexpected(RunError::exc(ExcType::TypeError, "format requires a mapping"));
+    std::expected<Value, RunError> found = py_getitem(vm, *mapping, held_key.get());
+    if (!found) return std::unexpected(std::move(found.error()));
+    vm.heap.release(std::exchange(slot, *found));
+    return {};
+}
+
 }  // namespace orvik

@@ -19,6 +19,13 @@ struct Slice;
 // instance. Any other container: TypeError "'{}' object is not subscriptable".
 std::expected<Value, RunError> py_getitem(VM& vm, const Value& container, const Value& key);
 
+// One %(key) conversion of percent formatting: `mapping[key]` replaces the conversion's argument
+// in `slot` (the previous value released). `mapping` is none when the right operand of % is not a
+// mapping: TypeError "format requires a mapping". The lookup's own error (a KeyError) is the
+// result. `key` is consumed in every case.
+std::expected<void, RunError> percent_mapping_item(VM& vm, Value key, const std::optional<Value>& mapping,
+                                                   Value& slot);
+
 // lst[key] = value for a list (key and value consumed; the index through `__index__`), with
 // IndexError "list assignment index out of range".
 std::expected<void, RunError> list_setitem(VM& vm, const Value& list, Value key, Value value);
