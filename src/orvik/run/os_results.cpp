@@ -88,6 +88,7 @@ PreOutcome samefile_first(effect::SamefileFirst e, const GraphValue& reply) {
     auto identity = stat_identity(reply);
     if (!identity)
         return invalid_return_type_error("os.path.samefile", "a stat result", root_type_name(reply));
+    if (e.second_error) return RunError::exc(e.second_error->type, std::move(e.second_error->message));
     std::string second = e.second;
     return pre_outcome::FollowUp{
         types::os::Stat{std::move(second)},
@@ -310,6 +311,10 @@ std::string_view stat_field_key(effect::StatField::Field field) {
         case effect::StatField::Field::Ctime: return "st_ctime";
     }
     ORVIK_UNREACHABLE("stat field {}", static_cast<int>(field));
+}
+
+PendingEffect pending_effect_of(OsEffect&& effect) {
+    return std::visit([](auto&& e) { return PendingEffect{std::move(e)}; }, std::move(effect));
 }
 
 std::string_view pending_effect_label(const PendingEffect& effect) {

@@ -15,52 +15,11 @@
 #include <variant>
 
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/run/os_effects.h"
 
 namespace orvik {
 
 namespace effect {
-// os.path.lexists: an Exists reply of false is followed by an IsSymlink call.
-struct Lexists {
-    std::string path;
-};
-// os.path.samefile, first stat: followed by the stat of `second`.
-struct SamefileFirst {
-    std::string first;
-    std::string second;
-};
-// os.path.samefile, second stat: compared with the first (inode, device) pair.
-struct SamefileSecond {
-    std::pair<int64_t, int64_t> first_identity{0, 0};
-    std::string first;
-    std::string second;
-};
-// os.urandom(size): the reply must be exactly `size` bytes.
-struct UrandomLength {
-    uint64_t size = 0;
-};
-// os.chdir: the reply is the stat of the target; `spelled` is the path as the program wrote it.
-struct Chdir {
-    std::string spelled;
-};
-// os.path.expanduser: the reply is the home directory (or None); `tail` follows it.
-struct ExpandUser {
-    std::string tail;
-    bool is_bytes = false;
-};
-// os.path.expandvars: the reply is the environment.
-struct ExpandVars {
-    std::string text;
-    bool is_bytes = false;
-};
-// Path.unlink: whatever the reply, None; a FileNotFoundError is dropped when `missing_ok`.
-struct Unlink {
-    bool missing_ok = false;
-};
-// os.path.getsize / getmtime / getatime / getctime: one field of a stat reply.
-struct StatField {
-    enum class Field : uint8_t { Size, Mtime, Atime, Ctime };
-    Field field = Field::Size;
-};
 // time.sleep and the other calls whose reply is not used: the operation returns None.
 struct DiscardResult {};
 // asyncio.sleep or the timeout of asyncio.wait: the reply is not used; the call's value is the
@@ -78,6 +37,9 @@ using PendingEffect =
                  effect::UrandomLength, effect::Chdir, effect::ExpandUser, effect::ExpandVars,
                  effect::Unlink, effect::StatField, effect::DiscardResult, effect::SleepResult,
                  effect::Import>;
+
+// The pending form of an operation's effect.
+PendingEffect pending_effect_of(OsEffect&& effect);
 
 // The operation an effect serves, as "{} cannot be answered with a future" names it.
 std::string_view pending_effect_label(const PendingEffect& effect);

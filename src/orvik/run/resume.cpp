@@ -8,6 +8,7 @@
 #include "orvik/modules/import_ops.h"
 #include "orvik/modules/module_finder.h"
 #include "orvik/run/os_results.h"
+#include "orvik/run/os_issue.h"
 #include "orvik/run/tasks.h"
 #include "orvik/types/async.h"
 #include "orvik_platform/panic.h"
@@ -343,6 +344,9 @@ FrameExit resume_with_os_result(LiveRun& run, types::GraphValue reply, const Val
     PreOutcome outcome = apply_pre_effect(std::move(*effect), reply, run.state.cwd);
     if (auto* r = std::get_if<pre_outcome::Reply>(&outcome)) return push_imported(run, r->value, bridge);
     if (auto* f = std::get_if<pre_outcome::FollowUp>(&outcome)) {
+        OsIssueCheck checked = prepare_os_call(f->call, run.state.cwd.view());
+        if (!checked) return raise_into_vm(run, std::move(checked.error()));
+        if (*checked) return push_and_run_on(run, **checked);
         run.follow_up_effect = std::move(f->effect);
         return frame_exit::OsCall{std::move(f->call), vm.next_call_id++, std::nullopt};
     }

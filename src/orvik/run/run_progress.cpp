@@ -74,6 +74,7 @@ bool allows_eager_await(const LiveRun& run) {
 }
 
 std::optional<PendingEffect> effect_of_os_exit(const frame_exit::OsCall& exit) {
+    if (exit.effect) return pending_effect_of(OsEffect(*exit.effect));
     const auto kind = types::os_function_kind(exit.call);
     if (kind == types::OsFunctionKind::AsyncSleep || kind == types::OsFunctionKind::AsyncSystemSleep)
         return PendingEffect{effect::SleepResult{}};

@@ -431,7 +431,7 @@ TEST_F(RunProgressTest, LexistsOnADanglingLinkAsksTwice) {
     RunStep second = step(resume_with_os_result(*run, graph_of(node::Bool{false}), kBridge));
     ASSERT_TRUE(second.has_value()) << error_text(second);
     const auto& os = std::get<progress::OsCall>(*second);
-    EXPECT_EQ(std::get<types::os::IsSymlink>(os.call).path, "link");
+    EXPECT_EQ(std::get<types::os::IsSymlink>(os.call).path, "/link") << "made absolute like every call";
     EXPECT_FALSE(run->pending_effect.has_value()) << "the second call has no effect";
     RunStep done = step(resume_external_call(*run, external_result::Return{graph_of(node::Bool{true})},
                                              PendingCall{"", os.call_id}, false, kBridge));

@@ -15,6 +15,7 @@
 #include "orvik/exc_hierarchy.h"
 #include "orvik/modules/module_registry.h"
 #include "orvik/name_map.h"
+#include "orvik/run/os_issue.h"
 #include "orvik/run/tasks.h"
 #include "orvik/runtime_routines.h"
 #include "orvik/types/class.h"
@@ -471,7 +472,17 @@ LoopStep apply_call_result(VM& vm, CallResult result) {
         vm.loop_exit.emplace(frame_exit::ExternalCall{std::move(c->name), std::move(c->args), vm.next_call_id++,
                                                       c->is_async, std::exchange(vm.pending_call_site, std::nullopt)});
     } else if (auto* o = std::get_if<call_result::OsCall>(&result)) {
-        vm.loop_exit.emplace(frame_exit::OsCall{std::move(o->call), vm.next_call_id++, std::nullopt});
+        OsIssueCheck checked = prepare_os_call(o->call, vm.cwd ? vm.cwd->view() : std::string_view("/"));
+        if (!checked) {
+            vm.loop_error.emplace(std::move(checked.error()));
+            return LoopStep::Error;
+        }
+        if (*checked) {
+            vm.push(**checked);
+            return LoopStep::Continue;
+        }
+        vm.loop_exit.emplace(
+            frame_exit::OsCall{std::move(o->call), vm.next_call_id++, std::nullopt, std::move(o->effect)});
     } else if (auto* od = std::get_if<call_result::OsCallWithData>(&result)) {
         vm.loop_exit.emplace(frame_exit::OsCall{std::move(od->call), vm.next_call_id++, std::move(od->on_miss)});
     } else if (auto* m = std::get_if<call_result::MethodCall>(&result)) {

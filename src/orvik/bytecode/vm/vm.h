@@ -26,6 +26,7 @@
 #include "orvik/bytecode/vm/value_stack.h"
 #include "orvik/rc_str.h"
 #include "orvik/run_error.h"
+#include "orvik/run/os_effects.h"
 #include "orvik/run_state.h"
 #include "orvik/types/class.h"
 #include "orvik/value.h"
@@ -121,11 +122,13 @@ struct ExternalCall {
     // The LoadGlobalCallable that made the function object for an unbound name, if one did.
     std::optional<uint32_t> load_site;
 };
-// An operating-system call, with what an import raises when the host finds nothing.
+// An operating-system call, with what an import raises when the host finds nothing, or the
+// effect that checks the host's reply.
 struct OsCall {
     types::OsFunction call;
     uint32_t call_id = 0;
     std::optional<ImportMiss> on_miss;
+    std::optional<OsEffect> effect = std::nullopt;
 };
 // A call of a method of an object that came from the host.
 struct MethodCall {
@@ -158,6 +161,7 @@ struct ExternalCall {
 };
 struct OsCall {
     types::OsFunction call;
+    std::optional<OsEffect> effect = std::nullopt;  // what the reply goes through first
 };
 struct MethodCall {
     RcStr name;
