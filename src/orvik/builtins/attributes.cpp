@@ -11,6 +11,9 @@
 #include "orvik/objects/class_object.h"
 #include "orvik/objects/getattr.h"
 #include "orvik/objects/instance.h"
+#include "orvik/objects/str_table.h"
+#include "orvik/runtime_routines.h"
+#include "orvik/types/class.h"
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
 #include "orvik/types/typing.h"
@@ -132,6 +135,15 @@ CallOutcome builtin_hasattr(VM& vm, ArgValues&& args) {
     if (v.size() != 2) return std::unexpected(type_error_expected_args("hasattr", 2, v.size()));
     std::expected<StringId, RunError> name = attribute_name(vm, v[1]);
     if (!name) return error_of(name);
+    if (is_kind(v[0], HeapKind::HostClass)) {
+        // An object the host owns: its own attributes answer at once, any other name is the
+        // host's to look up, and an undefined answer is False.
+        const HostClass& host = v[0].entry()->data<HostClass>();
+        if (find_str_value(host.attrs, *name, vm.heap, vm.interns)) return CallResult(Value::boolean(true));
+        return CallResult(call_result::AttributeLookup{RcStr(type_name_text(v[0], vm.heap, vm.interns)),
+                                                       RcStr(vm.string_text(*name)), host.identity, false,
+                                                       LookupFallback::HasAttr, Value::absent()});
+    }
     std::expected<Value, RunError> found = py_getattr(vm, v[0], *name);
     if (!found) {
         if (is_exact_attribute_error(found.error())) return CallResult(Value::boolean(false));

@@ -6,6 +6,8 @@
 #include "orvik/heap/heap_data.h"
 #include "orvik/int_ops.h"
 #include "orvik/run_state.h"
+#include "orvik/types/class.h"
+#include "orvik/types/dict.h"
 #include "orvik/types/exception.h"
 #include "orvik/types/list.h"
 #include "orvik/types/numbers.h"
@@ -14,6 +16,7 @@
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
 #include "orvik_platform/panic.h"
+#include "orvik_types/format.h"
 
 namespace orvik {
 
@@ -149,11 +152,99 @@ private:
             case NodeKind::FrozenSet:
                 if (!services_) return not_yet(kind);
                 return set_of(std::get<node::FrozenSet>(n).items, true);
+            case NodeKind::ClassType:
+                if (!services_) return not_yet(kind);
+                return class_type_of(*std::get<node::ClassType>(n).record);
+            case NodeKind::ClassInstance:
+                if (!services_) return not_yet(kind);
+                return class_instance_of(std::get<node::ClassInstance>(n));
             default:
-                // Classes, instances, modules, paths, files, dates and decimals come with the
-                // library types they need.
+                // Modules, paths, files, dates and decimals come with the library types they need.
                 return not_yet(kind);
         }
+    }
+
+    // The live sandbox object of kind `kind` that a boundary identifier names, if any.
+    std::optional<Value> boundary_object(const types::Uuid& id, HeapKind kind) {
+        const auto it = heap_.identity_index().find(id);
+        if (it == heap_.identity_index().end()) return std::nullopt;
+        const HeapEntry& e = heap_.entries().get(it->second.index());
+        if (e.vacant() || e.kind() != kind) return std::nullopt;
+        return heap_.new_ref(it->second);
+    }
+
+    // A class: the sandbox class it names, or the host class of that identifier (made on first
+    // sight; a later import renames it and replaces its attributes unless it brings none).
+    std::expected<Value, GraphImportError> class_type_of(const types::ClassTypeRecord& record) {
+        if (std::optional<Value> own = boundary_object(record.id, HeapKind::Class)) return *own;
+        if (!record.host_defined)
+            return invalid(fmt::format("sandbox class '{}' (id {}) no longer exists", record.name,
+                                       types::uuid_string(record.id)));
+        auto attrs = str_table_of(record.attrs, "unhashable class attr keys");
+        if (!attrs) return std::unexpected(std::move(attrs.error()));
+        const auto it = heap_.class_type_index().find(record.id);
+        if (it != heap_.class_type_index().end()) {
+            HeapEntry& e = heap_.entries().get(it->second.index());
+            if (e.kind() != HeapKind::HostClassType)
+                ORVIK_UNREACHABLE("host_type_index points at a non-host-class-type entry");
+            HostClassType& cls = e.data<HostClassType>();
+            cls.name = RcStr(record.name);
+            cls.is_dataclass = record.is_dataclass;
+            if (attrs->live_count() != 0) {
+                DictStorage old = std::exchange(cls.attrs, std::move(*attrs));
+                release_table(old);
+            } else {
+                release_table(*attrs);
+            }
+            return heap_.new_ref(it->second);
+        }
+        HostClassType cls;
+        cls.name = RcStr(record.name);
+        cls.identity = record.id;
+        cls.is_dataclass = record.is_dataclass;
+        cls.attrs = std::move(*attrs);
+        const Value v = heap_.allocate_value(std::move(cls));
+        heap_.index_class_type(record.id, v.heap_id());
+        return v;
+    }
+
+    // An instance: the sandbox instance it names, or a new instance of a host class.
+    std::expected<Value, GraphImportError> class_instance_of(const node::ClassInstance& n) {
+        if (std::optional<Value> own = boundary_object(n.instance_id, HeapKind::Instance)) return *own;
+        const Value cls = values_[n.class_type];
+        if (!cls.is_ref() || cls.entry()->kind() != HeapKind::HostClassType) {
+            const std::string name = cls.is_ref() && cls.entry()->kind() == HeapKind::Class
+                                         ? std::string(cls.entry()->data<Class>().name.view())
+                                         : std::string("object");
+            return invalid(fmt::format("sandbox instance of '{}' (id {}) no longer exists", name,
+                                       types::uuid_string(n.instance_id)));
+        }
+        auto attrs = str_table_of(n.attrs, "unhashable class instance attr keys");
+        if (!attrs) return std::unexpected(std::move(attrs.error()));
+        HostClass instance;
+        instance.identity = n.instance_id;
+        instance.class_id = clone_value(cls, heap_).heap_id();
+        instance.attrs = std::move(*attrs);
+        return heap_.allocate_value(std::move(instance));
+    }
+
+    // The attribute table of a class or instance, built like a dict from the pairs.
+    std::expected<DictStorage, GraphImportError> str_table_of(const std::vector<types::NodePair>& pairs,
+                                                              std::string_view message) {
+        auto dict = dict_of(pairs, message);
+        if (!dict) return std::unexpected(std::move(dict.error()));
+        DictStorage table = std::move(heap_.view(*dict).data<Dict>().table);
+        heap_.view(*dict).data<Dict>().table = DictStorage{};
+        heap_.release(*dict);
+        return table;
+    }
+    void release_table(DictStorage& table) {
+        for (DictEntry& e : table.entries) {
+            if (e.removed()) continue;
+            heap_.release(e.key);
+            heap_.release(e.value);
+        }
+        table = DictStorage{};
     }
 
     // A new dict of the pairs in order (a later equal key replaces the value).

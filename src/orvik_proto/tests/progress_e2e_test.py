@@ -233,6 +233,53 @@ class NameLookups(HostSession):
         self.assertEqual(self.complete_value(answer).string, "caught 'zz'")
 
 
+class HostObjects(HostSession):
+    """Objects of the host's classes: the host's own attributes answer at once, any other name
+    is asked for with the object's identity, and hasattr makes an undefined answer False."""
+
+    OBJECT_ID = bytes(range(16))
+    CLASS_ID = bytes(range(16, 32))
+
+    def host_object(self):
+        """An answer holding an instance of the host class Point with the attribute x = 1."""
+        nodes = [
+            pb.OrvikNode(type=pb.Type(name="Point", id=pb.Uuid(data=self.CLASS_ID), origin=3, attrs=pb.NodePairs())),
+            pb.OrvikNode(string="x"),
+            pb.OrvikNode(int=1),
+            pb.OrvikNode(class_instance=pb.ClassInstanceNode(
+                class_type=0, instance_id=pb.Uuid(data=self.OBJECT_ID), attrs=pb.NodePairs(
+                    pairs=[pb.NodePair(key=1, value=2)]))),
+        ]
+        return pb.ExtFunctionResult(return_value=3), arena(*nodes)
+
+    def test_hasattr_asks_the_host_for_names_the_object_does_not_hold(self):
+        cases = [
+            ("undefined", pb.ResumeNameLookup(undefined=pb.Empty()), "False"),
+            ("a value", pb.ResumeNameLookup(value=0, values=arena(pb.OrvikNode(int=5))), "True"),
+            ("an exception", pb.ResumeNameLookup(exception=raised("ValueError", "y")), "'ValueError: y'"),
+        ]
+        code = ("o = ext()\n"
+                "try:\n    r = (hasattr(o, 'x'), hasattr(o, 'y'))\n"
+                "except ValueError as e:\n    r = 'ValueError: ' + str(e)\n"
+                "repr(r)")
+        for label, answer, expected in cases:
+            with self.subTest(label):
+                call = self.outcome(self.feed(code), "function_call")
+                lookup = self.outcome(self.resume(call.call_id, *self.host_object()), "name_lookup")
+                self.assertEqual((lookup.name, lookup.object_id.data), ("y", self.OBJECT_ID))
+                got = self.complete_value(self.request(resume_name_lookup=answer)).string
+                self.assertEqual(got, expected if expected.startswith("'") else f"(True, {expected})")
+
+    def test_a_host_object_goes_back_to_the_host_with_its_identity(self):
+        call = self.outcome(self.feed("o = ext()\nback(o)"), "function_call")
+        again = self.outcome(self.resume(call.call_id, *self.host_object()), "function_call")
+        nodes = again.values.nodes
+        sent = nodes[again.args[0]].class_instance
+        self.assertEqual(sent.instance_id.data, self.OBJECT_ID)
+        self.assertEqual((nodes[sent.class_type].type.name, nodes[sent.class_type].type.id.data),
+                         ("Point", self.CLASS_ID))
+
+
 class ErrorsAndGlobals(HostSession):
     def test_an_uncaught_error_three_frames_deep_lists_the_frames_outermost_first(self):
         code = ("def f(n):\n"
