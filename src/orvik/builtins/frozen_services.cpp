@@ -16,6 +16,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/module_functions.h"
+#include "orvik/modules/lru_cache.h"
 #include "orvik/types/class.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/function.h"
@@ -127,36 +128,8 @@ CallOutcome store(VM& vm, ArgValues&& args) {
     const Value cache = *slots->slot(0);
     if (!cache.is_ref() || cache.entry()->kind() != HeapKind::LruCache)
         return std::unexpected(RunError::exc(ExcType::TypeError, "store() requires a cache wrapper"));
-    LruCache& lru = cache.entry()->data<LruCache>();
-    if (lru.maxsize && *lru.maxsize == 0) return CallResult(Value::none());
-    // The cache's table is used as a dict's while it is updated.
-    Dict dict;
-    std::swap(dict.table, lru.cache);
-    std::optional<RunError> error;
-    const bool full = lru.maxsize && dict.table.live_count() >= *lru.maxsize;
-    auto present = dict_contains(dict, *slots->slot(1), vm);
-    if (!present) {
-        error = std::move(present.error());
-    } else if (!*present && full) {
-        // The least recently used entry is the first live one.
-        for (const auto& entry : dict.table.entries) {
-            if (entry.removed()) continue;
-            auto popped = dict_pop(dict, entry.key, vm);
-            if (!popped) error = std::move(popped.error());
-            else if (*popped) {
-                heap.release((*popped)->first);
-                heap.release((*popped)->second);
-            }
-            break;
-        }
-    }
-    if (!error) {
-        auto replaced = dict_set_item(dict, *slots->take(1), *slots->take(2), vm);
-        if (!replaced) error = std::move(replaced.error());
-        else if (*replaced) heap.release(**replaced);
-    }
-    std::swap(dict.table, cache.entry()->data<LruCache>().cache);
-    if (error) return std::unexpected(std::move(*error));
+    if (auto stored = lru_cache_store(vm, cache, *slots->take(1), *slots->take(2)); !stored)
+        return std::unexpected(std::move(stored.error()));
     return CallResult(Value::none());
 }
 

@@ -180,6 +180,10 @@ ProbeResult table_probe(const SetStorage& table, const Value& key, uint64_t hash
     return probe_impl(table, key, hash, vm);
 }
 
+ProbeResult table_probe(const LruStorage& table, const Value& key, uint64_t hash, VM& vm) {
+    return probe_impl(table, key, hash, vm);
+}
+
 std::optional<uint64_t> table_find_str(const DictStorage& table, std::string_view text, Heap& heap,
                                        const Interns& interns) {
     std::optional<uint64_t> found;

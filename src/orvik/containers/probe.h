@@ -30,6 +30,7 @@ class Interns;
 using ProbeResult = std::expected<std::optional<uint64_t>, RunError>;
 ProbeResult table_probe(const DictStorage& table, const Value& key, uint64_t hash, VM& vm);
 ProbeResult table_probe(const SetStorage& table, const Value& key, uint64_t hash, VM& vm);
+ProbeResult table_probe(const LruStorage& table, const Value& key, uint64_t hash, VM& vm);
 
 // The position of the live entry whose key is a str with exactly `text` (no code runs; a key
 // that is not a str never matches).

@@ -1,6 +1,6 @@
 // The functions of the functools module. `reduce` runs its loop as the frozen reduce helper, so
-// the reducing function may be any callable, written in Python or not; the cache decorators wait
-// for the cache wrapper objects.
+// the reducing function may be any callable, written in Python or not; the cache decorators make
+// the wrappers of modules/lru_cache.h.
 #include <fmt/format.h>
 
 #include "orvik/args/bind_native.h"
@@ -10,6 +10,8 @@
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/heap/release.h"
 #include "orvik/module_functions.h"
+#include "orvik/modules/lru_cache.h"
+#include "orvik_platform/panic.h"
 
 namespace orvik {
 
@@ -46,11 +48,11 @@ CallOutcome functools_reduce(VM& vm, ArgValues&& args) {
 CallOutcome dispatch_functools(VM& vm, uint32_t function, ArgValues&& args) {
     switch (static_cast<FunctoolsFunction>(function)) {
         case FunctoolsFunction::Reduce: return functools_reduce(vm, std::move(args));
-        case FunctoolsFunction::Cache:
-        case FunctoolsFunction::LruCache: break;
+        case FunctoolsFunction::Cache: return functools_cache(vm, std::move(args));
+        case FunctoolsFunction::LruCache: return functools_lru_cache(vm, std::move(args));
     }
     drop_with_heap(std::move(args), vm.heap);
-    return std::unexpected(not_available_error("the cache decorators of functools"));
+    ORVIK_UNREACHABLE("functools has three functions");
 }
 
 }  // namespace orvik

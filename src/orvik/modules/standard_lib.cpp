@@ -17,6 +17,7 @@
 #include "orvik/objects/str_table.h"
 #include "orvik/run_state.h"
 #include "orvik/static_strings.h"
+#include "orvik/types/class.h"
 #include "orvik/types/list.h"
 #include "orvik/types/module.h"
 #include "orvik/types/numbers.h"
@@ -246,7 +247,52 @@ void build_os_path(ModuleBuilder& b) {
         if (n.empty()) break;
         b.function(n, FunctionModule::OsPath);
     }
+    b.str("curdir", ".");
+    b.str("pardir", "..");
+    b.str("extsep", ".");
+    b.str("sep", "/");
+    b.str("pathsep", ":");
+    b.str("defpath", "/bin:/usr/bin");
+    b.set("altsep", Value::none());
+    b.str("devnull", "/dev/null");
+    b.boolean("supports_unicode_filenames", false);
     b.add_all();
+}
+
+// csv: its functions, classes, quoting constants, error class and version. The three dialect
+// objects (excel, excel_tab, unix_dialect) come with the csv objects themselves.
+void build_csv(ModuleBuilder& b) {
+    for (unsigned i = 0;; ++i) {
+        const std::string_view n = module_function_python_name(FunctionModule::Csv, static_cast<uint8_t>(i));
+        if (n.empty()) break;
+        b.function(n, FunctionModule::Csv);
+    }
+    b.type("DictReader", Type::CsvDictReader);
+    b.type("DictWriter", Type::CsvDictWriter);
+    b.type("Dialect", Type::CsvDialect);
+    const std::string_view quoting[] = {"QUOTE_MINIMAL", "QUOTE_ALL", "QUOTE_NONNUMERIC",
+                                        "QUOTE_NONE", "QUOTE_STRINGS", "QUOTE_NOTNULL"};
+    for (size_t i = 0; i < std::size(quoting); ++i) b.integer(quoting[i], static_cast<int64_t>(i));
+    b.type("Error", Type::CsvError);
+    b.str("__version__", "1.0");
+    b.add_all();
+}
+
+// annotationlib.Format: a plain class whose namespace holds the four format numbers.
+Value annotation_format_class(VM& vm) {
+    Class c;
+    c.name = RcStr("Format");
+    const std::pair<std::string_view, Value> attrs[] = {{"VALUE", Value::integer(1)},
+                                                        {"VALUE_WITH_FAKE_GLOBALS", Value::integer(2)},
+                                                        {"FORWARDREF", Value::integer(3)},
+                                                        {"STRING", Value::integer(4)},
+                                                        {"__doc__", Value::none()}};
+    for (const auto& [name, value] : attrs) {
+        const StringId id = vm.interns.intern(name);
+        if (set_str_entry(c.namespace_, Value::intern_string(id), str_key_of(id, vm.interns), value, vm.heap, vm.interns))
+            platform::panic("class attribute keys are interned, so hashing cannot fail");
+    }
+    return vm.heap.allocate_value(std::move(c));
 }
 
 void build_os(ModuleBuilder& b) {
@@ -499,13 +545,7 @@ void build(ModuleBuilder& b, StandardLib lib) {
             b.function("insort_right", F::Bisect);
             b.function("insort", F::Bisect, "insort_right");
             return;
-        case StandardLib::Csv:
-            for (unsigned i = 0;; ++i) {
-                const std::string_view n = module_function_python_name(F::Csv, static_cast<uint8_t>(i));
-                if (n.empty()) break;
-                b.function(n, F::Csv);
-            }
-            return b.add_all();
+        case StandardLib::Csv: return build_csv(b);
         case StandardLib::Tomllib:
             b.functions(F::Tomllib, {"loads", "load"});
             b.type("TOMLDecodeError", Type::TomlDecodeError);
@@ -515,6 +555,7 @@ void build(ModuleBuilder& b, StandardLib lib) {
             b.functions(F::Fnmatch, {"fnmatch", "fnmatchcase", "filter", "translate"});
             return b.add_all();
         case StandardLib::Annotationlib:
+            b.set("Format", annotation_format_class(b.vm()));
             b.type("ForwardRef", Type::ForwardRef);
             b.function("get_annotations", F::Annotationlib);
             return b.add_all();

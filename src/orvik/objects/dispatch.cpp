@@ -1,6 +1,7 @@
 #include "orvik/objects/dispatch.h"
 
 #include "orvik/modules/asyncio.h"
+#include "orvik/modules/lru_cache.h"
 
 #include "orvik/args/arg_errors.h"
 #include "orvik/builtin_type.h"
@@ -198,6 +199,8 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
             return call_method_by_name(vm, receiver, name.as_str(vm.interns), std::move(args));
         case HeapKind::Task:
             return call_task_method(vm, receiver, name, std::move(args));
+        case HeapKind::LruCache:
+            return lru_cache_method(vm, receiver, name, std::move(args));
         // Kinds without methods of their own: the default body.
         case HeapKind::DictValuesView:
         case HeapKind::Range:

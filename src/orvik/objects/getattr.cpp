@@ -9,6 +9,7 @@
 #include "orvik/containers/dict_ops.h"
 #include "orvik/exception_private.h"
 #include "orvik/heap/heap.h"
+#include "orvik/modules/lru_cache.h"
 #include "orvik/modules/module_object.h"
 #include "orvik/objects/class_object.h"
 #include "orvik/objects/instance.h"
@@ -67,6 +68,7 @@ std::optional<Value> builtin_data_attr(VM& vm, const Value& object, std::string_
             if (text == "imag") return Value::floating(c.imag);
             return std::nullopt;
         }
+        case HeapKind::LruCache: return lru_cache_getattr(vm, object, text);
         default: return std::nullopt;
     }
 }

@@ -158,5 +158,19 @@ INSTANTIATE_TEST_SUITE_P(FunctoolsReduce, Imports, ::testing::Values(
     Case{"import functools\nfunctools.reduce(None, [1, 2])\n",
          "--- uncaught TypeError: 'NoneType' object is not callable"}));
 
+// The constants of os.path, csv and annotationlib, as CPython 3.14 has them.
+INSTANTIATE_TEST_SUITE_P(ModuleConstants, Imports, ::testing::Values(
+    Case{"import os.path as p\nprint(p.curdir, p.pardir, p.extsep, p.sep, p.pathsep, p.defpath, p.altsep, p.devnull,\n"
+         "      p.supports_unicode_filenames, 'devnull' in p.__all__)\n",
+         ". .. . / : /bin:/usr/bin None /dev/null False True\n"},
+    Case{"import csv\nprint(csv.QUOTE_MINIMAL, csv.QUOTE_ALL, csv.QUOTE_NONNUMERIC, csv.QUOTE_NONE, csv.QUOTE_STRINGS,\n"
+         "      csv.QUOTE_NOTNULL, csv.__version__, 'QUOTE_NOTNULL' in csv.__all__, 'Dialect' in csv.__all__)\n",
+         "0 1 2 3 4 5 1.0 True True\n"},
+    Case{"from csv import *\nprint(QUOTE_NONE, QUOTE_STRINGS)\n", "3 4\n"},
+    Case{"import annotationlib\nF = annotationlib.Format\n"
+         "print(F.VALUE, F.VALUE_WITH_FAKE_GLOBALS, F.FORWARDREF, F.STRING, F.__doc__, annotationlib.__all__[0])\n",
+         "1 2 3 4 None Format\n"},
+    Case{"from annotationlib import Format\nprint(Format.STRING + Format.VALUE)\n", "5\n"}));
+
 }  // namespace
 }  // namespace orvik

@@ -92,14 +92,16 @@ struct Partial {
     }
 };
 
-// functools.lru_cache / functools.cache: the wrapped function and its cache entries.
+// functools.lru_cache / functools.cache: the wrapped function (absent in the decorator form) and
+// its cache entries; `clock` is the last use stamp handed out (modules/lru_cache.h).
 struct LruCache {
     static constexpr HeapKind kKind = HeapKind::LruCache;
     Value wrapped = Value::absent();
-    DictStorage cache;
+    LruStorage cache;
     std::optional<uint64_t> maxsize;
     uint64_t hits = 0;
     uint64_t misses = 0;
+    uint64_t clock = 0;
     bool typed = false;
 
     template <class V>

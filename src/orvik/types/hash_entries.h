@@ -52,6 +52,23 @@ struct SetEntry {
     }
 };
 
+// An entry of a function cache: the call's key, its result, the key's hash and the clock value
+// of the entry's last use (`stamp`).
+struct LruEntry {
+    Value key;
+    Value value;
+    uint64_t hash = 0;
+    uint64_t stamp = 0;
+    bool removed() const { return key.is_undefined(); }
+    const Value& key_value() const { return key; }
+    void mark_removed() {
+        key = Value::undefined();
+        value = Value::undefined();
+        hash = 0;
+        stamp = 0;
+    }
+};
+
 // The stop of a program that uses a lookup's position after the table changed.
 [[noreturn]] void probe_slot_stale();
 // The bytes that adding one entry to a table may allocate (entry vector growth and, when the
@@ -225,10 +242,10 @@ public:
     void visit_entries(V& v) {
         for (Entry& e : entries) {
             if (e.removed()) continue;
-            if constexpr (std::is_same_v<Entry, DictEntry>) {
-                visit_value(v, e.key);
+            if constexpr (std::is_same_v<Entry, SetEntry>) {
                 visit_value(v, e.value);
             } else {
+                visit_value(v, e.key);
                 visit_value(v, e.value);
             }
         }
@@ -247,5 +264,6 @@ private:
 // Dict-shaped storage: dicts, and the attribute entries of classes, instances and modules.
 using DictStorage = HashTable<DictEntry>;
 using SetStorage = HashTable<SetEntry>;
+using LruStorage = HashTable<LruEntry>;
 
 }  // namespace orvik

@@ -8,6 +8,7 @@
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/heap/heap.h"
+#include "orvik/modules/lru_cache.h"
 #include "orvik/heap/release.h"
 #include "orvik/objects/str_table.h"
 #include "orvik/intern/interns.h"
@@ -183,8 +184,9 @@ CallOutcome call_heap_object(VM& vm, Value callee, ArgValues&& args) {
             const ExtFunction& f = view.data<ExtFunction>();
             return CallResult(call_result::ExternalCall{f.name, std::move(args), f.flag != 0});
         }
-        case HeapKind::Partial:
         case HeapKind::LruCache:
+            return call_lru_cache(vm, callee, std::move(args));
+        case HeapKind::Partial:
         case HeapKind::DataclassMethod:
         case HeapKind::NamedTupleClass:
         case HeapKind::HostClassType:
