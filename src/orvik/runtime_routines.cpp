@@ -8,6 +8,7 @@
 #include "orvik/heap/release.h"
 #include "orvik/int_decimal.h"
 #include "orvik/types/str_value.h"
+#include "orvik/types/tuple.h"
 #include "orvik_types/format.h"
 #include "orvik_types/names.h"
 #include "orvik_types/unicode.h"
@@ -72,7 +73,7 @@ std::expected<std::optional<std::string>, RunError> builtin_value_text(const Val
 
 std::expected<std::optional<std::string>, RunError> exception_call_message(std::span<const Value> args, Heap& heap,
                                                                            const Interns& interns,
-                                                                           const ValueTextFn& text_of) {
+                                                                           const ValueTextFn& text_of, bool single_repr) {
     auto text = [&](const Value& v, bool repr) -> std::expected<std::string, RunError> {
         std::expected<std::optional<std::string>, RunError> t = builtin_value_text(v, repr, heap, interns);
         if (!t) return std::unexpected(std::move(t.error()));
@@ -81,7 +82,7 @@ std::expected<std::optional<std::string>, RunError> exception_call_message(std::
     };
     if (args.empty()) return std::optional<std::string>();
     if (args.size() == 1) {
-        std::expected<std::string, RunError> t = text(args[0], false);
+        std::expected<std::string, RunError> t = text(args[0], single_repr);
         if (!t) return std::unexpected(std::move(t.error()));
         return std::optional<std::string>(std::move(*t));
     }
@@ -99,11 +100,22 @@ std::expected<std::optional<std::string>, RunError> exception_call_message(std::
 
 std::expected<Value, RunError> call_exception_type(ExcType type, std::span<const Value> args, Heap& heap,
                                                    const Interns& interns, const ValueTextFn& text_of) {
-    std::expected<std::optional<std::string>, RunError> message = exception_call_message(args, heap, interns, text_of);
+    // A KeyError shows its one argument as its repr, as Python's does.
+    const bool key_error = type == ExcType::KeyError;
+    std::expected<std::optional<std::string>, RunError> message =
+        exception_call_message(args, heap, interns, text_of, key_error);
     if (!message) return std::unexpected(std::move(message.error()));
     Exception e;
     e.exc.exc_type = type;
     e.exc.arg = std::move(*message);
+    // The arguments are kept unless they are just the message (one str).
+    const bool message_alone = args.size() == 1 && !key_error && str_value_text(args[0], heap, interns);
+    if (!args.empty() && !message_alone) {
+        std::vector<Value> items;
+        items.reserve(args.size());
+        for (const Value& v : args) items.push_back(clone_value(v, heap));
+        e.args = allocate_tuple(items, heap).heap_id();
+    }
     return heap.allocate_value(std::move(e));
 }
 

@@ -36,12 +36,15 @@ std::expected<std::optional<std::string>, RunError> builtin_value_text(const Val
                                                                        const Interns& interns);
 
 // The message of a builtin exception type called with `args`: none for no argument, the text of
-// one str argument, str() of any other single argument, and for several arguments str() of their
-// tuple (the reprs joined by ", " in parentheses), as Python gives them.
+// one str argument, str() of any other single argument (its repr with `single_repr`, as KeyError
+// shows it), and for several arguments str() of their tuple (the reprs joined by ", " in
+// parentheses), as Python gives them.
 std::expected<std::optional<std::string>, RunError> exception_call_message(std::span<const Value> args, Heap& heap,
                                                                            const Interns& interns,
-                                                                           const ValueTextFn& text_of);
-// A new exception object of `type` with that message (a `Ref` owning its one count).
+                                                                           const ValueTextFn& text_of,
+                                                                           bool single_repr = false);
+// A new exception object of `type` with that message (a `Ref` owning its one count), keeping the
+// tuple of `args` (new references) unless it is one str that is the message itself.
 std::expected<Value, RunError> call_exception_type(ExcType type, std::span<const Value> args, Heap& heap,
                                                    const Interns& interns, const ValueTextFn& text_of);
 

@@ -40,6 +40,7 @@ std::optional<Value> builtin_data_attr(VM& vm, const Value& object, std::string_
             if (text == "__context__") return id_value(chain ? chain->context : std::nullopt);
             if (text == "__suppress_context__") return Value::boolean(chain && chain->suppress_context);
             if (text == "args") {
+                if (const std::optional<HeapId>& args = e->data<Exception>().args) return vm.heap.new_ref(*args);
                 const std::optional<std::string>& arg = e->data<Exception>().exc.arg;
                 if (!arg) return allocate_tuple({}, vm.heap);
                 const Value item = str_value_from_slice(*arg, vm.heap);

@@ -554,6 +554,25 @@ ReprResult repr_exception(const SimpleException& exc, Sink& out) {
     return {};
 }
 
+// An exception made with arguments: its type's name and the reprs of the arguments, as a call.
+template <class Sink>
+ReprResult repr_exception_object(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progress) {
+    const Exception& x = e->data<Exception>();
+    if (!x.args) return repr_exception(x.exc, out);
+    HeldValue args(vm.heap.new_ref(*x.args), vm.heap);
+    vm.heap.release(args.get());
+    return nested_level(vm, [&]() -> ReprResult {
+        W(sink_write(out, types::exc_type_name(x.exc.exc_type)) && sink_write(out, "("));
+        const Tuple& tuple = args.get().entry()->data<Tuple>();
+        TRY(write_items(out, vm, in_progress, [&](uint64_t i) -> std::optional<Value> {
+            if (i >= tuple.size()) return std::nullopt;
+            return tuple.items()[i];
+        }));
+        W(sink_write(out, ")"));
+        return {};
+    });
+}
+
 template <class Sink>
 ReprResult repr_instance(const Value& v, HeapEntry* e, Sink& out, VM& vm) {
     const HeapId class_id = e->data<Instance>().class_id;
@@ -639,7 +658,7 @@ ReprResult repr_heap(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProg
         case HeapKind::Slice:
             return repr_slice(e->data<Slice>(), out);
         case HeapKind::Exception:
-            return repr_exception(e->data<Exception>().exc, out);
+            return repr_exception_object(e, out, vm, in_progress);
         case HeapKind::HostClassType:
             return repr_class_name(e->data<HostClassType>().name.view(), out);
         case HeapKind::Class:

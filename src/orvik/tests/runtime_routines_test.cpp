@@ -4,6 +4,7 @@
 
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"
+#include "orvik/operators.h"
 #include "orvik/tests/heap_fixtures.h"
 #include "orvik/types/str_value.h"
 
@@ -25,34 +26,49 @@ struct RoutinesFixture : ::testing::Test {
 };
 
 // Python's messages for exception types called with arguments (CPython 3.11: str(ValueError(1)),
-// str(ValueError('a', 'b')), str(KeyError(5)), ...).
+// str(ValueError('a', 'b')), str(KeyError(5)), ...), and the arguments they keep.
 TEST_F(RoutinesFixture, ExceptionCallsTakeAnyArguments) {
     Value long_text = str_of(heap, "a heap string of some length");
     Value big = heap.allocate_value(LongInt{types::BigInt::from_decimal("1180591620717411303424")});
     struct Case {
         const char* what;
+        ExcType type;
         std::vector<Value> args;
         std::optional<std::string> message;
     } cases[] = {
-        {"none", {}, std::nullopt},
-        {"one str", {Value::intern_string(StringId(120))}, "x"},
-        {"one inline str", {Value::inline_string("bad")}, "bad"},
-        {"one heap str", {long_text}, "a heap string of some length"},
-        {"one int", {Value::integer(1)}, "1"},
-        {"a big int", {big}, "1180591620717411303424"},
-        {"two strs", {Value::intern_string(StringId(97)), Value::intern_string(StringId(98))}, "('a', 'b')"},
-        {"mixed", {Value::floating(1.5), Value::none(), Value::boolean(true), Value::inline_string("it's")},
+        {"none", ExcType::ValueError, {}, std::nullopt},
+        {"one str", ExcType::ValueError, {Value::intern_string(StringId(120))}, "x"},
+        {"one inline str", ExcType::ValueError, {Value::inline_string("bad")}, "bad"},
+        {"one heap str", ExcType::ValueError, {long_text}, "a heap string of some length"},
+        {"one int", ExcType::ValueError, {Value::integer(1)}, "1"},
+        {"a big int", ExcType::ValueError, {big}, "1180591620717411303424"},
+        {"two strs", ExcType::ValueError, {Value::intern_string(StringId(97)), Value::intern_string(StringId(98))}, "('a', 'b')"},
+        {"mixed", ExcType::ValueError, {Value::floating(1.5), Value::none(), Value::boolean(true), Value::inline_string("it's")},
          "(1.5, None, True, \"it's\")"},
-        {"a builtin", {builtin_type_value(Type::Int)}, "<class 'int'>"},
-        {"another object", {list_of(heap, {})}, "<obj>"},
+        {"a builtin", ExcType::ValueError, {builtin_type_value(Type::Int)}, "<class 'int'>"},
+        {"another object", ExcType::ValueError, {list_of(heap, {})}, "<obj>"},
+        // A KeyError shows its one argument by its repr.
+        {"key error, no argument", ExcType::KeyError, {}, std::nullopt},
+        {"key error, one str", ExcType::KeyError, {Value::intern_string(StringId(120))}, "'x'"},
+        {"key error, one int", ExcType::KeyError, {Value::integer(5)}, "5"},
+        {"key error, two", ExcType::KeyError, {Value::integer(5), Value::inline_string("it's")}, "(5, \"it's\")"},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::expected<Value, RunError> exc = call_exception_type(ExcType::KeyError, c.args, heap, interns, text_of);
+        std::expected<Value, RunError> exc = call_exception_type(c.type, c.args, heap, interns, text_of);
         ASSERT_TRUE(exc);
-        const SimpleException& e = exc->entry()->data<Exception>().exc;
-        EXPECT_EQ(e.exc_type, ExcType::KeyError);
+        const Exception& x = exc->entry()->data<Exception>();
+        const SimpleException& e = x.exc;
+        EXPECT_EQ(e.exc_type, c.type);
         EXPECT_EQ(e.arg, c.message);
+        // The arguments are kept as a tuple, except one str that is the message itself.
+        const bool message_alone = c.type != ExcType::KeyError && c.args.size() == 1 && str_value_text(c.args[0], heap, interns);
+        ASSERT_EQ(x.args.has_value(), !c.args.empty() && !message_alone);
+        if (x.args) {
+            const Tuple& kept = heap.view(*x.args).data<Tuple>();
+            ASSERT_EQ(kept.size(), c.args.size());
+            for (size_t i = 0; i < c.args.size(); ++i) EXPECT_TRUE(is_identical(kept.items()[i], c.args[i])) << i;
+        }
         heap.release(*exc);
         if (c.args.size() == 1 && c.args[0].is_ref() && c.args[0].entry()->kind() == HeapKind::List)
             heap.release(c.args[0]);

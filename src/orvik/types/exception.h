@@ -36,13 +36,19 @@ struct SimpleException {
 struct Exception {
     static constexpr HeapKind kKind = HeapKind::Exception;
     SimpleException exc;
+    // The tuple of the arguments the exception was made with, when `args` is not just its
+    // message: `ValueError(1, 2)`, `KeyError('k')`, a missing key's KeyError. Without it `args`
+    // is the message alone, or empty.
+    std::optional<HeapId> args;
 
-    // An exception with a chain can close a cycle (`raise e from e`, `e.__context__ = e`), so it
-    // is a cycle candidate while it holds a cause or a context.
-    bool is_cycle_candidate() const { return exc.chain && (exc.chain->cause || exc.chain->context); }
+    // An exception with a chain can close a cycle (`raise e from e`, `e.__context__ = e`), and so
+    // can its arguments (a list among them that comes to hold the exception), so it is a cycle
+    // candidate while it holds any of them.
+    bool is_cycle_candidate() const { return args || (exc.chain && (exc.chain->cause || exc.chain->context)); }
 
     template <class V>
     void visit_refs(V& v) {
+        visit_id(v, args);
         if (!exc.chain) return;
         visit_id(v, exc.chain->cause);
         visit_id(v, exc.chain->context);

@@ -5,6 +5,7 @@
 #include "orvik/modules/module_registry.h"
 #include "orvik/run/tasks.h"
 #include "orvik/types/exception.h"
+#include "orvik/types/tuple.h"
 #include "orvik_platform/panic.h"
 
 namespace orvik {
@@ -74,6 +75,13 @@ Value exception_object_from_error(VM& vm, const RunError& error) {
     e.exc.exc_type = error.exc_type();
     e.exc.arg = error.message();
     return vm.heap.allocate_value(std::move(e));
+}
+
+Value missing_key_error_object(VM& vm, const RunError& error, const Value& key) {
+    Value e = exception_object_from_error(vm, error);
+    const Value item = clone_value(key, vm.heap);
+    e.entry()->data<Exception>().args = allocate_tuple(std::span<const Value>(&item, 1), vm.heap).heap_id();
+    return e;
 }
 
 void set_exception_context(VM& vm, HeapId exception, std::optional<HeapId> context) {

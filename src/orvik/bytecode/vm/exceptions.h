@@ -47,6 +47,9 @@ std::expected<Value, Value> exception_value(VM& vm, Value value);
 // A new exception heap object from a catchable error's record.
 Value exception_object_from_error(VM& vm, const RunError& error);
 
+// The exception object of a missing key's KeyError (`error`), whose args are the key itself.
+Value missing_key_error_object(VM& vm, const RunError& error, const Value& key);
+
 // AssertionError with an optional message; its raise frame as for `raise_from_value`.
 RunError assertion_error(VM& vm, std::optional<std::string> message);
 

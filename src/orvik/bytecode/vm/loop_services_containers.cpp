@@ -6,6 +6,7 @@
 #include "orvik/containers/set_ops.h"
 #include "orvik/bytecode/vm/loop_services_core.h"
 #include "orvik/bytecode/vm/dunder.h"
+#include "orvik/bytecode/vm/exceptions.h"
 #include "orvik/bytecode/vm/operand_errors.h"
 #include "orvik/objects/class_object.h"
 #include "orvik/objects/dispatch.h"
@@ -294,7 +295,16 @@ LoopStep binary_subscr(VM& vm) {
     HeapGuard<Value> key(vm.pop(), vm.heap);
     HeapGuard<Value> container(vm.pop(), vm.heap);
     auto r = py_getitem(vm, container.get(), key.get());
-    if (!r) return fail(vm, std::move(r.error()));
+    if (!r) {
+        // A dict's missing key: the exception's args hold the key itself (its message is the
+        // key's repr). A key of a class can run code of its own while it is looked up, whose
+        // KeyError is not this one.
+        const bool missing_key = r.error().is_catchable() && r.error().exc_type() == ExcType::KeyError &&
+                                 container->is_ref() && container->entry()->kind() == HeapKind::Dict &&
+                                 !(key->is_ref() && key->entry()->kind() == HeapKind::Instance) && !vm.loop_raised;
+        if (missing_key) vm.loop_raised = missing_key_error_object(vm, r.error(), key.get());
+        return fail(vm, std::move(r.error()));
+    }
     vm.push(*r);
     return LoopStep::Continue;
 }
