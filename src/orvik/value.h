@@ -83,6 +83,10 @@ inline constexpr uint8_t kTagAbsent = 0x31;                 // an optional slot 
 inline constexpr uint8_t kTagAbsent2 = 0x32;                // the second absent state of two-level options
 inline constexpr size_t kInlineStrMax = 15;
 
+// The two 8-byte halves of a value as one vector of the machine's 16-byte registers, kept at the
+// value's own alignment of 8 (loads and stores of it are unaligned ones).
+typedef uint64_t ValueWords __attribute__((vector_size(16), aligned(8)));
+
 class alignas(8) Value {
 public:
     // An all-zero value is not valid; use the named constructors.
@@ -97,19 +101,13 @@ public:
     static constexpr Value absent2() { return Value(kTagAbsent2); }
 
     static constexpr Value boolean(bool b) {
-        Value v(tag_of(ValueKind::Bool));
-        v.small_[0] = b ? 1 : 0;
-        return v;
+        return Value(low_word(tag_of(ValueKind::Bool), b ? 1 : 0, 0), 0);
     }
     static constexpr Value integer(int64_t i) {
-        Value v(tag_of(ValueKind::Int));
-        v.word_ = static_cast<uint64_t>(i);
-        return v;
+        return Value(low_word(tag_of(ValueKind::Int), 0, 0), static_cast<uint64_t>(i));
     }
     static constexpr Value floating(double d) {
-        Value v(tag_of(ValueKind::Float));
-        v.word_ = std::bit_cast<uint64_t>(d);
-        return v;
+        return Value(low_word(tag_of(ValueKind::Float), 0, 0), std::bit_cast<uint64_t>(d));
     }
     static constexpr Value intern_string(StringId id) { return with_half(ValueKind::InternString, id.value); }
     static constexpr Value intern_bytes(BytesId id) { return with_half(ValueKind::InternBytes, id.value); }
@@ -119,90 +117,90 @@ public:
     static constexpr Value marker(uint16_t static_id) { return with_half(ValueKind::Marker, static_id); }
     // The builtin dispatch decides what `variant` (function or type) and `id` mean.
     static constexpr Value builtin(uint8_t variant, uint32_t id) {
-        Value v = with_half(ValueKind::Builtin, id);
-        v.small_[0] = variant;
-        return v;
+        return Value(low_word(tag_of(ValueKind::Builtin), variant, id), 0);
     }
     static constexpr Value module_function(uint8_t module, uint32_t function) {
-        Value v = with_half(ValueKind::ModuleFunction, function);
-        v.small_[0] = module;
-        return v;
+        return Value(low_word(tag_of(ValueKind::ModuleFunction), module, function), 0);
     }
     // A text of 2 to 15 bytes held in the value itself. Other lengths are a caller's fault.
     static Value inline_string(std::string_view text) {
         ORVIK_ASSERT(text.size() >= 2 && text.size() <= kInlineStrMax);
-        Value v;
         bool ascii = true;
         for (unsigned char c : text) ascii &= c < 0x80;
-        v.tag_ = static_cast<uint8_t>(text.size() + (ascii ? 0 : 16));
-        std::memcpy(reinterpret_cast<char*>(&v) + 1, text.data(), text.size());
-        return v;
+        unsigned char bytes[16] = {};
+        bytes[0] = static_cast<unsigned char>(text.size() + (ascii ? 0 : 16));
+        std::memcpy(bytes + 1, text.data(), text.size());
+        uint64_t lo, hi;
+        std::memcpy(&lo, bytes, 8);
+        std::memcpy(&hi, bytes + 8, 8);
+        return Value(lo, hi);
     }
     // A counted reference; takes over one unit of the entry's count (it does not add one).
     static Value ref(HeapEntry* entry);
     // A reference whose entry pointer is filled in later (snapshot loading only).
-    static constexpr Value ref_unresolved(HeapId id) {
-        Value v = with_half(ValueKind::Ref, id.value);
-        return v;
-    }
+    static constexpr Value ref_unresolved(HeapId id) { return with_half(ValueKind::Ref, id.value); }
 
-    constexpr uint8_t tag() const { return tag_; }
+    constexpr uint8_t tag() const { return static_cast<uint8_t>(words_[0]); }
     // Decoding the variant: a tag below 0x20 is an inline string, else tag - 0x20. Not valid on
     // the absent states.
     constexpr ValueKind kind() const {
-        return tag_ < kTagBase ? ValueKind::InlineString : static_cast<ValueKind>(tag_ - kTagBase);
+        return tag() < kTagBase ? ValueKind::InlineString : static_cast<ValueKind>(tag() - kTagBase);
     }
     constexpr bool is(ValueKind k) const { return kind() == k; }
-    constexpr bool is_ref() const { return tag_ == kTagRef; }
-    constexpr bool is_absent() const { return tag_ == kTagAbsent; }
-    constexpr bool is_absent2() const { return tag_ == kTagAbsent2; }
-    constexpr bool is_present() const { return tag_ != kTagAbsent && tag_ != kTagAbsent2; }
-    constexpr bool is_none() const { return tag_ == tag_of(ValueKind::None); }
-    constexpr bool is_undefined() const { return tag_ == tag_of(ValueKind::Undefined); }
-    constexpr bool is_int() const { return tag_ == tag_of(ValueKind::Int); }
-    constexpr bool is_float() const { return tag_ == tag_of(ValueKind::Float); }
-    constexpr bool is_inline_string() const { return tag_ < kTagBase; }
+    constexpr bool is_ref() const { return tag() == kTagRef; }
+    constexpr bool is_absent() const { return tag() == kTagAbsent; }
+    constexpr bool is_absent2() const { return tag() == kTagAbsent2; }
+    constexpr bool is_present() const { return tag() != kTagAbsent && tag() != kTagAbsent2; }
+    constexpr bool is_none() const { return tag() == tag_of(ValueKind::None); }
+    constexpr bool is_undefined() const { return tag() == tag_of(ValueKind::Undefined); }
+    constexpr bool is_int() const { return tag() == tag_of(ValueKind::Int); }
+    constexpr bool is_float() const { return tag() == tag_of(ValueKind::Float); }
+    constexpr bool is_inline_string() const { return tag() < kTagBase; }
 
-    constexpr bool as_bool() const { return small_[0] != 0; }
-    constexpr int64_t as_int() const { return static_cast<int64_t>(word_); }
-    constexpr double as_float() const { return std::bit_cast<double>(word_); }
-    constexpr StringId string_id() const { return StringId(half_); }
-    constexpr BytesId bytes_id() const { return BytesId(half_); }
-    constexpr LongIntId long_int_id() const { return LongIntId(half_); }
-    constexpr FunctionId function_id() const { return FunctionId(half_); }
-    constexpr uint16_t marker_id() const { return static_cast<uint16_t>(half_); }
-    constexpr uint8_t builtin_variant() const { return small_[0]; }
-    constexpr uint32_t builtin_id() const { return half_; }
-    constexpr uint8_t module_id() const { return small_[0]; }
-    constexpr uint32_t module_function_id() const { return half_; }
-    constexpr HeapId heap_id() const { return HeapId(half_); }
-    HeapEntry* entry() const { return reinterpret_cast<HeapEntry*>(static_cast<uintptr_t>(word_)); }
-    void set_entry(HeapEntry* e) { word_ = reinterpret_cast<uintptr_t>(e); }
+    constexpr bool as_bool() const { return small() != 0; }
+    constexpr int64_t as_int() const { return static_cast<int64_t>(words_[1]); }
+    constexpr double as_float() const { return std::bit_cast<double>(words_[1]); }
+    constexpr StringId string_id() const { return StringId(half()); }
+    constexpr BytesId bytes_id() const { return BytesId(half()); }
+    constexpr LongIntId long_int_id() const { return LongIntId(half()); }
+    constexpr FunctionId function_id() const { return FunctionId(half()); }
+    constexpr uint16_t marker_id() const { return static_cast<uint16_t>(half()); }
+    constexpr uint8_t builtin_variant() const { return small(); }
+    constexpr uint32_t builtin_id() const { return half(); }
+    constexpr uint8_t module_id() const { return small(); }
+    constexpr uint32_t module_function_id() const { return half(); }
+    constexpr HeapId heap_id() const { return HeapId(half()); }
+    HeapEntry* entry() const { return reinterpret_cast<HeapEntry*>(static_cast<uintptr_t>(words_[1])); }
+    // Rewrites the whole value (one store), keeping its first half.
+    void set_entry(HeapEntry* e) { *this = Value(words_[0], reinterpret_cast<uintptr_t>(e)); }
 
     // The inline string's text: the tag's low four bits give its length.
     std::string_view inline_text() const {
-        return {reinterpret_cast<const char*>(this) + 1, static_cast<size_t>(tag_ & 0x0F)};
+        return {reinterpret_cast<const char*>(this) + 1, static_cast<size_t>(tag() & 0x0F)};
     }
-    bool inline_is_ascii() const { return tag_ < 16; }
+    bool inline_is_ascii() const { return tag() < 16; }
 
     // Bitwise identity: equal values of the same variant (two `Ref`s to one entry included).
     friend bool same_bits(const Value& a, const Value& b) { return std::memcmp(&a, &b, sizeof(Value)) == 0; }
 
 private:
-    constexpr explicit Value(uint8_t tag) : tag_(tag) {}
-    static constexpr Value with_half(ValueKind k, uint32_t half) {
-        Value v(tag_of(k));
-        v.half_ = half;
-        return v;
+    // Every constructor builds both halves in registers and writes the value whole: a value is
+    // read back as one 16-byte load right after it is made (the next instruction's operand), and
+    // a load that spans several smaller stores cannot be served from the store buffer.
+    constexpr explicit Value(uint8_t tag) : words_{tag, 0} {}
+    constexpr Value(uint64_t low, uint64_t high) : words_{low, high} {}
+    // The first half: the tag (byte 0), the small field (byte 1) and the 32-bit half (bytes 4-7).
+    static constexpr uint64_t low_word(uint8_t tag, uint8_t small, uint32_t half) {
+        return uint64_t{tag} | (uint64_t{small} << 8) | (uint64_t{half} << 32);
     }
+    static constexpr Value with_half(ValueKind k, uint32_t half) { return Value(low_word(tag_of(k), 0, half), 0); }
+    constexpr uint8_t small() const { return static_cast<uint8_t>(words_[0] >> 8); }
+    constexpr uint32_t half() const { return static_cast<uint32_t>(words_[0] >> 32); }
 
-    uint8_t tag_ = 0;
-    uint8_t small_[3] = {0, 0, 0};
-    uint32_t half_ = 0;
-    uint64_t word_ = 0;
+    ValueWords words_ = {0, 0};
 };
 
-static_assert(sizeof(Value) == 16);
+static_assert(sizeof(Value) == 16 && alignof(Value) == 8);
 static_assert(std::is_trivially_copyable_v<Value>);
 static_assert(std::is_trivially_destructible_v<Value>);
 

@@ -118,9 +118,7 @@ static_assert(sizeof(HeapEntry) == 64);
 static_assert(std::is_trivially_destructible_v<HeapEntry>);
 
 inline Value Value::ref(HeapEntry* entry) {
-    Value v = with_half(ValueKind::Ref, entry->id);
-    v.set_entry(entry);
-    return v;
+    return Value(low_word(tag_of(ValueKind::Ref), 0, entry->id), reinterpret_cast<uintptr_t>(entry));
 }
 
 }  // namespace orvik

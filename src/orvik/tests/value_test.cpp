@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -126,6 +128,52 @@ TEST(ValueTest, RefsToOneEntryAreIdentical) {
     EXPECT_FALSE(same_bits(Value::ref(&a), Value::ref(&b)));
     EXPECT_EQ(Value::ref(&b).heap_id(), HeapId(2));
     EXPECT_EQ(Value::ref(&b).entry(), &b);
+}
+
+struct LayoutCase {
+    const char* name;
+    Value value;
+    std::array<uint8_t, 16> bytes;
+};
+
+// The bytes of each variant as ARCHITECTURE.md lays them out: the tag at 0, the small field at 1,
+// the 32-bit half at 4..7, the payload at 8..15, every other byte zero (identity is bitwise).
+TEST(ValueTest, BytesFollowTheLayout) {
+    alignas(64) HeapEntry entry{};
+    entry.id = 0x0A0B0C0D;
+    const uint64_t p = reinterpret_cast<uintptr_t>(&entry);
+    auto ptr = [&](uint8_t tag, uint32_t half) {
+        std::array<uint8_t, 16> b{};
+        b[0] = tag;
+        for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<uint8_t>(half >> (8 * i));
+        for (int i = 0; i < 8; ++i) b[8 + i] = static_cast<uint8_t>(p >> (8 * i));
+        return b;
+    };
+    Value resolved = Value::ref_unresolved(HeapId(0x0A0B0C0D));
+    resolved.set_entry(&entry);
+    constexpr Value folded = Value::integer(0x0102030405060708);
+    const LayoutCase cases[] = {
+        {"None", Value::none(), {0x23}},
+        {"Bool", Value::boolean(true), {0x24, 1}},
+        {"Int", Value::integer(-2), {0x25, 0, 0, 0, 0, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"Int constant", folded, {0x25, 0, 0, 0, 0, 0, 0, 0, 8, 7, 6, 5, 4, 3, 2, 1}},
+        {"Float", Value::floating(1.0), {0x26, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F}},
+        {"InternString", Value::intern_string(StringId(0x7FFFFFFF)), {0x27, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}},
+        {"Builtin", Value::builtin(0xC3, 0x01020304), {0x2B, 0xC3, 0, 0, 4, 3, 2, 1}},
+        {"ModuleFunction", Value::module_function(32, 70000), {0x2C, 32, 0, 0, 0x70, 0x11, 0x01, 0}},
+        {"Marker", Value::marker(0x1234), {0x2E, 0, 0, 0, 0x34, 0x12}},
+        {"Ref", Value::ref(&entry), ptr(0x30, 0x0A0B0C0D)},
+        {"Ref resolved later", resolved, ptr(0x30, 0x0A0B0C0D)},
+        {"InlineString", Value::inline_string("fifteen bytes!!"),
+         {15, 'f', 'i', 'f', 't', 'e', 'e', 'n', ' ', 'b', 'y', 't', 'e', 's', '!', '!'}},
+        {"InlineString short", Value::inline_string("ab"), {2, 'a', 'b'}},
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::array<uint8_t, 16> bytes;
+        std::memcpy(bytes.data(), &c.value, sizeof(Value));
+        EXPECT_EQ(bytes, c.bytes);
+    }
 }
 
 TEST(ValueTest, HeapIdDebugForm) {
