@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "orvik/heap/heap_data.h"
+#include "orvik/heap/class_generation.h"
 
 namespace orvik {
 
@@ -24,7 +25,7 @@ void stable_heap_out_of_bounds(const char* what, uint64_t id) {
 
 }  // namespace detail
 
-Heap::Heap(ResourceTracker tracker) : tracker_(std::move(tracker)) {}
+Heap::Heap(ResourceTracker tracker) : tracker_(std::move(tracker)) { note_class_change(); }
 
 Heap::Heap(Heap&& o) noexcept
     : entries_(std::move(o.entries_)),
@@ -38,9 +39,12 @@ Heap::Heap(Heap&& o) noexcept
       class_type_index_(std::move(o.class_type_index_)),
       purple_buffer_(std::move(o.purple_buffer_)),
       purple_compact_at_(o.purple_compact_at_),
-      free_stack_(std::move(o.free_stack_)) {}
+      free_stack_(std::move(o.free_stack_)) {
+    note_class_change();
+}
 
 Heap::~Heap() {
+    note_class_change();
     const uint64_t n = entries_.count();
     for (uint64_t i = 0; i < n; ++i) {
         HeapEntry* e = entries_.slot_ptr(i);
@@ -147,6 +151,7 @@ void Heap::vacate(HeapEntry& e, std::vector<HeapEntry*>& children) {
         platform::panic(fmt::format("Heap::dec_ref: cannot free HeapId({}) with {} active reader(s)", e.id, e.readers));
     if (e.colour() == GcColour::Purple) --purple_count_;
     if (kind_is_indexed(e.kind())) remove_identity(e);
+    if (e.kind() == HeapKind::Class) note_class_change();
     entries_.push_free(e.id);
     ChildCollector c{this, &children, [](Heap* h, HeapId id) { return h->resolve_child(id); }};
     visit_refs_and_destroy(e, c);
@@ -285,6 +290,7 @@ uint64_t Heap::collect_garbage() {
         if (e->vacant() || e->colour() != GcColour::White) continue;
         entries_.push_free(e->id);
         if (kind_is_indexed(e->kind())) remove_identity(*e);
+        if (e->kind() == HeapKind::Class) note_class_change();
         ChildCollector c{this, &stack, [](Heap* h, HeapId id) { return h->resolve_child(id); }};
         visit_refs_and_destroy(*e, c);
         e->kind_byte = kVacantKind;

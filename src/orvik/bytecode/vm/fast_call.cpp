@@ -1,5 +1,9 @@
 #include "orvik/bytecode/vm/fast_call.h"
 
+#include <array>
+#include <cstring>
+
+#include "orvik/heap/class_generation.h"
 #include "orvik/intern/interns.h"
 #include "orvik/objects/class_object.h"
 #include "orvik/objects/str_table.h"
@@ -10,6 +14,44 @@ namespace {
 
 const uint64_t kNewHash = string_hash("__new__");
 const uint64_t kInitSubclassHash = string_hash("__init_subclass__");
+
+// What a method call found along an instance's class order: the compiled function the name
+// gave for that class, while the class generation is the one it was found under. The name is
+// kept by its text (and hash), not its id: a run's interned strings may be replaced under the
+// same heap, so an id alone does not name one text for the cache's whole life.
+struct MethodCacheEntry {
+    static constexpr size_t kMaxName = 38;
+    uint64_t generation = 0;  // 0: never filled (the generation starts at 1)
+    const Heap* heap = nullptr;
+    uint64_t name_hash = 0;
+    uint32_t cls = 0;
+    FunctionId function;
+    uint8_t name_length = 0;
+    char name[kMaxName] = {};
+
+    bool holds(uint64_t gen, const Heap& h, HeapId c, uint64_t hash, std::string_view text) const {
+        return generation == gen && heap == &h && cls == c.value && name_hash == hash && name_length == text.size() &&
+               std::memcmp(name, text.data(), text.size()) == 0;
+    }
+};
+
+constexpr size_t kMethodCacheSize = 256;
+thread_local std::array<MethodCacheEntry, kMethodCacheSize> t_method_cache;
+
+MethodCacheEntry& method_cache_slot(HeapId cls, uint64_t name_hash) {
+    const uint64_t mixed = (uint64_t{cls.value} * 0x9E3779B97F4A7C15ull) ^ name_hash;
+    return t_method_cache[(mixed >> 24) % kMethodCacheSize];
+}
+
+// The compiled function `name` finds along the order of the class `cls` (no cache), when it is
+// one the short road can call.
+std::optional<FunctionId> find_method_function(VM& vm, HeapId cls, StringId name) {
+    const Class* c = vm.heap.read_ptr(cls).data_if<Class>();
+    if (c == nullptr) return std::nullopt;
+    const std::optional<Value> found = lookup_in_class_mro(vm, *c, name);
+    if (!found) return std::nullopt;
+    return fast_callee_function(*found);
+}
 
 }  // namespace
 
@@ -24,22 +66,45 @@ bool try_fast_method_call(VM& vm, StringId name, size_t n) {
     if (inst == nullptr) return false;
     // An own attribute of the same text (whatever form its key has) is called as it stands: that
     // is the general road's.
-    const uint64_t hash = interned_name_hash(vm, name);
+    std::string_view text;
+    uint64_t hash;
+    if (name.value > kEmptyStringId.value) [[likely]] {
+        const InternEntry& entry = vm.interns.string_entry(name);
+        text = entry.text();
+        hash = entry.hash();
+    } else {
+        text = vm.string_text(name);
+        hash = string_hash(text);
+    }
     // `__new__` is not bound and `__init_subclass__` binds the class.
     if (hash == kNewHash || hash == kInitSubclassHash) [[unlikely]]
         return false;
     for (const DictEntry& e : inst->attrs.entries)
         if (e.hash == hash && !e.removed()) return false;
-    const Class* cls = vm.heap.read_ptr(inst->class_id).data_if<Class>();
-    if (cls == nullptr) return false;
-    const std::optional<Value> found = lookup_in_class_mro(vm, *cls, name);
-    if (!found) return false;
-    const std::optional<FunctionId> function = fast_callee_function(*found);
-    if (!function) return false;
-    const FastCallShape& shape = vm.fast_call_shape(*function);
+    // The class lookup, through the cache while no class has changed since it was filled.
+    const uint64_t generation = class_generation();
+    MethodCacheEntry& slot = method_cache_slot(inst->class_id, hash);
+    FunctionId function;
+    if (slot.holds(generation, vm.heap, inst->class_id, hash, text)) [[likely]] {
+        function = slot.function;
+    } else {
+        const std::optional<FunctionId> found = find_method_function(vm, inst->class_id, name);
+        if (!found) return false;
+        function = *found;
+        if (text.size() <= MethodCacheEntry::kMaxName) {
+            slot.generation = generation;
+            slot.heap = &vm.heap;
+            slot.name_hash = hash;
+            slot.cls = inst->class_id.value;
+            slot.function = function;
+            slot.name_length = static_cast<uint8_t>(text.size());
+            std::memcpy(slot.name, text.data(), text.size());
+        }
+    }
+    const FastCallShape& shape = vm.fast_call_shape(function);
     if (!shape.fast || shape.positional != n + 1 || !fast_frame_fits(vm, shape, c)) return false;
     // The receiver's count moves into the frame's first slot.
-    push_fast_frame(vm, *function, shape, c, n + 1);
+    push_fast_frame(vm, function, shape, c, n + 1);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/exception_private.h"
+#include "orvik/heap/class_generation.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
 #include "orvik/types/class.h"
@@ -55,6 +56,9 @@ std::expected<void, RunError> class_namespace_set_item(VM& vm, Value cls, Value 
         return refuse(RunError::exc(ExcType::TypeError, "type controls __class__ and __bases__"));
     }
     DictStorage& ns = cls.entry()->data<Class>().namespace_;
+    // What lookups along this class, and along every class that has it in its order, find may
+    // change: cached lookups are stale.
+    note_class_change();
     for (DictEntry& e : ns.entries) {
         if (e.removed() || str_value_text(e.key, vm.heap, vm.interns) != text) continue;
         vm.heap.release(e.value);
