@@ -26,6 +26,8 @@
 // registers stay in registers and the loop itself holds no object with a destructor. Errors are
 // values: a slow path stores its RunError in `vm.loop_error` (and an exit in `vm.loop_exit`) and
 // tells the handler which way to go; no C++ exception is involved.
+#include <cstring>
+
 #include <fmt/format.h>
 
 #include "orvik/bytecode/op.h"
@@ -54,6 +56,12 @@ namespace {
                                                const uint8_t* end) {
     platform::panic(fmt::format("instruction IP {} is out of bounds of the bytecode ({} bytes)",
                                 pc - begin, end - begin));
+}
+
+[[gnu::always_inline]] inline uint16_t read_u16_le(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
 
 [[noreturn, gnu::cold]] void invalid_opcode() { platform::panic("invalid opcode in bytecode"); }
@@ -144,7 +152,13 @@ namespace {
     } while (0)
 #define READ_U8() (*pc++)
 #define READ_I8() static_cast<int8_t>(*pc++)
+// A 16-bit operand is read with one load: built from two byte loads, the compiler may keep its
+// bytes apart on the stack and read them back as one word, which the store buffer cannot serve.
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define READ_U16() (pc += 2, read_u16_le(pc - 2))
+#else
 #define READ_U16() (pc += 2, static_cast<uint16_t>(pc[-2] | (uint16_t{pc[-1]} << 8)))
+#endif
 
 // Checks of the stack discipline, in builds with assertions. Compiled code keeps the
 // discipline; code from elsewhere is verified before it runs.
