@@ -112,6 +112,14 @@ namespace {
         vm.stack.set_size(static_cast<size_t>(sp - vm.stack.data()));              \
     } while (0)
 
+// SYNC less the running frame's ip, for the short road of calls, which writes the caller's next
+// position into the record it saves instead (fast_call.h).
+#define SYNC_BUT_FRAME_IP()                                                         \
+    do {                                                                            \
+        vm.instruction_ip = static_cast<uint32_t>(pc - code_begin) - kInsnLength;  \
+        vm.stack.set_size(static_cast<size_t>(sp - vm.stack.data()));              \
+    } while (0)
+
 #define RELOAD()                                                      \
     do {                                                              \
         vm.reserve_frame_room();                                      \
@@ -262,6 +270,7 @@ op_invalid:
 #include "orvik/bytecode/vm/ops_pending.inc"
 
 #undef SYNC
+#undef SYNC_BUT_FRAME_IP
 #undef RELOAD
 #undef FETCH
 #undef DISPATCH

@@ -55,7 +55,7 @@ std::optional<FunctionId> find_method_function(VM& vm, HeapId cls, StringId name
 
 }  // namespace
 
-bool try_fast_method_call(VM& vm, StringId name, size_t n) {
+bool try_fast_method_call(VM& vm, StringId name, size_t n, uint32_t caller_ip) {
     const size_t size = vm.stack.size();
     if (size < n + 1) [[unlikely]]
         return false;
@@ -104,7 +104,7 @@ bool try_fast_method_call(VM& vm, StringId name, size_t n) {
     const FastCallShape& shape = vm.fast_call_shape(function);
     if (!shape.fast || shape.positional != n + 1 || !fast_frame_fits(vm, shape, c)) return false;
     // The receiver's count moves into the frame's first slot.
-    push_fast_frame(vm, function, shape, c, n + 1);
+    push_fast_frame(vm, function, shape, c, n + 1, caller_ip);
     return true;
 }
 

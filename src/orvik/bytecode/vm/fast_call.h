@@ -41,12 +41,17 @@ inline bool fast_frame_fits(const VM& vm, const FastCallShape& shape, size_t bas
 
 // The frame of a call of `function` (a plain compiled function whose shape is `shape`, checked
 // by `fast_frame_fits`) whose `given` arguments already lie in the stack slots from index `base`
-// on: they become its first local slots, the other slots start unbound.
-inline void push_fast_frame(VM& vm, FunctionId function, const FastCallShape& shape, size_t base, size_t given) {
+// on: they become its first local slots, the other slots start unbound. The caller's next
+// position `caller_ip` goes into the caller's saved record: the loop does not write it into the
+// running frame first, where the record's copy would read it back at once (a 4-byte store under
+// a 16-byte load, which the store buffer cannot serve).
+inline void push_fast_frame(VM& vm, FunctionId function, const FastCallShape& shape, size_t base, size_t given,
+                            uint32_t caller_ip) {
     Value* const slots = vm.stack.data() + base;
     for (size_t i = given; i < shape.locals_count; ++i) slots[i] = Value::undefined();
     vm.stack.set_size(base + shape.locals_count);
     vm.frames.push_back(vm.frame);
+    vm.frames.back().ip = caller_ip;
     CallFrame& f = vm.frame;
     f.function_id = function;
     f.call_offset = vm.instruction_ip;
@@ -75,8 +80,9 @@ inline std::optional<FunctionId> fast_callee_function(Value callee) {
 }
 
 // `CallFunction n` on the short road: the callee below the n arguments is a compiled function
-// taking exactly n positional values.
-inline bool try_fast_call(VM& vm, size_t n) {
+// taking exactly n positional values. The loop has written the stack height and the
+// instruction's position back, not the running frame's ip: that is `caller_ip`.
+inline bool try_fast_call(VM& vm, size_t n, uint32_t caller_ip) {
     const size_t size = vm.stack.size();
     if (size < n + 1) [[unlikely]]
         return false;
@@ -103,7 +109,7 @@ inline bool try_fast_call(VM& vm, size_t n) {
             for (size_t i = 0; i < n; ++i) slots[i] = args[i];
             break;
     }
-    push_fast_frame(vm, *function, shape, c, n);
+    push_fast_frame(vm, *function, shape, c, n, caller_ip);
     // The function object is no longer needed (a frame keeps no count on it).
     if (callee.is_ref()) vm.heap.release_entry(callee.entry());
     return true;
@@ -112,8 +118,8 @@ inline bool try_fast_call(VM& vm, size_t n) {
 // `CallAttr name n` on the short road, out of line (fast_call.cpp): the receiver below the n
 // arguments is an instance without an own attribute `name`, whose class finds `name` to be a
 // compiled function taking the instance and the n values. The receiver becomes the first
-// local slot as it stands, so no bound method is made.
-bool try_fast_method_call(VM& vm, StringId name, size_t n);
+// local slot as it stands, so no bound method is made. `caller_ip` as for `try_fast_call`.
+bool try_fast_method_call(VM& vm, StringId name, size_t n, uint32_t caller_ip);
 
 // `LoadAttr name` on the short road, on the loop's own stack pointer (nothing here moves the
 // stack): the object in `*top` is an instance holding `name` as an own attribute under the
@@ -131,13 +137,6 @@ inline bool try_fast_load_attr(VM& vm, Value* top, StringId name) {
         return true;
     }
     return false;
-}
-
-// The string hash of the text of `name`, as str-keyed tables store it with the entry.
-inline uint64_t interned_name_hash(const VM& vm, StringId name) {
-    if (name.value > kEmptyStringId.value) [[likely]]
-        return vm.interns.string_entry(name).hash();
-    return string_hash(vm.string_text(name));
 }
 
 // The hashes of the names whose attribute operations never take the short road.
