@@ -8,6 +8,7 @@
 #include "orvik/object_bridge/export.h"
 #include "orvik/object_bridge/import.h"
 #include "orvik/run_state.h"
+#include "orvik/types/class.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/exception.h"
 #include "orvik/types/function.h"
@@ -274,6 +275,61 @@ TEST(Import, HashedContainersThroughTheMachine) {
         EXPECT_EQ(refused.error().message, c.message);
         EXPECT_EQ(r.heap().live_count(), live);
     }
+    EXPECT_TRUE(r.heap().audit().empty());
+}
+
+TEST(Import, HostClassesKeepOneObjectPerIdentifier) {
+    Bridge r;
+    Code code;
+    VM vm({}, code, r.state.global_names, r.state.interns, r.heap());
+    const ImportServices services = import_services_of(vm);
+    const types::Uuid class_id{1, 2, 3};
+    const types::Uuid instance_id{9, 9};
+    auto class_node = [&](std::string name, bool host, std::vector<types::NodePair> attrs) {
+        types::ClassTypeRecord record;
+        record.name = std::move(name);
+        record.id = class_id;
+        record.host_defined = host;
+        record.attrs = std::move(attrs);
+        return OrvikNode(node::ClassType{std::move(record)});
+    };
+    auto import_root = [&](std::vector<OrvikNode> nodes) -> std::expected<Value, GraphImportError> {
+        auto graph = types::OrvikGraph::from_nodes(std::move(nodes));
+        EXPECT_TRUE(graph.has_value());
+        if (!graph) return std::unexpected(GraphImportError{graph.error().message(), std::nullopt});
+        const types::NodeId root = static_cast<types::NodeId>(graph->size() - 1);
+        return import_graph_value(types::GraphValue{std::move(*graph), root}, r.heap(), r.state.interns, &services);
+    };
+    auto instance_graph = [&](std::string class_name, std::vector<types::NodePair> class_attrs) {
+        std::vector<OrvikNode> nodes = {node::String{"a"}, node::Int{1}, node::String{"b"}};
+        nodes.push_back(class_node(std::move(class_name), true, std::move(class_attrs)));
+        nodes.push_back(node::ClassInstance{3, instance_id, {{0, 1}}});
+        return nodes;
+    };
+    auto first = import_root(instance_graph("P", {{0, 1}}));
+    auto second = import_root(instance_graph("Q", {}));
+    ASSERT_TRUE(first.has_value() && second.has_value());
+    const HostClass& one = r.heap().view(*first).data<HostClass>();
+    const HostClass& two = r.heap().view(*second).data<HostClass>();
+    EXPECT_NE(first->heap_id(), second->heap_id()) << "each import makes a new instance";
+    EXPECT_EQ(one.class_id, two.class_id) << "of the one class of that identifier";
+    EXPECT_EQ(one.identity, instance_id);
+    EXPECT_EQ(one.attrs.live_count(), 1u);
+    const HostClassType& cls = r.heap().view(one.class_id).data<HostClassType>();
+    EXPECT_EQ(cls.name.view(), "Q") << "the latest name";
+    EXPECT_EQ(cls.attrs.live_count(), 1u) << "no attributes sent: the earlier ones stay";
+    auto third = import_root(instance_graph("Q", {{0, 1}, {2, 1}}));
+    ASSERT_TRUE(third.has_value());
+    EXPECT_EQ(r.heap().view(one.class_id).data<HostClassType>().attrs.live_count(), 2u)
+        << "sent attributes replace the stored ones";
+    for (const Value& v : {*first, *second, *third}) r.heap().release(v);
+
+    const uint64_t live = r.heap().live_count();
+    auto gone = import_root({class_node("Gone", false, {})});
+    ASSERT_FALSE(gone.has_value());
+    EXPECT_EQ(gone.error().message,
+              "sandbox class 'Gone' (id 01020300-0000-0000-0000-000000000000) no longer exists");
+    EXPECT_EQ(r.heap().live_count(), live);
     EXPECT_TRUE(r.heap().audit().empty());
 }
 
