@@ -60,6 +60,27 @@ std::expected<std::array<Value, N>, RunError> bind_required(const NativeSignatur
     return out;
 }
 
+// The one argument of `signature` converted by `path_arg_bytes`, released either way.
+std::expected<PathBytes, RunError> path_bytes_argument(const NativeSignature& signature, ArgValues&& args, VM& vm) {
+    auto bound = bind_required<1>(signature, std::move(args), vm);
+    if (!bound) return std::unexpected(std::move(bound.error()));
+    auto path = path_arg_bytes(vm, (*bound)[0]);
+    vm.release((*bound)[0]);
+    return path;
+}
+
+// The one argument of `signature` converted by `path_arg_from_value` (the outer error is the
+// binder's), released either way.
+std::expected<std::expected<std::string, PathArgError>, RunError> path_argument(const NativeSignature& signature,
+                                                                                ArgValues&& args, VM& vm,
+                                                                                PathArgMode mode) {
+    auto bound = bind_required<1>(signature, std::move(args), vm);
+    if (!bound) return std::unexpected(std::move(bound.error()));
+    auto path = path_arg_from_value(vm, (*bound)[0], mode);
+    vm.release((*bound)[0]);
+    return path;
+}
+
 // ---- os ----------------------------------------------------------------------------------------
 
 CallOutcome os_getcwd(VM& vm, ArgValues&& args, bool as_bytes) {
@@ -71,10 +92,9 @@ CallOutcome os_getcwd(VM& vm, ArgValues&& args, bool as_bytes) {
 CallOutcome os_chdir(VM& vm, ArgValues&& args) {
     static const NativeSignature kSignature =
         NativeSignature::make("chdir", ArgErrorStyle::Builtin, {NativeParam::positional("path", false)});
-    auto bound = bind_required<1>(kSignature, std::move(args), vm);
-    if (!bound) return std::unexpected(std::move(bound.error()));
-    auto path = path_arg_from_value(vm, (*bound)[0], PathArgMode::PathOrFd);
-    vm.release((*bound)[0]);
+    auto argument = path_argument(kSignature, std::move(args), vm, PathArgMode::PathOrFd);
+    if (!argument) return std::unexpected(std::move(argument.error()));
+    auto& path = *argument;
     if (!path) return std::unexpected(path_arg_error_into_run_error(path.error(), "chdir", "path"));
     if (path->empty()) return std::unexpected(file_not_found_error(*path));
     if (path->find('\0') != std::string::npos)
@@ -111,10 +131,9 @@ CallOutcome os_urandom(VM& vm, ArgValues&& args) {
 CallOutcome path_exists(VM& vm, ArgValues&& args) {
     static const NativeSignature kSignature =
         NativeSignature::make("exists", ArgErrorStyle::Python, {NativeParam::positional("path", true)});
-    auto bound = bind_required<1>(kSignature, std::move(args), vm);
-    if (!bound) return std::unexpected(std::move(bound.error()));
-    auto path = path_arg_from_value(vm, (*bound)[0], PathArgMode::PathOrFd);
-    vm.release((*bound)[0]);
+    auto argument = path_argument(kSignature, std::move(args), vm, PathArgMode::PathOrFd);
+    if (!argument) return std::unexpected(std::move(argument.error()));
+    auto& path = *argument;
     if (!path) {
         if (path.error().kind == PathArgError::Kind::BadFd) return value(Value::boolean(false));
         return std::unexpected(path_arg_error_into_run_error(path.error(), "stat", "path"));
@@ -127,10 +146,9 @@ CallOutcome path_exists(VM& vm, ArgValues&& args) {
 CallOutcome path_lexists(VM& vm, ArgValues&& args) {
     static const NativeSignature kSignature =
         NativeSignature::make("lexists", ArgErrorStyle::Python, {NativeParam::positional("path", true)});
-    auto bound = bind_required<1>(kSignature, std::move(args), vm);
-    if (!bound) return std::unexpected(std::move(bound.error()));
-    auto path = path_arg_from_value(vm, (*bound)[0], PathArgMode::PathOnly);
-    vm.release((*bound)[0]);
+    auto argument = path_argument(kSignature, std::move(args), vm, PathArgMode::PathOnly);
+    if (!argument) return std::unexpected(std::move(argument.error()));
+    auto& path = *argument;
     if (!path) return std::unexpected(path_arg_error_into_run_error(path.error(), "lstat", "path"));
     if (path->empty()) return value(Value::boolean(false));
     std::string kept = *path;
@@ -158,10 +176,7 @@ CallOutcome path_samefile(VM& vm, ArgValues&& args) {
 CallOutcome path_expanduser(VM& vm, ArgValues&& args) {
     static const NativeSignature kSignature =
         NativeSignature::make("expanduser", ArgErrorStyle::Python, {NativeParam::positional("path", true)});
-    auto bound = bind_required<1>(kSignature, std::move(args), vm);
-    if (!bound) return std::unexpected(std::move(bound.error()));
-    auto path = path_arg_bytes(vm, (*bound)[0]);
-    vm.release((*bound)[0]);
+    auto path = path_bytes_argument(kSignature, std::move(args), vm);
     if (!path) return std::unexpected(std::move(path.error()));
     const std::string& p = path->bytes;
     if (p.empty() || p[0] != '~' || (p.size() > 1 && p[1] != '/'))
@@ -175,10 +190,7 @@ CallOutcome path_expanduser(VM& vm, ArgValues&& args) {
 CallOutcome path_expandvars(VM& vm, ArgValues&& args) {
     static const NativeSignature kSignature =
         NativeSignature::make("expandvars", ArgErrorStyle::Python, {NativeParam::positional("path", true)});
-    auto bound = bind_required<1>(kSignature, std::move(args), vm);
-    if (!bound) return std::unexpected(std::move(bound.error()));
-    auto path = path_arg_bytes(vm, (*bound)[0]);
-    vm.release((*bound)[0]);
+    auto path = path_bytes_argument(kSignature, std::move(args), vm);
     if (!path) return std::unexpected(std::move(path.error()));
     if (path->bytes.find('$') == std::string::npos)
         return value(path_value_from_bytes(vm, std::move(path->bytes), path->is_bytes));
@@ -199,10 +211,7 @@ CallOutcome path_normpath(VM& vm, ArgValues&& args) {
 CallOutcome path_abspath(VM& vm, ArgValues&& args) {
     static const NativeSignature kSignature =
         NativeSignature::make("abspath", ArgErrorStyle::Python, {NativeParam::positional("path", true)});
-    auto bound = bind_required<1>(kSignature, std::move(args), vm);
-    if (!bound) return std::unexpected(std::move(bound.error()));
-    auto path = path_arg_bytes(vm, (*bound)[0]);
-    vm.release((*bound)[0]);
+    auto path = path_bytes_argument(kSignature, std::move(args), vm);
     if (!path) return std::unexpected(std::move(path.error()));
     std::string joined;
     if (path->bytes.empty() || path->bytes[0] != '/') {
