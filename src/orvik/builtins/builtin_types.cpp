@@ -2,6 +2,7 @@
 // constructors are refused as not available in this build.
 #include <fmt/format.h>
 
+#include "orvik/modules/forward_ref.h"
 #include "orvik/builtins/builtins.h"
 #include "orvik/builtins/iteration.h"
 #include "orvik/containers/iteration.h"
@@ -274,6 +275,8 @@ CallOutcome call_builtin_type(VM& vm, Type type, ArgValues&& args) {
             return outcome_of(builtin_complex(vm, std::move(args)));
         case Type::Bytes:
             return outcome_of(builtin_bytes(vm, std::move(args)));
+        case Type::ForwardRef:
+            return forward_ref_new(vm, std::move(args));
         default:
             drop_with_heap(std::move(args), vm.heap);
             return std::unexpected(not_available_error(fmt::format("the constructor of {}", type_name(type))));

@@ -16,6 +16,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/module_functions.h"
+#include "orvik/modules/forward_ref.h"
 #include "orvik/modules/lru_cache.h"
 #include "orvik/types/class.h"
 #include "orvik/types/dict.h"
@@ -213,6 +214,9 @@ CallOutcome call_vm_builtin(VM& vm, uint32_t function, ArgValues&& args) {
         case FrozenFunction::MapLengthError: return map_length_error(vm, std::move(args));
         case FrozenFunction::Store: return store(vm, std::move(args));
         case FrozenFunction::EndForIter: return end_for_iter(vm, std::move(args));
+        case FrozenFunction::AliasWith: return frozen_alias_with(vm, std::move(args));
+        case FrozenFunction::EvalHint: return frozen_eval_hint(vm, std::move(args));
+        case FrozenFunction::TypeRepr: return frozen_type_repr(vm, std::move(args));
         case FrozenFunction::CallAnnotate: return call_annotate(vm, std::move(args));
         case FrozenFunction::CacheClassAnnotations: return cache_class_annotations(vm, std::move(args));
         default:

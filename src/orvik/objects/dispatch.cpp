@@ -1,6 +1,7 @@
 #include "orvik/objects/dispatch.h"
 
 #include "orvik/modules/asyncio.h"
+#include "orvik/modules/forward_ref.h"
 #include "orvik/modules/lru_cache.h"
 
 #include "orvik/args/arg_errors.h"
@@ -201,6 +202,8 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
             return call_task_method(vm, receiver, name, std::move(args));
         case HeapKind::LruCache:
             return lru_cache_method(vm, receiver, name, std::move(args));
+        case HeapKind::ForwardRef:
+            return forward_ref_method(vm, receiver, name, std::move(args));
         // Kinds without methods of their own: the default body.
         case HeapKind::DictValuesView:
         case HeapKind::Range:

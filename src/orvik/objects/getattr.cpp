@@ -9,6 +9,7 @@
 #include "orvik/containers/dict_ops.h"
 #include "orvik/exception_private.h"
 #include "orvik/heap/heap.h"
+#include "orvik/modules/forward_ref.h"
 #include "orvik/modules/lru_cache.h"
 #include "orvik/modules/module_object.h"
 #include "orvik/objects/class_object.h"
@@ -70,6 +71,7 @@ std::optional<Value> builtin_data_attr(VM& vm, const Value& object, std::string_
             return std::nullopt;
         }
         case HeapKind::LruCache: return lru_cache_getattr(vm, object, text);
+        case HeapKind::ForwardRef: return forward_ref_getattr(vm, object, text);
         default: return std::nullopt;
     }
 }

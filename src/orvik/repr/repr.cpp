@@ -333,6 +333,25 @@ ReprResult repr_named_tuple(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_
     });
 }
 
+// ForwardRef('text'), then ", module=...", ", is_class=True" and ", owner=..." when set.
+template <class Sink>
+ReprResult repr_forward_ref(const ForwardRef& f, Sink& out, VM& vm, ReprInProgress& in_progress) {
+    return nested_level(vm, [&]() -> ReprResult {
+        W(sink_write(out, "ForwardRef(") && write_str_literal(f.arg.view(), out));
+        if (!f.module.is_none()) {
+            W(sink_write(out, ", module="));
+            TRY(write_member(f.module, out, vm, in_progress));
+        }
+        if (f.is_class()) W(sink_write(out, ", is_class=True"));
+        if (f.values[1].is_present() && !f.values[1].is_none()) {
+            W(sink_write(out, ", owner="));
+            TRY(write_member(f.values[1], out, vm, in_progress));
+        }
+        W(sink_write(out, ")"));
+        return {};
+    });
+}
+
 template <class Sink>
 bool write_optional_int(const std::optional<int64_t>& v, Sink& out) {
     return v ? write_decimal(*v, out) : sink_write(out, "None");
@@ -655,6 +674,8 @@ ReprResult repr_heap(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProg
         }
         case HeapKind::Range:
             return repr_range(e->data<Range>(), out);
+        case HeapKind::ForwardRef:
+            return repr_forward_ref(e->data<ForwardRef>(), out, vm, in_progress);
         case HeapKind::Slice:
             return repr_slice(e->data<Slice>(), out);
         case HeapKind::Exception:
