@@ -136,8 +136,10 @@ TEST(ForwardRefText, OnlyAnUnindentedFirstLineOfCodeWithoutNulPasses) {
     };
     for (const Case& c : cases) {
         std::optional<RunError> e = forward_ref_text_error(c.text);
-        EXPECT_EQ(e.has_value(), c.refused) << testing::PrintToString(c.text);
-        if (e) EXPECT_EQ(e->message().value_or("").rfind("Forward reference must be an expression -- got ", 0), 0u);
+        EXPECT_EQ(e.has_value(), c.refused) << ::testing::PrintToString(c.text);
+        if (e) {
+            EXPECT_EQ(e->message().value_or("").rfind("Forward reference must be an expression -- got ", 0), 0u);
+        }
     }
 }
 
