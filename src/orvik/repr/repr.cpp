@@ -568,7 +568,13 @@ ReprResult repr_default_form(std::string_view type_name, const Value& v, Sink& o
 template <class Sink>
 ReprResult repr_exception(const SimpleException& exc, Sink& out) {
     W(sink_write(out, types::exc_type_name(exc.exc_type)) && sink_write(out, "("));
-    if (exc.arg) W(write_str_literal(*exc.arg, out));
+    // A KeyError's message is already the repr of its key (what str() and a traceback show), so a
+    // KeyError that kept no arguments (one raised by the machine, or rebuilt from its record
+    // after a task or a nested run) writes it as it stands.
+    if (exc.arg && exc.exc_type == ExcType::KeyError)
+        W(sink_write(out, *exc.arg));
+    else if (exc.arg)
+        W(write_str_literal(*exc.arg, out));
     W(sink_write(out, ")"));
     return {};
 }

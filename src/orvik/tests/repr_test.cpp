@@ -278,7 +278,8 @@ TEST_F(ReprTest, FixedForms) {
     bad.exc.arg = "bad";
     Exception quote;
     quote.exc.exc_type = ExcType::KeyError;
-    quote.exc.arg = "it's";
+    // A KeyError's message is its key's repr: this one's key is the text it's.
+    quote.exc.arg = "\"it's\"";
     Exception bare;
     bare.exc.exc_type = ExcType::KeyError;
     const Case cases[] = {
@@ -304,7 +305,7 @@ TEST_F(ReprTest, FixedForms) {
     // str() of exceptions is their message as raised (a missing key's KeyError carries the key's
     // repr already).
     EXPECT_EQ(str_of(cases[4].value), "bad");
-    EXPECT_EQ(str_of(cases[5].value), "it's");
+    EXPECT_EQ(str_of(cases[5].value), "\"it's\"");
     EXPECT_EQ(str_of(cases[6].value), "");
 }
 
