@@ -53,6 +53,10 @@ std::optional<Value> function_annotate_attr(VM& vm, const Value& function);
 // Stores `value` (taken over) under a static name in a class's own namespace.
 void set_class_attr(VM& vm, HeapId cls, StaticStrings name, Value value);
 
+// A new dict holding the entries of a class's own namespace, the class dict its annotate
+// function reads names from.
+std::expected<Value, RunError> class_namespace_copy(VM& vm, HeapId cls);
+
 // A class's `__annotations__` (a new reference): its stored `__annotations__`, else the cached
 // `__annotations_cache__`, else the VALUE-format result of its annotate function, run to
 // completion and cached; a class without one gets a new empty dict, cached too.

@@ -49,8 +49,6 @@ ORVIK_PENDING_MODULE(csv, CallOutcome)
 ORVIK_PENDING_MODULE(tomllib, CallOutcome)
 ORVIK_PENDING_MODULE(decimal, ValueResult)
 ORVIK_PENDING_MODULE(fnmatch, ValueResult)
-ORVIK_PENDING_MODULE(typing, CallOutcome)
-ORVIK_PENDING_MODULE(annotationlib, CallOutcome)
 ORVIK_PENDING_MODULE(statistics, ValueResult)
 
 #undef ORVIK_PENDING_MODULE
