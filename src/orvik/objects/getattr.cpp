@@ -13,6 +13,7 @@
 #include "orvik/modules/lru_cache.h"
 #include "orvik/modules/module_object.h"
 #include "orvik/objects/class_object.h"
+#include "orvik/objects/generic_alias.h"
 #include "orvik/objects/instance.h"
 #include "orvik/objects/traits.h"
 #include "orvik/types/class.h"
@@ -104,6 +105,7 @@ std::expected<Value, RunError> py_getattr(VM& vm, const Value& object, StringId 
                 return **attribute;
             }
             case HeapKind::Module: return module_getattr_or_raise(vm, object.entry()->data<Module>(), text);
+            case HeapKind::GenericAlias: return generic_alias_getattr(vm, object, name);
             default:
                 if (std::optional<Value> found = builtin_data_attr(vm, object, text)) return *found;
                 break;

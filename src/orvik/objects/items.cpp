@@ -14,6 +14,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/index_conversion.h"
+#include "orvik/objects/generic_alias.h"
 #include "orvik/objects/traits.h"
 #include "orvik/operators.h"
 #include "orvik/runtime_routines.h"
@@ -174,9 +175,12 @@ std::expected<Value, RunError> py_getitem(VM& vm, const Value& container, const 
     if (std::optional<std::string_view> bytes = bytes_operand_text(vm, container)) {
         return bytes_getitem(vm, *bytes, key);
     }
+    if (std::optional<std::expected<Value, RunError>> alias = subscript_type_form(vm, container, key))
+        return std::move(*alias);
     if (container.is_ref()) {
         HeapEntry* e = container.entry();
         switch (e->kind()) {
+            case HeapKind::GenericAlias: return std::unexpected(generic_alias_getitem_error(vm, container));
             case HeapKind::List: return sequence_getitem(vm, container, Type::List, key);
             case HeapKind::Tuple: return sequence_getitem(vm, container, Type::Tuple, key);
             case HeapKind::NamedTuple: return sequence_getitem(vm, container, Type::NamedTuple, key);

@@ -631,6 +631,89 @@ ReprResult repr_marker(const Value& v, Sink& out) {
     return {};
 }
 
+// A member of a generic alias in annotation form: "..." for the Ellipsis, a builtin type or a
+// class by its bare name, anything else by its repr.
+template <class Sink>
+ReprResult write_type_arg(const Value& v, Sink& out, VM& vm, ReprInProgress& in_progress) {
+    if (v.is(ValueKind::Ellipsis)) {
+        W(sink_write(out, "..."));
+        return {};
+    }
+    if (std::optional<Type> t = as_builtin_type(v)) {
+        W(sink_write(out, type_name(*t)));
+        return {};
+    }
+    if (v.is_ref()) {
+        HeapEntry* e = v.entry();
+        std::string_view name;
+        if (e->kind() == HeapKind::Class) name = e->data<Class>().name.view();
+        else if (e->kind() == HeapKind::HostClassType) name = e->data<HostClassType>().name.view();
+        else if (e->kind() == HeapKind::NamedTupleClass) name = e->data<NamedTupleClass>().name.view();
+        if (!name.empty()) {
+            W(sink_write(out, name));
+            return {};
+        }
+    }
+    return write_member(v, out, vm, in_progress);
+}
+
+// list[int], typing.Annotated[int, 'meta'], tuple[()], typing.Callable[[int, str], bool]: the
+// origin, then the arguments in annotation form, a list argument in brackets.
+template <class Sink>
+ReprResult repr_generic_alias(const GenericAlias& alias, Sink& out, VM& vm, ReprInProgress& in_progress) {
+    return nested_level(vm, [&]() -> ReprResult {
+        if (!alias.args.is_ref() || alias.args.entry()->kind() != HeapKind::Tuple)
+            ORVIK_UNREACHABLE("GenericAlias::args is always a tuple");
+        HeldValue args(alias.args, vm.heap);
+        if (std::optional<Type> t = as_builtin_type(alias.origin)) {
+            W(sink_write(out, type_name(*t)));
+        } else {
+            TRY(repr_marker(alias.origin, out));
+        }
+        W(sink_write(out, "["));
+        const std::span<const Value> items = args.get().entry()->data<Tuple>().items();
+        const size_t n = items.size();
+        if (n == 0) W(sink_write(out, "()"));
+        // A Callable's parameters are written as a list closed before the result.
+        std::optional<size_t> close_at;
+        if (alias.origin.is(ValueKind::Marker) && static_string_text(alias.origin.marker_id()) == "Callable" && n >= 1 &&
+            !(n == 2 && items[0].is(ValueKind::Ellipsis))) {
+            W(sink_write(out, "["));
+            if (n == 1) W(sink_write(out, "], "));
+            else close_at = n - 1;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            if (i > 0) {
+                std::expected<Tick, RunError> t = tick(vm, i);
+                if (!t) return std::unexpected(std::move(t.error()));
+                if (*t == Tick::TimedOut) {
+                    W(sink_write(out, kTimeoutMark));
+                    break;
+                }
+                W(sink_write(out, close_at == i ? "], " : ", "));
+            }
+            const Value& arg = items[i];
+            if (arg.is_ref() && arg.entry()->kind() == HeapKind::List) {
+                HeldValue list(arg, vm.heap);
+                W(sink_write(out, "["));
+                for (size_t j = 0;; ++j) {
+                    const std::vector<Value>& members = list.get().entry()->data<List>().items;
+                    if (j >= members.size()) break;
+                    const Value member = members[j];
+                    BEGIN_ITEM(out, vm, j);
+                    HeldValue held(member, vm.heap);
+                    TRY(write_type_arg(held.get(), out, vm, in_progress));
+                }
+                W(sink_write(out, "]"));
+                continue;
+            }
+            TRY(write_type_arg(arg, out, vm, in_progress));
+        }
+        W(sink_write(out, "]"));
+        return {};
+    });
+}
+
 template <class Sink>
 ReprResult repr_heap(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progress) {
     Heap& heap = vm.heap;
@@ -682,6 +765,8 @@ ReprResult repr_heap(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProg
             return repr_range(e->data<Range>(), out);
         case HeapKind::ForwardRef:
             return repr_forward_ref(e->data<ForwardRef>(), out, vm, in_progress);
+        case HeapKind::GenericAlias:
+            return repr_generic_alias(e->data<GenericAlias>(), out, vm, in_progress);
         case HeapKind::Slice:
             return repr_slice(e->data<Slice>(), out);
         case HeapKind::Exception:

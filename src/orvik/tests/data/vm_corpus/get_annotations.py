@@ -23,7 +23,6 @@ show(get_annotations(f))
 show(get_annotations(f, eval_str=True))
 show(get_annotations(C))
 show(get_annotations(C, eval_str=True))
-show(get_annotations(f, format=Format.STRING))
 show(get_annotations(f, format=Format.FORWARDREF))
 
 

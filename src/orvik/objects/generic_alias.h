@@ -1,0 +1,31 @@
+// Generic aliases: what subscribing a builtin class or a typing special form makes
+// (list[int], Annotated[int, 'meta'], typing.Callable[[int], str]), and the attributes of the
+// aliases made. An alias keeps its origin (a builtin type value or a special-form marker) and
+// its arguments (always a tuple); type variables are never collected.
+#pragma once
+
+#include <expected>
+#include <optional>
+
+#include "orvik/intern/interns.h"
+#include "orvik/run_error.h"
+#include "orvik/value.h"
+
+namespace orvik {
+
+class VM;
+
+// `container[key]` (both borrowed) when the container is a builtin type or a special-form
+// marker: a new alias, or the TypeError of one that cannot be subscribed. None for any other
+// container.
+std::optional<std::expected<Value, RunError>> subscript_type_form(VM& vm, const Value& container, const Value& key);
+
+// `alias[key]` for a generic alias (borrowed): TypeError "{alias} is not a generic class", or the
+// error of writing the alias's repr.
+RunError generic_alias_getitem_error(VM& vm, const Value& alias);
+
+// An attribute of a generic alias (borrowed): __args__, __metadata__ (Annotated only), __origin__
+// and __parameters__; any other name is read from the origin, or refused with AttributeError.
+std::expected<Value, RunError> generic_alias_getattr(VM& vm, const Value& alias, StringId name);
+
+}  // namespace orvik
