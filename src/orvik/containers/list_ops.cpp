@@ -175,6 +175,13 @@ std::expected<Value, RunError> list_sort(const Value& list_value, VM& vm, ArgVal
     if (!key->is_none()) {
         held_keys->reserve(items->size());
         for (const Value& item : items.get()) {
+            // A key function too short for the dispatch loop's own check still meets the limit.
+            if ((held_keys->size() & 63) == 63) {
+                if (auto violation = heap.tracker().check_time()) {
+                    error = resource_error_into_exception(*violation);
+                    break;
+                }
+            }
             std::expected<Value, RunError> k = call_guarded(vm, key.get(), ArgValues::one(clone_value(item, heap)));
             if (!k) {
                 error = std::move(k.error());
