@@ -203,10 +203,13 @@ wire::ServerResponse run_feed(WorkerSession& session, Repl repl, std::string cod
             response = finish_run(session, std::move(repl), std::move(compiled.error()));
         } else {
             Executed executed = execute(std::move(repl), *compiled, std::move(inputs), prints);
-            if (executed.suspended)
-                response = commit_suspension(session, std::move(executed.suspended), std::move(*executed.suspension));
-            else
+            if (executed.suspended) {
+                orvik::LiveRun& run = *executed.suspended;
+                orvik::RunStep step = stream_calls(session, run, std::move(*executed.suspension), prints, sink);
+                response = finish_resumed_run(session, std::move(executed.suspended), std::move(step));
+            } else {
                 response = finish_run(session, std::move(*executed.repl), std::move(executed.end));
+            }
         }
     }
     // What is still pending leaves before the answer; a failure of this last send is ignored.

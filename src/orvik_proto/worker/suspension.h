@@ -12,6 +12,8 @@
 namespace orvik::proto::worker {
 
 class WorkerSession;
+class PrintBuffer;
+class ResponseSink;
 
 // What a suspended session holds: the live run and its suspension as sent.
 struct SuspendedRun {
@@ -23,6 +25,23 @@ RunOutcome make_run_outcome(std::unique_ptr<orvik::LiveRun> run, orvik::RunProgr
 // The response of a suspension (function call, OS call, name lookup, futures wait), built from
 // the held progress, which stays as it is (the arguments are copied).
 wire::ServerResponse suspension_event(const orvik::RunProgress& progress);
+
+// The function-call payload of a pending call, carrying `values` as its argument graph.
+wire::FunctionCall function_call_payload(const orvik::progress::FunctionCall& call, types::OrvikGraph values);
+
+// Answers the pending call with a pending host future for its call id: the program receives the
+// future and runs on to its next exit. The call's arguments stay with the caller's progress.
+orvik::FrameExit resume_with_pending_future(orvik::LiveRun& run, const orvik::progress::FunctionCall& call);
+
+// Streams calls of asynchronous host functions while the run's step is one that may be streamed:
+// the host accepts streamed calls, the feed asked for them, the call's value is not awaited at
+// once, fewer than `max_suspensions` calls were streamed in the session, and the call is marked
+// asynchronous or names one of the feed's async functions (a plain function, not a method).
+// Each such call leaves at once as an `async_calls` response (pending print output first) and
+// the run goes on with a pending future as the call's value; a call that cannot be sent raises
+// a RuntimeError where it was made. Returns the first step that is not streamed.
+orvik::RunStep stream_calls(WorkerSession& session, orvik::LiveRun& run, orvik::RunStep step,
+                            PrintBuffer& prints, ResponseSink& sink);
 
 // "argument frame of N bytes exceeds the maximum of 268435456 bytes" (N capped at 4294967295).
 std::string argument_frame_too_large_text(size_t length);
