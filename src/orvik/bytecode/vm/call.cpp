@@ -5,6 +5,7 @@
 #include "orvik/args/arg_errors.h"
 #include "orvik/args/bind_python.h"
 #include "orvik/bytecode/vm/dunder.h"
+#include "orvik/bytecode/vm/function_callee.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/heap/heap.h"
@@ -260,27 +261,6 @@ ArgValues pop_call_args(VM& vm, size_t n) {
         }
     }
 }
-
-namespace {
-
-// A compiled function as a callee: its id and what the function object carries.
-struct FunctionCallee {
-    FunctionId function;
-    std::span<const HeapId> cells;
-    std::span<const Value> defaults;
-    std::optional<HeapId> globals;
-};
-
-std::optional<FunctionCallee> as_function_callee(Value callee) {
-    if (callee.is(ValueKind::DefFunction)) return FunctionCallee{callee.function_id(), {}, {}, std::nullopt};
-    if (!callee.is_ref()) return std::nullopt;
-    HeapEntry* e = callee.entry();
-    if (const Function* f = e->data_if<Function>()) return FunctionCallee{f->function, {}, f->defaults, f->binding};
-    if (const Closure* c = e->data_if<Closure>()) return FunctionCallee{c->function, c->cells, c->defaults, c->binding};
-    return std::nullopt;
-}
-
-}  // namespace
 
 CallOutcome call_function_op(VM& vm, size_t n) {
     if (vm.stack.size() < n + 1) platform::panic("stack underflow");

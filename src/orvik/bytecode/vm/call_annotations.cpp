@@ -6,6 +6,7 @@
 #include "orvik/args/arg_values.h"
 #include "orvik/builtins/frozen_helpers.h"
 #include "orvik/bytecode/function_record.h"
+#include "orvik/bytecode/vm/function_callee.h"
 #include "orvik/bytecode/vm/name_context.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/sync_call.h"
@@ -22,31 +23,10 @@
 
 namespace orvik {
 
-namespace {
-
-// A compiled function value's parts, borrowed from the value.
-struct CompiledCallee {
-    FunctionId function;
-    std::span<const HeapId> cells;
-    std::span<const Value> defaults;
-    std::optional<HeapId> globals;
-};
-
-std::optional<CompiledCallee> compiled_callee(const Value& callee) {
-    if (callee.is(ValueKind::DefFunction)) return CompiledCallee{callee.function_id(), {}, {}, std::nullopt};
-    if (!callee.is_ref()) return std::nullopt;
-    HeapEntry* e = callee.entry();
-    if (const Function* f = e->data_if<Function>()) return CompiledCallee{f->function, {}, f->defaults, f->binding};
-    if (const Closure* c = e->data_if<Closure>()) return CompiledCallee{c->function, c->cells, c->defaults, c->binding};
-    return std::nullopt;
-}
-
-}  // namespace
-
 CallOutcome call_annotate_function(VM& vm, Value callee, int64_t format, std::optional<HeapId> class_dict,
                                    FakeGlobalsSetting setting) {
     ArgValues args = ArgValues::from_vec(std::vector<Value>{Value::integer(format)});
-    const std::optional<CompiledCallee> target = compiled_callee(callee);
+    const std::optional<FunctionCallee> target = as_function_callee(callee);
     if (!target) {
         vm.heap.release(setting.owner);
         return call_value(vm, callee, std::move(args));
@@ -88,13 +68,13 @@ CallOutcome call_function_by_id(VM& vm, FunctionId function, std::optional<HeapI
 }
 
 std::optional<CallOutcome> function_annotations(VM& vm, const Value& function) {
-    const std::optional<CompiledCallee> f = compiled_callee(function);
+    const std::optional<FunctionCallee> f = as_function_callee(function);
     if (!f) return std::nullopt;
     return call_function_by_id(vm, f->function, f->globals);
 }
 
 std::optional<Value> function_annotate_attr(VM& vm, const Value& function) {
-    const std::optional<CompiledCallee> f = compiled_callee(function);
+    const std::optional<FunctionCallee> f = as_function_callee(function);
     if (!f) return std::nullopt;
     return function_annotate_value(vm, f->function, f->globals);
 }
