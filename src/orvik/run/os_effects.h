@@ -32,9 +32,10 @@ struct SamefileFirst {
     std::string second;
     std::optional<DeferredError> second_error = std::nullopt;
 };
-// os.path.samefile, second stat: compared with the first (inode, device) pair.
+// os.path.samefile, second stat: compared with the first (inode, device) pair, kept as decimal
+// texts.
 struct SamefileSecond {
-    std::pair<int64_t, int64_t> first_identity{0, 0};
+    std::pair<std::string, std::string> first_identity{"0", "0"};
     std::string first;
     std::string second;
 };

@@ -76,12 +76,24 @@ PreOutcome lexists(effect::Lexists e, const GraphValue& reply) {
     return pre_outcome::FollowUp{types::os::IsSymlink{std::move(e.path)}, std::nullopt};
 }
 
-std::optional<std::pair<int64_t, int64_t>> stat_identity(const GraphValue& reply) {
+// A stat field that holds an integer, as decimal text: inode and device numbers are unsigned
+// 64-bit on the host and may arrive as big integers.
+std::optional<std::string> stat_decimal(const GraphValue& reply, std::string_view key) {
+    const OrvikNode* n = stat_entry(reply, key);
+    if (!n) return std::nullopt;
+    if (const auto* i = std::get_if<node::Int>(n)) return std::to_string(i->value);
+    if (const auto* b = std::get_if<node::BigInt>(n)) return b->value.to_decimal();
+    if (const auto* b = std::get_if<node::Bool>(n)) return std::string(b->value ? "1" : "0");
+    return std::nullopt;
+}
+
+// The (st_ino, st_dev) pair of a stat result.
+std::optional<std::pair<std::string, std::string>> stat_identity(const GraphValue& reply) {
     if (!is_stat_result(reply)) return std::nullopt;
-    auto ino = stat_int(reply, "st_ino");
-    auto dev = stat_int(reply, "st_dev");
+    auto ino = stat_decimal(reply, "st_ino");
+    auto dev = stat_decimal(reply, "st_dev");
     if (!ino || !dev) return std::nullopt;
-    return std::pair{*ino, *dev};
+    return std::pair{std::move(*ino), std::move(*dev)};
 }
 
 PreOutcome samefile_first(effect::SamefileFirst e, const GraphValue& reply) {
@@ -92,7 +104,7 @@ PreOutcome samefile_first(effect::SamefileFirst e, const GraphValue& reply) {
     std::string second = e.second;
     return pre_outcome::FollowUp{
         types::os::Stat{std::move(second)},
-        PendingEffect{effect::SamefileSecond{*identity, std::move(e.first), std::move(e.second)}}};
+        PendingEffect{effect::SamefileSecond{std::move(*identity), std::move(e.first), std::move(e.second)}}};
 }
 
 PreOutcome samefile_second(effect::SamefileSecond e, const GraphValue& reply, const RcStr& cwd) {
@@ -100,7 +112,8 @@ PreOutcome samefile_second(effect::SamefileSecond e, const GraphValue& reply, co
     if (!identity)
         return invalid_return_type_error("os.path.samefile", "a stat result", root_type_name(reply));
     bool same;
-    if (e.first_identity == std::pair<int64_t, int64_t>{0, 0} && *identity == e.first_identity) {
+    const std::pair<std::string, std::string> zero{"0", "0"};
+    if (e.first_identity == zero && *identity == zero) {
         // A host without inode numbers: the paths themselves are compared.
         same = absolute_normpath(e.first, cwd.view()) == absolute_normpath(e.second, cwd.view());
     } else {

@@ -35,10 +35,17 @@ def value(node):
     return pb.ExtFunctionResult(return_value=0), arena(node)
 
 
+def integer_node(n):
+    """An int node, or a big integer node beyond 64 bits (inode numbers are unsigned 64-bit)."""
+    if -2**63 <= n < 2**63:
+        return pb.OrvikNode(int=n)
+    return pb.OrvikNode(big_int=pb.BigInt(negative=n < 0, magnitude=abs(n).to_bytes((abs(n).bit_length() + 7) // 8, "big")))
+
+
 def stat_result(mode=REGULAR, ino=0, dev=0, fields=("st_mode", "st_ino", "st_dev")):
     """A stat answer: a named tuple of the given fields (st_mode, st_ino, st_dev by default)."""
     known = {"st_mode": mode, "st_ino": ino, "st_dev": dev, "st_size": 7}
-    nodes = [pb.OrvikNode(int=known[name]) for name in fields]
+    nodes = [integer_node(known[name]) for name in fields]
     nodes.append(pb.OrvikNode(named_tuple=pb.NamedTupleNode(
         type_name="os.stat_result", field_names=list(fields), values=list(range(len(fields))))))
     return pb.ExtFunctionResult(return_value=len(nodes) - 1), arena(*nodes)
@@ -140,6 +147,10 @@ class OsCallTable(OsSession):
             ("a", "b", (5, 1), (5, 1), "True"),
             ("a", "a", (5, 1), (6, 1), "False"),
             ("a", "b", (0, 0), (0, 1), "False"),
+            # Inode numbers beyond 63 bits arrive as big integers.
+            ("a", "b", (2**64 - 1, 2), (2**64 - 1, 2), "True"),
+            ("a", "b", (2**64 - 1, 2), (2**64 - 2, 2), "False"),
+            ("a", "b", (2**63, 2), (0, 2), "False"),
         ]
         for first, second, id1, id2, expected in cases:
             with self.subTest(f"{first} {second} {id1} {id2}"):
