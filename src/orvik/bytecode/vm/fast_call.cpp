@@ -55,15 +55,15 @@ std::optional<FunctionId> find_method_function(VM& vm, HeapId cls, StringId name
 
 }  // namespace
 
-bool try_fast_method_call(VM& vm, StringId name, size_t n, uint32_t caller_ip) {
+const FastCallShape* try_fast_method_call(VM& vm, StringId name, size_t n, uint32_t caller_ip) {
     const size_t size = vm.stack.size();
     if (size < n + 1) [[unlikely]]
-        return false;
+        return nullptr;
     const size_t c = size - n - 1;
     const Value receiver = vm.stack.data()[c];
-    if (!receiver.is_ref()) return false;
+    if (!receiver.is_ref()) return nullptr;
     const Instance* inst = receiver.entry()->data_if<Instance>();
-    if (inst == nullptr) return false;
+    if (inst == nullptr) return nullptr;
     // An own attribute of the same text (whatever form its key has) is called as it stands: that
     // is the general road's.
     std::string_view text;
@@ -78,9 +78,9 @@ bool try_fast_method_call(VM& vm, StringId name, size_t n, uint32_t caller_ip) {
     }
     // `__new__` is not bound and `__init_subclass__` binds the class.
     if (hash == kNewHash || hash == kInitSubclassHash) [[unlikely]]
-        return false;
+        return nullptr;
     for (const DictEntry& e : inst->attrs.entries)
-        if (e.hash == hash && !e.removed()) return false;
+        if (e.hash == hash && !e.removed()) return nullptr;
     // The class lookup, through the cache while no class has changed since it was filled.
     const uint64_t generation = class_generation();
     MethodCacheEntry& slot = method_cache_slot(inst->class_id, hash);
@@ -89,7 +89,7 @@ bool try_fast_method_call(VM& vm, StringId name, size_t n, uint32_t caller_ip) {
         function = slot.function;
     } else {
         const std::optional<FunctionId> found = find_method_function(vm, inst->class_id, name);
-        if (!found) return false;
+        if (!found) return nullptr;
         function = *found;
         if (text.size() <= MethodCacheEntry::kMaxName) {
             slot.generation = generation;
@@ -102,10 +102,10 @@ bool try_fast_method_call(VM& vm, StringId name, size_t n, uint32_t caller_ip) {
         }
     }
     const FastCallShape& shape = vm.fast_call_shape(function);
-    if (!shape.fast || shape.positional != n + 1 || !fast_frame_fits(vm, shape, c)) return false;
+    if (!shape.fast || shape.positional != n + 1 || !fast_frame_fits(vm, shape, c)) return nullptr;
     // The receiver's count moves into the frame's first slot.
-    push_fast_frame(vm, function, shape, c, n + 1, caller_ip);
-    return true;
+    push_fast_frame(vm, function, shape, c, n + 1, vm.instruction_ip, caller_ip);
+    return &shape;
 }
 
 }  // namespace orvik

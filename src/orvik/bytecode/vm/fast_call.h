@@ -15,7 +15,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <type_traits>
 
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/heap/heap.h"
@@ -41,20 +43,23 @@ inline bool fast_frame_fits(const VM& vm, const FastCallShape& shape, size_t bas
 
 // The frame of a call of `function` (a plain compiled function whose shape is `shape`, checked
 // by `fast_frame_fits`) whose `given` arguments already lie in the stack slots from index `base`
-// on: they become its first local slots, the other slots start unbound. The caller's next
-// position `caller_ip` goes into the caller's saved record: the loop does not write it into the
-// running frame first, where the record's copy would read it back at once (a 4-byte store under
-// a 16-byte load, which the store buffer cannot serve).
-inline void push_fast_frame(VM& vm, FunctionId function, const FastCallShape& shape, size_t base, size_t given,
-                            uint32_t caller_ip) {
+// on: they become its first local slots, the other slots start unbound. `call_offset` is the
+// calling instruction's position. The caller's next position `caller_ip` goes into the caller's
+// saved record: the loop does not write it into the running frame first, where the record's copy
+// would read it back at once (a 4-byte store under a 16-byte load, which the store buffer cannot
+// serve).
+[[gnu::always_inline]] inline void push_fast_frame(VM& vm, FunctionId function, const FastCallShape& shape,
+                                                   size_t base, size_t given, uint32_t call_offset,
+                                                   uint32_t caller_ip) {
     Value* const slots = vm.stack.data() + base;
     for (size_t i = given; i < shape.locals_count; ++i) slots[i] = Value::undefined();
     vm.stack.set_size(base + shape.locals_count);
     vm.frames.push_back(vm.frame);
     vm.frames.back().ip = caller_ip;
+    vm.instruction_ip = call_offset;
     CallFrame& f = vm.frame;
     f.function_id = function;
-    f.call_offset = vm.instruction_ip;
+    f.call_offset = call_offset;
     f.import_from_module.reset();
     f.code = shape.code;
     f.ip = 0;
@@ -79,20 +84,30 @@ inline std::optional<FunctionId> fast_callee_function(Value callee) {
     return f->function;
 }
 
-// `CallFunction n` on the short road: the callee below the n arguments is a compiled function
-// taking exactly n positional values. The loop has written the stack height and the
-// instruction's position back, not the running frame's ip: that is `caller_ip`.
-inline bool try_fast_call(VM& vm, size_t n, uint32_t caller_ip) {
-    const size_t size = vm.stack.size();
+// `CallFunction n` on the short road, on the loop's stack pointer `sp`: the callee below the n
+// arguments is a compiled function taking exactly n positional values. The new frame's locals
+// start at the callee's slot (`sp - n - 1`) and its whole room is already there, so the loop sets
+// its registers from the shape returned without reading the frame back; nullptr (nothing
+// changed) sends the call the general way. `call_offset` is the instruction's position,
+// `caller_ip` the caller's next one.
+[[gnu::always_inline]] inline const FastCallShape* try_fast_call(VM& vm, Value* sp, size_t n, uint32_t call_offset,
+                                                                 uint32_t caller_ip) {
+    const size_t size = static_cast<size_t>(sp - vm.stack.data());
     if (size < n + 1) [[unlikely]]
-        return false;
+        return nullptr;
     const size_t c = size - n - 1;
-    Value* const slots = vm.stack.data() + c;
+    Value* const slots = sp - n - 1;
     const Value callee = slots[0];
-    const std::optional<FunctionId> function = fast_callee_function(callee);
-    if (!function) return false;
-    const FastCallShape& shape = vm.fast_call_shape(*function);
-    if (!shape.fast || shape.positional != n || !fast_frame_fits(vm, shape, c)) return false;
+    FunctionId function;
+    if (callee.is(ValueKind::DefFunction)) [[likely]] {
+        function = callee.function_id();
+    } else {
+        const std::optional<FunctionId> object_function = fast_callee_function(callee);
+        if (!object_function) return nullptr;
+        function = *object_function;
+    }
+    const FastCallShape& shape = vm.fast_call_shape(function);
+    if (!shape.fast || shape.positional != n || !fast_frame_fits(vm, shape, c)) return nullptr;
     // The arguments move down over the callee (a plain copy for the few of a usual call).
     Value* const args = slots + 1;
     switch (n) {
@@ -109,17 +124,19 @@ inline bool try_fast_call(VM& vm, size_t n, uint32_t caller_ip) {
             for (size_t i = 0; i < n; ++i) slots[i] = args[i];
             break;
     }
-    push_fast_frame(vm, *function, shape, c, n, caller_ip);
+    push_fast_frame(vm, function, shape, c, n, call_offset, caller_ip);
     // The function object is no longer needed (a frame keeps no count on it).
     if (callee.is_ref()) vm.heap.release_entry(callee.entry());
-    return true;
+    return &shape;
 }
 
 // `CallAttr name n` on the short road, out of line (fast_call.cpp): the receiver below the n
 // arguments is an instance without an own attribute `name`, whose class finds `name` to be a
 // compiled function taking the instance and the n values. The receiver becomes the first
-// local slot as it stands, so no bound method is made. `caller_ip` as for `try_fast_call`.
-bool try_fast_method_call(VM& vm, StringId name, size_t n, uint32_t caller_ip);
+// local slot as it stands, so no bound method is made. The loop has written the stack height
+// and the instruction's position back; the shape returned and `caller_ip` as for
+// `try_fast_call`.
+const FastCallShape* try_fast_method_call(VM& vm, StringId name, size_t n, uint32_t caller_ip);
 
 // `LoadAttr name` on the short road, on the loop's own stack pointer (nothing here moves the
 // stack): the object in `*top` is an instance holding `name` as an own attribute under the
@@ -166,29 +183,39 @@ inline bool try_fast_store_attr(VM& vm, Value* sp, StringId name) {
     return false;
 }
 
-// `ReturnValue` on the short road: the running frame is a plain call's frame returning to the
-// Python frame below it. Its locals and operands are released from the top down, the caller
-// resumes and gets `v` pushed. False (nothing changed) for every other return.
-inline bool try_fast_return(VM& vm, Value v) {
+// Whether `ReturnValue` may take the short road: the running frame is a plain call's frame
+// returning to the Python frame below it, with no handled exception of its own left. The loop
+// then releases the frame's locals and operands from the top down and resumes the caller
+// (`resume_fast_caller`).
+[[gnu::always_inline]] inline bool fast_return_allowed(const VM& vm) {
     const CallFrame& f = vm.frame;
-    if (vm.frames.empty() || f.is_initializer || f.returns_to_native || f.frozen || f.idle ||
-        f.name_context != nullptr || vm.exception_stack.size() != f.exception_stack_base ||
-        vm.frames.back().idle) [[unlikely]]
-        return false;
-    const size_t base = f.stack_base;
-    if (vm.stack.size() < base) [[unlikely]]
-        return false;
-    for (size_t s = vm.stack.size(); s > base;) {
-        const Value x = vm.stack.data()[--s];
-        vm.stack.set_size(s);
-        if (x.is_ref()) vm.heap.release_entry(x.entry());
-    }
-    vm.frame = vm.frames.back();
+    return !vm.frames.empty() && !f.is_initializer && !f.returns_to_native && !f.frozen && !f.idle &&
+           f.name_context == nullptr && vm.exception_stack.size() == f.exception_stack_base &&
+           !vm.frames.back().idle;
+}
+
+// The return's last step on the short road, once the returning frame's slots are released and
+// the loop's stack pointer stands at its base: the caller's record becomes the running frame
+// again and the depth count drops. The caller's code, next position and first local are
+// returned from the record before it is copied, so the loop never reads them back from the
+// copy.
+struct ResumedCaller {
+    const Code* code;
+    uint32_t ip;
+    uint32_t stack_base;
+};
+[[gnu::always_inline]] inline ResumedCaller resume_fast_caller(VM& vm) {
+    const CallFrame& caller = vm.frames.back();
+    const ResumedCaller resumed{caller.code, caller.ip, caller.stack_base};
+    // The record is copied whole, padding included, in the same four 16-byte pieces the next
+    // call's save reads back: a plain assignment copies only the fields' 62 bytes, the last
+    // piece overlapping the one before, and the save's last load then spans two stores.
+    static_assert(std::is_trivially_copyable_v<CallFrame> && sizeof(CallFrame) % 16 == 0);
+    std::memcpy(static_cast<void*>(&vm.frame), &caller, sizeof(CallFrame));
     vm.frames.pop_back();
-    vm.instruction_ip = vm.frame.ip;
+    vm.instruction_ip = resumed.ip;
     --vm.depth;
-    vm.stack.push(v);
-    return true;
+    return resumed;
 }
 
 }  // namespace orvik
