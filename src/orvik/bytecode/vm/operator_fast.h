@@ -201,17 +201,24 @@ inline std::partial_ordering int_float_order(int64_t i, double f) {
     return true;
 }
 
+// The comparison's truth into `b`, when both operands are numbers.
 template <CmpOp op>
-[[gnu::always_inline]] inline bool compare(Value& l, Value r) {
+[[gnu::always_inline]] inline bool compare_truth(Value l, Value r, bool& b) {
     std::partial_ordering o = std::partial_ordering::unordered;
     if (!numeric_order(l, r, o)) return false;
-    bool b;
     if constexpr (op == CmpOp::Eq) b = o == 0;
     else if constexpr (op == CmpOp::NotEq) b = !(o == 0);
     else if constexpr (op == CmpOp::Lt) b = o < 0;
     else if constexpr (op == CmpOp::LtE) b = o <= 0;
     else if constexpr (op == CmpOp::Gt) b = o > 0;
     else b = o >= 0;
+    return true;
+}
+
+template <CmpOp op>
+[[gnu::always_inline]] inline bool compare(Value& l, Value r) {
+    bool b;
+    if (!compare_truth<op>(l, r, b)) return false;
     l = Value::boolean(b);
     return true;
 }
