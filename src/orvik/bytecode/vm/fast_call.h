@@ -84,30 +84,28 @@ inline std::optional<FunctionId> fast_callee_function(Value callee) {
     return f->function;
 }
 
-// `CallFunction n` on the short road, on the loop's stack pointer `sp`: the callee below the n
-// arguments is a compiled function taking exactly n positional values. The new frame's locals
-// start at the callee's slot (`sp - n - 1`) and its whole room is already there, so the loop sets
-// its registers from the shape returned without reading the frame back; nullptr (nothing
-// changed) sends the call the general way. `call_offset` is the instruction's position,
-// `caller_ip` the caller's next one.
-[[gnu::always_inline]] inline const FastCallShape* try_fast_call(VM& vm, Value* sp, size_t n, uint32_t call_offset,
-                                                                 uint32_t caller_ip) {
-    const size_t size = static_cast<size_t>(sp - vm.stack.data());
-    if (size < n + 1) [[unlikely]]
-        return nullptr;
-    const size_t c = size - n - 1;
-    Value* const slots = sp - n - 1;
-    const Value callee = slots[0];
-    FunctionId function;
-    if (callee.is(ValueKind::DefFunction)) [[likely]] {
-        function = callee.function_id();
-    } else {
-        const std::optional<FunctionId> object_function = fast_callee_function(callee);
-        if (!object_function) return nullptr;
-        function = *object_function;
+// The shape of `function` when a call with `n` positional values can take the short road,
+// else nullptr. A function not yet worked out is worked out here and its first call goes the
+// general way, so nothing stays live across the work.
+[[gnu::always_inline]] inline const FastCallShape* fast_shape_for(VM& vm, FunctionId function, size_t n) {
+    if (function.value < vm.fast_calls.size()) [[likely]] {
+        const FastCallShape& shape = vm.fast_calls[function.value];
+        if (shape.fast && shape.positional == n) [[likely]]
+            return &shape;
+        if (shape.known) return nullptr;
     }
-    const FastCallShape& shape = vm.fast_call_shape(function);
-    if (!shape.fast || shape.positional != n || !fast_frame_fits(vm, shape, c)) return nullptr;
+    vm.fill_fast_call_shape(function);
+    return nullptr;
+}
+
+// The short road of `CallFunction n` once the callee at `slots[0]` is known to stand for
+// `function`: the n arguments above it move down over it and the frame starts there.
+[[gnu::always_inline]] inline const FastCallShape* fast_call_into(VM& vm, Value* slots, size_t n, FunctionId function,
+                                                                  uint32_t call_offset, uint32_t caller_ip) {
+    const FastCallShape* shape = fast_shape_for(vm, function, n);
+    if (shape == nullptr) return nullptr;
+    const size_t c = static_cast<size_t>(slots - vm.stack.data());
+    if (!fast_frame_fits(vm, *shape, c)) return nullptr;
     // The arguments move down over the callee (a plain copy for the few of a usual call).
     Value* const args = slots + 1;
     switch (n) {
@@ -124,10 +122,30 @@ inline std::optional<FunctionId> fast_callee_function(Value callee) {
             for (size_t i = 0; i < n; ++i) slots[i] = args[i];
             break;
     }
-    push_fast_frame(vm, function, shape, c, n, call_offset, caller_ip);
-    // The function object is no longer needed (a frame keeps no count on it).
-    if (callee.is_ref()) vm.heap.release_entry(callee.entry());
-    return &shape;
+    push_fast_frame(vm, function, *shape, c, n, call_offset, caller_ip);
+    return shape;
+}
+
+// `CallFunction n` on the short road when the callee is a function object (fast_call.cpp): one
+// that carries only defaults is called as its compiled function, and released.
+const FastCallShape* try_fast_object_call(VM& vm, Value* sp, size_t n, uint32_t call_offset, uint32_t caller_ip);
+
+// `CallFunction n` on the short road, on the loop's stack pointer `sp`: the callee below the n
+// arguments is a compiled function taking exactly n positional values. The new frame's locals
+// start at the callee's slot (`sp - n - 1`) and its whole room is already there, so the loop sets
+// its registers from the shape returned without reading the frame back; nullptr (nothing
+// changed) sends the call the general way. `call_offset` is the instruction's position,
+// `caller_ip` the caller's next one.
+[[gnu::always_inline]] inline const FastCallShape* try_fast_call(VM& vm, Value* sp, size_t n, uint32_t call_offset,
+                                                                 uint32_t caller_ip) {
+    if (static_cast<size_t>(sp - vm.stack.data()) < n + 1) [[unlikely]]
+        return nullptr;
+    Value* const slots = sp - n - 1;
+    const Value callee = slots[0];
+    if (callee.is(ValueKind::DefFunction)) [[likely]]
+        return fast_call_into(vm, slots, n, callee.function_id(), call_offset, caller_ip);
+    if (callee.is_ref()) return try_fast_object_call(vm, sp, n, call_offset, caller_ip);
+    return nullptr;
 }
 
 // `CallAttr name n` on the short road, out of line (fast_call.cpp): the receiver below the n
