@@ -55,14 +55,14 @@ std::optional<FunctionId> find_method_function(VM& vm, HeapId cls, StringId name
 
 }  // namespace
 
-const FastCallShape* try_fast_object_call(VM& vm, Value* sp, size_t n, uint32_t call_offset, uint32_t caller_ip) {
+const FastCallShape* try_fast_call_outside(VM& vm, Value* sp, size_t n, uint32_t call_offset, uint32_t caller_ip) {
     Value* const slots = sp - n - 1;
     const Value callee = slots[0];
     const std::optional<FunctionId> function = fast_callee_function(callee);
     if (!function) return nullptr;
-    const FastCallShape* shape = fast_call_into(vm, slots, n, *function, call_offset, caller_ip);
+    const FastCallShape* shape = fast_call_into<false>(vm, slots, n, *function, call_offset, caller_ip);
     // The function object is no longer needed (a frame keeps no count on it).
-    if (shape != nullptr) vm.heap.release_entry(callee.entry());
+    if (shape != nullptr && callee.is_ref()) vm.heap.release_entry(callee.entry());
     return shape;
 }
 

@@ -98,37 +98,39 @@ inline std::optional<FunctionId> fast_callee_function(Value callee) {
     return nullptr;
 }
 
+// Calls of more arguments than this take the short road out of line (fast_call.cpp).
+inline constexpr size_t kInlineArgs = 3;
+
 // The short road of `CallFunction n` once the callee at `slots[0]` is known to stand for
 // `function`: the n arguments above it move down over it and the frame starts there.
+template <bool few>
 [[gnu::always_inline]] inline const FastCallShape* fast_call_into(VM& vm, Value* slots, size_t n, FunctionId function,
                                                                   uint32_t call_offset, uint32_t caller_ip) {
     const FastCallShape* shape = fast_shape_for(vm, function, n);
     if (shape == nullptr) return nullptr;
     const size_t c = static_cast<size_t>(slots - vm.stack.data());
     if (!fast_frame_fits(vm, *shape, c)) return nullptr;
-    // The arguments move down over the callee (a plain copy for the few of a usual call).
+    // The arguments move down over the callee, in order (each lies above its new slot). Inside
+    // the loop (`few`) there are at most `kInlineArgs`: a few plain copies, where the general
+    // loop would become a library call the handler's values would have to be kept across.
     Value* const args = slots + 1;
-    switch (n) {
-        case 0:
-            break;
-        case 1:
-            slots[0] = args[0];
-            break;
-        case 2:
-            slots[0] = args[0];
-            slots[1] = args[1];
-            break;
-        default:
-            for (size_t i = 0; i < n; ++i) slots[i] = args[i];
-            break;
+    if constexpr (few) {
+        static_assert(kInlineArgs == 3);
+        if (n >= 1) slots[0] = args[0];
+        if (n >= 2) slots[1] = args[1];
+        if (n >= 3) slots[2] = args[2];
+    } else {
+        for (size_t i = 0; i < n; ++i) slots[i] = args[i];
     }
     push_fast_frame(vm, function, *shape, c, n, call_offset, caller_ip);
     return shape;
 }
 
-// `CallFunction n` on the short road when the callee is a function object (fast_call.cpp): one
-// that carries only defaults is called as its compiled function, and released.
-const FastCallShape* try_fast_object_call(VM& vm, Value* sp, size_t n, uint32_t call_offset, uint32_t caller_ip);
+
+// `CallFunction n` on the short road out of line (fast_call.cpp), for a callee that is a
+// function object (one that carries only defaults is called as its compiled function, and
+// released) or a call of more than `kInlineArgs` values.
+const FastCallShape* try_fast_call_outside(VM& vm, Value* sp, size_t n, uint32_t call_offset, uint32_t caller_ip);
 
 // `CallFunction n` on the short road, on the loop's stack pointer `sp`: the callee below the n
 // arguments is a compiled function taking exactly n positional values. The new frame's locals
@@ -142,9 +144,10 @@ const FastCallShape* try_fast_object_call(VM& vm, Value* sp, size_t n, uint32_t 
         return nullptr;
     Value* const slots = sp - n - 1;
     const Value callee = slots[0];
-    if (callee.is(ValueKind::DefFunction)) [[likely]]
-        return fast_call_into(vm, slots, n, callee.function_id(), call_offset, caller_ip);
-    if (callee.is_ref()) return try_fast_object_call(vm, sp, n, call_offset, caller_ip);
+    if (callee.is(ValueKind::DefFunction) && n <= kInlineArgs) [[likely]]
+        return fast_call_into<true>(vm, slots, n, callee.function_id(), call_offset, caller_ip);
+    if (callee.is_ref() || callee.is(ValueKind::DefFunction))
+        return try_fast_call_outside(vm, sp, n, call_offset, caller_ip);
     return nullptr;
 }
 
