@@ -207,6 +207,18 @@ class Time(LimitCase):
             ("huge sorted with a key function",
              "def k(x):\n    for _ in range(10):\n        x = -x\n    return x\nsorted(range(3 * 10**6), key=k)",
              "TimeoutError", t),
+            # Native loops over a list that call a short Python function: each call runs fewer
+            # instructions than a nested loop's own periodic check waits for, and the few rounds
+            # of the outer loop never reach it either.
+            ("min with a short key function",
+             "def k(x):\n    return x\nL = [0] * 10**6\nfor _ in range(50):\n    min(L, key=k)", "TimeoutError", t),
+            ("list.sort with a short key function",
+             "def k(x):\n    return x\nL = [0] * 10**6\nfor _ in range(50):\n    L.sort(key=k)", "TimeoutError", t),
+            ("list of a map over a short function",
+             "def f(x):\n    return x\nL = [0] * 10**6\nfor _ in range(50):\n    list(map(f, L))", "TimeoutError", t),
+            ("reduce with a short function",
+             "import functools\ndef f(x, y):\n    return x\nL = [0] * 10**6\nfor _ in range(50):\n"
+             "    functools.reduce(f, L)", "TimeoutError", t),
             ("huge sorted with a Python comparison",
              "class K:\n    def __init__(self, v):\n        self.v = v\n"
              "    def __lt__(self, o):\n        return self.v > o.v\n"
