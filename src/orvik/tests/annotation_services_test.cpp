@@ -14,6 +14,7 @@
 #include "orvik/modules/forward_ref.h"
 #include "orvik/repr/repr.h"
 #include "orvik/static_strings.h"
+#include "orvik/tests/machine_fixture.h"
 #include "orvik/tests/program_runner.h"
 #include "orvik/types/list.h"
 #include "orvik/types/str_value.h"
@@ -23,24 +24,8 @@
 namespace orvik {
 namespace {
 
-// A machine over a fresh heap for calling the services one by one; the heap must be empty
-// again when the machine is gone.
-class Services : public ::testing::Test {
+class Services : public testing::MachineTest {
 protected:
-    void SetUp() override {
-        empty_tuple_ = heap_.allocate_value(Tuple{});
-        std::expected<Code, std::string> code = testing::compile_source("pass\n", interns_, names_);
-        ASSERT_TRUE(code);
-        code_.emplace(std::move(*code));
-        vm_.emplace(std::vector<Value>(names_.size(), Value::undefined()), *code_, names_, interns_, heap_);
-    }
-    void TearDown() override {
-        vm_.reset();
-        heap_.release(empty_tuple_);
-        heap_.collect_garbage();
-        EXPECT_EQ(heap_.live_count(), 0u);
-    }
-
     CallOutcome call(FrozenFunction f, std::vector<Value> args) {
         return call_vm_builtin(*vm_, static_cast<uint32_t>(f), ArgValues::from_vec(std::move(args)));
     }
@@ -50,13 +35,6 @@ protected:
     Value annotated(Value args) {
         return heap_.allocate_value(GenericAlias{Value::marker(static_string_lookup("Annotated")), args});
     }
-
-    Heap heap_;
-    Value empty_tuple_ = Value::none();
-    Interns interns_;
-    NameMap names_;
-    std::optional<Code> code_;
-    std::optional<VM> vm_;
 };
 
 TEST_F(Services, AliasWithDropsOrKeepsTheMetadataOfAnnotated) {

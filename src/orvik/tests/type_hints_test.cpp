@@ -12,6 +12,7 @@
 #include "orvik/intern/interns.h"
 #include "orvik/module_functions.h"
 #include "orvik/static_strings.h"
+#include "orvik/tests/machine_fixture.h"
 #include "orvik/tests/program_runner.h"
 #include "orvik/types/class.h"
 #include "orvik/types/function.h"
@@ -41,23 +42,8 @@ TEST(TypeHintsProgram, NamespaceArgumentsMustBeDicts) {
     }
 }
 
-// A machine over a fresh heap; the heap must be empty again when the machine is gone.
-class HostHints : public ::testing::Test {
+class HostHints : public testing::MachineTest {
 protected:
-    void SetUp() override {
-        empty_tuple_ = heap_.allocate_value(Tuple{});
-        std::expected<Code, std::string> code = testing::compile_source("pass\n", interns_, names_);
-        ASSERT_TRUE(code);
-        code_.emplace(std::move(*code));
-        vm_.emplace(std::vector<Value>(names_.size(), Value::undefined()), *code_, names_, interns_, heap_);
-    }
-    void TearDown() override {
-        vm_.reset();
-        heap_.release(empty_tuple_);
-        heap_.collect_garbage();
-        EXPECT_EQ(heap_.live_count(), 0u);
-    }
-
     // get_type_hints(target) with `format` passed by keyword when given.
     CallOutcome get_type_hints(Value target, std::optional<Value> format = std::nullopt) {
         const auto function = static_cast<uint32_t>(TypingFunction::GetTypeHints);
@@ -67,13 +53,6 @@ protected:
             *vm_, function,
             ArgValues(args::ArgsKargs{{target}, KwargsValues(kwargs::Inline{{InlineKwarg{name, *format}}})}));
     }
-
-    Heap heap_;
-    Value empty_tuple_ = Value::none();
-    Interns interns_;
-    NameMap names_;
-    std::optional<Code> code_;
-    std::optional<VM> vm_;
 };
 
 TEST_F(HostHints, HostFunctionsAndClassesAreAskedOfTheHost) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "orvik/bytecode/builder.h"
+#include "orvik_proto/tests/stopped_run.h"
 #include "orvik_proto/wire/exception_conversion.h"
 #include "orvik_proto/worker/host_answers.h"
 #include "orvik_proto/worker/session.h"
@@ -21,22 +22,10 @@ namespace types = orvik::types;
 namespace node = types::node;
 using orvik::Opcode;
 using orvik::Operand;
+using orvik::proto::testing::stopped_run;
 using worker::WorkerSession;
 
 worker::Repl plain_repl() { return worker::Repl("main.py", worker::ResourceTracker(), 4096, 120); }
-
-// `x = <the call's value>; return x` over one global `x`: the machine as a call leaves it.
-std::unique_ptr<orvik::LiveRun> stopped_run() {
-    worker::Repl repl = plain_repl();
-    EXPECT_TRUE(repl.global_names.slot_for(repl.interns.intern("x"), orvik::CodeRange{}).has_value());
-    orvik::CodeBuilder b;
-    EXPECT_TRUE(b.emit(Opcode::StoreGlobal, Operand::u16(0)).has_value());
-    EXPECT_TRUE(b.emit(Opcode::LoadGlobal, Operand::u16(0)).has_value());
-    EXPECT_TRUE(b.emit(Opcode::ReturnValue, Operand::none()).has_value());
-    auto code = std::make_shared<const orvik::Code>(std::move(b).build());
-    return std::make_unique<orvik::LiveRun>(std::move(repl), std::move(code),
-                                            std::vector<orvik::Value>{orvik::Value::undefined()});
-}
 
 types::GraphArgs no_args() { return types::GraphArgs::make(types::OrvikGraph{}, {}, {}).value(); }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "orvik/bytecode/builder.h"
+#include "orvik_proto/tests/stopped_run.h"
 #include "orvik_proto/tests/recording_sink.h"
 #include "orvik_proto/worker/print_buffer.h"
 #include "orvik_proto/worker/session.h"
@@ -23,24 +24,11 @@ namespace worker = orvik::proto::worker;
 namespace types = orvik::types;
 using orvik::Opcode;
 using orvik::Operand;
+using orvik::proto::testing::stopped_run;
 using orvik::proto::testing::RecordingSink;
 
 constexpr size_t kAsyncCallsOutcome = 13;  // index of AsyncCalls in ServerResponse::Outcome
 constexpr size_t kPrintOutcome = 1;
-
-// `x = <the call's value>; return x` over one global `x`: the machine as a call leaves it.
-std::unique_ptr<orvik::LiveRun> stopped_run(uint64_t max_suspensions) {
-    worker::Repl repl("main.py", worker::ResourceTracker(), 4096, 120);
-    repl.heap.tracker().limits.max_suspensions = max_suspensions;
-    EXPECT_TRUE(repl.global_names.slot_for(repl.interns.intern("x"), orvik::CodeRange{}).has_value());
-    orvik::CodeBuilder b;
-    EXPECT_TRUE(b.emit(Opcode::StoreGlobal, Operand::u16(0)).has_value());
-    EXPECT_TRUE(b.emit(Opcode::LoadGlobal, Operand::u16(0)).has_value());
-    EXPECT_TRUE(b.emit(Opcode::ReturnValue, Operand::none()).has_value());
-    auto code = std::make_shared<const orvik::Code>(std::move(b).build());
-    return std::make_unique<orvik::LiveRun>(std::move(repl), std::move(code),
-                                            std::vector<orvik::Value>{orvik::Value::undefined()});
-}
 
 struct Call {
     std::string name = "ext";
