@@ -15,6 +15,7 @@
 #include "orvik/intern/interns.h"
 #include "orvik/module_functions.h"
 #include "orvik/objects/str_table.h"
+#include "orvik/run/scheduler.h"
 #include "orvik/run_state.h"
 #include "orvik/static_strings.h"
 #include "orvik/types/class.h"
@@ -25,6 +26,7 @@
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
 #include "orvik_platform/panic.h"
+#include "orvik_types/zone_probe.h"
 
 namespace orvik {
 
@@ -154,6 +156,26 @@ private:
 };
 
 Value standard_lib_value(StandardLib lib, VM& vm);
+
+// `timezone`, `altzone`, `daylight` and `tzname` from the session's zone at the clock's current
+// reading; none of them when the clock gives no reading (the host answers each one) or one
+// outside the years the zone rules cover. A machine outside a session reads the default policy.
+void add_time_zone(ModuleBuilder& b) {
+    const Scheduler* scheduler = b.vm().scheduler;
+    const types::SandboxPolicy fallback;
+    const types::SandboxPolicy& policy =
+        scheduler && scheduler->os_policy ? *scheduler->os_policy : fallback;
+    const std::optional<types::ZoneYearProbe> probe =
+        types::time_zone_probe(policy.timezone, types::clock_policy_of(policy.datetime));
+    if (!probe) return;
+    const types::ZoneReading& standard = probe->standard;
+    const types::ZoneReading& daylight = probe->daylight;
+    b.integer("timezone", -int64_t{standard.offset_seconds});
+    b.integer("altzone", -int64_t{daylight.offset_seconds});
+    b.integer("daylight", probe->has_daylight ? 1 : 0);
+    b.set("tzname", b.tuple_value({b.text_value(types::zone_display_name(standard.offset_seconds, standard.name)),
+                                   b.text_value(types::zone_display_name(daylight.offset_seconds, daylight.name))}));
+}
 
 // The last path component of a script name ("/" and "\" both separate).
 std::string_view script_base_name(std::string_view script) {
@@ -535,7 +557,7 @@ void build(ModuleBuilder& b, StandardLib lib) {
                                   "perf_counter_ns", "process_time", "process_time_ns", "thread_time",
                                   "thread_time_ns", "gmtime", "localtime", "mktime", "asctime", "ctime", "strftime",
                                   "strptime"});
-            return;
+            return add_time_zone(b);
         case StandardLib::Hashlib: return build_hashlib(b);
         case StandardLib::Bisect:
             b.function("bisect_left", F::Bisect);
