@@ -10,6 +10,8 @@
 #include "orvik/containers/value_protocols.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/containers/dict_ops.h"
+#include "orvik/objects/generic_alias.h"
+#include "orvik/objects/union.h"
 #include "orvik/operators_arms.h"
 #include "orvik/runtime_routines.h"
 #include "orvik/types/class.h"
@@ -140,6 +142,11 @@ std::string_view binary_op_reflected_dunder(BinaryOp op) { return names_of(op).r
 
 namespace {
 
+OpOutcome union_outcome(OperatorResult r) {
+    if (!r) return std::unexpected(std::move(r.error()));
+    return std::optional<Value>(*r);
+}
+
 // A dict's keys or items view, which takes part in the set operators.
 bool is_set_like_view(Value v) {
     return v.is_ref() && (v.entry()->kind() == HeapKind::DictKeysView || v.entry()->kind() == HeapKind::DictItemsView);
@@ -153,6 +160,8 @@ OpOutcome binary_forward(VM& vm, BinaryOp op, Value self, Value other) {
         return unsupported();
     }
     if (is_instance(self)) return call_instance_binary_dunder(vm, self, names_of(op).dunder, other);
+    if (op == BinaryOp::Or)
+        if (std::optional<OperatorResult> u = union_or(vm, self, other)) return union_outcome(std::move(*u));
     if (self.is_ref() && (self.entry()->kind() == HeapKind::Set || self.entry()->kind() == HeapKind::FrozenSet))
         return set_forward(vm, op, self, other);
     if (self.is_ref() && self.entry()->kind() == HeapKind::TimeDelta) return timedelta_binary(vm, op, self, other);
@@ -167,6 +176,9 @@ OpOutcome binary_reflected(VM& vm, BinaryOp op, Value self, Value other) {
         return unsupported();
     }
     if (is_instance(self)) return call_instance_binary_dunder(vm, self, names_of(op).reflected, other);
+    // The operands of `other | self` in source order.
+    if (op == BinaryOp::Or)
+        if (std::optional<OperatorResult> u = union_or(vm, other, self)) return union_outcome(std::move(*u));
     // k * td: the timedelta's reflected product.
     if (op == BinaryOp::Mul && self.is_ref() && self.entry()->kind() == HeapKind::TimeDelta)
         return timedelta_binary(vm, op, other, self);
@@ -405,6 +417,14 @@ OperatorResult eq_step(VM& vm, Value lhs, Value rhs) {
         return Value::boolean(**eq);
     }
     if (auto eq = container_equal(vm, lhs, rhs)) {
+        if (!*eq) return std::unexpected(std::move(eq->error()));
+        return Value::boolean(**eq);
+    }
+    if (auto eq = generic_alias_eq(vm, lhs, rhs)) {
+        if (!*eq) return std::unexpected(std::move(eq->error()));
+        return Value::boolean(**eq);
+    }
+    if (auto eq = union_eq(vm, lhs, rhs)) {
         if (!*eq) return std::unexpected(std::move(eq->error()));
         return Value::boolean(**eq);
     }

@@ -12,6 +12,7 @@
 #include "orvik/containers/dict_ops.h"
 #include "orvik/containers/set_ops.h"
 #include "orvik/index_conversion.h"
+#include "orvik/objects/union.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/set.h"
 #include "orvik/builtins/range.h"
@@ -277,6 +278,9 @@ CallOutcome call_builtin_type(VM& vm, Type type, ArgValues&& args) {
             return outcome_of(builtin_bytes(vm, std::move(args)));
         case Type::ForwardRef:
             return forward_ref_new(vm, std::move(args));
+        case Type::Union:
+            drop_with_heap(std::move(args), vm.heap);
+            return std::unexpected(union_new_error());
         default:
             drop_with_heap(std::move(args), vm.heap);
             return std::unexpected(not_available_error(fmt::format("the constructor of {}", type_name(type))));

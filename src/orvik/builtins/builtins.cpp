@@ -28,6 +28,7 @@
 #include "orvik/types/str.h"
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
+#include "orvik/types/typing.h"
 #include "orvik/value_view.h"
 
 namespace orvik {
@@ -309,10 +310,14 @@ std::expected<bool, RunError> matches_classinfo(VM& vm, TypeRef type, Value clas
             case HeapKind::NamedTupleClass:
             case HeapKind::HostClassType:
                 return type_is_subtype(vm, type, TypeRef::of_class(e->heap_id()));
+            case HeapKind::Union:
             case HeapKind::Tuple: {
                 if (std::optional<ResourceError> deep = vm.heap.tracker().check_recursion(vm.depth + depth))
                     return std::unexpected(resource_error_into_exception(*deep));
-                for (const Value& item : e->data<Tuple>().items()) {
+                // A union is matched by its members.
+                const Value members = e->kind() == HeapKind::Union ? e->data<Union>().args : classinfo;
+                const HeapView held = vm.heap.view(members);
+                for (const Value& item : members.entry()->data<Tuple>().items()) {
                     std::expected<bool, RunError> m = matches_classinfo(vm, type, item, depth + 1);
                     if (!m || *m) return m;
                 }

@@ -11,6 +11,8 @@
 #include "orvik/heap/heap.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/identity.h"
+#include "orvik/objects/generic_alias.h"
+#include "orvik/objects/union.h"
 #include "orvik/intern/interns.h"
 #include "orvik/intern/storage.h"
 #include "orvik/runtime_routines.h"
@@ -177,6 +179,8 @@ HashOutcome hash_of(const Value& v, VM& vm) {
             return stored(static_cast<int64_t>(static_cast<uint64_t>(re) + 1000003ULL * static_cast<uint64_t>(im)));
         }
         case HeapKind::Instance: return instance_hash(v, vm);
+        case HeapKind::Union: return union_hash(vm, v);
+        case HeapKind::GenericAlias: return generic_alias_hash(vm, v);
         // Mutable kinds, iterators and the other kinds without a hash.
         case HeapKind::List:
         case HeapKind::Deque:

@@ -3,23 +3,31 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "orvik/builtin_type.h"
+#include "orvik/bytecode/vm/data_depth.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/containers/hashing.h"
 #include "orvik/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/objects/getattr.h"
+#include "orvik/objects/union.h"
+#include "orvik/operators.h"
 #include "orvik/repr/repr.h"
 #include "orvik/run_error.h"
+#include "orvik/runtime_routines.h"
 #include "orvik/static_strings.h"
 #include "orvik/types/list.h"
 #include "orvik/types/tuple.h"
 #include "orvik/types/typing.h"
+#include "orvik/value_view.h"
+#include "orvik_hash/siphash.h"
 #include "orvik_platform/panic.h"
 
 namespace orvik {
@@ -70,8 +78,20 @@ bool is_plain_form(std::string_view name) {
     return false;
 }
 
-std::optional<RunError> check_memory(VM& vm, uint64_t values) {
-    if (auto violation = vm.heap.tracker().check_memory(values * 16)) return resource_error_into_exception(*violation);
+std::optional<RunError> check_memory_bytes(VM& vm, uint64_t bytes) {
+    if (auto violation = vm.heap.tracker().check_memory(bytes)) return resource_error_into_exception(*violation);
+    return std::nullopt;
+}
+
+uint64_t saturating_mul(uint64_t n, uint64_t m) { return n > UINT64_MAX / m ? UINT64_MAX : n * m; }
+
+// The memory check before a list of `values` values is built.
+std::optional<RunError> check_memory(VM& vm, uint64_t values) { return check_memory_bytes(vm, saturating_mul(values, 16)); }
+
+// The time check of long argument loops, made before every 64th item.
+std::optional<RunError> check_time_every_64(VM& vm, size_t i) {
+    if ((i & 63) != 63) return std::nullopt;
+    if (auto violation = vm.heap.tracker().check_time()) return resource_error_into_exception(*violation);
     return std::nullopt;
 }
 
@@ -156,13 +176,101 @@ ValueResult subscript_single(VM& vm, const Value& marker, Value key) {
     return new_alias(vm, marker, *args);
 }
 
+bool is_literal_alias(const Value& v) {
+    return is_kind(v, HeapKind::GenericAlias) && is_marker_named(v.entry()->data<GenericAlias>().origin, "Literal");
+}
+
+// Literal[...]: the items in order, nested Literal aliases flattened into their arguments, and
+// every item that has the type of an earlier kept item and is identical or equal to it dropped.
+ValueResult subscript_literal(VM& vm, const Value& marker, Value key) {
+    HeapGuard<std::vector<Value>> items(std::vector<Value>{}, vm.heap);
+    if (is_kind(key, HeapKind::Tuple)) {
+        HeapGuard<Value> held(key, vm.heap);
+        const std::span<const Value> given = tuple_items(key);
+        if (auto e = check_memory(vm, given.size())) return std::unexpected(std::move(*e));
+        items->reserve(given.size());
+        for (const Value& v : given) items->push_back(clone_value(v, vm.heap));
+    } else {
+        items->push_back(key);
+    }
+
+    uint64_t counted = 0;
+    for (const Value& v : items.get()) {
+        const uint64_t n = is_literal_alias(v) ? alias_args(v.entry()->data<GenericAlias>()).size() : 1;
+        counted = counted > UINT64_MAX - n ? UINT64_MAX : counted + n;
+    }
+    if (auto e = check_memory_bytes(vm, saturating_mul(counted, 32))) return std::unexpected(std::move(*e));
+    HeapGuard<std::vector<Value>> flat(std::vector<Value>{}, vm.heap);
+    flat->reserve(static_cast<size_t>(counted));
+    std::vector<Value> given = std::move(items.get());
+    items->clear();
+    for (size_t i = 0; i < given.size(); ++i) {
+        if (auto e = check_time_every_64(vm, i)) {
+            release_value_vec(std::vector<Value>(given.begin() + static_cast<std::ptrdiff_t>(i), given.end()), vm.heap);
+            return std::unexpected(std::move(*e));
+        }
+        if (is_literal_alias(given[i])) {
+            for (const Value& v : alias_args(given[i].entry()->data<GenericAlias>())) flat->push_back(clone_value(v, vm.heap));
+            vm.heap.release(given[i]);
+        } else {
+            flat->push_back(given[i]);
+        }
+    }
+
+    // Kept items by Python type and hash (positions in `kept`, in order); unhashable ones apart.
+    HeapGuard<std::vector<Value>> kept(std::vector<Value>{}, vm.heap);
+    std::vector<std::pair<TypeRef, std::vector<size_t>>> buckets;
+    std::unordered_map<uint64_t, std::vector<size_t>> by_hash;  // hash -> indices into `buckets`
+    std::vector<size_t> unhashable;
+    std::vector<Value> pending = std::move(flat.get());
+    flat->clear();
+    for (size_t i = 0; i < pending.size(); ++i) {
+        auto fail = [&](RunError error) -> ValueResult {
+            release_value_vec(std::vector<Value>(pending.begin() + static_cast<std::ptrdiff_t>(i), pending.end()), vm.heap);
+            return std::unexpected(std::move(error));
+        };
+        if (auto e = check_time_every_64(vm, i)) return fail(std::move(*e));
+        const Value item = pending[i];
+        HashOutcome hash = hash_of(item, vm);
+        if (!hash) return fail(std::move(hash.error()));
+        const TypeRef type = value_py_type(item, vm.heap, vm.interns);
+        std::vector<size_t>* candidates = &unhashable;
+        if (*hash) {
+            std::vector<size_t>& slots = by_hash[**hash];
+            candidates = nullptr;
+            for (size_t b : slots)
+                if (buckets[b].first == type) candidates = &buckets[b].second;
+            if (!candidates) {
+                slots.push_back(buckets.size());
+                buckets.push_back({type, {}});
+                candidates = &buckets.back().second;
+            }
+        }
+        bool duplicate = false;
+        for (size_t j = 0; j < candidates->size() && !duplicate; ++j) {
+            const Value earlier = kept.get()[(*candidates)[j]];
+            if (!*hash && value_py_type(earlier, vm.heap, vm.interns) != type) continue;
+            auto equal = py_eq_bool(vm, earlier, item);
+            if (!equal) return fail(std::move(equal.error()));
+            duplicate = *equal;
+        }
+        if (duplicate) {
+            vm.heap.release(item);
+            continue;
+        }
+        candidates->push_back(kept->size());
+        kept->push_back(item);
+    }
+    return new_alias(vm, marker, allocate_tuple(kept.take(), vm.heap));
+}
+
 // A special form's subscription; none for a marker that is no form of this kind.
 std::optional<ValueResult> subscript_special_form(VM& vm, const Value& marker, const Value& key) {
     const std::string_view name = marker_name(marker);
     if (name == "Annotated") return subscript_annotated(vm, marker, clone_value(key, vm.heap));
     if (name == "Callable") return subscript_callable(vm, marker, clone_value(key, vm.heap));
     if (name == "ClassVar" || name == "Final") return subscript_single(vm, marker, clone_value(key, vm.heap));
-    if (name == "Literal") return ValueResult(std::unexpected(not_available_error("Literal[...]")));
+    if (name == "Literal") return subscript_literal(vm, marker, clone_value(key, vm.heap));
     if (is_plain_form(name)) {
         ValueResult args = convert_none_args(vm, clone_value(key, vm.heap), kAll);
         if (!args) return args;
@@ -174,7 +282,7 @@ std::optional<ValueResult> subscript_special_form(VM& vm, const Value& marker, c
 ValueResult subscript_marker(VM& vm, const Value& marker, const Value& key) {
     if (std::optional<ValueResult> alias = subscript_special_form(vm, marker, key)) return std::move(*alias);
     const std::string_view name = marker_name(marker);
-    if (name == "Optional") return std::unexpected(not_available_error("Optional[...]"));
+    if (name == "Optional") return subscript_optional(vm, key);
     if (name == "Any") return std::unexpected(type_error("type 'Any' is not subscriptable"));
     if (name == "TypeVar") return std::unexpected(type_error("type 'typing.TypeVar' is not subscriptable"));
     if (name == "Generic" || name == "Protocol")
@@ -215,7 +323,7 @@ std::optional<ValueResult> subscript_type_form(VM& vm, const Value& container, c
     const std::optional<Type> type = as_builtin_type(container);
     if (!type) return std::nullopt;
     if (is_generic_type(*type)) return new_alias(vm, container, clone_value(key, vm.heap));
-    if (*type == Type::Union) return std::unexpected(not_available_error("Union[...]"));
+    if (*type == Type::Union) return subscript_union(vm, key);
     return std::unexpected(type_error_not_subscriptable_type(type_name(*type)));
 }
 
@@ -253,6 +361,103 @@ ValueResult generic_alias_getattr(VM& vm, const Value& alias, StringId name) {
         return std::unexpected(RunError::exc(ExcType::AttributeError, std::string(text)));
     }
     return py_getattr(vm, origin.get(), name);
+}
+
+namespace {
+
+// Literal equality: every argument of `a` matches one of `b` of the same type that is identical or
+// equal to it, and the counts agree. Every argument must be hashable.
+std::expected<bool, RunError> literal_args_eq(VM& vm, std::span<const Value> a, std::span<const Value> b) {
+    if (auto e = check_memory(vm, a.size() + b.size())) return std::unexpected(std::move(*e));
+    std::vector<uint64_t> hashes;
+    hashes.reserve(a.size() + b.size());
+    size_t step = 0;
+    for (std::span<const Value> side : {a, b})
+        for (const Value& v : side) {
+            if (auto e = check_time_every_64(vm, step++)) return std::unexpected(std::move(*e));
+            HashOutcome h = hash_of(v, vm);
+            if (!h) return std::unexpected(std::move(h.error()));
+            // The arguments are compared as a set of (value, type) pairs: the pair is named.
+            if (!*h)
+                return std::unexpected(type_error_set_element(
+                    "tuple", fmt::format("unhashable type: '{}'", type_name_text(v, vm.heap, vm.interns))));
+            hashes.push_back(**h);
+        }
+    if (a.size() != b.size()) return false;
+    std::unordered_map<uint64_t, std::vector<size_t>> theirs;
+    for (size_t j = 0; j < b.size(); ++j) theirs[hashes[a.size() + j]].push_back(j);
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (auto e = check_time_every_64(vm, i)) return std::unexpected(std::move(*e));
+        auto found = theirs.find(hashes[i]);
+        if (found == theirs.end()) return false;
+        const TypeRef type = value_py_type(a[i], vm.heap, vm.interns);
+        bool matched = false;
+        for (size_t j : found->second) {
+            if (value_py_type(b[j], vm.heap, vm.interns) != type) continue;
+            auto equal = py_eq_bool(vm, a[i], b[j]);
+            if (!equal) return std::unexpected(std::move(equal.error()));
+            if ((matched = *equal)) break;
+        }
+        if (!matched) return false;
+    }
+    return true;
+}
+
+uint64_t type_word(const TypeRef& t) {
+    return t.is_class() ? (uint64_t{1} << 32) | t.class_id.value : static_cast<uint64_t>(t.builtin);
+}
+
+}  // namespace
+
+std::optional<std::expected<bool, RunError>> generic_alias_eq(VM& vm, const Value& alias, const Value& other) {
+    if (!is_kind(alias, HeapKind::GenericAlias) || !is_kind(other, HeapKind::GenericAlias)) return std::nullopt;
+    DataDepthScope depth(vm);
+    if (depth.at_limit()) return std::unexpected(RunError::exc(ExcType::RecursionError, "maximum recursion depth exceeded"));
+    HeapGuard<Value> left(clone_value(alias, vm.heap), vm.heap), right(clone_value(other, vm.heap), vm.heap);
+    const GenericAlias& a = alias.entry()->data<GenericAlias>();
+    const GenericAlias& b = other.entry()->data<GenericAlias>();
+    if (!is_identical(a.origin, b.origin)) return false;
+    HeapGuard<Value> a_args(clone_value(a.args, vm.heap), vm.heap), b_args(clone_value(b.args, vm.heap), vm.heap);
+    if (is_marker_named(a.origin, "Literal")) return literal_args_eq(vm, alias_args(a), alias_args(b));
+    if (is_identical(a.args, b.args)) return true;
+    return py_eq_bool(vm, a_args.get(), b_args.get());
+}
+
+HashOutcome generic_alias_hash(VM& vm, const Value& alias) {
+    HeapGuard<Value> held(clone_value(alias, vm.heap), vm.heap);
+    const GenericAlias& a = alias.entry()->data<GenericAlias>();
+    hash::SipHasher13 hasher;
+    if (std::optional<Type> t = as_builtin_type(a.origin)) {
+        hasher.write_u8(0);
+        hasher.write_u64(static_cast<uint64_t>(*t));
+    } else if (a.origin.is(ValueKind::Marker)) {
+        hasher.write_u8(1);
+        hasher.write_str(marker_name(a.origin));
+    } else {
+        hasher.write_u8(2);
+        hasher.write_u64(a.origin.heap_id().value);
+    }
+    if (is_marker_named(a.origin, "Literal")) {
+        // Each argument contributes its hash and its type; the sum does not depend on the order.
+        uint64_t sum = 0;
+        const std::span<const Value> args = alias_args(a);
+        for (size_t i = 0; i < args.size(); ++i) {
+            if (auto e = check_time_every_64(vm, i)) return std::unexpected(std::move(*e));
+            HashOutcome h = hash_of(args[i], vm);
+            if (!h || !*h) return h;
+            hash::SipHasher13 pair;
+            pair.write_u64(**h);
+            pair.write_u64(type_word(value_py_type(args[i], vm.heap, vm.interns)));
+            sum += pair.finish();
+        }
+        hasher.write_u64(sum);
+    } else {
+        HashOutcome h = hash_of(a.args, vm);
+        if (!h || !*h) return h;
+        hasher.write_u64(**h);
+    }
+    const uint64_t digest = hasher.finish();
+    return digest == 0 ? 1 : digest;
 }
 
 }  // namespace orvik

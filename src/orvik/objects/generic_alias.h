@@ -7,6 +7,7 @@
 #include <expected>
 #include <optional>
 
+#include "orvik/containers/hashing.h"
 #include "orvik/intern/interns.h"
 #include "orvik/run_error.h"
 #include "orvik/value.h"
@@ -27,5 +28,13 @@ RunError generic_alias_getitem_error(VM& vm, const Value& alias);
 // An attribute of a generic alias (borrowed): __args__, __metadata__ (Annotated only), __origin__
 // and __parameters__; any other name is read from the origin, or refused with AttributeError.
 std::expected<Value, RunError> generic_alias_getattr(VM& vm, const Value& alias, StringId name);
+
+// `alias == other` (borrowed): none unless both are aliases. Two Literal aliases compare their
+// arguments as sets of (type, value) pairs; any other two compare origin and argument tuple.
+std::optional<std::expected<bool, RunError>> generic_alias_eq(VM& vm, const Value& alias, const Value& other);
+
+// The hash of an alias (stored form); none when an argument has no hash. A Literal alias hashes
+// alike whatever the order of its arguments.
+HashOutcome generic_alias_hash(VM& vm, const Value& alias);
 
 }  // namespace orvik

@@ -14,6 +14,7 @@
 #include "orvik/modules/module_object.h"
 #include "orvik/objects/class_object.h"
 #include "orvik/objects/generic_alias.h"
+#include "orvik/objects/union.h"
 #include "orvik/objects/instance.h"
 #include "orvik/objects/traits.h"
 #include "orvik/types/class.h"
@@ -106,6 +107,9 @@ std::expected<Value, RunError> py_getattr(VM& vm, const Value& object, StringId 
             }
             case HeapKind::Module: return module_getattr_or_raise(vm, object.entry()->data<Module>(), text);
             case HeapKind::GenericAlias: return generic_alias_getattr(vm, object, name);
+            case HeapKind::Union:
+                if (std::optional<Value> found = union_getattr(vm, object, name)) return *found;
+                break;
             default:
                 if (std::optional<Value> found = builtin_data_attr(vm, object, text)) return *found;
                 break;

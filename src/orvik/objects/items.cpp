@@ -15,6 +15,7 @@
 #include "orvik/heap/release.h"
 #include "orvik/index_conversion.h"
 #include "orvik/objects/generic_alias.h"
+#include "orvik/objects/union.h"
 #include "orvik/objects/traits.h"
 #include "orvik/operators.h"
 #include "orvik/runtime_routines.h"
@@ -181,6 +182,7 @@ std::expected<Value, RunError> py_getitem(VM& vm, const Value& container, const 
         HeapEntry* e = container.entry();
         switch (e->kind()) {
             case HeapKind::GenericAlias: return std::unexpected(generic_alias_getitem_error(vm, container));
+            case HeapKind::Union: return std::unexpected(union_getitem_error(vm, container));
             case HeapKind::List: return sequence_getitem(vm, container, Type::List, key);
             case HeapKind::Tuple: return sequence_getitem(vm, container, Type::Tuple, key);
             case HeapKind::NamedTuple: return sequence_getitem(vm, container, Type::NamedTuple, key);

@@ -714,6 +714,31 @@ ReprResult repr_generic_alias(const GenericAlias& alias, Sink& out, VM& vm, Repr
     });
 }
 
+// int | str | None: the members in annotation form, NoneType as None.
+template <class Sink>
+ReprResult repr_union(const Union& u, Sink& out, VM& vm, ReprInProgress& in_progress) {
+    if (!u.args.is_ref() || u.args.entry()->kind() != HeapKind::Tuple) ORVIK_UNREACHABLE("Union::args is always a tuple");
+    HeldValue args(u.args, vm.heap);
+    const std::span<const Value> members = args.get().entry()->data<Tuple>().items();
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (i > 0) {
+            std::expected<Tick, RunError> t = tick(vm, i);
+            if (!t) return std::unexpected(std::move(t.error()));
+            if (*t == Tick::TimedOut) {
+                W(sink_write(out, " | ...[timeout]"));
+                break;
+            }
+            W(sink_write(out, " | "));
+        }
+        if (as_builtin_type(members[i]) == Type::NoneType) {
+            W(sink_write(out, "None"));
+            continue;
+        }
+        TRY(write_type_arg(members[i], out, vm, in_progress));
+    }
+    return {};
+}
+
 template <class Sink>
 ReprResult repr_heap(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progress) {
     Heap& heap = vm.heap;
@@ -767,6 +792,8 @@ ReprResult repr_heap(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProg
             return repr_forward_ref(e->data<ForwardRef>(), out, vm, in_progress);
         case HeapKind::GenericAlias:
             return repr_generic_alias(e->data<GenericAlias>(), out, vm, in_progress);
+        case HeapKind::Union:
+            return repr_union(e->data<Union>(), out, vm, in_progress);
         case HeapKind::Slice:
             return repr_slice(e->data<Slice>(), out);
         case HeapKind::Exception:
