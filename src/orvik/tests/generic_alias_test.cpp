@@ -11,6 +11,7 @@
 #include "orvik/builtin_type.h"
 #include "orvik/objects/generic_alias.h"
 #include "orvik/objects/union.h"
+#include "orvik/repr/repr.h"
 #include "orvik/static_strings.h"
 #include "orvik/tests/heap_fixtures.h"
 #include "orvik/tests/machine_fixture.h"
@@ -35,13 +36,15 @@ TEST(GenericAliasProgram, SubscriptionsOfThisInterpreter) {
         // CPython skips de-duplication once an argument is unhashable; here equal lists are one.
         {"Literal[[1], [1], (2,)].__args__", "([1], (2,))"},
         {"repr(Node | None), repr(Optional[list[Node]])", "Node | None list[Node] | None"},
+        // Comparing aliases nested past the recursion limit stops at the alias's own guard.
+        {"deep(list, 5000) == deep(list, 5000)", "RecursionError: maximum recursion depth exceeded"},
         // A union with an unhashable member is itself unhashable (CPython names the member's type).
         {"hash(Union[int, [1]])", "TypeError: unhashable type: 'typing.Union'"},
     };
     for (const Case& c : cases) {
         const std::string source = std::string(
                                        "import typing\nfrom typing import Annotated, ClassVar, Final, Literal, Optional, "
-                                       "Union\nclass Node:\n    pass\nprint(") +
+                                       "Union\nclass Node:\n    pass\ndef deep(t, n):\n    a = t[int]\n    for _ in range(n):\n        a = t[a]\n    return a\nprint(") +
                                    c.expression + ")\n";
         const testing::ProgramRun run = testing::run_program(source);
         EXPECT_FALSE(run.failure) << c.expression << ": " << run.failure.value_or("");
@@ -84,10 +87,18 @@ TEST_F(TypeFormLimits, LoopsCheckTheTimeBeforeEverySixtyFourthItem) {
     testing::ManualClock clock(heap_.tracker());
     heap_.tracker().limits.max_turn_duration = Duration::from_nanos(1000);
     heap_.tracker().start_clock();
+    std::expected<Value, RunError> wide = union_of(100);
     testing::ManualClock::now += 5000;  // past the limit
     // 63 items pass without a check; the 64th meets it.
     expect_args(literal_of(63), 63, HeapKind::GenericAlias);
     expect_args(union_of(63), 63, HeapKind::Union);
+    // A union's repr is cut at the check: 63 members written, then the mark.
+    ASSERT_TRUE(wide);
+    std::expected<std::string, RunError> shown = py_repr_text(*vm_, *wide);
+    heap_.release(*wide);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->starts_with("0 | 1 | 2 | ")) << *shown;
+    EXPECT_TRUE(shown->ends_with(" | 62 | ...[timeout]")) << *shown;
     std::expected<Value, RunError> late[] = {literal_of(64), union_of(64)};
     for (const std::expected<Value, RunError>& r : late) {
         ASSERT_FALSE(r);
