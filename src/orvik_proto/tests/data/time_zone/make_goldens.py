@@ -55,6 +55,7 @@ CASES = [
     ("sao_paulo_numeric_abbreviation", {"named": "America/Sao_Paulo"}, {"fixed": [WINTER_2026, 0]}),
     ("kolkata_year_9999", {"named": "Asia/Kolkata"}, {"fixed": [ts(9999, 12, 31, 23, 59, 59), 999999]}),
     ("new_york_2037", {"named": "America/New_York"}, {"fixed": [ts(2037, 3, 1), 0]}),
+    ("new_york_2038_after_last_transition", {"named": "America/New_York"}, {"fixed": [ts(2038, 3, 1), 0]}),
     ("utc_field", {"utc": True}, {"fixed": [SUMMER_2026, 0]}),
     ("utc_by_name", {"named": "Etc/UTC"}, {"fixed": [WINTER_2026, 0]}),
     ("fixed_530_unnamed", {"fixed": {"offset_seconds": 19800}}, {"fixed": [SUMMER_2026, 0]}),
