@@ -397,6 +397,16 @@ bool is_identical(Value a, Value b) {
     return false;
 }
 
+namespace {
+
+// The answer of a type's own equality as the operator's result.
+OperatorResult equality_result(std::expected<bool, RunError>&& eq) {
+    if (!eq) return std::unexpected(std::move(eq.error()));
+    return Value::boolean(*eq);
+}
+
+}  // namespace
+
 OperatorResult eq_step(VM& vm, Value lhs, Value rhs) {
     if (is_instance(lhs)) {
         OpOutcome r = call_instance_binary_dunder(vm, lhs, "__eq__", rhs);
@@ -408,26 +418,11 @@ OperatorResult eq_step(VM& vm, Value lhs, Value rhs) {
         if (auto b = number_of(vm, rhs)) return Value::boolean(number_equal(*a, *b));
         return Value::not_implemented();
     }
-    if (auto eq = sequence_equal(vm, lhs, rhs)) {
-        if (!*eq) return std::unexpected(std::move(eq->error()));
-        return Value::boolean(**eq);
-    }
-    if (auto eq = set_equal(vm, lhs, rhs)) {
-        if (!*eq) return std::unexpected(std::move(eq->error()));
-        return Value::boolean(**eq);
-    }
-    if (auto eq = container_equal(vm, lhs, rhs)) {
-        if (!*eq) return std::unexpected(std::move(eq->error()));
-        return Value::boolean(**eq);
-    }
-    if (auto eq = generic_alias_eq(vm, lhs, rhs)) {
-        if (!*eq) return std::unexpected(std::move(eq->error()));
-        return Value::boolean(**eq);
-    }
-    if (auto eq = union_eq(vm, lhs, rhs)) {
-        if (!*eq) return std::unexpected(std::move(eq->error()));
-        return Value::boolean(**eq);
-    }
+    if (auto eq = sequence_equal(vm, lhs, rhs)) return equality_result(std::move(*eq));
+    if (auto eq = set_equal(vm, lhs, rhs)) return equality_result(std::move(*eq));
+    if (auto eq = container_equal(vm, lhs, rhs)) return equality_result(std::move(*eq));
+    if (auto eq = generic_alias_eq(vm, lhs, rhs)) return equality_result(std::move(*eq));
+    if (auto eq = union_eq(vm, lhs, rhs)) return equality_result(std::move(*eq));
     return Value::not_implemented();
 }
 

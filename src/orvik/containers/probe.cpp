@@ -6,6 +6,7 @@
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/containers/equality.h"
 #include "orvik/heap/heap.h"
+#include "orvik/loop_limits.h"
 #include "orvik/operators.h"
 #include "orvik/intern/interns.h"
 #include "orvik/intern/storage.h"
@@ -84,13 +85,6 @@ bool entry_still_holds(const HashTable<Entry>& table, uint64_t p, uint64_t hash,
     return !e.removed() && e.hash == hash && is_identical(e.key_value(), key);
 }
 
-std::optional<RunError> check_limits(VM& vm) {
-    ResourceTracker& tracker = vm.heap.tracker();
-    if (auto violation = tracker.check_memory()) return resource_error_into_exception(*violation);
-    if (auto violation = tracker.check_time()) return resource_error_into_exception(*violation);
-    return std::nullopt;
-}
-
 template <class Entry>
 ProbeResult probe_impl(const HashTable<Entry>& table, const Value& key, uint64_t hash, VM& vm) {
     Heap& heap = vm.heap;
@@ -136,7 +130,7 @@ ProbeResult probe_impl(const HashTable<Entry>& table, const Value& key, uint64_t
             for (size_t i = 0; i < candidates.size(); ++i) compared.add(candidates.key(i));
             candidates.clear();
             while (!restart) {
-                if (auto error = check_limits(vm)) return std::unexpected(std::move(*error));
+                if (auto error = limits_error(vm)) return std::unexpected(std::move(*error));
                 table.for_each_hash_match(hash, [&](uint64_t p, const Entry& e) {
                     candidates.push(p, e.key_value());
                     return false;
@@ -165,7 +159,7 @@ ProbeResult probe_impl(const HashTable<Entry>& table, const Value& key, uint64_t
             }
         }
         // Restart: the table changed under a comparison.
-        if (auto error = check_limits(vm)) return std::unexpected(std::move(*error));
+        if (auto error = limits_error(vm)) return std::unexpected(std::move(*error));
         candidates.clear();
     }
 }

@@ -271,7 +271,7 @@ std::expected<void, RunError> lru_cache_store(VM& vm, const Value& wrapper, Valu
         vm.heap.release(evicted.value);
     }
     const uint64_t stamp = ++cache.clock;
-    cache.cache.push_new(LruEntry{k.take(), r.take(), *hash, stamp});
+    cache.cache.push_new(LruEntry{{k.take(), r.take(), *hash}, stamp});
     return {};
 }
 

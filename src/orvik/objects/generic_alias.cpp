@@ -16,6 +16,7 @@
 #include "orvik/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
+#include "orvik/loop_limits.h"
 #include "orvik/objects/getattr.h"
 #include "orvik/objects/union.h"
 #include "orvik/operators.h"
@@ -78,21 +79,10 @@ bool is_plain_form(std::string_view name) {
     return false;
 }
 
-std::optional<RunError> check_memory_bytes(VM& vm, uint64_t bytes) {
-    if (auto violation = vm.heap.tracker().check_memory(bytes)) return resource_error_into_exception(*violation);
-    return std::nullopt;
-}
-
-uint64_t saturating_mul(uint64_t n, uint64_t m) { return n > UINT64_MAX / m ? UINT64_MAX : n * m; }
-
-// The memory check before a list of `values` values is built.
-std::optional<RunError> check_memory(VM& vm, uint64_t values) { return check_memory_bytes(vm, saturating_mul(values, 16)); }
-
 // The time check of long argument loops, made before every 64th item.
 std::optional<RunError> check_time_every_64(VM& vm, size_t i) {
     if ((i & 63) != 63) return std::nullopt;
-    if (auto violation = vm.heap.tracker().check_time()) return resource_error_into_exception(*violation);
-    return std::nullopt;
+    return time_limit_error(vm);
 }
 
 // A new alias over `args` (taken over): a tuple is kept as it is, any other value wrapped in one.
@@ -112,7 +102,7 @@ ValueResult convert_none_args(VM& vm, Value value, size_t count) {
     }
     HeapGuard<Value> held(value, vm.heap);
     const std::span<const Value> items = tuple_items(value);
-    if (auto e = check_memory(vm, items.size())) return std::unexpected(std::move(*e));
+    if (auto e = memory_room_error(vm, items.size())) return std::unexpected(std::move(*e));
     std::vector<Value> converted;
     converted.reserve(items.size());
     for (size_t i = 0; i < items.size(); ++i)
@@ -136,7 +126,7 @@ ValueResult subscript_annotated(VM& vm, const Value& marker, Value key) {
         return new_alias(vm, marker, outer.take());
     // Annotated[Annotated[t, a], b] is Annotated[t, a, b].
     const std::span<const Value> inner = alias_args(items[0].entry()->data<GenericAlias>());
-    if (auto e = check_memory(vm, inner.size() + items.size() - 1)) return std::unexpected(std::move(*e));
+    if (auto e = memory_room_error(vm, inner.size() + items.size() - 1)) return std::unexpected(std::move(*e));
     std::vector<Value> flat;
     flat.reserve(inner.size() + items.size() - 1);
     for (const Value& v : inner) flat.push_back(clone_value(v, vm.heap));
@@ -152,7 +142,7 @@ ValueResult subscript_callable(VM& vm, const Value& marker, Value key) {
     std::vector<Value> items;
     if (is_kind(pair[0], HeapKind::List)) {
         const std::vector<Value>& parameters = pair[0].entry()->data<List>().items;
-        if (auto e = check_memory(vm, parameters.size())) return std::unexpected(std::move(*e));
+        if (auto e = memory_room_error(vm, parameters.size())) return std::unexpected(std::move(*e));
         for (const Value& v : parameters) items.push_back(clone_value(v, vm.heap));
     } else {
         items.push_back(clone_value(pair[0], vm.heap));
@@ -187,7 +177,7 @@ ValueResult subscript_literal(VM& vm, const Value& marker, Value key) {
     if (is_kind(key, HeapKind::Tuple)) {
         HeapGuard<Value> held(key, vm.heap);
         const std::span<const Value> given = tuple_items(key);
-        if (auto e = check_memory(vm, given.size())) return std::unexpected(std::move(*e));
+        if (auto e = memory_room_error(vm, given.size())) return std::unexpected(std::move(*e));
         items->reserve(given.size());
         for (const Value& v : given) items->push_back(clone_value(v, vm.heap));
     } else {
@@ -199,7 +189,7 @@ ValueResult subscript_literal(VM& vm, const Value& marker, Value key) {
         const uint64_t n = is_literal_alias(v) ? alias_args(v.entry()->data<GenericAlias>()).size() : 1;
         counted = counted > UINT64_MAX - n ? UINT64_MAX : counted + n;
     }
-    if (auto e = check_memory_bytes(vm, saturating_mul(counted, 32))) return std::unexpected(std::move(*e));
+    if (auto e = memory_room_error(vm, counted, 32)) return std::unexpected(std::move(*e));
     HeapGuard<std::vector<Value>> flat(std::vector<Value>{}, vm.heap);
     flat->reserve(static_cast<size_t>(counted));
     std::vector<Value> given = std::move(items.get());
@@ -344,7 +334,7 @@ ValueResult generic_alias_getattr(VM& vm, const Value& alias, StringId name) {
     }
     if (text == "__metadata__" && annotated) {
         const std::span<const Value> args = alias_args(a);
-        if (auto e = check_memory(vm, args.size() - 1)) return std::unexpected(std::move(*e));
+        if (auto e = memory_room_error(vm, args.size() - 1)) return std::unexpected(std::move(*e));
         std::vector<Value> metadata;
         for (size_t i = 1; i < args.size(); ++i) metadata.push_back(clone_value(args[i], vm.heap));
         return allocate_tuple(metadata, vm.heap);
@@ -368,7 +358,7 @@ namespace {
 // Literal equality: every argument of `a` matches one of `b` of the same type that is identical or
 // equal to it, and the counts agree. Every argument must be hashable.
 std::expected<bool, RunError> literal_args_eq(VM& vm, std::span<const Value> a, std::span<const Value> b) {
-    if (auto e = check_memory(vm, a.size() + b.size())) return std::unexpected(std::move(*e));
+    if (auto e = memory_room_error(vm, a.size() + b.size())) return std::unexpected(std::move(*e));
     std::vector<uint64_t> hashes;
     hashes.reserve(a.size() + b.size());
     size_t step = 0;

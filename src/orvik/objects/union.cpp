@@ -12,6 +12,7 @@
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
+#include "orvik/loop_limits.h"
 #include "orvik/operators.h"
 #include "orvik/repr/repr.h"
 #include "orvik/static_strings.h"
@@ -39,22 +40,13 @@ std::span<const Value> members_of(const Value& u) {
 // The memory and time checks of the long loops, made before every 64th step.
 std::optional<RunError> periodic_check(VM& vm, size_t i) {
     if ((i & 63) != 63) return std::nullopt;
-    ResourceTracker& tracker = vm.heap.tracker();
-    if (auto violation = tracker.check_memory()) return resource_error_into_exception(*violation);
-    if (auto violation = tracker.check_time()) return resource_error_into_exception(*violation);
-    return std::nullopt;
-}
-
-std::optional<RunError> check_memory(VM& vm, uint64_t values) {
-    const uint64_t bytes = values > UINT64_MAX / 16 ? UINT64_MAX : values * 16;
-    if (auto violation = vm.heap.tracker().check_memory(bytes)) return resource_error_into_exception(*violation);
-    return std::nullopt;
+    return limits_error(vm);
 }
 
 // New references to a tuple's items, after the memory check.
 std::expected<std::vector<Value>, RunError> tuple_items_to_vec(VM& vm, const Value& tuple) {
     const std::span<const Value> items = tuple.entry()->data<Tuple>().items();
-    if (auto e = check_memory(vm, items.size())) return std::unexpected(std::move(*e));
+    if (auto e = memory_room_error(vm, items.size())) return std::unexpected(std::move(*e));
     std::vector<Value> out;
     out.reserve(items.size());
     for (const Value& v : items) out.push_back(clone_value(v, vm.heap));
@@ -107,7 +99,7 @@ ValueResult union_from_members(VM& vm, std::vector<Value> given) {
             const Value v = given[i];
             if (is_kind(v, HeapKind::Union)) {
                 const std::span<const Value> nested = members_of(v);
-                error = check_memory(vm, nested.size());
+                error = memory_room_error(vm, nested.size());
                 for (size_t j = 0; j < nested.size() && !error; ++j) error = add_member(vm, members.get(), nested[j]);
             } else {
                 error = add_member(vm, members.get(), v);

@@ -54,17 +54,10 @@ struct SetEntry {
 
 // An entry of a function cache: the call's key, its result, the key's hash and the clock value
 // of the entry's last use (`stamp`).
-struct LruEntry {
-    Value key;
-    Value value;
-    uint64_t hash = 0;
+struct LruEntry : DictEntry {
     uint64_t stamp = 0;
-    bool removed() const { return key.is_undefined(); }
-    const Value& key_value() const { return key; }
     void mark_removed() {
-        key = Value::undefined();
-        value = Value::undefined();
-        hash = 0;
+        DictEntry::mark_removed();
         stamp = 0;
     }
 };

@@ -26,6 +26,7 @@
 // registers stay in registers and the loop itself holds no object with a destructor. Errors are
 // values: a slow path stores its RunError in `vm.loop_error` (and an exit in `vm.loop_exit`) and
 // tells the handler which way to go; no C++ exception is involved.
+#include <bit>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -58,9 +59,11 @@ namespace {
                                 pc - begin, end - begin));
 }
 
+// A little-endian 16-bit operand in one load.
 [[gnu::always_inline]] inline uint16_t read_u16_le(const uint8_t* p) {
     uint16_t v;
     std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = std::byteswap(v);
     return v;
 }
 
@@ -162,11 +165,7 @@ namespace {
 #define READ_I8() static_cast<int8_t>(*pc++)
 // A 16-bit operand is read with one load: built from two byte loads, the compiler may keep its
 // bytes apart on the stack and read them back as one word, which the store buffer cannot serve.
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define READ_U16() (pc += 2, read_u16_le(pc - 2))
-#else
-#define READ_U16() (pc += 2, static_cast<uint16_t>(pc[-2] | (uint16_t{pc[-1]} << 8)))
-#endif
 
 // Checks of the stack discipline, in builds with assertions. Compiled code keeps the
 // discipline; code from elsewhere is verified before it runs.
