@@ -11,6 +11,7 @@ struct Record {
     uint8_t combining_class;    // Canonical_Combining_Class
     uint8_t general_category;   // GeneralCategory
     uint8_t grapheme_break;     // GraphemeClusterBreak
+    uint8_t east_asian_width;   // EastAsianWidth
 };
 
 // A code point's full canonical and compatibility decompositions, as slices of the pool.

@@ -207,6 +207,26 @@ bool UnicodeData::is_nfc(std::string_view text) const {
     return nfc(std::u32string_view(cps)) == cps;
 }
 
+int UnicodeData::display_width(char32_t c) const noexcept {
+    // Below U+0300 the only format character is the soft hyphen, which shows as a hyphen.
+    if (c < 0x300) return 1;
+    // Hangul_Syllable_Type V and T: the jamo that continue a syllable.
+    if ((c >= 0x1160 && c <= 0x11FF) || (c >= 0xD7B0 && c <= 0xD7C6) ||
+        (c >= 0xD7CB && c <= 0xD7FB))
+        return 0;
+    const Record& r = record(c);
+    switch (static_cast<GeneralCategory>(r.general_category)) {
+        case GeneralCategory::Mn:
+        case GeneralCategory::Me:
+        case GeneralCategory::Cf:
+            return 0;
+        default:
+            break;
+    }
+    auto eaw = static_cast<EastAsianWidth>(r.east_asian_width);
+    return eaw == EastAsianWidth::W || eaw == EastAsianWidth::F ? 2 : 1;
+}
+
 const UnicodeData& latest() noexcept {
     static const UnicodeData data(unicode_17_0_0());
     return data;

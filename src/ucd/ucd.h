@@ -22,6 +22,9 @@ enum class GraphemeClusterBreak : uint8_t {
     SpacingMark, L, V, T, LV, LVT,
 };
 
+// Values fixed by generate.py.
+enum class EastAsianWidth : uint8_t { N, A, H, W, F, Na };
+
 // Bits of Record::flags.
 namespace Flag {
 inline constexpr uint8_t XidStart = 0x01;
@@ -64,6 +67,16 @@ public:
         return static_cast<GraphemeClusterBreak>(record(c).grapheme_break);
     }
     uint8_t combining_class(char32_t c) const noexcept { return record(c).combining_class; }
+    EastAsianWidth east_asian_width(char32_t c) const noexcept {
+        return static_cast<EastAsianWidth>(record(c).east_asian_width);
+    }
+
+    // The columns a character takes in a terminal, outside East Asian contexts (ambiguous
+    // characters are narrow): 0 for nonspacing and enclosing marks, format characters other
+    // than the soft hyphen, and the conjoining Hangul vowels and final consonants (they join
+    // the syllable before them); 2 for wide and fullwidth characters; 1 for every other one,
+    // controls included (callers that draw controls decide for themselves).
+    int display_width(char32_t c) const noexcept;
 
     // Normalisation of UTF-8 text. Invalid UTF-8 is read as U+FFFD per bad byte.
     std::string nfc(std::string_view text) const;

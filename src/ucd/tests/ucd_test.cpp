@@ -149,3 +149,68 @@ TEST(UcdNormalization, ConformanceFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UcdWidth, DisplayWidths) {
+    const ucd::UnicodeData& db = ucd::latest();
+    struct Row {
+        char32_t c;
+        int width;
+    };
+    const Row rows[] = {
+        {U'a', 1},        {U'\t', 1},       {U'\u00ad', 1},      // soft hyphen shows
+        {U'\u0301', 0},   {U'\u20dd', 0},   {U'\u200b', 0},      // mark, enclosing, format
+        {U'\u200d', 0},   {U'\ufeff', 0},   {U'\u1160', 0},      // Hangul medial vowel
+        {U'\u11ff', 0},   {U'\ud7b0', 0},   {U'\ud7fb', 0},      // final consonants
+        {U'\u1100', 2},   {U'\uac00', 2},   {U'\u4e00', 2},      // initial, syllable, CJK
+        {U'\uff21', 2},   {U'\uff61', 1},   {U'\u3000', 2},      // fullwidth, halfwidth
+        {U'\u00e9', 1},   {U'\u00a7', 1},   {U'\u2630', 2},      // ambiguous narrow; 16.0: W
+        {U'\U0001f600', 2}, {U'\U0001f3fb', 2},                  // emoji, skin tone
+        {U'\U0003134f', 2}, {U'\U0003fffd', 2},                  // plane 3, default W
+        {U'\U000323b0', 2},                                      // CJK extension J, 17.0
+        {U'\U0001fa8a', 2},                                      // emoji new in 17.0
+        {U'\U00010940', 1},                                      // Sidetic, new in 17.0
+        {U'\U000f0000', 1}, {U'\u0378', 1},                      // private use, unassigned
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(db.display_width(r.c), r.width) << std::hex << uint32_t(r.c);
+    EXPECT_EQ(db.east_asian_width(U'\u00e9'), ucd::EastAsianWidth::A);
+    EXPECT_EQ(db.east_asian_width(U'a'), ucd::EastAsianWidth::Na);
+    EXPECT_EQ(db.east_asian_width(U'\uff61'), ucd::EastAsianWidth::H);
+    EXPECT_EQ(db.east_asian_width(U'\uff21'), ucd::EastAsianWidth::F);
+    EXPECT_EQ(db.east_asian_width(U'\u0378'), ucd::EastAsianWidth::N);
+}
+
+// Every code point that CPython's Unicode 14.0 database knows has the width that database
+// gives it, except where a later Unicode version changed the property.
+TEST(UcdWidth, AgreesWithCPythonsDatabase) {
+    struct Run {
+        uint32_t first, last;
+        int width;
+    };
+    static const Run runs[] = {
+#include "width_goldens.inc"
+    };
+    struct Changed {
+        uint32_t first, last;
+    };
+    // Unicode 16.0 made the Yijing and Tai Xuan Jing symbols and the counting rods wide, and
+    // turned U+1171E AHOM CONSONANT SIGN MEDIAL RA into a spacing mark.
+    const Changed changed[] = {{0x2630, 0x2637}, {0x268A, 0x268F}, {0x4DC0, 0x4DFF},
+                               {0x1171E, 0x1171E}, {0x1D300, 0x1D356}, {0x1D360, 0x1D376}};
+    const ucd::UnicodeData& db = ucd::latest();
+    size_t checked = 0;
+    for (const Run& run : runs) {
+        for (uint32_t c = run.first; c <= run.last; ++c) {
+            bool skip = false;
+            for (const Changed& ch : changed) skip |= c >= ch.first && c <= ch.last;
+            if (skip) continue;
+            ASSERT_EQ(db.display_width(c), run.width) << std::hex << c;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 280000u);
+}
+
+}  // namespace
