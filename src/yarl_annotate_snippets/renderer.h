@@ -33,11 +33,11 @@ struct Level {
     Word word = Word::Default;
     std::string_view custom_word;
 
-    static constexpr Level error() { return {LevelKind::Error}; }
-    static constexpr Level warning() { return {LevelKind::Warning}; }
-    static constexpr Level info() { return {LevelKind::Info}; }
-    static constexpr Level note() { return {LevelKind::Note}; }
-    static constexpr Level help() { return {LevelKind::Help}; }
+    static constexpr Level error() { return {LevelKind::Error, Word::Default, {}}; }
+    static constexpr Level warning() { return {LevelKind::Warning, Word::Default, {}}; }
+    static constexpr Level info() { return {LevelKind::Info, Word::Default, {}}; }
+    static constexpr Level note() { return {LevelKind::Note, Word::Default, {}}; }
+    static constexpr Level help() { return {LevelKind::Help, Word::Default, {}}; }
     constexpr Level with_word(std::string_view w) const { return {kind, Word::Custom, w}; }
     constexpr Level without_word() const { return {kind, Word::None, {}}; }
 };
@@ -82,6 +82,18 @@ struct Annotation {
     AnnotationKind kind = AnnotationKind::Primary;
     bool highlight_source = false;  // the source under the range takes the underline's style
     bool hide_snippet = false;      // the snippet shows as its origin line only
+
+    static Annotation primary(uint64_t start, uint64_t end,
+                              std::optional<std::string_view> label = std::nullopt) {
+        return {{start, end}, label, AnnotationKind::Primary, false, false};
+    }
+    static Annotation context(uint64_t start, uint64_t end,
+                              std::optional<std::string_view> label = std::nullopt) {
+        return {{start, end}, label, AnnotationKind::Context, false, false};
+    }
+    static Annotation visible(uint64_t start, uint64_t end) {
+        return {{start, end}, std::nullopt, AnnotationKind::Visible, false, false};
+    }
 };
 
 // A piece of source: whole lines, the first numbered `line_start`. A range that ends more than
