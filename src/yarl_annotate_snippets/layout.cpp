@@ -4,16 +4,15 @@
 
 namespace yarl::annotate_snippets {
 
-uint64_t last_line_number(const Snippet& snippet) {
+uint64_t last_line_number(const Snippet& snippet, const SourceMap& map) {
     uint64_t end = snippet.source.size();
     if (snippet.fold && !snippet.annotations.empty()) {
         uint64_t largest = 0;
         for (const Annotation& a : snippet.annotations) largest = std::max(largest, a.range.end);
         end = std::min<uint64_t>(largest, snippet.source.size());
     }
-    std::string_view counted = snippet.source.substr(0, end);
-    uint64_t feeds = static_cast<uint64_t>(std::count(counted.begin(), counted.end(), '\n'));
-    if (counted.ends_with('\n')) feeds -= 1;
+    uint64_t feeds = map.line_feeds_before(end);
+    if (end > 0 && snippet.source[end - 1] == '\n') feeds -= 1;
     return snippet.line_start + feeds;
 }
 
@@ -43,7 +42,7 @@ PreparedReport layout_source_map(std::span<const Group> groups) {
                 bool hidden = std::any_of(s.annotations.begin(), s.annotations.end(),
                                           [](const Annotation& a) { return a.hide_snippet; });
                 if (!hidden) {
-                    uint64_t last = last_line_number(s);
+                    uint64_t last = last_line_number(s, map);
                     report.max_line_number =
                         report.max_line_number ? std::max(*report.max_line_number, last) : last;
                     prepared.max_depth = std::max(prepared.max_depth, depth);

@@ -39,6 +39,6 @@ struct PreparedReport {
 PreparedReport layout_source_map(std::span<const Group> groups);
 
 // The number of the snippet's last counted line (the annotated part when folded).
-uint64_t last_line_number(const Snippet& snippet);
+uint64_t last_line_number(const Snippet& snippet, const SourceMap& map);
 
 }  // namespace yarl::annotate_snippets

@@ -1,6 +1,10 @@
 #include "yarl_annotate_snippets/source_map.h"
 
 #include <algorithm>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "orvik_platform/panic.h"
 #include "yarl_annotate_snippets/text.h"
@@ -72,50 +76,70 @@ bool is_filler_text(std::string_view text) {
     return t.starts_with("//") && !t.starts_with("///") && !t.starts_with("//!");
 }
 
+namespace {
+
+// Calls `found(offset)` for every line feed of the text, in order. Snippets of whole files are
+// long and their lines short, so the scan looks at 16 bytes at a time rather than calling
+// memchr once per line.
+template <typename Found>
+void for_each_line_feed(std::string_view text, Found found) {
+    const char* const data = text.data();
+    const size_t n = text.size();
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i feed = _mm_set1_epi8('\n');
+    for (; i + 16 <= n; i += 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, feed)));
+        while (mask != 0) {
+            found(i + static_cast<size_t>(__builtin_ctz(mask)));
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (data[i] == '\n') found(i);
+    }
+}
+
+}  // namespace
+
 SourceMap::SourceMap(std::string_view source, uint64_t line_start)
     : source_(source), line_start_(line_start) {
-    if (source.empty()) {
-        lines_.push_back(LineInfo{source.substr(0, 0), line_start, 0, 0, 0});
-        return;
+    ends_.reserve(source.size() / 32 + 1);
+    for_each_line_feed(source, [&](size_t feed) { ends_.push_back(feed + 1); });
+    if (ends_.empty() || ends_.back() < source.size()) ends_.push_back(source.size());
+}
+
+LineInfo SourceMap::line(size_t ordinal) const {
+    uint64_t start = ordinal == 0 ? 0 : ends_[ordinal - 1];
+    uint64_t end = ends_[ordinal];
+    uint8_t terminator = 0;
+    if (end > start && source_[end - 1] == '\n') {
+        terminator = end - 1 > start && source_[end - 2] == '\r' ? 2 : 1;
     }
-    uint64_t at = 0;
-    uint64_t number = line_start;
-    while (at < source.size()) {
-        size_t feed = source.find('\n', at);
-        LineInfo info{};
-        info.line_index = number++;
-        info.start_byte = at;
-        if (feed == std::string_view::npos) {
-            info.text = source.substr(at);
-            info.terminator_len = 0;
-        } else if (feed > at && source[feed - 1] == '\r') {
-            info.text = source.substr(at, feed - 1 - at);
-            info.terminator_len = 2;
-        } else {
-            info.text = source.substr(at, feed - at);
-            info.terminator_len = 1;
-        }
-        info.end_byte = at + info.text.size() + info.terminator_len;
-        at = info.end_byte;
-        lines_.push_back(info);
-    }
+    return LineInfo{source_.substr(start, end - start - terminator), line_start_ + ordinal, start, end,
+                    terminator};
+}
+
+uint64_t SourceMap::line_feeds_before(uint64_t end) const {
+    // Every line but a last one without terminator ends with a line feed at end_byte - 1.
+    uint64_t count = static_cast<uint64_t>(std::upper_bound(ends_.begin(), ends_.end(), end) - ends_.begin());
+    if (count > 0 && line(count - 1).terminator_len == 0) count -= 1;
+    return count;
 }
 
 std::optional<std::string_view> SourceMap::line_text(uint64_t line_index) const {
-    if (line_index < line_start_ || line_index - line_start_ >= lines_.size()) return std::nullopt;
-    return lines_[line_index - line_start_].text;
+    if (line_index < line_start_ || line_index - line_start_ >= ends_.size()) return std::nullopt;
+    return line(line_index - line_start_).text;
 }
 
 std::pair<size_t, bool> SourceMap::find_line(uint64_t offset) const {
-    // The lines partition the source in order, so the first line holding the offset is the
-    // last one that starts at or before it, when the offset lies before its end.
-    auto it = std::upper_bound(lines_.begin(), lines_.end(), offset,
-                               [](uint64_t o, const LineInfo& l) { return o < l.start_byte; });
-    if (it != lines_.begin()) {
-        size_t index = static_cast<size_t>(it - lines_.begin()) - 1;
-        if (offset < lines_[index].end_byte) return {index, true};
-    }
-    return {lines_.size() - 1, false};
+    // The lines partition the source in order: the first line holding the offset is the first
+    // that ends after it.
+    auto it = std::upper_bound(ends_.begin(), ends_.end(), offset);
+    if (it != ends_.end()) return {static_cast<size_t>(it - ends_.begin()), true};
+    return {ends_.size() - 1, false};
 }
 
 std::pair<SourcePosition, SourcePosition> SourceMap::span_to_positions(ByteRange range) const {
@@ -125,7 +149,7 @@ std::pair<SourcePosition, SourcePosition> SourceMap::span_to_positions(ByteRange
     auto [si, start_found] = find_line(s);
     (void)start_found;
     {
-        const LineInfo& line = lines_[si];
+        const LineInfo line = this->line(si);
         uint64_t d = s - line.start_byte;
         uint64_t k = std::min<uint64_t>(d, line.text.size());
         measure(line.text, k, start);
@@ -137,12 +161,12 @@ std::pair<SourcePosition, SourcePosition> SourceMap::span_to_positions(ByteRange
 
     SourcePosition end;
     auto [ei, found] = find_line(e);
-    const LineInfo& found_line = lines_[ei];
+    const LineInfo found_line = line(ei);
     measure(found_line.text, std::min<uint64_t>(e - found_line.start_byte, found_line.text.size()),
             end);
     end.line = found_line.line_index;
     if (found && ei > si && end.char_col == 0) {
-        const LineInfo& before = lines_[ei - 1];
+        const LineInfo before = line(ei - 1);
         measure(before.text, std::min<uint64_t>(e - before.start_byte, before.text.size()), end);
         if (before.end_byte == e) {
             end.char_col += 1;
@@ -166,26 +190,25 @@ bool SourceMap::is_filler_line(uint64_t line_index) const {
 void add_line_annotation(const SourceMap& map, std::vector<AnnotatedLine>& lines,
                          uint64_t line_index, LineAnnotation annotation) {
     // Until folding removes entries, the entry of a line sits at its ordinal.
-    uint64_t first = map.lines().front().line_index;
+    uint64_t first = map.line_start();
     if (line_index >= first && line_index - first < lines.size() &&
         lines[line_index - first].line_index == line_index) {
         lines[line_index - first].annotations.push_back(std::move(annotation));
         return;
     }
-    for (AnnotatedLine& l : lines) {
-        if (l.line_index == line_index) {
-            l.annotations.push_back(std::move(annotation));
-            return;
-        }
+    // The entries are ordered by line number and unique, so a new entry goes where a stable
+    // sort after appending it would put it.
+    auto at = std::lower_bound(lines.begin(), lines.end(), line_index,
+                               [](const AnnotatedLine& l, uint64_t n) { return l.line_index < n; });
+    if (at != lines.end() && at->line_index == line_index) {
+        at->annotations.push_back(std::move(annotation));
+        return;
     }
     AnnotatedLine fresh;
     fresh.line = map.line_text(line_index).value_or(std::string_view());
     fresh.line_index = line_index;
     fresh.annotations.push_back(std::move(annotation));
-    lines.push_back(std::move(fresh));
-    std::stable_sort(lines.begin(), lines.end(), [](const AnnotatedLine& a, const AnnotatedLine& b) {
-        return a.line_index < b.line_index;
-    });
+    lines.insert(at, std::move(fresh));
 }
 
 std::pair<uint64_t, std::vector<AnnotatedLine>> SourceMap::annotated_lines(
@@ -197,13 +220,17 @@ std::pair<uint64_t, std::vector<AnnotatedLine>> SourceMap::annotated_lines(
         }
     }
 
+    // Every line has an entry; folding then drops those without marks. A folded snippet makes
+    // entries only for the lines that get a mark or are kept, which leaves the same list.
     std::vector<AnnotatedLine> out;
-    out.reserve(lines_.size());
-    for (const LineInfo& l : lines_) {
-        AnnotatedLine entry;
-        entry.line = l.text;
-        entry.line_index = l.line_index;
-        out.push_back(std::move(entry));
+    if (!fold) {
+        out.reserve(ends_.size());
+        for (size_t i = 0; i < ends_.size(); ++i) {
+            AnnotatedLine entry;
+            entry.line = line(i).text;
+            entry.line_index = line_start_ + i;
+            out.push_back(std::move(entry));
+        }
     }
 
     std::vector<MultilineAnnotation> multiline;
@@ -211,25 +238,19 @@ std::pair<uint64_t, std::vector<AnnotatedLine>> SourceMap::annotated_lines(
         auto [start, end] = span_to_positions(a.range);
         if (a.kind == AnnotationKind::Visible) {
             for (uint64_t n = start.line; n <= end.line; ++n) {
-                bool found = false;
-                for (AnnotatedLine& l : out) {
-                    if (l.line_index == n) {
-                        l.keep = true;
-                        found = true;
-                        break;
-                    }
+                auto at = std::lower_bound(out.begin(), out.end(), n,
+                                           [](const AnnotatedLine& l, uint64_t x) {
+                                               return l.line_index < x;
+                                           });
+                if (at != out.end() && at->line_index == n) {
+                    at->keep = true;
+                    continue;
                 }
-                if (!found) {
-                    AnnotatedLine fresh;
-                    fresh.line = line_text(n).value_or(std::string_view());
-                    fresh.line_index = n;
-                    fresh.keep = true;
-                    auto at = std::upper_bound(out.begin(), out.end(), n,
-                                               [](uint64_t x, const AnnotatedLine& l) {
-                                                   return x < l.line_index;
-                                               });
-                    out.insert(at, std::move(fresh));
-                }
+                AnnotatedLine fresh;
+                fresh.line = line_text(n).value_or(std::string_view());
+                fresh.line_index = n;
+                fresh.keep = true;
+                out.insert(at, std::move(fresh));
             }
             continue;
         }

@@ -60,9 +60,14 @@ public:
     SourceMap(std::string_view source, uint64_t line_start);
 
     std::string_view source() const { return source_; }
-    const std::vector<LineInfo>& lines() const { return lines_; }
+    uint64_t line_start() const { return line_start_; }
+    // At least one line, also for an empty source.
+    size_t line_count() const { return ends_.size(); }
+    LineInfo line(size_t ordinal) const;
     std::optional<std::string_view> line_text(uint64_t line_index) const;
     std::pair<SourcePosition, SourcePosition> span_to_positions(ByteRange range) const;
+    // The line feeds among the first `end` bytes.
+    uint64_t line_feeds_before(uint64_t end) const;
 
     // The marks of every line for the annotations, in their given order, and the largest
     // multi-line depth. An annotation ending more than one byte past the source stops the
@@ -77,7 +82,8 @@ private:
 
     std::string_view source_;
     uint64_t line_start_;
-    std::vector<LineInfo> lines_;
+    // The end_byte of every line: a whole file cut into lines for one snippet stays small.
+    std::vector<uint64_t> ends_;
 };
 
 // Appends a mark to the entry of `line_index`, making the entry from the map when missing.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "yarl_annotate_snippets/layout.h"
 #include "yarl_annotate_snippets/source_map.h"
 
@@ -18,32 +20,32 @@ void expect_pos(const SourcePosition& p, Pos want, const char* what) {
 
 TEST(SourceMap, CutsLinesAtFeedsAndCarriageReturnFeeds) {
     SourceMap m("a\r\nb\n", 1);
-    ASSERT_EQ(m.lines().size(), 2u);
-    EXPECT_EQ(m.lines()[0].text, "a");
-    EXPECT_EQ(m.lines()[0].start_byte, 0u);
-    EXPECT_EQ(m.lines()[0].end_byte, 3u);
-    EXPECT_EQ(m.lines()[0].terminator_len, 2);
-    EXPECT_EQ(m.lines()[1].text, "b");
-    EXPECT_EQ(m.lines()[1].start_byte, 3u);
-    EXPECT_EQ(m.lines()[1].end_byte, 5u);
-    EXPECT_EQ(m.lines()[1].terminator_len, 1);
+    ASSERT_EQ(m.line_count(), 2u);
+    EXPECT_EQ(m.line(0).text, "a");
+    EXPECT_EQ(m.line(0).start_byte, 0u);
+    EXPECT_EQ(m.line(0).end_byte, 3u);
+    EXPECT_EQ(m.line(0).terminator_len, 2);
+    EXPECT_EQ(m.line(1).text, "b");
+    EXPECT_EQ(m.line(1).start_byte, 3u);
+    EXPECT_EQ(m.line(1).end_byte, 5u);
+    EXPECT_EQ(m.line(1).terminator_len, 1);
 
     SourceMap lone("a\rb", 1);
-    ASSERT_EQ(lone.lines().size(), 1u);
-    EXPECT_EQ(lone.lines()[0].text, "a\rb");
+    ASSERT_EQ(lone.line_count(), 1u);
+    EXPECT_EQ(lone.line(0).text, "a\rb");
 
     SourceMap blank("\n\nx", 4);
-    ASSERT_EQ(blank.lines().size(), 3u);
-    EXPECT_EQ(blank.lines()[1].text, "");
-    EXPECT_EQ(blank.lines()[2].line_index, 6u);
+    ASSERT_EQ(blank.line_count(), 3u);
+    EXPECT_EQ(blank.line(1).text, "");
+    EXPECT_EQ(blank.line(2).line_index, 6u);
     EXPECT_EQ(blank.line_text(5), "");
     EXPECT_EQ(blank.line_text(7), std::nullopt);
     EXPECT_EQ(blank.line_text(3), std::nullopt);
 
     SourceMap empty("", 7);
-    ASSERT_EQ(empty.lines().size(), 1u);
-    EXPECT_EQ(empty.lines()[0].line_index, 7u);
-    EXPECT_EQ(empty.lines()[0].end_byte, 0u);
+    ASSERT_EQ(empty.line_count(), 1u);
+    EXPECT_EQ(empty.line(0).line_index, 7u);
+    EXPECT_EQ(empty.line(0).end_byte, 0u);
 }
 
 TEST(SourceMap, PositionsOfRanges) {
@@ -200,13 +202,23 @@ TEST(Layout, LineNumbersDepthsAndPrimaryPaths) {
         s.line_start = line_start;
         s.fold = fold;
         s.annotations = std::move(a);
-        return last_line_number(s);
+        return last_line_number(s, SourceMap(source, line_start));
     };
     EXPECT_EQ(last("a\nb\n", 10, false, {}), 11u);
     EXPECT_EQ(last("a\nb", 10, false, {}), 11u);
     EXPECT_EQ(last("", 10, false, {}), 10u);
     EXPECT_EQ(last("a\nb\nc", 10, true, {Annotation::primary(0, 2)}), 10u);
     EXPECT_EQ(last("a\nb\nc", 10, true, {}), 12u);
+
+    // The count of line feeds among the first bytes, for every prefix.
+    for (std::string_view source : {"", "a", "\n", "a\r\nb\rc\n\n", "ab\r\n\r\nc", "\r\r\n"}) {
+        SourceMap m(source, 1);
+        for (size_t end = 0; end <= source.size(); ++end) {
+            std::string_view head = source.substr(0, end);
+            EXPECT_EQ(m.line_feeds_before(end), static_cast<uint64_t>(std::count(head.begin(), head.end(), '\n')))
+                << source << " " << end;
+        }
+    }
 
     std::string lines300;
     for (int i = 0; i < 300; ++i) lines300 += "x\n";
