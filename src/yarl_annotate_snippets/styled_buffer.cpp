@@ -57,13 +57,11 @@ void StyledBuffer::put_str(size_t line, size_t column, std::string_view text, Ce
     if (text.empty()) return;
     ensure_line(line);
     Line& cells = lines_[line];
-    size_t i = 0;
-    size_t at = column;
-    while (i < text.size()) {
-        char32_t c = next_char(text, i);
-        if (cells.size() <= at) cells.resize(at + 1);
-        cells[at++] = StyledChar{c, style};
-    }
+    size_t count = 0;
+    for (char b : text) count += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+    if (cells.size() < column + count) cells.resize(column + count);
+    StyledChar* at = cells.data() + column;
+    for (size_t i = 0; i < text.size();) *at++ = StyledChar{next_char(text, i), style};
 }
 
 void StyledBuffer::append(size_t line, std::string_view text, CellStyle style) {
@@ -86,14 +84,35 @@ void StyledBuffer::render_into(LevelKind level, const Stylesheet& sheet, std::st
     size_t cells = 0;
     for (const Line& l : lines_) cells += l.size();
     out.reserve(out.size() + cells);
+
+    // Each role's terminal style and its sequences, written once; roles whose styles are equal
+    // share one run.
+    constexpr size_t kRoles = 18;
+    struct Rendered {
+        const Style* style;
+        std::string start;
+        std::string reset;
+    };
+    Rendered roles[kRoles];
+    for (size_t role = 0; role < kRoles; ++role) {
+        const Style& style = terminal_style(static_cast<CellStyle>(role), level, sheet);
+        roles[role].style = &style;
+        style.append_start(roles[role].start);
+        style.append_reset(roles[role].reset);
+    }
+    std::string none_reset;
+    sheet.none.append_reset(none_reset);
+
     for (size_t n = 0; n < lines_.size(); ++n) {
         const Style* current = &sheet.none;
+        const std::string* current_reset = &none_reset;
         for (const StyledChar& c : lines_[n]) {
-            const Style& style = terminal_style(c.style, level, sheet);
-            if (&style != current && !(style == *current)) {
-                current->append_reset(out);
-                current = &style;
-                current->append_start(out);
+            const Rendered& r = roles[static_cast<size_t>(c.style) % kRoles];
+            if (r.style != current && !(*r.style == *current)) {
+                out.append(*current_reset);
+                current = r.style;
+                current_reset = &r.reset;
+                out.append(r.start);
             }
             if (c.ch < 0x80) {
                 out.push_back(static_cast<char>(c.ch));
@@ -101,7 +120,7 @@ void StyledBuffer::render_into(LevelKind level, const Stylesheet& sheet, std::st
                 ucd::append_utf8(out, c.ch);
             }
         }
-        current->append_reset(out);
+        out.append(*current_reset);
         if (n + 1 < lines_.size()) out.push_back('\n');
     }
 }
