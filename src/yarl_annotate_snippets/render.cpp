@@ -40,10 +40,6 @@ TitleView view_of(const Title& t) {
 
 TitleView view_of(const Message& m) { return TitleView{m.level, nullptr, m.text, true, false}; }
 
-bool path_equal(const std::optional<std::string_view>& a, const std::optional<std::string_view>& b) {
-    return a == b;
-}
-
 std::string render_short(const SnippetRenderer& r, std::span<const Group> groups) {
     if (groups.empty()) orvik::platform::panic("Expected at least one group");
     const Group& group = groups.front();
@@ -293,7 +289,7 @@ std::string render_report(const SnippetRenderer& r, std::span<const Group> group
                 draw_title_line(r, buffer, view_of(**m), w, TitleStyle::Secondary, has_next,
                                 buffer.line_count());
             } else if (const PreparedSnippet* s = std::get_if<PreparedSnippet>(&element)) {
-                bool primary = !seen_primary && path_equal(s->snippet->path, prepared.primary_path);
+                bool primary = !seen_primary && s->snippet->path == prepared.primary_path;
                 seen_primary |= primary;
                 render_snippet_lines(r, buffer, w, prepared.max_depth, *s, primary,
                                      has_next || (g == 0 && group_count > 1), i == 0);
@@ -305,7 +301,7 @@ std::string render_report(const SnippetRenderer& r, std::span<const Group> group
                     }
                 }
             } else if (const Origin* const* o = std::get_if<const Origin*>(&element)) {
-                bool primary = !seen_primary && path_equal((*o)->path, prepared.primary_path);
+                bool primary = !seen_primary && (*o)->path == prepared.primary_path;
                 seen_primary |= primary;
                 draw_origin_line(r, buffer, w, **o, primary, i == 0, !has_next, buffer.line_count());
                 if (g == 0 && group_count > 1 && !has_next) {

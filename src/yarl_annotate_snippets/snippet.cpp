@@ -2,7 +2,6 @@
 // connectors of multi-line annotations, the rows between annotated lines, and the bars of
 // multi-line annotations that are open.
 #include <algorithm>
-#include <numeric>
 
 #include "yarl_annotate_snippets/draw.h"
 #include "yarl_annotate_snippets/text.h"
