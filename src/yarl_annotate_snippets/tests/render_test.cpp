@@ -254,6 +254,15 @@ TEST(Render, Table) {
          "  ├ note: one\n"
          "  │       two\n"
          "  ╰ help: three"},
+        {"origin arrows, unicode",
+         settings(GlyphSet::Unicode),
+         {group(title("boom"), {Message{"m", Level::note()},
+                                snippet("x\n", 1, "a.py", {Annotation::primary(0, 1)})}),
+          group(title("boom"), {Origin{"a.py", std::nullopt, 1, 1},
+                                snippet("y\n", 1, "b.py", {Annotation::primary(0, 1)})})},
+         // The first of two groups: its window closes on a row of its own.
+         "error: boom\n  │\n  ├ note: m\n  ├▸ a.py:1:1\n  │\n1 │ x\n  │ ━\n  ╰╴\n"
+         "error: boom\n  ╭▸ a.py:1:1\n  │\n  ⸬  b.py:1:1\n  │\n1 │ y\n  ╰╴━"},
         {"origins and padding",
          settings(),
          {group(title("boom"), {Origin{"a.py", 2, 3, 5}, Padding{}, Origin{"b.py", std::nullopt, std::nullopt, 4},
