@@ -7,10 +7,10 @@
 #include <cmath>
 #include <limits>
 
-#include "orvik/complex_ops.h"
-#include "orvik/float_ops.h"
+#include "orvik/numbers/complex_ops.h"
+#include "orvik/numbers/float_ops.h"
 #include "orvik/heap/heap_data.h"
-#include "orvik/int_ops.h"
+#include "orvik/numbers/int_ops.h"
 #include "orvik/operators_arms.h"
 #include "orvik/types/numbers.h"
 

@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "orvik/heap/heap_data.h"
-#include "orvik/int_ops.h"
+#include "orvik/numbers/int_ops.h"
 #include "orvik/operators_arms.h"
 #include "orvik/runtime_routines.h"
 #include "orvik/types/dict.h"

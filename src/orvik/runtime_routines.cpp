@@ -6,7 +6,7 @@
 #include "orvik/exception_private.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"
-#include "orvik/int_decimal.h"
+#include "orvik/numbers/int_decimal.h"
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
 #include "orvik_types/format.h"

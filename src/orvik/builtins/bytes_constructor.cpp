@@ -11,7 +11,7 @@
 #include "orvik/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
-#include "orvik/index_conversion.h"
+#include "orvik/numbers/index_conversion.h"
 #include "orvik/operators.h"
 #include "orvik/runtime_routines.h"
 #include "orvik/strings/bytes_methods.h"

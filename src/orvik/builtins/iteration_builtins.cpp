@@ -13,7 +13,7 @@
 #include "orvik/bytecode/vm/sync_call.h"
 #include "orvik/containers/list_ops.h"
 #include "orvik/exception_private.h"
-#include "orvik/float_ops.h"
+#include "orvik/numbers/float_ops.h"
 #include "orvik/heap/heap.h"
 #include "orvik/operators.h"
 #include "orvik/types/iterators.h"

@@ -15,7 +15,7 @@
 #include "orvik/operators.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"
-#include "orvik/index_conversion.h"
+#include "orvik/numbers/index_conversion.h"
 #include "orvik/intern/interns.h"
 #include "orvik/runtime_routines.h"
 #include "orvik/types/str_value.h"

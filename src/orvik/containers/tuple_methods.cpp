@@ -8,7 +8,7 @@
 #include "orvik/containers/method_args.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
-#include "orvik/index_conversion.h"
+#include "orvik/numbers/index_conversion.h"
 #include "orvik/intern/interns.h"
 #include "orvik/operators.h"
 #include "orvik/resource.h"

@@ -9,7 +9,7 @@
 #include "orvik/bytecode/vm/exceptions.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/exception_private.h"
-#include "orvik/float_ops.h"
+#include "orvik/numbers/float_ops.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
 #include "orvik/module_functions.h"

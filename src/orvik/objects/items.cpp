@@ -13,7 +13,7 @@
 #include "orvik/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
-#include "orvik/index_conversion.h"
+#include "orvik/numbers/index_conversion.h"
 #include "orvik/objects/generic_alias.h"
 #include "orvik/objects/union.h"
 #include "orvik/objects/traits.h"

@@ -14,7 +14,7 @@
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"
 #include "orvik/identity.h"
-#include "orvik/int_decimal.h"
+#include "orvik/numbers/int_decimal.h"
 #include "orvik/intern/function_repr.h"
 #include "orvik/module_functions.h"
 #include "orvik/objects/traits.h"

@@ -17,7 +17,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"
-#include "orvik/index_conversion.h"
+#include "orvik/numbers/index_conversion.h"
 #include "orvik/objects/traits.h"
 #include "orvik/operators.h"
 #include "orvik/resource.h"

@@ -13,7 +13,7 @@
 #include "orvik/exception_private.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"
-#include "orvik/index_conversion.h"
+#include "orvik/numbers/index_conversion.h"
 #include "orvik/objects/getattr.h"
 #include "orvik/objects/items.h"
 #include "orvik/objects/traits.h"

@@ -1,4 +1,4 @@
-#include "orvik/complex_ops.h"
+#include "orvik/numbers/complex_ops.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "orvik/index_conversion.h"
+#include "orvik/numbers/index_conversion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // int(), bool() and the number text parsers against CPython 3.11 (data/int_constructors.txt, from
 // int_constructors.py).
-#include "orvik/int_constructors.h"
+#include "orvik/numbers/int_constructors.h"
 
 #include <gtest/gtest.h>
 

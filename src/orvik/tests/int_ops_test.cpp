@@ -1,4 +1,4 @@
-#include "orvik/int_ops.h"
+#include "orvik/numbers/int_ops.h"
 
 #include <gtest/gtest.h>
 

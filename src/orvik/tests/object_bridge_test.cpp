@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "orvik/builtin_type.h"
-#include "orvik/int_ops.h"
+#include "orvik/numbers/int_ops.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/object_bridge/bridge.h"
 #include "orvik/object_bridge/export.h"

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "orvik/int_ops.h"
+#include "orvik/numbers/int_ops.h"
 #include "orvik/operators.h"
 #include "orvik/types/datetime.h"
 #include "orvik/tests/call_fixture.h"

@@ -5,7 +5,7 @@
 #include "orvik/args/value_vectors.h"
 #include "orvik/exception_records.h"
 #include "orvik/heap/heap_data.h"
-#include "orvik/int_decimal.h"
+#include "orvik/numbers/int_decimal.h"
 #include "orvik/tests/heap_fixtures.h"
 #include "orvik/types/str_value.h"
 

@@ -15,7 +15,7 @@
 
 #include "orvik/args/arg_values.h"
 #include "orvik/bytecode/vm/vm.h"
-#include "orvik/index_conversion.h"
+#include "orvik/numbers/index_conversion.h"
 #include "orvik/run_error.h"
 
 namespace orvik {

@@ -18,7 +18,7 @@
 #include "orvik/modules/module_object.h"
 #include "orvik/types/module.h"
 #include "orvik/heap/release.h"
-#include "orvik/index_conversion.h"
+#include "orvik/numbers/index_conversion.h"
 #include "orvik/resource.h"
 #include "orvik/types/class.h"
 #include "orvik/types/exception.h"

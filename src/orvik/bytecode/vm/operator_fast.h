@@ -7,7 +7,7 @@
 #include <compare>
 #include <cstdint>
 
-#include "orvik/float_ops.h"
+#include "orvik/numbers/float_ops.h"
 #include "orvik/operators.h"
 #include "orvik/value.h"
 

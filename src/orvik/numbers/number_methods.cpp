@@ -1,4 +1,4 @@
-#include "orvik/number_methods.h"
+#include "orvik/numbers/number_methods.h"
 
 #include <bit>
 #include <cfloat>
@@ -10,8 +10,8 @@
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
-#include "orvik/int_ops.h"
 #include "orvik/intern/interns.h"
+#include "orvik/numbers/int_ops.h"
 #include "orvik/types/numbers.h"
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"

@@ -1,9 +1,9 @@
-#include "orvik/index_conversion.h"
+#include "orvik/numbers/index_conversion.h"
 
 #include <limits>
 
 #include "orvik/exception_private.h"
-#include "orvik/float_ops.h"
+#include "orvik/numbers/float_ops.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/runtime_routines.h"
 

@@ -1,4 +1,4 @@
-#include "orvik/int_decimal.h"
+#include "orvik/numbers/int_decimal.h"
 
 #include <charconv>
 

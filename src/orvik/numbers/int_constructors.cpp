@@ -1,4 +1,4 @@
-#include "orvik/int_constructors.h"
+#include "orvik/numbers/int_constructors.h"
 
 #include <charconv>
 #include <cmath>
@@ -12,8 +12,8 @@
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/exception_private.h"
 #include "orvik/heap/heap_data.h"
-#include "orvik/index_conversion.h"
-#include "orvik/int_ops.h"
+#include "orvik/numbers/index_conversion.h"
+#include "orvik/numbers/int_ops.h"
 #include "orvik/operators.h"
 #include "orvik/types/str.h"
 #include "orvik/types/str_value.h"

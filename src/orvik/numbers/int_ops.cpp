@@ -1,4 +1,4 @@
-#include "orvik/int_ops.h"
+#include "orvik/numbers/int_ops.h"
 
 #include <bit>
 #include <climits>
@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "orvik/float_ops.h"
 #include "orvik/heap/heap_data.h"
+#include "orvik/numbers/float_ops.h"
 
 namespace orvik {
 

@@ -1,9 +1,9 @@
-#include "orvik/complex_ops.h"
+#include "orvik/numbers/complex_ops.h"
 
 #include <cmath>
 
-#include "orvik/float_ops.h"
 #include "orvik/heap/heap_data.h"
+#include "orvik/numbers/float_ops.h"
 
 namespace orvik {
 

@@ -1,4 +1,4 @@
-#include "orvik/float_ops.h"
+#include "orvik/numbers/float_ops.h"
 
 #include <cmath>
 #include <numbers>
