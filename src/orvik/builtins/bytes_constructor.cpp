@@ -12,7 +12,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/numbers/index_conversion.h"
-#include "orvik/operators.h"
+#include "orvik/operators/operators.h"
 #include "orvik/runtime_routines.h"
 #include "orvik/strings/bytes_methods.h"
 #include "orvik/strings/codecs.h"

@@ -19,7 +19,7 @@
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/numbers/int_constructors.h"
 #include "orvik/numbers/int_ops.h"
-#include "orvik/operators.h"
+#include "orvik/operators/operators.h"
 #include "orvik/types/class.h"
 #include "orvik/types/str_value.h"
 #include "orvik/value_view.h"

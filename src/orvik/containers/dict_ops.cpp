@@ -11,10 +11,10 @@
 #include "orvik/exception_private.h"
 #include "orvik/heap/container_iterators.h"
 #include "orvik/heap/heap.h"
-#include "orvik/operators.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"
+#include "orvik/operators/operators.h"
 #include "orvik/runtime_routines.h"
 #include "orvik/types/str_value.h"
 

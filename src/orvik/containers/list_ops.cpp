@@ -12,11 +12,11 @@
 #include "orvik/containers/value_protocols.h"
 #include "orvik/exception_private.h"
 #include "orvik/heap/heap.h"
-#include "orvik/operators.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"
-#include "orvik/numbers/index_conversion.h"
 #include "orvik/intern/interns.h"
+#include "orvik/numbers/index_conversion.h"
+#include "orvik/operators/operators.h"
 #include "orvik/runtime_routines.h"
 #include "orvik/types/str_value.h"
 

@@ -12,8 +12,8 @@
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"
-#include "orvik/operators.h"
-#include "orvik/operators_arms.h"
+#include "orvik/operators/operators.h"
+#include "orvik/operators/operators_arms.h"
 #include "orvik/resource.h"
 #include "orvik/types/set.h"
 

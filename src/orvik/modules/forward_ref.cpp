@@ -18,13 +18,11 @@
 #include "orvik/module_functions.h"
 #include "orvik/objects/class_object.h"
 #include "orvik/objects/traits.h"
-#include "orvik/operators.h"
+#include "orvik/operators/operators.h"
 #include "orvik/repr/repr.h"
 #include "orvik/resource.h"
 #include "orvik/source_entry.h"
 #include "orvik/static_strings.h"
-#include "orvik_types/unicode.h"
-#include "ucd/ucd.h"
 #include "orvik/types/class.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/str.h"
@@ -32,6 +30,8 @@
 #include "orvik/types/tuple.h"
 #include "orvik/types/typing.h"
 #include "orvik_platform/panic.h"
+#include "orvik_types/unicode.h"
+#include "ucd/ucd.h"
 
 namespace orvik {
 

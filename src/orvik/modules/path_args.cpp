@@ -8,7 +8,7 @@
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
-#include "orvik/operators.h"
+#include "orvik/operators/operators.h"
 #include "orvik/types/numbers.h"
 #include "orvik/types/os.h"
 #include "orvik/types/str.h"

@@ -14,7 +14,7 @@
 #include "orvik/heap/heap_data.h"
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/numbers/int_ops.h"
-#include "orvik/operators.h"
+#include "orvik/operators/operators.h"
 #include "orvik/types/str.h"
 #include "orvik/types/str_value.h"
 #include "orvik_types/format.h"

@@ -19,7 +19,7 @@
 #include "orvik/loop_limits.h"
 #include "orvik/objects/getattr.h"
 #include "orvik/objects/union.h"
-#include "orvik/operators.h"
+#include "orvik/operators/operators.h"
 #include "orvik/repr/repr.h"
 #include "orvik/run_error.h"
 #include "orvik/runtime_routines.h"

@@ -13,7 +13,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/loop_limits.h"
-#include "orvik/operators.h"
+#include "orvik/operators/operators.h"
 #include "orvik/repr/repr.h"
 #include "orvik/static_strings.h"
 #include "orvik/types/tuple.h"

@@ -19,7 +19,7 @@
 #include "orvik/heap/release.h"
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/objects/traits.h"
-#include "orvik/operators.h"
+#include "orvik/operators/operators.h"
 #include "orvik/resource.h"
 #include "orvik/static_strings.h"
 #include "orvik/strings/codecs.h"

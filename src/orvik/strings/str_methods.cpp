@@ -17,16 +17,16 @@
 #include "orvik/objects/getattr.h"
 #include "orvik/objects/items.h"
 #include "orvik/objects/traits.h"
-#include "orvik/operators.h"
+#include "orvik/operators/operators.h"
 #include "orvik/static_strings.h"
 #include "orvik/strings/codecs.h"
 #include "orvik/strings/format.h"
-#include "orvik/types/tuple.h"
-#include "ucd/ucd.h"
 #include "orvik/types/str_value.h"
+#include "orvik/types/tuple.h"
 #include "orvik/types/unicode_type.h"
 #include "orvik/value_view.h"
 #include "orvik_types/unicode.h"
+#include "ucd/ucd.h"
 
 namespace orvik {
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/containers/dict_ops.h"
 #include "orvik/containers/equality.h"
 #include "orvik/containers/hashing.h"
@@ -12,14 +13,13 @@
 #include "orvik/containers/probe.h"
 #include "orvik/containers/set_ops.h"
 #include "orvik/containers/value_protocols.h"
-#include "orvik/bytecode/vm/loop_services.h"
-#include "orvik/operators.h"
 #include "orvik/heap/heap_data.h"
-#include "orvik/intern/storage.h"
-#include "orvik/types/str_value.h"
 #include "orvik/identity.h"
-#include "orvik/value_hash.h"
+#include "orvik/intern/storage.h"
+#include "orvik/operators/operators.h"
 #include "orvik/tests/call_fixture.h"
+#include "orvik/types/str_value.h"
+#include "orvik/value_hash.h"
 
 namespace orvik {
 namespace {

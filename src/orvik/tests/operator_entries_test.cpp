@@ -6,10 +6,10 @@
 #include <fmt/format.h>
 
 #include "orvik/numbers/int_ops.h"
-#include "orvik/operators.h"
-#include "orvik/types/datetime.h"
+#include "orvik/operators/operators.h"
 #include "orvik/tests/call_fixture.h"
 #include "orvik/tests/operator_programs.h"
+#include "orvik/types/datetime.h"
 
 namespace orvik {
 namespace {

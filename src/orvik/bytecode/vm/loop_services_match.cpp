@@ -17,7 +17,7 @@
 #include "orvik/objects/getattr.h"
 #include "orvik/objects/instance.h"
 #include "orvik/objects/str_table.h"
-#include "orvik/operators.h"
+#include "orvik/operators/operators.h"
 #include "orvik/repr/repr.h"
 #include "orvik/runtime_routines.h"
 #include "orvik/types/class.h"

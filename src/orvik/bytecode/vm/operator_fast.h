@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "orvik/numbers/float_ops.h"
-#include "orvik/operators.h"
+#include "orvik/operators/operators.h"
 #include "orvik/value.h"
 
 namespace orvik::fast {

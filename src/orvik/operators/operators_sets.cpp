@@ -11,7 +11,7 @@
 #include "orvik/containers/set_ops.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/heap_data.h"
-#include "orvik/operators_arms.h"
+#include "orvik/operators/operators_arms.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/set.h"
 #include "orvik/types/tuple.h"

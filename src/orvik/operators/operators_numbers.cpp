@@ -7,11 +7,11 @@
 #include <cmath>
 #include <limits>
 
+#include "orvik/heap/heap_data.h"
 #include "orvik/numbers/complex_ops.h"
 #include "orvik/numbers/float_ops.h"
-#include "orvik/heap/heap_data.h"
 #include "orvik/numbers/int_ops.h"
-#include "orvik/operators_arms.h"
+#include "orvik/operators/operators_arms.h"
 #include "orvik/types/numbers.h"
 
 namespace orvik {

@@ -5,7 +5,7 @@
 #include <compare>
 #include <optional>
 
-#include "orvik/operators.h"
+#include "orvik/operators/operators.h"
 #include "orvik_types/big_int.h"
 
 namespace orvik {

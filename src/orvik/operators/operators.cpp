@@ -1,4 +1,4 @@
-#include "orvik/operators.h"
+#include "orvik/operators/operators.h"
 
 #include <fmt/format.h>
 
@@ -6,13 +6,13 @@
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/operand_errors.h"
+#include "orvik/containers/dict_ops.h"
 #include "orvik/containers/equality.h"
 #include "orvik/containers/value_protocols.h"
 #include "orvik/heap/heap_data.h"
-#include "orvik/containers/dict_ops.h"
 #include "orvik/objects/generic_alias.h"
 #include "orvik/objects/union.h"
-#include "orvik/operators_arms.h"
+#include "orvik/operators/operators_arms.h"
 #include "orvik/runtime_routines.h"
 #include "orvik/types/class.h"
 #include "orvik/types/range.h"

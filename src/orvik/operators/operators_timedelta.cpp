@@ -5,7 +5,7 @@
 
 #include "orvik/heap/heap.h"
 #include "orvik/heap/heap_data.h"
-#include "orvik/operators_arms.h"
+#include "orvik/operators/operators_arms.h"
 #include "orvik/types/datetime.h"
 
 namespace orvik {
