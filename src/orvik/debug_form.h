@@ -21,9 +21,9 @@
 
 #include "orvik/bytecode/op.h"
 #include "orvik/code_range.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/module_functions.h"
 #include "orvik/parse/parse_error.h"
-#include "orvik/run_error.h"
 #include "orvik/value.h"
 
 namespace orvik {

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/heap/heap.h"
-#include "orvik/run_error.h"
 
 namespace orvik {
 

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "orvik/builtin_type.h"
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"
 #include "orvik/numbers/int_decimal.h"

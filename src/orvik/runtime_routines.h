@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "orvik/args/value_vectors.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
-#include "orvik/run_error.h"
 #include "orvik/types/hash_entries.h"
 #include "orvik/value_view.h"
 

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/rc_str.h"
-#include "orvik/run_error.h"
 #include "orvik/value.h"
 
 namespace orvik {

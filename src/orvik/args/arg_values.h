@@ -21,7 +21,7 @@
 #include <variant>
 #include <vector>
 
-#include "orvik/run_error.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/types/hash_entries.h"
 #include "orvik/value.h"
 

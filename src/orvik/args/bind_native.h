@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "orvik/args/arg_values.h"
-#include "orvik/run_error.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/value.h"
 
 namespace orvik {

@@ -12,7 +12,7 @@
 #include "orvik/bytecode/vm/operand_errors.h"
 #include "orvik/containers/iteration.h"
 #include "orvik/containers/value_protocols.h"
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/storage.h"

@@ -8,7 +8,7 @@
 #include "orvik/containers/iteration.h"
 #include "orvik/containers/list_ops.h"
 #include "orvik/containers/value_protocols.h"
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/operators/operators.h"
 #include "orvik/types/class.h"

@@ -11,7 +11,7 @@
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/sync_call.h"
 #include "orvik/containers/list_ops.h"
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/module_functions.h"
 #include "orvik/numbers/float_ops.h"

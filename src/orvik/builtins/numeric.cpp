@@ -12,7 +12,7 @@
 #include "orvik/bytecode/vm/loop_services_core.h"
 #include "orvik/bytecode/vm/operand_errors.h"
 #include "orvik/containers/hashing.h"
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/identity.h"

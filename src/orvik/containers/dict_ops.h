@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "orvik/args/arg_values.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/intern/str_key.h"
-#include "orvik/run_error.h"
 #include "orvik/types/dict.h"
 #include "orvik/value.h"
 

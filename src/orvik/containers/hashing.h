@@ -11,7 +11,7 @@
 #include <expected>
 #include <optional>
 
-#include "orvik/run_error.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/value.h"
 
 namespace orvik {

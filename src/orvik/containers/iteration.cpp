@@ -8,7 +8,7 @@
 #include "orvik/containers/dict_ops.h"
 #include "orvik/containers/list_ops.h"
 #include "orvik/containers/value_protocols.h"
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/resource.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "orvik/run_error.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/value.h"
 
 namespace orvik {

@@ -10,7 +10,7 @@
 #include "orvik/containers/method_args.h"
 #include "orvik/containers/nesting.h"
 #include "orvik/containers/value_protocols.h"
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"

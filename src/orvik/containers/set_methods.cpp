@@ -8,7 +8,7 @@
 #include "orvik/containers/iteration.h"
 #include "orvik/containers/method_args.h"
 #include "orvik/containers/set_ops.h"
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"

@@ -7,7 +7,7 @@
 #include "orvik/containers/equality.h"
 #include "orvik/containers/hashing.h"
 #include "orvik/containers/probe.h"
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/container_iterators.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/heap_data.h"

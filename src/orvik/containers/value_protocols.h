@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "orvik/run_error.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/value.h"
 
 namespace orvik {

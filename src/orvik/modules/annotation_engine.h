@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "orvik/bytecode/vm/vm.h"
-#include "orvik/run_error.h"
+#include "orvik/errors/run_error.h"
 
 namespace orvik {
 

@@ -12,7 +12,7 @@
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/name_context.h"
 #include "orvik/bytecode/vm/native_calls.h"
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/module_functions.h"

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "orvik/containers/dict_ops.h"
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
 #include "orvik/modules/module_registry.h"

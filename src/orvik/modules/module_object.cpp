@@ -2,7 +2,7 @@
 
 #include "orvik/bytecode/vm/call.h"
 #include "orvik/containers/dict_ops.h"
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <utility>
 
-#include "orvik/run_error.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/value.h"
 
 namespace orvik {

@@ -5,8 +5,8 @@
 #include <expected>
 #include <string_view>
 
+#include "orvik/errors/run_error.h"
 #include "orvik/rc_str.h"
-#include "orvik/run_error.h"
 #include "orvik/value.h"
 
 namespace orvik {

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "orvik/errors/run_error.h"
 #include "orvik/run/os_effects.h"
-#include "orvik/run_error.h"
 #include "orvik/value.h"
 
 namespace orvik {

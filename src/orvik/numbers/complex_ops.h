@@ -7,9 +7,9 @@
 #include <expected>
 #include <optional>
 
+#include "orvik/errors/run_error.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
-#include "orvik/run_error.h"
 #include "orvik/types/numbers.h"
 #include "orvik/value.h"
 

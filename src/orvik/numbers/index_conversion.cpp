@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "orvik/exception_private.h"
-#include "orvik/numbers/float_ops.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap_data.h"
+#include "orvik/numbers/float_ops.h"
 #include "orvik/runtime_routines.h"
 
 namespace orvik {

@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "orvik/builtin_type.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
-#include "orvik/run_error.h"
 #include "orvik/types/numbers.h"
 #include "orvik/value.h"
 

@@ -10,7 +10,7 @@
 #include "orvik/args/bind_native.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/loop_services.h"
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/numbers/int_ops.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/intern/interns.h"
 #include "orvik/types/exception.h"
 #include "orvik_types/big_int.h"

@@ -15,9 +15,9 @@
 #include <optional>
 #include <vector>
 
+#include "orvik/errors/run_error.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
-#include "orvik/run_error.h"
 #include "orvik/value.h"
 #include "orvik_types/big_int.h"
 

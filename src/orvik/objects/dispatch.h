@@ -7,8 +7,8 @@
 
 #include "orvik/args/arg_values.h"
 #include "orvik/bytecode/vm/call.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/intern/str_key.h"
-#include "orvik/run_error.h"
 #include "orvik/value.h"
 
 namespace orvik {

@@ -6,7 +6,7 @@
 
 #include <expected>
 
-#include "orvik/run_error.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/value.h"
 
 namespace orvik {

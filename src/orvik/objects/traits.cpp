@@ -1,7 +1,7 @@
 #include "orvik/objects/traits.h"
 
 #include "orvik/args/arg_errors.h"
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/runtime_routines.h"
 #include "orvik/value_view.h"

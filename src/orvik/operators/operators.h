@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "orvik/bytecode/vm/vm.h"
-#include "orvik/run_error.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/value.h"
 
 namespace orvik {

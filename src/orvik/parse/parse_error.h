@@ -12,7 +12,7 @@
 #include <variant>
 
 #include "orvik/code_range.h"
-#include "orvik/run_error.h"
+#include "orvik/errors/run_error.h"
 #include "orvik_types/exception.h"
 
 namespace orvik {

@@ -24,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "orvik/errors/run_error.h"
 #include "orvik/heap/heap_entry.h"
-#include "orvik/run_error.h"
 #include "orvik/value.h"
 
 namespace orvik {

@@ -4,11 +4,11 @@
 
 #include "orvik/bytecode/op.h"
 #include "orvik/bytecode/vm/exceptions.h"
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/modules/import_ops.h"
 #include "orvik/modules/module_finder.h"
-#include "orvik/run/os_results.h"
 #include "orvik/run/os_issue.h"
+#include "orvik/run/os_results.h"
 #include "orvik/run/tasks.h"
 #include "orvik/types/async.h"
 #include "orvik_platform/panic.h"

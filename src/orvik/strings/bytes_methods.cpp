@@ -13,7 +13,7 @@
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/containers/iteration.h"
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "orvik/args/arg_values.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/intern/str_key.h"
-#include "orvik/run_error.h"
 #include "orvik/value.h"
 
 namespace orvik {

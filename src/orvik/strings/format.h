@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "orvik/errors/run_error.h"
 #include "orvik/fstring/format_spec.h"
-#include "orvik/run_error.h"
 #include "orvik/value.h"
 
 namespace orvik {

@@ -6,7 +6,7 @@
 #include "orvik/args/bind_native.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/vm.h"
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"
 #include "orvik/objects/traits.h"

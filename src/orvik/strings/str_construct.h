@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "orvik/args/arg_values.h"
-#include "orvik/run_error.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/value.h"
 
 namespace orvik {

@@ -10,7 +10,7 @@
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/containers/iteration.h"
 #include "orvik/containers/list_ops.h"
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"
 #include "orvik/numbers/index_conversion.h"

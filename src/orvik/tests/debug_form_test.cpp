@@ -4,9 +4,9 @@
 
 #include "orvik/builtin_type.h"
 #include "orvik/debug_form.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/identity.h"
 #include "orvik/module_functions.h"
-#include "orvik/run_error.h"
 
 namespace orvik {
 namespace {

@@ -1,4 +1,4 @@
-#include "orvik/exc_hierarchy.h"
+#include "orvik/errors/exc_hierarchy.h"
 
 #include <gtest/gtest.h>
 

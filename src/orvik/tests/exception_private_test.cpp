@@ -1,4 +1,4 @@
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 
 #include <gtest/gtest.h>
 

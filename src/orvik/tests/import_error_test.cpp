@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 
 namespace orvik {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "orvik/builtin_type.h"
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/tests/call_fixture.h"
 #include "orvik/types/class.h"
 #include "orvik/types/list.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "orvik/errors/run_error.h"
 #include "orvik/heap/heap_data.h"
-#include "orvik/run_error.h"
 #include "orvik/tests/heap_fixtures.h"
 
 namespace orvik {

@@ -1,4 +1,4 @@
-#include "orvik/run_error.h"
+#include "orvik/errors/run_error.h"
 
 #include <gtest/gtest.h>
 

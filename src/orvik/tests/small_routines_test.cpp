@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "orvik/args/value_vectors.h"
-#include "orvik/exception_records.h"
+#include "orvik/errors/exception_records.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/numbers/int_decimal.h"
 #include "orvik/tests/heap_fixtures.h"

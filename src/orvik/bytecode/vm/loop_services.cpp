@@ -10,9 +10,9 @@
 #include <array>
 
 #include "orvik/builtin_type.h"
-#include "orvik/containers/value_protocols.h"
 #include "orvik/bytecode/op.h"
-#include "orvik/exc_hierarchy.h"
+#include "orvik/containers/value_protocols.h"
+#include "orvik/errors/exc_hierarchy.h"
 #include "orvik/modules/module_registry.h"
 #include "orvik/name_map.h"
 #include "orvik/run/os_issue.h"

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "orvik/bytecode/vm/name_context.h"
-#include "orvik/run_error.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/value.h"
 
 namespace orvik {

@@ -21,8 +21,8 @@
 #include <string_view>
 
 #include "orvik/builtin_type.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/heap/heap.h"
-#include "orvik/run_error.h"
 
 #define ORVIK_COLD [[gnu::cold, gnu::noinline]]
 

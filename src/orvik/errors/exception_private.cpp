@@ -1,8 +1,8 @@
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 
 #include <fmt/format.h>
 
-#include "orvik/exception_records.h"
+#include "orvik/errors/exception_records.h"
 #include "orvik_types/format.h"
 #include "orvik_types/unicode.h"
 

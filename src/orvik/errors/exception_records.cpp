@@ -1,4 +1,4 @@
-#include "orvik/exception_records.h"
+#include "orvik/errors/exception_records.h"
 
 #include <fmt/format.h>
 
