@@ -6,7 +6,7 @@
 
 #include "orvik/debug_form.h"
 #include "orvik/heap/heap_data.h"
-#include "orvik/identity.h"
+#include "orvik/runtime/identity.h"
 #include "orvik/value_view.h"
 
 namespace orvik {

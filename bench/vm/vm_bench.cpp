@@ -10,7 +10,7 @@
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
-#include "orvik/name_map.h"
+#include "orvik/runtime/name_map.h"
 #include "orvik/types/list.h"
 
 namespace orvik {

@@ -1,7 +1,7 @@
 #include "orvik/annotation_walks.h"
 
 #include "orvik/heap/heap_data.h"
-#include "orvik/static_strings.h"
+#include "orvik/runtime/static_strings.h"
 #include "orvik/types/str_value.h"
 
 namespace orvik {

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "orvik/heap/heap_data.h"
-#include "orvik/static_strings.h"
+#include "orvik/runtime/static_strings.h"
 #include "orvik/types/str_value.h"
 #include "orvik_platform/panic.h"
 #include "orvik_platform/stack_guard.h"

@@ -12,7 +12,7 @@
 #include "orvik/objects/getattr.h"
 #include "orvik/objects/instance.h"
 #include "orvik/objects/str_table.h"
-#include "orvik/runtime_routines.h"
+#include "orvik/runtime/runtime_routines.h"
 #include "orvik/types/class.h"
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"

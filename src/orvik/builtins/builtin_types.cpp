@@ -21,7 +21,7 @@
 #include "orvik/numbers/int_constructors.h"
 #include "orvik/objects/union.h"
 #include "orvik/repr/repr.h"
-#include "orvik/runtime_routines.h"
+#include "orvik/runtime/runtime_routines.h"
 #include "orvik/strings/py_str.h"
 #include "orvik/strings/str_construct.h"
 #include "orvik/types/dict.h"

@@ -13,7 +13,7 @@
 #include "orvik/heap/release.h"
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/operators/operators.h"
-#include "orvik/runtime_routines.h"
+#include "orvik/runtime/runtime_routines.h"
 #include "orvik/strings/bytes_methods.h"
 #include "orvik/strings/codecs.h"
 #include "orvik/types/str.h"

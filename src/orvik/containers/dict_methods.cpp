@@ -12,7 +12,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"
-#include "orvik/resource.h"
+#include "orvik/runtime/resource.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/tuple.h"
 

@@ -15,7 +15,7 @@
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"
 #include "orvik/operators/operators.h"
-#include "orvik/runtime_routines.h"
+#include "orvik/runtime/runtime_routines.h"
 #include "orvik/types/str_value.h"
 
 #include "orvik/repr/repr.h"

@@ -11,7 +11,7 @@
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
-#include "orvik/resource.h"
+#include "orvik/runtime/resource.h"
 #include "orvik/types/class.h"
 #include "orvik/types/iterator_kinds.h"
 #include "orvik/types/iterators.h"

@@ -17,7 +17,7 @@
 #include "orvik/intern/interns.h"
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/operators/operators.h"
-#include "orvik/runtime_routines.h"
+#include "orvik/runtime/runtime_routines.h"
 #include "orvik/types/str_value.h"
 
 namespace orvik {

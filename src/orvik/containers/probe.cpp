@@ -9,8 +9,8 @@
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
 #include "orvik/intern/storage.h"
-#include "orvik/loop_limits.h"
 #include "orvik/operators/operators.h"
+#include "orvik/runtime/loop_limits.h"
 #include "orvik/types/str_value.h"
 
 namespace orvik {

@@ -14,7 +14,7 @@
 #include "orvik/intern/interns.h"
 #include "orvik/operators/operators.h"
 #include "orvik/operators/operators_arms.h"
-#include "orvik/resource.h"
+#include "orvik/runtime/resource.h"
 #include "orvik/types/set.h"
 
 namespace orvik {

@@ -11,8 +11,8 @@
 #include "orvik/intern/interns.h"
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/operators/operators.h"
-#include "orvik/resource.h"
-#include "orvik/runtime_routines.h"
+#include "orvik/runtime/resource.h"
+#include "orvik/runtime/runtime_routines.h"
 #include "orvik/types/tuple.h"
 
 namespace orvik {

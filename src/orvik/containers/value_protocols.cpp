@@ -15,7 +15,7 @@
 #include "orvik/intern/interns.h"
 #include "orvik/intern/storage.h"
 #include "orvik/operators/operators.h"
-#include "orvik/runtime_routines.h"
+#include "orvik/runtime/runtime_routines.h"
 #include "orvik/types/iterator_kinds.h"
 #include "orvik/types/str_value.h"
 

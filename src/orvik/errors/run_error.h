@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "orvik/code_range.h"
-#include "orvik/resource.h"
+#include "orvik/runtime/resource.h"
 #include "orvik/types/exception.h"
 #include "orvik/value.h"
 

@@ -16,7 +16,7 @@
 #include "orvik/heap/heap_entry.h"
 #include "orvik/heap/stable_heap.h"
 #include "orvik/rc_str.h"
-#include "orvik/resource.h"
+#include "orvik/runtime/resource.h"
 #include "orvik/value.h"
 
 namespace orvik {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "orvik/rc_str.h"
-#include "orvik/static_strings.h"
+#include "orvik/runtime/static_strings.h"
 #include "orvik/value.h"
 #include "orvik_types/big_int.h"
 

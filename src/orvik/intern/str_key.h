@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "orvik/intern/interns.h"
-#include "orvik/static_strings.h"
+#include "orvik/runtime/static_strings.h"
 #include "orvik/value.h"
 
 namespace orvik {

@@ -18,7 +18,7 @@
 #include "orvik/module_functions.h"
 #include "orvik/objects/str_table.h"
 #include "orvik/repr/repr.h"
-#include "orvik/static_strings.h"
+#include "orvik/runtime/static_strings.h"
 #include "orvik/types/class.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/function.h"

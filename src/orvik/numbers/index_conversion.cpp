@@ -5,7 +5,7 @@
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/numbers/float_ops.h"
-#include "orvik/runtime_routines.h"
+#include "orvik/runtime/runtime_routines.h"
 
 namespace orvik {
 

@@ -4,7 +4,7 @@
 
 #include "orvik/builtin_type.h"
 #include "orvik/heap/heap_data.h"
-#include "orvik/runtime_routines.h"
+#include "orvik/runtime/runtime_routines.h"
 #include "orvik/types/class.h"
 #include "orvik/types/deque.h"
 #include "orvik/types/dict.h"

@@ -11,7 +11,7 @@
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/objects/str_table.h"
-#include "orvik/static_strings.h"
+#include "orvik/runtime/static_strings.h"
 #include "orvik/types/function.h"
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"

@@ -11,7 +11,7 @@
 #include "orvik/heap/release.h"
 #include "orvik/objects/class_object.h"
 #include "orvik/objects/str_table.h"
-#include "orvik/runtime_routines.h"
+#include "orvik/runtime/runtime_routines.h"
 #include "orvik/types/class.h"
 #include "orvik/types/function.h"
 

@@ -18,7 +18,7 @@
 #include "orvik/objects/traits.h"
 #include "orvik/objects/union.h"
 #include "orvik/operators/operators.h"
-#include "orvik/runtime_routines.h"
+#include "orvik/runtime/runtime_routines.h"
 #include "orvik/types/class.h"
 #include "orvik/types/list.h"
 #include "orvik/types/range.h"

@@ -3,7 +3,7 @@
 #include "orvik/args/arg_errors.h"
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap_data.h"
-#include "orvik/runtime_routines.h"
+#include "orvik/runtime/runtime_routines.h"
 #include "orvik/value_view.h"
 
 namespace orvik {

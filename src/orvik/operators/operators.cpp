@@ -13,7 +13,7 @@
 #include "orvik/objects/generic_alias.h"
 #include "orvik/objects/union.h"
 #include "orvik/operators/operators_arms.h"
-#include "orvik/runtime_routines.h"
+#include "orvik/runtime/runtime_routines.h"
 #include "orvik/types/class.h"
 #include "orvik/types/range.h"
 #include "orvik/types/str.h"

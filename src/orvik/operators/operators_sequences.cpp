@@ -12,7 +12,7 @@
 #include "orvik/heap/heap_data.h"
 #include "orvik/numbers/int_ops.h"
 #include "orvik/operators/operators_arms.h"
-#include "orvik/runtime_routines.h"
+#include "orvik/runtime/runtime_routines.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/list.h"
 #include "orvik/types/set.h"

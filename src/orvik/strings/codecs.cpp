@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "orvik/errors/exception_private.h"
-#include "orvik/resource.h"
+#include "orvik/runtime/resource.h"
 #include "orvik_platform/panic.h"
 #include "orvik_types/unicode.h"
 #include "ucd/ucd.h"

@@ -14,7 +14,7 @@
 #include "orvik/numbers/int_ops.h"
 #include "orvik/objects/traits.h"
 #include "orvik/repr/repr.h"
-#include "orvik/resource.h"
+#include "orvik/runtime/resource.h"
 #include "orvik/strings/py_str.h"
 #include "orvik/types/str_arg.h"
 #include "orvik/types/str_value.h"

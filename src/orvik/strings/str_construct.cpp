@@ -10,7 +10,7 @@
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"
 #include "orvik/objects/traits.h"
-#include "orvik/resource.h"
+#include "orvik/runtime/resource.h"
 #include "orvik/strings/codecs.h"
 #include "orvik/strings/py_str.h"
 #include "orvik/types/str_value.h"

@@ -18,7 +18,7 @@
 #include "orvik/objects/items.h"
 #include "orvik/objects/traits.h"
 #include "orvik/operators/operators.h"
-#include "orvik/static_strings.h"
+#include "orvik/runtime/static_strings.h"
 #include "orvik/strings/codecs.h"
 #include "orvik/strings/format.h"
 #include "orvik/types/str_value.h"

@@ -13,7 +13,7 @@
 #include "orvik/module_functions.h"
 #include "orvik/modules/forward_ref.h"
 #include "orvik/repr/repr.h"
-#include "orvik/static_strings.h"
+#include "orvik/runtime/static_strings.h"
 #include "orvik/tests/machine_fixture.h"
 #include "orvik/tests/program_runner.h"
 #include "orvik/types/list.h"

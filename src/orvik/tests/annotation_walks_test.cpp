@@ -4,7 +4,7 @@
 
 #include "orvik/builtin_type.h"
 #include "orvik/heap/heap_data.h"
-#include "orvik/identity.h"
+#include "orvik/runtime/identity.h"
 #include "orvik/tests/heap_fixtures.h"
 
 namespace orvik {

@@ -2,7 +2,7 @@
 // of the wide codecs.
 #include <gtest/gtest.h>
 
-#include "orvik/resource.h"
+#include "orvik/runtime/resource.h"
 #include "orvik/strings/codecs.h"
 
 namespace orvik {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "orvik/bytecode/function_record.h"
-#include "orvik/static_strings.h"
+#include "orvik/runtime/static_strings.h"
 
 namespace orvik {
 namespace {

@@ -13,9 +13,9 @@
 #include "orvik/bytecode/disassembler.h"
 #include "orvik/bytecode/function_record.h"
 #include "orvik/intern/interns.h"
-#include "orvik/name_map.h"
 #include "orvik/parse/parse.h"
 #include "orvik/prepare/preparer.h"
+#include "orvik/runtime/name_map.h"
 
 namespace orvik::testing {
 

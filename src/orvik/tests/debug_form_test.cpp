@@ -5,8 +5,8 @@
 #include "orvik/builtin_type.h"
 #include "orvik/debug_form.h"
 #include "orvik/errors/run_error.h"
-#include "orvik/identity.h"
 #include "orvik/module_functions.h"
+#include "orvik/runtime/identity.h"
 
 namespace orvik {
 namespace {

@@ -12,7 +12,7 @@
 #include "orvik/objects/generic_alias.h"
 #include "orvik/objects/union.h"
 #include "orvik/repr/repr.h"
-#include "orvik/static_strings.h"
+#include "orvik/runtime/static_strings.h"
 #include "orvik/tests/heap_fixtures.h"
 #include "orvik/tests/machine_fixture.h"
 #include "orvik/tests/program_runner.h"

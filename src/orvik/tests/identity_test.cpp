@@ -7,8 +7,8 @@
 #include <string>
 
 #include "orvik/builtin_type.h"
-#include "orvik/identity.h"
 #include "orvik/intern/storage.h"
+#include "orvik/runtime/identity.h"
 #include "orvik/tests/test_data.h"
 #include "orvik_hash/siphash.h"
 

@@ -12,7 +12,7 @@
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
-#include "orvik/name_map.h"
+#include "orvik/runtime/name_map.h"
 #include "orvik/tests/program_compile.h"
 #include "orvik/types/tuple.h"
 

@@ -1,4 +1,4 @@
-#include "orvik/name_map.h"
+#include "orvik/runtime/name_map.h"
 
 #include <gtest/gtest.h>
 

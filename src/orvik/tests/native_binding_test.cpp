@@ -8,7 +8,7 @@
 #include <map>
 
 #include "orvik/args/bind_native.h"
-#include "orvik/static_strings.h"
+#include "orvik/runtime/static_strings.h"
 #include "orvik/tests/call_fixture.h"
 #include "orvik/tests/test_data.h"
 #include "orvik/types/list.h"

@@ -2,19 +2,19 @@
 #include <gtest/gtest.h>
 
 #include "orvik/builtin_type.h"
-#include "orvik/numbers/int_ops.h"
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/numbers/int_ops.h"
 #include "orvik/object_bridge/bridge.h"
 #include "orvik/object_bridge/export.h"
 #include "orvik/object_bridge/import.h"
-#include "orvik/run_state.h"
+#include "orvik/runtime/run_state.h"
 #include "orvik/types/class.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/exception.h"
 #include "orvik/types/function.h"
 #include "orvik/types/list.h"
-#include "orvik/types/set.h"
 #include "orvik/types/numbers.h"
+#include "orvik/types/set.h"
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
 

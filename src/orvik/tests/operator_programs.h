@@ -17,11 +17,11 @@
 #include "orvik/heap/heap.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/intern/interns.h"
-#include "orvik/name_map.h"
+#include "orvik/runtime/name_map.h"
 #include "orvik/tests/program_compile.h"
-#include "orvik/types/tuple.h"
 #include "orvik/types/set.h"
 #include "orvik/types/str_value.h"
+#include "orvik/types/tuple.h"
 #include "orvik_types/format.h"
 
 namespace orvik::testing {

@@ -8,7 +8,7 @@
 
 #include "orvik/bytecode/code.h"
 #include "orvik/intern/interns.h"
-#include "orvik/name_map.h"
+#include "orvik/runtime/name_map.h"
 
 namespace orvik::testing {
 

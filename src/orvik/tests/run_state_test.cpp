@@ -1,4 +1,4 @@
-#include "orvik/run_state.h"
+#include "orvik/runtime/run_state.h"
 
 #include <gtest/gtest.h>
 

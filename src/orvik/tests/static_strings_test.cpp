@@ -1,4 +1,4 @@
-#include "orvik/static_strings.h"
+#include "orvik/runtime/static_strings.h"
 
 #include <gtest/gtest.h>
 

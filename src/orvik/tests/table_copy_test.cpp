@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "orvik/heap/heap.h"
-#include "orvik/resource.h"
+#include "orvik/runtime/resource.h"
 #include "orvik/tests/heap_fixtures.h"
 #include "orvik/types/list.h"
 

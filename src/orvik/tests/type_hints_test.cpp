@@ -11,7 +11,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
 #include "orvik/module_functions.h"
-#include "orvik/static_strings.h"
+#include "orvik/runtime/static_strings.h"
 #include "orvik/tests/machine_fixture.h"
 #include "orvik/tests/program_runner.h"
 #include "orvik/types/class.h"

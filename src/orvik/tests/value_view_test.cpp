@@ -3,7 +3,7 @@
 #include <string>
 
 #include "orvik/heap/heap_data.h"
-#include "orvik/identity.h"
+#include "orvik/runtime/identity.h"
 #include "orvik/tests/heap_fixtures.h"
 #include "orvik/types/str_value.h"
 #include "orvik/value_view.h"

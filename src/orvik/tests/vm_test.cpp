@@ -10,7 +10,7 @@
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
-#include "orvik/name_map.h"
+#include "orvik/runtime/name_map.h"
 #include "orvik/types/exception.h"
 #include "orvik/types/function.h"
 #include "orvik/types/list.h"

@@ -15,7 +15,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/objects/str_table.h"
-#include "orvik/static_strings.h"
+#include "orvik/runtime/static_strings.h"
 #include "orvik/types/class.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/function.h"

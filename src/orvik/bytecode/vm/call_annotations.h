@@ -9,7 +9,7 @@
 #include "orvik/bytecode/vm/call.h"
 #include "orvik/heap/heap_entry.h"
 #include "orvik/intern/interns.h"
-#include "orvik/static_strings.h"
+#include "orvik/runtime/static_strings.h"
 #include "orvik/value.h"
 
 namespace orvik {

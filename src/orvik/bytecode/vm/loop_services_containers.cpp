@@ -18,7 +18,7 @@
 #include "orvik/objects/getattr.h"
 #include "orvik/objects/instance.h"
 #include "orvik/objects/items.h"
-#include "orvik/resource.h"
+#include "orvik/runtime/resource.h"
 #include "orvik/types/class.h"
 #include "orvik/types/exception.h"
 #include "orvik/types/function.h"

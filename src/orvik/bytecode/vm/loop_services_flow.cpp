@@ -11,7 +11,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"
-#include "orvik/resource.h"
+#include "orvik/runtime/resource.h"
 #include "orvik/types/class.h"
 #include "orvik/types/exception.h"
 #include "orvik/types/function.h"

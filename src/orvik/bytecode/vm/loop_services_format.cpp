@@ -12,7 +12,7 @@
 #include "orvik/heap/release.h"
 #include "orvik/operators/operators.h"
 #include "orvik/repr/repr.h"
-#include "orvik/resource.h"
+#include "orvik/runtime/resource.h"
 #include "orvik/strings/format.h"
 #include "orvik/types/str_arg.h"
 #include "orvik/types/str_value.h"

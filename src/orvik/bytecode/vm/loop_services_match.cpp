@@ -19,7 +19,7 @@
 #include "orvik/objects/str_table.h"
 #include "orvik/operators/operators.h"
 #include "orvik/repr/repr.h"
-#include "orvik/runtime_routines.h"
+#include "orvik/runtime/runtime_routines.h"
 #include "orvik/types/class.h"
 #include "orvik/types/deque.h"
 #include "orvik/types/range.h"

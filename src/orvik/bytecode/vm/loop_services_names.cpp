@@ -13,7 +13,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"
-#include "orvik/name_map.h"
+#include "orvik/runtime/name_map.h"
 #include "orvik/types/typing.h"
 #include "orvik_platform/panic.h"
 

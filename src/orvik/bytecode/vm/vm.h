@@ -27,7 +27,7 @@
 #include "orvik/errors/run_error.h"
 #include "orvik/rc_str.h"
 #include "orvik/run/os_effects.h"
-#include "orvik/run_state.h"
+#include "orvik/runtime/run_state.h"
 #include "orvik/types/class.h"
 #include "orvik/value.h"
 #include "orvik_types/os_call.h"

@@ -1,4 +1,4 @@
-#include "orvik/runtime_routines.h"
+#include "orvik/runtime/runtime_routines.h"
 
 #include <fmt/format.h>
 

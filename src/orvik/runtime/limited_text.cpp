@@ -1,4 +1,4 @@
-#include "orvik/limited_text.h"
+#include "orvik/runtime/limited_text.h"
 
 #include <algorithm>
 #include <limits>

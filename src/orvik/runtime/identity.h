@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "orvik/heap/heap_entry.h"
-#include "orvik/static_strings.h"
+#include "orvik/runtime/static_strings.h"
 #include "orvik/value.h"
 
 namespace orvik {

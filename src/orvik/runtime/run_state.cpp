@@ -1,9 +1,9 @@
-#include "orvik/run_state.h"
+#include "orvik/runtime/run_state.h"
 
 #include <mutex>
 
 #include "orvik/heap/heap_data.h"
-#include "orvik/static_strings.h"
+#include "orvik/runtime/static_strings.h"
 
 namespace orvik {
 

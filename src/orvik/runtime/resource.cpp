@@ -1,4 +1,4 @@
-#include "orvik/resource.h"
+#include "orvik/runtime/resource.h"
 
 #include <algorithm>
 

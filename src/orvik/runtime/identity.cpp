@@ -1,4 +1,4 @@
-#include "orvik/identity.h"
+#include "orvik/runtime/identity.h"
 
 #include <array>
 #include <bit>
@@ -6,8 +6,8 @@
 
 #include "orvik/builtin_type.h"
 #include "orvik_hash/siphash.h"
-#include "orvik_types/unicode.h"
 #include "orvik_platform/panic.h"
+#include "orvik_types/unicode.h"
 
 namespace orvik {
 

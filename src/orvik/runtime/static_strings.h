@@ -17,7 +17,7 @@ inline constexpr uint16_t kNoStaticId = 0xFFFF;
 // and the interner compare ids, not texts.
 enum class StaticStrings : uint16_t {
 #define ORVIK_STATIC_STRING_MEMBERS
-#include "orvik/static_string_ids.inc"
+#include "orvik/runtime/static_string_ids.inc"
 #undef ORVIK_STATIC_STRING_MEMBERS
 };
 constexpr uint16_t sid(StaticStrings s) { return static_cast<uint16_t>(s); }
@@ -25,7 +25,7 @@ constexpr uint16_t sid(StaticStrings s) { return static_cast<uint16_t>(s); }
 namespace detail {
 inline constexpr uint8_t kStaticStringLengths[kStaticStringCount] = {
 #define ORVIK_STATIC_STRING_LENGTHS
-#include "orvik/static_string_ids.inc"
+#include "orvik/runtime/static_string_ids.inc"
 #undef ORVIK_STATIC_STRING_LENGTHS
 };
 }  // namespace detail

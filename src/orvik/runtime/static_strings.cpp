@@ -1,4 +1,4 @@
-#include "orvik/static_strings.h"
+#include "orvik/runtime/static_strings.h"
 
 #include <array>
 #include <utility>
@@ -13,7 +13,7 @@ struct StaticDisplacement {
     uint32_t d1;
     uint32_t d2;
 };
-#include "orvik/static_strings.inc"
+#include "orvik/runtime/static_strings.inc"
 static_assert(kStaticStringTexts.size() == kStaticStringCount);
 static_assert(kStaticStringMemberNames.size() == kStaticStringCount);
 }  // namespace

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "orvik/errors/run_error.h"
-#include "orvik/resource.h"
+#include "orvik/runtime/resource.h"
 
 namespace orvik {
 
