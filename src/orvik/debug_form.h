@@ -20,10 +20,10 @@
 #include <utility>
 
 #include "orvik/bytecode/op.h"
-#include "orvik/code_range.h"
 #include "orvik/errors/run_error.h"
 #include "orvik/module_functions.h"
 #include "orvik/parse/parse_error.h"
+#include "orvik/source/code_range.h"
 #include "orvik/value.h"
 
 namespace orvik {

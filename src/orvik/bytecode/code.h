@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "orvik/code_range.h"
+#include "orvik/source/code_range.h"
 #include "orvik/value.h"
 
 namespace orvik {

@@ -8,8 +8,8 @@
 
 #include "orvik/args/param_signature.h"
 #include "orvik/bytecode/code.h"
-#include "orvik/code_range.h"
 #include "orvik/function_signature.h"
+#include "orvik/source/code_range.h"
 #include "orvik/value.h"
 
 namespace orvik {

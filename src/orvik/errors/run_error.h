@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "orvik/code_range.h"
 #include "orvik/runtime/resource.h"
+#include "orvik/source/code_range.h"
 #include "orvik/types/exception.h"
 #include "orvik/value.h"
 

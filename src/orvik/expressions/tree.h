@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "orvik/code_range.h"
 #include "orvik/expressions/tagged.h"
 #include "orvik/function_signature.h"
+#include "orvik/source/code_range.h"
 #include "orvik/value.h"
 
 namespace orvik {

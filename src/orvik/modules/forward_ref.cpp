@@ -22,7 +22,7 @@
 #include "orvik/repr/repr.h"
 #include "orvik/runtime/resource.h"
 #include "orvik/runtime/static_strings.h"
-#include "orvik/source_entry.h"
+#include "orvik/source/source_entry.h"
 #include "orvik/types/class.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/str.h"

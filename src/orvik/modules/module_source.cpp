@@ -4,7 +4,7 @@
 
 #include "orvik/bytecode/vm/name_context.h"
 #include "orvik/bytecode/vm/vm.h"
-#include "orvik/source_entry.h"
+#include "orvik/source/source_entry.h"
 
 namespace orvik {
 

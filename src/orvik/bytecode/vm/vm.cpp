@@ -8,7 +8,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
 #include "orvik/runtime/name_map.h"
-#include "orvik/source_entry.h"
+#include "orvik/source/source_entry.h"
 #include "orvik/types/function.h"
 #include "orvik_platform/panic.h"
 

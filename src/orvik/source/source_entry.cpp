@@ -1,4 +1,4 @@
-#include "orvik/source_entry.h"
+#include "orvik/source/source_entry.h"
 
 #include <fmt/format.h>
 
@@ -16,7 +16,7 @@
 #include "orvik/prepare/preparer.h"
 #include "orvik/runtime/name_map.h"
 #include "orvik/runtime/resource.h"
-#include "orvik/source_nesting/source_nesting.h"
+#include "orvik/source/source_nesting.h"
 #include "orvik_platform/panic.h"
 #include "yarl_python_parser/parser.h"
 

@@ -1,4 +1,4 @@
-#include "orvik/source_map.h"
+#include "orvik/source/source_map.h"
 
 #include <algorithm>
 #include <cstring>

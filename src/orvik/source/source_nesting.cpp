@@ -1,4 +1,4 @@
-#include "orvik/source_nesting/source_nesting.h"
+#include "orvik/source/source_nesting.h"
 
 #include <vector>
 

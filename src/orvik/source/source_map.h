@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "orvik/code_range.h"
+#include "orvik/source/code_range.h"
 #include "orvik_types/exception.h"
 
 namespace orvik {
