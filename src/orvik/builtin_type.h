@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 #include "orvik_types/names.h"
 
 namespace orvik {

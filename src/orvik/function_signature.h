@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

@@ -23,7 +23,7 @@
 
 #include "orvik/errors/run_error.h"
 #include "orvik/types/hash_entries.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

@@ -25,7 +25,7 @@
 
 #include "orvik/args/arg_values.h"
 #include "orvik/errors/run_error.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

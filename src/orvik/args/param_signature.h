@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "orvik/function_signature.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

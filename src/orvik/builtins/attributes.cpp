@@ -17,7 +17,7 @@
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
 #include "orvik/types/typing.h"
-#include "orvik/value_view.h"
+#include "orvik/value/value_view.h"
 
 namespace orvik {
 

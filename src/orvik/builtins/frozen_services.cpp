@@ -23,7 +23,7 @@
 #include "orvik/types/function.h"
 #include "orvik/types/iterators.h"
 #include "orvik/types/list.h"
-#include "orvik/value_view.h"
+#include "orvik/value/value_view.h"
 #include "orvik_platform/panic.h"
 
 namespace orvik {

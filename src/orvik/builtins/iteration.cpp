@@ -15,7 +15,7 @@
 #include "orvik/types/iterators.h"
 #include "orvik/types/list.h"
 #include "orvik/types/tuple.h"
-#include "orvik/value_view.h"
+#include "orvik/value/value_view.h"
 
 namespace orvik {
 

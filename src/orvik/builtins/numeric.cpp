@@ -22,7 +22,7 @@
 #include "orvik/runtime/identity.h"
 #include "orvik/types/class.h"
 #include "orvik/types/str_value.h"
-#include "orvik/value_view.h"
+#include "orvik/value/value_view.h"
 
 namespace orvik {
 

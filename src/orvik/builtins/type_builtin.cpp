@@ -19,7 +19,7 @@
 #include "orvik/types/function.h"
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
-#include "orvik/value_view.h"
+#include "orvik/value/value_view.h"
 
 namespace orvik {
 

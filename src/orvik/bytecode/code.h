@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "orvik/source/code_range.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

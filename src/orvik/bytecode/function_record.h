@@ -10,7 +10,7 @@
 #include "orvik/bytecode/code.h"
 #include "orvik/function_signature.h"
 #include "orvik/source/code_range.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

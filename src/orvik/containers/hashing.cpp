@@ -17,8 +17,8 @@
 #include "orvik/runtime/identity.h"
 #include "orvik/runtime/runtime_routines.h"
 #include "orvik/types/str_value.h"
-#include "orvik/value_hash.h"
-#include "orvik/value_view.h"
+#include "orvik/value/value_hash.h"
+#include "orvik/value/value_view.h"
 #include "orvik_hash/siphash.h"
 
 namespace orvik {

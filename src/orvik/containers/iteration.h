@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "orvik/errors/run_error.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

@@ -8,7 +8,7 @@
 #include "orvik/errors/run_error.h"
 #include "orvik/intern/str_key.h"
 #include "orvik/types/list.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

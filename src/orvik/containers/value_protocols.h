@@ -9,7 +9,7 @@
 #include <string>
 
 #include "orvik/errors/run_error.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

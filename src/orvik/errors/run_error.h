@@ -17,7 +17,7 @@
 #include "orvik/runtime/resource.h"
 #include "orvik/source/code_range.h"
 #include "orvik/types/exception.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

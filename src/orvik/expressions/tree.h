@@ -19,7 +19,7 @@
 #include "orvik/expressions/tagged.h"
 #include "orvik/function_signature.h"
 #include "orvik/source/code_range.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

@@ -17,7 +17,7 @@
 #include "orvik/heap/stable_heap.h"
 #include "orvik/rc_str.h"
 #include "orvik/runtime/resource.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

@@ -11,7 +11,7 @@
 
 #include "orvik/intern/interns.h"
 #include "orvik/runtime/static_strings.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

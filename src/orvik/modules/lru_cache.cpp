@@ -26,7 +26,7 @@
 #include "orvik/types/function.h"
 #include "orvik/types/numbers.h"
 #include "orvik/types/tuple.h"
-#include "orvik/value_view.h"
+#include "orvik/value/value_view.h"
 #include "orvik_platform/panic.h"
 
 namespace orvik {

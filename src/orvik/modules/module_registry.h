@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "orvik/errors/run_error.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

@@ -7,7 +7,7 @@
 
 #include "orvik/errors/run_error.h"
 #include "orvik/rc_str.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

@@ -11,7 +11,7 @@
 
 #include "orvik/errors/run_error.h"
 #include "orvik/run/os_effects.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

@@ -10,7 +10,7 @@
 #include "orvik/args/arg_values.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/errors/run_error.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

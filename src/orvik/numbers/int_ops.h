@@ -18,7 +18,7 @@
 #include "orvik/errors/run_error.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 #include "orvik_types/big_int.h"
 
 namespace orvik {

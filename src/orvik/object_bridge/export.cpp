@@ -15,7 +15,7 @@
 #include "orvik/types/set.h"
 #include "orvik/types/str.h"
 #include "orvik/types/tuple.h"
-#include "orvik/value_view.h"
+#include "orvik/value/value_view.h"
 #include "orvik_platform/panic.h"
 
 namespace orvik {

@@ -17,7 +17,7 @@
 #include "orvik/intern/interns.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/set.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 #include "orvik_types/graph.h"
 
 namespace orvik {

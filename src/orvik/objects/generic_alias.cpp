@@ -27,7 +27,7 @@
 #include "orvik/types/list.h"
 #include "orvik/types/tuple.h"
 #include "orvik/types/typing.h"
-#include "orvik/value_view.h"
+#include "orvik/value/value_view.h"
 #include "orvik_hash/siphash.h"
 #include "orvik_platform/panic.h"
 

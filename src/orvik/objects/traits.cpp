@@ -4,7 +4,7 @@
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/runtime/runtime_routines.h"
-#include "orvik/value_view.h"
+#include "orvik/value/value_view.h"
 
 namespace orvik {
 

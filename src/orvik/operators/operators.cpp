@@ -18,7 +18,7 @@
 #include "orvik/types/range.h"
 #include "orvik/types/str.h"
 #include "orvik/types/str_value.h"
-#include "orvik/value_view.h"
+#include "orvik/value/value_view.h"
 
 namespace orvik {
 

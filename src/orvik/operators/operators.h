@@ -19,7 +19,7 @@
 
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/errors/run_error.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

@@ -22,7 +22,7 @@
 #include "orvik/runtime/static_strings.h"
 #include "orvik/types/iterator_kinds.h"
 #include "orvik/types/str_value.h"
-#include "orvik/value_view.h"
+#include "orvik/value/value_view.h"
 #include "orvik_types/format.h"
 #include "orvik_types/names.h"
 

@@ -26,7 +26,7 @@
 
 #include "orvik/errors/run_error.h"
 #include "orvik/heap/heap_entry.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

@@ -8,7 +8,7 @@
 
 #include "orvik/args/arg_values.h"
 #include "orvik/errors/run_error.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 #include "orvik_types/graph.h"
 
 namespace orvik {

@@ -7,7 +7,7 @@
 
 #include "orvik/heap/heap_entry.h"
 #include "orvik/runtime/static_strings.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

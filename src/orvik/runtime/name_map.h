@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "orvik/bytecode/compile_error.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

@@ -15,7 +15,7 @@
 #include "orvik/intern/interns.h"
 #include "orvik/rc_str.h"
 #include "orvik/runtime/name_map.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 #include "orvik_types/sandbox_policy.h"
 
 namespace orvik {

@@ -19,7 +19,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
 #include "orvik/types/hash_entries.h"
-#include "orvik/value_view.h"
+#include "orvik/value/value_view.h"
 
 namespace orvik {
 

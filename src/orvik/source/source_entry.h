@@ -13,7 +13,7 @@
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/errors/run_error.h"
 #include "orvik/rc_str.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

@@ -13,7 +13,7 @@
 #include "orvik/args/arg_values.h"
 #include "orvik/errors/run_error.h"
 #include "orvik/intern/str_key.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

@@ -14,7 +14,7 @@
 
 #include "orvik/errors/run_error.h"
 #include "orvik/fstring/format_spec.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

@@ -24,7 +24,7 @@
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
 #include "orvik/types/unicode_type.h"
-#include "orvik/value_view.h"
+#include "orvik/value/value_view.h"
 #include "orvik_types/unicode.h"
 #include "ucd/ucd.h"
 

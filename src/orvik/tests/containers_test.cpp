@@ -19,7 +19,7 @@
 #include "orvik/runtime/identity.h"
 #include "orvik/tests/call_fixture.h"
 #include "orvik/types/str_value.h"
-#include "orvik/value_hash.h"
+#include "orvik/value/value_hash.h"
 
 namespace orvik {
 namespace {

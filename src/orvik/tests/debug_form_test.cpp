@@ -3,10 +3,10 @@
 #include <string>
 
 #include "orvik/builtin_type.h"
-#include "orvik/debug_form.h"
 #include "orvik/errors/run_error.h"
 #include "orvik/module_functions.h"
 #include "orvik/runtime/identity.h"
+#include "orvik/value/debug_form.h"
 
 namespace orvik {
 namespace {

@@ -1,4 +1,4 @@
-#include "orvik/value_hash.h"
+#include "orvik/value/value_hash.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "orvik/runtime/identity.h"
 #include "orvik/tests/heap_fixtures.h"
 #include "orvik/types/str_value.h"
-#include "orvik/value_view.h"
+#include "orvik/value/value_view.h"
 
 namespace orvik {
 namespace {

@@ -12,7 +12,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
 #include "orvik/types/str.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

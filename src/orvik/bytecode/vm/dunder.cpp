@@ -12,7 +12,7 @@
 #include "orvik/runtime/static_strings.h"
 #include "orvik/types/class.h"
 #include "orvik/types/str_value.h"
-#include "orvik/value_view.h"
+#include "orvik/value/value_view.h"
 
 namespace orvik {
 

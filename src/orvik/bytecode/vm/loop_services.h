@@ -18,7 +18,7 @@
 #include "orvik/types/list.h"
 #include "orvik/types/str.h"
 #include "orvik/types/tuple.h"
-#include "orvik/value_debug.h"
+#include "orvik/value/value_debug.h"
 
 namespace orvik {
 

@@ -9,7 +9,7 @@
 
 #include "orvik/bytecode/vm/name_context.h"
 #include "orvik/errors/run_error.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "orvik/errors/run_error.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

@@ -29,7 +29,7 @@
 #include "orvik/run/os_effects.h"
 #include "orvik/runtime/run_state.h"
 #include "orvik/types/class.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 #include "orvik_types/os_call.h"
 #include "orvik_types/print_sink.h"
 

@@ -1,4 +1,4 @@
-#include "orvik/debug_form.h"
+#include "orvik/value/debug_form.h"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,6 @@
-#include "orvik/value_debug.h"
+#include "orvik/value/value_debug.h"
 
-#include "orvik/debug_form.h"
+#include "orvik/value/debug_form.h"
 
 namespace orvik {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

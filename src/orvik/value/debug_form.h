@@ -24,7 +24,7 @@
 #include "orvik/module_functions.h"
 #include "orvik/parse/parse_error.h"
 #include "orvik/source/code_range.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

@@ -1,4 +1,4 @@
-#include "orvik/value_view.h"
+#include "orvik/value/value_view.h"
 
 #include <algorithm>
 #include <array>

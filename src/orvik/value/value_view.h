@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "orvik/builtin_type.h"
-#include "orvik/type_ref.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/heap_kinds.h"
 #include "orvik/intern/interns.h"
-#include "orvik/value.h"
+#include "orvik/type_ref.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 
