@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "orvik/function_signature.h"
+#include "orvik/args/function_signature.h"
 #include "orvik/value/value.h"
 
 namespace orvik {

@@ -13,7 +13,7 @@
 #include "orvik/containers/list_ops.h"
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
-#include "orvik/module_functions.h"
+#include "orvik/modules/module_functions.h"
 #include "orvik/numbers/float_ops.h"
 #include "orvik/operators/operators.h"
 #include "orvik/types/iterators.h"

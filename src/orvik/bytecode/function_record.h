@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
+#include "orvik/args/function_signature.h"
 #include "orvik/args/param_signature.h"
 #include "orvik/bytecode/code.h"
-#include "orvik/function_signature.h"
 #include "orvik/source/code_range.h"
 #include "orvik/value/value.h"
 

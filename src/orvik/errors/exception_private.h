@@ -20,9 +20,9 @@
 #include <string>
 #include <string_view>
 
-#include "orvik/builtin_type.h"
 #include "orvik/errors/run_error.h"
 #include "orvik/heap/heap.h"
+#include "orvik/objects/builtin_type.h"
 
 #define ORVIK_COLD [[gnu::cold, gnu::noinline]]
 

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "orvik/args/function_signature.h"
 #include "orvik/expressions/tagged.h"
-#include "orvik/function_signature.h"
 #include "orvik/source/code_range.h"
 #include "orvik/value/value.h"
 

@@ -15,8 +15,8 @@
 
 #include "orvik/heap/heap_entry.h"
 #include "orvik/heap/stable_heap.h"
-#include "orvik/rc_str.h"
 #include "orvik/runtime/resource.h"
+#include "orvik/strings/rc_str.h"
 #include "orvik/value/value.h"
 
 namespace orvik {

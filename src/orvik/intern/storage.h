@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "orvik/rc_str.h"
 #include "orvik/runtime/static_strings.h"
+#include "orvik/strings/rc_str.h"
 #include "orvik/value/value.h"
 #include "orvik_types/big_int.h"
 

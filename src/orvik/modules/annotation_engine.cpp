@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "orvik/builtin_type.h"
 #include "orvik/builtins/builtins.h"
 #include "orvik/builtins/frozen_helpers.h"
 #include "orvik/bytecode/function_record.h"
@@ -15,7 +14,8 @@
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
-#include "orvik/module_functions.h"
+#include "orvik/modules/module_functions.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/objects/str_table.h"
 #include "orvik/repr/repr.h"
 #include "orvik/runtime/static_strings.h"

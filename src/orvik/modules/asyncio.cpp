@@ -11,7 +11,7 @@
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
-#include "orvik/module_functions.h"
+#include "orvik/modules/module_functions.h"
 #include "orvik/numbers/float_ops.h"
 #include "orvik/repr/repr.h"
 #include "orvik/run/tasks.h"

@@ -7,7 +7,6 @@
 
 #include "orvik/args/arg_errors.h"
 #include "orvik/args/bind_native.h"
-#include "orvik/builtin_type.h"
 #include "orvik/builtins/frozen_helpers.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/name_context.h"
@@ -15,7 +14,8 @@
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
-#include "orvik/module_functions.h"
+#include "orvik/modules/module_functions.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/objects/class_object.h"
 #include "orvik/objects/traits.h"
 #include "orvik/operators/operators.h"

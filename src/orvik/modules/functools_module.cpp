@@ -4,13 +4,13 @@
 #include <fmt/format.h>
 
 #include "orvik/args/bind_native.h"
-#include "orvik/builtin_type.h"
 #include "orvik/builtins/frozen_helpers.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/heap/release.h"
-#include "orvik/module_functions.h"
 #include "orvik/modules/lru_cache.h"
+#include "orvik/modules/module_functions.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik_platform/panic.h"
 
 namespace orvik {

@@ -8,7 +8,6 @@
 
 #include "orvik/args/arg_errors.h"
 #include "orvik/args/bind_native.h"
-#include "orvik/builtin_type.h"
 #include "orvik/builtins/builtins.h"
 #include "orvik/builtins/frozen_helpers.h"
 #include "orvik/bytecode/vm/call.h"
@@ -19,7 +18,8 @@
 #include "orvik/containers/probe.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
-#include "orvik/module_functions.h"
+#include "orvik/modules/module_functions.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/objects/traits.h"
 #include "orvik/runtime/resource.h"
 #include "orvik/types/dict.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "orvik/bytecode/vm/vm.h"
-#include "orvik/rc_str.h"
+#include "orvik/strings/rc_str.h"
 
 namespace orvik {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "orvik/errors/run_error.h"
-#include "orvik/rc_str.h"
+#include "orvik/strings/rc_str.h"
 #include "orvik/value/value.h"
 
 namespace orvik {

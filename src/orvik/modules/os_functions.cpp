@@ -12,7 +12,7 @@
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
-#include "orvik/module_functions.h"
+#include "orvik/modules/module_functions.h"
 #include "orvik/modules/path_args.h"
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/operators/operators.h"

@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "orvik/builtin_type.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/containers/set_ops.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
-#include "orvik/module_functions.h"
+#include "orvik/modules/module_functions.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/objects/str_table.h"
 #include "orvik/run/scheduler.h"
 #include "orvik/runtime/run_state.h"

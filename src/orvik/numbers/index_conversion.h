@@ -7,10 +7,10 @@
 #include <functional>
 #include <optional>
 
-#include "orvik/builtin_type.h"
 #include "orvik/errors/run_error.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/types/numbers.h"
 #include "orvik/value/value.h"
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "orvik/builtin_type.h"
 #include "orvik/heap/heap_data.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/runtime/runtime_routines.h"
 #include "orvik/types/class.h"
 #include "orvik/types/deque.h"

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "orvik/builtin_type.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/numbers/int_ops.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/runtime/run_state.h"
 #include "orvik/types/class.h"
 #include "orvik/types/dict.h"

@@ -15,7 +15,7 @@
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/errors/run_error.h"
 #include "orvik/objects/str_table.h"
-#include "orvik/type_ref.h"
+#include "orvik/objects/type_ref.h"
 #include "orvik/types/class.h"
 
 namespace orvik {

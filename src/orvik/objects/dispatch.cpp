@@ -5,7 +5,6 @@
 #include "orvik/modules/lru_cache.h"
 
 #include "orvik/args/arg_errors.h"
-#include "orvik/builtin_type.h"
 #include "orvik/bytecode/vm/call_annotations.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/native_calls.h"
@@ -23,6 +22,7 @@
 #include "orvik/heap/release.h"
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/numbers/number_methods.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/objects/items.h"
 #include "orvik/objects/traits.h"
 #include "orvik/operators/operators.h"

@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include "orvik/builtin_type.h"
 #include "orvik/bytecode/vm/data_depth.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/vm.h"
@@ -17,6 +16,7 @@
 #include "orvik/errors/run_error.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/objects/getattr.h"
 #include "orvik/objects/union.h"
 #include "orvik/operators/operators.h"

@@ -1,7 +1,6 @@
 #include "orvik/objects/getattr.h"
 
 #include "orvik/args/arg_errors.h"
-#include "orvik/builtin_type.h"
 #include "orvik/bytecode/vm/call_annotations.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/sync_call.h"
@@ -12,6 +11,7 @@
 #include "orvik/modules/forward_ref.h"
 #include "orvik/modules/lru_cache.h"
 #include "orvik/modules/module_object.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/objects/class_object.h"
 #include "orvik/objects/generic_alias.h"
 #include "orvik/objects/instance.h"

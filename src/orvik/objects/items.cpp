@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "orvik/builtin_type.h"
 #include "orvik/builtins/range.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/vm.h"
@@ -14,6 +13,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/numbers/index_conversion.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/objects/generic_alias.h"
 #include "orvik/objects/traits.h"
 #include "orvik/objects/union.h"

@@ -8,10 +8,10 @@
 
 #include <fmt/format.h>
 
-#include "orvik/builtin_type.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/operators/operators.h"
 #include "orvik/repr/repr.h"
 #include "orvik/runtime/loop_limits.h"

@@ -10,8 +10,8 @@
 #include <variant>
 
 #include "orvik/errors/run_error.h"
-#include "orvik/rc_str.h"
 #include "orvik/run/pending_effect.h"
+#include "orvik/strings/rc_str.h"
 #include "orvik_types/graph.h"
 #include "orvik_types/os_call.h"
 

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cmath>
 
-#include "orvik/builtin_type.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik_hash/siphash.h"
 #include "orvik_platform/panic.h"
 #include "orvik_types/unicode.h"

@@ -13,8 +13,8 @@
 
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
-#include "orvik/rc_str.h"
 #include "orvik/runtime/name_map.h"
+#include "orvik/strings/rc_str.h"
 #include "orvik/value/value.h"
 #include "orvik_types/sandbox_policy.h"
 

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "orvik/builtin_type.h"
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"
 #include "orvik/numbers/int_decimal.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
 #include "orvik_types/format.h"

@@ -12,7 +12,7 @@
 
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/errors/run_error.h"
-#include "orvik/rc_str.h"
+#include "orvik/strings/rc_str.h"
 #include "orvik/value/value.h"
 
 namespace orvik {

@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 
-#include "orvik/builtin_type.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
-#include "orvik/module_functions.h"
 #include "orvik/modules/forward_ref.h"
+#include "orvik/modules/module_functions.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/repr/repr.h"
 #include "orvik/runtime/static_strings.h"
 #include "orvik/tests/machine_fixture.h"

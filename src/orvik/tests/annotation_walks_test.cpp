@@ -1,9 +1,9 @@
-#include "orvik/annotation_walks.h"
+#include "orvik/modules/annotations/annotation_walks.h"
 
 #include <gtest/gtest.h>
 
-#include "orvik/builtin_type.h"
 #include "orvik/heap/heap_data.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/runtime/identity.h"
 #include "orvik/tests/heap_fixtures.h"
 

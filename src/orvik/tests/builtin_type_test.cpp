@@ -1,4 +1,4 @@
-#include "orvik/builtin_type.h"
+#include "orvik/objects/builtin_type.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "orvik/builtin_type.h"
 #include "orvik/errors/run_error.h"
-#include "orvik/module_functions.h"
+#include "orvik/modules/module_functions.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/runtime/identity.h"
 #include "orvik/value/debug_form.h"
 

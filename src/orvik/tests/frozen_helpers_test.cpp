@@ -5,10 +5,10 @@
 #include "orvik/builtins/frozen_helpers.h"
 #include "orvik/bytecode/compiler/frozen.h"
 #include "orvik/bytecode/vm/native_calls.h"
-#include "orvik/module_functions.h"
-#include "orvik/types/function.h"
 #include "orvik/intern/interns.h"
+#include "orvik/modules/module_functions.h"
 #include "orvik/tests/program_runner.h"
+#include "orvik/types/function.h"
 
 namespace orvik {
 namespace {

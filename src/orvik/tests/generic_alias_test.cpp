@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "orvik/builtin_type.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/objects/generic_alias.h"
 #include "orvik/objects/union.h"
 #include "orvik/repr/repr.h"

@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "orvik/builtin_type.h"
 #include "orvik/intern/storage.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/runtime/identity.h"
 #include "orvik/tests/test_data.h"
 #include "orvik_hash/siphash.h"

@@ -1,12 +1,12 @@
 // Values across the boundary: heap values into graphs and graphs into heap values.
 #include <gtest/gtest.h>
 
-#include "orvik/builtin_type.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/numbers/int_ops.h"
 #include "orvik/object_bridge/bridge.h"
 #include "orvik/object_bridge/export.h"
 #include "orvik/object_bridge/import.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/runtime/run_state.h"
 #include "orvik/types/class.h"
 #include "orvik/types/dict.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "orvik/builtin_type.h"
 #include "orvik/errors/exception_private.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/tests/call_fixture.h"
 #include "orvik/types/class.h"
 #include "orvik/types/list.h"

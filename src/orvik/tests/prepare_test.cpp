@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "orvik/builtin_type.h"
 #include "orvik/intern/interns.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/parse/parse.h"
 #include "orvik/prepare/preparer.h"
 #include "orvik/prepare/walk.h"

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "call_fixture.h"
-#include "orvik/builtin_type.h"
 #include "orvik/heap/heap_data.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/repr/repr.h"
 #include "orvik/strings/py_str.h"
 #include "orvik/types/str.h"

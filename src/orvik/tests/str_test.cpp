@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "call_fixture.h"
-#include "orvik/builtin_type.h"
 #include "orvik/heap/heap_data.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/objects/dispatch.h"
 #include "orvik/repr/repr.h"
 #include "orvik/strings/format.h"

@@ -10,7 +10,7 @@
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
-#include "orvik/module_functions.h"
+#include "orvik/modules/module_functions.h"
 #include "orvik/runtime/static_strings.h"
 #include "orvik/tests/machine_fixture.h"
 #include "orvik/tests/program_runner.h"

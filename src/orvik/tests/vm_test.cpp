@@ -4,12 +4,12 @@
 
 #include <memory>
 
-#include "orvik/builtin_type.h"
 #include "orvik/bytecode/builder.h"
 #include "orvik/bytecode/vm/exceptions.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/runtime/name_map.h"
 #include "orvik/types/exception.h"
 #include "orvik/types/function.h"

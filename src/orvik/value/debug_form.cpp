@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "orvik/builtin_type.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/runtime/static_strings.h"
 #include "orvik_types/format.h"
 #include "orvik_types/names.h"

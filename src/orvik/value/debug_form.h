@@ -21,7 +21,7 @@
 
 #include "orvik/bytecode/op.h"
 #include "orvik/errors/run_error.h"
-#include "orvik/module_functions.h"
+#include "orvik/modules/module_functions.h"
 #include "orvik/parse/parse_error.h"
 #include "orvik/source/code_range.h"
 #include "orvik/value/value.h"

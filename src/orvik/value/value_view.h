@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "orvik/builtin_type.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/heap_kinds.h"
 #include "orvik/intern/interns.h"
-#include "orvik/type_ref.h"
+#include "orvik/objects/builtin_type.h"
+#include "orvik/objects/type_ref.h"
 #include "orvik/value/value.h"
 
 namespace orvik {

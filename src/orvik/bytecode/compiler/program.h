@@ -18,9 +18,9 @@
 #include "orvik/bytecode/compile_error.h"
 #include "orvik/errors/run_error.h"
 #include "orvik/intern/interns.h"
-#include "orvik/rc_str.h"
 #include "orvik/runtime/name_map.h"
 #include "orvik/runtime/run_state.h"
+#include "orvik/strings/rc_str.h"
 #include "orvik_types/exception.h"
 #include "orvik_types/sandbox_policy.h"
 

@@ -1,7 +1,6 @@
 // Iteration, function creation, unpacking, with statements, asserts and raise-from.
 #include <fmt/format.h>
 
-#include "orvik/builtin_type.h"
 #include "orvik/builtins/frozen_helpers.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/exceptions.h"
@@ -11,6 +10,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/runtime/resource.h"
 #include "orvik/types/class.h"
 #include "orvik/types/exception.h"

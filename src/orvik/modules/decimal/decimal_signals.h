@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "orvik/repr_sink.h"
+#include "orvik/repr/repr_sink.h"
 
 namespace orvik {
 

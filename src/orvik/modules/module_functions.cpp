@@ -1,4 +1,4 @@
-#include "orvik/module_functions.h"
+#include "orvik/modules/module_functions.h"
 
 #include <array>
 #include <span>

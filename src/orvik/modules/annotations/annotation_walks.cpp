@@ -1,4 +1,4 @@
-#include "orvik/annotation_walks.h"
+#include "orvik/modules/annotations/annotation_walks.h"
 
 #include "orvik/heap/heap_data.h"
 #include "orvik/runtime/static_strings.h"

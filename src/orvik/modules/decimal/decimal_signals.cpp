@@ -1,4 +1,4 @@
-#include "orvik/decimal_signals.h"
+#include "orvik/modules/decimal/decimal_signals.h"
 
 #include "orvik_platform/panic.h"
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "orvik/builtin_type.h"
 #include "orvik/heap/heap_entry.h"
+#include "orvik/objects/builtin_type.h"
 
 namespace orvik {
 
