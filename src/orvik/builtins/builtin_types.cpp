@@ -15,7 +15,7 @@
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
-#include "orvik/modules/forward_ref.h"
+#include "orvik/modules/annotations/forward_ref.h"
 #include "orvik/modules/module_functions.h"
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/numbers/int_constructors.h"

@@ -1,8 +1,8 @@
 #include "orvik/objects/dispatch.h"
 
-#include "orvik/modules/asyncio.h"
-#include "orvik/modules/forward_ref.h"
-#include "orvik/modules/lru_cache.h"
+#include "orvik/modules/annotations/forward_ref.h"
+#include "orvik/modules/asyncio/asyncio.h"
+#include "orvik/modules/functools/lru_cache.h"
 
 #include "orvik/args/arg_errors.h"
 #include "orvik/bytecode/vm/call_annotations.h"

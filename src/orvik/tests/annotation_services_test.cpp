@@ -9,7 +9,7 @@
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
-#include "orvik/modules/forward_ref.h"
+#include "orvik/modules/annotations/forward_ref.h"
 #include "orvik/modules/module_functions.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/repr/repr.h"

@@ -2,7 +2,7 @@
 #include "orvik/bytecode/vm/call.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/heap/heap.h"
-#include "orvik/modules/module_object.h"
+#include "orvik/modules/imports/module_object.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/objects/class_object.h"
 #include "orvik/objects/instance.h"

@@ -40,7 +40,7 @@
 #include "orvik/bytecode/vm/operator_fast.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/heap/heap.h"
-#include "orvik/modules/import_ops.h"
+#include "orvik/modules/imports/import_ops.h"
 #include "orvik/operators/operators.h"
 #include "orvik/run/tasks.h"
 #include "orvik_platform/panic.h"

@@ -12,7 +12,7 @@
 #include "orvik/bytecode/op.h"
 #include "orvik/containers/value_protocols.h"
 #include "orvik/errors/exc_hierarchy.h"
-#include "orvik/modules/module_registry.h"
+#include "orvik/modules/imports/module_registry.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/run/os_issue.h"
 #include "orvik/run/tasks.h"

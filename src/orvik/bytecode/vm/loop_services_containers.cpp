@@ -11,7 +11,7 @@
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
-#include "orvik/modules/module_object.h"
+#include "orvik/modules/imports/module_object.h"
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/objects/class_object.h"
 #include "orvik/objects/dispatch.h"

@@ -10,7 +10,7 @@
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
-#include "orvik/modules/annotation_engine.h"
+#include "orvik/modules/annotations/annotation_engine.h"
 #include "orvik/modules/module_functions.h"
 #include "orvik/objects/str_table.h"
 #include "orvik/types/class.h"

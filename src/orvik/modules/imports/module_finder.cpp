@@ -1,4 +1,4 @@
-#include "orvik/modules/module_finder.h"
+#include "orvik/modules/imports/module_finder.h"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,9 @@
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
-#include "orvik/modules/module_registry.h"
-#include "orvik/modules/module_source.h"
-#include "orvik/modules/standard_lib.h"
+#include "orvik/modules/imports/module_registry.h"
+#include "orvik/modules/imports/module_source.h"
+#include "orvik/modules/imports/standard_lib.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/list.h"
 #include "orvik/types/module.h"
@@ -28,7 +28,7 @@ constexpr std::array<std::string_view, 33> kStandardModuleNames = {
     "os",        "pathlib",       "posixpath", "random",    "re",         "stat",     "statistics",
     "sys",       "time",          "tomllib",   "typing",    "unicodedata"};
 
-#include "orvik/modules/frozen_sources.inc"
+#include "orvik/modules/imports/frozen_sources.inc"
 
 constexpr std::string_view kStdlibPrefix = "<stdlib>/";
 

@@ -1,4 +1,4 @@
-#include "orvik/modules/standard_lib.h"
+#include "orvik/modules/imports/standard_lib.h"
 
 #include <array>
 #include <cmath>

@@ -13,7 +13,7 @@
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/modules/module_functions.h"
-#include "orvik/modules/path_args.h"
+#include "orvik/modules/os/path_args.h"
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/operators/operators.h"
 #include "orvik/run/os_results.h"

@@ -1,4 +1,4 @@
-#include "orvik/modules/asyncio.h"
+#include "orvik/modules/asyncio/asyncio.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "orvik/modules/import_ops.h"
+#include "orvik/modules/imports/import_ops.h"
 
 #include <fmt/format.h>
 
@@ -8,8 +8,8 @@
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"
-#include "orvik/modules/module_finder.h"
-#include "orvik/modules/module_object.h"
+#include "orvik/modules/imports/module_finder.h"
+#include "orvik/modules/imports/module_object.h"
 #include "orvik/objects/items.h"
 #include "orvik/runtime/name_map.h"
 #include "orvik/types/dict.h"

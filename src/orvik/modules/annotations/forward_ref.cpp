@@ -1,4 +1,4 @@
-#include "orvik/modules/forward_ref.h"
+#include "orvik/modules/annotations/forward_ref.h"
 
 #include <cmath>
 #include <vector>

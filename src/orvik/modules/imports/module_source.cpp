@@ -1,4 +1,4 @@
-#include "orvik/modules/module_source.h"
+#include "orvik/modules/imports/module_source.h"
 
 #include <utility>
 

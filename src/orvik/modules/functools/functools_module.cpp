@@ -8,7 +8,7 @@
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/heap/release.h"
-#include "orvik/modules/lru_cache.h"
+#include "orvik/modules/functools/lru_cache.h"
 #include "orvik/modules/module_functions.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik_platform/panic.h"

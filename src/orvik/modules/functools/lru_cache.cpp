@@ -1,4 +1,4 @@
-#include "orvik/modules/lru_cache.h"
+#include "orvik/modules/functools/lru_cache.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "orvik/modules/module_object.h"
+#include "orvik/modules/imports/module_object.h"
 
 #include "orvik/bytecode/vm/call.h"
 #include "orvik/containers/dict_ops.h"

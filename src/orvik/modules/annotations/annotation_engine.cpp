@@ -1,4 +1,4 @@
-#include "orvik/modules/annotation_engine.h"
+#include "orvik/modules/annotations/annotation_engine.h"
 
 #include <cmath>
 #include <string>

@@ -1,4 +1,4 @@
-#include "orvik/modules/module_registry.h"
+#include "orvik/modules/imports/module_registry.h"
 
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/containers/dict_ops.h"

@@ -1,4 +1,4 @@
-#include "orvik/modules/path_args.h"
+#include "orvik/modules/os/path_args.h"
 
 #include <fmt/format.h>
 
