@@ -5,7 +5,7 @@
 #include "orvik/heap/heap_data.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/runtime/identity.h"
-#include "orvik/tests/heap_fixtures.h"
+#include "orvik/testing/heap_fixtures.h"
 
 namespace orvik {
 namespace {

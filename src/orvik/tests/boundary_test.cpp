@@ -3,7 +3,7 @@
 #include <string>
 
 #include "orvik/heap/heap.h"
-#include "orvik/tests/heap_fixtures.h"
+#include "orvik/testing/heap_fixtures.h"
 #include "orvik/types/class.h"
 #include "orvik_types/format.h"
 

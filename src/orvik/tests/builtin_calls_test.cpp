@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "orvik/tests/program_runner.h"
+#include "orvik/testing/program_runner.h"
 
 namespace orvik {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "orvik/tests/program_runner.h"
+#include "orvik/testing/program_runner.h"
 
 namespace orvik {
 namespace {

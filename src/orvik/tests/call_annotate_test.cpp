@@ -11,7 +11,7 @@
 #include "orvik/heap/release.h"
 #include "orvik/objects/str_table.h"
 #include "orvik/repr/repr.h"
-#include "orvik/tests/program_runner.h"
+#include "orvik/testing/program_runner.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/typing.h"
 

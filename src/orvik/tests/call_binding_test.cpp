@@ -10,8 +10,8 @@
 
 #include "orvik/args/bind_python.h"
 #include "orvik/bytecode/vm/call.h"
-#include "orvik/tests/call_fixture.h"
-#include "orvik/tests/test_data.h"
+#include "orvik/testing/call_fixture.h"
+#include "orvik/testing/test_data.h"
 #include "orvik/types/function.h"
 
 namespace orvik {
@@ -51,7 +51,7 @@ struct Case {
 
 std::vector<Case> corpus() {
     std::vector<Case> cases;
-    for (const std::string& line : testing::data_lines("calls/golden.tsv")) {
+    for (const std::string& line : testing::data_lines("tests/data/calls/golden.tsv")) {
         std::vector<std::string> f = split(line, '\t');
         EXPECT_EQ(f.size(), 5u) << line;
         if (f.size() == 5) cases.push_back({f[0], f[1], f[2], f[3], f[4]});

@@ -8,7 +8,7 @@
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/sync_call.h"
-#include "orvik/tests/call_fixture.h"
+#include "orvik/testing/call_fixture.h"
 #include "orvik/types/async.h"
 #include "orvik/types/class.h"
 #include "orvik/types/function.h"

@@ -2,7 +2,7 @@
 
 #include "orvik/heap/heap.h"
 #include "orvik/heap/heap_data.h"
-#include "orvik/tests/heap_fixtures.h"
+#include "orvik/testing/heap_fixtures.h"
 
 namespace orvik {
 namespace {

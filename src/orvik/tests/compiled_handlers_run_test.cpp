@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "orvik/tests/program_runner.h"
+#include "orvik/testing/program_runner.h"
 
 namespace orvik {
 namespace {

@@ -17,7 +17,7 @@
 #include "orvik/intern/storage.h"
 #include "orvik/operators/operators.h"
 #include "orvik/runtime/identity.h"
-#include "orvik/tests/call_fixture.h"
+#include "orvik/testing/call_fixture.h"
 #include "orvik/types/str_value.h"
 #include "orvik/value/value_hash.h"
 

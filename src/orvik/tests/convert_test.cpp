@@ -8,7 +8,7 @@
 
 #include "orvik/intern/interns.h"
 #include "orvik/parse/parse.h"
-#include "tree_dump.h"
+#include "orvik/testing/tree_dump.h"
 
 namespace orvik {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "orvik/tests/program_runner.h"
+#include "orvik/testing/program_runner.h"
 
 namespace orvik {
 namespace {

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "orvik/heap/heap_data.h"
-#include "orvik/tests/test_data.h"
+#include "orvik/testing/test_data.h"
 
 namespace orvik {
 namespace {
@@ -36,7 +36,7 @@ TEST(FloatOpsTest, AgreeWithCPython) {
     Interns interns;
     int checked = 0;
     bool heap_form = false;
-    for (const std::string& line : testing::data_lines("float_ops.txt")) {
+    for (const std::string& line : testing::data_lines("tests/data/float_ops.txt")) {
         std::istringstream words(line);
         std::string op, x_text, kind, other_text, result_kind;
         words >> op >> x_text >> kind >> other_text >> result_kind;

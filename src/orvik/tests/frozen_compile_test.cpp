@@ -9,8 +9,8 @@
 
 #include "orvik/bytecode/compiler/frozen.h"
 #include "orvik/bytecode/function_record.h"
-#include "orvik/tests/program_runner.h"
-#include "orvik/tests/test_data.h"
+#include "orvik/testing/program_runner.h"
+#include "orvik/testing/test_data.h"
 
 namespace orvik {
 namespace {
@@ -82,11 +82,11 @@ TEST(FrozenCompile, AnnotationHelpersAgreeWithCPython) {
     for (const FrozenFunctionKind kind : {FrozenFunctionKind::GetAnnotations, FrozenFunctionKind::ForwardRefEvaluate,
                                           FrozenFunctionKind::ClassAnnotations})
         helpers += *frozen_source(kind);
-    const std::string stand_ins = text_of("frozen_helpers/stand_ins.py");
+    const std::string stand_ins = text_of("tests/data/frozen_helpers/stand_ins.py");
     ASSERT_FALSE(stand_ins.empty());
     for (const char* driver : {"class_annotations", "forward_ref_evaluate", "get_annotations", "get_annotations_resolved"}) {
-        const std::string program = helpers + "\n" + stand_ins + "\n" + text_of(fmt::format("frozen_helpers/{}.py", driver));
-        const std::string golden = text_of(fmt::format("frozen_helpers/{}.golden", driver));
+        const std::string program = helpers + "\n" + stand_ins + "\n" + text_of(fmt::format("tests/data/frozen_helpers/{}.py", driver));
+        const std::string golden = text_of(fmt::format("tests/data/frozen_helpers/{}.golden", driver));
         ASSERT_FALSE(golden.empty()) << driver;
         const testing::ProgramRun run = testing::run_program(program);
         if (run.failure && run.failure->find("leaked") == std::string::npos &&

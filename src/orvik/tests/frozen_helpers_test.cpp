@@ -7,7 +7,7 @@
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/intern/interns.h"
 #include "orvik/modules/module_functions.h"
-#include "orvik/tests/program_runner.h"
+#include "orvik/testing/program_runner.h"
 #include "orvik/types/function.h"
 
 namespace orvik {

@@ -13,9 +13,9 @@
 #include "orvik/objects/union.h"
 #include "orvik/repr/repr.h"
 #include "orvik/runtime/static_strings.h"
-#include "orvik/tests/heap_fixtures.h"
-#include "orvik/tests/machine_fixture.h"
-#include "orvik/tests/program_runner.h"
+#include "orvik/testing/heap_fixtures.h"
+#include "orvik/testing/machine_fixture.h"
+#include "orvik/testing/program_runner.h"
 #include "orvik/types/tuple.h"
 
 namespace orvik {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "orvik/heap/heap_data.h"
-#include "orvik/tests/heap_fixtures.h"
+#include "orvik/testing/heap_fixtures.h"
 
 namespace orvik {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "orvik/heap/heap.h"
-#include "orvik/tests/program_compile.h"
-#include "orvik/tests/program_runner.h"
+#include "orvik/testing/program_compile.h"
+#include "orvik/testing/program_runner.h"
 #include "orvik/types/tuple.h"
 
 namespace orvik {

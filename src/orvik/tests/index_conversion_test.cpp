@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "orvik/heap/heap_data.h"
-#include "orvik/tests/heap_fixtures.h"
+#include "orvik/testing/heap_fixtures.h"
 
 namespace orvik {
 namespace {

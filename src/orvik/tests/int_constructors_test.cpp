@@ -11,8 +11,8 @@
 #include <fmt/format.h>
 
 #include "orvik/heap/heap_data.h"
-#include "orvik/tests/call_fixture.h"
-#include "orvik/tests/test_data.h"
+#include "orvik/testing/call_fixture.h"
+#include "orvik/testing/test_data.h"
 #include "orvik_types/format.h"
 
 namespace orvik {
@@ -51,7 +51,7 @@ protected:
 
 TEST_F(IntConstructorsTest, IntOfEveryArgumentKindAsCPython) {
     size_t checked = 0;
-    for (const std::string& line : testing::data_lines("int_constructors.txt")) {
+    for (const std::string& line : testing::data_lines("tests/data/int_constructors.txt")) {
         const auto parts = split_tabs(line);
         ASSERT_GE(parts.size(), 4u) << line;
         if (parts[0] == "F") continue;
@@ -83,7 +83,7 @@ TEST_F(IntConstructorsTest, IntOfEveryArgumentKindAsCPython) {
 }
 
 TEST_F(IntConstructorsTest, FloatTextsAsCPython) {
-    for (const std::string& line : testing::data_lines("int_constructors.txt")) {
+    for (const std::string& line : testing::data_lines("tests/data/int_constructors.txt")) {
         const auto parts = split_tabs(line);
         if (parts[0] != "F") continue;
         const std::string text = unhex(parts[1]);

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "orvik/tests/heap_fixtures.h"
+#include "orvik/testing/heap_fixtures.h"
 
 namespace orvik {
 namespace {

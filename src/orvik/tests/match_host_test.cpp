@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "orvik/repr/repr.h"
 #include "orvik/objects/str_table.h"
-#include "orvik/tests/program_runner.h"
+#include "orvik/repr/repr.h"
+#include "orvik/testing/program_runner.h"
 #include "orvik/types/class.h"
 
 namespace orvik {

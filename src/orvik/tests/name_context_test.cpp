@@ -11,12 +11,12 @@
 #include "orvik/bytecode/builder.h"
 #include "orvik/bytecode/op.h"
 #include "orvik/bytecode/vm/namespaces.h"
-#include "orvik/repr/repr.h"
 #include "orvik/objects/str_table.h"
+#include "orvik/repr/repr.h"
+#include "orvik/testing/program_runner.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/tuple.h"
 #include "orvik/types/typing.h"
-#include "orvik/tests/program_runner.h"
 
 namespace orvik {
 namespace {

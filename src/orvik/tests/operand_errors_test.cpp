@@ -4,7 +4,7 @@
 
 #include "orvik/errors/exception_private.h"
 #include "orvik/objects/builtin_type.h"
-#include "orvik/tests/call_fixture.h"
+#include "orvik/testing/call_fixture.h"
 #include "orvik/types/class.h"
 #include "orvik/types/list.h"
 

@@ -7,7 +7,7 @@
 
 #include "orvik/numbers/int_ops.h"
 #include "orvik/operators/operators.h"
-#include "orvik/tests/call_fixture.h"
+#include "orvik/testing/call_fixture.h"
 #include "orvik/tests/operator_programs.h"
 #include "orvik/types/datetime.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "orvik/objects/items.h"
-#include "orvik/tests/call_fixture.h"
+#include "orvik/testing/call_fixture.h"
 #include "orvik/types/list.h"
 #include "orvik/types/str.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "orvik/tests/heap_fixtures.h"
+#include "orvik/testing/heap_fixtures.h"
 
 namespace orvik {
 namespace {

@@ -5,13 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "call_fixture.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/repr/repr.h"
 #include "orvik/strings/py_str.h"
+#include "orvik/testing/call_fixture.h"
+#include "orvik/testing/test_data.h"
 #include "orvik/types/str.h"
-#include "test_data.h"
 
 namespace orvik::testing {
 namespace {
@@ -114,7 +114,7 @@ protected:
 
 TEST_F(ReprTest, ValuesAgreeWithCPython) {
     size_t checked = 0;
-    for (const std::string& line : data_lines("repr_values.txt")) {
+    for (const std::string& line : data_lines("tests/data/repr_values.txt")) {
         std::vector<std::string_view> cols = split_tabs(line);
         ASSERT_EQ(cols.size(), 3u) << line;
         size_t pos = 0;

@@ -4,7 +4,7 @@
 
 #include "orvik/errors/run_error.h"
 #include "orvik/heap/heap_data.h"
-#include "orvik/tests/heap_fixtures.h"
+#include "orvik/testing/heap_fixtures.h"
 
 namespace orvik {
 namespace {

@@ -5,7 +5,7 @@
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"
 #include "orvik/operators/operators.h"
-#include "orvik/tests/heap_fixtures.h"
+#include "orvik/testing/heap_fixtures.h"
 #include "orvik/types/str_value.h"
 
 namespace orvik {

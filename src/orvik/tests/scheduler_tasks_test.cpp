@@ -11,8 +11,8 @@
 #include "orvik/run/live_run.h"
 #include "orvik/run/resume.h"
 #include "orvik/run/run_progress.h"
-#include "orvik/tests/program_compile.h"
-#include "orvik/tests/program_runner.h"
+#include "orvik/testing/program_compile.h"
+#include "orvik/testing/program_runner.h"
 #include "orvik/tests/small_bridge.h"
 
 namespace orvik {

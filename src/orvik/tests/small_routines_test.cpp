@@ -6,7 +6,7 @@
 #include "orvik/errors/exception_records.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/numbers/int_decimal.h"
-#include "orvik/tests/heap_fixtures.h"
+#include "orvik/testing/heap_fixtures.h"
 #include "orvik/types/str_value.h"
 
 namespace orvik {

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "call_fixture.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/objects/dispatch.h"
@@ -14,9 +13,10 @@
 #include "orvik/strings/format.h"
 #include "orvik/strings/str_construct.h"
 #include "orvik/strings/str_methods.h"
+#include "orvik/testing/call_fixture.h"
+#include "orvik/testing/test_data.h"
 #include "orvik/types/str.h"
 #include "orvik/types/str_arg.h"
-#include "test_data.h"
 
 namespace orvik::testing {
 namespace {
@@ -168,7 +168,7 @@ TEST_F(StrTest, LimitedCopy) {
 
 TEST_F(StrTest, MethodsAgreeWithCPython) {
     size_t checked = 0;
-    for (const std::string& line : data_lines("str_methods.txt")) {
+    for (const std::string& line : data_lines("tests/data/str_methods.txt")) {
         std::vector<std::string_view> cols = split_tabs(line);
         ASSERT_EQ(cols.size(), 5u) << line;
         size_t pos = 0;
@@ -200,7 +200,7 @@ TEST_F(StrTest, MethodsAgreeWithCPython) {
 
 TEST_F(StrTest, FormatsAgreeWithCPython) {
     size_t checked = 0;
-    for (const std::string& line : data_lines("format_values.txt")) {
+    for (const std::string& line : data_lines("tests/data/format_values.txt")) {
         std::vector<std::string_view> cols = split_tabs(line);
         ASSERT_EQ(cols.size(), 3u) << line;
         size_t pos = 0;

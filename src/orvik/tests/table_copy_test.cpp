@@ -4,7 +4,7 @@
 
 #include "orvik/heap/heap.h"
 #include "orvik/runtime/resource.h"
-#include "orvik/tests/heap_fixtures.h"
+#include "orvik/testing/heap_fixtures.h"
 #include "orvik/types/list.h"
 
 namespace orvik {

@@ -4,7 +4,7 @@
 
 #include "orvik/heap/heap_data.h"
 #include "orvik/runtime/identity.h"
-#include "orvik/tests/heap_fixtures.h"
+#include "orvik/testing/heap_fixtures.h"
 #include "orvik/types/str_value.h"
 #include "orvik/value/value_view.h"
 

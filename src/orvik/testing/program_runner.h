@@ -17,7 +17,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
 #include "orvik/runtime/name_map.h"
-#include "orvik/tests/program_compile.h"
+#include "orvik/testing/program_compile.h"
 #include "orvik/types/tuple.h"
 #include "orvik_types/names.h"
 

@@ -1,4 +1,4 @@
-#include "orvik/tests/program_compile.h"
+#include "orvik/testing/program_compile.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "tree_dump.h"
+#include "orvik/testing/tree_dump.h"
 
 #include <fmt/format.h>
 

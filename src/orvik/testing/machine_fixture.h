@@ -13,7 +13,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
 #include "orvik/runtime/name_map.h"
-#include "orvik/tests/program_compile.h"
+#include "orvik/testing/program_compile.h"
 #include "orvik/types/tuple.h"
 
 namespace orvik::testing {

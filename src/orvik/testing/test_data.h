@@ -1,4 +1,4 @@
-// Reading the committed goldens under src/orvik/tests/data.
+// Reading the committed goldens: each folder keeps its own under <folder>/tests/data.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,10 +11,11 @@
 
 namespace orvik::testing {
 
-// The lines of a data file, without blank lines and "#" comments.
+// The lines of a data file (its path below src/orvik, "numbers/tests/data/int_ops_cases.txt"),
+// without blank lines and "#" comments.
 inline std::vector<std::string> data_lines(std::string_view name) {
     const char* root = std::getenv("ORVIK_SOURCE_DIR");
-    std::ifstream in(std::string(root ? root : ".") + "/src/orvik/tests/data/" + std::string(name));
+    std::ifstream in(std::string(root ? root : ".") + "/src/orvik/" + std::string(name));
     EXPECT_TRUE(in.good()) << name;
     std::vector<std::string> lines;
     std::string line;
