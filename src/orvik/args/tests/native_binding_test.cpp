@@ -77,7 +77,7 @@ protected:
 
 TEST_F(NativeBindingTest, CorpusMatchesCPython) {
     size_t count = 0;
-    for (const std::string& line : testing::data_lines("tests/data/calls/native_golden.tsv")) {
+    for (const std::string& line : testing::data_lines("args/tests/data/calls/native_golden.tsv")) {
         const size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1), t3 = line.find('\t', t2 + 1);
         ASSERT_NE(t3, std::string::npos) << line;
         const std::string callee = line.substr(0, t1), shape = line.substr(t2 + 1, t3 - t2 - 1);

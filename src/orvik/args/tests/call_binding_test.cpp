@@ -51,7 +51,7 @@ struct Case {
 
 std::vector<Case> corpus() {
     std::vector<Case> cases;
-    for (const std::string& line : testing::data_lines("tests/data/calls/golden.tsv")) {
+    for (const std::string& line : testing::data_lines("args/tests/data/calls/golden.tsv")) {
         std::vector<std::string> f = split(line, '\t');
         EXPECT_EQ(f.size(), 5u) << line;
         if (f.size() == 5) cases.push_back({f[0], f[1], f[2], f[3], f[4]});
