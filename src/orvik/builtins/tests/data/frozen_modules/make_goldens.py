@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 
 here = pathlib.Path(__file__).resolve().parent
-root = here.parents[4]
+root = here.parents[5]
 snippets = (here / "snippets.py").read_text().split("\n# ----\n")
 driver = """
 import io, sys, json

@@ -7,7 +7,7 @@ import re
 import subprocess
 
 here = pathlib.Path(__file__).resolve().parent
-frozen = (here.parents[2] / "bytecode" / "compiler" / "frozen.cpp").read_text()
+frozen = (here.parents[3] / "bytecode" / "compiler" / "frozen.cpp").read_text()
 helpers = "".join(re.findall(r'R"py\((.*?)\)py"', frozen, re.S))
 stand_ins = (here / "stand_ins.py").read_text()
 for driver in sorted(here.glob("*.py")):

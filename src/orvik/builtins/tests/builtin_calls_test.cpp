@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 fs::path data_dir(std::string_view corpus) {
     const char* root = std::getenv("ORVIK_SOURCE_DIR");
-    return fs::path(root ? root : ".") / "src/orvik/tests/data" / corpus;
+    return fs::path(root ? root : ".") / "src/orvik/builtins/tests/data" / corpus;
 }
 
 std::string read_file(const fs::path& p) {
