@@ -68,7 +68,7 @@ TEST(FrozenCompile, EveryHelperIsAvailable) {
     EXPECT_EQ(interns.function_count(), kFrozenFunctionCount);
 }
 
-// The helpers run on the machine with stand-ins for their natives (tests/data/frozen_helpers):
+// The helpers run on the machine with stand-ins for their natives (builtins/tests/data/frozen_helpers):
 // each driver's output must equal what CPython 3.11 printed for the same program (the helpers'
 // sources, the stand-ins, the driver; make_goldens.py). A driver that reaches a part of the
 // machine this build does not have yet is reported as waiting, not compared.
@@ -82,11 +82,11 @@ TEST(FrozenCompile, AnnotationHelpersAgreeWithCPython) {
     for (const FrozenFunctionKind kind : {FrozenFunctionKind::GetAnnotations, FrozenFunctionKind::ForwardRefEvaluate,
                                           FrozenFunctionKind::ClassAnnotations})
         helpers += *frozen_source(kind);
-    const std::string stand_ins = text_of("tests/data/frozen_helpers/stand_ins.py");
+    const std::string stand_ins = text_of("builtins/tests/data/frozen_helpers/stand_ins.py");
     ASSERT_FALSE(stand_ins.empty());
     for (const char* driver : {"class_annotations", "forward_ref_evaluate", "get_annotations", "get_annotations_resolved"}) {
-        const std::string program = helpers + "\n" + stand_ins + "\n" + text_of(fmt::format("tests/data/frozen_helpers/{}.py", driver));
-        const std::string golden = text_of(fmt::format("tests/data/frozen_helpers/{}.golden", driver));
+        const std::string program = helpers + "\n" + stand_ins + "\n" + text_of(fmt::format("builtins/tests/data/frozen_helpers/{}.py", driver));
+        const std::string golden = text_of(fmt::format("builtins/tests/data/frozen_helpers/{}.golden", driver));
         ASSERT_FALSE(golden.empty()) << driver;
         const testing::ProgramRun run = testing::run_program(program);
         if (run.failure && run.failure->find("leaked") == std::string::npos &&

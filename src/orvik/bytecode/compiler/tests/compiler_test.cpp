@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "orvik/bytecode/compiler/compiler.h"
+#include "orvik/bytecode/compiler/tests/compiled_source.h"
 #include "orvik/bytecode/disassembler.h"
 #include "orvik/bytecode/function_record.h"
 #include "orvik/intern/interns.h"
 #include "orvik/parse/parse.h"
 #include "orvik/prepare/preparer.h"
 #include "orvik/runtime/name_map.h"
-#include "orvik/tests/compiled_source.h"
 
 namespace orvik {
 namespace {
