@@ -43,7 +43,7 @@ bool waits_for_the_build(const std::string& failure) {
 TEST(VmCoreOps, CompiledCasesMatchCPython) {
     size_t compared = 0;
     std::vector<std::string> waiting;
-    for (const std::string& line : testing::data_lines("tests/data/core_ops/cases.txt")) {
+    for (const std::string& line : testing::data_lines("bytecode/vm/tests/data/core_ops/cases.txt")) {
         const size_t tab = line.rfind('\t');
         ASSERT_NE(tab, std::string::npos) << line;
         const std::string source = unescape(line.substr(0, tab));

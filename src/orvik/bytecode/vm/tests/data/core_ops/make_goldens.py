@@ -28,7 +28,7 @@ for source in CASES:
 with tempfile.NamedTemporaryFile("w", suffix=".py", delete=False) as f:
     f.write((here / "cases.py").read_text() + runner)
     program = f.name
-out = subprocess.run(["node", str(here.parents[4] / "scripts" / "gen" / "pyodide_run.mjs"), program],
+out = subprocess.run(["node", str(here.parents[6] / "scripts" / "gen" / "pyodide_run.mjs"), program],
                      capture_output=True, text=True, check=True).stdout
 pathlib.Path(program).unlink()
 (here / "cases.txt").write_text(out)
