@@ -20,7 +20,7 @@ std::string source_dir() {
 // The golden lists, per member in member order, every member it derives from, as CPython
 // reports it (tests/data/exc_hierarchy.py).
 TEST(ExcHierarchy, SubclassTestMatchesCPython) {
-    std::ifstream in(source_dir() + "/src/orvik/tests/data/exc_hierarchy.txt");
+    std::ifstream in(source_dir() + "/src/orvik/errors/tests/data/exc_hierarchy.txt");
     ASSERT_TRUE(in.good());
     std::map<std::string, ExcType> by_member;
     for (unsigned t = 0; t < kExcTypeCount; ++t) {

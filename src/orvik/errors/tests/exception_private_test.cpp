@@ -126,7 +126,7 @@ void expect_plain(const RunError& e) {
 }
 
 TEST(ExceptionBuildersTest, MessagesEqualCPython) {
-    const auto lines = testing::data_lines("tests/data/exception_messages.txt");
+    const auto lines = testing::data_lines("errors/tests/data/exception_messages.txt");
     ASSERT_EQ(lines.size(), oracle_builders().size());
     for (const std::string& line : lines) {
         const size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);

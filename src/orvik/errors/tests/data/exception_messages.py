@@ -2,7 +2,7 @@
 # raises for an operation whose error one of the interpreter's message builders reproduces.
 #
 #   NODE_PATH=.../node_modules node scripts/gen/pyodide_run.mjs \
-#       src/orvik/tests/data/exception_messages.py > src/orvik/tests/data/exception_messages.txt
+#       src/orvik/errors/tests/data/exception_messages.py > src/orvik/errors/tests/data/exception_messages.txt
 #
 # Each line is "case<TAB>type<TAB>message"; the C++ test calls the builder named by the case.
 import collections
