@@ -12,7 +12,7 @@ namespace {
 using cbor::Decoder;
 using cbor::Encoder;
 
-std::string golden_path() { return std::string(getenv("ORVIK_SOURCE_DIR")) + "/src/orvik/tests/data/interns_snapshot.hex"; }
+std::string golden_path() { return std::string(getenv("ORVIK_SOURCE_DIR")) + "/src/orvik/intern/tests/data/interns_snapshot.hex"; }
 
 std::string to_hex(const std::vector<uint8_t>& bytes) {
     static const char* digits = "0123456789abcdef";

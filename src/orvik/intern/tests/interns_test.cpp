@@ -17,7 +17,7 @@ std::string from_hex(const std::string& hex) {
 
 TEST(StringHashTest, EqualsCPythonsBytesHashOfTheTextAndFF) {
     int checked = 0;
-    for (const std::string& line : testing::data_lines("tests/data/string_hashes.txt")) {
+    for (const std::string& line : testing::data_lines("intern/tests/data/string_hashes.txt")) {
         const size_t space = line.find(' ');
         const std::string text = from_hex(line.substr(0, space));
         const uint64_t expected = std::stoull(line.substr(space + 1), nullptr, 16);
