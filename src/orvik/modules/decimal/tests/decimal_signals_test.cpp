@@ -11,7 +11,7 @@ namespace {
 
 TEST(DecimalSignalsTest, AgreesWithCPythonForEverySetOfSignalClasses) {
     int checked = 0;
-    for (const std::string& line : testing::data_lines("tests/data/decimal_signals.txt")) {
+    for (const std::string& line : testing::data_lines("modules/decimal/tests/data/decimal_signals.txt")) {
         const size_t space = line.find(' ');
         const uint32_t bits = static_cast<uint32_t>(std::stoul(line.substr(0, space), nullptr, 16));
         std::string out;
