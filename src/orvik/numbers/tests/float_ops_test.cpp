@@ -36,7 +36,7 @@ TEST(FloatOpsTest, AgreeWithCPython) {
     Interns interns;
     int checked = 0;
     bool heap_form = false;
-    for (const std::string& line : testing::data_lines("tests/data/float_ops.txt")) {
+    for (const std::string& line : testing::data_lines("numbers/tests/data/float_ops.txt")) {
         std::istringstream words(line);
         std::string op, x_text, kind, other_text, result_kind;
         words >> op >> x_text >> kind >> other_text >> result_kind;

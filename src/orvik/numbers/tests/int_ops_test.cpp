@@ -164,9 +164,9 @@ int check_table(const char* file) {
     return checked;
 }
 
-TEST(IntOpsTest, CasesAgreeWithCPython) { EXPECT_EQ(check_table("tests/data/int_ops_cases.txt"), 216); }
+TEST(IntOpsTest, CasesAgreeWithCPython) { EXPECT_EQ(check_table("numbers/tests/data/int_ops_cases.txt"), 216); }
 
-TEST(IntOpsTest, RandomOperandsAgreeWithCPython) { EXPECT_EQ(check_table("tests/data/int_ops_fuzz.txt"), 12000); }
+TEST(IntOpsTest, RandomOperandsAgreeWithCPython) { EXPECT_EQ(check_table("numbers/tests/data/int_ops_fuzz.txt"), 12000); }
 
 // Where the kernels answer at once what CPython would try to build until memory runs out.
 TEST(IntOpsTest, ImpossibleResultsAreRefused) {

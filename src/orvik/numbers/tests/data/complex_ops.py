@@ -4,7 +4,7 @@ Each line: op, the complex z (real and imaginary part as float.hex), the other o
 (i:<int>, f:<float.hex>, c:<real hex>,<imag hex>, or - for the unary ops), then the result:
 c <real> <imag>, f <float>, or e <exception type> <message>. "r" ops are reflected: w OP z.
 Run on CPython 3.14 (pyodide under Node):
-  node scripts/gen/pyodide_run.mjs src/orvik/tests/data/complex_ops.py > src/orvik/tests/data/complex_ops.txt
+  node scripts/gen/pyodide_run.mjs src/orvik/numbers/tests/data/complex_ops.py > src/orvik/numbers/tests/data/complex_ops.txt
 """
 import math
 import sys

@@ -129,13 +129,13 @@ void check_table(const char* file, uint64_t pow_slack, int& checked) {
 // CPython 3.11 on this libm below.
 TEST(ComplexOpsTest, AgreeWithCPython) {
     int checked = 0;
-    check_table("tests/data/complex_ops.txt", 1024, checked);
+    check_table("numbers/tests/data/complex_ops.txt", 1024, checked);
     EXPECT_EQ(checked, 4466);
 }
 
 TEST(ComplexOpsTest, PolarPowersAgreeWithCPythonOnThisLibm) {
     int checked = 0;
-    check_table("tests/data/complex_pow_polar.txt", 0, checked);
+    check_table("numbers/tests/data/complex_pow_polar.txt", 0, checked);
     EXPECT_EQ(checked, 141);
 }
 

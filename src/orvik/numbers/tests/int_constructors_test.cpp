@@ -51,7 +51,7 @@ protected:
 
 TEST_F(IntConstructorsTest, IntOfEveryArgumentKindAsCPython) {
     size_t checked = 0;
-    for (const std::string& line : testing::data_lines("tests/data/int_constructors.txt")) {
+    for (const std::string& line : testing::data_lines("numbers/tests/data/int_constructors.txt")) {
         const auto parts = split_tabs(line);
         ASSERT_GE(parts.size(), 4u) << line;
         if (parts[0] == "F") continue;
@@ -83,7 +83,7 @@ TEST_F(IntConstructorsTest, IntOfEveryArgumentKindAsCPython) {
 }
 
 TEST_F(IntConstructorsTest, FloatTextsAsCPython) {
-    for (const std::string& line : testing::data_lines("tests/data/int_constructors.txt")) {
+    for (const std::string& line : testing::data_lines("numbers/tests/data/int_constructors.txt")) {
         const auto parts = split_tabs(line);
         if (parts[0] != "F") continue;
         const std::string text = unhex(parts[1]);
