@@ -7,8 +7,8 @@
 
 #include "orvik/numbers/int_ops.h"
 #include "orvik/operators/operators.h"
+#include "orvik/operators/tests/operator_programs.h"
 #include "orvik/testing/call_fixture.h"
-#include "orvik/tests/operator_programs.h"
 #include "orvik/types/datetime.h"
 
 namespace orvik {

@@ -15,9 +15,9 @@
 #include "orvik/heap/heap.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/intern/interns.h"
+#include "orvik/operators/tests/operator_programs.h"
 #include "orvik/runtime/name_map.h"
 #include "orvik/testing/test_data.h"
-#include "orvik/tests/operator_programs.h"
 
 namespace orvik {
 namespace {
@@ -54,8 +54,8 @@ std::vector<Case> read_cases(std::string_view file, size_t columns) {
 }
 
 TEST(OperatorsTest, ProgramsGiveCPythonsResults) {
-    std::vector<Case> cases = read_cases("tests/data/operators/cases.txt", 2);
-    const std::vector<Case> differences = read_cases("tests/data/operators/differences.txt", 3);
+    std::vector<Case> cases = read_cases("operators/tests/data/operators/cases.txt", 2);
+    const std::vector<Case> differences = read_cases("operators/tests/data/operators/differences.txt", 3);
     ASSERT_GT(cases.size(), 200u);
     size_t overridden = 0;
     for (const Case& d : differences) {
@@ -87,7 +87,7 @@ TEST(OperatorsTest, ProgramsGiveCPythonsResults) {
 // Random integer operands around the 64-bit edges and beyond, every integer operator: no
 // mismatch with CPython, and none of these programs may wait for anything.
 TEST(OperatorsTest, IntegerOperatorsFuzzedAgainstCPython) {
-    const std::vector<Case> cases = read_cases("tests/data/operators/int_fuzz.txt", 2);
+    const std::vector<Case> cases = read_cases("operators/tests/data/operators/int_fuzz.txt", 2);
     ASSERT_EQ(cases.size(), 2000u);
     size_t mismatches = 0;
     for (const Case& c : cases) {
