@@ -240,7 +240,7 @@ private:
 
 std::string data_file(const std::string& name) {
     const char* root = std::getenv("ORVIK_SOURCE_DIR");
-    std::ifstream in(std::string(root ? root : ".") + "/src/orvik/tests/data/" + name);
+    std::ifstream in(std::string(root ? root : ".") + "/src/orvik/prepare/tests/data/" + name);
     EXPECT_TRUE(in.good()) << name;
     std::stringstream text;
     text << in.rdbuf();
