@@ -114,7 +114,7 @@ protected:
 
 TEST_F(ReprTest, ValuesAgreeWithCPython) {
     size_t checked = 0;
-    for (const std::string& line : data_lines("tests/data/repr_values.txt")) {
+    for (const std::string& line : data_lines("repr/tests/data/repr_values.txt")) {
         std::vector<std::string_view> cols = split_tabs(line);
         ASSERT_EQ(cols.size(), 3u) << line;
         size_t pos = 0;
