@@ -14,8 +14,8 @@
 #include "orvik/run/run_progress.h"
 #include "orvik/run/saved_frame.h"
 #include "orvik/run/scheduler.h"
+#include "orvik/run/tests/small_bridge.h"
 #include "orvik/testing/test_data.h"
-#include "orvik/tests/small_bridge.h"
 #include "orvik/types/async.h"
 #include "orvik/types/list.h"
 
@@ -621,7 +621,7 @@ TEST(OsResults, ExpandvarsAndNormpathAgreeWithCPython) {
     const std::vector<std::pair<std::string, std::string>> env = {
         {"A", "a"}, {"B", "b"}, {"HOME", "/home/u"}, {"A_1", "under"}, {"X", "$B"}};
     size_t checked = 0;
-    for (const std::string& line : testing::data_lines("tests/data/path_goldens.txt")) {
+    for (const std::string& line : testing::data_lines("run/tests/data/path_goldens.txt")) {
         const size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
         const std::string kind = line.substr(0, t1);
         const std::string input = unquote(std::string_view(line).substr(t1 + 1, t2 - t1 - 1));

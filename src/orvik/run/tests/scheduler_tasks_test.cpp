@@ -11,9 +11,9 @@
 #include "orvik/run/live_run.h"
 #include "orvik/run/resume.h"
 #include "orvik/run/run_progress.h"
+#include "orvik/run/tests/small_bridge.h"
 #include "orvik/testing/program_compile.h"
 #include "orvik/testing/program_runner.h"
-#include "orvik/tests/small_bridge.h"
 
 namespace orvik {
 namespace {
