@@ -152,7 +152,7 @@ TEST(IdentityHashTest, ComplementOfTheDigestOfTheId) {
 // The stored form of CPython's hash of each integer and float in the golden.
 TEST(NumberHashTest, AgreesWithCPython) {
     size_t ints = 0, floats = 0;
-    for (const std::string& line : testing::data_lines("tests/data/number_hashes.txt")) {
+    for (const std::string& line : testing::data_lines("runtime/tests/data/number_hashes.txt")) {
         const size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
         const std::string kind = line.substr(0, t1), arg = line.substr(t1 + 1, t2 - t1 - 1);
         const int64_t python_hash = std::stoll(line.substr(t2 + 1));

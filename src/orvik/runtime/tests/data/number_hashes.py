@@ -1,7 +1,7 @@
 # Writes number_hashes.txt: CPython's hash() of integers and floats, the Python-level values the
 # stored-form hashes complement.
 #
-#   /usr/bin/python3 src/orvik/tests/data/number_hashes.py > src/orvik/tests/data/number_hashes.txt
+#   /usr/bin/python3 src/orvik/runtime/tests/data/number_hashes.py > src/orvik/runtime/tests/data/number_hashes.txt
 #
 # Lines: "int<TAB>decimal<TAB>hash" and "float<TAB>IEEE bits in hex<TAB>hash".
 import math
