@@ -168,7 +168,7 @@ TEST_F(StrTest, LimitedCopy) {
 
 TEST_F(StrTest, MethodsAgreeWithCPython) {
     size_t checked = 0;
-    for (const std::string& line : data_lines("tests/data/str_methods.txt")) {
+    for (const std::string& line : data_lines("strings/tests/data/str_methods.txt")) {
         std::vector<std::string_view> cols = split_tabs(line);
         ASSERT_EQ(cols.size(), 5u) << line;
         size_t pos = 0;
@@ -200,7 +200,7 @@ TEST_F(StrTest, MethodsAgreeWithCPython) {
 
 TEST_F(StrTest, FormatsAgreeWithCPython) {
     size_t checked = 0;
-    for (const std::string& line : data_lines("tests/data/format_values.txt")) {
+    for (const std::string& line : data_lines("strings/tests/data/format_values.txt")) {
         std::vector<std::string_view> cols = split_tabs(line);
         ASSERT_EQ(cols.size(), 3u) << line;
         size_t pos = 0;
