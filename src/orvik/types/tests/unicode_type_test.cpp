@@ -33,7 +33,7 @@ std::string utf8(char32_t c) {
 // Agreement with str.strip() over every code point (the set of stripped ones comes from CPython).
 TEST(WhitespaceTest, StripAgreesWithPythonOverEveryCodePoint) {
     std::set<char32_t> stripped;
-    for (const std::string& line : testing::data_lines("tests/data/strip_whitespace.txt"))
+    for (const std::string& line : testing::data_lines("types/tests/data/strip_whitespace.txt"))
         stripped.insert(static_cast<char32_t>(std::stoul(line, nullptr, 16)));
     ASSERT_EQ(stripped.size(), 29u);
     for (char32_t c = 0; c < 0x110000; ++c) {
