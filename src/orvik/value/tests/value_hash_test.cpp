@@ -16,7 +16,7 @@ std::string unhex(const std::string& hex) { return hex == "-" ? std::string() : 
 int64_t python_hash(uint64_t stored) { return static_cast<int64_t>(~stored); }
 
 TEST(ValueHash, MatchesCPythonsHashesOfTheSameInput) {
-    const std::vector<std::string> lines = testing::data_lines("tests/data/value_hashes.txt");
+    const std::vector<std::string> lines = testing::data_lines("value/tests/data/value_hashes.txt");
     ASSERT_GT(lines.size(), 20u);
     for (const std::string& line : lines) {
         std::istringstream in(line);
