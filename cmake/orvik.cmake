@@ -64,17 +64,28 @@ endfunction()
 
 # orvik_globbed_component(NAME DEPS ... [TEST_DEPS ...])
 # For large components that many engineers extend at once: every .cpp below the folder is part
-# of the library, except those under tests/, which form the component's test executable
-# NAME_tests. Adding a file needs no edit of the CMakeLists.
+# of the library, except the tests (every tests/ folder, at any depth: each sub-folder keeps its
+# tests beside it) and the shared test fixtures (testing/), which together form the component's
+# one test executable NAME_tests. Adding a file needs no edit of the CMakeLists.
 function(orvik_globbed_component name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
-  file(GLOB_RECURSE lib_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  list(FILTER lib_sources EXCLUDE REGEX "/tests/")
+  file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(lib_sources)
+  set(test_sources)
+  set(counted_sources)
+  foreach(source ${all_sources})
+    # Classified by the path below the component's folder.
+    file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR} ${source})
+    if(rel MATCHES "(^|/)tests/counted/")
+      # Tests that run under the counting allocator: their own executable.
+      list(APPEND counted_sources ${source})
+    elseif(rel MATCHES "(^|/)tests/" OR rel MATCHES "^testing/")
+      list(APPEND test_sources ${source})
+    else()
+      list(APPEND lib_sources ${source})
+    endif()
+  endforeach()
   orvik_component(${name} SOURCES ${lib_sources} DEPS ${ARG_DEPS})
-  file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
-  # tests/counted/ holds tests that run under the counting allocator: their own executable.
-  list(FILTER test_sources EXCLUDE REGEX "/tests/counted/")
-  file(GLOB counted_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/counted/*.cpp)
   if(counted_sources)
     orvik_test(${name}_counted_tests SOURCES ${counted_sources} DEPS ${name} ${ARG_TEST_DEPS} orvik_alloc_global)
   endif()

@@ -1,9 +1,9 @@
 // Costs of the integer kernels and of complex arithmetic per operation.
 #include <benchmark/benchmark.h>
 
-#include "orvik/complex_ops.h"
 #include "orvik/heap/heap_data.h"
-#include "orvik/int_ops.h"
+#include "orvik/numbers/complex_ops.h"
+#include "orvik/numbers/int_ops.h"
 
 namespace orvik {
 namespace {

@@ -11,8 +11,8 @@
 #include "orvik/heap/heap.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/intern/interns.h"
-#include "orvik/name_map.h"
-#include "orvik/tests/program_compile.h"
+#include "orvik/runtime/name_map.h"
+#include "orvik/testing/program_compile.h"
 
 namespace orvik {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "orvik/debug_form.h"
 #include "orvik/heap/heap_data.h"
-#include "orvik/identity.h"
-#include "orvik/value_view.h"
+#include "orvik/runtime/identity.h"
+#include "orvik/value/debug_form.h"
+#include "orvik/value/value_view.h"
 
 namespace orvik {
 namespace {

@@ -5,12 +5,12 @@
 
 #include <memory>
 
-#include "orvik/builtin_type.h"
 #include "orvik/bytecode/builder.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
-#include "orvik/name_map.h"
+#include "orvik/objects/builtin_type.h"
+#include "orvik/runtime/name_map.h"
 #include "orvik/types/list.h"
 
 namespace orvik {

@@ -6,16 +6,14 @@ and ORVIK_SOURCE_DIR set.
 """
 
 import os
-import struct
 import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.environ["ORVIK_SOURCE_DIR"], "tools"))
-import orvik_host  # noqa: E402
+from e2e_support import (  # noqa: E402
+    WORKER, frame, orvik_host, pb, responses, run_raw, split_frames)
 
-pb = orvik_host.load_protocol(os.environ["ORVIK_PYTHON_DIR"])
-WORKER = os.environ["ORVIK_WORKER"]
 PANICKING_WORKER = os.environ["ORVIK_PANICKING_WORKER"]
 UNCOUNTED_WORKER = os.environ["ORVIK_UNCOUNTED_WORKER"]
 
@@ -23,30 +21,6 @@ MALFORMED = "protocol violation: malformed request: failed to decode Protobuf me
 USAGE_FIELDS = ("max_suspensions", "script_name", "max_feed_duration_micros",
                 "max_turn_duration_micros", "max_total_sleep_micros", "feed_pending",
                 "execution_clock")
-
-
-def frame(body):
-    return struct.pack("<I", len(body)) + body
-
-
-def run_raw(data, worker=WORKER):
-    """Feeds raw bytes to a worker; returns (exit code, stdout bytes, stderr text)."""
-    done = subprocess.run([worker], input=data, capture_output=True, timeout=120)
-    return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
-
-
-def split_frames(data):
-    frames = []
-    while data:
-        (length,) = struct.unpack("<I", data[:4])
-        frames.append(data[4:4 + length])
-        data = data[4 + length:]
-        assert len(frames[-1]) == length, "the worker wrote a partial frame"
-    return frames
-
-
-def responses(stdout):
-    return [pb.ServerResponse.FromString(body) for body in split_frames(stdout)]
 
 
 class WorkerTest(unittest.TestCase):

@@ -17,10 +17,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.environ["ORVIK_SOURCE_DIR"], "tools"))
-import orvik_host  # noqa: E402
+from e2e_support import WORKER, orvik_host, pb  # noqa: E402
 
-pb = orvik_host.load_protocol(os.environ["ORVIK_PYTHON_DIR"])
-WORKER = os.environ["ORVIK_WORKER"]
 
 MB = 1_000_000
 # Far above any limit below: a worker still busy this long after its feed is hung.

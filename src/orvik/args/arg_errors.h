@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "orvik/exception_private.h"
-#include "orvik/run_error.h"
+#include "orvik/errors/exception_private.h"
+#include "orvik/errors/run_error.h"
 
 namespace orvik {
 

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "orvik/args/arg_values.h"
-#include "orvik/run_error.h"
-#include "orvik/value.h"
+#include "orvik/errors/run_error.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

@@ -15,7 +15,7 @@
 #include "orvik/args/arg_values.h"
 #include "orvik/args/param_signature.h"
 #include "orvik/bytecode/function_record.h"
-#include "orvik/run_error.h"
+#include "orvik/errors/run_error.h"
 
 namespace orvik {
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "orvik/function_signature.h"
-#include "orvik/value.h"
+#include "orvik/args/function_signature.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

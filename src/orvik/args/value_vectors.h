@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "orvik/heap/heap.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

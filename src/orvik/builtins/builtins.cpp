@@ -3,22 +3,22 @@
 #include <fmt/format.h>
 
 #include "orvik/args/bind_native.h"
-#include "orvik/builtins/range.h"
-#include "orvik/containers/iteration.h"
 #include "orvik/builtins/frozen_helpers.h"
-#include "orvik/heap/release.h"
-#include "orvik/repr/repr.h"
+#include "orvik/builtins/range.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/namespaces.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/operand_errors.h"
+#include "orvik/containers/iteration.h"
 #include "orvik/containers/value_protocols.h"
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
+#include "orvik/heap/release.h"
 #include "orvik/intern/storage.h"
 #include "orvik/objects/class_object.h"
-#include "orvik/operators.h"
+#include "orvik/operators/operators.h"
+#include "orvik/repr/repr.h"
 #include "orvik/types/class.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/iterator_kinds.h"
@@ -29,7 +29,7 @@
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
 #include "orvik/types/typing.h"
-#include "orvik/value_view.h"
+#include "orvik/value/value_view.h"
 
 namespace orvik {
 

@@ -8,7 +8,7 @@
 #include "orvik/args/arg_values.h"
 #include "orvik/bytecode/vm/call.h"
 #include "orvik/bytecode/vm/vm.h"
-#include "orvik/run_error.h"
+#include "orvik/errors/run_error.h"
 
 namespace orvik {
 

@@ -6,9 +6,9 @@
 #include "orvik/builtins/builtins.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/native_calls.h"
-#include "orvik/complex_ops.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
+#include "orvik/numbers/complex_ops.h"
 #include "orvik/types/str_value.h"
 
 namespace orvik {

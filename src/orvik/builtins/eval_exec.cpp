@@ -11,7 +11,7 @@
 #include "orvik/bytecode/vm/namespaces.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
-#include "orvik/source_entry.h"
+#include "orvik/source/source_entry.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/str.h"
 #include "orvik/types/str_value.h"

@@ -2,14 +2,14 @@
 
 #include <memory>
 
-#include "orvik/builtin_type.h"
 #include "orvik/bytecode/compiler/frozen.h"
 #include "orvik/bytecode/function_record.h"
 #include "orvik/bytecode/op.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/compile.h"
-#include "orvik/module_functions.h"
+#include "orvik/modules/module_functions.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/types/class.h"
 #include "orvik/types/iterators.h"
 #include "orvik_platform/panic.h"

@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/intern/interns.h"
-#include "orvik/module_functions.h"
-#include "orvik/run_error.h"
+#include "orvik/modules/module_functions.h"
 
 namespace orvik {
 

@@ -4,18 +4,18 @@
 
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/loop_services.h"
-#include "orvik/containers/iteration.h"
 #include "orvik/bytecode/vm/sync_call.h"
+#include "orvik/containers/iteration.h"
 #include "orvik/containers/list_ops.h"
 #include "orvik/containers/value_protocols.h"
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
-#include "orvik/operators.h"
+#include "orvik/operators/operators.h"
 #include "orvik/types/class.h"
 #include "orvik/types/iterators.h"
 #include "orvik/types/list.h"
 #include "orvik/types/tuple.h"
-#include "orvik/value_view.h"
+#include "orvik/value/value_view.h"
 
 namespace orvik {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/heap/release.h"
-#include "orvik/run_error.h"
 
 namespace orvik {
 

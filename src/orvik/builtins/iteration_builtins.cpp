@@ -6,22 +6,22 @@
 
 #include "orvik/args/bind_native.h"
 #include "orvik/builtins/builtins.h"
-#include "orvik/builtins/iteration.h"
 #include "orvik/builtins/frozen_helpers.h"
-#include "orvik/module_functions.h"
+#include "orvik/builtins/iteration.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/sync_call.h"
 #include "orvik/containers/list_ops.h"
-#include "orvik/exception_private.h"
-#include "orvik/float_ops.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
-#include "orvik/operators.h"
+#include "orvik/modules/module_functions.h"
+#include "orvik/numbers/float_ops.h"
+#include "orvik/operators/operators.h"
 #include "orvik/types/iterators.h"
 #include "orvik/types/list.h"
 #include "orvik/types/numbers.h"
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
-#include "orvik/value_view.h"
+#include "orvik/value/value_view.h"
 
 namespace orvik {
 

@@ -4,11 +4,11 @@
 
 #include "orvik/args/bind_native.h"
 #include "orvik/builtins/builtins.h"
-#include "orvik/strings/py_str.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
-#include "orvik/static_strings.h"
+#include "orvik/runtime/static_strings.h"
+#include "orvik/strings/py_str.h"
 #include "orvik/types/str_value.h"
 
 namespace orvik {

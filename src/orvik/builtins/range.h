@@ -7,7 +7,7 @@
 
 #include "orvik/args/arg_values.h"
 #include "orvik/bytecode/vm/vm.h"
-#include "orvik/run_error.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/types/iterators.h"
 #include "orvik/types/range.h"
 

@@ -12,14 +12,14 @@
 #include "orvik/heap/release.h"
 #include "orvik/objects/class_object.h"
 #include "orvik/objects/str_table.h"
-#include "orvik/runtime_routines.h"
-#include "orvik/static_strings.h"
+#include "orvik/runtime/runtime_routines.h"
+#include "orvik/runtime/static_strings.h"
 #include "orvik/types/class.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/function.h"
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
-#include "orvik/value_view.h"
+#include "orvik/value/value_view.h"
 
 namespace orvik {
 

@@ -18,7 +18,7 @@
 #include "orvik/bytecode/code.h"
 #include "orvik/bytecode/compile_error.h"
 #include "orvik/bytecode/op.h"
-#include "orvik/code_range.h"
+#include "orvik/source/code_range.h"
 
 namespace orvik {
 

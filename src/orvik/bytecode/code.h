@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "orvik/code_range.h"
-#include "orvik/value.h"
+#include "orvik/source/code_range.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

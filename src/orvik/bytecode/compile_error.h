@@ -5,7 +5,7 @@
 #include <expected>
 #include <string>
 
-#include "orvik/code_range.h"
+#include "orvik/source/code_range.h"
 #include "orvik_types/names.h"
 
 namespace orvik {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "orvik/value_debug.h"
+#include "orvik/value/value_debug.h"
 
 namespace orvik {
 

@@ -6,11 +6,11 @@
 #include <optional>
 #include <vector>
 
+#include "orvik/args/function_signature.h"
 #include "orvik/args/param_signature.h"
 #include "orvik/bytecode/code.h"
-#include "orvik/code_range.h"
-#include "orvik/function_signature.h"
-#include "orvik/value.h"
+#include "orvik/source/code_range.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

@@ -8,11 +8,11 @@
 #include "orvik/containers/iteration.h"
 #include "orvik/containers/method_args.h"
 #include "orvik/containers/nesting.h"
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"
-#include "orvik/resource.h"
+#include "orvik/runtime/resource.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/tuple.h"
 

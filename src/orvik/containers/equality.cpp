@@ -13,9 +13,9 @@
 #include "orvik/containers/probe.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/heap_data.h"
-#include "orvik/operators.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"
+#include "orvik/operators/operators.h"
 #include "orvik/types/str_value.h"
 
 namespace orvik {

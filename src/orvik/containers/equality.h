@@ -6,8 +6,8 @@
 #include <expected>
 #include <optional>
 
-#include "orvik/run_error.h"
-#include "orvik/value.h"
+#include "orvik/errors/run_error.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

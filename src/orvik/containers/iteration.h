@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "orvik/run_error.h"
-#include "orvik/value.h"
+#include "orvik/errors/run_error.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

@@ -10,14 +10,14 @@
 #include "orvik/containers/method_args.h"
 #include "orvik/containers/nesting.h"
 #include "orvik/containers/value_protocols.h"
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
-#include "orvik/operators.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"
-#include "orvik/index_conversion.h"
 #include "orvik/intern/interns.h"
-#include "orvik/runtime_routines.h"
+#include "orvik/numbers/index_conversion.h"
+#include "orvik/operators/operators.h"
+#include "orvik/runtime/runtime_routines.h"
 #include "orvik/types/str_value.h"
 
 namespace orvik {

@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "orvik/args/arg_values.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/intern/str_key.h"
-#include "orvik/run_error.h"
 #include "orvik/types/list.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

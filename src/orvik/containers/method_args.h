@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "orvik/args/arg_values.h"
-#include "orvik/exception_private.h"
-#include "orvik/run_error.h"
+#include "orvik/errors/exception_private.h"
+#include "orvik/errors/run_error.h"
 
 namespace orvik {
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "orvik/bytecode/vm/vm.h"
-#include "orvik/run_error.h"
+#include "orvik/errors/run_error.h"
 
 namespace orvik {
 

@@ -5,12 +5,12 @@
 
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/containers/equality.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/heap/heap.h"
-#include "orvik/loop_limits.h"
-#include "orvik/operators.h"
 #include "orvik/intern/interns.h"
 #include "orvik/intern/storage.h"
-#include "orvik/run_error.h"
+#include "orvik/operators/operators.h"
+#include "orvik/runtime/loop_limits.h"
 #include "orvik/types/str_value.h"
 
 namespace orvik {

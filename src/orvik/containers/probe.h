@@ -16,7 +16,7 @@
 #include <optional>
 #include <string_view>
 
-#include "orvik/run_error.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/types/hash_entries.h"
 
 namespace orvik {

@@ -8,13 +8,13 @@
 #include "orvik/containers/iteration.h"
 #include "orvik/containers/method_args.h"
 #include "orvik/containers/set_ops.h"
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"
-#include "orvik/operators.h"
-#include "orvik/operators_arms.h"
-#include "orvik/resource.h"
+#include "orvik/operators/operators.h"
+#include "orvik/operators/operators_arms.h"
+#include "orvik/runtime/resource.h"
 #include "orvik/types/set.h"
 
 namespace orvik {

@@ -8,11 +8,11 @@
 #include "orvik/containers/method_args.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
-#include "orvik/index_conversion.h"
 #include "orvik/intern/interns.h"
-#include "orvik/operators.h"
-#include "orvik/resource.h"
-#include "orvik/runtime_routines.h"
+#include "orvik/numbers/index_conversion.h"
+#include "orvik/operators/operators.h"
+#include "orvik/runtime/resource.h"
+#include "orvik/runtime/runtime_routines.h"
 #include "orvik/types/tuple.h"
 
 namespace orvik {

@@ -16,10 +16,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "orvik/code_range.h"
+#include "orvik/args/function_signature.h"
 #include "orvik/expressions/tagged.h"
-#include "orvik/function_signature.h"
-#include "orvik/value.h"
+#include "orvik/source/code_range.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

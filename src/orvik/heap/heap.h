@@ -15,9 +15,9 @@
 
 #include "orvik/heap/heap_entry.h"
 #include "orvik/heap/stable_heap.h"
-#include "orvik/rc_str.h"
-#include "orvik/resource.h"
-#include "orvik/value.h"
+#include "orvik/runtime/resource.h"
+#include "orvik/strings/rc_str.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "orvik/heap/heap_kinds.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 #include "orvik_platform/panic.h"
 
 namespace orvik {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

@@ -1,6 +1,6 @@
 #include "orvik/intern/compile.h"
 
-#include "orvik/static_strings.h"
+#include "orvik/runtime/static_strings.h"
 #include "orvik_platform/panic.h"
 
 namespace orvik {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "orvik/intern/interns.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 #include "orvik_types/big_int.h"
 
 namespace orvik {

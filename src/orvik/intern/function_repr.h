@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "orvik/intern/interns.h"
-#include "orvik/repr_sink.h"
+#include "orvik/repr/repr_sink.h"
 #include "orvik_types/big_int.h"
 
 namespace orvik {

@@ -14,8 +14,8 @@
 
 #include "orvik/heap/stable_heap.h"
 #include "orvik/intern/storage.h"
-#include "orvik/rc_str.h"
-#include "orvik/value.h"
+#include "orvik/strings/rc_str.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "orvik/rc_str.h"
-#include "orvik/static_strings.h"
-#include "orvik/value.h"
+#include "orvik/runtime/static_strings.h"
+#include "orvik/strings/rc_str.h"
+#include "orvik/value/value.h"
 #include "orvik_types/big_int.h"
 
 namespace orvik {

@@ -10,8 +10,8 @@
 #include <variant>
 
 #include "orvik/intern/interns.h"
-#include "orvik/static_strings.h"
-#include "orvik/value.h"
+#include "orvik/runtime/static_strings.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "orvik/builtin_type.h"
 #include "orvik/heap/heap_data.h"
-#include "orvik/runtime_routines.h"
+#include "orvik/objects/builtin_type.h"
+#include "orvik/runtime/runtime_routines.h"
 #include "orvik/types/class.h"
 #include "orvik/types/deque.h"
 #include "orvik/types/dict.h"
@@ -15,7 +15,7 @@
 #include "orvik/types/set.h"
 #include "orvik/types/str.h"
 #include "orvik/types/tuple.h"
-#include "orvik/value_view.h"
+#include "orvik/value/value_view.h"
 #include "orvik_platform/panic.h"
 
 namespace orvik {

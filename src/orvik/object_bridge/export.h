@@ -24,11 +24,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "orvik/errors/run_error.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
-#include "orvik/run_error.h"
 #include "orvik/types/hash_entries.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 #include "orvik_types/graph.h"
 
 namespace orvik {

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "orvik/builtin_type.h"
 #include "orvik/heap/heap_data.h"
-#include "orvik/int_ops.h"
-#include "orvik/run_state.h"
+#include "orvik/numbers/int_ops.h"
+#include "orvik/objects/builtin_type.h"
+#include "orvik/runtime/run_state.h"
 #include "orvik/types/class.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/exception.h"

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "orvik/errors/run_error.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
-#include "orvik/run_error.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/set.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 #include "orvik_types/graph.h"
 
 namespace orvik {

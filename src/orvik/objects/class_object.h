@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/objects/str_table.h"
-#include "orvik/run_error.h"
-#include "orvik/type_ref.h"
+#include "orvik/objects/type_ref.h"
 #include "orvik/types/class.h"
 
 namespace orvik {

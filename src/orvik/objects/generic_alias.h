@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "orvik/containers/hashing.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/intern/interns.h"
-#include "orvik/run_error.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

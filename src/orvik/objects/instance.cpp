@@ -6,14 +6,14 @@
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/sync_call.h"
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
+#include "orvik/heap/release.h"
 #include "orvik/objects/class_object.h"
 #include "orvik/objects/str_table.h"
+#include "orvik/runtime/runtime_routines.h"
 #include "orvik/types/class.h"
 #include "orvik/types/function.h"
-#include "orvik/heap/release.h"
-#include "orvik/runtime_routines.h"
 
 namespace orvik {
 

@@ -1,10 +1,10 @@
 #include "orvik/objects/traits.h"
 
 #include "orvik/args/arg_errors.h"
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap_data.h"
-#include "orvik/runtime_routines.h"
-#include "orvik/value_view.h"
+#include "orvik/runtime/runtime_routines.h"
+#include "orvik/value/value_view.h"
 
 namespace orvik {
 

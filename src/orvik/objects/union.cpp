@@ -8,14 +8,14 @@
 
 #include <fmt/format.h>
 
-#include "orvik/builtin_type.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
-#include "orvik/loop_limits.h"
-#include "orvik/operators.h"
+#include "orvik/objects/builtin_type.h"
+#include "orvik/operators/operators.h"
 #include "orvik/repr/repr.h"
-#include "orvik/static_strings.h"
+#include "orvik/runtime/loop_limits.h"
+#include "orvik/runtime/static_strings.h"
 #include "orvik/types/tuple.h"
 #include "orvik/types/typing.h"
 #include "orvik_hash/siphash.h"

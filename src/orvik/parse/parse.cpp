@@ -1,7 +1,7 @@
 #include "orvik/parse/parse.h"
 
 #include "orvik/parse/convert.h"
-#include "orvik/source_nesting/source_nesting.h"
+#include "orvik/source/source_nesting.h"
 #include "orvik_platform/panic.h"
 #include "yarl_python_parser/parser.h"
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "orvik/source_map.h"
+#include "orvik/source/source_map.h"
 
 namespace orvik {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <variant>
 
-#include "orvik/code_range.h"
-#include "orvik/run_error.h"
+#include "orvik/errors/run_error.h"
+#include "orvik/source/code_range.h"
 #include "orvik_types/exception.h"
 
 namespace orvik {

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "orvik/builtin_type.h"
+#include "orvik/objects/builtin_type.h"
 
 namespace orvik {
 

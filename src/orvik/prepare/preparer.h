@@ -24,9 +24,9 @@
 
 #include "orvik/expressions/tree.h"
 #include "orvik/intern/compile.h"
-#include "orvik/name_map.h"
 #include "orvik/parse/convert.h"
 #include "orvik/parse/parse_error.h"
+#include "orvik/runtime/name_map.h"
 
 namespace orvik {
 

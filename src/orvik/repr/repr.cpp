@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "orvik/builtin_type.h"
 #include "orvik/bytecode/function_record.h"
 #include "orvik/bytecode/vm/data_depth.h"
 #include "orvik/bytecode/vm/dunder.h"
@@ -13,16 +12,17 @@
 #include "orvik/heap/heap.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"
-#include "orvik/identity.h"
-#include "orvik/int_decimal.h"
 #include "orvik/intern/function_repr.h"
-#include "orvik/module_functions.h"
+#include "orvik/modules/module_functions.h"
+#include "orvik/numbers/int_decimal.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/objects/traits.h"
-#include "orvik/repr_sink.h"
-#include "orvik/static_strings.h"
+#include "orvik/repr/repr_sink.h"
+#include "orvik/runtime/identity.h"
+#include "orvik/runtime/static_strings.h"
 #include "orvik/types/iterator_kinds.h"
 #include "orvik/types/str_value.h"
-#include "orvik/value_view.h"
+#include "orvik/value/value_view.h"
 #include "orvik_types/format.h"
 #include "orvik_types/names.h"
 

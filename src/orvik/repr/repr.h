@@ -24,9 +24,9 @@
 #include <string_view>
 #include <vector>
 
+#include "orvik/errors/run_error.h"
 #include "orvik/heap/heap_entry.h"
-#include "orvik/run_error.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

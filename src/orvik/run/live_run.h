@@ -17,7 +17,7 @@
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/run/pending_effect.h"
 #include "orvik/run/scheduler.h"
-#include "orvik/run_state.h"
+#include "orvik/runtime/run_state.h"
 
 namespace orvik {
 

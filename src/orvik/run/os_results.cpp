@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik_platform/panic.h"
 
 namespace orvik {

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <variant>
 
-#include "orvik/rc_str.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/run/pending_effect.h"
-#include "orvik/run_error.h"
+#include "orvik/strings/rc_str.h"
 #include "orvik_types/graph.h"
 #include "orvik_types/os_call.h"
 

@@ -2,7 +2,7 @@
 
 #include "orvik/bytecode/op.h"
 #include "orvik/intern/interns.h"
-#include "orvik/source_entry.h"
+#include "orvik/source/source_entry.h"
 #include "orvik_platform/panic.h"
 
 namespace orvik {

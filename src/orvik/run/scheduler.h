@@ -11,9 +11,9 @@
 #include <variant>
 #include <vector>
 
+#include "orvik/errors/run_error.h"
 #include "orvik/heap/heap.h"
 #include "orvik/run/saved_frame.h"
-#include "orvik/run_error.h"
 #include "orvik/types/async.h"
 #include "orvik_types/sandbox_policy.h"
 

@@ -10,7 +10,7 @@
 #include "orvik/containers/iteration.h"
 #include "orvik/containers/set_ops.h"
 #include "orvik/heap/heap.h"
-#include "orvik/operators.h"
+#include "orvik/operators/operators.h"
 #include "orvik/run/tasks.h"
 #include "orvik/strings/py_str.h"
 #include "orvik/types/async.h"

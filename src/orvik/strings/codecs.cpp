@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "orvik/exception_private.h"
-#include "orvik/resource.h"
+#include "orvik/errors/exception_private.h"
+#include "orvik/runtime/resource.h"
 #include "orvik_platform/panic.h"
 #include "orvik_types/unicode.h"
 #include "ucd/ucd.h"

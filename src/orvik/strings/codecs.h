@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "orvik/run_error.h"
+#include "orvik/errors/run_error.h"
 
 namespace orvik {
 

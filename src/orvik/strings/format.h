@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "orvik/errors/run_error.h"
 #include "orvik/fstring/format_spec.h"
-#include "orvik/run_error.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

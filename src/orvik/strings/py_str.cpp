@@ -6,7 +6,7 @@
 #include "orvik/heap/heap_data.h"
 #include "orvik/repr/repr.h"
 #include "orvik/types/str_value.h"
-#include "orvik/value_view.h"
+#include "orvik/value/value_view.h"
 #include "orvik_types/format.h"
 
 namespace orvik {

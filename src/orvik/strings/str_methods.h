@@ -5,10 +5,10 @@
 #include <expected>
 
 #include "orvik/args/arg_values.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/intern/str_key.h"
-#include "orvik/run_error.h"
 #include "orvik/types/str_arg.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

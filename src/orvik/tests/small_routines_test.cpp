@@ -3,10 +3,10 @@
 #include <limits>
 
 #include "orvik/args/value_vectors.h"
-#include "orvik/exception_records.h"
+#include "orvik/errors/exception_records.h"
 #include "orvik/heap/heap_data.h"
-#include "orvik/int_decimal.h"
-#include "orvik/tests/heap_fixtures.h"
+#include "orvik/numbers/int_decimal.h"
+#include "orvik/testing/heap_fixtures.h"
 #include "orvik/types/str_value.h"
 
 namespace orvik {

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "orvik/tests/program_runner.h"
+#include "orvik/testing/program_runner.h"
 
 namespace orvik {
 namespace {

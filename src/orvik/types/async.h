@@ -8,9 +8,9 @@
 #include <variant>
 #include <vector>
 
+#include "orvik/errors/run_error.h"
 #include "orvik/heap/heap_entry.h"
 #include "orvik/heap/visit.h"
-#include "orvik/run_error.h"
 
 namespace orvik {
 

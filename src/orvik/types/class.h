@@ -8,8 +8,8 @@
 
 #include "orvik/heap/heap_entry.h"
 #include "orvik/heap/visit.h"
-#include "orvik/rc_str.h"
-#include "orvik/type_ref.h"
+#include "orvik/objects/type_ref.h"
+#include "orvik/strings/rc_str.h"
 #include "orvik/types/hash_entries.h"
 
 namespace orvik {

@@ -6,7 +6,7 @@
 
 #include "orvik/heap/heap_entry.h"
 #include "orvik/heap/visit.h"
-#include "orvik/rc_str.h"
+#include "orvik/strings/rc_str.h"
 
 namespace orvik {
 

@@ -1,6 +1,6 @@
 #include "orvik/types/hash_entries.h"
 
-#include "orvik/resource.h"
+#include "orvik/runtime/resource.h"
 
 namespace orvik {
 

@@ -21,7 +21,7 @@
 
 #include "orvik/heap/visit.h"
 #include "orvik/types/hash_index.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

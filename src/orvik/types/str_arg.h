@@ -8,11 +8,11 @@
 #include <optional>
 #include <string_view>
 
+#include "orvik/errors/run_error.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
-#include "orvik/run_error.h"
 #include "orvik/types/str.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

@@ -8,7 +8,7 @@
 
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <expected>
 
-#include "orvik/run_error.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/types/hash_entries.h"
 
 namespace orvik {

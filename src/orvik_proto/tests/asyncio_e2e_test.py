@@ -12,71 +12,30 @@ import os
 import sys
 import unittest
 
-REPO = os.environ["ORVIK_SOURCE_DIR"]
-sys.path.insert(0, os.path.join(REPO, "tools"))
-import orvik_host  # noqa: E402
+sys.path.insert(0, os.path.join(os.environ["ORVIK_SOURCE_DIR"], "tools"))
+from e2e_support import REPO, WorkerCase, arena, pb, raised  # noqa: E402
 
-pb = orvik_host.load_protocol(os.environ["ORVIK_PYTHON_DIR"])
-WORKER = os.environ["ORVIK_WORKER"]
 CORPUS = os.path.join(REPO, "src", "orvik_proto", "tests", "data", "asyncio")
 
 
-def arena(*nodes):
-    return pb.Arena(node_count=len(nodes), nodes=list(nodes))
-
-
-def raised(exc_type, message):
-    return pb.RaisedException(exc_type=exc_type, message=message)
-
-
-class Session(unittest.TestCase):
+class Session(WorkerCase):
     """One configured worker per test; programs run through the host client's feed loop."""
-
-    def setUp(self):
-        self.start_worker(pb.Configure(protocol_version=9))
-
-    def start_worker(self, configure):
-        self.worker = orvik_host.Worker([WORKER], pb)
-        answer, _ = self.worker.call(pb.ClientRequest(configure=configure))
-        self.assertEqual(answer.WhichOneof("outcome"), "ack")
-        self.printed = []
-
-    def tearDown(self):
-        self.stop_worker()
-
-    def stop_worker(self):
-        code, stderr = self.worker.finish()
-        self.assertEqual(code, 0, stderr)
-        self.worker.__exit__(None, None, None)
 
     def fresh_session(self):
         """Reset leaves the worker unconfigured: configured again for the next program."""
         self.outcome(self.request(reset=pb.Reset()), "ack")
         self.outcome(self.request(configure=pb.Configure(protocol_version=9)), "ack")
 
-    def on_print(self, response):
-        self.printed.extend(chunk.text for chunk in response.print.chunks)
-
     def run_program(self, code):
         """Runs `code` as one feed with its sleeps answered; returns (printed text, the uncaught
         exception as "Type: message" or None)."""
-        self.printed = []
-        answer = orvik_host.run_feed(self.worker, pb, pb.Feed(code=code, skip_type_check=True),
-                                     orvik_host.OsAnswers(pb), self.on_print)
-        self.assertIsNotNone(answer, "the worker ended")
+        answer = self.run_feed(code)
         outcome = answer.WhichOneof("outcome")
         if outcome == "exception":
             e = answer.exception.exception
             return "".join(self.printed), f"{e.exc_type}: {e.message}" if e.HasField("message") else e.exc_type
         self.assertEqual(outcome, "complete", answer)
         return "".join(self.printed), None
-
-    def request(self, **kind):
-        answer, early = self.worker.call(pb.ClientRequest(**kind))
-        for response in early:
-            self.on_print(response)
-        self.assertIsNotNone(answer, "the worker ended")
-        return answer
 
     def outcome(self, answer, kind):
         self.assertEqual(answer.WhichOneof("outcome"), kind, answer)

@@ -13,12 +13,9 @@ import os
 import sys
 import unittest
 
-REPO = os.environ["ORVIK_SOURCE_DIR"]
-sys.path.insert(0, os.path.join(REPO, "tools"))
-import orvik_host  # noqa: E402
+sys.path.insert(0, os.path.join(os.environ["ORVIK_SOURCE_DIR"], "tools"))
+from e2e_support import REPO, WORKER, orvik_host, pb  # noqa: E402
 
-pb = orvik_host.load_protocol(os.environ["ORVIK_PYTHON_DIR"])
-WORKER = os.environ["ORVIK_WORKER"]
 EXAMPLES = os.path.join(REPO, "examples")
 
 # The examples whose whole run already matches CPython's; the others wait for the parts of the

@@ -14,17 +14,13 @@ import os
 import sys
 import unittest
 
-REPO = os.environ["ORVIK_SOURCE_DIR"]
-sys.path.insert(0, os.path.join(REPO, "tools"))
-import orvik_host  # noqa: E402
+sys.path.insert(0, os.path.join(os.environ["ORVIK_SOURCE_DIR"], "tools"))
+from e2e_support import REPO, configured_worker, orvik_host, pb, printed_chunks  # noqa: E402
 
 DATA = os.path.join(REPO, "src", "orvik_proto", "tests", "data", "host_imports")
 TREE = os.path.realpath(os.path.join(DATA, "tree"))
 sys.path.insert(0, DATA)
 from cases import CASES  # noqa: E402
-
-pb = orvik_host.load_protocol(os.environ["ORVIK_PYTHON_DIR"])
-WORKER = os.environ["ORVIK_WORKER"]
 
 
 class CountingAnswers(orvik_host.OsAnswers):
@@ -45,13 +41,11 @@ def run_program(program):
     printed = []
 
     def on_print(response):
-        printed.extend(chunk.text for chunk in response.print.chunks)
+        printed.extend(printed_chunks(response))
 
     answers = CountingAnswers()
-    with orvik_host.Worker([WORKER], pb) as worker:
-        answer, _ = worker.call(pb.ClientRequest(configure=pb.Configure(
-            protocol_version=orvik_host.PROTOCOL_VERSION, script_name="main.py")))
-        assert answer is not None and answer.WhichOneof("outcome") == "ack", answer
+    with configured_worker(pb.Configure(protocol_version=orvik_host.PROTOCOL_VERSION,
+                                        script_name="main.py")) as worker:
         answer = orvik_host.run_feed(worker, pb, pb.Feed(code=program, skip_type_check=True, cwd=TREE),
                                      answers, on_print)
         text = "".join(printed)

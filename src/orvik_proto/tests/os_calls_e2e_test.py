@@ -15,20 +15,14 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.environ["ORVIK_SOURCE_DIR"], "tools"))
-import orvik_host  # noqa: E402
+from e2e_support import WorkerCase, arena, pb  # noqa: E402
 
-pb = orvik_host.load_protocol(os.environ["ORVIK_PYTHON_DIR"])
-WORKER = os.environ["ORVIK_WORKER"]
 HERE = os.path.dirname(os.path.abspath(__file__))
 with open(os.path.join(HERE, "data", "os_path_goldens.json"), encoding="utf-8") as f:
     GOLDENS = json.load(f)
 
 DIRECTORY = 0o040755
 REGULAR = 0o100644
-
-
-def arena(*nodes):
-    return pb.Arena(node_count=len(nodes), nodes=list(nodes))
 
 
 def value(node):
@@ -64,23 +58,8 @@ def boolean(b):
     return value(pb.OrvikNode(bool=b))
 
 
-class OsSession(unittest.TestCase):
+class OsSession(WorkerCase):
     """One configured worker per test; feeds run in the directory /home/u unless told."""
-
-    def setUp(self):
-        self.worker = orvik_host.Worker([WORKER], pb)
-        answer, _ = self.worker.call(pb.ClientRequest(configure=pb.Configure(protocol_version=9)))
-        self.assertEqual(answer.WhichOneof("outcome"), "ack")
-
-    def tearDown(self):
-        code, stderr = self.worker.finish()
-        self.assertEqual(code, 0, stderr)
-        self.worker.__exit__(None, None, None)
-
-    def request(self, **kind):
-        answer, _ = self.worker.call(pb.ClientRequest(**kind))
-        self.assertIsNotNone(answer, "the worker ended")
-        return answer
 
     def feed(self, code, cwd="/home/u"):
         return self.request(feed=pb.Feed(code="import os\n" + code, skip_type_check=True, cwd=cwd))

@@ -12,46 +12,13 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.environ["ORVIK_SOURCE_DIR"], "tools"))
-import orvik_host  # noqa: E402
+from e2e_support import WorkerCase, arena, pb, raised, value_result  # noqa: E402
 
-pb = orvik_host.load_protocol(os.environ["ORVIK_PYTHON_DIR"])
-WORKER = os.environ["ORVIK_WORKER"]
 PV = "protocol violation: "
 
 
-def arena(*nodes):
-    return pb.Arena(node_count=len(nodes), nodes=list(nodes))
-
-
-def value_result(node):
-    """A ResumeCall result answering with one value, and its arena."""
-    return pb.ExtFunctionResult(return_value=0), arena(node)
-
-
-def raised(exc_type, message):
-    return pb.RaisedException(exc_type=exc_type, message=message)
-
-
-class HostSession(unittest.TestCase):
+class HostSession(WorkerCase):
     """One configured worker per test."""
-
-    def setUp(self):
-        self.worker = orvik_host.Worker([WORKER], pb)
-        answer, _ = self.worker.call(pb.ClientRequest(configure=pb.Configure(protocol_version=9)))
-        self.assertEqual(answer.WhichOneof("outcome"), "ack")
-        self.printed = []
-
-    def tearDown(self):
-        code, stderr = self.worker.finish()
-        self.assertEqual(code, 0, stderr)
-        self.worker.__exit__(None, None, None)
-
-    def request(self, **kind):
-        answer, early = self.worker.call(pb.ClientRequest(**kind))
-        for response in early:
-            self.printed.extend(chunk.text for chunk in response.print.chunks)
-        self.assertIsNotNone(answer, "the worker ended")
-        return answer
 
     def feed(self, code):
         return self.request(feed=pb.Feed(code=code, skip_type_check=True))

@@ -11,10 +11,8 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.environ["ORVIK_SOURCE_DIR"], "tools"))
-import orvik_host  # noqa: E402
+from e2e_support import WORKER, orvik_host, pb  # noqa: E402
 
-pb = orvik_host.load_protocol(os.environ["ORVIK_PYTHON_DIR"])
-WORKER = os.environ["ORVIK_WORKER"]
 
 USAGE_FIELDS = ("max_suspensions", "max_feed_duration_micros", "max_turn_duration_micros",
                 "max_total_sleep_micros")

@@ -14,16 +14,12 @@ import os
 import sys
 import unittest
 
-REPO = os.environ["ORVIK_SOURCE_DIR"]
-sys.path.insert(0, os.path.join(REPO, "tools"))
-import orvik_host  # noqa: E402
+sys.path.insert(0, os.path.join(os.environ["ORVIK_SOURCE_DIR"], "tools"))
+from e2e_support import REPO, configured_worker, orvik_host, pb, printed_chunks  # noqa: E402
 
 DATA = os.path.join(REPO, "src", "orvik_proto", "tests", "data", "source_entry")
 sys.path.insert(0, DATA)
 from cases import CASES, PENDING  # noqa: E402
-
-pb = orvik_host.load_protocol(os.environ["ORVIK_PYTHON_DIR"])
-WORKER = os.environ["ORVIK_WORKER"]
 
 
 class Session:
@@ -34,10 +30,8 @@ class Session:
         self.printed = []
 
     def start(self):
-        self.worker = orvik_host.Worker([WORKER], pb)
-        answer, _ = self.worker.call(pb.ClientRequest(configure=pb.Configure(
-            protocol_version=orvik_host.PROTOCOL_VERSION, script_name="case.py")))
-        assert answer is not None and answer.WhichOneof("outcome") == "ack", answer
+        self.worker = configured_worker(pb.Configure(
+            protocol_version=orvik_host.PROTOCOL_VERSION, script_name="case.py"))
 
     def close(self):
         if self.worker is None:
@@ -55,7 +49,7 @@ class Session:
         printed = []
 
         def on_print(response):
-            printed.extend(chunk.text for chunk in response.print.chunks)
+            printed.extend(printed_chunks(response))
 
         answer = orvik_host.run_feed(self.worker, pb, pb.Feed(code=program, skip_type_check=True),
                                      orvik_host.OsAnswers(pb), on_print)

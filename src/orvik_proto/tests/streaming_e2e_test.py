@@ -12,16 +12,8 @@ import os
 import sys
 import unittest
 
-REPO = os.environ["ORVIK_SOURCE_DIR"]
-sys.path.insert(0, os.path.join(REPO, "tools"))
-import orvik_host  # noqa: E402
-
-pb = orvik_host.load_protocol(os.environ["ORVIK_PYTHON_DIR"])
-WORKER = os.environ["ORVIK_WORKER"]
-
-
-def arena(*nodes):
-    return pb.Arena(node_count=len(nodes), nodes=list(nodes))
+sys.path.insert(0, os.path.join(os.environ["ORVIK_SOURCE_DIR"], "tools"))
+from e2e_support import WorkerCase, arena, pb  # noqa: E402
 
 
 def kinds(frames):
@@ -52,11 +44,10 @@ def value_of(values, node_id):
     return getattr(node, kind)
 
 
-class Session(unittest.TestCase):
-    """One worker per test, configured by `configure` (streamed calls accepted by default)."""
+class Session(WorkerCase):
+    """One worker per test, configured by `start` (streamed calls accepted by default)."""
 
-    def setUp(self):
-        self.worker = None
+    configure_on_setup = False
 
     def start(self, accepts=True, max_suspensions=None, flush_ms=None):
         configure = pb.Configure(protocol_version=9, accepts_streamed_calls=accepts)
@@ -65,23 +56,11 @@ class Session(unittest.TestCase):
         if flush_ms is not None:
             configure.print_flush_interval_ms = flush_ms
         if self.worker is not None:
-            self.stop()
-        self.worker = orvik_host.Worker([WORKER], pb)
-        answer, early = self.worker.call(pb.ClientRequest(configure=configure))
-        self.assertEqual(answer.WhichOneof("outcome"), "ack", answer)
-        self.assertEqual(early, [])
-
-    def tearDown(self):
-        if self.worker is not None:
-            self.stop()
-
-    def stop(self):
-        code, stderr = self.worker.finish()
-        self.worker.__exit__(None, None, None)
-        self.worker = None
-        self.assertEqual(code, 0, stderr)
+            self.stop_worker()
+        self.assertEqual(self.start_worker(configure), [])
 
     def request(self, **kind):
+        """The answer and the responses that came before it (this suite checks their order)."""
         answer, early = self.worker.call(pb.ClientRequest(**kind))
         self.assertIsNotNone(answer, "the worker ended")
         return answer, early

@@ -15,12 +15,9 @@ import os
 import sys
 import unittest
 
-REPO = os.environ["ORVIK_SOURCE_DIR"]
-sys.path.insert(0, os.path.join(REPO, "tools"))
-import orvik_host  # noqa: E402
+sys.path.insert(0, os.path.join(os.environ["ORVIK_SOURCE_DIR"], "tools"))
+from e2e_support import WorkerCase, pb  # noqa: E402
 
-pb = orvik_host.load_protocol(os.environ["ORVIK_PYTHON_DIR"])
-WORKER = os.environ["ORVIK_WORKER"]
 HERE = os.path.dirname(os.path.abspath(__file__))
 with open(os.path.join(HERE, "data", "time_zone", "goldens.json"), encoding="utf-8") as f:
     GOLDENS = json.load(f)
@@ -48,25 +45,14 @@ def os_policy(zone, clock):
     return pb.OsPolicy(**fields)
 
 
-class TimeZoneAttributes(unittest.TestCase):
+class TimeZoneAttributes(WorkerCase):
+    """One worker per test, configured by each test with its policy."""
+
+    configure_on_setup = False
+
     def setUp(self):
-        self.worker = orvik_host.Worker([WORKER], pb)
-        self.printed = []
-
-    def tearDown(self):
-        code, stderr = self.worker.finish()
-        self.assertEqual(code, 0, stderr)
-        self.worker.__exit__(None, None, None)
-
-    def on_print(self, response):
-        self.printed.extend(chunk.text for chunk in response.print.chunks)
-
-    def request(self, **kind):
-        answer, early = self.worker.call(pb.ClientRequest(**kind))
-        for response in early:
-            self.on_print(response)
-        self.assertIsNotNone(answer, "the worker ended")
-        return answer
+        super().setUp()
+        self.start_worker()
 
     def configure(self, policy):
         configure = pb.Configure(protocol_version=9)
@@ -75,10 +61,7 @@ class TimeZoneAttributes(unittest.TestCase):
         self.assertEqual(self.request(configure=configure).WhichOneof("outcome"), "ack")
 
     def run_program(self, code):
-        self.printed = []
-        answer = orvik_host.run_feed(self.worker, pb, pb.Feed(code=code, skip_type_check=True),
-                                     orvik_host.OsAnswers(pb), self.on_print)
-        self.assertIsNotNone(answer, "the worker ended")
+        answer = self.run_feed(code)
         self.assertEqual(answer.WhichOneof("outcome"), "complete", answer)
         return "".join(self.printed)
 

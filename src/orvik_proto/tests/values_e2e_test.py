@@ -13,16 +13,10 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.environ["ORVIK_SOURCE_DIR"], "tools"))
-import orvik_host  # noqa: E402
+from e2e_support import WORKER, frame, pb  # noqa: E402
 
-pb = orvik_host.load_protocol(os.environ["ORVIK_PYTHON_DIR"])
-WORKER = os.environ["ORVIK_WORKER"]
 MALFORMED = "protocol violation: malformed request: failed to decode Protobuf message: "
 SHUTDOWN = b"\x52\x00"
-
-
-def frame(body):
-    return struct.pack("<I", len(body)) + body
 
 
 def answers(*bodies):

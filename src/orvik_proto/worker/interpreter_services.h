@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "orvik/resource.h"
-#include "orvik/run_state.h"
+#include "orvik/runtime/resource.h"
+#include "orvik/runtime/run_state.h"
 #include "orvik_types/sandbox_policy.h"
 
 namespace orvik::proto::worker {

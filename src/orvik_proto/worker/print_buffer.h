@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "orvik/resource.h"
+#include "orvik/runtime/resource.h"
 #include "orvik_platform/clock.h"
 #include "orvik_types/print_sink.h"
 

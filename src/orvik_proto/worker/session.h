@@ -27,12 +27,12 @@
 #include <variant>
 #include <vector>
 
+#include "orvik/errors/run_error.h"
 #include "orvik_alloc/alloc.h"
 #include "orvik_proto/wire/frame.h"
 #include "orvik_proto/wire/request.h"
 #include "orvik_proto/wire/response.h"
 #include "orvik_proto/worker/interpreter_services.h"
-#include "orvik/run_error.h"
 #include "orvik_types/exception.h"
 #include "orvik_types/graph.h"
 #include "orvik_types/sandbox_policy.h"

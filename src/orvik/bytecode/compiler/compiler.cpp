@@ -7,10 +7,10 @@
 #include <memory>
 #include <utility>
 
-#include "orvik/builtin_type.h"
 #include "orvik/bytecode/compiler/checks.h"
 #include "orvik/bytecode/function_record.h"
-#include "orvik/static_strings.h"
+#include "orvik/objects/builtin_type.h"
+#include "orvik/runtime/static_strings.h"
 #include "orvik_platform/panic.h"
 
 namespace orvik {

@@ -1,9 +1,9 @@
 // Expressions, name loads and stores, and call arguments.
 #include <fmt/format.h>
 
-#include "orvik/builtin_type.h"
 #include "orvik/bytecode/compiler/checks.h"
 #include "orvik/bytecode/compiler/compiler.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik_platform/panic.h"
 
 namespace orvik {

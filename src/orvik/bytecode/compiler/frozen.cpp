@@ -9,9 +9,9 @@
 #include "orvik/bytecode/compiler/compiler.h"
 #include "orvik/bytecode/compiler/program.h"
 #include "orvik/intern/compile.h"
-#include "orvik/name_map.h"
 #include "orvik/parse/parse.h"
 #include "orvik/prepare/preparer.h"
+#include "orvik/runtime/name_map.h"
 #include "orvik_platform/panic.h"
 
 namespace orvik {

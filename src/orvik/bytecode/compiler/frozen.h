@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "orvik/errors/run_error.h"
 #include "orvik/intern/interns.h"
-#include "orvik/run_error.h"
 
 namespace orvik {
 

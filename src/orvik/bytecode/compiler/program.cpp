@@ -9,7 +9,7 @@
 #include "orvik/parse/parse.h"
 #include "orvik/parse/parse_error.h"
 #include "orvik/prepare/preparer.h"
-#include "orvik/source_map.h"
+#include "orvik/source/source_map.h"
 #include "orvik_types/format.h"
 #include "orvik_types/names.h"
 

@@ -16,11 +16,11 @@
 
 #include "orvik/bytecode/code.h"
 #include "orvik/bytecode/compile_error.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/intern/interns.h"
-#include "orvik/name_map.h"
-#include "orvik/rc_str.h"
-#include "orvik/run_error.h"
-#include "orvik/run_state.h"
+#include "orvik/runtime/name_map.h"
+#include "orvik/runtime/run_state.h"
+#include "orvik/strings/rc_str.h"
 #include "orvik_types/exception.h"
 #include "orvik_types/sandbox_policy.h"
 

@@ -7,8 +7,8 @@
 #include <span>
 
 #include "orvik/args/arg_values.h"
-#include "orvik/builtin_type.h"
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/objects/builtin_type.h"
 
 namespace orvik {
 

@@ -9,8 +9,8 @@
 #include "orvik/bytecode/vm/call.h"
 #include "orvik/heap/heap_entry.h"
 #include "orvik/intern/interns.h"
-#include "orvik/static_strings.h"
-#include "orvik/value.h"
+#include "orvik/runtime/static_strings.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

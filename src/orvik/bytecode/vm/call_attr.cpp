@@ -1,9 +1,9 @@
 // Method calls: `receiver.name(*args)` as the method-call instructions perform it.
 #include "orvik/bytecode/vm/call.h"
-#include "orvik/builtin_type.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/heap/heap.h"
-#include "orvik/modules/module_object.h"
+#include "orvik/modules/imports/module_object.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/objects/class_object.h"
 #include "orvik/objects/instance.h"
 #include "orvik/types/class.h"

@@ -32,16 +32,16 @@
 #include <fmt/format.h>
 
 #include "orvik/bytecode/op.h"
-#include "orvik/bytecode/vm/exceptions.h"
 #include "orvik/bytecode/vm/call.h"
+#include "orvik/bytecode/vm/exceptions.h"
 #include "orvik/bytecode/vm/fast_call.h"
 #include "orvik/bytecode/vm/loop_services.h"
-#include "orvik/bytecode/vm/operator_fast.h"
 #include "orvik/bytecode/vm/loop_services_core.h"
+#include "orvik/bytecode/vm/operator_fast.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/heap/heap.h"
-#include "orvik/modules/import_ops.h"
-#include "orvik/operators.h"
+#include "orvik/modules/imports/import_ops.h"
+#include "orvik/operators/operators.h"
 #include "orvik/run/tasks.h"
 #include "orvik_platform/panic.h"
 

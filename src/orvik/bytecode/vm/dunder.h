@@ -15,8 +15,8 @@
 
 #include "orvik/args/arg_values.h"
 #include "orvik/bytecode/vm/vm.h"
-#include "orvik/index_conversion.h"
-#include "orvik/run_error.h"
+#include "orvik/errors/run_error.h"
+#include "orvik/numbers/index_conversion.h"
 
 namespace orvik {
 

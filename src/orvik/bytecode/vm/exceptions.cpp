@@ -1,8 +1,8 @@
 #include "orvik/bytecode/vm/exceptions.h"
 
-#include "orvik/builtin_type.h"
 #include "orvik/heap/heap.h"
-#include "orvik/modules/module_registry.h"
+#include "orvik/modules/imports/module_registry.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/run/tasks.h"
 #include "orvik/types/exception.h"
 #include "orvik/types/tuple.h"

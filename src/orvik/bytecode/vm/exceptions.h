@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "orvik/bytecode/vm/vm.h"
-#include "orvik/run_error.h"
+#include "orvik/errors/run_error.h"
 
 namespace orvik {
 

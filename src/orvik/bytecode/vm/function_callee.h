@@ -7,7 +7,7 @@
 
 #include "orvik/heap/heap.h"
 #include "orvik/types/function.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

@@ -9,15 +9,15 @@
 #include <algorithm>
 #include <array>
 
-#include "orvik/builtin_type.h"
-#include "orvik/containers/value_protocols.h"
 #include "orvik/bytecode/op.h"
-#include "orvik/exc_hierarchy.h"
-#include "orvik/modules/module_registry.h"
-#include "orvik/name_map.h"
+#include "orvik/containers/value_protocols.h"
+#include "orvik/errors/exc_hierarchy.h"
+#include "orvik/modules/imports/module_registry.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/run/os_issue.h"
 #include "orvik/run/tasks.h"
-#include "orvik/runtime_routines.h"
+#include "orvik/runtime/name_map.h"
+#include "orvik/runtime/runtime_routines.h"
 #include "orvik/types/class.h"
 #include "orvik/types/deque.h"
 #include "orvik/types/dict.h"

@@ -11,14 +11,14 @@
 #include <variant>
 
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/heap/heap.h"
-#include "orvik/run_error.h"
-#include "orvik/value_debug.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/function.h"
 #include "orvik/types/list.h"
 #include "orvik/types/str.h"
 #include "orvik/types/tuple.h"
+#include "orvik/value/value_debug.h"
 
 namespace orvik {
 

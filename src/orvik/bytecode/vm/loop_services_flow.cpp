@@ -1,17 +1,17 @@
 // Iteration, function creation, unpacking, with statements, asserts and raise-from.
 #include <fmt/format.h>
 
-#include "orvik/containers/iteration.h"
-#include "orvik/builtin_type.h"
+#include "orvik/builtins/frozen_helpers.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/exceptions.h"
 #include "orvik/bytecode/vm/loop_services_core.h"
-#include "orvik/builtins/frozen_helpers.h"
-#include "orvik/exception_private.h"
-#include "orvik/intern/interns.h"
+#include "orvik/containers/iteration.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
-#include "orvik/resource.h"
+#include "orvik/intern/interns.h"
+#include "orvik/objects/builtin_type.h"
+#include "orvik/runtime/resource.h"
 #include "orvik/types/class.h"
 #include "orvik/types/exception.h"
 #include "orvik/types/function.h"

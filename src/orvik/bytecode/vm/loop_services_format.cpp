@@ -4,17 +4,17 @@
 #include <cmath>
 #include <cstdio>
 
-#include "orvik/containers/iteration.h"
 #include "orvik/bytecode/vm/exceptions.h"
 #include "orvik/bytecode/vm/loop_services_core.h"
-#include "orvik/operators.h"
-#include "orvik/repr/repr.h"
-#include "orvik/types/str_arg.h"
+#include "orvik/containers/iteration.h"
 #include "orvik/fstring/format_spec.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
-#include "orvik/resource.h"
+#include "orvik/operators/operators.h"
+#include "orvik/repr/repr.h"
+#include "orvik/runtime/resource.h"
 #include "orvik/strings/format.h"
+#include "orvik/types/str_arg.h"
 #include "orvik/types/str_value.h"
 #include "orvik_platform/panic.h"
 #include "orvik_types/format.h"

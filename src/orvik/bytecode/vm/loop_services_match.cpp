@@ -4,7 +4,6 @@
 // stay on the operand stack.
 #include <fmt/format.h>
 
-#include "orvik/builtin_type.h"
 #include "orvik/builtins/builtins.h"
 #include "orvik/bytecode/vm/loop_services_core.h"
 #include "orvik/bytecode/vm/operand_errors.h"
@@ -13,13 +12,14 @@
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/objects/class_object.h"
 #include "orvik/objects/getattr.h"
 #include "orvik/objects/instance.h"
 #include "orvik/objects/str_table.h"
-#include "orvik/operators.h"
+#include "orvik/operators/operators.h"
 #include "orvik/repr/repr.h"
-#include "orvik/runtime_routines.h"
+#include "orvik/runtime/runtime_routines.h"
 #include "orvik/types/class.h"
 #include "orvik/types/deque.h"
 #include "orvik/types/range.h"

@@ -9,11 +9,11 @@
 #include "orvik/bytecode/vm/loop_services_core.h"
 #include "orvik/bytecode/vm/namespaces.h"
 #include "orvik/containers/dict_ops.h"
-#include "orvik/exception_private.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"
-#include "orvik/name_map.h"
+#include "orvik/runtime/name_map.h"
 #include "orvik/types/typing.h"
 #include "orvik_platform/panic.h"
 

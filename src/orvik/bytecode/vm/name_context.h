@@ -7,7 +7,7 @@
 #include <optional>
 #include <variant>
 
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

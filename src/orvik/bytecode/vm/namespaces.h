@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "orvik/bytecode/vm/name_context.h"
-#include "orvik/run_error.h"
-#include "orvik/value.h"
+#include "orvik/errors/run_error.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

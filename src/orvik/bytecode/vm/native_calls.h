@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "orvik/args/arg_values.h"
-#include "orvik/builtin_type.h"
 #include "orvik/bytecode/vm/vm.h"
-#include "orvik/run_error.h"
+#include "orvik/errors/run_error.h"
+#include "orvik/objects/builtin_type.h"
 
 namespace orvik {
 

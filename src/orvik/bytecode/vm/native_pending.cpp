@@ -3,10 +3,10 @@
 // entry here and defines the function in its own file.
 #include <fmt/format.h>
 
-#include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/loop_services.h"
+#include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/heap/heap.h"
-#include "orvik/module_functions.h"
+#include "orvik/modules/module_functions.h"
 
 namespace orvik {
 

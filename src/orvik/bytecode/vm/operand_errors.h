@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "orvik/run_error.h"
-#include "orvik/value.h"
+#include "orvik/errors/run_error.h"
+#include "orvik/value/value.h"
 
 namespace orvik {
 

@@ -7,9 +7,9 @@
 #include <compare>
 #include <cstdint>
 
-#include "orvik/float_ops.h"
-#include "orvik/operators.h"
-#include "orvik/value.h"
+#include "orvik/numbers/float_ops.h"
+#include "orvik/operators/operators.h"
+#include "orvik/value/value.h"
 
 namespace orvik::fast {
 

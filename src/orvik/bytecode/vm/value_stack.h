@@ -13,7 +13,7 @@
 #include <new>
 #include <utility>
 
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 #include "orvik_platform/panic.h"
 
 namespace orvik {

@@ -7,9 +7,9 @@
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
+#include "orvik/runtime/name_map.h"
+#include "orvik/source/source_entry.h"
 #include "orvik/types/function.h"
-#include "orvik/name_map.h"
-#include "orvik/source_entry.h"
 #include "orvik_platform/panic.h"
 
 namespace orvik {

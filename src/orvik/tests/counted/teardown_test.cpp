@@ -4,7 +4,7 @@
 
 #include "orvik/heap/heap_data.h"
 #include "orvik/intern/interns.h"
-#include "orvik/tests/heap_fixtures.h"
+#include "orvik/testing/heap_fixtures.h"
 #include "orvik_alloc/alloc.h"
 
 namespace orvik {

@@ -1,0 +1,85 @@
+#include "orvik/errors/run_error.h"
+
+#include <gtest/gtest.h>
+
+namespace orvik {
+namespace {
+
+Duration ns(uint64_t n) { return Duration::from_nanos(n); }
+
+TEST(RunError, ResourceErrorTexts) {
+    struct Case {
+        ResourceError error;
+        std::string text;
+        ExcType type;
+        bool catchable;
+    };
+    const std::vector<Case> cases = {
+        {{ResourceError::Time{ns(10'000'000), ns(10'500'000), TimeLimitKind::Feed}},
+         "feed time limit exceeded: 10.5ms > 10ms", ExcType::TimeoutError, false},
+        {{ResourceError::Time{ns(1'000'000'000), ns(1'500'000'000), TimeLimitKind::Turn}},
+         "turn time limit exceeded: 1.5s > 1s", ExcType::TimeoutError, false},
+        {{ResourceError::Memory{1048576, 1048577}},
+         "memory limit exceeded: 1048577 bytes > 1048576 bytes", ExcType::MemoryError, false},
+        {{ResourceError::Recursion{}}, "maximum recursion depth exceeded", ExcType::RecursionError,
+         true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(resource_error_text(c.error), c.text);
+        RunError e = resource_error_into_exception(c.error);
+        EXPECT_EQ(e.exc_type(), c.type);
+        EXPECT_EQ(e.is_catchable(), c.catchable);
+        EXPECT_FALSE(e.is_internal());
+        EXPECT_EQ(e.message(), c.text);
+        EXPECT_EQ(e.raise().frame, nullptr);
+    }
+}
+
+TEST(RunError, DurationTexts) {
+    struct Case {
+        Duration d;
+        std::string text;
+    };
+    for (const Case& c : std::vector<Case>{
+             {ns(1'500'000'000), "1.5s"},
+             {ns(250'000'000), "250ms"},
+             {ns(12'500), "12.5\u00b5s"},
+             {ns(800), "800ns"},
+             {ns(0), "0ns"},
+             {ns(1'000'000'001), "1.000000001s"},
+             {ns(999'999), "999.999\u00b5s"},
+             {Duration{90, 0}, "90s"},
+             {ns(1'020'000), "1.02ms"},
+         }) {
+        EXPECT_EQ(duration_text(c.d), c.text);
+    }
+}
+
+TEST(RunError, TracebackEntriesAndCopies) {
+    RunError e = RunError::exc(ExcType::KeyError, "k");
+    EXPECT_EQ(e.raise().frame_count(), 0u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        e.raise().append_frame(RawStackFrame{CodeRange{1, i, i + 1}, StringId(200 + i), false, {}});
+    }
+    ASSERT_EQ(e.raise().frame_count(), 3u);
+    // The first entry is the raise frame; later ones follow outward.
+    EXPECT_EQ(e.raise().frame->frame_name, StringId(200));
+    EXPECT_EQ(e.raise().frame->parent->parent->frame_name, StringId(202));
+
+    RunError copy = e.copy();
+    EXPECT_EQ(copy.exc_type(), ExcType::KeyError);
+    EXPECT_EQ(copy.message(), "k");
+    ASSERT_EQ(copy.raise().frame_count(), 3u);
+    EXPECT_NE(copy.raise().frame.get(), e.raise().frame.get());
+    EXPECT_EQ(copy.raise().frame->parent->position, (CodeRange{1, 1, 2}));
+
+    RunError internal = RunError::internal("boom");
+    EXPECT_TRUE(internal.is_internal());
+    EXPECT_FALSE(internal.is_catchable());
+    EXPECT_EQ(internal.copy().internal_message(), "boom");
+    EXPECT_FALSE(RunError::uncatchable(ExcType::TimeoutError, "t").is_catchable());
+    EXPECT_FALSE(RunError::exc(ExcType::ValueError).message().has_value());
+}
+
+}  // namespace
+}  // namespace orvik

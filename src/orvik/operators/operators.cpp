@@ -1,0 +1,655 @@
+#include "orvik/operators/operators.h"
+
+#include <fmt/format.h>
+
+#include "orvik/bytecode/vm/data_depth.h"
+#include "orvik/bytecode/vm/dunder.h"
+#include "orvik/bytecode/vm/loop_services.h"
+#include "orvik/bytecode/vm/operand_errors.h"
+#include "orvik/containers/dict_ops.h"
+#include "orvik/containers/equality.h"
+#include "orvik/containers/value_protocols.h"
+#include "orvik/heap/heap_data.h"
+#include "orvik/objects/generic_alias.h"
+#include "orvik/objects/union.h"
+#include "orvik/operators/operators_arms.h"
+#include "orvik/runtime/runtime_routines.h"
+#include "orvik/types/class.h"
+#include "orvik/types/range.h"
+#include "orvik/types/str.h"
+#include "orvik/types/str_value.h"
+#include "orvik/value/value_view.h"
+
+namespace orvik {
+
+namespace {
+
+OpOutcome unsupported() { return std::optional<Value>(); }
+
+bool is_instance(Value v) { return v.is_ref() && v.entry()->kind() == HeapKind::Instance; }
+
+HeapId class_of(Value instance) { return instance.entry()->data<Instance>().class_id; }
+
+struct OpNames {
+    std::string_view symbol, dunder, reflected, inplace;
+};
+
+constexpr OpNames kOpNames[kBinaryOpCount] = {
+    {"+", "__add__", "__radd__", "+="},
+    {"-", "__sub__", "__rsub__", "-="},
+    {"*", "__mul__", "__rmul__", "*="},
+    {"/", "__truediv__", "__rtruediv__", "/="},
+    {"//", "__floordiv__", "__rfloordiv__", "//="},
+    {"%", "__mod__", "__rmod__", "%="},
+    {"** or pow()", "__pow__", "__rpow__", "**="},
+    {"&", "__and__", "__rand__", "&="},
+    {"|", "__or__", "__ror__", "|="},
+    {"^", "__xor__", "__rxor__", "^="},
+    {"<<", "__lshift__", "__rlshift__", "<<="},
+    {">>", "__rshift__", "__rrshift__", ">>="},
+    {"@", "__matmul__", "__rmatmul__", "@="},
+};
+
+const OpNames& names_of(BinaryOp op) { return kOpNames[static_cast<int>(op)]; }
+
+bool has_answer(const OpOutcome& r) { return !r || r->has_value(); }
+
+std::expected<bool, RunError> truth_of(VM& vm, Value v) { return value_truth(vm, v); }
+
+// A special method's answer reduced to its truth (the value is released).
+std::expected<std::optional<bool>, RunError> dunder_truth(VM& vm, OpOutcome r) {
+    if (!r) return std::unexpected(std::move(r.error()));
+    if (!r->has_value()) return std::optional<bool>();
+    auto t = truth_of(vm, **r);
+    vm.heap.release(**r);
+    if (!t) return std::unexpected(std::move(t.error()));
+    return std::optional<bool>(*t);
+}
+
+std::string type_name(VM& vm, Value v) { return value_type_name(vm, v); }
+
+// The side of `op` with a modulus (pow with three arguments).
+OpOutcome pow_forward(VM& vm, Value self, Value other, Value modulus) {
+    if (auto a = number_of(vm, self)) {
+        if (auto b = number_of(vm, other)) return number_pow_modulo(vm, *a, *b, modulus);
+        return unsupported();
+    }
+    if (is_instance(self)) return call_instance_binary_dunder(vm, self, "__pow__", other, modulus);
+    return unsupported();
+}
+
+OpOutcome pow_reflected(VM& vm, Value self, Value other, Value modulus) {
+    if (auto a = number_of(vm, self)) {
+        if (auto b = number_of(vm, other)) return number_pow_modulo(vm, *b, *a, modulus);
+        return unsupported();
+    }
+    if (is_instance(self)) return call_instance_binary_dunder(vm, self, "__rpow__", other, modulus);
+    return unsupported();
+}
+
+// The reflected protocol over any pair of sides.
+// `reflected_name` is the right operand's special method (for the subclass rule); `repeats` marks
+// `*`, where a builtin sequence meeting an instance asks the instance first.
+template <class Forward, class Reflected>
+OpOutcome reflected_protocol(VM& vm, std::string_view reflected_name, bool repeats, Value lhs, Value rhs, Forward&& forward,
+                             Reflected&& reflected) {
+    const bool subclass_first =
+        lhs.is_ref() && rhs.is_ref() && prefers_reflected_dunder(lhs.entry(), rhs.entry(), reflected_name, vm);
+    const bool sequence_first = repeats && is_instance(rhs) && is_repeatable_sequence(lhs);
+    if (subclass_first || sequence_first) {
+        OpOutcome r = reflected(rhs, lhs);
+        if (has_answer(r)) return r;
+        return forward(lhs, rhs);
+    }
+    OpOutcome r = forward(lhs, rhs);
+    if (has_answer(r)) return r;
+    // Two instances of one class: the reflected method is the same one that just declined.
+    if (is_instance(lhs) && is_instance(rhs) && class_of(lhs) == class_of(rhs)) return unsupported();
+    return reflected(rhs, lhs);
+}
+
+OperatorResult settle(VM& vm, BinaryOp op, Value lhs, Value rhs, OpOutcome r, std::string_view symbol = {}) {
+    if (!r) return std::unexpected(std::move(r.error()));
+    if (r->has_value()) return **r;
+    return std::unexpected(binary_op_type_error(vm, op, lhs, rhs, symbol));
+}
+
+}  // namespace
+
+std::expected<bool, RunError> value_truth(VM& vm, Value v) {
+    switch (v.kind()) {
+        case ValueKind::Bool: return v.as_bool();
+        case ValueKind::Int: return v.as_int() != 0;
+        case ValueKind::None: return false;
+        default: return py_bool(vm, v);
+    }
+}
+
+std::optional<std::string_view> str_operand_text(VM& vm, const Value& v) {
+    if (v.is_ref() && v.entry()->kind() != HeapKind::Str) return std::nullopt;
+    return str_value_text(v, vm.heap, vm.interns);
+}
+
+std::optional<std::string_view> bytes_operand_text(VM& vm, const Value& v) {
+    if (v.is(ValueKind::InternBytes)) return std::string_view(vm.interns.get_bytes(v.bytes_id()).bytes);
+    if (v.is_ref() && v.entry()->kind() == HeapKind::Bytes) return std::string_view(v.entry()->data<Bytes>().bytes);
+    return std::nullopt;
+}
+
+std::string_view binary_op_symbol(BinaryOp op) { return names_of(op).symbol; }
+std::string_view binary_op_dunder(BinaryOp op) { return names_of(op).dunder; }
+std::string_view binary_op_reflected_dunder(BinaryOp op) { return names_of(op).reflected; }
+
+namespace {
+
+OpOutcome union_outcome(OperatorResult r) {
+    if (!r) return std::unexpected(std::move(r.error()));
+    return std::optional<Value>(*r);
+}
+
+// A dict's keys or items view, which takes part in the set operators.
+bool is_set_like_view(Value v) {
+    return v.is_ref() && (v.entry()->kind() == HeapKind::DictKeysView || v.entry()->kind() == HeapKind::DictItemsView);
+}
+
+}  // namespace
+
+OpOutcome binary_forward(VM& vm, BinaryOp op, Value self, Value other) {
+    if (auto a = number_of(vm, self)) {
+        if (auto b = number_of(vm, other)) return number_binary(vm, op, *a, *b);
+        return unsupported();
+    }
+    if (is_instance(self)) return call_instance_binary_dunder(vm, self, names_of(op).dunder, other);
+    if (op == BinaryOp::Or)
+        if (std::optional<OperatorResult> u = union_or(vm, self, other)) return union_outcome(std::move(*u));
+    if (self.is_ref() && (self.entry()->kind() == HeapKind::Set || self.entry()->kind() == HeapKind::FrozenSet))
+        return set_forward(vm, op, self, other);
+    if (self.is_ref() && self.entry()->kind() == HeapKind::TimeDelta) return timedelta_binary(vm, op, self, other);
+    if (op == BinaryOp::Or && self.is_ref() && self.entry()->kind() == HeapKind::Dict) return dict_or(self, other, vm);
+    if (is_set_like_view(self)) return view_binary(vm, op, self, other, true);
+    return sequence_forward(vm, op, self, other);
+}
+
+OpOutcome binary_reflected(VM& vm, BinaryOp op, Value self, Value other) {
+    if (auto a = number_of(vm, self)) {
+        if (auto b = number_of(vm, other)) return number_binary(vm, op, *b, *a);
+        return unsupported();
+    }
+    if (is_instance(self)) return call_instance_binary_dunder(vm, self, names_of(op).reflected, other);
+    // The operands of `other | self` in source order.
+    if (op == BinaryOp::Or)
+        if (std::optional<OperatorResult> u = union_or(vm, other, self)) return union_outcome(std::move(*u));
+    // k * td: the timedelta's reflected product.
+    if (op == BinaryOp::Mul && self.is_ref() && self.entry()->kind() == HeapKind::TimeDelta)
+        return timedelta_binary(vm, op, other, self);
+    if (is_set_like_view(self)) return view_binary(vm, op, self, other, false);
+    return sequence_reflected(vm, op, self, other);
+}
+
+OpOutcome binary_op_outcome(VM& vm, BinaryOp op, Value lhs, Value rhs) {
+    return reflected_protocol(
+        vm, names_of(op).reflected, op == BinaryOp::Mul, lhs, rhs, [&](Value a, Value b) { return binary_forward(vm, op, a, b); },
+        [&](Value a, Value b) { return binary_reflected(vm, op, a, b); });
+}
+
+OperatorResult binary_op_reflected(VM& vm, BinaryOp op, Value lhs, Value rhs) {
+    return settle(vm, op, lhs, rhs, binary_op_outcome(vm, op, lhs, rhs));
+}
+
+RunError binary_op_type_error(VM& vm, BinaryOp op, Value lhs, Value rhs, std::string_view symbol) {
+    const std::string left = type_name(vm, lhs), right = type_name(vm, rhs);
+    if (op == BinaryOp::Add) {
+        const bool is_str = lhs.is_inline_string() || lhs.is(ValueKind::InternString) ||
+                            (lhs.is_ref() && lhs.entry()->kind() == HeapKind::Str);
+        if (is_str || (lhs.is_ref() && (lhs.entry()->kind() == HeapKind::List || lhs.entry()->kind() == HeapKind::Tuple)))
+            return RunError::exc(ExcType::TypeError,
+                                 fmt::format("can only concatenate {} (not \"{}\") to {}", left, right, left));
+        if (lhs.is_ref() && lhs.entry()->kind() == HeapKind::Deque)
+            return RunError::exc(ExcType::TypeError, fmt::format("can only concatenate deque (not \"{}\") to deque", right));
+    }
+    if (op == BinaryOp::Mul) {
+        if (is_repeatable_sequence(lhs))
+            return RunError::exc(ExcType::TypeError, fmt::format("can't multiply sequence by non-int of type '{}'", right));
+        if (is_repeatable_sequence(rhs))
+            return RunError::exc(ExcType::TypeError, fmt::format("can't multiply sequence by non-int of type '{}'", left));
+    }
+    return RunError::exc(ExcType::TypeError,
+                         fmt::format("unsupported operand type(s) for {}: '{}' and '{}'",
+                                     symbol.empty() ? names_of(op).symbol : symbol, left, right));
+}
+
+OperatorResult py_pow(VM& vm, Value base, Value exp, std::optional<Value> modulus) {
+    if (modulus && modulus->is_none()) modulus.reset();
+    if (!modulus) return binary_op_reflected(vm, BinaryOp::Pow, base, exp);
+    const Value m = *modulus;
+    OpOutcome r = reflected_protocol(
+        vm, "__rpow__", false, base, exp, [&](Value a, Value b) { return pow_forward(vm, a, b, m); },
+        [&](Value a, Value b) { return pow_reflected(vm, a, b, m); });
+    if (!r) return std::unexpected(std::move(r.error()));
+    if (r->has_value()) return **r;
+    if (m.is_float())
+        return std::unexpected(RunError::exc(ExcType::TypeError, "pow() 3rd argument not allowed unless all arguments are integers"));
+    const auto is_plain_number = [&](Value v) {
+        auto n = number_of(vm, v);
+        return n.has_value();
+    };
+    if (auto mn = number_of(vm, m); mn && mn->kind == Number::Kind::Complex && is_plain_number(base) && is_plain_number(exp))
+        return std::unexpected(RunError::exc(ExcType::ValueError, "complex modulo"));
+    return std::unexpected(RunError::exc(
+        ExcType::TypeError, fmt::format("unsupported operand type(s) for ** or pow(): '{}', '{}', '{}'", type_name(vm, base),
+                                        type_name(vm, exp), type_name(vm, m))));
+}
+
+OperatorResult py_divmod(VM& vm, Value a, Value b) {
+    const auto forward = [&](Value self, Value other) -> OpOutcome {
+        if (auto x = number_of(vm, self)) {
+            if (auto y = number_of(vm, other)) return number_divmod(vm, *x, *y);
+            return unsupported();
+        }
+        if (is_instance(self)) return call_instance_binary_dunder(vm, self, "__divmod__", other);
+        return unsupported();
+    };
+    const auto reflected = [&](Value self, Value other) -> OpOutcome {
+        if (auto x = number_of(vm, self)) {
+            if (auto y = number_of(vm, other)) return number_divmod(vm, *y, *x);
+            return unsupported();
+        }
+        if (is_instance(self)) return call_instance_binary_dunder(vm, self, "__rdivmod__", other);
+        return unsupported();
+    };
+    OpOutcome r = reflected_protocol(vm, "__rdivmod__", false, a, b, forward, reflected);
+    if (!r) return std::unexpected(std::move(r.error()));
+    if (r->has_value()) return **r;
+    return std::unexpected(RunError::exc(ExcType::TypeError, fmt::format("unsupported operand type(s) for divmod(): '{}' and '{}'",
+                                                                         type_name(vm, a), type_name(vm, b))));
+}
+
+OperatorResult py_abs(VM& vm, Value v) {
+    if (auto n = number_of(vm, v)) return number_abs(vm, *n);
+    if (is_instance(v)) {
+        OpOutcome r = call_instance_dunder(vm, v, "__abs__", ArgValues());
+        if (!r) return std::unexpected(std::move(r.error()));
+        if (r->has_value()) return **r;
+    }
+    return std::unexpected(abs_operand_error(vm, v));
+}
+
+std::expected<bool, RunError> bool_argument(VM& vm, Value v) {
+    auto t = truth_of(vm, v);
+    vm.heap.release(v);
+    return t;
+}
+
+std::expected<uint64_t, RunError> u64_argument(VM& vm, Value v) {
+    auto n = number_of(vm, v);
+    if (!n || !n->is_integer())
+        return std::unexpected(RunError::exc(ExcType::TypeError,
+                                             fmt::format("'{}' object cannot be interpreted as an integer", type_name(vm, v))));
+    if (n->kind == Number::Kind::Small) {
+        if (n->small < 0) return std::unexpected(RunError::exc(ExcType::OverflowError, "can't convert negative int to unsigned"));
+        return static_cast<uint64_t>(n->small);
+    }
+    if (mpz_sgn(n->big->raw()) < 0)
+        return std::unexpected(RunError::exc(ExcType::OverflowError, "can't convert negative int to unsigned"));
+    if (mpz_sizeinbase(n->big->raw(), 2) > 64) return std::unexpected(RunError::exc(ExcType::OverflowError, "int too big to convert"));
+    uint64_t out = 0;
+    mpz_export(&out, nullptr, -1, sizeof out, 0, 0, n->big->raw());
+    return out;
+}
+
+std::expected<bool, RunError> inplace_op(VM& vm, BinaryOp op, Value& lhs, Value rhs) {
+    if (!lhs.is_ref()) return false;
+    const HeapKind k = lhs.entry()->kind();
+    // A list or deque meets an instance: the instance's reflected method comes first.
+    if ((op == BinaryOp::Add || op == BinaryOp::Mul) && (k == HeapKind::List || k == HeapKind::Deque) && is_instance(rhs)) {
+        OpOutcome r = binary_reflected(vm, op, rhs, lhs);
+        if (!r) return std::unexpected(std::move(r.error()));
+        if (r->has_value()) {
+            vm.heap.release(lhs);
+            lhs = **r;
+            return true;
+        }
+        if (op == BinaryOp::Mul)
+            return std::unexpected(RunError::exc(
+                ExcType::TypeError, fmt::format("can't multiply sequence by non-int of type '{}'", type_name(vm, rhs))));
+    }
+    switch (op) {
+        case BinaryOp::Add:
+        case BinaryOp::Mul: return sequence_inplace(vm, op, lhs, rhs);
+        case BinaryOp::Or:
+            if (k == HeapKind::Dict) {
+                if (auto r = dict_update_value(lhs, rhs, vm); !r) return std::unexpected(std::move(r.error()));
+                return true;
+            }
+            return set_inplace(vm, op, lhs, rhs);
+        case BinaryOp::And:
+        case BinaryOp::Sub:
+        case BinaryOp::Xor: return set_inplace(vm, op, lhs, rhs);
+        default: return false;
+    }
+}
+
+OperatorResult inplace_binary_op(VM& vm, BinaryOp op, Value lhs, Value rhs) {
+    switch (op) {
+        case BinaryOp::Add:
+        case BinaryOp::Sub:
+        case BinaryOp::Mul:
+        case BinaryOp::And:
+        case BinaryOp::Or:
+        case BinaryOp::Xor: {
+            auto done = inplace_op(vm, op, lhs, rhs);
+            if (!done) {
+                vm.heap.release(lhs);
+                return std::unexpected(std::move(done.error()));
+            }
+            if (*done) return lhs;
+            break;
+        }
+        default: break;
+    }
+    // A refusal names the in-place operator ("-=", "**=").
+    OperatorResult r = settle(vm, op, lhs, rhs, binary_op_outcome(vm, op, lhs, rhs), names_of(op).inplace);
+    vm.heap.release(lhs);
+    return r;
+}
+
+OpOutcome unary_outcome(VM& vm, UnaryOp op, Value operand) {
+    if (auto n = number_of(vm, operand)) return number_unary(vm, op, *n);
+    if (is_instance(operand)) {
+        static constexpr std::string_view kNames[] = {"__neg__", "__pos__", "__invert__"};
+        return call_instance_dunder(vm, operand, kNames[static_cast<int>(op)], ArgValues());
+    }
+    if (op == UnaryOp::Neg) return timedelta_neg(vm, operand);
+    return unsupported();
+}
+
+OperatorResult unary_op(VM& vm, UnaryOp op, Value operand) {
+    OpOutcome r = unary_outcome(vm, op, operand);
+    if (!r) return std::unexpected(std::move(r.error()));
+    if (r->has_value()) return **r;
+    static constexpr std::string_view kSymbols[] = {"-", "+", "~"};
+    return std::unexpected(RunError::exc(ExcType::TypeError, fmt::format("bad operand type for unary {}: '{}'",
+                                                                         kSymbols[static_cast<int>(op)], type_name(vm, operand))));
+}
+
+bool is_identical(Value a, Value b) {
+    if (a.tag() != b.tag()) return false;
+    switch (a.kind()) {
+        case ValueKind::Undefined:
+        case ValueKind::Ellipsis:
+        case ValueKind::NotImplemented:
+        case ValueKind::None:
+        case ValueKind::Property: return true;
+        case ValueKind::Bool: return a.as_bool() == b.as_bool();
+        case ValueKind::Int:
+        case ValueKind::Float: return a.as_int() == b.as_int();  // the 64 bits
+        case ValueKind::InlineString: return a.inline_text() == b.inline_text();
+        case ValueKind::InternString:
+        case ValueKind::InternBytes:
+        case ValueKind::InternLongInt:
+        case ValueKind::DefFunction:
+        case ValueKind::Marker: return a.string_id() == b.string_id();  // the 32-bit id
+        case ValueKind::Builtin:
+        case ValueKind::ModuleFunction:
+            return a.builtin_variant() == b.builtin_variant() && a.builtin_id() == b.builtin_id();
+        case ValueKind::Ref: return a.entry() == b.entry();
+    }
+    return false;
+}
+
+namespace {
+
+// The answer of a type's own equality as the operator's result.
+OperatorResult equality_result(std::expected<bool, RunError>&& eq) {
+    if (!eq) return std::unexpected(std::move(eq.error()));
+    return Value::boolean(*eq);
+}
+
+}  // namespace
+
+OperatorResult eq_step(VM& vm, Value lhs, Value rhs) {
+    if (is_instance(lhs)) {
+        OpOutcome r = call_instance_binary_dunder(vm, lhs, "__eq__", rhs);
+        if (!r) return std::unexpected(std::move(r.error()));
+        if (r->has_value()) return **r;
+        return is_identical(lhs, rhs) ? Value::boolean(true) : Value::not_implemented();
+    }
+    if (auto a = number_of(vm, lhs)) {
+        if (auto b = number_of(vm, rhs)) return Value::boolean(number_equal(*a, *b));
+        return Value::not_implemented();
+    }
+    if (auto eq = sequence_equal(vm, lhs, rhs)) return equality_result(std::move(*eq));
+    if (auto eq = set_equal(vm, lhs, rhs)) return equality_result(std::move(*eq));
+    if (auto eq = container_equal(vm, lhs, rhs)) return equality_result(std::move(*eq));
+    if (auto eq = generic_alias_eq(vm, lhs, rhs)) return equality_result(std::move(*eq));
+    if (auto eq = union_eq(vm, lhs, rhs)) return equality_result(std::move(*eq));
+    return Value::not_implemented();
+}
+
+namespace {
+
+// Comparisons of containers recurse into their items: each level is one data-depth level.
+RunError comparison_too_deep() {
+    return RunError::exc(ExcType::RecursionError, "maximum recursion depth exceeded in comparison");
+}
+
+}  // namespace
+
+OperatorResult py_eq(VM& vm, Value a, Value b) {
+    if (a.is_int() && b.is_int()) return Value::boolean(a.as_int() == b.as_int());
+    if (a.is(ValueKind::Bool) && b.is(ValueKind::Bool)) return Value::boolean(a.as_bool() == b.as_bool());
+    DataDepthScope depth(vm);
+    if (depth.at_limit()) return std::unexpected(comparison_too_deep());
+    const bool swap = a.is_ref() && b.is_ref() && prefers_reflected_dunder(a.entry(), b.entry(), std::nullopt, vm);
+    const Value first = swap ? b : a, second = swap ? a : b;
+    auto r = eq_step(vm, first, second);
+    if (!r || !r->is(ValueKind::NotImplemented)) return r;
+    r = eq_step(vm, second, first);
+    if (!r || !r->is(ValueKind::NotImplemented)) return r;
+    return Value::boolean(is_identical(a, b));
+}
+
+std::expected<bool, RunError> py_eq_bool(VM& vm, Value a, Value b) {
+    if (is_identical(a, b)) return true;
+    auto r = py_eq(vm, a, b);
+    if (!r) return std::unexpected(std::move(r.error()));
+    auto t = truth_of(vm, *r);
+    vm.heap.release(*r);
+    return t;
+}
+
+namespace {
+
+constexpr std::string_view kOrderSymbols[] = {"<", "<=", ">", ">="};
+constexpr std::string_view kOrderDunders[] = {"__lt__", "__le__", "__gt__", "__ge__"};
+
+CmpOp reflected_order(CmpOp op) {
+    switch (op) {
+        case CmpOp::Lt: return CmpOp::Gt;
+        case CmpOp::LtE: return CmpOp::GtE;
+        case CmpOp::Gt: return CmpOp::Lt;
+        case CmpOp::GtE: return CmpOp::LtE;
+        default: ORVIK_UNREACHABLE("cmp_ordering reached with a non-ordering operator");
+    }
+}
+
+int order_index(CmpOp op) { return static_cast<int>(op) - static_cast<int>(CmpOp::Lt); }
+
+bool order_holds(CmpOp op, std::partial_ordering o) {
+    switch (op) {
+        case CmpOp::Lt: return o == std::partial_ordering::less;
+        case CmpOp::LtE: return o == std::partial_ordering::less || o == std::partial_ordering::equivalent;
+        case CmpOp::Gt: return o == std::partial_ordering::greater;
+        case CmpOp::GtE: return o == std::partial_ordering::greater || o == std::partial_ordering::equivalent;
+        default: ORVIK_UNREACHABLE("cmp_ordering reached with a non-ordering operator");
+    }
+}
+
+// One side of an ordering between instances: the dunder's truth, or none.
+std::expected<std::optional<bool>, RunError> rich_compare(VM& vm, Value lhs, Value rhs, CmpOp op) {
+    if (!is_instance(lhs)) return std::optional<bool>();
+    return dunder_truth(vm, call_instance_binary_dunder(vm, lhs, kOrderDunders[order_index(op)], rhs));
+}
+
+}  // namespace
+
+std::expected<bool, RunError> compare_ordering(VM& vm, CmpOp op, Value lhs, Value rhs) {
+    if (lhs.is_int() && rhs.is_int()) return order_holds(op, lhs.as_int() <=> rhs.as_int());
+    DataDepthScope depth(vm);
+    if (depth.at_limit()) return std::unexpected(comparison_too_deep());
+    const CmpOp reflected = reflected_order(op);
+    // A subclass that overrides the reflected method answers first.
+    const bool subclass_first = lhs.is_ref() && rhs.is_ref() &&
+                                prefers_reflected_dunder(lhs.entry(), rhs.entry(), kOrderDunders[order_index(reflected)], vm);
+    if (subclass_first) {
+        auto r = rich_compare(vm, rhs, lhs, reflected);
+        if (!r) return std::unexpected(std::move(r.error()));
+        if (r->has_value()) return **r;
+    }
+    auto r = rich_compare(vm, lhs, rhs, op);
+    if (!r) return std::unexpected(std::move(r.error()));
+    if (r->has_value()) return **r;
+    if (!subclass_first) {
+        r = rich_compare(vm, rhs, lhs, reflected);
+        if (!r) return std::unexpected(std::move(r.error()));
+        if (r->has_value()) return **r;
+    }
+    if (auto a = number_of(vm, lhs)) {
+        if (auto b = number_of(vm, rhs); b && a->kind != Number::Kind::Complex && b->kind != Number::Kind::Complex)
+            return order_holds(op, number_order(*a, *b));
+    } else if (auto o = sequence_order(vm, lhs, rhs)) {
+        if (!*o) return std::unexpected(std::move(o->error()));
+        return order_holds(op, **o);
+    } else if (auto subset = set_order(vm, op, lhs, rhs)) {
+        return std::move(*subset);
+    }
+    return std::unexpected(RunError::exc(
+        ExcType::TypeError, fmt::format("'{}' not supported between instances of '{}' and '{}'",
+                                        kOrderSymbols[order_index(op)], type_name(vm, lhs), type_name(vm, rhs))));
+}
+
+std::expected<bool, RunError> py_contains(VM& vm, Value container, Value item) {
+    if (auto r = sequence_contains(vm, container, item)) return std::move(*r);
+    if (auto r = container_contains(vm, container, item)) return std::move(*r);
+    if (container.is_ref() && container.entry()->kind() == HeapKind::Range) {
+        const Range& range = container.entry()->data<Range>();
+        auto n = number_of(vm, item);
+        if (n && n->kind == Number::Kind::Small) {
+            const int64_t x = n->small;
+            if (range.step > 0 ? (x < range.start || x >= range.stop) : (x > range.start || x <= range.stop)) return false;
+            const __int128 offset = static_cast<__int128>(x) - range.start;
+            return offset % range.step == 0;
+        }
+        if (n && n->kind == Number::Kind::Big) return false;
+        // Any other item: equal to one of the range's numbers.
+        const int64_t step = range.step;
+        for (int64_t v = range.start; step > 0 ? v < range.stop : v > range.stop; v += step) {
+            auto eq = py_eq_bool(vm, Value::integer(v), item);
+            if (!eq || *eq) return eq;
+            if ((step > 0 && v > INT64_MAX - step) || (step < 0 && v < INT64_MIN - step)) break;
+        }
+        return false;
+    }
+    if (is_instance(container)) {
+        auto r = dunder_truth(vm, call_instance_binary_dunder(vm, container, "__contains__", item));
+        if (!r) return std::unexpected(std::move(r.error()));
+        if (r->has_value()) return **r;
+    }
+    return std::unexpected(RunError::exc(
+        ExcType::TypeError, fmt::format("argument of type '{}' is not iterable", type_name(vm, container))));
+}
+
+// ---- the opcodes' slow paths ----
+
+namespace {
+
+bool finish_step(VM& vm, OperatorResult r) {
+    if (!r) {
+        vm.loop_error.emplace(std::move(r.error()));
+        return false;
+    }
+    vm.stack.push(*r);
+    return true;
+}
+
+}  // namespace
+
+bool binary_op_step(VM& vm, BinaryOp op) {
+    const Value rhs = vm.stack.pop();
+    const Value lhs = vm.stack.pop();
+    OperatorResult r = op == BinaryOp::Pow ? py_pow(vm, lhs, rhs, std::nullopt) : binary_op_reflected(vm, op, lhs, rhs);
+    vm.heap.release(lhs);
+    vm.heap.release(rhs);
+    return finish_step(vm, std::move(r));
+}
+
+bool inplace_op_step(VM& vm, BinaryOp op) {
+    const Value rhs = vm.stack.pop();
+    const Value lhs = vm.stack.pop();
+    OperatorResult r = inplace_binary_op(vm, op, lhs, rhs);
+    vm.heap.release(rhs);
+    return finish_step(vm, std::move(r));
+}
+
+bool compare_op_step(VM& vm, CmpOp op) {
+    const Value rhs = vm.stack.pop();
+    const Value lhs = vm.stack.pop();
+    OperatorResult r = Value::none();
+    switch (op) {
+        case CmpOp::Eq: r = py_eq(vm, lhs, rhs); break;
+        case CmpOp::NotEq: {
+            auto eq = py_eq(vm, lhs, rhs);
+            if (!eq) {
+                r = std::unexpected(std::move(eq.error()));
+                break;
+            }
+            auto t = truth_of(vm, *eq);
+            vm.heap.release(*eq);
+            if (!t) r = std::unexpected(std::move(t.error()));
+            else r = Value::boolean(!*t);
+            break;
+        }
+        case CmpOp::Lt:
+        case CmpOp::LtE:
+        case CmpOp::Gt:
+        case CmpOp::GtE: {
+            auto o = compare_ordering(vm, op, lhs, rhs);
+            if (!o) r = std::unexpected(std::move(o.error()));
+            else r = Value::boolean(*o);
+            break;
+        }
+        case CmpOp::Is: r = Value::boolean(is_identical(lhs, rhs)); break;
+        case CmpOp::IsNot: r = Value::boolean(!is_identical(lhs, rhs)); break;
+        case CmpOp::In:
+        case CmpOp::NotIn: {
+            auto c = py_contains(vm, rhs, lhs);
+            if (!c) r = std::unexpected(std::move(c.error()));
+            else r = Value::boolean(*c == (op == CmpOp::In));
+            break;
+        }
+    }
+    vm.heap.release(lhs);
+    vm.heap.release(rhs);
+    return finish_step(vm, std::move(r));
+}
+
+bool unary_op_step(VM& vm, UnaryOp op) {
+    const Value v = vm.stack.pop();
+    OperatorResult r = unary_op(vm, op, v);
+    vm.heap.release(v);
+    return finish_step(vm, std::move(r));
+}
+
+bool not_op_step(VM& vm) {
+    const Value v = vm.stack.pop();
+    auto t = truth_of(vm, v);
+    vm.heap.release(v);
+    if (!t) {
+        vm.loop_error.emplace(std::move(t.error()));
+        return false;
+    }
+    vm.stack.push(Value::boolean(!*t));
+    return true;
+}
+
+}  // namespace orvik

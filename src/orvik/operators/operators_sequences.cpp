@@ -1,0 +1,346 @@
+// The operator arms of the builtin sequences: concatenation and repetition of str, bytes, list
+// and tuple, list += and *=, equality and ordering of those kinds, and membership in str, bytes,
+// list, tuple, dict and set. The arms live here together, so that each type's own module can take
+// its arms over in one move.
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "orvik/heap/heap_data.h"
+#include "orvik/numbers/int_ops.h"
+#include "orvik/operators/operators_arms.h"
+#include "orvik/runtime/runtime_routines.h"
+#include "orvik/types/dict.h"
+#include "orvik/types/list.h"
+#include "orvik/types/set.h"
+#include "orvik/types/str.h"
+#include "orvik/types/str_value.h"
+#include "orvik/types/tuple.h"
+
+namespace orvik {
+
+namespace {
+
+OpOutcome ok(Value v) { return std::optional<Value>(v); }
+OpOutcome unsupported() { return std::optional<Value>(); }
+
+HeapKind ref_kind(Value v) { return v.is_ref() ? v.entry()->kind() : HeapKind::Str; }
+bool is_list(Value v) { return v.is_ref() && v.entry()->kind() == HeapKind::List; }
+bool is_tuple(Value v) { return v.is_ref() && v.entry()->kind() == HeapKind::Tuple; }
+
+std::optional<std::string_view> bytes_text(VM& vm, const Value& v) { return bytes_operand_text(vm, v); }
+std::optional<std::string_view> str_text(VM& vm, const Value& v) { return str_operand_text(vm, v); }
+
+// The items of a list or tuple, borrowed.
+std::span<const Value> items_of(Value v) {
+    if (is_list(v)) return v.entry()->data<List>().items;
+    const Tuple& t = v.entry()->data<Tuple>();
+    return {t.data(), t.size()};
+}
+
+// The memory a result of `bytes` bytes asks for, under the limit; MemoryError without a message
+// beyond anything that can be held.
+std::optional<RunError> check_result_size(VM& vm, uint64_t bytes) {
+    if (bytes >= (uint64_t{1} << 63)) return RunError::exc(ExcType::MemoryError);
+    return check_large_estimate(vm.heap, bytes, ResourceTracker::kLargeResultThreshold);
+}
+
+Value counted(Value v) {
+    if (v.is_ref()) ++v.entry()->refcount;
+    return v;
+}
+
+Value make_list(VM& vm, std::vector<Value>&& items) {
+    List list;
+    list.extend_values(std::move(items));
+    return vm.heap.allocate_value(std::move(list));
+}
+
+Value make_sequence(VM& vm, bool list, std::vector<Value>&& items) {
+    if (list) return make_list(vm, std::move(items));
+    return allocate_tuple(items, vm.heap);
+}
+
+// The bytes a list or tuple result of `n` items asks for: a tuple is copied out of the vector
+// its items are gathered in, so both are held at once.
+uint64_t sequence_result_bytes(bool list, uint64_t n) { return (list ? 1 : 2) * n * sizeof(Value); }
+
+OperatorResult concat_items(VM& vm, bool list, std::span<const Value> a, std::span<const Value> b) {
+    if (auto e = check_result_size(vm, sequence_result_bytes(list, a.size() + b.size()))) return std::unexpected(std::move(*e));
+    std::vector<Value> items;
+    items.reserve(a.size() + b.size());
+    for (const Value& v : a) items.push_back(counted(v));
+    for (const Value& v : b) items.push_back(counted(v));
+    return make_sequence(vm, list, std::move(items));
+}
+
+OperatorResult repeat_items(VM& vm, bool list, std::span<const Value> a, int64_t count) {
+    if (count <= 0 || a.empty()) return make_sequence(vm, list, {});
+    const uint64_t n = static_cast<uint64_t>(count);
+    if (n > (uint64_t{1} << 59) / a.size()) return std::unexpected(RunError::exc(ExcType::MemoryError));
+    if (auto e = check_result_size(vm, sequence_result_bytes(list, n * a.size()))) return std::unexpected(std::move(*e));
+    std::vector<Value> items;
+    items.reserve(n * a.size());
+    for (uint64_t k = 0; k < n; ++k) {
+        if ((k & 63) == 63) {
+            if (auto e = vm.heap.tracker().check_time()) {
+                for (const Value& v : items) vm.heap.release(v);
+                return std::unexpected(resource_error_into_exception(*e));
+            }
+        }
+        for (const Value& v : a) items.push_back(counted(v));
+    }
+    return make_sequence(vm, list, std::move(items));
+}
+
+OperatorResult repeat_text(VM& vm, std::string_view text, int64_t count, bool bytes) {
+    if (count <= 0 || text.empty()) {
+        if (bytes) return vm.heap.allocate_value(Bytes{});
+        return str_value_from_slice({}, vm.heap);
+    }
+    const uint64_t n = static_cast<uint64_t>(count);
+    if (n > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) / text.size())
+        return std::unexpected(RunError::exc(ExcType::OverflowError,
+                                             bytes ? "repeated bytes are too long" : "repeated string is too long"));
+    if (auto e = check_result_size(vm, n * text.size())) return std::unexpected(std::move(*e));
+    std::string out;
+    out.reserve(n * text.size());
+    for (uint64_t k = 0; k < n; ++k) out.append(text);
+    if (bytes) return vm.heap.allocate_value(Bytes{std::move(out), 0});
+    return str_value_from_string(std::move(out), vm.heap);
+}
+
+OpOutcome lift(OperatorResult r) {
+    if (!r) return std::unexpected(std::move(r.error()));
+    return std::optional<Value>(*r);
+}
+
+// self * count, for a repeatable self.
+OpOutcome repeat(VM& vm, Value self, Value other) {
+    const bool text = str_text(vm, self) || bytes_text(vm, self);
+    if (!text && !is_list(self) && !is_tuple(self)) return unsupported();
+    auto count = repeat_count(vm, other);
+    if (!count) return unsupported();
+    if (!*count) return std::unexpected(std::move(count->error()));
+    if (auto t = str_text(vm, self)) return lift(repeat_text(vm, *t, **count, false));
+    if (auto t = bytes_text(vm, self)) return lift(repeat_text(vm, *t, **count, true));
+    return lift(repeat_items(vm, is_list(self), items_of(self), **count));
+}
+
+// Lexicographic comparison of two item sequences: the first pair that is not equal decides.
+std::expected<std::partial_ordering, RunError> compare_items(VM& vm, std::span<const Value> a, std::span<const Value> b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        auto eq = py_eq_bool(vm, a[i], b[i]);
+        if (!eq) return std::unexpected(std::move(eq.error()));
+        if (*eq) continue;
+        auto lt = compare_ordering(vm, CmpOp::Lt, a[i], b[i]);
+        if (!lt) return std::unexpected(std::move(lt.error()));
+        if (*lt) return std::partial_ordering::less;
+        return std::partial_ordering::greater;
+    }
+    return a.size() <=> b.size();
+}
+
+}  // namespace
+
+bool is_repeatable_sequence(Value v) {
+    if (v.is_inline_string() || v.is(ValueKind::InternString) || v.is(ValueKind::InternBytes)) return true;
+    if (!v.is_ref()) return false;
+    switch (v.entry()->kind()) {
+        case HeapKind::Str:
+        case HeapKind::Bytes:
+        case HeapKind::List:
+        case HeapKind::Tuple:
+        case HeapKind::NamedTuple:
+        case HeapKind::Deque: return true;
+        default: return false;
+    }
+}
+
+std::optional<std::expected<int64_t, RunError>> repeat_count(VM& vm, Value v) {
+    switch (v.kind()) {
+        case ValueKind::Bool: return v.as_bool() ? 1 : 0;
+        case ValueKind::Int: return std::max<int64_t>(v.as_int(), 0);
+        default: break;
+    }
+    std::optional<Number> n = number_of(vm, v);
+    if (!n || n->kind != Number::Kind::Big) return std::nullopt;
+    // A count beyond the index range, of either sign.
+    return std::unexpected(RunError::exc(ExcType::OverflowError, "cannot fit 'int' into an index-sized integer"));
+}
+
+OpOutcome sequence_forward(VM& vm, BinaryOp op, Value self, Value other) {
+    if (op == BinaryOp::Mul) return repeat(vm, self, other);
+    if (op != BinaryOp::Add) return unsupported();
+    if (auto a = str_text(vm, self)) {
+        auto b = str_text(vm, other);
+        if (!b) return unsupported();
+        if (b->empty()) return ok(counted(self));
+        if (a->empty()) return ok(counted(other));
+        if (auto e = check_result_size(vm, a->size() + b->size())) return std::unexpected(std::move(*e));
+        std::string joined;
+        joined.reserve(a->size() + b->size());
+        joined.append(*a).append(*b);
+        return ok(str_value_from_string(std::move(joined), vm.heap));
+    }
+    if (auto a = bytes_text(vm, self)) {
+        auto b = bytes_text(vm, other);
+        if (!b) return unsupported();
+        if (auto e = check_result_size(vm, a->size() + b->size())) return std::unexpected(std::move(*e));
+        std::string joined;
+        joined.reserve(a->size() + b->size());
+        joined.append(*a).append(*b);
+        return ok(vm.heap.allocate_value(Bytes{std::move(joined), 0}));
+    }
+    if ((is_list(self) && is_list(other)) || (is_tuple(self) && is_tuple(other)))
+        return lift(concat_items(vm, is_list(self), items_of(self), items_of(other)));
+    return unsupported();
+}
+
+OpOutcome sequence_reflected(VM& vm, BinaryOp op, Value self, Value other) {
+    // count * sequence: the integer declines, the sequence repeats.
+    if (op == BinaryOp::Mul) return repeat(vm, self, other);
+    return unsupported();
+}
+
+std::expected<bool, RunError> sequence_inplace(VM& vm, BinaryOp op, Value& lhs, Value rhs) {
+    if (!is_list(lhs)) return false;
+    List& list = lhs.entry()->data<List>();
+    if (op == BinaryOp::Add) {
+        if (!is_list(rhs) && !is_tuple(rhs)) return false;
+        // Copies first: `L += L` reads the items it appends.
+        const std::span<const Value> items = items_of(rhs);
+        // The copies, and the list's grown buffer while its old one is still held.
+        const uint64_t grown = list.items.size() + items.size() > list.items.capacity()
+                                   ? std::max(list.items.size() + items.size(), 2 * list.items.capacity())
+                                   : 0;
+        if (auto e = check_result_size(vm, (items.size() + grown) * sizeof(Value))) return std::unexpected(std::move(*e));
+        std::vector<Value> copies;
+        copies.reserve(items.size());
+        for (const Value& v : items) copies.push_back(counted(v));
+        list.extend_values(std::move(copies));
+        return true;
+    }
+    if (op == BinaryOp::Mul) {
+        auto count = repeat_count(vm, rhs);
+        if (!count) return false;
+        if (!*count) return std::unexpected(std::move(count->error()));
+        auto repeated = repeat_items(vm, true, list.items, **count);
+        if (!repeated) return std::unexpected(std::move(repeated.error()));
+        // The repetition's items replace the list's own, in the same object.
+        List& fresh = repeated->entry()->data<List>();
+        std::swap(list.items, fresh.items);
+        std::swap(list.contains_refs, fresh.contains_refs);
+        vm.heap.release(*repeated);
+        return true;
+    }
+    return false;
+}
+
+std::optional<std::expected<bool, RunError>> sequence_equal(VM& vm, Value a, Value b) {
+    if (auto x = str_text(vm, a)) {
+        auto y = str_text(vm, b);
+        if (!y) return std::nullopt;
+        return *x == *y;
+    }
+    if (auto x = bytes_text(vm, a)) {
+        auto y = bytes_text(vm, b);
+        if (!y) return std::nullopt;
+        return *x == *y;
+    }
+    if ((is_list(a) && is_list(b)) || (is_tuple(a) && is_tuple(b))) {
+        const std::span<const Value> x = items_of(a), y = items_of(b);
+        if (x.size() != y.size()) return false;
+        for (size_t i = 0; i < x.size(); ++i) {
+            auto eq = py_eq_bool(vm, x[i], y[i]);
+            if (!eq || !*eq) return eq;
+        }
+        return true;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::expected<std::partial_ordering, RunError>> sequence_order(VM& vm, Value a, Value b) {
+    if (auto x = str_text(vm, a)) {
+        auto y = str_text(vm, b);
+        if (!y) return std::nullopt;
+        // UTF-8 byte order is code point order.
+        return x->compare(*y) <=> 0;
+    }
+    if (auto x = bytes_text(vm, a)) {
+        auto y = bytes_text(vm, b);
+        if (!y) return std::nullopt;
+        return x->compare(*y) <=> 0;
+    }
+    if ((is_list(a) && is_list(b)) || (is_tuple(a) && is_tuple(b))) return compare_items(vm, items_of(a), items_of(b));
+    return std::nullopt;
+}
+
+std::optional<std::expected<bool, RunError>> sequence_contains(VM& vm, Value container, Value item) {
+    if (auto text = str_text(vm, container)) {
+        auto needle = str_text(vm, item);
+        if (!needle)
+            return std::unexpected(RunError::exc(
+                ExcType::TypeError,
+                fmt::format("'in <string>' requires string as left operand, not {}", type_name_text(item, vm.heap, vm.interns))));
+        return text->find(*needle) != std::string_view::npos;
+    }
+    if (auto text = bytes_text(vm, container)) {
+        if (auto needle = bytes_text(vm, item)) return text->find(*needle) != std::string_view::npos;
+        if (item.is_int() && item.as_int() >= 0 && item.as_int() < 256)
+            return text->find(static_cast<char>(item.as_int())) != std::string_view::npos;
+        if (item.is_int()) return std::unexpected(RunError::exc(ExcType::ValueError, "byte must be in range(0, 256)"));
+        return std::unexpected(RunError::exc(
+            ExcType::TypeError,
+            fmt::format("a bytes-like object is required, not '{}'", type_name_text(item, vm.heap, vm.interns))));
+    }
+    if (!container.is_ref()) return std::nullopt;
+    const auto scan = [&](auto&& each) -> std::expected<bool, RunError> { return each(); };
+    switch (ref_kind(container)) {
+        case HeapKind::List:
+        case HeapKind::Tuple:
+            return scan([&]() -> std::expected<bool, RunError> {
+                // The items are read by index: an __eq__ may change the list.
+                for (size_t i = 0;; ++i) {
+                    const std::span<const Value> items = items_of(container);
+                    if (i >= items.size()) return false;
+                    const Value v = counted(items[i]);
+                    auto eq = py_eq_bool(vm, v, item);
+                    vm.heap.release(v);
+                    if (!eq || *eq) return eq;
+                }
+            });
+        case HeapKind::Dict:
+        case HeapKind::Set:
+        case HeapKind::FrozenSet:
+            // A scan by equality until the hash table serves lookups here.
+            return scan([&]() -> std::expected<bool, RunError> {
+                for (size_t i = 0;; ++i) {
+                    Value v;
+                    HeapEntry* e = container.entry();
+                    if (e->kind() == HeapKind::Dict) {
+                        const auto& entries = e->data<Dict>().table.entries;
+                        if (i >= entries.size()) return false;
+                        if (entries[i].removed()) continue;
+                        v = counted(entries[i].key);
+                    } else {
+                        const auto& entries = e->kind() == HeapKind::Set ? e->data<Set>().table.entries
+                                                                          : e->data<FrozenSet>().table.entries;
+                        if (i >= entries.size()) return false;
+                        if (entries[i].removed()) continue;
+                        v = counted(entries[i].value);
+                    }
+                    auto eq = py_eq_bool(vm, v, item);
+                    vm.heap.release(v);
+                    if (!eq || *eq) return eq;
+                }
+            });
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace orvik

@@ -1,0 +1,203 @@
+#include "orvik/runtime/identity.h"
+
+#include <array>
+#include <bit>
+#include <cmath>
+
+#include "orvik/objects/builtin_type.h"
+#include "orvik_hash/siphash.h"
+#include "orvik_platform/panic.h"
+#include "orvik_types/unicode.h"
+
+namespace orvik {
+
+namespace {
+
+using U128 = unsigned __int128;
+
+enum IdentityCode : uint8_t {
+    kUndefined = 0,
+    kEllipsis = 1,
+    kNotImplemented = 2,
+    kNone = 3,
+    kBool = 4,
+    kInt = 5,
+    kFloat = 6,
+    kInternString = 7,
+    kInternBytes = 8,
+    kInternLongInt = 9,
+    kBuiltin = 10,
+    kModuleFunction = 11,
+    kDefFunction = 12,
+    kMarker = 14,
+    kProperty = 15,
+    kRef = 16,
+    kInlineString = 17,
+};
+
+// Bytes packed behind a leading 1, big-endian.
+struct Packer {
+    U128 n = 1;
+    void byte(uint8_t b) { n = (n << 8) | b; }
+    void leb128(uint32_t v) {
+        while (v >= 0x80) {
+            byte(static_cast<uint8_t>(v | 0x80));
+            v >>= 7;
+        }
+        byte(static_cast<uint8_t>(v));
+    }
+};
+
+IdentityPayload make(U128 payload, uint8_t code) {
+    const U128 key = (payload << 5) | code;
+    return IdentityPayload{static_cast<uint64_t>(key), static_cast<uint64_t>(key >> 64)};
+}
+
+U128 builtin_payload(const Value& v) {
+    Packer p;
+    if (v.builtin_variant() == kBuiltinFunctionVariant) {
+        p.byte(0);
+        p.leb128(v.builtin_id());
+        return p.n;
+    }
+    const uint32_t number = v.builtin_id();
+    const std::optional<Type> t = type_from_number(number);
+    if (t == Type::Type) {
+        // The type `type` and the builtin function `type` are one object.
+        p.byte(0);
+        p.leb128(static_cast<uint32_t>(Builtins::Type));
+    } else if (std::optional<ExcType> e = t ? type_exc_type(*t) : std::nullopt) {
+        p.byte(1);
+        p.leb128(static_cast<uint32_t>(*e));
+    } else {
+        p.byte(2);
+        p.leb128(number);
+    }
+    return p.n;
+}
+
+}  // namespace
+
+IdentityPayload IdentityPayload::from_value(const Value& v) {
+    switch (v.kind()) {
+        case ValueKind::Undefined:
+            return make(0, kUndefined);
+        case ValueKind::Ellipsis:
+            return make(0, kEllipsis);
+        case ValueKind::NotImplemented:
+            return make(0, kNotImplemented);
+        case ValueKind::None:
+            return make(0, kNone);
+        case ValueKind::Bool:
+            return make(v.as_bool() ? 1 : 0, kBool);
+        case ValueKind::Int: {
+            const int64_t x = v.as_int();
+            const uint64_t zigzag = (static_cast<uint64_t>(x) << 1) ^ static_cast<uint64_t>(x >> 63);
+            return make(zigzag, kInt);
+        }
+        case ValueKind::Float:
+            return make(std::rotl(std::bit_cast<uint64_t>(v.as_float()), 12), kFloat);
+        case ValueKind::InternString:
+            return make(v.string_id().value, kInternString);
+        case ValueKind::InternBytes:
+            return make(v.bytes_id().value, kInternBytes);
+        case ValueKind::InternLongInt:
+            return make(v.long_int_id().value, kInternLongInt);
+        case ValueKind::Builtin:
+            return make(builtin_payload(v), kBuiltin);
+        case ValueKind::ModuleFunction: {
+            // The module's number, then the function's identifier (its member in the low byte,
+            // any data the member carries above it), each as LEB128.
+            Packer p;
+            p.leb128(v.module_id());
+            p.leb128(v.module_function_id());
+            return make(p.n, kModuleFunction);
+        }
+        case ValueKind::DefFunction:
+            return make(v.function_id().value, kDefFunction);
+        case ValueKind::Marker: {
+            const uint16_t id = v.marker_id();
+            ORVIK_ASSERT_MSG(marker_name_fits(id), "marker name length fits the identity key");
+            const std::string_view name = static_string_text(id);
+            Packer p;
+            p.byte(static_cast<uint8_t>(name.size()));
+            for (char c : name) p.byte(static_cast<uint8_t>(c));
+            return make(p.n, kMarker);
+        }
+        case ValueKind::Property:
+            return make(65536, kProperty);
+        case ValueKind::Ref:
+            return make(v.heap_id().value, kRef);
+        case ValueKind::InlineString: {
+            const std::string_view text = v.inline_text();
+            ORVIK_ASSERT_MSG(types::is_valid_utf8(text), "inline string contains valid UTF-8");
+            Packer p;
+            for (char c : text) p.byte(static_cast<uint8_t>(c));
+            return make(p.n, kInlineString);
+        }
+    }
+    ORVIK_UNREACHABLE("IdentityPayload::from_value: tag {:#x}", v.tag());
+}
+
+uint64_t identity_hash(HeapId id) {
+    std::array<uint8_t, 8> bytes{};
+    uint64_t x = id.value;
+    for (uint8_t& b : bytes) {
+        b = static_cast<uint8_t>(x);
+        x >>= 8;
+    }
+    const uint64_t h = ~hash::siphash13(std::span<const uint8_t>(bytes), 0, 0);
+    return h == 0 ? 1 : h;
+}
+
+namespace {
+
+constexpr unsigned kHashBits = 61;
+constexpr uint64_t kModulus = (uint64_t{1} << kHashBits) - 1;
+
+// The Python-level hash (as a signed number) in stored form.
+uint64_t stored(int64_t python_hash) {
+    if (python_hash == -1) python_hash = -2;
+    return ~static_cast<uint64_t>(python_hash);
+}
+
+}  // namespace
+
+uint64_t int_hash(int64_t n) {
+    const uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+    const auto h = static_cast<int64_t>(magnitude % kModulus);
+    return stored(n < 0 ? -h : h);
+}
+
+uint64_t float_hash(double x) {
+    if (std::isnan(x)) {
+        const uint64_t h = ~std::bit_cast<uint64_t>(x);
+        return h == 0 ? 1 : h;
+    }
+    if (std::isinf(x)) return stored(x > 0 ? 314159 : -314159);
+    // x = m * 2^e with 0.5 <= |m| < 1; the mantissa's bits are folded in 28 at a time, each step a
+    // multiplication by 2^28 modulo 2^61 - 1 (a rotation of the 61-bit residue).
+    int e = 0;
+    double m = std::frexp(x, &e);
+    int64_t sign = 1;
+    if (m < 0) {
+        sign = -1;
+        m = -m;
+    }
+    uint64_t h = 0;
+    while (m != 0.0) {
+        h = ((h << 28) & kModulus) | h >> (kHashBits - 28);
+        m *= 268435456.0;  // 2^28
+        e -= 28;
+        const auto digit = static_cast<uint64_t>(m);
+        m -= static_cast<double>(digit);
+        h += digit;
+        if (h >= kModulus) h -= kModulus;
+    }
+    const int shift = e >= 0 ? e % static_cast<int>(kHashBits)
+                             : static_cast<int>(kHashBits) - 1 - ((-1 - e) % static_cast<int>(kHashBits));
+    h = ((h << shift) & kModulus) | h >> (kHashBits - static_cast<unsigned>(shift));
+    return stored(static_cast<int64_t>(h) * sign);
+}
+
+}  // namespace orvik
