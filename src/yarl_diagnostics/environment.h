@@ -2,6 +2,7 @@
 // project folder). A value that is not valid UTF-8 counts as unset.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,12 +25,13 @@ const Environment& process_environment();
 class MapEnvironment final : public Environment {
   public:
     MapEnvironment() = default;
-    explicit MapEnvironment(std::map<std::string, std::string, std::less<>> vars)
-        : vars_(std::move(vars)) {}
+    using Vars = std::map<std::string, std::string, std::less<>>;
+    explicit MapEnvironment(Vars vars) : vars_(std::move(vars)) {}
+    MapEnvironment(std::initializer_list<Vars::value_type> vars) : vars_(vars) {}
     std::optional<std::string> var(std::string_view name) const override;
 
   private:
-    std::map<std::string, std::string, std::less<>> vars_;
+    Vars vars_;
 };
 
 // Whether the terminal that receives the output understands OSC 8 hyperlinks, by the variables
