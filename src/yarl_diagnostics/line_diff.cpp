@@ -170,10 +170,14 @@ void append_lines(std::vector<InlineChange>& out, InlineChange::Kind kind,
     };
     for (size_t t = 0; t < tokens.size(); ++t) {
         std::string_view token = tokens[t];
-        bool emphasized = changed[t];
-        if (!line.segments.empty() && line.segments.back().emphasized == emphasized) {
-            // Tokens are consecutive slices of one text: grow the segment over this one.
-            std::string_view& last = line.segments.back().text;
+        // A line break is never emphasized: the styling would run across the line's end.
+        bool emphasized = changed[t] && !ends_line(token);
+        std::string_view* last_text =
+            line.segments.empty() ? nullptr : &line.segments.back().text;
+        if (last_text != nullptr && line.segments.back().emphasized == emphasized &&
+            last_text->data() + last_text->size() == token.data()) {
+            // Consecutive slices of the line: grow the segment over this one.
+            std::string_view& last = *last_text;
             last = std::string_view(last.data(), last.size() + token.size());
         } else {
             line.segments.push_back(InlineChange::Segment{token, emphasized});
@@ -183,12 +187,15 @@ void append_lines(std::vector<InlineChange>& out, InlineChange::Kind kind,
     flush();
 }
 
-// The text that a run of consecutive lines spans (the lines are slices of one text).
-std::string_view joined(const std::vector<std::string_view>& lines, size_t index, size_t len) {
-    if (len == 0) return {};
-    const char* begin = lines[index].data();
-    const char* end = lines[index + len - 1].data() + lines[index + len - 1].size();
-    return std::string_view(begin, static_cast<size_t>(end - begin));
+// The words of a run of lines, line after line (no word crosses a line break).
+std::vector<std::string_view> words_of(const std::vector<std::string_view>& lines, size_t index,
+                                       size_t len) {
+    std::vector<std::string_view> words;
+    for (size_t k = 0; k < len; ++k) {
+        std::vector<std::string_view> line = split_words(lines[index + k]);
+        words.insert(words.end(), line.begin(), line.end());
+    }
+    return words;
 }
 
 }  // namespace
@@ -284,10 +291,8 @@ std::vector<InlineChange> inline_changes(const DiffOp& op,
             }
             break;
         case DiffTag::Replace: {
-            std::vector<std::string_view> old_words =
-                split_words(joined(old_lines, op.old_index, op.old_len));
-            std::vector<std::string_view> new_words =
-                split_words(joined(new_lines, op.new_index, op.new_len));
+            std::vector<std::string_view> old_words = words_of(old_lines, op.old_index, op.old_len);
+            std::vector<std::string_view> new_words = words_of(new_lines, op.new_index, op.new_len);
             std::vector<bool> old_changed(old_words.size(), true);
             std::vector<bool> new_changed(new_words.size(), true);
             for (const DiffOp& word_op :
