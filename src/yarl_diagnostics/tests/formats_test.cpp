@@ -2,7 +2,10 @@
 // CPython's json module wrote (goldens/make_goldens.py), the line formats against the texts below.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "fixtures.h"
+#include "yarl_diagnostics/gitlab.h"
 
 namespace yarl::diagnostics {
 namespace {
@@ -123,6 +126,83 @@ TEST(LineFormats, EmptyListWritesNothing) {
                         render_json_lines}) {
         EXPECT_EQ(render_with(render, fx.files, {}), "");
     }
+}
+
+}  // namespace
+}  // namespace yarl::diagnostics
+
+namespace yarl::diagnostics {
+namespace {
+
+TEST(LineFormats, EdgeCases) {
+    testing::FakeFiles files;
+    FileHandle file = files.add("/src/a.py", "first = 1\nsecond = 2\n");
+    files.set_working_directory("/src");
+    auto range = [&](std::string_view needle, int line) {
+        return testing::find_range(files.file_source(file).text, needle, line);
+    };
+
+    // No annotation at all, a hint.
+    Diagnostic bare(DiagnosticId::Kind::Io, Severity::Hint, "bare");
+    // A primary annotation without a range, info; an unlabelled secondary one is not listed.
+    Diagnostic whole(DiagnosticId::Kind::Io, Severity::Info, "whole");
+    whole.annotate(Annotation::primary(Span{file, std::nullopt}));
+    whole.annotate(Annotation::secondary(Span{file, range("second", 2)}));
+    // A range over two lines, and a labelled annotation whose label is empty.
+    Diagnostic spread(DiagnosticId::lint("rule"), Severity::Warning, "spread");
+    spread.annotate(Annotation::primary(Span{file, TextRange(range("first", 1).start(),
+                                                             range("second", 2).end())}));
+    spread.annotate(Annotation::secondary(Span{file, range("second", 2)}).with_message(""));
+    // A sub-diagnostic without an annotation.
+    SubDiagnostic note(SubDiagnosticSeverity::Fatal, "fatal note");
+    spread.sub(std::move(note));
+    std::vector<Diagnostic> list{bare, whole, spread};
+
+    EXPECT_EQ(testing::render_with(render_azure, files, list),
+              "##vso[task.logissue type=warning;code=io;]bare\n"
+              "##vso[task.logissue type=warning;sourcepath=/src/a.py;code=io;]whole\n"
+              "##vso[task.logissue type=warning;sourcepath=/src/a.py;linenumber=1;columnnumber=1;"
+              "code=rule;]spread\n");
+    EXPECT_EQ(testing::render_with(render_github, files, list),
+              "::notice title=orvik (io)::io: bare\n"
+              "::notice title=orvik (io),file=/src/a.py,line=1,col=1,endLine=1,endColumn=1::"
+              "a.py:1:1: io: whole\n"
+              "::warning title=orvik (rule),file=/src/a.py,line=1,endLine=2::a.py:1:1: rule: spread"
+              "%0A  a.py:2:1: %0A  error: fatal note\n");
+    EXPECT_EQ(testing::render_with(render_pylint, files, list),
+              ":1: [io] bare\n"
+              "a.py:1: [io] whole\n"
+              "a.py:1: [rule] spread\n");
+    // The program name comes from the settings.
+    DisplayConfig named;
+    named.program_name = "checker";
+    std::vector<Diagnostic> one{bare};
+    EXPECT_EQ(testing::render_with(render_github, files, one, named),
+              "::notice title=checker (io)::io: bare\n");
+}
+
+TEST(GitlabFormat, SeverityWordsAndSecondaryCodes) {
+    testing::FakeFiles files;
+    std::vector<Diagnostic> list;
+    for (Severity severity : {Severity::Hint, Severity::Info, Severity::Warning, Severity::Error,
+                              Severity::Fatal}) {
+        list.emplace_back(DiagnosticId::Kind::Io, severity, "m");
+    }
+    list.back().set_secondary_code("X9");
+    std::string out = testing::render_with(render_gitlab, files, list);
+    size_t at = 0;
+    for (std::string_view word : {"info", "info", "minor", "major", "critical"}) {
+        at = out.find("\"severity\": \"" + std::string(word) + "\"", at);
+        ASSERT_NE(at, std::string::npos) << word;
+    }
+    // The secondary code names the check, but the fingerprint hashes the id's name: five "io"
+    // diagnostics without a file chain one after the other.
+    EXPECT_NE(out.find("\"check_name\": \"X9\",\n    \"description\": \"X9: m\""),
+              std::string::npos);
+    EXPECT_NE(out.find("\"path\": \"\""), std::string::npos);
+    uint64_t chained = 0;
+    for (int k = 0; k < 5; ++k) chained = gitlab_fingerprint(list[0], "", chained);
+    EXPECT_NE(out.find(fmt::format("\"fingerprint\": \"{:x}\"", chained)), std::string::npos);
 }
 
 }  // namespace
