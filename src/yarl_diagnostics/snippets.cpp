@@ -155,6 +155,13 @@ PlacedAnnotation place_annotation(const Annotation& annotation, const FileLookup
         ORVIK_ASSERT_MSG(range.end().raw <= text.size(),
                          "annotation range {}..{} is beyond the end of a text of {} bytes",
                          range.start().raw, range.end().raw, text.size());
+        auto on_boundary = [&](TextSize at) {
+            return at.raw == text.size() ||
+                   (static_cast<unsigned char>(text[at.raw]) & 0xC0) != 0x80;
+        };
+        ORVIK_ASSERT_MSG(on_boundary(range.start()) && on_boundary(range.end()),
+                         "annotation range {}..{} is not on character boundaries",
+                         range.start().raw, range.end().raw);
         placed.range = range;
         placed.line_start = placed.source.row_of(range.start());
         placed.line_end = placed.source.row_of(range.end());

@@ -207,3 +207,45 @@ TEST(GitlabFormat, SeverityWordsAndSecondaryCodes) {
 
 }  // namespace
 }  // namespace yarl::diagnostics
+
+namespace yarl::diagnostics {
+namespace {
+
+// Accepts `budget` writes, then refuses every one.
+class RefusingSink final : public OutputSink {
+  public:
+    explicit RefusingSink(int budget) : budget_(budget) {}
+    bool write(std::string_view text) override {
+        if (budget_-- <= 0) return false;
+        written += text;
+        return true;
+    }
+    std::string written;
+
+  private:
+    int budget_;
+};
+
+TEST(Formats, StopAtTheFirstRefusedWrite) {
+    testing::Fixtures fx;
+    std::vector<Diagnostic> list{fx.d(), fx.f()};
+    DisplayConfig config;
+    MapEnvironment env;
+    Renderer renderer{fx.files, config, env};
+    for (auto render : {render_concise, render_azure, render_pylint, render_github,
+                        render_json_lines}) {
+        RefusingSink one(1);
+        EXPECT_FALSE(render(renderer, list, one));
+        // The first line stays written, the second is not.
+        EXPECT_EQ(std::count(one.written.begin(), one.written.end(), '\n'), 1);
+    }
+    // The documents are written in one piece: nothing of them when that write is refused.
+    for (auto render : {render_json, render_gitlab, render_rdjson}) {
+        RefusingSink none(0);
+        EXPECT_FALSE(render(renderer, list, none));
+        EXPECT_EQ(none.written, "");
+    }
+}
+
+}  // namespace
+}  // namespace yarl::diagnostics
