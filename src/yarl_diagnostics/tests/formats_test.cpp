@@ -66,6 +66,17 @@ TEST(GitlabFormat, RepeatedRuleAndFileChainsTheFingerprints) {
     }
 }
 
+TEST(GitlabFormat, FingerprintSeparatesNameAndPath) {
+    // Values of CPython's bytes hash under PYTHONHASHSEED=0 over the same bytes.
+    Diagnostic ab(DiagnosticId::lint("ab"), Severity::Error, "m");
+    Diagnostic a(DiagnosticId::lint("a"), Severity::Error, "m");
+    EXPECT_EQ(gitlab_fingerprint(ab, "c", 0), 0xf82215826faa4ab9u);
+    EXPECT_EQ(gitlab_fingerprint(a, "bc", 0), 0x9d016fb7da9675e6u);
+    Fixtures fx;
+    EXPECT_EQ(gitlab_fingerprint(fx.d(), "main.py", 0), 0xe1fe5df01e4fb30eu);
+    EXPECT_EQ(gitlab_fingerprint(fx.d(), "main.py", 0xe1fe5df01e4fb30eu), 0x77760951b8435f84u);
+}
+
 const std::string kTPrintable =
     "Got \"odd\" \\ text    with\xE2\x90\x81\xE2\x90\x9B[31m\xE2\x90\xA1 \xC3\xA9 "
     "\xF0\x9F\x98\x80 \xE2\x80\xA8 end: here";
