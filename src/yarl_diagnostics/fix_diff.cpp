@@ -27,14 +27,16 @@ std::string line_number_cell(size_t width, std::optional<uint64_t> number) {
     return fmt::format("{:<{}}", *number, width);
 }
 
-// Control characters as their pictures, the zero-width joiner removed and direction controls
-// replaced, except for the line break that ends the segment.
-void append_visible(std::string& out, std::string_view segment) {
+// A segment as the diff shows it: control characters as their pictures, the zero-width joiner
+// removed and direction controls replaced, except for the run of line breaks that ends it, which
+// is split off (`line_break`) and written after the styled text.
+std::string visible(std::string_view segment, std::string_view& line_break) {
     size_t rest_end = segment.size();
     while (rest_end > 0 && (segment[rest_end - 1] == '\r' || segment[rest_end - 1] == '\n')) {
         --rest_end;
     }
     std::string_view rest = segment.substr(0, rest_end);
+    line_break = segment.substr(rest_end);
     bool plain = true;
     for (char ch : rest) {
         unsigned char c = static_cast<unsigned char>(ch);
@@ -43,10 +45,9 @@ void append_visible(std::string& out, std::string_view segment) {
             break;
         }
     }
-    if (plain) {
-        out += segment;
-        return;
-    }
+    if (plain) return std::string(rest);
+    std::string out;
+    out.reserve(rest.size());
     size_t i = 0;
     while (i < rest.size()) {
         size_t start = i;
@@ -65,7 +66,7 @@ void append_visible(std::string& out, std::string_view segment) {
             out.append(rest.substr(start, i - start));
         }
     }
-    out += segment.substr(rest_end);
+    return out;
 }
 
 std::vector<CellRange> cell_ranges(const SourceView& source,
@@ -192,15 +193,18 @@ void append_cell_diff(std::string& out, const SourceView& source, const CellRang
                         out += ' ';
                         spaced = true;
                     }
-                    std::string visible;
-                    append_visible(visible, segment.text);
-                    if (segment.emphasized) {
-                        std::string inner;
-                        append_styled(inner, text_style, visible);
-                        append_styled(out, styles.emphasis, inner);
-                    } else {
-                        append_styled(out, text_style, visible);
+                    std::string_view line_break;
+                    std::string shown = visible(segment.text, line_break);
+                    if (!shown.empty()) {
+                        if (segment.emphasized) {
+                            std::string inner;
+                            append_styled(inner, text_style, shown);
+                            append_styled(out, styles.emphasis, inner);
+                        } else {
+                            append_styled(out, text_style, shown);
+                        }
                     }
+                    out += line_break;
                 }
                 if (!change.segments.empty()) {
                     std::string_view last = change.segments.back().text;
@@ -217,14 +221,15 @@ void append_cell_diff(std::string& out, const SourceView& source, const CellRang
 }  // namespace
 
 FixDiffStyles FixDiffStyles::for_color(bool color) {
+    Style plain;
     return FixDiffStyles{
-        Style::of(AnsiColor::BrightBlue, true).when(color),
-        Style::bold_only().when(color),
-        Style::plain(),
-        Style::of(AnsiColor::Green).when(color),
-        Style::of(AnsiColor::Red).when(color),
-        Style::of(AnsiColor::Green, true).when(color),
-        Style::of(AnsiColor::Red, true).when(color),
+        when_colored(plain.fg(AnsiColor::BrightBlue).bold(), color),
+        when_colored(plain.bold(), color),
+        plain,
+        when_colored(plain.fg(AnsiColor::Green), color),
+        when_colored(plain.fg(AnsiColor::Red), color),
+        when_colored(plain.fg(AnsiColor::Green).bold(), color),
+        when_colored(plain.fg(AnsiColor::Red).bold(), color),
     };
 }
 

@@ -48,7 +48,9 @@ void append_annotation_lines(std::string& out, std::span<const Annotation> annot
         if (&annotation == skip || !annotation.message || !annotation.span.range) continue;
         out += "%0A";
         out += indent;
-        append_located_message(out, printable_text(*annotation.message), annotation.span.file,
+        std::string message;
+        append_printable(message, *annotation.message);
+        append_located_message(out, message, annotation.span.file,
                                annotation.span.range->start(), files);
     }
 }
@@ -76,7 +78,7 @@ bool render_azure(const Renderer& renderer, std::span<const Diagnostic> diagnost
         line += "code=";
         line += display_code(diagnostic, renderer.config);
         line += ";]";
-        line += printable_text(diagnostic.concise_message().to_string());
+        append_printable(line, diagnostic.concise_message().to_string());
         line += '\n';
         if (!out.write(line)) return false;
     }
@@ -118,7 +120,7 @@ bool render_github(const Renderer& renderer, std::span<const Diagnostic> diagnos
             line += ':';
         }
         line += ' ';
-        line += printable_text(diagnostic.concise_message().to_string());
+        append_printable(line, diagnostic.concise_message().to_string());
         append_annotation_lines(line, diagnostic.annotations(), primary, "", files);
         for (const SubDiagnostic& sub : diagnostic.subs()) {
             const Annotation* sub_primary = sub.primary_annotation();
@@ -133,7 +135,7 @@ bool render_github(const Renderer& renderer, std::span<const Diagnostic> diagnos
             line += sub.severity() == SubDiagnosticSeverity::Fatal ? "error"
                                                                    : severity_name(sub.severity());
             line += ": ";
-            line += printable_text(sub.concise_message().to_string());
+            append_printable(line, sub.concise_message().to_string());
             append_annotation_lines(line, sub.annotations(), sub_primary, "  ", files);
         }
         line += '\n';
@@ -155,7 +157,7 @@ bool render_pylint(const Renderer& renderer, std::span<const Diagnostic> diagnos
         }
         fmt::format_to(std::back_inserter(line), "{}:{}: [{}] ", path, row,
                        display_code(diagnostic, renderer.config));
-        line += printable_text(diagnostic.concise_message().to_string());
+        append_printable(line, diagnostic.concise_message().to_string());
         line += '\n';
         if (!out.write(line)) return false;
     }

@@ -12,20 +12,20 @@ namespace {
 Style severity_style(Severity severity) {
     switch (severity) {
         case Severity::Hint:
-        case Severity::Info: return Style::of(AnsiColor::BrightBlue, true);
-        case Severity::Warning: return Style::of(AnsiColor::Yellow, true);
+        case Severity::Info: return Style{}.fg(AnsiColor::BrightBlue).bold();
+        case Severity::Warning: return Style{}.fg(AnsiColor::Yellow).bold();
         case Severity::Error:
         case Severity::Fatal: break;
     }
-    return Style::of(AnsiColor::BrightRed, true);
+    return Style{}.fg(AnsiColor::BrightRed).bold();
 }
 
 // A styled item with the hyperlink inside the styling.
-void append_styled_linked(std::string& out, Style style, const std::optional<std::string_view>& url,
-                          std::string_view text) {
-    if (!style.is_plain()) out += style.opening();
+void append_styled_linked(std::string& out, const Style& style,
+                          const std::optional<std::string_view>& url, std::string_view text) {
+    style.append_start(out);
     append_linked(out, url, text);
-    if (!style.is_plain()) out += kStyleReset;
+    style.append_reset(out);
 }
 
 }  // namespace
@@ -35,8 +35,8 @@ bool render_concise(const Renderer& renderer, std::span<const Diagnostic> diagno
     const DisplayConfig& config = renderer.config;
     const bool color = config.color;
     const bool links = use_hyperlinks(renderer);
-    const Style colon = Style::of(AnsiColor::Cyan).when(color);
-    const Style bold = Style::bold_only().when(color);
+    const Style colon = when_colored(Style{}.fg(AnsiColor::Cyan), color);
+    const Style bold = when_colored(Style{}.bold(), color);
     std::string line;
     for (const Diagnostic& diagnostic : diagnostics) {
         if (cancelled(config)) return true;
@@ -67,13 +67,14 @@ bool render_concise(const Renderer& renderer, std::span<const Diagnostic> diagno
         std::optional<std::string_view> url;
         if (links && diagnostic.documentation_url()) url = *diagnostic.documentation_url();
         if (!config.hide_severity) {
-            append_styled(line, severity_style(diagnostic.severity()).when(color),
+            append_styled(line, when_colored(severity_style(diagnostic.severity()), color),
                           severity_name(diagnostic.severity()));
             line += '[';
             append_styled_linked(line, bold, url, code);
             line += "] ";
         } else {
-            append_styled_linked(line, Style::of(AnsiColor::Red, true).when(color), url, code);
+            append_styled_linked(line, when_colored(Style{}.fg(AnsiColor::Red).bold(), color), url,
+                                 code);
             line += shows_secondary_code(diagnostic, config) ? " " : ": ";
         }
         if (config.show_fix_status && diagnostic.fix() &&
@@ -82,7 +83,7 @@ bool render_concise(const Renderer& renderer, std::span<const Diagnostic> diagno
             append_styled(line, colon, "*");
             line += "] ";
         }
-        line += printable_text(diagnostic.concise_message().to_string());
+        append_printable(line, diagnostic.concise_message().to_string());
         line += '\n';
         if (!out.write(line)) return false;
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "ucd/ucd.h"
+#include "yarl_annotate_snippets/text.h"
 
 namespace yarl::diagnostics {
 
@@ -73,30 +74,8 @@ std::string_view trim_white_space(std::string_view text) {
 
 bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
 
-std::string printable_text(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t start = i;
-        char32_t c = ucd::decode_utf8(text, i);
-        if (c == '\t') {
-            out += "    ";
-        } else if (c == '\n') {
-            out += '\n';
-        } else if (c < 0x20) {
-            ucd::append_utf8(out, 0x2400 + c);
-        } else if (c == 0x7F) {
-            ucd::append_utf8(out, 0x2421);
-        } else if (c == 0x200D) {
-            // removed
-        } else if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
-            ucd::append_utf8(out, 0xFFFD);
-        } else {
-            out.append(text.substr(start, i - start));
-        }
-    }
-    return out;
+void append_printable(std::string& out, std::string_view text) {
+    out += yarl::annotate_snippets::replace_controls(text).view();
 }
 
 }  // namespace yarl::diagnostics

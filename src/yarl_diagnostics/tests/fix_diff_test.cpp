@@ -41,14 +41,15 @@ TEST(FixDiff, OneReplacement) {
               "4 + y = x\n"
               "5 | print(y)\n"
               "  |\n");
-    // With colours: the changed words emphasized inside the line's own style.
+    // With colours: the changed words emphasized inside the line's own style, line breaks after
+    // the styled text.
     EXPECT_EQ(diff(text, fix, std::nullopt, true),
               "\x1b[1m\x1b[94m \x1b[0m \x1b[1m\x1b[94m|\x1b[0m\n"
               "\x1b[1m\x1b[94m3\x1b[0m \x1b[1m\x1b[94m|\x1b[0m x = 1\n"
               "\x1b[1m\x1b[94m \x1b[0m \x1b[1m\x1b[31m-\x1b[0m \x1b[31my = \x1b[0m"
               "\x1b[1m\x1b[31mcast(int, \x1b[0m\x1b[0m\x1b[31mx\x1b[0m"
-              "\x1b[1m\x1b[31m)\x1b[0m\x1b[0m\x1b[31m\n\x1b[0m"
-              "\x1b[1m\x1b[94m4\x1b[0m \x1b[1m\x1b[32m+\x1b[0m \x1b[32my = x\n\x1b[0m"
+              "\x1b[1m\x1b[31m)\x1b[0m\x1b[0m\n"
+              "\x1b[1m\x1b[94m4\x1b[0m \x1b[1m\x1b[32m+\x1b[0m \x1b[32my = x\x1b[0m\n"
               "\x1b[1m\x1b[94m5\x1b[0m \x1b[1m\x1b[94m|\x1b[0m print(y)\n"
               "\x1b[1m\x1b[94m \x1b[0m \x1b[1m\x1b[94m|\x1b[0m\n");
 }
