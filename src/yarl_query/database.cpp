@@ -153,6 +153,24 @@ bool Database::provisional_valid(const std::vector<CycleHead>& heads) {
     return true;
 }
 
+void Database::settle_cycle(size_t first_mark, size_t pass_mark) {
+    // Later results may be heads that earlier ones depend on: walk back.
+    for (size_t i = provisional_.size(); i > pass_mark; --i) {
+        MemoCore* m = memo_core(provisional_[i - 1]);
+        if (m->state != MemoState::Provisional) continue;
+        bool settled = true;
+        for (const CycleHead& h : *m->heads) {
+            const MemoCore* head = memo_core(h.key);
+            settled = settled && head->state == MemoState::Ready && head->iteration == h.iteration;
+        }
+        if (!settled) continue;
+        m->state = MemoState::Ready;
+        m->has_final = true;
+        m->heads.reset();
+    }
+    provisional_.resize(std::min(first_mark, provisional_.size()));
+}
+
 uint32_t Database::next_disambiguator(IngredientIndex ingredient, uint64_t hash) {
     if (active_.empty()) {
         orvik::platform::panic("cannot create a tracked struct disambiguator outside of a tracked function");

@@ -214,6 +214,14 @@ public:
         return s.info->memo_core(s.table, key.index);
     }
 
+    // Provisional results, in the order they were stored: when a cycle head settles, the
+    // results of its last pass that depended only on it (and on heads settled with it) are
+    // final.
+    size_t provisional_mark() const { return provisional_.size(); }
+    void note_provisional(DatabaseKey key) { provisional_.push_back(key); }
+    // Finalizes the results stored since `pass_mark` and forgets those since `first_mark`.
+    void settle_cycle(size_t first_mark, size_t pass_mark);
+
     // The disambiguator of the next tracked record of identity `hash` that the running query
     // creates: how many it created before in this execution. Stops the worker outside a query.
     uint32_t next_disambiguator(IngredientIndex ingredient, uint64_t hash);
@@ -241,6 +249,7 @@ private:
     std::vector<Slot> slots_;
     std::vector<Active> active_;
     std::vector<DatabaseKey> deps_;
+    std::vector<DatabaseKey> provisional_;
     Counters counters_;
 };
 

@@ -222,7 +222,9 @@ private:
         m.core.state = MemoState::Computing;
         m.core.iteration = 0;
         bool in_cycle = false;
+        const size_t first_mark = db.provisional_mark();
         for (;;) {
+            const size_t pass_mark = db.provisional_mark();
             db.push_query(self);
             Value value = orvik::platform::grow_stack_if_needed([&] { return Value(Def::execute(db, key)); });
             Database::Finished f = db.pop_query();
@@ -263,9 +265,11 @@ private:
             if (provisional) {
                 m.core.state = MemoState::Provisional;
                 m.core.heads = std::make_unique<std::vector<CycleHead>>(std::move(f.heads));
+                db.note_provisional(self);
             } else {
                 m.core.state = MemoState::Ready;
                 m.core.heads.reset();
+                if (in_cycle) db.settle_cycle(first_mark, pass_mark);
             }
             return;
         }

@@ -115,6 +115,21 @@ TEST(SourceText, AnOverrideReplacesTheTextAndTheRevisionKeepsItsValue) {
     EXPECT_EQ(system.reads, 1);
 }
 
+TEST(FileQueries, TheMemoryReportListsEachTableWithItsBytes) {
+    MapSystem system;
+    Db db(system);
+    File f = add_file(db, system, "/a.py", "def f(x):\n    return x\n");
+    parsed_module(db, PythonFile::intern(db, PythonFileData{f, PythonVersion{3, 14}}));
+    bool found = false;
+    for (const query::IngredientMemory& m : db.memory_usage()) {
+        if (m.name != "yarl_db::parsed::parsed_module") continue;
+        found = true;
+        EXPECT_EQ(m.count, 1u);
+        EXPECT_GT(m.bytes, 1000u);  // the tree's arena
+    }
+    EXPECT_TRUE(found);
+}
+
 TEST(SourceText, AnUnreadableFileIsTheEmptyTextWithItsError) {
     MapSystem system;
     Db db(system);

@@ -126,8 +126,12 @@ TEST(Cycles, TheHeadIteratesUntilTwoPassesAgreeAndGetsItsOwnKeyId) {
     EXPECT_EQ(first.index, 0u);
     EXPECT_EQ(DatabaseKey::from_u64(Distance::initial_selves[1]).index, 1u);
     EXPECT_GT(db.counters().fixpoint_passes, 0u);
+    // The members' results of the last pass were settled with the head: no body runs.
+    uint64_t runs = db.counters().executions;
     EXPECT_EQ(fetch<Distance>(db, v[1]), 2u);
     EXPECT_EQ(fetch<Distance>(db, v[2]), 1u);
+    EXPECT_EQ(db.counters().executions, runs);
+    EXPECT_EQ(db.table<QueryTable<Distance>>().memo(v[1]).state, MemoState::Ready);
     // Cut the source off: the whole cycle becomes unreachable.
     v[3].set_source(db, false);
     EXPECT_EQ(fetch<Distance>(db, v[1]), kInfinity);
