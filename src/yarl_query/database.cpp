@@ -148,9 +148,26 @@ void Database::add_cycle_heads(const CycleHead* heads, size_t count) {
 bool Database::provisional_valid(const std::vector<CycleHead>& heads) {
     for (const CycleHead& h : heads) {
         MemoCore* m = memo_core(h.key);
-        if (m->state != MemoState::Computing || m->iteration != h.iteration) return false;
+        if (m->state != MemoState::Computing || m->pass != h.pass) return false;
     }
     return true;
+}
+
+void Database::resolve_tentative(size_t mark, bool confirmed) {
+    for (size_t i = mark; i < tentative_.size(); ++i) {
+        MemoCore* m = memo_core(tentative_[i]);
+        if (m->state != MemoState::Tentative) continue;  // run again since
+        m->state = MemoState::Ready;
+        if (confirmed) m->verified_at = revision_;
+    }
+    tentative_.resize(mark);
+}
+
+void Database::lower_tentative(size_t mark, uint32_t depth) {
+    for (size_t i = mark; i < tentative_.size(); ++i) {
+        MemoCore* m = memo_core(tentative_[i]);
+        if (m->state == MemoState::Tentative && m->verify_depth > depth) m->verify_depth = depth;
+    }
 }
 
 void Database::settle_cycle(size_t first_mark, size_t pass_mark) {
@@ -161,7 +178,7 @@ void Database::settle_cycle(size_t first_mark, size_t pass_mark) {
         bool settled = true;
         for (const CycleHead& h : *m->heads) {
             const MemoCore* head = memo_core(h.key);
-            settled = settled && head->state == MemoState::Ready && head->iteration == h.iteration;
+            settled = settled && head->state == MemoState::Ready && head->pass == h.pass;
         }
         if (!settled) continue;
         m->state = MemoState::Ready;

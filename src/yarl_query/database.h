@@ -46,12 +46,17 @@ enum class MemoState : uint8_t {
     // Computed from a cycle head's provisional value: good only while those heads still run
     // the same fixpoint pass.
     Provisional,
+    // Its dependency walk met a memo further up the walk (a cycle) and found nothing else
+    // changed: confirmed once that memo is, dropped back to Ready (unconfirmed) if it is not.
+    Tentative,
 };
 
-// A cycle head a provisional result was computed under, with the head's pass number.
+// A cycle head a provisional result was computed under, with the serial number of the head's
+// pass (unique in the database: a head that runs again, in a later pass of an outer cycle,
+// gets new ones).
 struct CycleHead {
     DatabaseKey key;
-    uint32_t iteration = 0;
+    uint64_t pass = 0;
     bool operator==(const CycleHead&) const = default;
 };
 
@@ -62,6 +67,9 @@ struct MemoCore {
     std::unique_ptr<DatabaseKey[]> deps;
     uint32_t dep_count = 0;
     uint32_t iteration = 0;  // while Computing: the fixpoint pass (0 first)
+    uint64_t pass = 0;       // the serial number of its last pass
+    // While Verifying: the walk's depth; while Tentative: the depth of the walk it relies on.
+    uint32_t verify_depth = 0;
     MemoState state = MemoState::Empty;
     Durability durability = Durability::Low;
     bool has_final = false;  // the memo's value is a final result (backdating compares with it)
@@ -85,9 +93,11 @@ struct IngredientInfo {
     void* (*create)(Database&);
     void (*destroy)(void*);
     FieldStamps* (*stamps)(void*);  // inputs and tracked records; else null
-    // Queries: brings the memo at `index` up to date, says whether it changed after `since`
-    // and lowers `durability` to the memo's.
-    Verdict (*maybe_changed_after)(Database&, void*, uint32_t index, Revision since, Durability& durability);
+    // Queries: brings the memo at `index` up to date, says whether it changed after `since`,
+    // lowers `durability` to the memo's and `low` to the depth of the shallowest running
+    // dependency walk the answer relies on.
+    Verdict (*maybe_changed_after)(Database&, void*, uint32_t index, Revision since, Durability& durability,
+                                   uint32_t& low);
     MemoCore* (*memo_core)(void*, uint32_t index);  // queries; else null
     // The debug text of one instance (the key of a query, the id of a record).
     std::string (*describe)(Database&, void*, uint32_t index);
@@ -179,7 +189,7 @@ public:
 
     // Whether the dependency `dep` changed after `since`, bringing a query dependency up to
     // date first; lowers `durability` to the dependency's current one. Never allocates.
-    Verdict dep_changed_after(DatabaseKey dep, Revision since, Durability& durability) {
+    Verdict dep_changed_after(DatabaseKey dep, Revision since, Durability& durability, uint32_t& low) {
         if (dep.ingredient == kNoIngredient) return Verdict::Changed;
         const Slot& s = slots_[dep.ingredient];
         if (s.stamps) {
@@ -188,7 +198,7 @@ public:
             return stamp.changed_at > since ? Verdict::Changed : Verdict::Unchanged;
         }
         return orvik::platform::grow_stack_if_needed(
-            [&] { return s.info->maybe_changed_after(*this, s.table, dep.index, since, durability); });
+            [&] { return s.info->maybe_changed_after(*this, s.table, dep.index, since, durability, low); });
     }
 
     // What a finished query body read.
@@ -214,11 +224,22 @@ public:
         return s.info->memo_core(s.table, key.index);
     }
 
+    // Dependency walks through cycles. A walk that meets a memo being walked further up takes
+    // it as unchanged and leaves its own memo Tentative; the walk of that memo then confirms
+    // (or drops) every Tentative memo recorded after `mark`.
+    uint32_t enter_verify() { return ++verify_depth_; }
+    void leave_verify() { --verify_depth_; }
+    size_t tentative_mark() const { return tentative_.size(); }
+    void note_tentative(DatabaseKey key) { tentative_.push_back(key); }
+    void resolve_tentative(size_t mark, bool confirmed);
+    void lower_tentative(size_t mark, uint32_t depth);
+
     // Provisional results, in the order they were stored: when a cycle head settles, the
     // results of its last pass that depended only on it (and on heads settled with it) are
     // final.
     size_t provisional_mark() const { return provisional_.size(); }
     void note_provisional(DatabaseKey key) { provisional_.push_back(key); }
+    uint64_t next_pass() { return ++pass_serial_; }
     // Finalizes the results stored since `pass_mark` and forgets those since `first_mark`.
     void settle_cycle(size_t first_mark, size_t pass_mark);
 
@@ -250,6 +271,9 @@ private:
     std::vector<Active> active_;
     std::vector<DatabaseKey> deps_;
     std::vector<DatabaseKey> provisional_;
+    std::vector<DatabaseKey> tentative_;
+    uint32_t verify_depth_ = 0;
+    uint64_t pass_serial_ = 0;
     Counters counters_;
 };
 

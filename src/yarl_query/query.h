@@ -29,6 +29,7 @@
 // memory report.
 #pragma once
 
+#include <algorithm>
 #include <concepts>
 #include <cstdint>
 #include <memory>
@@ -140,33 +141,57 @@ private:
     enum class Check : uint8_t { Unchanged, Changed, CycleHit, Reentered };
 
     // Confirms a Ready memo for the current revision or says why it cannot. Does not
-    // allocate.
-    Check verify(Database& db, Memo& m) {
+    // allocate (but for the list of tentative memos, when the walk runs through a cycle).
+    // `low` is lowered to the depth of the shallowest walk further up that the answer relies
+    // on; an Unchanged answer that relies on one leaves the memo Tentative.
+    Check verify(Database& db, DatabaseKey self, Memo& m, uint32_t& low) {
         Revision now = db.current_revision();
         if (db.last_changed(m.core.durability) <= m.core.verified_at) {
             m.core.verified_at = now;
             ++db.counters().shallow_verified;
             return Check::Unchanged;
         }
+        const uint32_t depth = db.enter_verify();
+        const size_t mark = db.tentative_mark();
         m.core.state = MemoState::Verifying;
+        m.core.verify_depth = depth;
         Revision since = m.core.verified_at;
         // A dependency may have become less durable since this memo was made (a re-run of it
         // read other inputs): the memo takes the lowest durability its dependencies have now.
         Durability durability = Durability::Constant;
+        uint32_t my_low = UINT32_MAX;
         for (uint32_t k = 0; k < m.core.dep_count; ++k) {
-            Verdict v = db.dep_changed_after(m.core.deps[k], since, durability);
+            Verdict v = db.dep_changed_after(m.core.deps[k], since, durability, my_low);
             // The memo was computed anew while its dependency was checked (the check led
             // back to it through a new cycle); that result stands.
-            if (m.core.state != MemoState::Verifying) return Check::Reentered;
+            if (m.core.state != MemoState::Verifying) {
+                db.leave_verify();
+                db.resolve_tentative(mark, false);
+                return Check::Reentered;
+            }
             if (v != Verdict::Unchanged) {
                 m.core.state = MemoState::Ready;
+                db.leave_verify();
+                db.resolve_tentative(mark, false);
                 return v == Verdict::Changed ? Check::Changed : Check::CycleHit;
             }
         }
-        m.core.state = MemoState::Ready;
-        m.core.verified_at = now;
+        db.leave_verify();
         m.core.durability = durability;
         ++db.counters().deep_verified;
+        if (my_low < depth) {
+            m.core.state = MemoState::Tentative;
+            m.core.verify_depth = my_low;
+            // What was left Tentative within this walk now relies on the walk this one
+            // relies on.
+            db.lower_tentative(mark, my_low);
+            db.note_tentative(self);
+            low = std::min(low, my_low);
+            return Check::Unchanged;
+        }
+        db.resolve_tentative(mark, true);
+        m.core.state = MemoState::Ready;
+        m.core.verified_at = now;
         return Check::Unchanged;
     }
 
@@ -178,18 +203,24 @@ private:
             case MemoState::Provisional:
                 if (db.provisional_valid(*m.core.heads)) return read_result(db, self, m);
                 break;
-            case MemoState::Ready:
+            case MemoState::Ready: {
                 if (m.core.verified_at == db.current_revision()) return read_result(db, self, m);
-                switch (verify(db, m)) {
+                uint32_t low = UINT32_MAX;
+                switch (verify(db, self, m, low)) {
                     case Check::Unchanged:
                     case Check::Reentered:
+                        // A result confirmed only under an assumption about a walk further
+                        // up is not handed to a running body: it is computed anew.
+                        if (m.core.state == MemoState::Tentative) break;
                         return read_result(db, self, m);
                     case Check::Changed:
                     case Check::CycleHit:
                         break;
                 }
                 break;
+            }
             case MemoState::Verifying:  // fetched by a body its own check led to: run it now
+            case MemoState::Tentative:
             case MemoState::Empty:
                 break;
         }
@@ -211,7 +242,7 @@ private:
             db.mark_reentered(self);
             if (!m.provisional) m.provisional = std::make_unique<Value>(Def::cycle_initial(db, key, self.as_u64()));
             db.report_read(self, db.current_revision(), Durability::Low);
-            CycleHead head{self, m.core.iteration};
+            CycleHead head{self, m.core.pass};
             db.add_cycle_heads(&head, 1);
             return *m.provisional;
         }
@@ -225,6 +256,7 @@ private:
         const size_t first_mark = db.provisional_mark();
         for (;;) {
             const size_t pass_mark = db.provisional_mark();
+            m.core.pass = db.next_pass();
             db.push_query(self);
             Value value = orvik::platform::grow_stack_if_needed([&] { return Value(Def::execute(db, key)); });
             Database::Finished f = db.pop_query();
@@ -290,14 +322,15 @@ private:
         }
     }
 
-    static Verdict maybe_changed_after(Database& db, void* t, uint32_t i, Revision since, Durability& durability) {
+    static Verdict maybe_changed_after(Database& db, void* t, uint32_t i, Revision since, Durability& durability,
+                                       uint32_t& low) {
         auto* table = static_cast<QueryTable*>(t);
         Memo& m = table->memos_[i];
-        Revision now = db.current_revision();
+        const DatabaseKey self{ingredient(), 0, i};
         switch (m.core.state) {
             case MemoState::Ready:
-                if (m.core.verified_at != now) {
-                    switch (table->verify(db, m)) {
+                if (m.core.verified_at != db.current_revision()) {
+                    switch (table->verify(db, self, m, low)) {
                         case Check::Unchanged:
                             break;
                         case Check::Reentered:
@@ -309,17 +342,22 @@ private:
                             // Re-run now so that an equal result is backdated; a member of a
                             // cycle is left to be re-run from its head.
                             if (m.core.in_cycle) return Verdict::Changed;
-                            table->execute(db, table->key_of(i), DatabaseKey{ingredient(), 0, i}, m);
+                            table->execute(db, table->key_of(i), self, m);
                             if (m.core.state != MemoState::Ready) return Verdict::CycleHit;
                             break;
                     }
                 }
                 durability = min_durability(durability, m.core.durability);
                 return m.core.changed_at > since ? Verdict::Changed : Verdict::Unchanged;
+            case MemoState::Verifying:
+            case MemoState::Tentative:
+                // Met again within the walk: taken as unchanged, relying on that walk.
+                low = std::min(low, m.core.verify_depth);
+                durability = min_durability(durability, m.core.durability);
+                return m.core.changed_at > since ? Verdict::Changed : Verdict::Unchanged;
             case MemoState::Empty:
                 return Verdict::Changed;
             case MemoState::Computing:
-            case MemoState::Verifying:
             case MemoState::Provisional:
                 return Verdict::CycleHit;
         }

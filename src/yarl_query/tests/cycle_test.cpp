@@ -82,6 +82,7 @@ TEST_P(CycleModelTest, DistancesEqualABreadthFirstSearch) {
         for (uint32_t k = pick(4); k > 0; --k) model[v].predecessors.push_back(pick(n));
         vertices.push_back(Vertex::create(db, model[v]));
     }
+    Vertex unrelated = Vertex::create(db, VertexData{});
     size_t mismatches = 0;
     for (int round = 0; round < 40; ++round) {
         std::vector<uint32_t> expected = bfs(model);
@@ -94,6 +95,14 @@ TEST_P(CycleModelTest, DistancesEqualABreadthFirstSearch) {
                               << " expected " << expected[v];
             }
         }
+        // A write that no distance read: every distance, cycles included, is confirmed
+        // without running a body.
+        uint64_t runs = db.counters().executions;
+        unrelated.set_source(db, round % 2 == 0);
+        for (uint32_t v : order) {
+            if (fetch<Distance>(db, vertices[v]) != expected[v]) ++mismatches;
+        }
+        EXPECT_EQ(db.counters().executions, runs) << "round " << round;
         uint32_t v = pick(n);
         if (pick(3) == 0) {
             model[v].source = !model[v].source;
@@ -107,7 +116,7 @@ TEST_P(CycleModelTest, DistancesEqualABreadthFirstSearch) {
     EXPECT_EQ(mismatches, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, CycleModelTest, ::testing::Range(1u, 61u));
+INSTANTIATE_TEST_SUITE_P(Seeds, CycleModelTest, ::testing::Range(1u, 801u));
 
 TEST(Cycles, TheHeadIteratesUntilTwoPassesAgreeAndGetsItsOwnKeyId) {
     // 0 <-> 1 <-> 2 <- 3 (a source): distances 3, 2, 1, 0. Fetching 0 meets 0 again through 1,

@@ -210,7 +210,7 @@ TEST_P(ModelTest, FetchesEqualAFromScratchEvaluation) {
     graph = nullptr;
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, ModelTest, ::testing::Range(1u, 41u));
+INSTANTIATE_TEST_SUITE_P(Seeds, ModelTest, ::testing::Range(1u, 101u));
 
 }  // namespace
 }  // namespace yarl::query
