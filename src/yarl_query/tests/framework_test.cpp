@@ -155,6 +155,27 @@ TEST(FrameworkDeathTest, AWriteInsideAQueryStops) {
                 "an input was written while the query `tests::writer\\(Id\\(0\\)\\)` ran");
 }
 
+// An untracked read: the result counts as changed in every revision.
+struct Untracked {
+    using Key = NoKey;
+    using Value = int;
+    static constexpr std::string_view kDebugName = "tests::untracked";
+    static inline int runs = 0;
+    static Value execute(Database& db, NoKey) {
+        db.report_untracked_read();
+        return ++runs;
+    }
+};
+
+TEST(Framework, AnUntrackedReadReRunsAfterEveryWrite) {
+    Database db;
+    Doc d = Doc::create(db, DocData{"a", 1, 0}, Durability::High);
+    EXPECT_EQ(fetch<Untracked>(db), 1);
+    EXPECT_EQ(fetch<Untracked>(db), 1);
+    d.set_flags(db, 1);
+    EXPECT_EQ(fetch<Untracked>(db), 2);
+}
+
 // Interned records.
 struct PairData {
     Doc doc;
