@@ -134,11 +134,8 @@ struct Oracle {
         done[q] = 1;
         return memo[q];
     }
-    int64_t input(uint32_t c) {
-        Database* none = nullptr;
-        (void)none;
-        return graph->cells[c].value(db);  // outside a query: records nothing
-    }
+    // Read outside a query: records nothing.
+    int64_t input(uint32_t c) { return graph->cells[c].value(db); }
 };
 
 class ModelTest : public ::testing::TestWithParam<uint32_t> {};
