@@ -47,14 +47,24 @@ void make_idle(VM& vm) {
     vm.depth = 0;
 }
 
+// A task whose frames run inside a native call (a key function, a dunder called by a builtin)
+// cannot leave the machine: the native caller waits on the native stack. Switching to another
+// task there is what a synchronous context cannot do, and the program sees it as the error a
+// nested run gives for futures it would have to wait on. Nothing of the scheduler has changed
+// when this error is raised, so the program may catch it and go on.
+std::optional<RunError> cannot_leave_native_call(const VM& vm) {
+    bool inside_native = vm.frame.returns_to_native;
+    for (const CallFrame& f : vm.frames) inside_native = inside_native || f.returns_to_native;
+    if (!inside_native) return std::nullopt;
+    return RunError::exc(ExcType::NotImplementedError, "cannot resolve async futures in this synchronous context");
+}
+
 // Moves the current task's live state into its record; the machine is left idle.
 std::expected<void, RunError> park_current(VM& vm) {
     Scheduler& s = *vm.scheduler;
     if (!s.current_task || vm.frame.idle) return {};
+    if (std::optional<RunError> error = cannot_leave_native_call(vm)) return std::unexpected(std::move(*error));
     TaskRecord& record = s.get_task_mut(*s.current_task);
-    if (vm.frame.returns_to_native) return std::unexpected(RunError::internal("cannot park a task inside a native call"));
-    for (const CallFrame& f : vm.frames)
-        if (f.returns_to_native) return std::unexpected(RunError::internal("cannot park a task inside a native call"));
     record.frames.reserve(vm.frames.size() + 1);
     for (const CallFrame& f : vm.frames) record.frames.push_back(*SavedFrame::from_live(f));
     record.frames.push_back(*SavedFrame::from_live(vm.frame));
@@ -90,6 +100,7 @@ bool is_blocked(const Scheduler& s, TaskId task) {
 // Makes the current task wait on `object` and hands the machine to the next ready task.
 std::expected<AwaitOutcome, RunError> block_current(VM& vm, HeapId object) {
     Scheduler& s = *vm.scheduler;
+    if (std::optional<RunError> error = cannot_leave_native_call(vm)) return std::unexpected(std::move(*error));
     TaskRecord& record = s.get_task_mut(*s.current_task);
     if (auto* old = std::get_if<task_state::Blocked>(&record.state)) vm.heap.dec_ref(old->on);
     vm.heap.inc_ref(object);
@@ -356,13 +367,16 @@ SwitchOutcome switch_to_task(VM& vm, TaskId target) {
         TaskRecord& record = s.get_task_mut(target);
         auto* ready = std::get_if<task_state::Ready>(&record.state);
         if (!ready) platform::panic("cannot resume a blocked task");
+        // The running task is parked first: when it cannot be, the target keeps its pending error.
+        if (s.current_task != target) {
+            if (auto parked = park_current(vm); !parked) return switch_outcome::Error{std::move(parked.error())};
+        }
         std::optional<RunError> pending = std::exchange(ready->pending_error, std::nullopt);
         auto deliver = [&]() -> SwitchOutcome {
             if (pending) return switch_outcome::Resume{std::move(*pending)};
             return switch_outcome::Run{};
         };
         if (s.current_task == target) return deliver();
-        if (auto parked = park_current(vm); !parked) return switch_outcome::Error{std::move(parked.error())};
         s.current_task = target;
         auto loaded = load_task_context(vm, target);
         if (loaded) return deliver();
@@ -683,6 +697,7 @@ std::expected<AwaitOutcome, RunError> await_value(VM& vm, Value awaitable, bool 
             if (t.task_id && *t.task_id == current)
                 return std::unexpected(
                     runtime_error(fmt::format("Task cannot await on itself: <Task pending name='{}'>", t.name)));
+            if (std::optional<RunError> error = cannot_leave_native_call(vm)) return std::unexpected(std::move(*error));
             t.awaiters.push_back(awaiter::Task{current});
             return block_current(vm, id);
         }
@@ -690,6 +705,10 @@ std::expected<AwaitOutcome, RunError> await_value(VM& vm, Value awaitable, bool 
             GatherFuture& g = view.data<GatherFuture>();
             switch (g.state) {
                 case GatherFuture::State::Pending: {
+                    // Checked before the gather starts its tasks and takes this task as its waiter.
+                    if (!g.items.empty()) {
+                        if (std::optional<RunError> error = cannot_leave_native_call(vm)) return std::unexpected(std::move(*error));
+                    }
                     GatherStart started = commit_gather(vm, id, awaiter::Task{current});
                     if (!started) return std::unexpected(std::move(started.error()));
                     if (*started) return await_outcome::Push{**started};
@@ -704,6 +723,9 @@ std::expected<AwaitOutcome, RunError> await_value(VM& vm, Value awaitable, bool 
         }
         case HeapKind::ExternalFuture: {
             const bool is_sleep = view.data<ExternalFuture>().is_sleep;
+            if (view.data<ExternalFuture>().state == ExternalFuture::State::Pending) {
+                if (std::optional<RunError> error = cannot_leave_native_call(vm)) return std::unexpected(std::move(*error));
+            }
             auto r = await_external_future(heap, id, awaiter::Task{current});
             if (!r) return std::unexpected(std::move(r.error()));
             if (!*r) return block_current(vm, id);
@@ -712,6 +734,7 @@ std::expected<AwaitOutcome, RunError> await_value(VM& vm, Value awaitable, bool 
             return yield_to_ready_task(vm);
         }
         case HeapKind::WaitFuture: {
+            if (std::optional<RunError> error = cannot_leave_native_call(vm)) return std::unexpected(std::move(*error));
             // While other tasks are ready the wait is started and the turn given away, at most
             // twice, so that inputs about to finish count at the real start.
             if (allow_turns && !s.ready_queue.empty()) {

@@ -128,6 +128,29 @@ class Texts(Session):
          "done, pending = await w\nprint(len(done), len(pending), a in done)\n"
          "bad = asyncio.create_task(asyncio.wait([]))\nprint(bad.done(), repr(bad.exception()))\n",
          "1 0 True\nTrue ValueError('Set of Tasks/Futures is empty.')\n", None),
+        # A task whose frames run inside a native call (a sort key here) cannot be parked: its
+        # waits raise the synchronous context's error, the scheduler is left as it was, and a
+        # later gather of the same program gets its own results.
+        ("import asyncio\n"
+         "async def work(n):\n    await asyncio.sleep(0)\n    return n\n"
+         "async def main(n):\n    a, b = await asyncio.gather(work(n), work(n + 1))\n    return a + b\n"
+         "def key(n):\n    try:\n        return asyncio.run(main(n))\n"
+         "    except NotImplementedError as e:\n        print('caught:', e)\n        return -n\n"
+         "print(sorted([3, 1, 2], key=key))\nprint(asyncio.run(main(5)))\n",
+         "caught: cannot resolve async futures in this synchronous context\n" * 3 + "[3, 2, 1]\n11\n", None),
+        ("import asyncio\n"
+         "async def work(n):\n    await asyncio.sleep(0)\n    return n\n"
+         "async def main():\n    t = asyncio.create_task(work(1))\n"
+         "    print(sorted([2, 1], key=lambda n: asyncio.run(work(n))))\n"
+         "asyncio.run(main())\n",
+         "", "NotImplementedError: cannot resolve async futures in this synchronous context"),
+        ("import asyncio\n"
+         "async def work():\n    return 7\n"
+         "async def main():\n    t = asyncio.create_task(work())\n"
+         "    async def wait_for_it(_):\n        return await t\n"
+         "    print(max([1], key=lambda n: asyncio.run(wait_for_it(n))))\n"
+         "asyncio.run(main())\n",
+         "", "NotImplementedError: cannot resolve async futures in this synchronous context"),
         # Everything blocked and nothing owed by the host.
         ("import asyncio\n"
          "async def a():\n    await tb\nasync def b():\n    await ta\n"
