@@ -649,6 +649,7 @@ struct Return {
 struct Raise {
     std::optional<ExprLoc> exception;
     std::optional<ExprLoc> cause;
+    CodeRange position;  // the whole statement: where a traceback places the raise
 };
 struct Assert {
     ExprLoc test;
@@ -667,6 +668,7 @@ struct OpAssign {
     Operator op;
     Identifier target;
     ExprLoc value;
+    CodeRange statement;  // the whole statement: where the operation's errors point
 };
 struct SubscriptOpAssign {
     Operator op;
@@ -674,6 +676,7 @@ struct SubscriptOpAssign {
     ExprLoc object;
     ExprLoc index;
     ExprLoc value;
+    CodeRange statement;  // the whole statement: where the operation's errors point
 };
 struct SubscriptAssign {
     assign_target::Subscript target;
@@ -681,10 +684,11 @@ struct SubscriptAssign {
 };
 struct AttrOpAssign {
     Operator op;
-    CodeRange position;
+    CodeRange position;  // the target
     ExprLoc object;
     StringId attr;
     ExprLoc value;
+    CodeRange statement;  // the whole statement: where the operation's errors point
 };
 struct AttrAssign {
     assign_target::Attr target;
@@ -699,6 +703,7 @@ struct For {
     ExprLoc iter;
     Span<Node> body;
     Span<Node> orelse;
+    CodeRange position;  // the whole statement: where the iteration's errors point
 };
 struct While {
     ExprLoc test;

@@ -74,7 +74,7 @@ Converted<RawFunctionDef*> build_annotate_function(ConvertContext& cx, std::span
     const ExprLoc two = make_expr(cx, position, expr::Literal{Literal(literal::Int{2})});
     const ExprLoc test = make_expr(cx, position, expr::CmpOp{box(cx.arena, format_load), box(cx.arena, two), CmpOperator::Gt});
     const ExprLoc error = make_expr(cx, position, expr::Name{identifier_at(not_implemented, position)});
-    const Node raise = Node::make(cx.arena, node::Raise{error, std::nullopt});
+    const Node raise = Node::make(cx.arena, node::Raise{error, std::nullopt, position});
     const Node guard = Node::make(cx.arena, node::If{test, one_node(cx, raise), {}});
     // return {name: annotation, ...}
     const Node ret = Node::make(cx.arena, node::Return{make_expr(cx, position, expr::Dict{dict}), std::nullopt});

@@ -64,17 +64,18 @@ Converted<Node> convert_aug_assign(ConvertContext& cx, const ast::StmtAugAssign&
     CONVERT_TRY(ExprLoc value, convert_sub_expression(cx, s.value));
     const Operator op = static_cast<Operator>(s.op);
     const CodeRange position = cx.range(s.target.range());
+    const CodeRange statement = cx.range(s.range());
     if (const auto* attribute = s.target.dyn<ast::ExprAttribute>()) {
         CONVERT_TRY(ExprLoc object, convert_sub_expression(cx, attribute->value));
-        return make_node(cx, node::AttrOpAssign{op, position, object, cx.intern(attribute->attr.id.as_str()), value});
+        return make_node(cx, node::AttrOpAssign{op, position, object, cx.intern(attribute->attr.id.as_str()), value, statement});
     }
     if (const auto* subscript = s.target.dyn<ast::ExprSubscript>()) {
         CONVERT_TRY(ExprLoc object, convert_sub_expression(cx, subscript->value));
         CONVERT_TRY(ExprLoc index, convert_sub_expression(cx, subscript->slice));
-        return make_node(cx, node::SubscriptOpAssign{op, position, object, index, value});
+        return make_node(cx, node::SubscriptOpAssign{op, position, object, index, value, statement});
     }
     CONVERT_TRY(Identifier target, convert_name_target(cx, s.target));
-    return make_node(cx, node::OpAssign{op, target, value});
+    return make_node(cx, node::OpAssign{op, target, value, statement});
 }
 
 Converted<Node> convert_with(ConvertContext& cx, const ast::StmtWith& s) {
@@ -325,7 +326,7 @@ Converted<Node> convert_statement(ConvertContext& cx, ast::Stmt stmt) {
             CONVERT_TRY(ExprLoc iter, convert_sub_expression(cx, s.iter));
             CONVERT_TRY(Span<Node> body, convert_block(cx, s.body));
             CONVERT_TRY(Span<Node> orelse, convert_block(cx, s.orelse));
-            return make_node(cx, node::For{target, iter, body, orelse});
+            return make_node(cx, node::For{target, iter, body, orelse, cx.range(range)});
         }
         case ast::NodeKind::StmtWhile: {
             const auto& s = *stmt.as<ast::StmtWhile>();
@@ -349,7 +350,7 @@ Converted<Node> convert_statement(ConvertContext& cx, ast::Stmt stmt) {
             const auto& s = *stmt.as<ast::StmtRaise>();
             CONVERT_TRY(std::optional<ExprLoc> exception, convert_optional(cx, s.exc));
             CONVERT_TRY(std::optional<ExprLoc> cause, convert_optional(cx, s.cause));
-            return make_node(cx, node::Raise{exception, cause});
+            return make_node(cx, node::Raise{exception, cause, cx.range(range)});
         }
         case ast::NodeKind::StmtTry:
             return convert_try(cx, *stmt.as<ast::StmtTry>());

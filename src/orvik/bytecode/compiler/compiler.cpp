@@ -74,6 +74,8 @@ CompileResult<> compile_assert(CodeBuilder& b, CompileContext& c, const node::As
         } else {
             COMPILE_CHECK(b.emit(Opcode::CallFunction, Operand::u8(0)));
         }
+        // A failed assertion points at its test, as in Python.
+        b.set_location(test.position());
         COMPILE_CHECK(b.emit(Opcode::Raise));
         return b.patch_jump(pass);
     }
@@ -337,6 +339,8 @@ CompileResult<> compile_with(CodeBuilder& b, CompileContext& c, const node::With
     if (b.is_dead()) return {};
     const uint16_t d = *b.stack_depth();
     COMPILE_CHECK(compile_expression(b, c, w.item.context));
+    // The calls of __enter__ and __exit__ point at the whole statement, as in Python.
+    b.set_location(w.position);
     COMPILE_CHECK(b.emit(Opcode::BeforeWith));
     COMPILE_CHECK(b.emit(Opcode::Nop));
     if (b.is_dead()) return {};
@@ -348,12 +352,14 @@ CompileResult<> compile_with(CodeBuilder& b, CompileContext& c, const node::With
     COMPILE_CHECK(compile_block(b, c, w.body));
     FrameBlock with = pop_block(c, Kind::With, "with compilation");
     const uint32_t body_end = b.position();
+    b.set_location(w.position);
     COMPILE_CHECK(b.emit(Opcode::WithExit));
     COMPILE_CHECK(b.emit(Opcode::Pop));
     COMPILE_TRY(Label end, b.emit_jump(Opcode::Jump));
     // An exception in the body: the exit decides whether it is suppressed.
     const uint32_t handler = b.position();
     b.enter_region(d + 2);
+    b.set_location(w.position);
     COMPILE_CHECK(b.emit(Opcode::WithExceptStart));
     COMPILE_TRY(Label suppressed, b.emit_jump(Opcode::JumpIfTrue));
     COMPILE_CHECK(b.emit(Opcode::Pop));
@@ -398,11 +404,15 @@ CompileResult<> compile_while(CodeBuilder& b, CompileContext& c, const node::Whi
 
 CompileResult<> compile_for(CodeBuilder& b, CompileContext& c, const node::For& s) {
     COMPILE_CHECK(compile_expression(b, c, s.iter));
+    // Errors of the iteration itself (an object that is not iterable, a failing __next__) point
+    // at the whole statement, as in Python.
+    b.set_location(s.position);
     COMPILE_CHECK(b.emit(Opcode::GetIter));
     c.blocks.push_back(FrameBlock::of(FrameBlock::Kind::ForLoop, b.current_target()));
     COMPILE_TRY(Label exit, b.emit_jump(Opcode::ForIter));
     COMPILE_CHECK(compile_unpack_target(b, c, s.target));
     COMPILE_CHECK(compile_block(b, c, s.body));
+    b.set_location(s.position);
     COMPILE_CHECK(b.emit_jump_to(c.blocks.back().start));
     COMPILE_CHECK(b.patch_jump(exit));
     return finish_loop(b, c, FrameBlock::Kind::ForLoop, s.orelse);
@@ -494,10 +504,17 @@ CompileResult<> compile_statement(CodeBuilder& b, CompileContext& c, const Node&
         case NodeKind::Return: return compile_return(b, c, stmt.as<node::Return>());
         case NodeKind::Raise: {
             const node::Raise& r = stmt.as<node::Raise>();
-            if (!r.exception) return b.emit(Opcode::Reraise);
+            if (!r.exception) {
+                b.set_location(r.position);
+                return b.emit(Opcode::Reraise);
+            }
             COMPILE_CHECK(compile_expression(b, c, *r.exception));
-            if (!r.cause) return b.emit(Opcode::Raise);
+            if (!r.cause) {
+                b.set_location(r.position);
+                return b.emit(Opcode::Raise);
+            }
             COMPILE_CHECK(compile_expression(b, c, *r.cause));
+            b.set_location(r.position);
             return b.emit(Opcode::RaiseFrom);
         }
         case NodeKind::Assert: return compile_assert(b, c, stmt.as<node::Assert>());
@@ -516,6 +533,7 @@ CompileResult<> compile_statement(CodeBuilder& b, CompileContext& c, const Node&
             COMPILE_TRY(Opcode op, augmented(a.op, a.target.position));
             COMPILE_CHECK(compile_load_name(b, c, a.target));
             COMPILE_CHECK(compile_expression(b, c, a.value));
+            b.set_location(a.statement);
             COMPILE_CHECK(b.emit(op));
             return compile_store(b, c, a.target);
         }
@@ -528,6 +546,7 @@ CompileResult<> compile_statement(CodeBuilder& b, CompileContext& c, const Node&
             b.set_location(a.position);
             COMPILE_CHECK(b.emit(Opcode::BinarySubscr));
             COMPILE_CHECK(compile_expression(b, c, a.value));
+            b.set_location(a.statement);
             COMPILE_CHECK(b.emit(op));
             COMPILE_CHECK(b.emit(Opcode::Rot3));
             b.set_location(a.position);
@@ -550,6 +569,7 @@ CompileResult<> compile_statement(CodeBuilder& b, CompileContext& c, const Node&
             b.set_location(a.position);
             COMPILE_CHECK(b.emit(Opcode::LoadAttr, Operand::u16(name)));
             COMPILE_CHECK(compile_expression(b, c, a.value));
+            b.set_location(a.statement);
             COMPILE_CHECK(b.emit(op));
             COMPILE_CHECK(b.emit(Opcode::Rot2));
             b.set_location(a.position);

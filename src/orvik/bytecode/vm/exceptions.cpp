@@ -162,7 +162,15 @@ UnwindOutcome unwind_exception(VM& vm, RunError error, std::optional<Value> exc_
             if (entry->kind == ExceptionKind::Consuming) vm.push(clone_value(e, vm.heap));
             HandledException handled;
             handled.exception = e;
-            if (vm.frame.frozen) handled.error = std::make_unique<RunError>(std::move(error));
+            if (vm.frame.frozen) {
+                handled.error = std::make_unique<RunError>(std::move(error));
+            } else if (!error.is_internal()) {
+                if (error.raise().frame) {
+                    handled.traceback = std::move(error.raise().frame);
+                } else if (raising_frame) {
+                    handled.raise_site = traceback_entry(vm, vm.frame, vm.instruction_ip, false);
+                }
+            }
             vm.exception_stack.push_back(std::move(handled));
             return unwind::Handled{};
         }

@@ -379,7 +379,15 @@ void reraise(VM& vm) {
     if (vm.frame.frozen && entry.error) {
         vm.loop_error.emplace(entry.error->copy());
     } else {
-        vm.loop_error.emplace(raise_from_value(vm, exc));
+        RunError error = raise_from_value(vm, exc);
+        if (error.is_catchable() || error.kind() == RunError::Kind::UncatchableExc) {
+            if (entry.traceback) {
+                error.raise().frame = std::make_unique<RawStackFrame>(entry.traceback->deep_copy());
+            } else if (entry.raise_site) {
+                error.raise().append_frame(entry.raise_site->deep_copy());
+            }
+        }
+        vm.loop_error.emplace(std::move(error));
     }
     vm.loop_raised = exc;
 }

@@ -64,9 +64,16 @@ struct CallFrame {
 
 // One entry of the stack of exceptions being handled. In frames of frozen helpers the error the
 // exception came from is kept beside it, so that a re-raise there reproduces it unchanged.
+// Elsewhere the entry keeps where the exception was raised, so that a re-raise (a bare `raise`,
+// the end of a `finally` block, an `except` clause that does not match, a `with` exit that does
+// not suppress) continues the traceback the exception had when it was caught, as Python does:
+// the entries it gathered through the inner frames, or, when it was caught in the frame that
+// raised it, that frame's raise position.
 struct HandledException {
     Value exception;                  // a Ref to an Exception heap object
     std::unique_ptr<RunError> error;  // set for the "raised" form
+    std::unique_ptr<RawStackFrame> traceback;
+    std::optional<RawStackFrame> raise_site;
 };
 
 // What an import asks the host for raises when the host finds nothing: ModuleNotFoundError for the

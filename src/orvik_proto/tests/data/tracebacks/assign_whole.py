@@ -1,0 +1,2 @@
+d = {}
+y = d["missing"]

@@ -1,0 +1,3 @@
+class Box:
+    pass
+size = Box().size

@@ -1,0 +1,5 @@
+class A:
+    pass
+a = A()
+a.n = "x"
+a.n -= 1

@@ -1,0 +1,6 @@
+def f(d):
+    try:
+        return d["k"]
+    except TypeError:
+        return None
+f({})

@@ -1,0 +1,1 @@
+a = b = undefined_value

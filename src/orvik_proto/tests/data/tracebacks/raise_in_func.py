@@ -1,0 +1,4 @@
+def f(x):
+    if x:
+        raise TypeError(f"bad {x}")
+f(3)
