@@ -264,7 +264,7 @@ class ErrorsAndGlobals(HostSession):
             ("<module>", 7, 1, 7, 4, "h()"),
             ("h", 6, 5, 6, 8, "    g()"),
             ("g", 4, 12, 4, 16, "    return f(1)"),
-            ("f", 2, 11, 2, 29, "    raise ValueError('deep')"),
+            ("f", 2, 5, 2, 29, "    raise ValueError('deep')"),
         ])
         for t in answer.exception.exception.traceback:
             self.assertEqual(t.filename, "<python-input-0>")
