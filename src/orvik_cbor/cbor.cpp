@@ -1,5 +1,7 @@
 #include "orvik_cbor/cbor.h"
 
+#include <fmt/format.h>
+
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -27,8 +29,10 @@ void Encoder::head(Major major, uint64_t argument) {
         width = 8;
         code = 27;
     }
-    out_.push_back(static_cast<uint8_t>(m | code));
-    for (int i = width - 1; i >= 0; --i) out_.push_back(static_cast<uint8_t>(argument >> (8 * i)));
+    uint8_t bytes[9];
+    bytes[0] = static_cast<uint8_t>(m | code);
+    for (int i = 0; i < width; ++i) bytes[1 + i] = static_cast<uint8_t>(argument >> (8 * (width - 1 - i)));
+    out_.insert(out_.end(), bytes, bytes + 1 + width);
 }
 
 void Encoder::write_text(std::string_view text) {
@@ -43,265 +47,513 @@ void Encoder::write_bytes(std::span<const uint8_t> bytes) {
 
 void Encoder::write_f64(double d) {
     const uint64_t bits = std::bit_cast<uint64_t>(d);
-    out_.push_back(0xFB);
-    for (int i = 7; i >= 0; --i) out_.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+    uint8_t bytes[9];
+    bytes[0] = 0xFB;
+    for (int i = 0; i < 8; ++i) bytes[1 + i] = static_cast<uint8_t>(bits >> (8 * (7 - i)));
+    out_.insert(out_.end(), bytes, bytes + 9);
 }
 
-namespace {
+// ---- errors ---------------------------------------------------------------------------------
 
-constexpr const char* kEndOfInput = "end of input bytes";
+std::string DecodeError::text() const {
+    std::string out;
+    switch (kind) {
+        case ErrorKind::EndOfInput: out = "end of input bytes"; break;
+        case ErrorKind::InvalidUtf8: out = "invalid utf-8"; break;
+        case ErrorKind::Overflow: out = fmt::format("{} overflows target type", value); break;
+        case ErrorKind::TypeMismatch: out = "unexpected type " + detail; break;
+        case ErrorKind::TagMismatch: out = fmt::format("unexpected tag {}", value); break;
+        case ErrorKind::Message: out = "decode error"; break;
+    }
+    if (position) out += fmt::format(" at position {}", *position);
+    if (kind == ErrorKind::InvalidUtf8) {
+        out += ": " + detail;
+        if (!message.empty()) out += ", " + message;
+    } else if (!message.empty()) {
+        out += ": " + message;
+    }
+    return out;
+}
 
-bool valid_utf8(const uint8_t* p, size_t n) {
+std::string item_kind_name(ItemKind kind, uint8_t initial) {
+    switch (kind) {
+        case ItemKind::U8: return "u8";
+        case ItemKind::U16: return "u16";
+        case ItemKind::U32: return "u32";
+        case ItemKind::U64: return "u64";
+        case ItemKind::I8: return "i8";
+        case ItemKind::I16: return "i16";
+        case ItemKind::I32: return "i32";
+        case ItemKind::I64: return "i64";
+        case ItemKind::Int: return "int";
+        case ItemKind::Bytes: return "bytes";
+        case ItemKind::IndefiniteBytes: return "indefinite bytes";
+        case ItemKind::String: return "string";
+        case ItemKind::IndefiniteString: return "indefinite string";
+        case ItemKind::Array: return "array";
+        case ItemKind::IndefiniteArray: return "indefinite array";
+        case ItemKind::Map: return "map";
+        case ItemKind::IndefiniteMap: return "indefinite map";
+        case ItemKind::Tag: return "tag";
+        case ItemKind::Simple: return "simple";
+        case ItemKind::Bool: return "bool";
+        case ItemKind::Null: return "null";
+        case ItemKind::Undefined: return "undefined";
+        case ItemKind::F16: return "f16";
+        case ItemKind::F32: return "f32";
+        case ItemKind::F64: return "f64";
+        case ItemKind::Break: return "break";
+        case ItemKind::Reserved: break;
+    }
+    return fmt::format("0x{:02x}", initial);
+}
+
+DecodeResult<ItemKind> item_kind_at(std::span<const uint8_t> in, size_t pos) {
+    if (pos >= in.size()) return std::unexpected(DecodeError::end_of_input());
+    const uint8_t b = in[pos];
+    // The top bit of the first argument byte of a negative integer, when that byte is there.
+    auto top_bit = [&] { return pos + 1 < in.size() && (in[pos + 1] & 0x80) != 0; };
+    switch (b >> 5) {
+        case 0:
+            if (b <= 0x18) return ItemKind::U8;
+            if (b == 0x19) return ItemKind::U16;
+            if (b == 0x1A) return ItemKind::U32;
+            if (b == 0x1B) return ItemKind::U64;
+            return ItemKind::Reserved;
+        case 1:
+            if (b <= 0x37) return ItemKind::I8;
+            if (b == 0x38) return top_bit() ? ItemKind::I16 : ItemKind::I8;
+            if (b == 0x39) return top_bit() ? ItemKind::I32 : ItemKind::I16;
+            if (b == 0x3A) return top_bit() ? ItemKind::I64 : ItemKind::I32;
+            if (b == 0x3B) return top_bit() ? ItemKind::Int : ItemKind::I64;
+            return ItemKind::Reserved;
+        case 2:
+            if (b <= 0x5B) return ItemKind::Bytes;
+            if (b == 0x5F) return ItemKind::IndefiniteBytes;
+            return ItemKind::Reserved;
+        case 3:
+            if (b <= 0x7B) return ItemKind::String;
+            if (b == 0x7F) return ItemKind::IndefiniteString;
+            return ItemKind::Reserved;
+        case 4:
+            if (b <= 0x9B) return ItemKind::Array;
+            if (b == 0x9F) return ItemKind::IndefiniteArray;
+            return ItemKind::Reserved;
+        case 5:
+            if (b <= 0xBB) return ItemKind::Map;
+            if (b == 0xBF) return ItemKind::IndefiniteMap;
+            return ItemKind::Reserved;
+        case 6:
+            if (b <= 0xDB) return ItemKind::Tag;
+            return ItemKind::Reserved;
+        default:
+            if (b <= 0xF3 || b == 0xF8) return ItemKind::Simple;
+            if (b == 0xF4 || b == 0xF5) return ItemKind::Bool;
+            if (b == 0xF6) return ItemKind::Null;
+            if (b == 0xF7) return ItemKind::Undefined;
+            if (b == 0xF9) return ItemKind::F16;
+            if (b == 0xFA) return ItemKind::F32;
+            if (b == 0xFB) return ItemKind::F64;
+            if (b == 0xFF) return ItemKind::Break;
+            return ItemKind::Reserved;
+    }
+}
+
+// UTF-8 validation: the first bad sequence's length is the maximal prefix of a valid sequence
+// (at least one byte); a sequence cut short by the end is incomplete.
+std::optional<Utf8Fault> utf8_fault(std::span<const uint8_t> s) {
+    const size_t n = s.size();
     size_t i = 0;
+    auto cont = [](uint8_t c) { return (c & 0xC0) == 0x80; };
     while (i < n) {
-        const uint8_t c = p[i];
+        const uint8_t c = s[i];
         if (c < 0x80) {
             ++i;
             continue;
         }
-        size_t len;
-        uint32_t cp;
-        if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
+        const unsigned width = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (width == 0) return Utf8Fault{i, 1};
+        if (i + 1 >= n) return Utf8Fault{i, std::nullopt};
+        const uint8_t c1 = s[i + 1];
+        bool ok1;
+        if (width == 2)
+            ok1 = cont(c1);
+        else if (width == 3)
+            ok1 = (c == 0xE0 && c1 >= 0xA0 && c1 <= 0xBF) || (c >= 0xE1 && c <= 0xEC && cont(c1)) ||
+                  (c == 0xED && c1 >= 0x80 && c1 <= 0x9F) || (c >= 0xEE && cont(c1));
+        else
+            ok1 = (c == 0xF0 && c1 >= 0x90 && c1 <= 0xBF) || (c >= 0xF1 && c <= 0xF3 && cont(c1)) ||
+                  (c == 0xF4 && c1 >= 0x80 && c1 <= 0x8F);
+        if (!ok1) return Utf8Fault{i, 1};
+        for (unsigned k = 2; k < width; ++k) {
+            if (i + k >= n) return Utf8Fault{i, std::nullopt};
+            if (!cont(s[i + k])) return Utf8Fault{i, k};
         }
-        if (i + len > n) return false;
-        for (size_t k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        // Overlong forms, surrogates and values beyond U+10FFFF are not UTF-8.
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += len;
+        i += width;
     }
-    return true;
+    return std::nullopt;
+}
+
+std::optional<std::string> utf8_error(std::span<const uint8_t> s) {
+    auto fault = utf8_fault(s);
+    if (!fault) return std::nullopt;
+    if (fault->error_len)
+        return fmt::format("invalid utf-8 sequence of {} bytes from index {}", *fault->error_len, fault->valid_up_to);
+    return fmt::format("incomplete utf-8 byte sequence from index {}", fault->valid_up_to);
+}
+
+// ---- reads ----------------------------------------------------------------------------------
+
+DecodeError Decoder::type_error_at(size_t position, std::string_view message) const {
+    auto kind = item_kind_at(in_, position);
+    if (!kind) return kind.error();
+    return {ErrorKind::TypeMismatch, position, std::string(message), item_kind_name(*kind, in_[position]), 0};
+}
+
+DecodeResult<ItemKind> Decoder::peek_kind() const { return item_kind_at(in_, pos_); }
+
+DecodeResult<Decoder::Head> Decoder::read_head(bool& reserved) {
+    reserved = false;
+    if (pos_ >= in_.size()) return std::unexpected(DecodeError::end_of_input());
+    const uint8_t initial = in_[pos_];
+    Head h{pos_, static_cast<Major>(initial >> 5), static_cast<uint8_t>(initial & 0x1F), 0, 0, false};
+    if (h.info < 24) {
+        h.argument = h.info;
+    } else if (h.info <= 27) {
+        h.width = static_cast<uint8_t>(1u << (h.info - 24));
+    } else if (h.info == 31 && h.major != Major::Unsigned && h.major != Major::Negative && h.major != Major::Tag) {
+        h.indefinite = true;
+    } else {
+        reserved = true;
+        return h;
+    }
+    if (h.width >= in_.size() - pos_) return std::unexpected(DecodeError::end_of_input());
+    for (size_t i = 0; i < h.width; ++i) h.argument = (h.argument << 8) | in_[pos_ + 1 + i];
+    pos_ += 1 + h.width;
+    return h;
+}
+
+namespace {
+
+const char* width_name(uint8_t width) {
+    switch (width) {
+        case 0:
+        case 1: return "u8";
+        case 2: return "u16";
+        case 4: return "u32";
+        default: return "u64";
+    }
+}
+
+DecodeError overflow(uint64_t value, size_t position, uint8_t width, char target_sign, unsigned bits) {
+    return {ErrorKind::Overflow, position, fmt::format("when converting {} to {}{}", width_name(width), target_sign, bits),
+            {}, value};
 }
 
 }  // namespace
 
-DecodeResult<Decoder::Head> Decoder::read_head() {
+DecodeResult<std::optional<uint64_t>> Decoder::read_container_header(Major major, std::string_view expected) {
     const size_t start = pos_;
-    if (pos_ >= in_.size()) return std::unexpected(error_at(start, kEndOfInput));
-    const uint8_t initial = in_[pos_];
-    Head h{start, static_cast<Major>(initial >> 5), static_cast<uint8_t>(initial & 0x1F), 0, false};
-    size_t width = 0;
-    if (h.additional < 24) {
-        h.argument = h.additional;
-    } else if (h.additional <= 27) {
-        width = size_t{1} << (h.additional - 24);
-    } else if (h.additional == 31 && h.major != Major::Unsigned && h.major != Major::Negative &&
-               h.major != Major::Tag) {
-        h.indefinite = true;
-    } else {
-        return std::unexpected(error_at(start, "invalid CBOR header"));
-    }
-    if (1 + width > in_.size() - pos_) return std::unexpected(error_at(start, kEndOfInput));
-    for (size_t i = 0; i < width; ++i) h.argument = (h.argument << 8) | in_[pos_ + 1 + i];
-    pos_ += 1 + width;
-    return h;
-}
-
-DecodeResult<ItemInfo> Decoder::peek() const {
-    Decoder probe = *this;
-    auto h = probe.read_head();
+    if (at_end()) return std::unexpected(DecodeError::end_of_input());
+    if ((in_[pos_] >> 5) != static_cast<uint8_t>(major)) return std::unexpected(type_error(expected));
+    bool reserved;
+    auto h = read_head(reserved);
     if (!h) return std::unexpected(h.error());
-    return ItemInfo{h->major, h->additional, h->indefinite};
+    if (reserved) return std::unexpected(type_error_at(start, "expected u64"));
+    if (h->indefinite) return std::optional<uint64_t>();
+    return std::optional<uint64_t>(h->argument);
 }
 
 DecodeResult<std::optional<uint64_t>> Decoder::read_map_header() {
-    const size_t start = pos_;
-    auto h = read_head();
-    if (!h) return std::unexpected(h.error());
-    if (h->major != Major::Map) {
-        pos_ = start;
-        return std::unexpected(error_at(start, "expected map"));
-    }
-    if (h->indefinite) return std::optional<uint64_t>();
-    return std::optional<uint64_t>(h->argument);
+    return read_container_header(Major::Map, "expected map");
 }
 
 DecodeResult<std::optional<uint64_t>> Decoder::read_array_header() {
+    return read_container_header(Major::Array, "expected array");
+}
+
+DecodeResult<std::span<const uint8_t>> Decoder::read_string(Major major, std::string_view expected) {
     const size_t start = pos_;
-    auto h = read_head();
+    if (at_end()) return std::unexpected(DecodeError::end_of_input());
+    const uint8_t initial = in_[pos_];
+    if ((initial >> 5) != static_cast<uint8_t>(major) || (initial & 0x1F) == 31)
+        return std::unexpected(type_error(expected));
+    bool reserved;
+    auto h = read_head(reserved);
     if (!h) return std::unexpected(h.error());
-    if (h->major != Major::Array) {
+    if (reserved) return std::unexpected(type_error_at(start, "expected u64"));
+    if (h->argument > in_.size() - pos_) {
         pos_ = start;
-        return std::unexpected(error_at(start, "expected array"));
+        return std::unexpected(DecodeError::end_of_input());
     }
-    if (h->indefinite) return std::optional<uint64_t>();
-    return std::optional<uint64_t>(h->argument);
+    auto content = in_.subspan(pos_, h->argument);
+    pos_ += h->argument;
+    return content;
 }
 
 DecodeResult<std::string_view> Decoder::read_text() {
     const size_t start = pos_;
-    auto h = read_head();
-    if (!h) return std::unexpected(h.error());
-    if (h->major != Major::Text || h->indefinite) {
+    auto content = read_string(Major::Text, "expected text (definite length)");
+    if (!content) return std::unexpected(content.error());
+    if (auto bad = utf8_error(*content)) {
         pos_ = start;
-        return std::unexpected(error_at(start, "expected text (definite length)"));
+        return std::unexpected(DecodeError{ErrorKind::InvalidUtf8, start, {}, std::move(*bad), 0});
     }
-    if (h->argument > in_.size() - pos_) {
-        pos_ = start;
-        return std::unexpected(error_at(start, kEndOfInput));
-    }
-    const uint8_t* p = in_.data() + pos_;
-    if (!valid_utf8(p, h->argument)) {
-        pos_ = start;
-        return std::unexpected(error_at(start, "invalid UTF-8 in text"));
-    }
-    pos_ += h->argument;
-    return std::string_view(reinterpret_cast<const char*>(p), h->argument);
+    return std::string_view(reinterpret_cast<const char*>(content->data()), content->size());
 }
 
 DecodeResult<std::span<const uint8_t>> Decoder::read_bytes() {
-    const size_t start = pos_;
-    auto h = read_head();
-    if (!h) return std::unexpected(h.error());
-    if (h->major != Major::Bytes || h->indefinite) {
-        pos_ = start;
-        return std::unexpected(error_at(start, "expected bytes (definite length)"));
-    }
-    if (h->argument > in_.size() - pos_) {
-        pos_ = start;
-        return std::unexpected(error_at(start, kEndOfInput));
-    }
-    std::span<const uint8_t> out = in_.subspan(pos_, h->argument);
-    pos_ += h->argument;
-    return out;
+    return read_string(Major::Bytes, "expected bytes (definite length)");
 }
 
 DecodeResult<bool> Decoder::read_bool() {
-    if (pos_ >= in_.size()) return std::unexpected(error_at(pos_, kEndOfInput));
-    const uint8_t b = in_[pos_];
-    if (b != kFalse && b != kTrue) return std::unexpected(error_at(pos_, "expected bool"));
-    ++pos_;
-    return b == kTrue;
+    if (at_end()) return std::unexpected(DecodeError::end_of_input());
+    if (in_[pos_] == kFalse || in_[pos_] == kTrue) return in_[pos_++] == kTrue;
+    return std::unexpected(type_error("expected bool"));
 }
 
-template <class T>
-DecodeResult<T> Decoder::read_unsigned(const char* name) {
+DecodeResult<uint64_t> Decoder::read_unsigned(unsigned bits, std::string_view expected) {
     const size_t start = pos_;
-    auto h = read_head();
+    if (at_end()) return std::unexpected(DecodeError::end_of_input());
+    const uint8_t initial = in_[pos_];
+    if ((initial >> 5) != 0 || (initial & 0x1F) > 27) return std::unexpected(type_error(expected));
+    bool reserved;
+    auto h = read_head(reserved);
     if (!h) return std::unexpected(h.error());
-    if (h->major != Major::Unsigned) {
+    const uint64_t max = bits == 64 ? std::numeric_limits<uint64_t>::max() : (uint64_t{1} << bits) - 1;
+    if (h->argument > max) {
         pos_ = start;
-        return std::unexpected(error_at(start, std::string("expected ") + name));
+        return std::unexpected(overflow(h->argument, start, h->width, 'u', bits));
     }
-    if (h->argument > std::numeric_limits<T>::max()) {
-        pos_ = start;
-        return std::unexpected(error_at(start, std::string("when converting u64 to ") + name));
-    }
-    return static_cast<T>(h->argument);
+    return h->argument;
 }
 
-template <class T>
-DecodeResult<T> Decoder::read_signed(const char* name) {
+DecodeResult<int64_t> Decoder::read_signed(unsigned bits, std::string_view expected) {
     const size_t start = pos_;
-    auto h = read_head();
+    if (at_end()) return std::unexpected(DecodeError::end_of_input());
+    const uint8_t initial = in_[pos_];
+    if ((initial >> 5) > 1 || (initial & 0x1F) > 27) return std::unexpected(type_error(expected));
+    bool reserved;
+    auto h = read_head(reserved);
     if (!h) return std::unexpected(h.error());
-    const auto fail = [&](std::string message) -> DecodeResult<T> {
+    // The argument is checked before a negative item becomes -1 - n.
+    const uint64_t max = (uint64_t{1} << (bits - 1)) - 1;
+    if (h->argument > max) {
         pos_ = start;
-        return std::unexpected(error_at(start, std::move(message)));
-    };
-    if (h->major == Major::Unsigned) {
-        if (h->argument > static_cast<uint64_t>(std::numeric_limits<T>::max()))
-            return fail(std::string("when converting u64 to ") + name);
-        return static_cast<T>(h->argument);
+        return std::unexpected(overflow(h->argument, start, h->width, 'i', bits));
     }
-    if (h->major == Major::Negative) {
-        // The value is -1 - argument.
-        if (h->argument > static_cast<uint64_t>(std::numeric_limits<T>::max()))
-            return fail(std::string("when converting i128 to ") + name);
-        return static_cast<T>(-1 - static_cast<T>(h->argument));
-    }
-    return fail(std::string("expected ") + name);
+    const int64_t n = static_cast<int64_t>(h->argument);
+    return h->major == Major::Unsigned ? n : -1 - n;
 }
 
-DecodeResult<uint8_t> Decoder::read_u8() { return read_unsigned<uint8_t>("u8"); }
-DecodeResult<uint16_t> Decoder::read_u16() { return read_unsigned<uint16_t>("u16"); }
-DecodeResult<uint32_t> Decoder::read_u32() { return read_unsigned<uint32_t>("u32"); }
-DecodeResult<uint64_t> Decoder::read_u64() { return read_unsigned<uint64_t>("u64"); }
-DecodeResult<int32_t> Decoder::read_i32() { return read_signed<int32_t>("i32"); }
-DecodeResult<int64_t> Decoder::read_i64() { return read_signed<int64_t>("i64"); }
+DecodeResult<uint8_t> Decoder::read_u8() {
+    auto v = read_unsigned(8, "expected u8");
+    if (!v) return std::unexpected(v.error());
+    return static_cast<uint8_t>(*v);
+}
+DecodeResult<uint16_t> Decoder::read_u16() {
+    auto v = read_unsigned(16, "expected u16");
+    if (!v) return std::unexpected(v.error());
+    return static_cast<uint16_t>(*v);
+}
+DecodeResult<uint32_t> Decoder::read_u32() {
+    auto v = read_unsigned(32, "expected u32");
+    if (!v) return std::unexpected(v.error());
+    return static_cast<uint32_t>(*v);
+}
+DecodeResult<uint64_t> Decoder::read_u64() { return read_unsigned(64, "expected u64"); }
+DecodeResult<int8_t> Decoder::read_i8() {
+    auto v = read_signed(8, "expected i8");
+    if (!v) return std::unexpected(v.error());
+    return static_cast<int8_t>(*v);
+}
+DecodeResult<int16_t> Decoder::read_i16() {
+    auto v = read_signed(16, "expected i16");
+    if (!v) return std::unexpected(v.error());
+    return static_cast<int16_t>(*v);
+}
+DecodeResult<int32_t> Decoder::read_i32() {
+    auto v = read_signed(32, "expected i32");
+    if (!v) return std::unexpected(v.error());
+    return static_cast<int32_t>(*v);
+}
+DecodeResult<int64_t> Decoder::read_i64() { return read_signed(64, "expected i64"); }
+
+DecodeResult<unsigned __int128> Decoder::read_u128() {
+    const size_t start = pos_;
+    if (at_end()) return std::unexpected(DecodeError::end_of_input());
+    const uint8_t initial = in_[pos_];
+    if ((initial >> 5) == 0) {
+        auto v = read_unsigned(64, "expected u128");
+        if (!v) return std::unexpected(v.error());
+        return *v;
+    }
+    if ((initial >> 5) != 6 || (initial & 0x1F) > 27) return std::unexpected(type_error("expected u128"));
+    bool reserved;
+    auto h = read_head(reserved);
+    if (!h) return std::unexpected(h.error());
+    if (h->argument != 2) {
+        pos_ = start;
+        return std::unexpected(DecodeError{ErrorKind::TagMismatch, start, "expected positive bignum tag (2)", {}, h->argument});
+    }
+    auto magnitude = read_bytes();
+    if (!magnitude) return std::unexpected(magnitude.error());
+    size_t first = 0;
+    while (first < magnitude->size() && (*magnitude)[first] == 0) ++first;
+    if (magnitude->size() - first > 16) {
+        pos_ = start;
+        return std::unexpected(DecodeError::make_message("bignum exceeds 128 bits", start));
+    }
+    unsigned __int128 v = 0;
+    for (size_t i = first; i < magnitude->size(); ++i) v = (v << 8) | (*magnitude)[i];
+    return v;
+}
+
+DecodeResult<float> Decoder::read_f32() {
+    if (at_end()) return std::unexpected(DecodeError::end_of_input());
+    if (in_[pos_] != 0xFA) return std::unexpected(type_error("expected f32"));
+    if (remaining() < 5) return std::unexpected(DecodeError::end_of_input());
+    uint32_t bits = 0;
+    for (int i = 1; i <= 4; ++i) bits = (bits << 8) | in_[pos_ + i];
+    pos_ += 5;
+    return std::bit_cast<float>(bits);
+}
 
 DecodeResult<double> Decoder::read_f64() {
-    const size_t start = pos_;
-    if (pos_ >= in_.size()) return std::unexpected(error_at(start, kEndOfInput));
-    const uint8_t b = in_[pos_];
-    const size_t width = b == 0xFB ? 8 : b == 0xFA ? 4 : 0;
-    if (width == 0) return std::unexpected(error_at(start, "expected f64"));
-    if (1 + width > in_.size() - pos_) return std::unexpected(error_at(start, kEndOfInput));
+    if (at_end()) return std::unexpected(DecodeError::end_of_input());
+    const uint8_t initial = in_[pos_];
+    if (initial == 0xFA) {
+        if (remaining() < 5) return std::unexpected(DecodeError::end_of_input());
+        uint32_t bits = 0;
+        for (int i = 1; i <= 4; ++i) bits = (bits << 8) | in_[pos_ + i];
+        pos_ += 5;
+        return static_cast<double>(std::bit_cast<float>(bits));
+    }
+    if (initial != 0xFB) return std::unexpected(type_error("expected f64"));
+    if (remaining() < 9) return std::unexpected(DecodeError::end_of_input());
     uint64_t bits = 0;
-    for (size_t i = 0; i < width; ++i) bits = (bits << 8) | in_[pos_ + 1 + i];
-    pos_ += 1 + width;
-    if (width == 8) return std::bit_cast<double>(bits);
-    return static_cast<double>(std::bit_cast<float>(static_cast<uint32_t>(bits)));
+    for (int i = 1; i <= 8; ++i) bits = (bits << 8) | in_[pos_ + i];
+    pos_ += 9;
+    return std::bit_cast<double>(bits);
 }
 
-DecodeResult<void> Decoder::skip() { return skip_at_depth(0); }
-
-DecodeResult<void> Decoder::skip_at_depth(unsigned depth) {
-    if (depth > kMaxDepth) return std::unexpected(error_at(pos_, "nesting too deep"));
-    auto h = read_head();
+DecodeResult<Decoder::IntegerItem> Decoder::read_integer() {
+    if (at_end()) return std::unexpected(DecodeError::end_of_input());
+    const uint8_t initial = in_[pos_];
+    if ((initial >> 5) > 1 || (initial & 0x1F) > 27) return std::unexpected(type_error("expected integer"));
+    bool reserved;
+    auto h = read_head(reserved);
     if (!h) return std::unexpected(h.error());
-    auto skip_items = [&](uint64_t n) -> DecodeResult<void> {
-        for (uint64_t i = 0; i < n; ++i)
-            if (auto r = skip_at_depth(depth + 1); !r) return r;
-        return {};
-    };
-    auto skip_until_break = [&](uint64_t per_entry) -> DecodeResult<void> {
-        for (;;) {
-            if (pos_ >= in_.size()) return std::unexpected(error_at(pos_, kEndOfInput));
-            if (consume_break()) return {};
-            if (auto r = skip_items(per_entry); !r) return r;
-        }
-    };
-    switch (h->major) {
-        case Major::Unsigned:
-        case Major::Negative:
-            return {};
-        case Major::Bytes:
-        case Major::Text:
-            if (h->indefinite) {
-                // Chunks of the same major type, each definite, until the break.
-                for (;;) {
-                    if (pos_ >= in_.size()) return std::unexpected(error_at(pos_, kEndOfInput));
-                    if (consume_break()) return {};
-                    const size_t chunk_start = pos_;
-                    auto c = read_head();
-                    if (!c) return std::unexpected(c.error());
-                    if (c->major != h->major || c->indefinite)
-                        return std::unexpected(error_at(chunk_start, "invalid CBOR header"));
-                    if (c->argument > in_.size() - pos_) return std::unexpected(error_at(chunk_start, kEndOfInput));
-                    pos_ += c->argument;
-                }
+    return IntegerItem{h->major == Major::Negative, h->argument};
+}
+
+DecodeResult<uint64_t> Decoder::read_tag() {
+    if (at_end()) return std::unexpected(DecodeError::end_of_input());
+    const uint8_t initial = in_[pos_];
+    if ((initial >> 5) != 6 || (initial & 0x1F) > 27) return std::unexpected(type_error("expected tag"));
+    bool reserved;
+    auto h = read_head(reserved);
+    if (!h) return std::unexpected(h.error());
+    return h->argument;
+}
+
+DecodeResult<void> Decoder::read_chunks(std::string& out) {
+    const size_t start = pos_;
+    if (at_end()) return std::unexpected(DecodeError::end_of_input());
+    const uint8_t initial = in_[pos_];
+    const Major major = static_cast<Major>(initial >> 5);
+    if ((major != Major::Bytes && major != Major::Text) || (initial & 0x1F) != 31)
+        return std::unexpected(type_error("expected indefinite string"));
+    ++pos_;
+    const std::string_view expected =
+        major == Major::Bytes ? "expected bytes (definite length)" : "expected text (definite length)";
+    for (;;) {
+        if (at_end()) return std::unexpected(DecodeError::end_of_input());
+        if (consume_break()) return {};
+        const size_t chunk_start = pos_;
+        auto chunk = read_string(major, expected);
+        if (!chunk) return std::unexpected(chunk.error());
+        if (major == Major::Text)
+            if (auto bad = utf8_error(*chunk)) {
+                pos_ = start;
+                return std::unexpected(DecodeError{ErrorKind::InvalidUtf8, chunk_start, {}, std::move(*bad), 0});
             }
-            if (h->argument > in_.size() - pos_) return std::unexpected(error_at(h->start, kEndOfInput));
-            pos_ += h->argument;
-            return {};
-        case Major::Array:
-            return h->indefinite ? skip_until_break(1) : skip_items(h->argument);
-        case Major::Map:
-            if (h->indefinite) return skip_until_break(2);
-            if (h->argument > UINT64_MAX / 2) return std::unexpected(error_at(h->start, kEndOfInput));
-            return skip_items(h->argument * 2);
-        case Major::Tag:
-            return skip_at_depth(depth + 1);
-        case Major::Simple:
-            if (h->indefinite) return std::unexpected(error_at(h->start, "unexpected break"));
-            return {};
+        out.append(reinterpret_cast<const char*>(chunk->data()), chunk->size());
     }
-    return {};
+}
+
+// Skipping keeps one count per open container: the items it still expects after the one being
+// read (a map counts keys and values), or `kOpen` for an indefinite one. A definite container
+// leaves the stack as its last item starts, so a chain of one-item containers costs no stack.
+DecodeResult<void> Decoder::skip() {
+    constexpr uint64_t kOpen = std::numeric_limits<uint64_t>::max();
+    std::vector<uint64_t> open;
+    uint64_t top_level = 1;  // the one item asked for
+    for (;;) {
+        // Which container the next item belongs to, and whether one is due at all.
+        if (open.empty()) {
+            if (top_level == 0) return {};
+            top_level = 0;
+        } else if (open.back() == kOpen) {
+            if (at_end()) return std::unexpected(DecodeError::end_of_input());
+            if (consume_break()) {
+                open.pop_back();
+                continue;
+            }
+        } else if (--open.back() == 0) {
+            open.pop_back();
+        }
+
+        const size_t start = pos_;
+        if (at_end()) return std::unexpected(DecodeError::end_of_input());
+        const uint8_t initial = in_[pos_];
+        const Major major = static_cast<Major>(initial >> 5);
+        if (initial == kBreak) return std::unexpected(type_error("unexpected break"));
+        bool reserved;
+        auto h = read_head(reserved);
+        if (!h) return std::unexpected(h.error());
+        if (reserved) {
+            const bool sized = major == Major::Bytes || major == Major::Text || major == Major::Array || major == Major::Map;
+            return std::unexpected(type_error_at(start, sized ? "expected u64" : "unknown type"));
+        }
+        switch (major) {
+            case Major::Unsigned:
+            case Major::Negative:
+                break;
+            case Major::Bytes:
+            case Major::Text:
+                if (!h->indefinite) {
+                    if (h->argument > remaining()) return std::unexpected(DecodeError::end_of_input());
+                    pos_ += h->argument;
+                    break;
+                }
+                // Chunks of the same major type, each definite, up to the break byte.
+                for (;;) {
+                    if (at_end()) return std::unexpected(DecodeError::end_of_input());
+                    if (consume_break()) break;
+                    auto chunk = read_string(major, major == Major::Bytes ? "expected bytes (definite length)"
+                                                                          : "expected text (definite length)");
+                    if (!chunk) return std::unexpected(chunk.error());
+                }
+                break;
+            case Major::Array:
+            case Major::Map:
+                if (h->indefinite) {
+                    open.push_back(kOpen);
+                } else if (h->argument != 0) {
+                    // Every item takes at least one byte: more than the input holds cannot be there.
+                    if (h->argument > remaining() || (major == Major::Map && h->argument > remaining() / 2))
+                        return std::unexpected(DecodeError::end_of_input());
+                    open.push_back(major == Major::Map ? h->argument * 2 : h->argument);
+                }
+                break;
+            case Major::Tag:
+                open.push_back(1);  // the tagged item
+                break;
+            case Major::Simple:  // a simple value's or a float's bytes were read as its argument
+                break;
+        }
+    }
 }
 
 }  // namespace orvik::cbor

@@ -4,11 +4,11 @@
 
 #include <set>
 
+#include "orvik_cbor/records.h"
 #include "orvik_types/format.h"
 
 namespace orvik {
 
-using cbor::DecodeError;
 using cbor::DecodeResult;
 using cbor::Decoder;
 using cbor::Encoder;
@@ -162,97 +162,46 @@ void write_function_map(Encoder& out, const FunctionMapForm& f, const std::funct
 
 // ---- reading --------------------------------------------------------------------------------
 
-namespace {
-
-DecodeError message_error(size_t position, std::string message) { return DecodeError{position, std::move(message)}; }
-
-// Reads a definite or indefinite array, calling `element` for each item.
-template <class F>
-DecodeResult<void> read_sequence(Decoder& in, F element) {
-    auto header = in.read_array_header();
-    if (!header) return std::unexpected(header.error());
-    if (*header) {
-        for (uint64_t i = 0; i < **header; ++i)
-            if (auto r = element(); !r) return r;
-        return {};
-    }
-    for (;;) {
-        if (in.at_end()) return std::unexpected(message_error(in.position(), "end of input bytes"));
-        if (in.consume_break()) return {};
-        if (auto r = element(); !r) return r;
-    }
-}
-
-// Reads an array into `out`, one element per `read_one()`.
-template <class T, class F>
-DecodeResult<void> read_all(Decoder& in, std::vector<T>& out, F read_one) {
-    return read_sequence(in, [&]() -> DecodeResult<void> {
-        auto v = read_one();
-        if (!v) return std::unexpected(v.error());
-        out.push_back(std::move(*v));
-        return {};
-    });
-}
-
-// Reads a record map: `field(key)` returns false for an unknown key, whose value is skipped.
-template <class F>
-DecodeResult<void> read_record(Decoder& in, F field) {
-    auto header = in.read_map_header();
-    if (!header) return std::unexpected(header.error());
-    const bool definite = header->has_value();
-    const uint64_t n = definite ? **header : 0;
-    for (uint64_t i = 0;; ++i) {
-        if (definite && i == n) return {};
-        if (!definite) {
-            if (in.at_end()) return std::unexpected(message_error(in.position(), "end of input bytes"));
-            if (in.consume_break()) return {};
-        }
-        auto key = in.read_text();
-        if (!key) return std::unexpected(key.error());
-        auto known = field(*key);
-        if (!known) return std::unexpected(known.error());
-        if (!*known)
-            if (auto s = in.skip(); !s) return s;
-    }
-}
-
-std::string unknown_frozen_message(std::string_view name) {
-    std::string expected = "one of ";
-    for (size_t i = 0; i < kFrozenFunctionCount; ++i) {
-        if (i) expected += ", ";
-        expected += fmt::format("`{}`", frozen_function_name(static_cast<FrozenFunctionKind>(i)));
-    }
-    return fmt::format("unknown variant `{}`, expected {}", name, expected);
-}
-
-}  // namespace
-
 DecodeResult<types::BigInt> read_big_int(Decoder& in) {
-    const size_t start = in.position();
-    auto header = in.read_array_header();
-    if (!header) return std::unexpected(header.error());
-    if (!*header || **header != 2)
-        return std::unexpected(message_error(start, fmt::format("invalid length {}, expected a sign and a digit array",
-                                                                header->value_or(0))));
-    auto sign = in.read_i64();
+    if (auto t = cbor::read_tuple_header(in, 2); !t) return std::unexpected(t.error());
+    auto sign = in.read_i8();
     if (!sign) return std::unexpected(sign.error());
     if (*sign < -1 || *sign > 1)
-        return std::unexpected(message_error(start, fmt::format("invalid value: integer `{}`, expected -1, 0 or 1", *sign)));
+        return std::unexpected(cbor::invalid_value(cbor::integer_words(*sign), "a sign of -1, 0, or 1"));
     std::vector<uint32_t> digits;
-    auto r = read_all(in, digits, [&] { return in.read_u32(); });
-    if (!r) return std::unexpected(r.error());
+    if (auto r = cbor::read_sequence(in, digits, [&] { return in.read_u32(); }); !r) return std::unexpected(r.error());
+    // The writer's form is the only one: a zero sign with no digits, or a non-zero sign over a
+    // magnitude whose most significant digit is not zero. Anything else is a forged value.
+    if (*sign == 0 && !digits.empty())
+        return std::unexpected(cbor::error_message("invalid big integer: sign 0 with digits"));
+    if (*sign != 0 && digits.empty())
+        return std::unexpected(cbor::error_message(fmt::format("invalid big integer: sign {} without digits", *sign)));
+    if (!digits.empty() && digits.back() == 0)
+        return std::unexpected(cbor::error_message("invalid big integer: a most significant digit of zero"));
     types::BigInt value;
     if (!digits.empty()) mpz_import(value.raw(), digits.size(), -1, sizeof(uint32_t), 0, 0, digits.data());
     if (*sign < 0) mpz_neg(value.raw(), value.raw());
     return value;
 }
 
+namespace {
+
+constexpr cbor::Field kInternsFields[] = {
+    {"strings"},   {"bytes"},        {"long_ints"},
+    {"functions"}, {"frozen_functions", cbor::Presence::MayBeMissing},
+    {"eval_sources"}, {"file_sources", cbor::Presence::MayBeMissing},
+};
+constexpr cbor::Field kFileSourceFields[] = {{"path"}, {"source"}};
+
+const std::array<std::string_view, kFrozenFunctionCount> kFrozenNames = [] {
+    std::array<std::string_view, kFrozenFunctionCount> names{};
+    for (size_t i = 0; i < kFrozenFunctionCount; ++i) names[i] = frozen_function_name(static_cast<FrozenFunctionKind>(i));
+    return names;
+}();
+
+}  // namespace
+
 DecodeResult<Interns> read_interns(Decoder& in, const FunctionRecordReader& read_function) {
-    const size_t start = in.position();
-    struct Seen {
-        bool strings = false, bytes = false, long_ints = false, functions = false, frozen = false, eval = false,
-             files = false;
-    } seen;
     std::vector<std::string_view> strings;
     std::vector<std::string> bytes;
     std::vector<types::BigInt> long_ints;
@@ -261,76 +210,43 @@ DecodeResult<Interns> read_interns(Decoder& in, const FunctionRecordReader& read
     std::vector<std::string_view> eval_sources;
     std::vector<FileSource> file_sources;
 
-    auto once = [&](bool& flag, std::string_view key) -> DecodeResult<void> {
-        if (flag) return std::unexpected(message_error(in.position(), fmt::format("duplicate field `{}`", key)));
-        flag = true;
-        return {};
-    };
-    auto record = read_record(in, [&](std::string_view key) -> DecodeResult<bool> {
-        DecodeResult<void> r;
-        if (key == "strings") {
-            if (r = once(seen.strings, key); !r) return std::unexpected(r.error());
-            r = read_all(in, strings, [&] { return in.read_text(); });
-        } else if (key == "bytes") {
-            if (r = once(seen.bytes, key); !r) return std::unexpected(r.error());
-            r = read_all(in, bytes, [&]() -> DecodeResult<std::string> {
-                auto b = in.read_bytes();
-                if (!b) return std::unexpected(b.error());
-                return std::string(b->begin(), b->end());
-            });
-        } else if (key == "long_ints") {
-            if (r = once(seen.long_ints, key); !r) return std::unexpected(r.error());
-            r = read_all(in, long_ints, [&] { return read_big_int(in); });
-        } else if (key == "functions") {
-            if (r = once(seen.functions, key); !r) return std::unexpected(r.error());
-            r = read_all(in, functions, [&] { return read_function(in); });
-        } else if (key == "frozen_functions") {
-            if (r = once(seen.frozen, key); !r) return std::unexpected(r.error());
-            r = read_record(in, [&](std::string_view name) -> DecodeResult<bool> {
-                auto kind = frozen_function_from_name(name);
-                if (!kind) return std::unexpected(message_error(in.position(), unknown_frozen_message(name)));
-                auto id = in.read_u32();
-                if (!id) return std::unexpected(id.error());
-                frozen.insert_or_assign(*kind, FunctionId(*id));  // a key given twice keeps the later value
-                return true;
-            });
-        } else if (key == "eval_sources") {
-            if (r = once(seen.eval, key); !r) return std::unexpected(r.error());
-            r = read_all(in, eval_sources, [&] { return in.read_text(); });
-        } else if (key == "file_sources") {
-            if (r = once(seen.files, key); !r) return std::unexpected(r.error());
-            r = read_sequence(in, [&]() -> DecodeResult<void> {
-                std::optional<std::string_view> path, source;
-                const size_t at = in.position();
-                auto fr = read_record(in, [&](std::string_view k) -> DecodeResult<bool> {
-                    std::optional<std::string_view>* slot = k == "path" ? &path : k == "source" ? &source : nullptr;
-                    if (!slot) return false;
-                    if (*slot) return std::unexpected(message_error(in.position(), fmt::format("duplicate field `{}`", k)));
-                    auto t = in.read_text();
-                    if (!t) return std::unexpected(t.error());
-                    *slot = *t;
-                    return true;
+    auto record = cbor::read_record(in, kInternsFields, [&](size_t field) -> DecodeResult<void> {
+        switch (field) {
+            case 0: return cbor::read_sequence(in, strings, [&] { return in.read_text(); });
+            case 1:
+                return cbor::read_sequence(in, bytes, [&]() -> DecodeResult<std::string> {
+                    auto b = in.read_bytes();
+                    if (!b) return std::unexpected(b.error());
+                    return std::string(b->begin(), b->end());
                 });
-                if (!fr) return fr;
-                if (!path) return std::unexpected(message_error(at, "missing field `path`"));
-                if (!source) return std::unexpected(message_error(at, "missing field `source`"));
-                file_sources.push_back({RcStr(*path), RcStr(*source)});
-                return {};
-            });
-        } else {
-            return false;
+            case 2: return cbor::read_sequence(in, long_ints, [&] { return read_big_int(in); });
+            case 3: return cbor::read_sequence(in, functions, [&] { return read_function(in); });
+            case 4:
+                return cbor::for_each_entry(in, [&]() -> DecodeResult<void> {
+                    auto kind = cbor::read_unit_variant(in, cbor::NameTable(kFrozenNames));
+                    if (!kind) return std::unexpected(kind.error());
+                    auto id = in.read_u32();
+                    if (!id) return std::unexpected(id.error());
+                    // A key given twice keeps the later value.
+                    frozen.insert_or_assign(static_cast<FrozenFunctionKind>(*kind), FunctionId(*id));
+                    return {};
+                });
+            case 5: return cbor::read_sequence(in, eval_sources, [&] { return in.read_text(); });
+            default:
+                return cbor::read_sequence(in, file_sources, [&]() -> DecodeResult<FileSource> {
+                    std::string_view path, source;
+                    auto r = cbor::read_record(in, kFileSourceFields, [&](size_t f) -> DecodeResult<void> {
+                        auto t = in.read_text();
+                        if (!t) return std::unexpected(t.error());
+                        (f == 0 ? path : source) = *t;
+                        return {};
+                    });
+                    if (!r) return std::unexpected(r.error());
+                    return FileSource{RcStr(path), RcStr(source)};
+                });
         }
-        if (!r) return std::unexpected(r.error());
-        return true;
     });
     if (!record) return std::unexpected(record.error());
-    const std::pair<bool, const char*> required[] = {{seen.strings, "strings"},
-                                                    {seen.bytes, "bytes"},
-                                                    {seen.long_ints, "long_ints"},
-                                                    {seen.functions, "functions"},
-                                                    {seen.eval, "eval_sources"}};
-    for (const auto& [present, name] : required)
-        if (!present) return std::unexpected(message_error(start, fmt::format("missing field `{}`", name)));
 
     // The static ids the snapshot leaves out come from the texts.
     InternParts parts;
@@ -346,7 +262,7 @@ DecodeResult<Interns> read_interns(Decoder& in, const FunctionRecordReader& read
     for (std::string_view e : eval_sources) parts.eval_sources.emplace_back(e);
     parts.file_sources = std::move(file_sources);
     auto interns = rebuild_interner_maps(std::move(parts));
-    if (!interns) return std::unexpected(message_error(start, std::move(interns.error())));
+    if (!interns) return std::unexpected(cbor::error_message(std::move(interns.error())));
     return std::move(*interns);
 }
 

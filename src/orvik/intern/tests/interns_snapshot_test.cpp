@@ -104,7 +104,7 @@ TEST(InternsSnapshotTest, ReadsBackEqual) {
         if (auto s = d.skip(); !s) return std::unexpected(s.error());
         return nullptr;
     });
-    ASSERT_TRUE(read.has_value()) << read.error().message;
+    ASSERT_TRUE(read.has_value()) << read.error().text();
     EXPECT_TRUE(in.at_end());
     EXPECT_EQ(calls, 2);
     const Interns expected = sample_interns();
@@ -250,7 +250,7 @@ TEST(InternsSnapshotTest, ReaderRefusals) {
         Decoder d(c.input);
         auto r = read_interns(d, [](Decoder&) -> cbor::DecodeResult<std::shared_ptr<FunctionRecord>> { return nullptr; });
         ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(r.error().message, c.error);
+        EXPECT_EQ(r.error().text(), "decode error: " + c.error);
     }
 }
 
@@ -275,7 +275,7 @@ TEST(InternsSnapshotTest, ReaderDefaultsAndSkipsUnknownKeys) {
                           }}});
     Decoder d(input);
     auto r = read_interns(d, [](Decoder&) -> cbor::DecodeResult<std::shared_ptr<FunctionRecord>> { return nullptr; });
-    ASSERT_TRUE(r.has_value()) << r.error().message;
+    ASSERT_TRUE(r.has_value()) << r.error().text();
     EXPECT_EQ(r->file_source_count(), 0u);
     EXPECT_EQ(r->frozen_function(FrozenFunctionKind::BuiltinsMap), FunctionId(7));
     EXPECT_EQ(r->static_string_id(368), StringId(129));
