@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""The snapshot forms' golden bytes, made and checked with an independent CBOR codec (cbor2).
+
+Each case is a name and the structure a snapshot writer must produce for it. `snapshot_forms.txt`
+holds one line per case: the name and the structure's CBOR as cbor2 encodes it (shortest heads,
+definite lengths, maps in insertion order, floats in 64 bits). snapshot_forms_test.cpp runs the
+writer of each name and compares its bytes with the line; this script checks that every line
+still decodes to its structure and re-encodes to the same bytes.
+
+    /usr/bin/python3 snapshot_forms.py          # writes snapshot_forms.txt
+    /usr/bin/python3 snapshot_forms.py --check  # exits 1 on any difference
+"""
+import sys
+from pathlib import Path
+
+import cbor2
+
+CASES = [
+    # Integers, floats and the simple forms.
+    ("u 23", 23),
+    ("u 24", 24),
+    ("u 255", 255),
+    ("u 256", 256),
+    ("u 65536", 65536),
+    ("u 2^32", 2**32),
+    ("i -1", -1),
+    ("i -24", -24),
+    ("i -25", -25),
+    ("i 300", 300),
+    ("i -3600", -3600),
+    ("i -4294967297", -4294967297),
+    ("f 1.0", 1.0),
+    ("f 1.5", 1.5),
+    ("empty text", ""),
+    ("empty sequence", []),
+    ("null", None),
+    # Values.
+    ("value Undefined", "U"),
+    ("value Ellipsis", "E"),
+    ("value NotImplemented", "N"),
+    ("value None", "O"),
+    ("value True", {"B": True}),
+    ("value Int 5", {"I": 5}),
+    ("value Int -1", {"I": -1}),
+    ("value Float 0.5", {"F": 0.5}),
+    ("value InternString 200", {"T": 200}),
+    ("value InlineString e-acute", {"S": "\u00e9"}),
+    ("value InlineString 15", {"S": "abcdefghijklmno"}),
+    ("value InternBytes 3", {"R": 3}),
+    ("value InternLongInt 4", {"L": 4}),
+    ("value Builtin len", {"A": {"Function": "len"}}),
+    ("value Builtin type Int", {"A": {"Type": "Int"}}),
+    ("value Builtin type Type", {"A": {"Type": "Type"}}),
+    ("value Builtin type ValueError", {"A": {"Type": "ValueError"}}),
+    ("value ModuleFunction math.floor", {"M": {"Math": "Floor"}}),
+    ("value DefFunction 7", {"D": 7}),
+    ("value Marker perf_counter", {"K": "perf_counter"}),
+    ("value Property", {"P": {"Os": "GetEnviron"}}),
+    ("value Ref 12", {"C": 12}),
+    # Native references.
+    ("builtin object.__init_subclass__", {"Function": "object.__init_subclass__"}),
+    ("property", {"Os": "GetEnviron"}),
+    ("exc ValueError", "ValueError"),
+    ("exc form KeyError", {"Exception": "KeyError"}),
+    ("exc form StatisticsError", {"Exception": "StatisticsError"}),
+    ("module math.fma", {"Math": "Fma"}),
+    ("module collections.namedtuple", {"Collections": "Namedtuple"}),
+    ("module annotationlib.get_annotations", {"Annotationlib": "GetAnnotations"}),
+    ("module os.path.join", {"OsPath": "Join"}),
+    ("module dataclasses.field", {"Dataclasses": "Field"}),
+    ("module dataclass(eq=False, frozen=True)", {"Dataclasses": {"Configured": {"eq": False, "frozen": True}}}),
+    ("module dataclass(eq=True, frozen=False)", {"Dataclasses": {"Configured": {"eq": True, "frozen": False}}}),
+    # Argument containers.
+    ("args Empty", "Empty"),
+    ("args One None", {"One": "O"}),
+    ("args Two None True", {"Two": ["O", {"B": True}]}),
+    ("args Kwargs Inline empty", {"Kwargs": {"Inline": []}}),
+    ("args ArgsKargs", {"ArgsKargs": {"args": [{"I": 1}], "kwargs": {"Pairs": [[{"S": "ab"}, "O"]]}}}),
+    ("kwargs Inline", {"Inline": [[130, {"I": 2}]]}),
+    ("kwargs Dict", {"Dict": {"E": [], "C": False, "K": None}}),
+    # Names, positions, entries.
+    ("str key Interned", {"Interned": 129}),
+    ("str key Inline", {"Inline": "name"}),
+    ("str key Heap", {"Heap": "a longer name than fifteen bytes"}),
+    ("code range", {"F": 0, "S": 4, "E": 300}),
+    ("hashed entries", [{"V": {"I": 1}, "H": 1}, {"V": "U", "H": 0}]),
+    ("entry flags", {"is_dir": True, "is_file": False, "is_symlink": False}),
+    ("dict plain", {"E": [{"K": {"S": "ab"}, "V": {"I": 1}, "H": 7}, {"K": "U", "V": "U", "H": 0}], "C": False, "K": None}),
+    ("dict counter", {"E": [], "C": False, "K": "Counter"}),
+    ("dict default without factory", {"E": [], "C": True, "K": {"Default": None}}),
+    ("dict default list", {"E": [], "C": True, "K": {"Default": {"A": {"Type": "List"}}}}),
+    # Big integers, counters, pairs, durations.
+    ("bigint 5", [1, [5]]),
+    ("bigint 0", [0, []]),
+    ("bigint -1", [-1, [1]]),
+    ("bigint 2^32", [1, [0, 1]]),
+    ("bigint -2^32", [-1, [0, 1]]),
+    ("bigint 2^64", [1, [0, 0, 1]]),
+    ("counter 300", 300),
+    ("counter 2^64", 2**64),
+    ("counter 2^128-1", 2**128 - 1),
+    ("u32 pairs", [[1, 2], [3, 4]]),
+    ("duration 1s 5ns", {"secs": 1, "nanos": 5}),
+    # Small enumerations.
+    ("quoting None", "None"),
+    ("hash kind Fields empty", {"Fields": []}),
+    ("hash kind Identity", "Identity"),
+    ("file mode rb", {"Read": True}),
+    ("file mode a+", {"AppendUpdate": False}),
+    ("clock Strftime", {"Strftime": "%Y"}),
+    ("clock Ctime", "Ctime"),
+    ("sleep Value", "Value"),
+    ("sleep Wait", {"Wait": {"C": 3}}),
+    ("type ref Native Int", {"Native": "Int"}),
+    ("type ref Class 12", {"Class": 12}),
+    ("identity", {"id": bytes(range(16))}),
+    # The type-check state and the session record's other fields.
+    ("type check none", None),
+    (
+        "type check",
+        {
+            "committed_stubs": "x: int",
+            "pending_snippet": None,
+            "config": {"format": "JsonLines", "color": True},
+            "committed_imports": "import os",
+            "pending_imports": "",
+            "asked_modules": ["os", "re"],
+        },
+    ),
+]
+
+
+def encode(structure):
+    return cbor2.dumps(structure)
+
+
+def main():
+    here = Path(__file__).with_name("snapshot_forms.txt")
+    lines = [f"{name}|{encode(structure).hex()}" for name, structure in CASES]
+    if "--check" not in sys.argv:
+        here.write_text("\n".join(lines) + "\n")
+        return 0
+    golden = here.read_text().splitlines()
+    failures = 0
+    if golden != lines:
+        print("snapshot_forms.txt differs from the structures' cbor2 encoding")
+        failures += 1
+    for (name, structure), line in zip(CASES, golden):
+        decoded = cbor2.loads(bytes.fromhex(line.split("|", 1)[1]))
+        if decoded != structure:
+            print(f"{name}: decodes to {decoded!r}, expected {structure!r}")
+            failures += 1
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,279 @@
+// The snapshot writers against the golden bytes of tests/data/snapshot_forms.txt (made and
+// decoded by cbor2, tests/data/snapshot_forms.py), and each written form read back.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "orvik/heap/heap_entry.h"
+#include "orvik/snapshot/carriers.h"
+#include "orvik/snapshot/names.h"
+#include "orvik/snapshot/primitives.h"
+#include "orvik/snapshot/session_dump.h"
+#include "orvik/snapshot/values.h"
+#include "orvik/static_strings.h"
+
+namespace orvik::snapshot {
+namespace {
+
+using Writer = std::function<void(Encoder&)>;
+
+std::string hex(const std::vector<uint8_t>& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : bytes) out += digits[b >> 4], out += digits[b & 15];
+    return out;
+}
+
+Writer value(Value v) {
+    return [v](Encoder& e) { write_value(e, v); };
+}
+Writer big(const char* decimal) {
+    return [decimal](Encoder& e) { write_big_int(e, types::BigInt::from_decimal(decimal)); };
+}
+ModuleFunctionName fn(FunctionModule m, uint8_t member, std::optional<DataclassOptions> o = std::nullopt) {
+    return {m, member, o};
+}
+
+std::map<std::string, Writer> writers() {
+    std::map<std::string, Writer> w;
+    w["u 23"] = [](Encoder& e) { e.write_u64(23); };
+    w["u 24"] = [](Encoder& e) { e.write_u64(24); };
+    w["u 255"] = [](Encoder& e) { e.write_u64(255); };
+    w["u 256"] = [](Encoder& e) { e.write_u64(256); };
+    w["u 65536"] = [](Encoder& e) { e.write_u64(65536); };
+    w["u 2^32"] = [](Encoder& e) { e.write_u64(uint64_t{1} << 32); };
+    w["i -1"] = [](Encoder& e) { e.write_i64(-1); };
+    w["i -24"] = [](Encoder& e) { e.write_i64(-24); };
+    w["i -25"] = [](Encoder& e) { e.write_i64(-25); };
+    w["i 300"] = [](Encoder& e) { e.write_i64(300); };
+    w["i -3600"] = [](Encoder& e) { e.write_i64(-3600); };
+    w["i -4294967297"] = [](Encoder& e) { e.write_i64(-4294967297); };
+    w["f 1.0"] = [](Encoder& e) { e.write_f64(1.0); };
+    w["f 1.5"] = [](Encoder& e) { e.write_f64(1.5); };
+    w["empty text"] = [](Encoder& e) { e.write_text(""); };
+    w["empty sequence"] = [](Encoder& e) { e.write_array_header(0); };
+    w["null"] = [](Encoder& e) { e.write_null(); };
+
+    w["value Undefined"] = value(Value::undefined());
+    w["value Ellipsis"] = value(Value::ellipsis());
+    w["value NotImplemented"] = value(Value::not_implemented());
+    w["value None"] = value(Value::none());
+    w["value True"] = value(Value::boolean(true));
+    w["value Int 5"] = value(Value::integer(5));
+    w["value Int -1"] = value(Value::integer(-1));
+    w["value Float 0.5"] = value(Value::floating(0.5));
+    w["value InternString 200"] = value(Value::intern_string(StringId(200)));
+    w["value InlineString e-acute"] = value(Value::inline_string("\xC3\xA9"));
+    w["value InlineString 15"] = value(Value::inline_string("abcdefghijklmno"));
+    w["value InternBytes 3"] = value(Value::intern_bytes(BytesId(3)));
+    w["value InternLongInt 4"] = value(Value::intern_long_int(LongIntId(4)));
+    w["value Builtin len"] = value(builtin_function_value(types::Builtins::Len));
+    w["value Builtin type Int"] = value(builtin_type_value(Type::Int));
+    w["value Builtin type Type"] = value(builtin_type_value(Type::Type));
+    w["value Builtin type ValueError"] = value(builtin_type_value(Type::ValueError));
+    w["value ModuleFunction math.floor"] =
+        value(module_function_value(fn(FunctionModule::Math, static_cast<uint8_t>(MathFunction::Floor))));
+    w["value DefFunction 7"] = value(Value::def_function(FunctionId(7)));
+    w["value Marker perf_counter"] = value(Value::marker(static_string_lookup("perf_counter")));
+    w["value Property"] = value(Value::property());
+    w["value Ref 12"] = value(Value::ref_unresolved(HeapId(12)));
+
+    w["builtin object.__init_subclass__"] = [](Encoder& e) {
+        write_builtin_ref(e, BuiltinRef::function(types::Builtins::ObjectInitSubclass));
+    };
+    w["property"] = [](Encoder& e) { write_property_ref(e); };
+    w["exc ValueError"] = [](Encoder& e) { write_exc_type(e, types::ExcType::ValueError); };
+    w["exc form KeyError"] = [](Encoder& e) { write_exc_type_form(e, types::ExcType::KeyError); };
+    w["exc form StatisticsError"] = [](Encoder& e) { write_exc_type_form(e, types::ExcType::StatisticsError); };
+    auto module = [](ModuleFunctionName f) { return [f](Encoder& e) { write_module_function(e, f); }; };
+    w["module math.fma"] = module(fn(FunctionModule::Math, static_cast<uint8_t>(MathFunction::Fma)));
+    w["module collections.namedtuple"] = module(fn(FunctionModule::Collections, 0));
+    w["module annotationlib.get_annotations"] = module(fn(FunctionModule::Annotationlib, 0));
+    w["module os.path.join"] = module(fn(FunctionModule::OsPath, static_cast<uint8_t>(OsPathFunction::Join)));
+    w["module dataclasses.field"] = module(fn(FunctionModule::Dataclasses, static_cast<uint8_t>(DataclassesFunction::Field)));
+    w["module dataclass(eq=False, frozen=True)"] =
+        module(fn(FunctionModule::Dataclasses, static_cast<uint8_t>(DataclassesFunction::Configured), DataclassOptions{false, true}));
+    w["module dataclass(eq=True, frozen=False)"] =
+        module(fn(FunctionModule::Dataclasses, static_cast<uint8_t>(DataclassesFunction::Configured), DataclassOptions{true, false}));
+
+    auto args = [](ArgValuesForm a) { return [a](Encoder& e) { write_arg_values(e, a); }; };
+    w["args Empty"] = args({});
+    w["args One None"] = args({ArgValuesForm::Kind::One, {Value::none()}, {}});
+    w["args Two None True"] = args({ArgValuesForm::Kind::Two, {Value::none(), Value::boolean(true)}, {}});
+    w["args Kwargs Inline empty"] = args({ArgValuesForm::Kind::Kwargs, {}, {KwargsForm::Kind::Inline, {}, {}, {}}});
+    {
+        KwargsForm k{KwargsForm::Kind::Pairs, {}, {{Value::inline_string("ab"), Value::none()}}, {}};
+        w["args ArgsKargs"] = args({ArgValuesForm::Kind::ArgsKargs, {Value::integer(1)}, k});
+    }
+    w["kwargs Inline"] = [](Encoder& e) {
+        write_kwargs_values(e, {KwargsForm::Kind::Inline, {{130, Value::integer(2)}}, {}, {}});
+    };
+    w["kwargs Dict"] = [](Encoder& e) { write_kwargs_values(e, {KwargsForm::Kind::Dict, {}, {}, {}}); };
+
+    w["str key Interned"] = [](Encoder& e) { write_str_key(e, {0, 129, {}}); };
+    w["str key Inline"] = [](Encoder& e) { write_str_key(e, {1, 0, "name"}); };
+    w["str key Heap"] = [](Encoder& e) { write_str_key(e, {2, 0, "a longer name than fifteen bytes"}); };
+    w["code range"] = [](Encoder& e) { write_code_range(e, {0, 4, 300}); };
+    w["hashed entries"] = [](Encoder& e) { write_hashed_entries(e, {{Value::integer(1), 1}, {Value::undefined(), 0}}); };
+    w["entry flags"] = [](Encoder& e) { write_entry_flags(e, {true, false, false}); };
+    w["dict plain"] = [](Encoder& e) {
+        DictForm d;
+        d.entries = {{Value::inline_string("ab"), Value::integer(1), 7}, {Value::undefined(), Value::undefined(), 0}};
+        write_dict(e, d);
+    };
+    w["dict counter"] = [](Encoder& e) { write_dict(e, {{}, false, DictForm::Kind::Counter, std::nullopt}); };
+    w["dict default without factory"] = [](Encoder& e) { write_dict(e, {{}, true, DictForm::Kind::Default, std::nullopt}); };
+    w["dict default list"] = [](Encoder& e) {
+        write_dict(e, {{}, true, DictForm::Kind::Default, builtin_type_value(Type::List)});
+    };
+
+    w["bigint 5"] = big("5");
+    w["bigint 0"] = big("0");
+    w["bigint -1"] = big("-1");
+    w["bigint 2^32"] = big("4294967296");
+    w["bigint -2^32"] = big("-4294967296");
+    w["bigint 2^64"] = big("18446744073709551616");
+    w["counter 300"] = [](Encoder& e) { write_u128(e, 300); };
+    w["counter 2^64"] = [](Encoder& e) { write_u128(e, static_cast<unsigned __int128>(1) << 64); };
+    w["counter 2^128-1"] = [](Encoder& e) { write_u128(e, ~static_cast<unsigned __int128>(0)); };
+    w["u32 pairs"] = [](Encoder& e) {
+        const std::pair<uint32_t, uint32_t> p[] = {{1, 2}, {3, 4}};
+        write_u32_pairs(e, p);
+    };
+    w["duration 1s 5ns"] = [](Encoder& e) { write_duration(e, {1, 5}); };
+
+    w["quoting None"] = [](Encoder& e) { write_name(e, cbor::NameTable(kQuoting), 3); };
+    w["hash kind Fields empty"] = [](Encoder& e) { write_hash_kind(e, {1, {}}); };
+    w["hash kind Identity"] = [](Encoder& e) { write_hash_kind(e, {0, {}}); };
+    w["file mode rb"] = [](Encoder& e) { write_file_mode(e, {0, true}); };
+    w["file mode a+"] = [](Encoder& e) { write_file_mode(e, {5, false}); };
+    w["clock Strftime"] = [](Encoder& e) { write_clock_reading(e, {4, "%Y"}); };
+    w["clock Ctime"] = [](Encoder& e) { write_clock_reading(e, {3, {}}); };
+    w["sleep Value"] = [](Encoder& e) { write_sleep_destination(e, {}); };
+    w["sleep Wait"] = [](Encoder& e) { write_sleep_destination(e, {Value::ref_unresolved(HeapId(3))}); };
+    w["type ref Native Int"] = [](Encoder& e) { write_type_ref(e, {false, static_cast<uint8_t>(Type::Int), 0}); };
+    w["type ref Class 12"] = [](Encoder& e) { write_type_ref(e, {true, 0, 12}); };
+    w["identity"] = [](Encoder& e) {
+        std::array<uint8_t, 16> id;
+        for (uint8_t i = 0; i < 16; ++i) id[i] = i;
+        e.write_map_header(1);
+        write_key_id16(e, "id", id);
+    };
+    w["type check none"] = [](Encoder& e) { write_type_check_state(e, std::nullopt); };
+    w["type check"] = [](Encoder& e) {
+        write_type_check_state(e, TypeCheckStateForm{"x: int", std::nullopt, 4, true, "import os", "", {"os", "re"}});
+    };
+    return w;
+}
+
+std::vector<std::pair<std::string, std::string>> golden_lines() {
+    const char* root = std::getenv("ORVIK_SOURCE_DIR");
+    std::ifstream in(std::string(root ? root : ".") + "/src/orvik/tests/data/snapshot_forms.txt");
+    std::vector<std::pair<std::string, std::string>> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t bar = line.find('|');
+        if (bar != std::string::npos) lines.emplace_back(line.substr(0, bar), line.substr(bar + 1));
+    }
+    return lines;
+}
+
+TEST(SnapshotFormsTest, WritersGiveTheGoldenBytes) {
+    const auto lines = golden_lines();
+    ASSERT_FALSE(lines.empty()) << "tests/data/snapshot_forms.txt not found (ORVIK_SOURCE_DIR)";
+    auto w = writers();
+    for (const auto& [name, bytes] : lines) {
+        SCOPED_TRACE(name);
+        auto it = w.find(name);
+        ASSERT_NE(it, w.end()) << "no writer for this golden";
+        Encoder e;
+        it->second(e);
+        EXPECT_EQ(hex(e.bytes()), bytes);
+        w.erase(it);
+    }
+    EXPECT_TRUE(w.empty()) << w.size() << " writers have no golden";
+}
+
+// What the writers produce reads back to the same value.
+TEST(SnapshotFormsTest, ValuesReadBackAsWritten) {
+    const Value values[] = {
+        Value::undefined(), Value::ellipsis(), Value::not_implemented(), Value::none(), Value::boolean(false),
+        Value::integer(INT64_MIN), Value::floating(-0.0), Value::intern_string(StringId(0x7FFFFFFF)),
+        Value::inline_string("\xC3\xA9"), Value::inline_string("abcdefghijklmno"), Value::intern_bytes(BytesId(9)),
+        Value::intern_long_int(LongIntId(1)), builtin_function_value(types::Builtins::Len),
+        builtin_type_value(Type::InvalidStateError), builtin_type_value(Type::Type),
+        module_function_value(fn(FunctionModule::Statistics, 11)),
+        module_function_value(fn(FunctionModule::Dataclasses, 3, DataclassOptions{false, true})),
+        module_function_value(fn(FunctionModule::Dataclasses, 0)), Value::def_function(FunctionId(0xFFFFFFFF)),
+        Value::marker(static_string_lookup("perf_counter")), Value::property(),
+        Value::ref_unresolved(HeapId(0xFFFFFFFF)),
+    };
+    for (const Value& v : values) {
+        Encoder e;
+        write_value(e, v);
+        const auto bytes = e.take();
+        SCOPED_TRACE(hex(bytes));
+        SnapshotDecoder d(bytes);
+        auto back = read_value(d);
+        ASSERT_TRUE(back.has_value()) << back.error().text();
+        EXPECT_TRUE(same_bits(*back, v));
+        EXPECT_TRUE(d.at_end());
+    }
+    // Every module function and builtin reference round-trips by name.
+    for (unsigned m = 0; m < kFunctionModuleCount; ++m) {
+        const auto module = static_cast<FunctionModule>(m);
+        for (size_t i = 0; i < module_function_names(module).size(); ++i) {
+            Encoder e;
+            write_module_function(e, fn(module, static_cast<uint8_t>(i)));
+            const auto bytes = e.take();
+            cbor::Decoder d(bytes);
+            auto back = read_module_function(d);
+            ASSERT_TRUE(back.has_value()) << back.error().text();
+            EXPECT_EQ(back->module, module);
+            EXPECT_EQ(back->member, i);
+        }
+    }
+    for (unsigned t = 0; t < kTypeCount; ++t) {
+        Encoder e;
+        write_builtin_ref(e, BuiltinRef::type(static_cast<Type>(t)));
+        const auto bytes = e.take();
+        cbor::Decoder d(bytes);
+        EXPECT_EQ(read_builtin_ref(d).value(), BuiltinRef::type(static_cast<Type>(t)));
+    }
+}
+
+TEST(SnapshotFormsTest, NameTablesFollowTheirEnumerations) {
+    EXPECT_EQ(exc_type_names().size(), 57u);
+    EXPECT_EQ(exc_type_names()[17], "ValueError");
+    EXPECT_EQ(exc_type_names()[37], "RePatternError");
+    EXPECT_EQ(exc_type_names()[56], "InvalidStateError");
+    EXPECT_EQ(runtime_type_names().size(), 164u);
+    EXPECT_EQ(runtime_type_names()[5], "Int");
+    EXPECT_EQ(runtime_type_names()[113], "KeyError");
+    EXPECT_EQ(runtime_type_names()[159], "StatisticsError");
+    EXPECT_EQ(builtin_function_names().size(), 42u);
+    EXPECT_EQ(builtin_function_names()[30], "type");
+    EXPECT_EQ(builtin_function_names()[41], "type.mro");
+    EXPECT_EQ(function_module_names().size(), 26u);
+    size_t total = 0;
+    for (unsigned m = 0; m < kFunctionModuleCount; ++m) total += module_function_names(static_cast<FunctionModule>(m)).size();
+    EXPECT_EQ(total, 277u);
+    EXPECT_EQ(module_function_names(FunctionModule::Math).size(), 57u);
+    EXPECT_EQ(module_function_names(FunctionModule::Hashlib)[6], "Sha3_224");
+    EXPECT_EQ(module_function_names(FunctionModule::Binascii)[2], "B2aHex");
+    EXPECT_EQ(module_function_names(FunctionModule::Decimal)[3], "IeeeContext");
+    EXPECT_EQ(heap_kind_names().size(), 71u);
+    EXPECT_EQ(heap_kind_names()[70], "DecimalContextManager");
+    EXPECT_EQ(frozen_function_names()[11], "type.__annotations__");
+    // Every exception type is the builtin type of the same name.
+    for (size_t i = 0; i < 57; ++i)
+        EXPECT_EQ(runtime_type_names()[static_cast<size_t>(exc_type_builtin_type(static_cast<types::ExcType>(i)))],
+                  exc_type_names()[i]);
+}
+
+}  // namespace
+}  // namespace orvik::snapshot
