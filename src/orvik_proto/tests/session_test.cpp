@@ -557,8 +557,15 @@ TEST(Load, TheReaderChecksTheHeader) {
         {header(12), "dump format version 12 is older than 13, the oldest this build reads"},
         {header(18), "dump format version 18 is newer than 17, the newest this build reads"},
         {header(0x1100), "dump format version 4352 is newer than 17, the newest this build reads"},
-        {header(13, {0xA0}),
-         "dump format version 13 is unsupported: snapshot payloads are not read by this build yet"},
+        {header(13, {0xA0}), "malformed dump payload: decode error: missing field `script_name`"},
+        {header(17), "malformed dump payload: end of input bytes"},
+        // {"script_name": "s", "state": {"Idle": {}}}, then one byte too many.
+        {header(17, {0xA2, 0x6B, 's', 'c', 'r', 'i', 'p', 't', '_', 'n', 'a', 'm', 'e', 0x61, 's', 0x65, 's', 't',
+                     'a', 't', 'e', 0xA1, 0x64, 'I', 'd', 'l', 'e', 0xA0, 0x00}),
+         "malformed dump payload: decode error: trailing bytes after the payload"},
+        {header(17, {0xA2, 0x6B, 's', 'c', 'r', 'i', 'p', 't', '_', 'n', 'a', 'm', 'e', 0x61, 's', 0x65, 's', 't',
+                     'a', 't', 'e', 0xA1, 0x64, 'I', 'd', 'l', 'e', 0xA0}),
+         "the session state `Idle` is not restored by this build yet"},
     };
     for (const Case& c : cases) {
         for (At at : {At::Unconfigured, At::Configured}) {

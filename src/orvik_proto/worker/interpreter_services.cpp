@@ -3,14 +3,12 @@
 #include <fmt/format.h>
 
 #include "orvik/parse/parse.h"
+#include "orvik/snapshot/names.h"
+#include "orvik/snapshot/session_dump.h"
 
 namespace orvik::proto::worker {
 
 namespace {
-
-constexpr std::string_view kMagic{"ORVIK\0", 6};
-constexpr uint16_t kOldestFormat = 13;
-constexpr uint16_t kNewestFormat = 17;
 
 }  // namespace
 
@@ -31,21 +29,14 @@ std::expected<std::vector<uint8_t>, std::string> dump_snapshot(const RunOutcome&
 }
 
 std::expected<void, std::string> load_snapshot(std::span<const uint8_t> bytes) {
-    if (bytes.size() <= 7 ||
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), kMagic.size()) != kMagic)
-        return std::unexpected(std::string("not a orvik dump"));
-    const uint16_t version = static_cast<uint16_t>(bytes[6] | (bytes[7] << 8));
-    if (version < kOldestFormat)
-        return std::unexpected(fmt::format(
-            "dump format version {} is older than {}, the oldest this build reads", version,
-            kOldestFormat));
-    if (version > kNewestFormat)
-        return std::unexpected(fmt::format(
-            "dump format version {} is newer than {}, the newest this build reads", version,
-            kNewestFormat));
-    return std::unexpected(fmt::format(
-        "dump format version {} is unsupported: snapshot payloads are not read by this build yet",
-        version));
+    // The envelope and the top-level record are read whole; the state's payload is checked as
+    // well-formed CBOR only, since its forms are not restored by this build yet.
+    auto dump = snapshot::read_session_dump(bytes, [](snapshot::SnapshotDecoder& in, snapshot::SessionStateKind) {
+        return in.skip();
+    });
+    if (!dump) return std::unexpected(dump.error().text());
+    return std::unexpected(fmt::format("the session state `{}` is not restored by this build yet",
+                                       snapshot::kSessionStates[static_cast<size_t>(dump->state)]));
 }
 
 }  // namespace orvik::proto::worker

@@ -72,12 +72,13 @@ std::expected<std::vector<uint8_t>, std::string> dump_snapshot(const Repl& repl,
 std::expected<std::vector<uint8_t>, std::string> dump_snapshot(const RunOutcome& run,
                                                                std::string_view script_name);
 
-// The reader's checks of a snapshot: the header "ORVIK", a zero byte and the format version
-// (13 to 17) as an unsigned 16-bit little-endian number, then the payload. Its error texts are
-// the reader's: "not a orvik dump", "dump format version V is older than 13, the oldest this
-// build reads", "dump format version V is newer than 17, the newest this build reads", "dump
-// format version V is unsupported: ...". Payloads are not read yet: every snapshot with a good
-// header is refused as unsupported.
+// The reader of a snapshot: the header "ORVIK", a zero byte and the format version (13 to 17)
+// as an unsigned 16-bit little-endian number, then the payload (orvik/snapshot/session_dump.h).
+// Its error texts are the reader's: "not a orvik dump", "dump format version V is older than
+// 13, the oldest this build reads", "dump format version V is newer than 17, the newest this
+// build reads", "malformed dump payload: " and the decode error's text. The session states'
+// payloads are not restored yet: a snapshot that reads whole is refused with "the session state
+// `Idle` is not restored by this build yet" (`Suspended`, `Running`).
 std::expected<void, std::string> load_snapshot(std::span<const uint8_t> bytes);
 
 }  // namespace orvik::proto::worker
