@@ -78,3 +78,37 @@ interns = {
     "file_sources": [{"path": "/a.py", "source": "y = 2"}],
 }
 seed("interns", 12, cbor2.dumps(interns))
+
+
+def slot(refcount, data, colour="B"):
+    return {"R": refcount, "D": data, "C": colour}
+
+
+duration = {"secs": 0, "nanos": 0}
+tracker = {
+    "execution_clock": "wall",
+    "limits": {"max_feed_duration": None, "max_turn_duration": None, "max_memory": None, "gc_interval": None,
+               "max_recursion_depth": 1000, "max_suspensions": 10, "max_total_sleep": None},
+    "total_execution_time": duration,
+    "feed_execution_time": duration,
+    "recursion_limit_override": None,
+}
+heap = {
+    "entries": [
+        slot(3, {"S": "text"}),
+        None,
+        slot(2, {"D": {"E": [{"K": {"I": 1}, "V": {"C": 0}, "H": 1}, {"K": "U", "V": "U", "H": 0}], "C": True, "K": None}}),
+        slot(1, {"E": [{"V": {"C": 0}, "H": 9}]}),
+        slot(1, {"K": {"C": 0}}, "P"),
+        slot(1, {"DictKeysView": {"dict_id": 2}}),
+        slot(1, {"G": [-1, [0, 0, 1]]}),
+        slot(1, {"B": b"bytes"}),
+    ],
+    "tracker": tracker,
+    "purple_count": 1,
+    "allocations_since_gc": 0,
+    "timezone_utc": None,
+    "decimal_contexts": [None, None, None, None],
+}
+seed("heap", 16, cbor2.dumps(heap))
+seed("tracker", 16, cbor2.dumps(tracker))

@@ -1,7 +1,7 @@
 // libFuzzer target over the snapshot reader. The first byte picks the road: the whole envelope
 // (the rest is the payload after a valid header, the state's payload buffered and read by every
-// buffered reader), one direct reader of a shared form, the buffered readers over one buffered
-// item, or the skip.
+// buffered reader), one direct reader of a shared form, the heap record, the buffered readers
+// over one buffered item, or the skip.
 //
 // Properties beyond "no crash, no leak, no undefined behaviour":
 // - no input makes a reader allocate past a small ceiling (the counting allocator ends the
@@ -19,6 +19,7 @@
 
 #include "orvik/intern/snapshot.h"
 #include "orvik/snapshot/carriers.h"
+#include "orvik/snapshot/heap.h"
 #include "orvik/snapshot/primitives.h"
 #include "orvik/snapshot/session_dump.h"
 #include "orvik/snapshot/values.h"
@@ -132,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)alloc::update_memory_limit(alloc::SessionLimits{16u << 20, false});
 
     const std::span<const uint8_t> in(data + 1, size - 1);
-    switch (data[0] % 16) {
+    switch (data[0] % 17) {
         case 0: envelope_road(in); break;
         case 1:
             round_trip<SnapshotDecoder>(in, [](SnapshotDecoder& d) { return read_value(d); },
@@ -219,6 +220,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (void)read_hash_kind(k);
             cbor::Decoder cl(in);
             (void)read_clock_reading(cl);
+            break;
+        }
+        case 16: {
+            // A heap that loads is consistent.
+            SnapshotDecoder d(in);
+            if (auto heap = read_heap(d)) check(heap->audit().empty());
+            cbor::Decoder t(in);
+            (void)read_resource_tracker(t);
             break;
         }
         default: {
