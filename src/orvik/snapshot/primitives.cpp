@@ -7,6 +7,7 @@
 #include "orvik/builtin_type.h"
 #include "orvik/snapshot/names.h"
 #include "orvik/snapshot/values.h"
+#include "orvik/static_strings.h"
 
 namespace orvik::snapshot {
 
@@ -212,6 +213,14 @@ DecodeResult<std::vector<std::pair<Value, Value>>> read_value_pair_vec(SnapshotD
         if (!b) return std::unexpected(b.error());
         return std::pair{*a, *b};
     });
+}
+
+DecodeResult<uint16_t> read_buffered_static_string(cbor::BufRef item) {
+    auto text = cbor::buffered_string(item);
+    if (!text) return std::unexpected(text.error());
+    const uint16_t id = static_string_lookup(*text);
+    if (id == kNoStaticId) return std::unexpected(cbor::error_message("Matching variant not found"));
+    return id;
 }
 
 // ---- enumerations ---------------------------------------------------------------------------

@@ -97,6 +97,9 @@ DecodeResult<std::vector<Value>> read_value_vec(SnapshotDecoder& in);
 DecodeResult<std::vector<std::optional<Value>>> read_opt_value_vec(SnapshotDecoder& in);
 DecodeResult<std::vector<std::pair<Value, Value>>> read_value_pair_vec(SnapshotDecoder& in);
 
+// A static string by its text, buffered: "Matching variant not found" for a text that is none.
+DecodeResult<uint16_t> read_buffered_static_string(cbor::BufRef item);
+
 // ---- enumerations written by name -----------------------------------------------------------
 
 // The variant's name as text; a unit-only enumeration read back by `cbor::read_unit_variant`.

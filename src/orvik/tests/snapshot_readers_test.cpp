@@ -605,6 +605,38 @@ TEST(SnapshotReadersTest, TypeCheckState) {
     run(cases);
 }
 
+TEST(SnapshotReadersTest, StaticStringsAndInternedIds) {
+    const Reader static_string = buffered([](cbor::BufRef i) { return read_buffered_static_string(i); });
+    EXPECT_EQ(static_string(tx("perf_counter")), "ok " + std::to_string(static_string_lookup("perf_counter")));
+    EXPECT_EQ(static_string(tx("nope")), "decode error: Matching variant not found");
+    EXPECT_EQ(static_string(hx("05")), "decode error: invalid type: integer `5`, expected a string");
+
+    // Ids that values name are checked once the interns are known.
+    Interns interns;
+    interns.append_string(InternEntry::owned("own"));
+    interns.add_bytes("b");
+    IdUses ids;
+    EXPECT_TRUE(check_interned_ids(ids, interns).has_value());
+    ids.note_string(129);
+    ids.note_bytes(0);
+    EXPECT_TRUE(check_interned_ids(ids, interns).has_value());
+    ids.note_string(300);
+    EXPECT_EQ(check_interned_ids(ids, interns).error().text(),
+              "decode error: interned string id 300 does not exist (the snapshot has 1 interned strings)");
+    IdUses functions;
+    functions.note_function(0);
+    EXPECT_EQ(check_interned_ids(functions, interns).error().text(),
+              "decode error: function id 0 does not exist (the snapshot has 0 functions)");
+    // A value read notes what it names.
+    const Bytes values = cat({hx("84"), hx("a1 61 54 19 01 2c"), hx("a1 61 52 02"), hx("a1 61 44 07"), hx("a1 61 43 05")});
+    SnapshotDecoder d(values);
+    ASSERT_TRUE(read_value_vec(d).has_value());
+    EXPECT_EQ(d.ids.string_end, 301u);
+    EXPECT_EQ(d.ids.bytes_end, 3u);
+    EXPECT_EQ(d.ids.function_end, 8u);
+    EXPECT_EQ(d.ids.heap_refs, std::vector<uint32_t>{5});
+}
+
 // The envelope: the header, the top-level record and its trailing-bytes rule.
 std::string load(const Bytes& bytes) {
     auto r = read_session_dump(bytes, [](SnapshotDecoder& d, SessionStateKind) -> cbor::DecodeResult<void> { return d.skip(); });
