@@ -145,6 +145,7 @@ std::string elements_in_sequence(size_t fields);
 template <class ReadField>
 DecodeResult<Seen> buffered_record(BufRef item, std::span<const Field> fields, std::string_view name,
                                    ReadField&& read_field) {
+    ORVIK_ASSERT(fields.size() <= 64);
     Seen seen;
     if (item.kind() == BufKind::Seq) {
         const uint64_t count = item.count();

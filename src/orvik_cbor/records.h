@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "orvik_cbor/cbor.h"
+#include "orvik_platform/panic.h"
 
 namespace orvik::cbor {
 
@@ -163,6 +164,7 @@ DecodeResult<std::string> read_owned_text(Decoder& d);
 
 template <class ReadField>
 DecodeResult<Seen> read_record(Decoder& d, std::span<const Field> fields, ReadField&& read_field, UnknownKeys unknown) {
+    ORVIK_ASSERT(fields.size() <= 64);
     auto header = d.read_map_header();
     if (!header) return std::unexpected(header.error());
     const bool definite = header->has_value();
