@@ -77,6 +77,9 @@ std::map<std::string, Writer> writers() {
     w["value Builtin type ValueError"] = value(builtin_type_value(Type::ValueError));
     w["value ModuleFunction math.floor"] =
         value(module_function_value(fn(FunctionModule::Math, static_cast<uint8_t>(MathFunction::Floor))));
+    w["value ModuleFunction collections.namedtuple"] = value(module_function_value(fn(FunctionModule::Collections, 0)));
+    w["value ModuleFunction dataclass(eq=True, frozen=False)"] = value(module_function_value(
+        fn(FunctionModule::Dataclasses, static_cast<uint8_t>(DataclassesFunction::Configured), DataclassOptions{true, false})));
     w["value DefFunction 7"] = value(Value::def_function(FunctionId(7)));
     w["value Marker perf_counter"] = value(Value::marker(static_string_lookup("perf_counter")));
     w["value Property"] = value(Value::property());
@@ -146,6 +149,34 @@ std::map<std::string, Writer> writers() {
     };
     w["duration 1s 5ns"] = [](Encoder& e) { write_duration(e, {1, 5}); };
 
+    w["keyed case_sensitive"] = [](Encoder& e) {
+        e.write_map_header(3);
+        write_key_opt_bool(e, "case_sensitive", false);
+        write_key_opt_bool(e, "case_sensitive ", std::nullopt);
+        write_key_opt_bool(e, "case_sensitive  ", true);
+    };
+    w["keyed preview_line unset"] = [](Encoder& e) {
+        e.write_map_header(1);
+        write_key_opt_text(e, "preview_line", std::nullopt);
+    };
+    w["keyed u16 300"] = [](Encoder& e) {
+        e.write_map_header(1);
+        write_key_u64(e, "flags", uint16_t{300});
+    };
+    w["keyed offset_seconds -3600"] = [](Encoder& e) {
+        e.write_map_header(1);
+        write_key_i64(e, "offset_seconds", -3600);
+    };
+    w["keyed return_when"] = [](Encoder& e) {
+        e.write_map_header(1);
+        write_key(e, "return_when");
+        write_name(e, cbor::NameTable(kReturnWhen), 2);
+    };
+    w["keyed special"] = [](Encoder& e) {
+        e.write_map_header(1);
+        write_key(e, "special");
+        write_name(e, cbor::NameTable(kDecimalSpecials), 2);
+    };
     w["quoting None"] = [](Encoder& e) { write_name(e, cbor::NameTable(kQuoting), 3); };
     w["hash kind Fields empty"] = [](Encoder& e) { write_hash_kind(e, {1, {}}); };
     w["hash kind Identity"] = [](Encoder& e) { write_hash_kind(e, {0, {}}); };

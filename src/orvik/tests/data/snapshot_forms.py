@@ -53,6 +53,8 @@ CASES = [
     ("value Builtin type Type", {"A": {"Type": "Type"}}),
     ("value Builtin type ValueError", {"A": {"Type": "ValueError"}}),
     ("value ModuleFunction math.floor", {"M": {"Math": "Floor"}}),
+    ("value ModuleFunction collections.namedtuple", {"M": {"Collections": "Namedtuple"}}),
+    ("value ModuleFunction dataclass(eq=True, frozen=False)", {"M": {"Dataclasses": {"Configured": {"eq": True, "frozen": False}}}}),
     ("value DefFunction 7", {"D": 7}),
     ("value Marker perf_counter", {"K": "perf_counter"}),
     ("value Property", {"P": {"Os": "GetEnviron"}}),
@@ -101,6 +103,13 @@ CASES = [
     ("counter 2^128-1", 2**128 - 1),
     ("u32 pairs", [[1, 2], [3, 4]]),
     ("duration 1s 5ns", {"secs": 1, "nanos": 5}),
+    # Keyed fields.
+    ("keyed case_sensitive", {"case_sensitive": False, "case_sensitive ": None, "case_sensitive  ": True}),
+    ("keyed preview_line unset", {"preview_line": None}),
+    ("keyed u16 300", {"flags": 300}),
+    ("keyed offset_seconds -3600", {"offset_seconds": -3600}),
+    ("keyed return_when", {"return_when": "FirstException"}),
+    ("keyed special", {"special": "QuietNan"}),
     # Small enumerations.
     ("quoting None", "None"),
     ("hash kind Fields empty", {"Fields": []}),
