@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the snapshot fuzz target's seeds (fuzz/snapshot/seeds): the golden forms of
-src/orvik/tests/data/snapshot_forms.py behind the selector byte of the reader that reads them,
+src/orvik/snapshot/tests/data/snapshot_forms.py behind the selector byte of the reader that reads them,
 every form also behind the buffered road, and whole session records behind the envelope road.
 
     /usr/bin/python3 fuzz/snapshot/make_seeds.py
@@ -11,7 +11,7 @@ from pathlib import Path
 import cbor2
 
 root = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(root / "src/orvik/tests/data"))
+sys.path.insert(0, str(root / "src/orvik/snapshot/tests/data"))
 import snapshot_forms  # noqa: E402
 
 SELECTORS = [

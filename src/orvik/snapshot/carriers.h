@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "orvik/snapshot/decoder.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 #include "orvik_cbor/cbor.h"
 
 namespace orvik::snapshot {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 #include "orvik_cbor/cbor.h"
 
 namespace orvik {

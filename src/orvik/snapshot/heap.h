@@ -19,7 +19,7 @@
 #pragma once
 
 #include "orvik/heap/heap.h"
-#include "orvik/resource.h"
+#include "orvik/runtime/resource.h"
 #include "orvik/snapshot/decoder.h"
 #include "orvik_cbor/cbor.h"
 

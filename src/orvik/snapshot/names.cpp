@@ -1,6 +1,6 @@
 #include "orvik/snapshot/names.h"
 
-#include "orvik/builtin_type.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/heap/heap_kinds.h"
 #include "orvik_types/names.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "orvik/intern/interns.h"
-#include "orvik/module_functions.h"
+#include "orvik/modules/module_functions.h"
 #include "orvik_cbor/records.h"
 
 namespace orvik::snapshot {

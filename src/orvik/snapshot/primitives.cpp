@@ -4,10 +4,10 @@
 
 #include <limits>
 
-#include "orvik/builtin_type.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/snapshot/names.h"
 #include "orvik/snapshot/values.h"
-#include "orvik/static_strings.h"
+#include "orvik/runtime/static_strings.h"
 
 namespace orvik::snapshot {
 

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "orvik/intern/snapshot.h"
-#include "orvik/resource.h"
+#include "orvik/runtime/resource.h"
 #include "orvik/snapshot/decoder.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 #include "orvik_cbor/buffered.h"
 #include "orvik_cbor/records.h"
 

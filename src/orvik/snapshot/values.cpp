@@ -4,7 +4,7 @@
 
 #include "orvik/intern/interns.h"
 #include "orvik/snapshot/names.h"
-#include "orvik/static_strings.h"
+#include "orvik/runtime/static_strings.h"
 #include "orvik_platform/panic.h"
 
 namespace orvik::snapshot {

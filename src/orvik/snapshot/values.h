@@ -16,10 +16,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "orvik/builtin_type.h"
-#include "orvik/module_functions.h"
+#include "orvik/objects/builtin_type.h"
+#include "orvik/modules/module_functions.h"
 #include "orvik/snapshot/decoder.h"
-#include "orvik/value.h"
+#include "orvik/value/value.h"
 #include "orvik_cbor/buffered.h"
 #include "orvik_cbor/cbor.h"
 #include "orvik_types/names.h"

@@ -14,7 +14,7 @@
 #include "orvik/snapshot/primitives.h"
 #include "orvik/snapshot/session_dump.h"
 #include "orvik/snapshot/values.h"
-#include "orvik/static_strings.h"
+#include "orvik/runtime/static_strings.h"
 
 namespace orvik::snapshot {
 namespace {

@@ -14,7 +14,7 @@
 #include "orvik/snapshot/primitives.h"
 #include "orvik/snapshot/session_dump.h"
 #include "orvik/snapshot/values.h"
-#include "orvik/static_strings.h"
+#include "orvik/runtime/static_strings.h"
 
 namespace orvik::snapshot {
 namespace {
@@ -203,7 +203,7 @@ std::map<std::string, Writer> writers() {
 
 std::vector<std::pair<std::string, std::string>> golden_lines() {
     const char* root = std::getenv("ORVIK_SOURCE_DIR");
-    std::ifstream in(std::string(root ? root : ".") + "/src/orvik/tests/data/snapshot_forms.txt");
+    std::ifstream in(std::string(root ? root : ".") + "/src/orvik/snapshot/tests/data/snapshot_forms.txt");
     std::vector<std::pair<std::string, std::string>> lines;
     std::string line;
     while (std::getline(in, line)) {
