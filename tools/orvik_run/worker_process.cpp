@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+
+#include "orvik_run/py_text.h"
 
 extern char** environ;
 
@@ -79,7 +82,29 @@ std::expected<WorkerProcess, int> WorkerProcess::start(const std::string& progra
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     pid_t pid = -1;
-    int spawned = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv, environ);
+    // A name without a slash is looked for in each directory of PATH in turn (as Python's
+    // subprocess does: an empty name or entry included); the error reported is the first that
+    // is not a missing file, else the last.
+    std::vector<std::string> candidates;
+    if (program.find('/') != std::string::npos) {
+        candidates.push_back(program);
+    } else {
+        const char* path = std::getenv("PATH");
+        std::string_view dirs = path ? path : "/bin:/usr/bin";
+        for (;;) {
+            size_t colon = dirs.find(':');
+            candidates.push_back(py_join(dirs.substr(0, colon), program));
+            if (colon == std::string_view::npos) break;
+            dirs.remove_prefix(colon + 1);
+        }
+    }
+    int spawned = 0, first_error = 0;
+    for (const std::string& candidate : candidates) {
+        spawned = posix_spawn(&pid, candidate.c_str(), &actions, &attr, argv, environ);
+        if (spawned == 0) break;
+        if (spawned != ENOENT && spawned != ENOTDIR && first_error == 0) first_error = spawned;
+    }
+    if (spawned != 0 && first_error != 0) spawned = first_error;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     ::close(in[0]), ::close(out[1]), ::close(err[1]);

@@ -16,7 +16,7 @@ namespace orvik_run {
 
 class WorkerProcess {
   public:
-    // Starts the program (looked up on PATH when the name has no slash), with this process's
+    // Starts the program (looked for on PATH when the name has no slash), with this process's
     // environment, standard error apart and no other descriptors; the error is errno.
     static std::expected<WorkerProcess, int> start(const std::string& program);
 
