@@ -53,6 +53,10 @@ class ProtocolError(Exception):
     """The worker's output is not a whole frame."""
 
 
+class HostFailure(Exception):
+    """The run cannot go on; the message is printed after "orvik_host: "."""
+
+
 class Worker:
     """One worker process. Standard error is collected in the background, so that a worker that
     writes much of it never blocks."""
@@ -122,7 +126,11 @@ class Worker:
     def call(self, request):
         """Sends a request; returns its own answer (None if the worker ended) and the print and
         async_calls frames that came before it."""
-        self.send(request)
+        try:
+            self.send(request)
+        except BrokenPipeError:
+            # The worker reads no more: its answer is the end of its output.
+            return None, []
         early = []
         while True:
             response = self.recv()
@@ -459,33 +467,86 @@ def configure_for_run(pb, args):
     return configure
 
 
-def command_run(args):
-    pb = load_protocol(args.python_dir, args.worker)
-    with open(args.file, encoding="utf-8") as f:
-        code = f.read()
+def read_program(path):
+    """The file's text; a HostFailure when it cannot be read."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+    except OSError as error:
+        raise HostFailure(f"can't open file {path!r}: [Errno {error.errno}] {error.strerror}")
+    except UnicodeDecodeError as error:
+        raise HostFailure(f"can't read file {path!r}: {error}")
+
+
+def start_worker(path, pb):
+    try:
+        return Worker([path], pb)
+    except OSError as error:
+        raise HostFailure(f"can't start the worker {path!r}: [Errno {error.errno}] {error.strerror}")
+
+
+def run_file(pb, args):
+    from google.protobuf.message import DecodeError
+
+    code = read_program(args.file)
     # CPython names the main script by its absolute path.
     sources = SourceLines(os.path.abspath(args.file), code)
-    with Worker([args.worker], pb) as worker:
-        configure = configure_for_run(pb, args)
-        answer, early = worker.call(pb.ClientRequest(configure=configure))
-        for response in early:
-            print_output(response)
-        status = report(answer)
-        if status == 0:
-            # The worker's current directory is this host's, so imports find the modules beside it.
-            os_answers = OsAnswers(pb)
-            answer = run_feed(worker, pb, pb.Feed(code=code, skip_type_check=True, cwd=os_answers.root),
-                              os_answers, print_output)
-            status = report(answer, sources)
-            if args.time and answer is not None:
-                print(f"execution time: {answer.feed_execution_time_micros / 1000:.3f} ms",
-                      file=sys.stderr)
-        exit_code, stderr = worker.finish()
+    with start_worker(args.worker, pb) as worker:
+        try:
+            configure = configure_for_run(pb, args)
+            answer, early = worker.call(pb.ClientRequest(configure=configure))
+            for response in early:
+                print_output(response)
+            status = report(answer)
+            if status == 0:
+                # The worker's current directory is this host's, so imports find the modules
+                # beside it.
+                os_answers = OsAnswers(pb)
+                answer = run_feed(worker, pb, pb.Feed(code=code, skip_type_check=True, cwd=os_answers.root),
+                                  os_answers, print_output)
+                status = report(answer, sources)
+                if args.time and answer is not None:
+                    print(f"execution time: {answer.feed_execution_time_micros / 1000:.3f} ms",
+                          file=sys.stderr)
+        except ProtocolError as error:
+            raise HostFailure(str(error))
+        except DecodeError:
+            raise HostFailure("the worker's response does not decode")
+        try:
+            exit_code, stderr = worker.finish()
+        except subprocess.TimeoutExpired:
+            raise HostFailure("the worker did not end within 60 seconds of its input's end")
         sys.stderr.write(stderr)
         if exit_code != 0:
             print(f"orvik_host: the worker exited with code {exit_code}", file=sys.stderr)
             return status or 1
         return status
+
+
+def command_run(args):
+    pb = load_protocol(args.python_dir, args.worker)
+    try:
+        return run_file(pb, args)
+    except HostFailure as failure:
+        try:
+            print(f"orvik_host: {failure}", file=sys.stderr)
+        except BrokenPipeError:
+            _discard_closed_output()
+        return 1
+    except BrokenPipeError:
+        # Our own standard output or error is closed: the run ends quietly.
+        _discard_closed_output()
+        return 1
+
+
+def _discard_closed_output():
+    """Points closed standard streams at /dev/null, so that exiting does not fail on them."""
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    for stream in (sys.stdout, sys.stderr):
+        try:
+            os.dup2(devnull, stream.fileno())
+        except (OSError, ValueError, AttributeError):
+            pass
 
 
 def command_ping(args):
@@ -501,6 +562,17 @@ def command_ping(args):
         return 1
 
 
+def limit(maximum):
+    """The argparse type of a limit: an int from 0 to `maximum` (the wire's unsigned 64 bits)."""
+    def convert(text):
+        value = int(text)
+        if not 0 <= value <= maximum:
+            raise ValueError(text)
+        return value
+    convert.__name__ = "non-negative int"  # argparse names the type in its error
+    return convert
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Host client of nax-orvik-worker.")
     parser.add_argument("--python-dir", help="the folder holding the generated orvik_pb2.py")
@@ -509,9 +581,12 @@ def main(argv=None):
     run.add_argument("file")
     run.add_argument("--worker", default=DEFAULT_WORKER)
     run.add_argument("--time", action="store_true", help="print the worker's execution time")
-    run.add_argument("--max-memory", type=int, metavar="BYTES", help="the session's memory limit")
-    run.add_argument("--max-duration-ms", type=int, metavar="MS", help="the feed's time limit")
-    run.add_argument("--max-recursion", type=int, metavar="N", help="the recursion depth limit")
+    run.add_argument("--max-memory", type=limit(2**64 - 1), metavar="BYTES",
+                     help="the session's memory limit")
+    run.add_argument("--max-duration-ms", type=limit((2**64 - 1) // 1000), metavar="MS",
+                     help="the feed's time limit")
+    run.add_argument("--max-recursion", type=limit(2**64 - 1), metavar="N",
+                     help="the recursion depth limit")
     run.set_defaults(func=command_run)
     ping = sub.add_parser("ping", help="check that the worker answers")
     ping.add_argument("--worker", default=DEFAULT_WORKER)

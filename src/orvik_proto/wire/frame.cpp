@@ -82,22 +82,22 @@ bool response_stream_idle() noexcept {
     return g_stream.load() == Stream::Idle;
 }
 
-FrameReader::FrameReader(int fd) : fd_(fd), buffer_(READ_BUFFER) {}
+FrameReader::FrameReader(int fd) : fd_(fd), buffer_(new uint8_t[READ_BUFFER]) {}
 
 std::expected<size_t, FrameError> FrameReader::read_full(uint8_t* out, size_t n) {
     size_t got = 0;
     while (got < n) {
         if (begin_ < end_) {
             const size_t take = std::min(n - got, end_ - begin_);
-            std::memcpy(out + got, buffer_.data() + begin_, take);
+            std::memcpy(out + got, buffer_.get() + begin_, take);
             begin_ += take;
             got += take;
             continue;
         }
         // Large reads go straight into the destination.
-        const bool direct = n - got >= buffer_.size();
+        const bool direct = n - got >= READ_BUFFER;
         ssize_t k =
-            direct ? ::read(fd_, out + got, n - got) : ::read(fd_, buffer_.data(), buffer_.size());
+            direct ? ::read(fd_, out + got, n - got) : ::read(fd_, buffer_.get(), READ_BUFFER);
         if (k == 0) break;
         if (k < 0) {
             if (errno == EINTR) continue;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -70,7 +71,8 @@ class FrameReader {
     std::expected<size_t, FrameError> read_full(uint8_t* out, size_t n);
 
     int fd_;
-    std::vector<uint8_t> buffer_;
+    // Left uninitialised: a zeroed buffer would touch all of its pages at the worker's start.
+    std::unique_ptr<uint8_t[]> buffer_;
     size_t begin_ = 0;
     size_t end_ = 0;
 };
