@@ -1,5 +1,7 @@
 #include "orvik/objects/items.h"
 
+#include "orvik/strings/str_ops.h"
+
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +21,7 @@
 #include "orvik/objects/union.h"
 #include "orvik/operators/operators.h"
 #include "orvik/runtime/runtime_routines.h"
+#include "orvik/strings/str_ops.h"
 #include "orvik/types/class.h"
 #include "orvik/types/list.h"
 #include "orvik/types/range.h"
@@ -49,32 +52,6 @@ std::optional<int64_t> position(int64_t i, int64_t length) {
 
 RunError index_out_of_range(std::string_view what) {
     return RunError::exc(ExcType::IndexError, std::string(what) + " index out of range");
-}
-
-std::expected<Value, RunError> str_getitem(VM& vm, std::string_view text, const Value& key) {
-    // Positions count characters: the byte offset of every character's first byte.
-    std::vector<size_t> starts;
-    starts.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
-    }
-    const auto length = static_cast<int64_t>(starts.size());
-    auto char_at = [&](int64_t i) {
-        const size_t end = static_cast<size_t>(i) + 1 < starts.size() ? starts[i + 1] : text.size();
-        return text.substr(starts[i], end - starts[i]);
-    };
-    if (const Slice* s = slice_of(key)) {
-        auto r = slice_positions(*s, length);
-        if (!r) return std::unexpected(std::move(r.error()));
-        std::string out;
-        for (int64_t i = 0, p = r->start; i < r->count; ++i, p += r->step) out += char_at(p);
-        return str_value_from_slice(out, vm.heap);
-    }
-    auto i = subscript_index(vm, key, Type::Str);
-    if (!i) return std::unexpected(std::move(i.error()));
-    const std::optional<int64_t> p = position(*i, length);
-    if (!p) return std::unexpected(index_out_of_range("string"));
-    return str_value_from_slice(char_at(*p), vm.heap);
 }
 
 std::expected<Value, RunError> bytes_getitem(VM& vm, std::string_view bytes, const Value& key) {
@@ -170,9 +147,7 @@ std::expected<SlicePositions, RunError> slice_positions(const Slice& s, int64_t 
 }
 
 std::expected<Value, RunError> py_getitem(VM& vm, const Value& container, const Value& key) {
-    if (std::optional<std::string_view> text = str_value_text(container, vm.heap, vm.interns)) {
-        return str_getitem(vm, *text, key);
-    }
+    if (std::optional<StrArg> text = StrArg::from_value(container, vm.heap)) return str_getitem(vm, *text, key);
     if (std::optional<std::string_view> bytes = bytes_operand_text(vm, container)) {
         return bytes_getitem(vm, *bytes, key);
     }

@@ -1,6 +1,7 @@
 #include "orvik/strings/str_methods.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "orvik/args/arg_errors.h"
@@ -19,7 +20,9 @@
 #include "orvik/objects/traits.h"
 #include "orvik/operators/operators.h"
 #include "orvik/runtime/static_strings.h"
+#include "orvik/runtime/limited_text.h"
 #include "orvik/strings/codecs.h"
+#include "orvik/strings/search.h"
 #include "orvik/strings/format.h"
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
@@ -96,10 +99,9 @@ struct MethodCall {
 
 Heap& heap_of(MethodCall& c) { return c.vm.heap; }
 const Interns& interns_of(MethodCall& c) { return c.vm.interns; }
-
-// A new str value from an owned text, with the memory check of large results.
-MethodResult text_result(VM& vm, std::string&& text) {
-    return str_value_from_string(std::move(text), vm.heap);
+// A new str value from an owned text.
+MethodResult text_result(VM& vm, std::string&& text, AsciiHint hint = AsciiHint::Compute) {
+    return str_value_from_string(std::move(text), vm.heap, hint);
 }
 
 std::optional<std::string_view> text_of(MethodCall& c, const Value& v) {
@@ -115,126 +117,458 @@ std::expected<HeapGuard<std::vector<Value>>, RunError> positional_values(MethodC
     return HeapGuard<std::vector<Value>>(std::move(out), heap_of(c));
 }
 
+// A sub, sep, prefix, suffix, fill or chars argument: its text, or TypeError "expected str".
+std::expected<std::string_view, RunError> take_str_arg(MethodCall& c, const Value& v) {
+    if (std::optional<std::string_view> t = text_of(c, v)) return *t;
+    return std::unexpected(RunError::exc(ExcType::TypeError, "expected str"));
+}
 
-// ---- case mapping -----------------------------------------------------------------------------
+// The memory check for `bytes` about to be allocated.
+std::optional<RunError> memory_check(MethodCall& c, uint64_t bytes) {
+    if (std::optional<ResourceError> e = heap_of(c).tracker().check_memory(bytes)) return resource_error_into_exception(*e);
+    return std::nullopt;
+}
 
-template <char32_t (*Map)(char32_t), char Lo, char Hi, int Delta>
-std::string map_case(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    size_t pos = 0;
-    while (pos < text.size()) {
-        const unsigned char b = static_cast<unsigned char>(text[pos]);
-        if (b < 0x80) {
-            out.push_back(b >= Lo && b <= Hi ? static_cast<char>(b + Delta) : static_cast<char>(b));
-            ++pos;
-            continue;
-        }
-        char buf[4];
-        const char32_t c = types::decode_utf8_valid(text, pos);
-        out.append(buf, types::encode_utf8(Map(c), buf));
+std::optional<RunError> time_check(MethodCall& c) {
+    if (std::optional<ResourceError> e = heap_of(c).tracker().check_time()) return resource_error_into_exception(*e);
+    return std::nullopt;
+}
+
+// ---- search: find, rfind, index, rindex, count ------------------------------------------------
+
+// A slice bound: None or an index (an int, a bool, a big int clamped, an `__index__` object).
+std::expected<std::optional<int64_t>, RunError> slice_bound(MethodCall& c, const Value& v) {
+    if (v.is_none()) return std::optional<int64_t>();
+    if (!v.is_int() && !v.is(ValueKind::Bool) && !v.is(ValueKind::InternLongInt) &&
+        !(v.is_ref() && (v.entry()->kind() == HeapKind::LongInt || v.entry()->kind() == HeapKind::Instance)))
+        return std::unexpected(RunError::exc(ExcType::TypeError,
+                                             "slice indices must be integers or None or have an __index__ method"));
+    std::expected<int64_t, RunError> n = py_index_saturating(v, heap_of(c), interns_of(c), instance_index_hook(c.vm));
+    if (!n) return std::unexpected(std::move(n.error()));
+    return std::optional<int64_t>(*n);
+}
+
+// A normalised code-point range of the receiver: [start, end) with end -1 for the whole text.
+struct CharRange {
+    bool non_empty = true;
+    int64_t start = 0;
+    int64_t end = -1;
+};
+
+// start and end (the values from `first` on), normalised against the receiver's length.
+std::expected<CharRange, RunError> range_args(MethodCall& c, const std::vector<Value>& values, size_t first) {
+    std::optional<int64_t> start, end;
+    if (values.size() > first) {
+        std::expected<std::optional<int64_t>, RunError> s = slice_bound(c, values[first]);
+        if (!s) return std::unexpected(std::move(s.error()));
+        start = *s;
     }
-    return out;
+    if (values.size() > first + 1) {
+        std::expected<std::optional<int64_t>, RunError> e = slice_bound(c, values[first + 1]);
+        if (!e) return std::unexpected(std::move(e.error()));
+        end = *e;
+    }
+    if (!start && !end) return CharRange{};
+    std::expected<uint64_t, RunError> n = c.self.char_count_checked(heap_of(c), interns_of(c));
+    if (!n) return std::unexpected(std::move(n.error()));
+    const int64_t len = static_cast<int64_t>(*n);
+    int64_t lo = start.value_or(0), hi = end.value_or(len);
+    if (hi > len) hi = len;
+    else if (hi < 0) hi = std::max<int64_t>(hi + len, 0);
+    if (lo < 0) lo = std::max<int64_t>(lo + len, 0);
+    return CharRange{hi >= lo, lo, hi};
 }
 
-MethodResult str_upper(MethodCall& c) {
-    return text_result(c.vm, text_upper(c.self.as_str(interns_of(c))));
+// The bytes of a normalised, non-empty range, with the code point and byte of its start.
+struct Window {
+    std::string_view text;
+    uint64_t char_start = 0;
+    uint64_t byte_start = 0;
+};
+
+std::expected<Window, RunError> window_of(MethodCall& c, const CharRange& r) {
+    std::expected<ByteRange, RunError> range =
+        c.self.char_range_to_bytes(static_cast<uint64_t>(r.start), r.end, heap_of(c), interns_of(c));
+    if (!range) return std::unexpected(std::move(range.error()));
+    const std::string_view text = c.self.as_str(interns_of(c));
+    return Window{text.substr(range->byte_start, range->byte_end - range->byte_start), range->char_start,
+                  range->byte_start};
 }
 
-MethodResult str_lower(MethodCall& c) {
-    return text_result(c.vm, text_lower(c.self.as_str(interns_of(c))));
+struct FindArgs {
+    std::string_view sub;
+    CharRange range;
+};
+
+// The arguments of find, rfind, index, rindex and count, in the order their checks run.
+std::expected<FindArgs, RunError> parse_find_args(MethodCall& c, std::string_view name,
+                                                  std::optional<HeapGuard<std::vector<Value>>>& held) {
+    std::expected<HeapGuard<std::vector<Value>>, RunError> args = positional_values(c, name);
+    if (!args) return std::unexpected(std::move(args.error()));
+    held.emplace(std::move(*args));
+    const std::vector<Value>& values = held->get();
+    if (values.empty()) return std::unexpected(type_error_at_least_args(name, 1, 0));
+    if (values.size() > 3) return std::unexpected(type_error_at_most_args(name, 3, values.size()));
+    std::expected<std::string_view, RunError> sub = take_str_arg(c, values[0]);
+    if (!sub) return std::unexpected(std::move(sub.error()));
+    std::expected<CharRange, RunError> range = range_args(c, values, 1);
+    if (!range) return std::unexpected(std::move(range.error()));
+    return FindArgs{*sub, *range};
 }
 
-MethodResult str_isascii(MethodCall& c) { return Value::boolean(c.self.is_ascii(interns_of(c))); }
+enum class Search : uint8_t { Find, RFind, Index, RIndex, Count };
+
+MethodResult search(MethodCall& c, Search kind) {
+    static constexpr std::string_view kNames[] = {"str.find", "str.rfind", "str.index", "str.rindex", "str.count"};
+    std::optional<HeapGuard<std::vector<Value>>> held;
+    std::expected<FindArgs, RunError> args = parse_find_args(c, kNames[static_cast<unsigned>(kind)], held);
+    if (!args) return std::unexpected(std::move(args.error()));
+    auto not_found = [&]() -> MethodResult {
+        if (kind == Search::Index || kind == Search::RIndex)
+            return std::unexpected(RunError::exc(ExcType::ValueError, "substring not found"));
+        return Value::integer(-1);
+    };
+    if (!args->range.non_empty) return kind == Search::Count ? MethodResult(Value::integer(0)) : not_found();
+    if (kind == Search::Count && args->sub.empty()) {
+        if (args->range.end >= 0) return Value::integer(args->range.end - args->range.start + 1);
+        std::expected<uint64_t, RunError> n = c.self.char_count_checked(heap_of(c), interns_of(c));
+        if (!n) return std::unexpected(std::move(n.error()));
+        return Value::integer(static_cast<int64_t>(*n) + 1);
+    }
+    std::expected<Window, RunError> w = window_of(c, args->range);
+    if (!w) return std::unexpected(std::move(w.error()));
+    const std::string_view sub = args->sub;
+    if (kind == Search::Count) {
+        int64_t count = 0;
+        std::string_view rest = w->text;
+        for (size_t at = text_find(rest, sub); at != std::string_view::npos; at = text_find(rest, sub)) {
+            ++count;
+            rest.remove_prefix(at + sub.size());
+        }
+        return Value::integer(count);
+    }
+    const bool reverse = kind == Search::RFind || kind == Search::RIndex;
+    const size_t found = reverse ? text_rfind(w->text, sub) : text_find(w->text, sub);
+    if (found == std::string_view::npos) return not_found();
+    std::expected<uint64_t, RunError> index =
+        c.self.byte_to_char_index(w->byte_start + found, w->char_start, w->byte_start, heap_of(c), interns_of(c));
+    if (!index) return std::unexpected(std::move(index.error()));
+    return Value::integer(static_cast<int64_t>(*index));
+}
+
+MethodResult str_find(MethodCall& c) { return search(c, Search::Find); }
+MethodResult str_rfind(MethodCall& c) { return search(c, Search::RFind); }
+MethodResult str_index(MethodCall& c) { return search(c, Search::Index); }
+MethodResult str_rindex(MethodCall& c) { return search(c, Search::RIndex); }
+MethodResult str_count(MethodCall& c) { return search(c, Search::Count); }
+
+// ---- startswith / endswith --------------------------------------------------------------------
+
+MethodResult affix_match(MethodCall& c, bool suffix) {
+    Heap& heap = heap_of(c);
+    const std::string_view name = suffix ? "endswith" : "startswith";
+    const std::string_view qualified = suffix ? "str.endswith" : "str.startswith";
+    std::expected<HeapGuard<std::vector<Value>>, RunError> args = positional_values(c, qualified);
+    if (!args) return std::unexpected(std::move(args.error()));
+    const std::vector<Value>& values = args->get();
+    if (values.empty()) return std::unexpected(type_error_at_least_args(qualified, 1, 0));
+    if (values.size() > 3) return std::unexpected(type_error_at_most_args(qualified, 3, values.size()));
+    std::expected<CharRange, RunError> range = range_args(c, values, 1);
+    if (!range) return std::unexpected(std::move(range.error()));
+    // The candidates: one str, or a tuple of them (checked one by one as they are tried).
+    const Value& first = values[0];
+    std::span<const Value> candidates;
+    if (text_of(c, first)) {
+        candidates = std::span<const Value>(&first, 1);
+    } else if (first.is_ref() && first.entry()->kind() == HeapKind::Tuple) {
+        candidates = first.entry()->data<Tuple>().items();
+    } else {
+        return std::unexpected(type_error_first_arg_str_or_tuple(name, py_type_name(first, heap, interns_of(c))));
+    }
+    auto bad_element = [&](const Value& v) {
+        return std::unexpected(type_error_tuple_must_contain(name, py_type_name(v, heap, interns_of(c))));
+    };
+    if (!range->non_empty) {
+        for (const Value& candidate : candidates)
+            if (!text_of(c, candidate)) return bad_element(candidate);
+        return Value::boolean(false);
+    }
+    std::expected<Window, RunError> w = window_of(c, *range);
+    if (!w) return std::unexpected(std::move(w.error()));
+    for (const Value& candidate : candidates) {
+        std::optional<std::string_view> a = text_of(c, candidate);
+        if (!a) return bad_element(candidate);
+        if (suffix ? w->text.ends_with(*a) : w->text.starts_with(*a)) return Value::boolean(true);
+    }
+    return Value::boolean(false);
+}
+
+MethodResult str_startswith(MethodCall& c) { return affix_match(c, false); }
+MethodResult str_endswith(MethodCall& c) { return affix_match(c, true); }
+
+// ---- partition, removeprefix, removesuffix ----------------------------------------------------
+
+// The one positional argument of a method that takes exactly one.
+std::expected<HeapGuard<std::vector<Value>>, RunError> exactly_one(MethodCall& c, std::string_view name) {
+    const size_t given = c.args.positional_count();
+    std::expected<HeapGuard<std::vector<Value>>, RunError> args = positional_values(c, name);
+    if (!args) {
+        // Keywords: the count of positional values in the exactly-one message.
+        drop_with_heap(std::move(c.args), heap_of(c));
+        return std::unexpected(type_error_arg_count(name, 1, given));
+    }
+    if (args->get().size() != 1) return std::unexpected(type_error_arg_count(name, 1, args->get().size()));
+    return args;
+}
+
+MethodResult partitioned(MethodCall& c, bool reverse) {
+    std::expected<HeapGuard<std::vector<Value>>, RunError> args =
+        exactly_one(c, reverse ? "str.rpartition" : "str.partition");
+    if (!args) return std::unexpected(std::move(args.error()));
+    std::expected<std::string_view, RunError> sep = take_str_arg(c, args->get()[0]);
+    if (!sep) return std::unexpected(std::move(sep.error()));
+    if (sep->empty()) return std::unexpected(RunError::exc(ExcType::ValueError, "empty separator"));
+    const std::string_view text = c.self.as_str(interns_of(c));
+    Heap& heap = heap_of(c);
+    const size_t at = reverse ? text_rfind(text, *sep) : text_find(text, *sep);
+    Value parts[3];
+    if (at == std::string_view::npos) {
+        const Value whole = str_value_from_slice(text, heap);
+        const Value empty = Value::intern_string(kEmptyStringId);
+        parts[0] = reverse ? empty : whole;
+        parts[1] = empty;
+        parts[2] = reverse ? whole : empty;
+    } else {
+        parts[0] = str_value_from_slice(text.substr(0, at), heap);
+        parts[1] = str_value_from_slice(*sep, heap);
+        parts[2] = str_value_from_slice(text.substr(at + sep->size()), heap);
+    }
+    return allocate_tuple(parts, heap);
+}
+
+MethodResult str_partition(MethodCall& c) { return partitioned(c, false); }
+MethodResult str_rpartition(MethodCall& c) { return partitioned(c, true); }
+
+MethodResult affix_removed(MethodCall& c, bool suffix) {
+    std::expected<HeapGuard<std::vector<Value>>, RunError> args =
+        exactly_one(c, suffix ? "str.removesuffix" : "str.removeprefix");
+    if (!args) return std::unexpected(std::move(args.error()));
+    std::expected<std::string_view, RunError> affix = take_str_arg(c, args->get()[0]);
+    if (!affix) return std::unexpected(std::move(affix.error()));
+    const std::string_view text = c.self.as_str(interns_of(c));
+    std::string_view kept = text;
+    if (suffix ? text.ends_with(*affix) : text.starts_with(*affix))
+        kept = suffix ? text.substr(0, text.size() - affix->size()) : text.substr(affix->size());
+    return str_value_from_slice(kept, heap_of(c));
+}
+
+MethodResult str_removeprefix(MethodCall& c) { return affix_removed(c, false); }
+MethodResult str_removesuffix(MethodCall& c) { return affix_removed(c, true); }
+
+// ---- padding: center, ljust, rjust, zfill -----------------------------------------------------
+
+std::expected<int64_t, RunError> width_of(MethodCall& c, const Value& v) {
+    std::expected<int64_t, RunError> n = py_index_saturating(v, heap_of(c), interns_of(c), instance_index_hook(c.vm));
+    if (!n) return n;
+    return std::max<int64_t>(*n, 0);
+}
+
+// A copy of the receiver's text as a new str (a result that did not change it).
+MethodResult copy_of_self(MethodCall& c) { return str_value_from_slice(c.self.as_str(interns_of(c)), heap_of(c)); }
+
+MethodResult padded(MethodCall& c, std::string_view name, Align align) {
+    std::expected<HeapGuard<std::vector<Value>>, RunError> args = positional_values(c, name);
+    if (!args) return std::unexpected(std::move(args.error()));
+    const std::vector<Value>& values = args->get();
+    if (values.empty()) return std::unexpected(type_error_at_least_args(name, 1, 0));
+    if (values.size() > 2) return std::unexpected(type_error_at_most_args(name, 2, values.size()));
+    std::expected<int64_t, RunError> width = width_of(c, values[0]);
+    if (!width) return std::unexpected(std::move(width.error()));
+    std::string_view fill = " ";
+    if (values.size() == 2) {
+        std::expected<std::string_view, RunError> f = take_str_arg(c, values[1]);
+        if (!f) return std::unexpected(std::move(f.error()));
+        if (count_code_points(*f) != 1) return std::unexpected(type_error_fill_char());
+        fill = *f;
+    }
+    const std::string_view text = c.self.as_str(interns_of(c));
+    std::expected<uint64_t, RunError> n = c.self.char_count_checked(heap_of(c), interns_of(c));
+    if (!n) return std::unexpected(std::move(n.error()));
+    if (static_cast<uint64_t>(*width) <= *n) return copy_of_self(c);
+    const uint64_t pad = static_cast<uint64_t>(*width) - *n;
+    uint64_t size = 0;
+    if (__builtin_mul_overflow(pad, fill.size(), &size) || __builtin_add_overflow(size, text.size(), &size))
+        size = UINT64_MAX;
+    if (std::optional<RunError> e = memory_check(c, size)) return std::unexpected(std::move(*e));
+    uint64_t left = 0;
+    if (align == Align::Right) left = pad;
+    if (align == Align::Center) left = pad / 2 + (pad & static_cast<uint64_t>(*width) & 1);
+    std::string out;
+    out.reserve(size);
+    for (uint64_t i = 0; i < left; ++i) out += fill;
+    out += text;
+    for (uint64_t i = left; i < pad; ++i) out += fill;
+    return text_result(c.vm, std::move(out));
+}
+
+MethodResult str_center(MethodCall& c) { return padded(c, "str.center", Align::Center); }
+MethodResult str_ljust(MethodCall& c) { return padded(c, "str.ljust", Align::Left); }
+MethodResult str_rjust(MethodCall& c) { return padded(c, "str.rjust", Align::Right); }
+
+MethodResult str_zfill(MethodCall& c) {
+    std::expected<HeapGuard<std::vector<Value>>, RunError> args = exactly_one(c, "str.zfill");
+    if (!args) return std::unexpected(std::move(args.error()));
+    std::expected<int64_t, RunError> width = width_of(c, args->get()[0]);
+    if (!width) return std::unexpected(std::move(width.error()));
+    const std::string_view text = c.self.as_str(interns_of(c));
+    std::expected<uint64_t, RunError> n = c.self.char_count_checked(heap_of(c), interns_of(c));
+    if (!n) return std::unexpected(std::move(n.error()));
+    if (static_cast<uint64_t>(*width) <= *n) return copy_of_self(c);
+    const uint64_t pad = static_cast<uint64_t>(*width) - *n;
+    if (std::optional<RunError> e = memory_check(c, pad + text.size())) return std::unexpected(std::move(*e));
+    std::string out;
+    out.reserve(pad + text.size());
+    size_t body = 0;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        out.push_back(text[0]);
+        body = 1;
+    }
+    out.append(pad, '0');
+    out.append(text.substr(body));
+    return text_result(c.vm, std::move(out));
+}
+
+// ---- strip ------------------------------------------------------------------------------------
+
+enum class Side : uint8_t { Both, Left, Right };
+
+// Whether the code point `c` (its UTF-8 bytes `bytes`) is among `chars`.
+bool in_chars(std::string_view chars, std::string_view bytes) {
+    if (bytes.size() == 1) return std::memchr(chars.data(), bytes[0], chars.size()) != nullptr;
+    return text_find(chars, bytes) != std::string_view::npos;
+}
+
+MethodResult strip_with(MethodCall& c, Side side, std::string_view name) {
+    const size_t given = c.args.positional_count();
+    const bool keywords = c.args.has_keywords();
+    if (keywords || given > 1) {
+        drop_with_heap(std::move(c.args), heap_of(c));
+        return std::unexpected(type_error_at_most_args(name, 1, given));
+    }
+    std::expected<HeapGuard<std::vector<Value>>, RunError> args = positional_values(c, name);
+    if (!args) return std::unexpected(std::move(args.error()));
+    const std::vector<Value>& values = args->get();
+    const std::string_view text = c.self.as_str(interns_of(c));
+    std::string_view kept;
+    if (values.empty() || values[0].is_none()) {
+        kept = side == Side::Both ? strip_whitespace(text) : side == Side::Left ? lstrip_whitespace(text) : rstrip_whitespace(text);
+    } else {
+        std::expected<std::string_view, RunError> chars = take_str_arg(c, values[0]);
+        if (!chars) return std::unexpected(std::move(chars.error()));
+        size_t begin = 0;
+        size_t end = text.size();
+        if (side != Side::Right) {
+            while (begin < end) {
+                size_t next = begin;
+                types::decode_utf8_valid(text, next);
+                if (!in_chars(*chars, text.substr(begin, next - begin))) break;
+                begin = next;
+            }
+        }
+        if (side != Side::Left) {
+            while (end > begin) {
+                size_t start = end - 1;
+                while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+                if (!in_chars(*chars, text.substr(start, end - start))) break;
+                end = start;
+            }
+        }
+        kept = text.substr(begin, end - begin);
+    }
+    return str_value_from_slice(kept, heap_of(c));
+}
+
+MethodResult str_strip(MethodCall& c) { return strip_with(c, Side::Both, "str.strip"); }
+MethodResult str_lstrip(MethodCall& c) { return strip_with(c, Side::Left, "str.lstrip"); }
+MethodResult str_rstrip(MethodCall& c) { return strip_with(c, Side::Right, "str.rstrip"); }
 
 // ---- join -------------------------------------------------------------------------------------
 
 MethodResult str_join(MethodCall& c) {
     Heap& heap = heap_of(c);
     HeapGuard<Value> iterable(c.one, heap);
+    if (!is_iterable(c.vm, iterable.get())) return std::unexpected(RunError::exc(ExcType::TypeError, "can only join an iterable"));
+    std::expected<Value, RunError> it = py_iter(c.vm, iterable.get());
+    if (!it) return std::unexpected(std::move(it.error()));
+    HeapGuard<Value> iterator(*it, heap);
     const std::string_view sep = c.self.as_str(interns_of(c));
-    // The items: a list's or tuple's own; a str's characters.
-    std::vector<std::string_view> parts;
-    std::string chars_of;
-    auto add_item = [&](const Value& item, size_t index) -> std::expected<void, RunError> {
-        std::optional<std::string_view> t = text_of(c, item);
-        if (!t) {
-            return std::unexpected(RunError::exc(
-                ExcType::TypeError, fmt::format("sequence item {}: expected str instance, {} found", index,
-                                                py_type_name(item, heap, interns_of(c)))));
-        }
-        parts.push_back(*t);
-        return {};
-    };
-    const Value& v = iterable.get();
-    if (std::optional<std::string_view> text = text_of(c, v)) {
-        if (text->empty()) return Value::intern_string(kEmptyStringId);
-        std::string out;
-        size_t pos = 0;
-        while (pos < text->size()) {
-            const size_t start = pos;
-            types::decode_utf8_valid(*text, pos);
-            if (start > 0) out.append(sep);
-            out.append(text->substr(start, pos - start));
-        }
-        return text_result(c.vm, std::move(out));
-    }
-    std::span<const Value> items;
-    if (v.is_ref()) {
-        HeapEntry* e = v.entry();
-        if (const List* l = e->data_if<List>()) items = l->items;
-        else if (const Tuple* t = e->data_if<Tuple>()) items = t->items();
-        else if (is_iterable(c.vm, v)) {
-            std::expected<std::vector<Value>, RunError> collected = collect_iterable(c.vm, v);
-            if (!collected) return std::unexpected(std::move(collected.error()));
-            HeapGuard<std::vector<Value>> held(std::move(*collected), heap);
-            List list;
-            list.extend_values(held.take());
-            HeapGuard<Value> as_list(heap.allocate_value(std::move(list)), heap);
-            c.one = clone_value(as_list.get(), heap);
-            return str_join(c);
-        } else
-            return std::unexpected(RunError::exc(ExcType::TypeError, "can only join an iterable"));
-    } else {
-        return std::unexpected(RunError::exc(ExcType::TypeError, "can only join an iterable"));
-    }
-    // The items are read while the list cannot change (no Python code runs here).
-    for (size_t i = 0; i < items.size(); ++i)
-        if (std::expected<void, RunError> r = add_item(items[i], i); !r) return std::unexpected(std::move(r.error()));
-    uint64_t total = parts.empty() ? 0 : sep.size() * (parts.size() - 1);
-    for (std::string_view p : parts) total += p.size();
-    if (total > ResourceTracker::kLargeResultThreshold)
-        if (std::optional<ResourceError> e = heap.tracker().check_large_result(total))
-            return std::unexpected(resource_error_into_exception(*e));
-    if (parts.size() == 1 && items[0].is_ref() && items[0].entry()->kind() == HeapKind::Str)
-        return clone_value(items[0], heap);
+    std::optional<uint64_t> sep_count = c.self.known_char_count(interns_of(c));
+    std::optional<uint64_t> chars = uint64_t{0};
     std::string out;
-    out.reserve(total);
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out.append(sep);
-        out.append(parts[i]);
+    uint64_t checked = 0;  // bytes the memory limit has been asked for
+    for (size_t i = 0;; ++i) {
+        std::expected<std::optional<Value>, RunError> next = py_iter_next(c.vm, iterator.get());
+        if (!next) return std::unexpected(std::move(next.error()));
+        if (!*next) break;
+        HeapGuard<Value> item(**next, heap);
+        std::optional<StrArg> part = StrArg::from_value(item.get(), heap);
+        if (!part) {
+            return std::unexpected(RunError::exc(
+                ExcType::TypeError, fmt::format("sequence item {}: expected str instance, {} found", i,
+                                                py_type_name(item.get(), heap, interns_of(c)))));
+        }
+        const std::string_view text = part->as_str(interns_of(c));
+        const uint64_t need = out.size() + (i > 0 ? sep.size() : 0) + text.size();
+        if (need > checked && need > ResourceTracker::kLargeResultThreshold) {
+            const uint64_t grow = std::max<uint64_t>(2 * checked, need);
+            if (std::optional<RunError> e = memory_check(c, grow - out.size())) return std::unexpected(std::move(*e));
+            checked = grow;
+            out.reserve(grow);
+        }
+        if (i > 0) {
+            out.append(sep);
+            if (chars) chars = sep_count ? std::optional(*chars + *sep_count) : std::nullopt;
+        }
+        out.append(text);
+        if (chars) {
+            std::optional<uint64_t> n = part->known_char_count(interns_of(c));
+            chars = n ? std::optional(*chars + *n) : std::nullopt;
+        }
     }
+    if (chars && out.size() > kInlineStrMax) return str_value_from_counted(std::move(out), *chars, heap);
     return text_result(c.vm, std::move(out));
 }
 
-// ---- split ------------------------------------------------------------------------------------
+// ---- split, rsplit, splitlines ----------------------------------------------------------------
 
-// The pieces as a new list of str values.
-MethodResult list_of_texts(VM& vm, const std::vector<std::string_view>& pieces) {
-    if (std::optional<ResourceError> e = vm.heap.tracker().check_memory(pieces.size() * sizeof(Value)))
-        return std::unexpected(resource_error_into_exception(*e));
-    std::vector<Value> values;
-    values.reserve(pieces.size());
-    for (std::string_view p : pieces) values.push_back(str_value_from_slice(p, vm.heap));
-    List list;
-    list.extend_values(std::move(values));
-    return vm.heap.allocate_value(std::move(list));
+// The pieces (slices of the receiver) as a new list of str values, with the memory check of the
+// list's vector first and the limits checked every 64 values.
+MethodResult list_of_pieces(MethodCall& c, const std::vector<std::string_view>& pieces) {
+    if (std::optional<RunError> e = memory_check(c, pieces.size() * sizeof(Value))) return std::unexpected(std::move(*e));
+    HeapGuard<std::vector<Value>> values(std::vector<Value>{}, heap_of(c));
+    values->reserve(pieces.size());
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if ((i & 63) == 63) {
+            if (std::optional<RunError> e = memory_check(c, 0)) return std::unexpected(std::move(*e));
+            if (std::optional<RunError> e = time_check(c)) return std::unexpected(std::move(*e));
+        }
+        values->push_back(str_value_from_slice(pieces[i], heap_of(c)));
+    }
+    return allocate_list(values.take(), heap_of(c));
 }
 
-bool whitespace_at(std::string_view text, size_t pos, size_t& next) {
-    next = pos;
-    const char32_t c = types::decode_utf8_valid(text, next);
-    return is_python_whitespace(c);
+// Adds a piece, checking the limits as the slice vector grows (the time every 1024 pieces, the
+// memory when the vector is full).
+std::optional<RunError> push_piece(MethodCall& c, std::vector<std::string_view>& pieces, std::string_view piece) {
+    if ((pieces.size() & 1023) == 1023)
+        if (std::optional<RunError> e = time_check(c)) return e;
+    if (pieces.size() == pieces.capacity()) {
+        const uint64_t grown = std::max<uint64_t>({2 * pieces.capacity(), pieces.size() + 1, 4});
+        if (std::optional<RunError> e = memory_check(c, (grown - pieces.capacity()) * 16)) return e;
+        pieces.reserve(grown);
+    }
+    pieces.push_back(piece);
+    return std::nullopt;
 }
 
 // The bound slots of a method with optional parameters that come by position or keyword.
@@ -251,6 +585,11 @@ std::expected<HeapGuard<ArgSlots>, RunError> bind_optional(MethodCall& c, const 
         return std::unexpected(std::move(b.error()));
     }
     return HeapGuard<ArgSlots>(std::move(slots), heap);
+}
+
+bool whitespace_at(std::string_view text, size_t pos, size_t& next) {
+    next = pos;
+    return is_python_whitespace(types::decode_utf8_valid(text, next));
 }
 
 // The character before `pos` (a character boundary above 0): its start, and whether it is
@@ -277,11 +616,9 @@ MethodResult split_with(MethodCall& c, bool from_right) {
     HeapGuard<ArgSlots>& guard = *bound;
     std::optional<std::string_view> sep;
     if (const std::optional<Value>& s = guard.get().slot(0); s && !s->is_none()) {
-        sep = text_of(c, *s);
-        if (!sep)
-            return std::unexpected(RunError::exc(ExcType::TypeError, fmt::format("must be str or None, not {}",
-                                                                                py_type_name(*s, heap, interns_of(c)))));
-        if (sep->empty()) return std::unexpected(RunError::exc(ExcType::ValueError, "empty separator"));
+        std::expected<std::string_view, RunError> t = take_str_arg(c, *s);
+        if (!t) return std::unexpected(std::move(t.error()));
+        sep = *t;
     }
     int64_t maxsplit = -1;
     if (const std::optional<Value>& m = guard.get().slot(1)) {
@@ -290,36 +627,39 @@ MethodResult split_with(MethodCall& c, bool from_right) {
         maxsplit = *n;
     }
     if (std::optional<RunError> e = guard.get().take_error()) return std::unexpected(std::move(*e));
+    if (sep && sep->empty()) return std::unexpected(RunError::exc(ExcType::ValueError, "empty separator"));
     const std::string_view text = c.self.as_str(interns_of(c));
     std::vector<std::string_view> pieces;
     uint64_t splits = 0;
     const bool limited = maxsplit >= 0;
     auto more = [&] { return !limited || splits < static_cast<uint64_t>(maxsplit); };
+#define ORVIK_PUSH(piece) \
+    if (std::optional<RunError> e = push_piece(c, pieces, (piece))) return std::unexpected(std::move(*e))
     if (sep && !from_right) {
         size_t start = 0;
         while (more()) {
-            const size_t at = text.find(*sep, start);
+            const size_t at = text_find(text.substr(start), *sep);
             if (at == std::string_view::npos) break;
-            pieces.push_back(text.substr(start, at - start));
-            start = at + sep->size();
+            ORVIK_PUSH(text.substr(start, at));
+            start += at + sep->size();
             ++splits;
         }
-        pieces.push_back(text.substr(start));
-        return list_of_texts(c.vm, pieces);
+        ORVIK_PUSH(text.substr(start));
+        return list_of_pieces(c, pieces);
     }
     if (sep) {
         // From the right: the rightmost occurrence first, without overlap.
         size_t end = text.size();
-        while (more() && end >= sep->size()) {
-            const size_t at = text.rfind(*sep, end - sep->size());
+        while (more()) {
+            const size_t at = text_rfind(text.substr(0, end), *sep);
             if (at == std::string_view::npos) break;
-            pieces.push_back(text.substr(at + sep->size(), end - at - sep->size()));
+            ORVIK_PUSH(text.substr(at + sep->size(), end - at - sep->size()));
             end = at;
             ++splits;
         }
-        pieces.push_back(text.substr(0, end));
+        ORVIK_PUSH(text.substr(0, end));
         std::reverse(pieces.begin(), pieces.end());
-        return list_of_texts(c.vm, pieces);
+        return list_of_pieces(c, pieces);
     }
     if (!from_right || !limited) {
         size_t pos = 0;
@@ -329,15 +669,15 @@ MethodResult split_with(MethodCall& c, bool from_right) {
             if (pos >= text.size()) break;
             if (!more()) {
                 // The rest as it stands, trailing whitespace included.
-                pieces.push_back(text.substr(pos));
+                ORVIK_PUSH(text.substr(pos));
                 break;
             }
             const size_t start = pos;
             while (pos < text.size() && !whitespace_at(text, pos, next)) pos = next;
-            pieces.push_back(text.substr(start, pos - start));
+            ORVIK_PUSH(text.substr(start, pos - start));
             ++splits;
         }
-        return list_of_texts(c.vm, pieces);
+        return list_of_pieces(c, pieces);
     }
     // Whitespace from the right with a limit: the remainder keeps its leading whitespace.
     size_t end = text.size();
@@ -346,137 +686,53 @@ MethodResult split_with(MethodCall& c, bool from_right) {
         while (end > 0 && whitespace_before(text, end, before)) end = before;
         if (end == 0) break;
         if (!more()) {
-            pieces.push_back(text.substr(0, end));
+            ORVIK_PUSH(text.substr(0, end));
             break;
         }
         const size_t stop = end;
         while (end > 0 && !whitespace_before(text, end, before)) end = before;
-        pieces.push_back(text.substr(end, stop - end));
+        ORVIK_PUSH(text.substr(end, stop - end));
         ++splits;
     }
+#undef ORVIK_PUSH
     std::reverse(pieces.begin(), pieces.end());
-    return list_of_texts(c.vm, pieces);
+    return list_of_pieces(c, pieces);
 }
 
 MethodResult str_split(MethodCall& c) { return split_with(c, false); }
 MethodResult str_rsplit(MethodCall& c) { return split_with(c, true); }
 
-// ---- expandtabs and encode ---------------------------------------------------------------------
-
-MethodResult str_expandtabs(MethodCall& c) {
+MethodResult str_splitlines(MethodCall& c) {
     Heap& heap = heap_of(c);
     static const NativeSignature signature =
-        NativeSignature::make("expandtabs", ArgErrorStyle::Builtin, {NativeParam::positional("tabsize", false)});
-    std::expected<HeapGuard<ArgSlots>, RunError> bound = bind_optional(c, signature, "expandtabs", 1);
+        NativeSignature::make("splitlines", ArgErrorStyle::Builtin, {NativeParam::positional("keepends", false)});
+    std::expected<HeapGuard<ArgSlots>, RunError> bound = bind_optional(c, signature, "splitlines", 1);
     if (!bound) return std::unexpected(std::move(bound.error()));
-    int64_t tabsize = 8;
-    if (const std::optional<Value>& t = bound->get().slot(0)) {
-        std::expected<int64_t, RunError> n = py_index_saturating(*t, heap, interns_of(c), instance_index_hook(c.vm));
-        if (!n) return std::unexpected(std::move(n.error()));
-        if (*n > INT32_MAX || *n < INT32_MIN) return std::unexpected(overflow_error_c_int());
-        tabsize = std::max<int64_t>(*n, 0);
-    }
     if (std::optional<RunError> e = bound->get().take_error()) return std::unexpected(std::move(*e));
+    bool keep = false;
+    if (const std::optional<Value>& k = bound->get().slot(0)) {
+        std::expected<bool, RunError> truth = value_truth(c.vm, *k);
+        if (!truth) return std::unexpected(std::move(truth.error()));
+        keep = *truth;
+    }
     const std::string_view text = c.self.as_str(interns_of(c));
-    if (text.find('\t') == std::string_view::npos) return c.self.to_value(heap);
-    std::string out;
-    out.reserve(text.size());
-    uint64_t column = 0;
-    size_t pos = 0;
+    std::vector<std::string_view> pieces;
+    size_t start = 0, pos = 0;
     while (pos < text.size()) {
         const size_t at = pos;
         const char32_t ch = types::decode_utf8_valid(text, pos);
-        if (ch == '\t') {
-            if (tabsize == 0) continue;
-            const uint64_t n = static_cast<uint64_t>(tabsize) - column % static_cast<uint64_t>(tabsize);
-            if (out.size() + n > ResourceTracker::kLargeResultThreshold)
-                if (std::optional<ResourceError> e = heap.tracker().check_large_result(out.size() + n))
-                    return std::unexpected(resource_error_into_exception(*e));
-            out.append(n, ' ');
-            column += n;
-            continue;
-        }
-        out.append(text.substr(at, pos - at));
-        column = ch == '\n' || ch == '\r' ? 0 : column + 1;
+        const bool brk = ch == '\n' || ch == '\r' || ch == 0x0B || ch == 0x0C || ch == 0x1C || ch == 0x1D || ch == 0x1E ||
+                         ch == 0x85 || ch == 0x2028 || ch == 0x2029;
+        if (!brk) continue;
+        if (ch == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+        if (std::optional<RunError> e = push_piece(c, pieces, text.substr(start, (keep ? pos : at) - start)))
+            return std::unexpected(std::move(*e));
+        start = pos;
     }
-    return text_result(c.vm, std::move(out));
+    if (start < text.size())
+        if (std::optional<RunError> e = push_piece(c, pieces, text.substr(start))) return std::unexpected(std::move(*e));
+    return list_of_pieces(c, pieces);
 }
-
-MethodResult str_encode(MethodCall& c) {
-    Heap& heap = heap_of(c);
-    static const NativeSignature signature = NativeSignature::make(
-        "encode", ArgErrorStyle::Builtin, {NativeParam::positional("encoding", false), NativeParam::positional("errors", false)});
-    std::expected<HeapGuard<ArgSlots>, RunError> bound = bind_optional(c, signature, "encode", 2);
-    if (!bound) return std::unexpected(std::move(bound.error()));
-    std::string_view texts[2] = {"utf-8", "strict"};
-    constexpr std::string_view kNames[2] = {"encoding", "errors"};
-    for (size_t i = 0; i < 2; ++i) {
-        const std::optional<Value>& v = bound->get().slot(i);
-        if (!v) continue;
-        std::optional<std::string_view> t = text_of(c, *v);
-        if (!t)
-            return std::unexpected(RunError::exc(ExcType::TypeError, fmt::format("encode() argument '{}' must be str, not {}", kNames[i],
-                                                                                py_type_name(*v, heap, interns_of(c)))));
-        texts[i] = *t;
-    }
-    if (std::optional<RunError> e = bound->get().take_error()) return std::unexpected(std::move(*e));
-    std::optional<CodecChoice> codec = lookup_encoding(texts[0]);
-    if (!codec) return std::unexpected(unknown_encoding_error(texts[0]));
-    std::expected<std::string, RunError> bytes = encode_str(*codec, c.self.as_str(interns_of(c)), texts[1], heap.tracker());
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    return heap.allocate_value(Bytes{std::move(*bytes), 0});
-}
-
-// ---- strip ------------------------------------------------------------------------------------
-
-enum class Side : uint8_t { Both, Left, Right };
-
-bool in_chars(std::string_view chars, char32_t c) {
-    size_t pos = 0;
-    while (pos < chars.size())
-        if (types::decode_utf8_valid(chars, pos) == c) return true;
-    return false;
-}
-
-MethodResult strip_with(MethodCall& c, Side side, std::string_view name) {
-    std::expected<HeapGuard<std::vector<Value>>, RunError> args = positional_values(c, fmt::format("str.{}", name));
-    if (!args) return std::unexpected(std::move(args.error()));
-    const std::vector<Value>& values = args->get();
-    if (values.size() > 1) return std::unexpected(type_error_at_most_args(name, 1, values.size()));
-    const std::string_view text = c.self.as_str(interns_of(c));
-    std::string_view kept;
-    if (values.empty() || values[0].is_none()) {
-        kept = side == Side::Both ? strip_whitespace(text) : side == Side::Left ? lstrip_whitespace(text) : rstrip_whitespace(text);
-    } else {
-        std::optional<std::string_view> chars = text_of(c, values[0]);
-        if (!chars) return std::unexpected(RunError::exc(ExcType::TypeError, fmt::format("{} arg must be None or str", name)));
-        size_t begin = 0;
-        size_t end = text.size();
-        if (side != Side::Right) {
-            while (begin < end) {
-                size_t next = begin;
-                if (!in_chars(*chars, types::decode_utf8_valid(text, next))) break;
-                begin = next;
-            }
-        }
-        if (side != Side::Left) {
-            while (end > begin) {
-                size_t start = end - 1;
-                while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-                size_t next = start;
-                if (!in_chars(*chars, types::decode_utf8_valid(text, next))) break;
-                end = start;
-            }
-        }
-        kept = text.substr(begin, end - begin);
-    }
-    if (kept.size() == text.size()) return c.self.to_value(heap_of(c));
-    return str_value_from_slice(kept, heap_of(c));
-}
-
-MethodResult str_strip(MethodCall& c) { return strip_with(c, Side::Both, "strip"); }
-MethodResult str_lstrip(MethodCall& c) { return strip_with(c, Side::Left, "lstrip"); }
-MethodResult str_rstrip(MethodCall& c) { return strip_with(c, Side::Right, "rstrip"); }
 
 // ---- replace ----------------------------------------------------------------------------------
 
@@ -505,27 +761,38 @@ MethodResult str_replace(MethodCall& c) {
     const uint64_t limit = count < 0 ? UINT64_MAX : static_cast<uint64_t>(count);
     // Where the old text occurs (an empty old text: before every character and at the end).
     std::vector<size_t> at;
+    auto note = [&](size_t p) -> std::optional<RunError> {
+        if ((at.size() & 63) == 63)
+            if (std::optional<RunError> e = time_check(c)) return e;
+        if (at.size() == at.capacity())
+            if (std::optional<RunError> e = memory_check(c, std::max<uint64_t>(at.capacity(), 4) * sizeof(size_t))) return e;
+        at.push_back(p);
+        return std::nullopt;
+    };
     if (old_text->empty()) {
         size_t pos = 0;
         while (at.size() < limit) {
-            at.push_back(pos);
+            if (std::optional<RunError> e = note(pos)) return std::unexpected(std::move(*e));
             if (pos >= text.size()) break;
             types::decode_utf8_valid(text, pos);
         }
     } else {
         size_t pos = 0;
         while (at.size() < limit) {
-            const size_t found = text.find(*old_text, pos);
+            const size_t found = text_find(text.substr(pos), *old_text);
             if (found == std::string_view::npos) break;
-            at.push_back(found);
-            pos = found + old_text->size();
+            if (std::optional<RunError> e = note(pos + found)) return std::unexpected(std::move(*e));
+            pos += found + old_text->size();
         }
     }
-    if (at.empty()) return c.self.to_value(heap);
-    const uint64_t total = text.size() + at.size() * new_text->size() - at.size() * old_text->size();
+    if (at.empty()) return copy_of_self(c);
+    uint64_t total = text.size() - at.size() * old_text->size();
+    uint64_t added = 0;
+    if (__builtin_mul_overflow(static_cast<uint64_t>(at.size()), new_text->size(), &added) ||
+        __builtin_add_overflow(total, added, &total))
+        return std::unexpected(RunError::exc(ExcType::OverflowError, "replace string is too long"));
     if (total > ResourceTracker::kLargeResultThreshold)
-        if (std::optional<ResourceError> e = heap.tracker().check_large_result(total))
-            return std::unexpected(resource_error_into_exception(*e));
+        if (std::optional<RunError> e = memory_check(c, total)) return std::unexpected(std::move(*e));
     std::string out;
     out.reserve(total);
     size_t pos = 0;
@@ -538,485 +805,106 @@ MethodResult str_replace(MethodCall& c) {
     return text_result(c.vm, std::move(out));
 }
 
-// ---- startswith / endswith --------------------------------------------------------------------
+// ---- expandtabs and encode ---------------------------------------------------------------------
 
-// A slice bound: None or an index.
-std::expected<std::optional<int64_t>, RunError> slice_bound(MethodCall& c, const Value& v) {
-    if (v.is_none()) return std::optional<int64_t>();
-    if (!v.is_int() && !v.is(ValueKind::Bool) && !v.is(ValueKind::InternLongInt) &&
-        !(v.is_ref() && (v.entry()->kind() == HeapKind::LongInt || v.entry()->kind() == HeapKind::Instance)))
-        return std::unexpected(RunError::exc(ExcType::TypeError,
-                                             "slice indices must be integers or None or have an __index__ method"));
-    std::expected<int64_t, RunError> n = py_index_saturating(v, heap_of(c), interns_of(c), instance_index_hook(c.vm));
-    if (!n) return std::unexpected(std::move(n.error()));
-    return std::optional<int64_t>(*n);
-}
-
-MethodResult affix_match(MethodCall& c, bool suffix) {
+MethodResult str_expandtabs(MethodCall& c) {
     Heap& heap = heap_of(c);
-    const std::string_view name = suffix ? "endswith" : "startswith";
-    std::expected<HeapGuard<std::vector<Value>>, RunError> args = positional_values(c, name);
-    if (!args) return std::unexpected(std::move(args.error()));
-    const std::vector<Value>& values = args->get();
-    if (values.empty()) return std::unexpected(type_error_takes_at_least(name, 1, 0));
-    if (values.size() > 3) return std::unexpected(type_error_takes_at_most(name, 3, values.size(), false));
-    std::optional<int64_t> start;
-    std::optional<int64_t> end;
-    if (values.size() > 1) {
-        std::expected<std::optional<int64_t>, RunError> s = slice_bound(c, values[1]);
-        if (!s) return std::unexpected(std::move(s.error()));
-        start = *s;
-    }
-    if (values.size() > 2) {
-        std::expected<std::optional<int64_t>, RunError> e = slice_bound(c, values[2]);
-        if (!e) return std::unexpected(std::move(e.error()));
-        end = *e;
-    }
-    // The candidates: one str, or a tuple of them (checked one by one as they are tried).
-    const Value& first = values[0];
-    std::span<const Value> candidates;
-    if (text_of(c, first)) {
-        candidates = std::span<const Value>(&first, 1);
-    } else if (first.is_ref() && first.entry()->kind() == HeapKind::Tuple) {
-        candidates = first.entry()->data<Tuple>().items();
-    } else {
-        return std::unexpected(type_error_first_arg_str_or_tuple(name, py_type_name(first, heap, interns_of(c))));
-    }
-    std::expected<uint64_t, RunError> n = c.self.char_count_checked(heap, interns_of(c));
-    if (!n) return std::unexpected(std::move(n.error()));
-    const int64_t len = static_cast<int64_t>(*n);
-    int64_t lo = start.value_or(0);
-    int64_t hi = end.value_or(len);
-    if (hi > len) hi = len;
-    else if (hi < 0) hi = std::max<int64_t>(hi + len, 0);
-    if (lo < 0) lo = std::max<int64_t>(lo + len, 0);
-    if (lo > len) return Value::boolean(false);
-    const int64_t span_end = std::max(hi, lo);
-    std::expected<ByteRange, RunError> range = c.self.char_range_to_bytes(static_cast<uint64_t>(lo), span_end, heap, interns_of(c));
-    if (!range) return std::unexpected(std::move(range.error()));
-    const std::string_view text = c.self.as_str(interns_of(c));
-    const std::string_view window = text.substr(range->byte_start, range->byte_end - range->byte_start);
-    for (const Value& candidate : candidates) {
-        std::optional<std::string_view> a = text_of(c, candidate);
-        if (!a) return std::unexpected(type_error_tuple_must_contain(name, py_type_name(candidate, heap, interns_of(c))));
-        if (hi - lo < static_cast<int64_t>(count_code_points(*a))) continue;
-        if (suffix ? window.ends_with(*a) : window.starts_with(*a)) return Value::boolean(true);
-    }
-    return Value::boolean(false);
-}
-
-MethodResult str_startswith(MethodCall& c) { return affix_match(c, false); }
-MethodResult str_endswith(MethodCall& c) { return affix_match(c, true); }
-
-ucd::GeneralCategory ucd_category(char32_t ch) { return ucd::latest().general_category(ch); }
-
-// ---- search: find, rfind, index, rindex, count ------------------------------------------------
-
-// The window [start, end) of the receiver's text as slice bounds give it, in bytes and with the
-// code point of its start; none when start lies beyond the end.
-struct Window {
-    std::string_view text;
-    uint64_t char_start = 0;
-    uint64_t byte_start = 0;
-    uint64_t chars = 0;
-};
-
-std::expected<std::optional<Window>, RunError> window_of(MethodCall& c, const std::vector<Value>& values, size_t first) {
-    std::optional<int64_t> start, end;
-    if (values.size() > first) {
-        auto s = slice_bound(c, values[first]);
-        if (!s) return std::unexpected(std::move(s.error()));
-        start = *s;
-    }
-    if (values.size() > first + 1) {
-        auto e = slice_bound(c, values[first + 1]);
-        if (!e) return std::unexpected(std::move(e.error()));
-        end = *e;
-    }
-    auto n = c.self.char_count_checked(heap_of(c), interns_of(c));
-    if (!n) return std::unexpected(std::move(n.error()));
-    const int64_t len = static_cast<int64_t>(*n);
-    int64_t lo = start.value_or(0), hi = end.value_or(len);
-    if (hi > len) hi = len;
-    else if (hi < 0) hi = std::max<int64_t>(hi + len, 0);
-    if (lo < 0) lo = std::max<int64_t>(lo + len, 0);
-    if (lo > len) return std::optional<Window>();
-    hi = std::max(hi, lo);
-    auto range = c.self.char_range_to_bytes(static_cast<uint64_t>(lo), hi, heap_of(c), interns_of(c));
-    if (!range) return std::unexpected(std::move(range.error()));
-    const std::string_view text = c.self.as_str(interns_of(c));
-    return std::optional<Window>(Window{text.substr(range->byte_start, range->byte_end - range->byte_start),
-                                        static_cast<uint64_t>(lo), range->byte_start, static_cast<uint64_t>(hi - lo)});
-}
-
-// The sub-string argument of a search.
-std::expected<std::string_view, RunError> needle_of(MethodCall& c, const Value& v, std::string_view name) {
-    std::optional<std::string_view> t = text_of(c, v);
-    if (!t) {
-        if (name.empty())
-            return std::unexpected(RunError::exc(
-                ExcType::TypeError, fmt::format("must be str, not {}", py_type_name(v, heap_of(c), interns_of(c)))));
-        return std::unexpected(RunError::exc(ExcType::TypeError, fmt::format("{}() argument 1 must be str, not {}", name,
-                                                                               py_type_name(v, heap_of(c), interns_of(c)))));
-    }
-    return *t;
-}
-
-enum class Search : uint8_t { Find, RFind, Index, RIndex, Count };
-
-MethodResult search(MethodCall& c, Search kind) {
-    static constexpr std::string_view kNames[] = {"find", "rfind", "index", "rindex", "count"};
-    const std::string_view name = kNames[static_cast<unsigned>(kind)];
-    std::expected<HeapGuard<std::vector<Value>>, RunError> args = positional_values(c, name);
-    if (!args) return std::unexpected(std::move(args.error()));
-    const std::vector<Value>& values = args->get();
-    if (values.empty()) return std::unexpected(type_error_at_least_args(name, 1, 0));
-    if (values.size() > 3) return std::unexpected(type_error_at_most_args(name, 3, values.size()));
-    auto needle = needle_of(c, values[0], name);
-    if (!needle) return std::unexpected(std::move(needle.error()));
-    auto window = window_of(c, values, 1);
-    if (!window) return std::unexpected(std::move(window.error()));
-    auto not_found = [&]() -> MethodResult {
-        if (kind == Search::Index || kind == Search::RIndex) {
-            return std::unexpected(RunError::exc(ExcType::ValueError, "substring not found"));
-        }
-        return Value::integer(-1);
-    };
-    if (!*window) return kind == Search::Count ? MethodResult(Value::integer(0)) : not_found();
-    const Window& w = **window;
-    if (kind == Search::Count) {
-        if (needle->empty()) return Value::integer(static_cast<int64_t>(w.chars + 1));
-        int64_t count = 0;
-        for (size_t pos = w.text.find(*needle); pos != std::string_view::npos; pos = w.text.find(*needle, pos + needle->size())) {
-            ++count;
-        }
-        return Value::integer(count);
-    }
-    const bool reverse = kind == Search::RFind || kind == Search::RIndex;
-    const size_t found = reverse ? w.text.rfind(*needle) : w.text.find(*needle);
-    if (found == std::string_view::npos) return not_found();
-    auto index = c.self.byte_to_char_index(w.byte_start + found, w.char_start, w.byte_start, heap_of(c), interns_of(c));
-    if (!index) return std::unexpected(std::move(index.error()));
-    return Value::integer(static_cast<int64_t>(*index));
-}
-
-MethodResult str_find(MethodCall& c) { return search(c, Search::Find); }
-MethodResult str_rfind(MethodCall& c) { return search(c, Search::RFind); }
-MethodResult str_index(MethodCall& c) { return search(c, Search::Index); }
-MethodResult str_rindex(MethodCall& c) { return search(c, Search::RIndex); }
-MethodResult str_count(MethodCall& c) { return search(c, Search::Count); }
-
-// ---- padding: center, ljust, rjust, zfill -----------------------------------------------------
-
-std::expected<int64_t, RunError> width_of(MethodCall& c, const Value& v) {
-    return py_index_saturating(v, heap_of(c), interns_of(c), instance_index_hook(c.vm));
-}
-
-MethodResult padded(MethodCall& c, std::string_view name, Align align) {
-    std::expected<HeapGuard<std::vector<Value>>, RunError> args = positional_values(c, name);
-    if (!args) return std::unexpected(std::move(args.error()));
-    const std::vector<Value>& values = args->get();
-    if (values.empty()) return std::unexpected(type_error_at_least_args(name, 1, 0));
-    if (values.size() > 2) return std::unexpected(type_error_at_most_args(name, 2, values.size()));
-    auto width = width_of(c, values[0]);
-    if (!width) return std::unexpected(std::move(width.error()));
-    std::string fill = " ";
-    if (values.size() == 2) {
-        std::optional<std::string_view> f = text_of(c, values[1]);
-        if (!f) {
-            return std::unexpected(RunError::exc(
-                ExcType::TypeError, fmt::format("The fill character must be a unicode character, not {}",
-                                                py_type_name(values[1], heap_of(c), interns_of(c)))));
-        }
-        if (count_code_points(*f) != 1) {
-            return std::unexpected(RunError::exc(ExcType::TypeError, "The fill character must be exactly one character long"));
-        }
-        fill = std::string(*f);
+    static const NativeSignature signature =
+        NativeSignature::make("expandtabs", ArgErrorStyle::Builtin, {NativeParam::positional("tabsize", false)});
+    std::expected<HeapGuard<ArgSlots>, RunError> bound = bind_optional(c, signature, "expandtabs", 1);
+    if (!bound) return std::unexpected(std::move(bound.error()));
+    if (std::optional<RunError> e = bound->get().take_error()) return std::unexpected(std::move(*e));
+    int64_t tabsize = 8;
+    if (const std::optional<Value>& t = bound->get().slot(0)) {
+        std::expected<int64_t, RunError> n = py_index_saturating(*t, heap, interns_of(c), instance_index_hook(c.vm));
+        if (!n) return std::unexpected(std::move(n.error()));
+        if (*n > INT32_MAX || *n < INT32_MIN) return std::unexpected(overflow_error_c_int());
+        tabsize = std::max<int64_t>(*n, 0);
     }
     const std::string_view text = c.self.as_str(interns_of(c));
-    auto n = c.self.char_count_checked(heap_of(c), interns_of(c));
-    if (!n) return std::unexpected(std::move(n.error()));
-    if (*width <= static_cast<int64_t>(*n)) return c.self.to_value(heap_of(c));
-    const uint64_t pad = static_cast<uint64_t>(*width) - *n;
-    const uint64_t size = text.size() + pad * fill.size();
-    if (size > ResourceTracker::kLargeResultThreshold)
-        if (std::optional<ResourceError> e = heap_of(c).tracker().check_large_result(size))
-            return std::unexpected(resource_error_into_exception(*e));
-    // center: the odd pad goes left when the width is odd.
-    uint64_t left = 0;
-    if (align == Align::Right) left = pad;
-    if (align == Align::Center) left = pad / 2 + (pad & static_cast<uint64_t>(*width) & 1);
-    std::string out;
-    out.reserve(size);
-    for (uint64_t i = 0; i < left; ++i) out += fill;
-    out += text;
-    for (uint64_t i = left; i < pad; ++i) out += fill;
-    return text_result(c.vm, std::move(out));
-}
-
-MethodResult str_center(MethodCall& c) { return padded(c, "center", Align::Center); }
-MethodResult str_ljust(MethodCall& c) { return padded(c, "ljust", Align::Left); }
-MethodResult str_rjust(MethodCall& c) { return padded(c, "rjust", Align::Right); }
-
-MethodResult str_zfill(MethodCall& c) {
-    std::expected<HeapGuard<std::vector<Value>>, RunError> args = positional_values(c, "zfill");
-    if (!args) return std::unexpected(std::move(args.error()));
-    if (args->get().size() != 1) return std::unexpected(type_error_arg_count("str.zfill", 1, args->get().size()));
-    auto width = width_of(c, args->get()[0]);
-    if (!width) return std::unexpected(std::move(width.error()));
-    const std::string_view text = c.self.as_str(interns_of(c));
-    const uint64_t n = count_code_points(text);
-    if (*width <= static_cast<int64_t>(n)) return c.self.to_value(heap_of(c));
-    const uint64_t pad = static_cast<uint64_t>(*width) - n;
-    if (pad > ResourceTracker::kLargeResultThreshold)
-        if (std::optional<ResourceError> e = heap_of(c).tracker().check_large_result(pad + text.size()))
-            return std::unexpected(resource_error_into_exception(*e));
-    std::string out;
-    size_t body = 0;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        out.push_back(text[0]);
-        body = 1;
-    }
-    out.append(pad, '0');
-    out.append(text.substr(body));
-    return text_result(c.vm, std::move(out));
-}
-
-// ---- case: capitalize, title, swapcase, casefold ----------------------------------------------
-
-bool is_cased(char32_t ch) { return types::simple_upper(ch) != ch || types::simple_lower(ch) != ch || ucd_category(ch) == ucd::GeneralCategory::Lt; }
-
-template <class Step>
-std::string map_chars(std::string_view text, Step&& step) {
-    std::string out;
-    out.reserve(text.size());
+    std::expected<LimitedTextBuffer, ResourceError> buffer = LimitedTextBuffer::with_capacity(text.size(), heap.tracker());
+    if (!buffer) return std::unexpected(resource_error_into_exception(buffer.error()));
+    uint64_t column = 0;
     size_t pos = 0;
-    while (pos < text.size()) {
-        const char32_t ch = types::decode_utf8_valid(text, pos);
-        char buf[4];
-        out.append(buf, types::encode_utf8(step(ch), buf));
-    }
-    return out;
-}
-
-MethodResult str_capitalize(MethodCall& c) {
-    bool first = true;
-    return text_result(c.vm, map_chars(c.self.as_str(interns_of(c)), [&](char32_t ch) {
-                           const char32_t out = first ? types::simple_upper(ch) : types::simple_lower(ch);
-                           first = false;
-                           return out;
-                       }));
-}
-
-MethodResult str_title(MethodCall& c) {
-    bool previous_cased = false;
-    return text_result(c.vm, map_chars(c.self.as_str(interns_of(c)), [&](char32_t ch) {
-                           const char32_t out = previous_cased ? types::simple_lower(ch) : types::simple_upper(ch);
-                           previous_cased = is_cased(ch);
-                           return out;
-                       }));
-}
-
-MethodResult str_swapcase(MethodCall& c) {
-    return text_result(c.vm, map_chars(c.self.as_str(interns_of(c)), [](char32_t ch) {
-                           const char32_t up = types::simple_upper(ch);
-                           return up != ch ? up : types::simple_lower(ch);
-                       }));
-}
-
-MethodResult str_casefold(MethodCall& c) { return text_result(c.vm, text_lower(c.self.as_str(interns_of(c)))); }
-
-// ---- classification ---------------------------------------------------------------------------
-
-template <class Pred>
-MethodResult all_chars(MethodCall& c, Pred&& pred) {
-    const std::string_view text = c.self.as_str(interns_of(c));
-    if (text.empty()) return Value::boolean(false);
-    size_t pos = 0;
-    while (pos < text.size()) {
-        if (!pred(types::decode_utf8_valid(text, pos))) return Value::boolean(false);
-    }
-    return Value::boolean(true);
-}
-
-using Cat = ucd::GeneralCategory;
-bool is_alpha_char(char32_t ch) {
-    const Cat k = ucd_category(ch);
-    return k == Cat::Lu || k == Cat::Ll || k == Cat::Lt || k == Cat::Lm || k == Cat::Lo;
-}
-bool is_decimal_char(char32_t ch) { return ucd_category(ch) == Cat::Nd; }
-bool is_numeric_char(char32_t ch) {
-    const Cat k = ucd_category(ch);
-    return k == Cat::Nd || k == Cat::Nl || k == Cat::No;
-}
-
-MethodResult str_isalpha(MethodCall& c) { return all_chars(c, is_alpha_char); }
-MethodResult str_isdecimal(MethodCall& c) { return all_chars(c, is_decimal_char); }
-// Digits: the decimal digits and the other digit characters (superscripts and the like).
-MethodResult str_isdigit(MethodCall& c) {
-    return all_chars(c, [](char32_t ch) {
-        return is_decimal_char(ch) || (ucd_category(ch) == Cat::No && ((ch >= 0x2460 && ch <= 0x249B) || ch == 0xB2 ||
-                                                                        ch == 0xB3 || ch == 0xB9 || (ch >= 0x2070 && ch <= 0x2089)));
-    });
-}
-MethodResult str_isnumeric(MethodCall& c) { return all_chars(c, is_numeric_char); }
-MethodResult str_isalnum(MethodCall& c) {
-    return all_chars(c, [](char32_t ch) { return is_alpha_char(ch) || is_numeric_char(ch); });
-}
-MethodResult str_isspace(MethodCall& c) { return all_chars(c, is_python_whitespace); }
-MethodResult str_isprintable(MethodCall& c) {
-    const std::string_view text = c.self.as_str(interns_of(c));
-    size_t pos = 0;
-    while (pos < text.size()) {
-        const char32_t ch = types::decode_utf8_valid(text, pos);
-        if (ch == ' ') continue;
-        const Cat k = ucd_category(ch);
-        if (k == Cat::Cc || k == Cat::Cf || k == Cat::Cs || k == Cat::Co || k == Cat::Cn || k == Cat::Zl || k == Cat::Zp ||
-            k == Cat::Zs)
-            return Value::boolean(false);
-    }
-    return Value::boolean(true);
-}
-MethodResult str_isidentifier(MethodCall& c) {
-    const std::string_view text = c.self.as_str(interns_of(c));
-    if (text.empty()) return Value::boolean(false);
-    size_t pos = 0;
-    const char32_t first = types::decode_utf8_valid(text, pos);
-    if (!(first == '_' || ucd::is_xid_start(first))) return Value::boolean(false);
-    while (pos < text.size()) {
-        if (!ucd::is_xid_continue(types::decode_utf8_valid(text, pos))) return Value::boolean(false);
-    }
-    return Value::boolean(true);
-}
-
-// islower / isupper: at least one cased character, and no cased character of the other case.
-MethodResult case_test(MethodCall& c, bool upper) {
-    const std::string_view text = c.self.as_str(interns_of(c));
-    bool cased = false;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        const char32_t ch = types::decode_utf8_valid(text, pos);
-        const bool is_upper = types::simple_lower(ch) != ch || ucd_category(ch) == Cat::Lt;
-        const bool is_lower = types::simple_upper(ch) != ch;
-        if (upper ? is_lower : is_upper) return Value::boolean(false);
-        if (upper ? is_upper : is_lower) cased = true;
-    }
-    return Value::boolean(cased);
-}
-MethodResult str_islower(MethodCall& c) { return case_test(c, false); }
-MethodResult str_isupper(MethodCall& c) { return case_test(c, true); }
-MethodResult str_istitle(MethodCall& c) {
-    const std::string_view text = c.self.as_str(interns_of(c));
-    bool cased = false, previous_cased = false;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        const char32_t ch = types::decode_utf8_valid(text, pos);
-        const bool is_upper = types::simple_lower(ch) != ch || ucd_category(ch) == Cat::Lt;
-        const bool is_lower = types::simple_upper(ch) != ch;
-        if (is_upper) {
-            if (previous_cased) return Value::boolean(false);
-            previous_cased = cased = true;
-        } else if (is_lower) {
-            if (!previous_cased) return Value::boolean(false);
-            previous_cased = cased = true;
-        } else {
-            previous_cased = false;
-        }
-    }
-    return Value::boolean(cased);
-}
-
-// ---- partition, prefixes, lines ---------------------------------------------------------------
-
-MethodResult partitioned(MethodCall& c, bool reverse) {
-    const std::string_view name = reverse ? "rpartition" : "partition";
-    std::expected<HeapGuard<std::vector<Value>>, RunError> args = positional_values(c, name);
-    if (!args) return std::unexpected(std::move(args.error()));
-    if (args->get().size() != 1) return std::unexpected(type_error_arg_count(fmt::format("str.{}", name), 1, args->get().size()));
-    auto sep = needle_of(c, args->get()[0], "");
-    if (!sep) return std::unexpected(std::move(sep.error()));
-    if (sep->empty()) return std::unexpected(RunError::exc(ExcType::ValueError, "empty separator"));
-    const std::string_view text = c.self.as_str(interns_of(c));
-    Heap& heap = heap_of(c);
-    const size_t at = reverse ? text.rfind(*sep) : text.find(*sep);
-    Value parts[3];
-    if (at == std::string_view::npos) {
-        const Value whole = c.self.to_value(heap);
-        const Value empty = Value::intern_string(kEmptyStringId);
-        parts[0] = reverse ? empty : whole;
-        parts[1] = empty;
-        parts[2] = reverse ? whole : empty;
-    } else {
-        parts[0] = str_value_from_slice(text.substr(0, at), heap);
-        parts[1] = clone_value(args->get()[0], heap);
-        parts[2] = str_value_from_slice(text.substr(at + sep->size()), heap);
-    }
-    return allocate_tuple(parts, heap);
-}
-
-MethodResult str_partition(MethodCall& c) { return partitioned(c, false); }
-MethodResult str_rpartition(MethodCall& c) { return partitioned(c, true); }
-
-MethodResult affix_removed(MethodCall& c, bool suffix) {
-    const std::string_view name = suffix ? "removesuffix" : "removeprefix";
-    std::expected<HeapGuard<std::vector<Value>>, RunError> args = positional_values(c, name);
-    if (!args) return std::unexpected(std::move(args.error()));
-    if (args->get().size() != 1) return std::unexpected(type_error_arg_count(fmt::format("str.{}", name), 1, args->get().size()));
-    std::optional<std::string_view> affix = text_of(c, args->get()[0]);
-    if (!affix) {
-        return std::unexpected(RunError::exc(
-            ExcType::TypeError, fmt::format("{}() argument must be str, not {}", name,
-                                            py_type_name(args->get()[0], heap_of(c), interns_of(c)))));
-    }
-    const std::string_view text = c.self.as_str(interns_of(c));
-    if (affix->empty() || !(suffix ? text.ends_with(*affix) : text.starts_with(*affix))) return c.self.to_value(heap_of(c));
-    return str_value_from_slice(suffix ? text.substr(0, text.size() - affix->size()) : text.substr(affix->size()), heap_of(c));
-}
-
-MethodResult str_removeprefix(MethodCall& c) { return affix_removed(c, false); }
-MethodResult str_removesuffix(MethodCall& c) { return affix_removed(c, true); }
-
-MethodResult str_splitlines(MethodCall& c) {
-    Heap& heap = heap_of(c);
-    ArgValues::Sources sources = std::move(c.args).into_sources();
-    HeapGuard<PositionalArgs> positional(std::move(sources.positional), heap);
-    KwargsIter keywords(std::move(sources.keywords));
-    std::optional<Value> keepends;
-    if (positional->size() > 1) {
-        const size_t given = positional->size();
-        drop_with_heap(std::move(keywords), heap);
-        return std::unexpected(type_error_takes_at_most("splitlines", 1, given, false));
-    }
-    HeapGuard<Value> keep_held(positional->empty() ? Value::boolean(false) : positional->take(), heap);
-    while (auto entry = keywords.next()) {
-        HeapGuard<Value> key(entry->first, heap);
-        HeapGuard<Value> value(entry->second, heap);
-        std::optional<std::string_view> k = text_of(c, key.get());
-        if (!k || *k != "keepends") {
-            const std::string kname(k.value_or("?"));
-            drop_with_heap(std::move(keywords), heap);
-            return std::unexpected(type_error_unexpected_kwarg("splitlines", kname));
-        }
-        heap.release(std::exchange(keep_held.get(), value.take()));
-    }
-    auto keep = value_truth(c.vm, keep_held.get());
-    if (!keep) return std::unexpected(std::move(keep.error()));
-    const std::string_view text = c.self.as_str(interns_of(c));
-    HeapGuard<std::vector<Value>> lines(std::vector<Value>{}, heap);
-    size_t start = 0, pos = 0;
     while (pos < text.size()) {
         const size_t at = pos;
         const char32_t ch = types::decode_utf8_valid(text, pos);
-        const bool brk = ch == '\n' || ch == '\r' || ch == 0x0B || ch == 0x0C || ch == 0x1C || ch == 0x1D || ch == 0x1E ||
-                         ch == 0x85 || ch == 0x2028 || ch == 0x2029;
-        if (!brk) continue;
-        if (ch == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
-        lines->push_back(str_value_from_slice(text.substr(start, (*keep ? pos : at) - start), heap));
-        start = pos;
+        if (ch == '\t') {
+            if (tabsize == 0) continue;
+            const uint64_t n = static_cast<uint64_t>(tabsize) - column % static_cast<uint64_t>(tabsize);
+            if (std::optional<ResourceError> e = buffer->fill(' ', n)) return std::unexpected(resource_error_into_exception(*e));
+            column += n;
+            continue;
+        }
+        if (std::optional<ResourceError> e = buffer->push_str(text.substr(at, pos - at)))
+            return std::unexpected(resource_error_into_exception(*e));
+        column = ch == '\n' || ch == '\r' ? 0 : column + 1;
     }
-    if (start < text.size()) lines->push_back(str_value_from_slice(text.substr(start), heap));
-    return allocate_list(lines.take(), heap);
+    std::expected<std::string, RunError> out = std::move(*buffer).finish();
+    if (!out) return std::unexpected(std::move(out.error()));
+    return text_result(c.vm, std::move(*out));
 }
+
+MethodResult str_encode(MethodCall& c) {
+    Heap& heap = heap_of(c);
+    static const NativeSignature signature = NativeSignature::make(
+        "encode", ArgErrorStyle::Builtin, {NativeParam::positional("encoding", false), NativeParam::positional("errors", false)});
+    std::expected<HeapGuard<ArgSlots>, RunError> bound = bind_optional(c, signature, "encode", 2);
+    if (!bound) return std::unexpected(std::move(bound.error()));
+    if (std::optional<RunError> e = bound->get().take_error()) return std::unexpected(std::move(*e));
+    std::string_view texts[2] = {"utf-8", "strict"};
+    constexpr std::string_view kNames[2] = {"encoding", "errors"};
+    for (size_t i = 0; i < 2; ++i) {
+        const std::optional<Value>& v = bound->get().slot(i);
+        if (!v) continue;
+        std::optional<std::string_view> t = text_of(c, *v);
+        if (!t)
+            return std::unexpected(RunError::exc(ExcType::TypeError, fmt::format("encode() argument '{}' must be str, not {}", kNames[i],
+                                                                                py_type_name(*v, heap, interns_of(c)))));
+        texts[i] = *t;
+    }
+    std::optional<CodecChoice> codec = lookup_encoding(texts[0]);
+    if (!codec) return std::unexpected(unknown_encoding_error(texts[0]));
+    std::expected<std::string, RunError> bytes = encode_str(*codec, c.self.as_str(interns_of(c)), texts[1], heap.tracker());
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return heap.allocate_value(Bytes{std::move(*bytes), 0});
+}
+
+// ---- case mapping and classification ----------------------------------------------------------
+
+MethodResult case_result(MethodCall& c, CaseOp op) {
+    std::expected<std::string, ResourceError> out = text_case(op, c.self.as_str(interns_of(c)), &heap_of(c).tracker());
+    if (!out) return std::unexpected(resource_error_into_exception(out.error()));
+    return text_result(c.vm, std::move(*out));
+}
+
+MethodResult str_upper(MethodCall& c) { return case_result(c, CaseOp::Upper); }
+MethodResult str_lower(MethodCall& c) { return case_result(c, CaseOp::Lower); }
+MethodResult str_casefold(MethodCall& c) { return case_result(c, CaseOp::Casefold); }
+MethodResult str_swapcase(MethodCall& c) { return case_result(c, CaseOp::Swapcase); }
+MethodResult str_capitalize(MethodCall& c) { return case_result(c, CaseOp::Capitalize); }
+MethodResult str_title(MethodCall& c) { return case_result(c, CaseOp::Title); }
+
+template <bool (*Pred)(std::string_view)>
+MethodResult predicate(MethodCall& c) {
+    return Value::boolean(Pred(c.self.as_str(interns_of(c))));
+}
+
+MethodResult str_isascii(MethodCall& c) { return Value::boolean(c.self.is_ascii(interns_of(c))); }
+MethodResult str_isalnum(MethodCall& c) { return predicate<text_isalnum>(c); }
+MethodResult str_isalpha(MethodCall& c) { return predicate<text_isalpha>(c); }
+MethodResult str_isdecimal(MethodCall& c) { return predicate<text_isdecimal>(c); }
+MethodResult str_isdigit(MethodCall& c) { return predicate<text_isdigit>(c); }
+MethodResult str_isnumeric(MethodCall& c) { return predicate<text_isnumeric>(c); }
+MethodResult str_isspace(MethodCall& c) { return predicate<text_isspace>(c); }
+MethodResult str_isprintable(MethodCall& c) { return predicate<text_isprintable>(c); }
+MethodResult str_islower(MethodCall& c) { return predicate<text_islower>(c); }
+MethodResult str_isupper(MethodCall& c) { return predicate<text_isupper>(c); }
+MethodResult str_istitle(MethodCall& c) { return predicate<text_istitle>(c); }
+MethodResult str_isidentifier(MethodCall& c) { return predicate<text_isidentifier>(c); }
+
+ucd::GeneralCategory ucd_category(char32_t ch) { return ucd::latest().general_category(ch); }
+using Cat = ucd::GeneralCategory;
 
 // ---- str.format -------------------------------------------------------------------------------
 
@@ -1236,9 +1124,6 @@ const MethodEntry* find_method(uint16_t id) {
 }
 
 }  // namespace
-
-std::string text_upper(std::string_view text) { return map_case<types::simple_upper, 'a', 'z', -32>(text); }
-std::string text_lower(std::string_view text) { return map_case<types::simple_lower, 'A', 'Z', 32>(text); }
 
 std::expected<Value, RunError> call_str_method(VM& vm, StrArg& receiver, const StrKey& name, ArgValues&& args) {
     const uint16_t id = name.static_string_id(vm.interns);

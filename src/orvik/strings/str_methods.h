@@ -18,8 +18,4 @@ class VM;
 // that is not a str method raises AttributeError "'str' object has no attribute '{}'".
 std::expected<Value, RunError> call_str_method(VM& vm, StrArg& receiver, const StrKey& name, ArgValues&& args);
 
-// The ASCII-and-simple-mapping case changes of str.upper and str.lower.
-std::string text_upper(std::string_view text);
-std::string text_lower(std::string_view text);
-
 }  // namespace orvik

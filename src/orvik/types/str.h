@@ -13,6 +13,10 @@ struct Str {
     std::string text;
     // The string hash, computed on first use (0: not computed yet; a computed hash is never 0).
     uint64_t hash = 0;
+    // What is known of the code points: 0 nothing, 1 not all ASCII (count unknown), n >= 2 the
+    // count (all ASCII exactly when it equals the byte length). A one-code-point text keeps 0
+    // (one byte) or 1.
+    uint64_t char_count_cache = 0;
 
     template <class V>
     void visit_refs(V&) {}

@@ -98,26 +98,75 @@ std::string_view StrArg::as_str(const Interns& interns) const {
     ORVIK_UNREACHABLE("a str operand has one of three forms");
 }
 
+namespace {
+
+// The cache word of a counted heap text.
+uint64_t count_cache(uint64_t length, uint64_t chars) {
+    if (chars >= 2) return chars;
+    return length == chars ? 0 : 1;
+}
+
+// Whether a long text is all ASCII, scanned in chunks with the time limit checked before each.
+std::expected<bool, RunError> ascii_checked(std::string_view text, Heap& heap) {
+    if (text.size() < kChunk) return text_is_ascii(text);
+    for (size_t pos = 0; pos < text.size(); pos += kChunk) {
+        if (std::optional<ResourceError> e = heap.tracker().check_time())
+            return std::unexpected(resource_error_into_exception(*e));
+        if (!text_is_ascii(text.substr(pos, kChunk))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool StrArg::is_ascii(const Interns& interns) {
     switch (form_) {
         case Form::Interned:
             return value_.string_id().index() <= kEmptyStringId.index() || text_is_ascii(as_str(interns));
         case Form::Inline:
             return value_.inline_is_ascii();
-        case Form::Heap:
-            return text_is_ascii(heap_str()->text);
+        case Form::Heap: {
+            Str* s = heap_str();
+            if (s->char_count_cache == 1) return false;
+            if (s->char_count_cache >= 2) return s->char_count_cache == s->text.size();
+            if (!text_is_ascii(s->text)) {
+                s->char_count_cache = 1;
+                return false;
+            }
+            s->char_count_cache = s->text.size() == 1 ? 0 : s->text.size();
+            return true;
+        }
     }
     ORVIK_UNREACHABLE("a str operand has one of three forms");
 }
 
 uint64_t StrArg::char_count(const Interns& interns) {
     if (form_ == Form::Inline && value_.inline_is_ascii()) return value_.inline_text().size();
+    if (form_ == Form::Heap) {
+        Str* s = heap_str();
+        if (s->char_count_cache >= 2) return s->char_count_cache;
+        const uint64_t n = count_span(s->text);
+        s->char_count_cache = count_cache(s->text.size(), n);
+        return n;
+    }
     return count_span(as_str(interns));
+}
+
+std::optional<uint64_t> StrArg::known_char_count(const Interns& interns) {
+    if (form_ != Form::Heap) return char_count(interns);
+    Str* s = heap_str();
+    if (s->char_count_cache >= 2) return s->char_count_cache;
+    if (s->text.size() <= 4) return char_count(interns);
+    return std::nullopt;
 }
 
 std::expected<uint64_t, RunError> StrArg::char_count_checked(Heap& heap, const Interns& interns) {
     if (form_ != Form::Heap) return char_count(interns);
-    return count_checked(heap_str()->text, heap);
+    Str* s = heap_str();
+    if (s->char_count_cache >= 2) return s->char_count_cache;
+    std::expected<uint64_t, RunError> n = count_checked(s->text, heap);
+    if (n) s->char_count_cache = count_cache(s->text.size(), *n);
+    return n;
 }
 
 std::expected<ByteRange, RunError> StrArg::char_range_to_bytes(uint64_t start, int64_t end, Heap& heap,
@@ -140,10 +189,24 @@ std::expected<uint64_t, RunError> StrArg::byte_to_char_index(uint64_t byte, uint
                                                              const Interns& interns) {
     if (byte == anchor_byte) return anchor_char;
     const std::string_view text = as_str(interns);
-    if (is_ascii(interns)) return byte;
+    if (form_ == Form::Heap && heap_str()->char_count_cache == 0) {
+        std::expected<bool, RunError> ascii = ascii_checked(text, heap);
+        if (!ascii) return std::unexpected(std::move(ascii.error()));
+        Str* s = heap_str();
+        s->char_count_cache = *ascii ? (text.size() == 1 ? 0 : text.size()) : 1;
+        if (*ascii) return byte;
+    } else if (is_ascii(interns)) {
+        return byte;
+    }
     const uint64_t after = text.size() - byte;
     const uint64_t before = byte - anchor_byte;
-    if (after < before && form_ != Form::Heap) return char_count(interns) - count_span(text.substr(byte));
+    if (after < before) {
+        if (std::optional<uint64_t> total = known_char_count(interns)) {
+            std::expected<uint64_t, RunError> tail = count_checked(text.substr(byte), heap);
+            if (!tail) return std::unexpected(std::move(tail.error()));
+            return *total - *tail;
+        }
+    }
     std::expected<uint64_t, RunError> span = count_checked(text.substr(anchor_byte, before), heap);
     if (!span) return std::unexpected(std::move(span.error()));
     return anchor_char + *span;

@@ -37,6 +37,9 @@ public:
     bool is_ascii(const Interns& interns);
     // The number of code points; a heap string caches it.
     uint64_t char_count(const Interns& interns);
+    // The count when it is at hand without a scan: interned and inline strings, heap strings
+    // whose cache holds it or that are at most 4 bytes long (counted and cached).
+    std::optional<uint64_t> known_char_count(const Interns& interns);
     // The same, counting a long heap text in chunks of 65,536 bytes with the time limit checked
     // before each chunk (texts of 65,536 bytes or more).
     std::expected<uint64_t, RunError> char_count_checked(Heap& heap, const Interns& interns);

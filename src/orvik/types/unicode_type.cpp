@@ -1,22 +1,15 @@
 #include "orvik/types/unicode_type.h"
 
+#include "orvik/types/str_arg.h"
+#include "orvik_types/unicode.h"
+#include "ucd/char_types.h"
+
 namespace orvik {
 
 bool is_python_whitespace(char32_t c) {
     if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
-    switch (c) {
-        case 0x85:
-        case 0xA0:
-        case 0x1680:
-        case 0x2028:
-        case 0x2029:
-        case 0x202F:
-        case 0x205F:
-        case 0x3000:
-            return true;
-        default:
-            return c >= 0x2000 && c <= 0x200A;
-    }
+    const uint16_t record = ucd::char_type_index(c);
+    return record == 1 || record == 2;
 }
 
 namespace {
@@ -38,6 +31,13 @@ char32_t decode_at(std::string_view t, size_t i, size_t& len) {
     return cp;
 }
 
+// The start of the code point that ends at `end` (above 0).
+size_t previous_start(std::string_view t, size_t end) {
+    size_t start = end - 1;
+    while (start > 0 && (static_cast<unsigned char>(t[start]) & 0xC0) == 0x80) --start;
+    return start;
+}
+
 size_t start_scan(std::string_view t) {
     size_t i = 0;
     while (i < t.size()) {
@@ -51,8 +51,7 @@ size_t start_scan(std::string_view t) {
 size_t end_scan(std::string_view t) {
     size_t end = t.size();
     while (end > 0) {
-        size_t start = end - 1;
-        while (start > 0 && (static_cast<unsigned char>(t[start]) & 0xC0) == 0x80) --start;
+        const size_t start = previous_start(t, end);
         size_t len;
         const char32_t cp = decode_at(t, start, len);
         if (start + len != end || !is_python_whitespace(cp)) break;
@@ -68,11 +67,204 @@ std::optional<uint8_t> two_digits(std::string_view t, size_t pos, bool (*in_rang
     return static_cast<uint8_t>(a * 10 + b);
 }
 
+uint16_t flags_of(char32_t c) { return ucd::char_type(c).flags; }
+
+// Whether every code point of a non-empty text passes.
+template <class Pred>
+bool all_code_points(std::string_view text, Pred&& pred) {
+    if (text.empty()) return false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t len;
+        const char32_t c = decode_at(text, pos, len);
+        if (!pred(c)) return false;
+        pos += len;
+    }
+    return true;
+}
+
+bool all_have(std::string_view text, uint16_t mask) {
+    return all_code_points(text, [mask](char32_t c) { return (flags_of(c) & mask) != 0; });
+}
+
+void push_code_point(std::string& out, char32_t c) {
+    char buf[4];
+    out.append(buf, types::encode_utf8(c, buf));
+}
+
+void push_case_mapping(std::string& out, char32_t c, int32_t mapping) {
+    char32_t single;
+    for (char32_t m : ucd::case_mapping(c, mapping, single)) push_code_point(out, m);
+}
+
+// Whether the text around a capital sigma at `pos` makes it the end of a word: a cased letter
+// before it and none after it, case-ignorable characters passed over on both sides.
+bool final_sigma(std::string_view text, size_t pos) {
+    size_t at = pos;
+    bool cased_before = false;
+    while (at > 0) {
+        at = previous_start(text, at);
+        size_t len;
+        const uint16_t f = flags_of(decode_at(text, at, len));
+        if (f & ucd::kCharCaseIgnorable) continue;
+        cased_before = (f & ucd::kCharCased) != 0;
+        break;
+    }
+    if (!cased_before) return false;
+    at = pos + 2;
+    while (at < text.size()) {
+        size_t len;
+        const uint16_t f = flags_of(decode_at(text, at, len));
+        at += len;
+        if (f & ucd::kCharCaseIgnorable) continue;
+        return (f & ucd::kCharCased) == 0;
+    }
+    return true;
+}
+
+std::optional<ResourceError> check(const ResourceTracker* tracker, uint64_t bytes) {
+    return tracker ? tracker->check_memory(bytes) : std::nullopt;
+}
+
+constexpr uint64_t kCaseCheckedFrom = 8'334;  // 12 x 8,334 bytes passes 100,000
+constexpr uint64_t kMaxBytesPerByte = 12;     // three code points of four bytes each
+
 }  // namespace
 
 std::string_view strip_whitespace(std::string_view text) { return rstrip_whitespace(lstrip_whitespace(text)); }
 std::string_view lstrip_whitespace(std::string_view text) { return text.substr(start_scan(text)); }
 std::string_view rstrip_whitespace(std::string_view text) { return text.substr(0, end_scan(text)); }
+
+bool text_isalnum(std::string_view text) {
+    return all_have(text, ucd::kCharAlpha | ucd::kCharDecimal | ucd::kCharDigit | ucd::kCharNumeric);
+}
+bool text_isalpha(std::string_view text) { return all_have(text, ucd::kCharAlpha); }
+bool text_isdecimal(std::string_view text) {
+    return all_code_points(text, [](char32_t c) { return ucd::char_type_index(c) == 5; });
+}
+bool text_isdigit(std::string_view text) { return all_have(text, ucd::kCharDigit); }
+bool text_isnumeric(std::string_view text) { return all_have(text, ucd::kCharNumeric); }
+bool text_isspace(std::string_view text) { return all_code_points(text, is_python_whitespace); }
+bool text_isprintable(std::string_view text) {
+    return text.empty() || all_have(text, ucd::kCharPrintable);
+}
+
+namespace {
+
+// islower and isupper: no code point of the other case or titlecase, at least one of `want`.
+bool case_test(std::string_view text, uint16_t want, uint16_t refuse) {
+    bool any = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t len;
+        const uint16_t f = flags_of(decode_at(text, pos, len));
+        pos += len;
+        if (f & (refuse | ucd::kCharTitle)) return false;
+        if (f & want) any = true;
+    }
+    return any;
+}
+
+}  // namespace
+
+bool text_islower(std::string_view text) { return case_test(text, ucd::kCharLower, ucd::kCharUpper); }
+bool text_isupper(std::string_view text) { return case_test(text, ucd::kCharUpper, ucd::kCharLower); }
+
+bool text_istitle(std::string_view text) {
+    bool previous_cased = false;
+    bool any_cased = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t len;
+        const uint16_t f = flags_of(decode_at(text, pos, len));
+        pos += len;
+        if (f & (ucd::kCharUpper | ucd::kCharTitle)) {
+            if (previous_cased) return false;
+            previous_cased = any_cased = true;
+        } else if (f & ucd::kCharLower) {
+            if (!previous_cased) return false;
+            previous_cased = any_cased = true;
+        } else {
+            previous_cased = false;
+        }
+    }
+    return any_cased;
+}
+
+bool text_isidentifier(std::string_view text) {
+    if (text.empty()) return false;
+    size_t len;
+    if (!(flags_of(decode_at(text, 0, len)) & ucd::kCharIdStart)) return false;
+    return len == text.size() || all_have(text.substr(len), ucd::kCharIdContinue);
+}
+
+void push_lower_char(std::string& out, std::string_view text, size_t pos, char32_t c) {
+    if (c == 0x03A3) {
+        push_code_point(out, final_sigma(text, pos) ? 0x03C2 : 0x03C3);
+        return;
+    }
+    push_case_mapping(out, c, ucd::char_type(c).lower);
+}
+
+std::expected<std::string, ResourceError> text_case(CaseOp op, std::string_view text, const ResourceTracker* tracker) {
+    const uint64_t n = text.size();
+    std::string out;
+    if (op == CaseOp::Upper || op == CaseOp::Lower || op == CaseOp::Casefold) {
+        if (text_is_ascii(text)) {
+            if (n > ResourceTracker::kLargeResultThreshold)
+                if (std::optional<ResourceError> e = check(tracker, n)) return std::unexpected(*e);
+            out.resize(n);
+            const bool up = op == CaseOp::Upper;
+            for (size_t i = 0; i < n; ++i) {
+                const char b = text[i];
+                out[i] = up ? (b >= 'a' && b <= 'z' ? static_cast<char>(b - 32) : b)
+                            : (b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32) : b);
+            }
+            return out;
+        }
+    }
+    const bool checked = n >= kCaseCheckedFrom;
+    if (checked) {
+        if (std::optional<ResourceError> e = check(tracker, n + kMaxBytesPerByte)) return std::unexpected(*e);
+        out.reserve(n + kMaxBytesPerByte);
+    } else {
+        out.reserve(n);
+    }
+    bool previous_cased = false;
+    size_t pos = 0;
+    while (pos < n) {
+        if (checked && out.capacity() - out.size() < kMaxBytesPerByte) {
+            const uint64_t rest = n - pos;
+            const uint64_t grow = std::min(std::max<uint64_t>(rest, out.capacity() / 8), kMaxBytesPerByte * rest) + kMaxBytesPerByte;
+            if (std::optional<ResourceError> e = check(tracker, grow)) return std::unexpected(*e);
+            out.reserve(out.capacity() + grow);
+        }
+        size_t len;
+        const char32_t c = decode_at(text, pos, len);
+        const ucd::CharTypeRecord& r = ucd::char_type(c);
+        switch (op) {
+            case CaseOp::Upper: push_case_mapping(out, c, r.upper); break;
+            case CaseOp::Lower: push_lower_char(out, text, pos, c); break;
+            case CaseOp::Casefold: push_case_mapping(out, c, r.fold); break;
+            case CaseOp::Swapcase:
+                if (r.flags & ucd::kCharUpper) push_lower_char(out, text, pos, c);
+                else if (r.flags & ucd::kCharLower) push_case_mapping(out, c, r.upper);
+                else out.append(text.substr(pos, len));
+                break;
+            case CaseOp::Capitalize:
+                if (pos == 0) push_case_mapping(out, c, r.title);
+                else push_lower_char(out, text, pos, c);
+                break;
+            case CaseOp::Title:
+                if (previous_cased) push_lower_char(out, text, pos, c);
+                else push_case_mapping(out, c, r.title);
+                previous_cased = (r.flags & ucd::kCharCased) != 0;
+                break;
+        }
+        pos += len;
+    }
+    return out;
+}
 
 std::optional<uint8_t> read_two_digit_minute(std::string_view text, size_t pos) {
     return two_digits(text, pos, [](int a, int) { return a <= 5; });

@@ -4,6 +4,9 @@
 
 #include <set>
 #include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "orvik/testing/test_data.h"
 
@@ -97,6 +100,80 @@ TEST(DigitFieldsTest, RangesOfTheThreeReaders) {
         EXPECT_EQ(read_two_digit_day(c.text, c.pos), c.day);
         EXPECT_EQ(read_two_digit_hour(c.text, c.pos), c.hour);
     }
+}
+
+
+// Every code point's case mappings and predicates agree with CPython 3.14 (Unicode 16.0): the
+// golden holds one FNV-1a hash per block of 128 code points (strings/tests/data/char_types.py).
+TEST(CharTypesTest, EveryCodePointAgreesWithPython314) {
+    const std::vector<std::string> lines = testing::data_lines("strings/tests/data/char_types.txt");
+    ASSERT_EQ(lines.size(), 0x110000u / 128);
+    size_t mismatches = 0;
+    for (uint32_t block = 0; block < lines.size(); ++block) {
+        uint64_t h = 0xcbf29ce484222325ull;
+        auto feed = [&](std::string_view data) {
+            for (unsigned char b : data) h = (h ^ b) * 0x100000001b3ull;
+        };
+        for (char32_t c = block * 128; c < block * 128 + 128; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF) continue;
+            const std::string s = utf8(c);
+            for (CaseOp op : {CaseOp::Lower, CaseOp::Upper, CaseOp::Title, CaseOp::Casefold}) {
+                feed(*text_case(op, s, nullptr));
+                feed(std::string_view("\0", 1));
+            }
+            const bool answers[] = {text_isalpha(s),     text_isdecimal(s), text_isdigit(s),     text_isnumeric(s),
+                                    text_isspace(s),     text_isprintable(s), text_islower(s),    text_isupper(s),
+                                    text_istitle(s),     text_isidentifier(s), text_isidentifier("a" + s),
+                                    text_isalnum(s)};
+            for (bool a : answers) feed(a ? "1" : "0");
+            feed("\1");
+        }
+        if (fmt::format("{:016x}", h) != lines[block]) {
+            if (++mismatches <= 20) ADD_FAILURE() << fmt::format("block {:#x} (U+{:04X})", block, block * 128);
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
+
+// The case rules that depend on context: final sigma, titlecase letters, multi-character maps.
+TEST(CharTypesTest, CaseRules) {
+    const struct {
+        CaseOp op;
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {CaseOp::Upper, "ß", "SS"},           {CaseOp::Casefold, "straße", "strasse"},
+        {CaseOp::Capitalize, "ß", "Ss"},      {CaseOp::Title, "ß", "Ss"},
+        {CaseOp::Upper, "ﬀ", "FF"},           {CaseOp::Lower, "İ", "i̇"},
+        {CaseOp::Lower, "ΟΔΟΣ ΟΔΟΣ", "οδος οδος"}, {CaseOp::Lower, "Σ", "σ"},
+        {CaseOp::Casefold, "ΟΔΟΣ", "οδοσ"},   {CaseOp::Swapcase, "ΟΔΟΣ", "οδος"},
+        {CaseOp::Lower, "ΑΣ\u0301Α", "ασ\u0301α"}, {CaseOp::Lower, "ΑΣ\u0301", "ας\u0301"},
+        {CaseOp::Lower, "1Σ", "1σ"},          {CaseOp::Lower, "Α'Σ'", "α'ς'"},
+        {CaseOp::Title, "hello world", "Hello World"}, {CaseOp::Title, "they're", "They'Re"},
+        {CaseOp::Capitalize, "aBC", "Abc"},   {CaseOp::Capitalize, "ǆ", "ǅ"},
+        {CaseOp::Title, "ǆ", "ǅ"},            {CaseOp::Upper, "ǅ", "Ǆ"},
+        {CaseOp::Swapcase, "ǅ", "ǅ"},         {CaseOp::Title, "ΣΑΣ ΣΑΣ", "Σας Σας"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(*text_case(c.op, c.in, nullptr), c.out) << c.in;
+    EXPECT_FALSE(text_isalpha(""));
+    EXPECT_FALSE(text_islower(""));
+    EXPECT_TRUE(text_isprintable(""));
+    EXPECT_TRUE(text_istitle("1A"));
+    EXPECT_FALSE(text_istitle("HeLLo"));
+    EXPECT_TRUE(text_isidentifier("_a1"));
+    EXPECT_FALSE(text_isidentifier("1a"));
+}
+
+// Big texts are checked against the memory limit before their output is taken.
+TEST(CharTypesTest, LargeTextsHonourTheMemoryLimit) {
+    TrackerLimits limits;
+    limits.max_memory = 1000;
+    ResourceTracker tracker(limits);
+    const std::string ascii(200'000, 'a');
+    EXPECT_FALSE(text_case(CaseOp::Upper, ascii, &tracker));
+    const std::string greek(10'000, 'x');
+    EXPECT_FALSE(text_case(CaseOp::Title, greek, &tracker));
+    EXPECT_TRUE(text_case(CaseOp::Title, "small", &tracker));
 }
 
 }  // namespace

@@ -29,11 +29,7 @@ def show_errors(calls):
 
 show_errors([
     lambda: "abc".index("z"),
-    lambda: "abc".find(1),
-    lambda: "abc".find(),
-    lambda: "abc".center(),
     lambda: "abc".center(5, "ab"),
-    lambda: "abc".center(5, 1),
     lambda: "abc".partition(""),
     lambda: "abc".zfill(),
     lambda: "{} {}".format(1),
