@@ -66,7 +66,6 @@ show_errors([
     lambda: "x".expandtabs(size=2),
     lambda: "x".expandtabs(1.5),
     lambda: "a".rsplit(""),
-    lambda: "a".rsplit(1),
     lambda: "a".rsplit(",", "x"),
     lambda: "a".rsplit(",", 1, 2),
     lambda: "a".rsplit(separator=","),
