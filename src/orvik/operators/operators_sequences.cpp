@@ -13,6 +13,7 @@
 #include "orvik/numbers/int_ops.h"
 #include "orvik/operators/operators_arms.h"
 #include "orvik/runtime/runtime_routines.h"
+#include "orvik/strings/percent_format.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/list.h"
 #include "orvik/types/set.h"
@@ -175,6 +176,12 @@ std::optional<std::expected<int64_t, RunError>> repeat_count(VM& vm, Value v) {
 
 OpOutcome sequence_forward(VM& vm, BinaryOp op, Value self, Value other) {
     if (op == BinaryOp::Mul) return repeat(vm, self, other);
+    if (op == BinaryOp::Mod) {
+        // printf-style formatting of a str or a bytes format.
+        if (auto format = str_text(vm, self)) return lift(percent_format_str(vm, *format, other));
+        if (auto format = bytes_text(vm, self)) return lift(percent_format_bytes(vm, *format, other));
+        return unsupported();
+    }
     if (op != BinaryOp::Add) return unsupported();
     if (auto a = str_text(vm, self)) {
         auto b = str_text(vm, other);

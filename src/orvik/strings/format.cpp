@@ -407,6 +407,23 @@ std::string ascii_escape(std::string_view text) {
 
 }  // namespace
 
+std::string format_float_printf(double value, char letter, uint64_t precision, bool alternate) {
+    PresentationType p = PresentationType::f;
+    switch (letter) {
+        case 'e': p = PresentationType::e; break;
+        case 'E': p = PresentationType::E; break;
+        case 'F': p = PresentationType::F; break;
+        case 'g': p = PresentationType::g; break;
+        case 'G': p = PresentationType::G; break;
+        default: break;
+    }
+    std::string body = float_body(std::fabs(value), p, precision, alternate);
+    if (std::signbit(value) && !std::isnan(value)) body.insert(body.begin(), '-');
+    return body;
+}
+
+std::string ascii_escaped(std::string_view text) { return ascii_escape(text); }
+
 std::expected<std::string, RunError> apply_conversion(VM& vm, const Value& value, ConversionKind conversion) {
     switch (conversion) {
         case ConversionKind::None:

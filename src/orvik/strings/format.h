@@ -39,6 +39,13 @@ std::expected<std::string, RunError> format_with_spec(VM& vm, const Value& value
 // The ValueError of a spec that does not parse, naming the type of the value being formatted.
 RunError format_spec_error(const FormatSpecError& error, std::string_view spec_text, std::string_view type_name);
 
+// A float as the format-spec language renders it under the presentation type `letter` (e E f F g
+// G), a precision and the '#' flag, without width, fill or sign option: "-" leads a negative value
+// (negative zero and infinity included).
+std::string format_float_printf(double value, char letter, uint64_t precision, bool alternate);
+// A text with every character outside ASCII written as \xhh, \uhhhh or \Uhhhhhhhh.
+std::string ascii_escaped(std::string_view text);
+
 // The checks of a spec applied to a str.
 std::expected<void, RunError> check_str_spec(const ParsedFormatSpec& spec);
 // A text cut to the precision (in characters) and padded to the width with the fill (left

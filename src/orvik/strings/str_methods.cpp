@@ -703,7 +703,6 @@ MethodResult str_split(MethodCall& c) { return split_with(c, false); }
 MethodResult str_rsplit(MethodCall& c) { return split_with(c, true); }
 
 MethodResult str_splitlines(MethodCall& c) {
-    Heap& heap = heap_of(c);
     static const NativeSignature signature =
         NativeSignature::make("splitlines", ArgErrorStyle::Builtin, {NativeParam::positional("keepends", false)});
     std::expected<HeapGuard<ArgSlots>, RunError> bound = bind_optional(c, signature, "splitlines", 1);

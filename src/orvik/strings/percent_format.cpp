@@ -1,0 +1,624 @@
+#include "orvik/strings/percent_format.h"
+
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "orvik/bytecode/vm/dunder.h"
+#include "orvik/bytecode/vm/vm.h"
+#include "orvik/heap/heap_data.h"
+#include "orvik/heap/release.h"
+#include "orvik/numbers/float_ops.h"
+#include "orvik/numbers/index_conversion.h"
+#include "orvik/numbers/int_decimal.h"
+#include "orvik/objects/items.h"
+#include "orvik/objects/traits.h"
+#include "orvik/operators/operators.h"
+#include "orvik/strings/format.h"
+#include "orvik/strings/str_construct.h"
+#include "orvik/types/list.h"
+#include "orvik/types/numbers.h"
+#include "orvik/types/str.h"
+#include "orvik/types/str_arg.h"
+#include "orvik/types/str_value.h"
+#include "orvik/types/tuple.h"
+#include "orvik_types/unicode.h"
+
+namespace orvik {
+
+namespace {
+
+using Result = std::expected<Value, RunError>;
+
+RunError type_error(std::string message) { return RunError::exc(ExcType::TypeError, std::move(message)); }
+RunError value_error(std::string message) { return RunError::exc(ExcType::ValueError, std::move(message)); }
+RunError overflow_error(std::string message) { return RunError::exc(ExcType::OverflowError, std::move(message)); }
+
+constexpr size_t kWindow = 4096;
+constexpr uint64_t kMaxWidth = 9223372036854775807ull;
+constexpr int64_t kMaxPrecision = 2147483647;
+
+bool is_kind(const Value& v, HeapKind k) { return v.is_ref() && v.entry()->kind() == k; }
+
+// The right operand as arguments: positional values (new references) and the mapping.
+struct PercentArgs {
+    std::vector<Value> positional;
+    std::optional<Value> mapping;
+
+    void release(Heap& heap) {
+        for (Value& v : positional) heap.release(v);
+        positional.clear();
+        if (mapping) heap.release(*mapping);
+        mapping.reset();
+    }
+};
+
+PercentArgs prepare_percent_args(VM& vm, const Value& operand, bool bytes_mode) {
+    PercentArgs args;
+    Heap& heap = vm.heap;
+    if (is_kind(operand, HeapKind::Tuple)) {
+        for (const Value& v : operand.entry()->data<Tuple>().items()) args.positional.push_back(clone_value(v, heap));
+    } else if (is_kind(operand, HeapKind::NamedTuple)) {
+        for (const Value& v : operand.entry()->data<NamedTuple>().items) args.positional.push_back(clone_value(v, heap));
+    } else {
+        args.positional.push_back(clone_value(operand, heap));
+    }
+    const bool mapping = is_kind(operand, HeapKind::Dict) || is_kind(operand, HeapKind::List) ||
+                         is_kind(operand, HeapKind::Range) ||
+                         (!bytes_mode && bytes_operand_text(vm, operand).has_value());
+    if (mapping) args.mapping = clone_value(operand, heap);
+    return args;
+}
+
+struct Cursor {
+    std::optional<Value> pending;
+    size_t next = 0;
+    bool mapping_used = false;
+};
+
+// The next argument (a new reference): the pending one, else the next positional one while no
+// mapping key has been used.
+std::expected<Value, RunError> next_percent_arg(VM& vm, PercentArgs& args, Cursor& cursor) {
+    if (cursor.pending) {
+        Value v = *cursor.pending;
+        cursor.pending.reset();
+        return v;
+    }
+    if (!cursor.mapping_used && cursor.next < args.positional.size())
+        return clone_value(args.positional[cursor.next++], vm.heap);
+    return std::unexpected(type_error("not enough arguments for format string"));
+}
+
+// A '*' argument: an int or a bool; `overflow` names the C type a larger int overflows.
+std::expected<int64_t, RunError> star_arg_int(VM& vm, PercentArgs& args, Cursor& cursor, std::string_view overflow) {
+    std::expected<Value, RunError> v = next_percent_arg(vm, args, cursor);
+    if (!v) return std::unexpected(std::move(v.error()));
+    HeapGuard<Value> held(*v, vm.heap);
+    const Value& a = held.get();
+    if (a.is_int()) return a.as_int();
+    if (a.is(ValueKind::Bool)) return a.as_bool() ? 1 : 0;
+    if (a.is(ValueKind::InternLongInt) || is_kind(a, HeapKind::LongInt))
+        return std::unexpected(overflow_error(fmt::format("Python int too large to convert to C {}", overflow)));
+    return std::unexpected(type_error("* wants int"));
+}
+
+struct Spec {
+    bool has_precision = false;
+    int64_t precision = 0;
+    uint64_t width = 0;
+    bool left_adjust = false;
+    bool alternate = false;
+    bool zero_pad = false;
+    char sign = 0;  // 0, '+' or ' '
+};
+
+// The output, grown under the memory limit.
+class Output {
+public:
+    explicit Output(ResourceTracker& tracker) : tracker_(tracker) {}
+
+    std::optional<RunError> reserve_more(uint64_t n) {
+        const uint64_t need = text.size() + n;
+        if (need <= checked_) return std::nullopt;
+        const uint64_t grown = std::max<uint64_t>(2 * checked_, need);
+        if (grown > static_cast<uint64_t>(INT64_MAX))
+            return resource_error_into_exception(ResourceError{ResourceError::Memory{INT64_MAX, grown}});
+        if (std::optional<ResourceError> e = tracker_.check_memory(grown - checked_)) return resource_error_into_exception(*e);
+        checked_ = grown;
+        text.reserve(grown);
+        return std::nullopt;
+    }
+    std::optional<RunError> append(std::string_view s) {
+        if (std::optional<RunError> e = reserve_more(s.size())) return e;
+        text.append(s);
+        return std::nullopt;
+    }
+    // `count` copies of `c`, in pieces of 4096 with the time checked before every 64th piece.
+    std::optional<RunError> fill(char c, uint64_t count) {
+        if (std::optional<RunError> e = reserve_more(count)) return e;
+        for (uint64_t piece = 0; count > 0; ++piece) {
+            if ((piece & 63) == 63)
+                if (std::optional<ResourceError> e = tracker_.check_time()) return resource_error_into_exception(*e);
+            const uint64_t n = std::min<uint64_t>(count, kWindow);
+            text.append(n, c);
+            count -= n;
+        }
+        return std::nullopt;
+    }
+
+    std::string text;
+
+private:
+    ResourceTracker& tracker_;
+    uint64_t checked_ = 0;
+};
+
+// A field: sign and prefix (ASCII), the body and its length in characters, laid out in the width.
+std::optional<RunError> pad_field(Output& out, const Spec& spec, std::string_view sign, std::string_view prefix,
+                                  std::string_view body, uint64_t body_chars) {
+    const uint64_t total = body_chars + sign.size() + prefix.size();
+    const uint64_t pad = spec.width > total ? spec.width - total : 0;
+    if (std::optional<RunError> e = out.reserve_more(sign.size() + prefix.size() + pad + body.size())) return e;
+    if (spec.left_adjust) {
+        out.text.append(sign).append(prefix).append(body);
+        return out.fill(' ', pad);
+    }
+    if (spec.zero_pad) {
+        out.text.append(sign).append(prefix);
+        if (std::optional<RunError> e = out.fill('0', pad)) return e;
+        out.text.append(body);
+        return std::nullopt;
+    }
+    if (std::optional<RunError> e = out.fill(' ', pad)) return e;
+    out.text.append(sign).append(prefix).append(body);
+    return std::nullopt;
+}
+
+// A text field (%s %r %a %c): no sign, prefix or zero padding.
+std::optional<RunError> pad_text(Output& out, Spec spec, std::string_view body, uint64_t chars) {
+    spec.zero_pad = false;
+    return pad_field(out, spec, "", "", body, chars);
+}
+
+// The first `precision` characters (or bytes) of a text.
+std::string_view cut(std::string_view text, const Spec& spec, bool bytes_mode) {
+    if (!spec.has_precision) return text;
+    const uint64_t p = static_cast<uint64_t>(spec.precision);
+    if (bytes_mode) return text.substr(0, std::min<uint64_t>(p, text.size()));
+    const uint64_t chars = count_code_points(text);
+    if (p >= chars) return text;
+    return text.substr(0, char_to_byte_offset(text, chars, p));
+}
+
+uint64_t chars_of(std::string_view text, bool bytes_mode) { return bytes_mode ? text.size() : count_code_points(text); }
+
+// ---- integers ----------------------------------------------------------------------------------
+
+bool is_big(const Value& v) { return v.is(ValueKind::InternLongInt) || is_kind(v, HeapKind::LongInt); }
+
+const types::BigInt& big_of(VM& vm, const Value& v) {
+    return v.is(ValueKind::InternLongInt) ? vm.interns.get_long_int(v.long_int_id()).value : v.entry()->data<LongInt>().value;
+}
+
+// The integer of an integer directive (a new reference: an int, a bool or a big integer).
+std::expected<Value, RunError> percent_int_arg(VM& vm, const Value& v, char conversion) {
+    Heap& heap = vm.heap;
+    if (v.is_int() || v.is(ValueKind::Bool) || is_big(v)) return clone_value(v, heap);
+    const bool real = conversion == 'd' || conversion == 'i' || conversion == 'u';
+    if (v.is(ValueKind::Float)) {
+        if (!real)
+            return std::unexpected(type_error(fmt::format("%{} format: an integer is required, not float", conversion)));
+        const double d = v.as_float();
+        if (std::isnan(d)) return std::unexpected(value_error("cannot convert float NaN to integer"));
+        if (std::isinf(d)) return std::unexpected(overflow_error("cannot convert float infinity to integer"));
+        const double t = std::trunc(d);
+        if (t >= -9.2e18 && t <= 9.2e18) return Value::integer(static_cast<int64_t>(t));
+        types::BigInt big;
+        mpz_set_d(big.raw(), t);
+        return heap.allocate_value(LongInt{std::move(big)});
+    }
+    if (is_kind(v, HeapKind::Instance)) {
+        if (real) {
+            DunderResult r = call_instance_dunder_int(vm, v, "__int__");
+            if (!r) return std::unexpected(std::move(r.error()));
+            if (*r) return **r;
+        }
+        DunderResult r = call_instance_dunder_int(vm, v, "__index__");
+        if (!r) return std::unexpected(std::move(r.error()));
+        if (*r) return **r;
+    }
+    return std::unexpected(type_error(fmt::format("%{} format: {} is required, not {}", conversion,
+                                                  real ? "a real number" : "an integer",
+                                                  py_type_name(v, heap, vm.interns))));
+}
+
+std::optional<RunError> percent_int(VM& vm, Output& out, const Value& arg, char conversion, const Spec& spec) {
+    std::expected<Value, RunError> n = percent_int_arg(vm, arg, conversion);
+    if (!n) return std::move(n.error());
+    HeapGuard<Value> held(*n, vm.heap);
+    if (spec.has_precision && spec.precision > 2147483644) return overflow_error("precision too large");
+    const int radix = conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X') ? 16 : 10;
+    bool negative = false;
+    std::string digits;
+    const Value& v = held.get();
+    if (v.is_int() || v.is(ValueKind::Bool)) {
+        const int64_t i = v.is_int() ? v.as_int() : (v.as_bool() ? 1 : 0);
+        negative = i < 0;
+        const uint64_t mag = negative ? 0 - static_cast<uint64_t>(i) : static_cast<uint64_t>(i);
+        digits = radix == 10 ? fmt::format("{}", mag) : radix == 8 ? fmt::format("{:o}", mag) : fmt::format("{:x}", mag);
+    } else {
+        const types::BigInt& big = big_of(vm, v);
+        negative = mpz_sgn(big.raw()) < 0;
+        if (radix == 10) {
+            std::expected<std::string, SimpleException> text = long_int_to_decimal_str(big);
+            if (!text) return RunError::exc(std::move(text.error()));
+            digits = negative ? text->substr(1) : *text;
+        } else {
+            std::string s(mpz_sizeinbase(big.raw(), radix) + 2, '\0');
+            mpz_get_str(s.data(), radix, big.raw());
+            s.resize(std::char_traits<char>::length(s.c_str()));
+            digits = negative ? s.substr(1) : s;
+        }
+    }
+    if (conversion == 'X')
+        for (char& c : digits) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (spec.has_precision && static_cast<uint64_t>(spec.precision) > digits.size()) {
+        const uint64_t zeros = static_cast<uint64_t>(spec.precision) - digits.size();
+        if (std::optional<RunError> e = out.reserve_more(zeros + digits.size())) return e;
+        digits.insert(0, zeros, '0');
+    }
+    std::string_view prefix;
+    if (spec.alternate) prefix = conversion == 'x' ? "0x" : conversion == 'X' ? "0X" : conversion == 'o' ? "0o" : "";
+    std::string_view sign = negative ? "-" : spec.sign == '+' ? "+" : spec.sign == ' ' ? " " : "";
+    return pad_field(out, spec, sign, prefix, digits, digits.size());
+}
+
+// ---- floats ------------------------------------------------------------------------------------
+
+std::expected<double, RunError> percent_float_arg(VM& vm, const Value& v, bool bytes_mode) {
+    Heap& heap = vm.heap;
+    auto from_int = [&](const Value& i) -> std::expected<double, RunError> {
+        if (i.is_int()) return static_cast<double>(i.as_int());
+        if (i.is(ValueKind::Bool)) return i.as_bool() ? 1.0 : 0.0;
+        std::optional<double> d = bigint_to_f64(big_of(vm, i));
+        if (!d) {
+            if (bytes_mode) return std::unexpected(type_error("float argument required, not int"));
+            return std::unexpected(overflow_error("int too large to convert to float"));
+        }
+        return *d;
+    };
+    if (v.is(ValueKind::Float)) return v.as_float();
+    if (v.is_int() || v.is(ValueKind::Bool) || is_big(v)) return from_int(v);
+    if (is_kind(v, HeapKind::Instance)) {
+        DunderResult r = call_instance_dunder(vm, v, "__float__", ArgValues());
+        if (!r) return std::unexpected(std::move(r.error()));
+        if (*r) {
+            HeapGuard<Value> held(**r, heap);
+            if (held.get().is(ValueKind::Float)) return held.get().as_float();
+            return std::unexpected(type_error(fmt::format("{}.__float__ returned non-float (type {})",
+                                                          py_type_name(v, heap, vm.interns),
+                                                          py_type_name(held.get(), heap, vm.interns))));
+        }
+        DunderResult i = call_instance_dunder_int(vm, v, "__index__");
+        if (!i) return std::unexpected(std::move(i.error()));
+        if (*i) {
+            HeapGuard<Value> held(**i, heap);
+            return from_int(held.get());
+        }
+    } else {
+        std::expected<std::optional<double>, RunError> d = py_float_operand(v, heap, vm.interns, instance_index_hook(vm));
+        if (!d) return std::unexpected(std::move(d.error()));
+        if (*d) return **d;
+    }
+    const std::string name = py_type_name(v, heap, vm.interns);
+    if (bytes_mode) return std::unexpected(type_error(fmt::format("float argument required, not {}", name)));
+    return std::unexpected(type_error(fmt::format("must be real number, not {}", name)));
+}
+
+std::optional<RunError> percent_float(VM& vm, Output& out, const Value& arg, char letter, const Spec& spec,
+                                      bool bytes_mode) {
+    std::expected<double, RunError> d = percent_float_arg(vm, arg, bytes_mode);
+    if (!d) return std::move(d.error());
+    const int64_t precision = spec.has_precision ? spec.precision : 6;
+    if (precision > 2147482623) return value_error("precision too big");
+    if (std::isfinite(*d) && precision > static_cast<int64_t>(ResourceTracker::kLargeResultThreshold))
+        if (std::optional<ResourceError> e = vm.heap.tracker().check_large_result(static_cast<uint64_t>(precision)))
+            return resource_error_into_exception(*e);
+    std::string text = format_float_printf(*d, letter, static_cast<uint64_t>(precision), spec.alternate);
+    std::string_view sign = spec.sign == '+' ? "+" : spec.sign == ' ' ? " " : "";
+    std::string_view body = text;
+    if (!body.empty() && body[0] == '-') {
+        sign = "-";
+        body.remove_prefix(1);
+    }
+    return pad_field(out, spec, sign, "", body, body.size());
+}
+
+// ---- characters --------------------------------------------------------------------------------
+
+std::expected<std::string, RunError> percent_char_str(VM& vm, const Value& v) {
+    Heap& heap = vm.heap;
+    if (std::optional<std::string_view> t = str_value_text(v, heap, vm.interns)) {
+        const uint64_t n = count_code_points(*t);
+        if (n != 1)
+            return std::unexpected(
+                type_error(fmt::format("%c requires an int or a unicode character, not a string of length {}", n)));
+        return std::string(*t);
+    }
+    std::optional<int64_t> code;
+    bool out_of_range = false;
+    if (v.is_int()) code = v.as_int();
+    else if (v.is(ValueKind::Bool)) code = v.as_bool() ? 1 : 0;
+    else if (is_big(v)) out_of_range = true;
+    else if (is_kind(v, HeapKind::Instance)) {
+        DunderResult r = call_instance_dunder_int(vm, v, "__index__");
+        if (!r) return std::unexpected(std::move(r.error()));
+        if (*r) {
+            HeapGuard<Value> held(**r, heap);
+            if (held.get().is_int()) code = held.get().as_int();
+            else if (held.get().is(ValueKind::Bool)) code = held.get().as_bool() ? 1 : 0;
+            else out_of_range = true;
+        }
+    }
+    if (!code && !out_of_range)
+        return std::unexpected(type_error(fmt::format("%c requires an int or a unicode character, not {}",
+                                                      py_type_name(v, heap, vm.interns))));
+    if (out_of_range || *code < 0 || *code > 0x10FFFF || (*code >= 0xD800 && *code <= 0xDFFF))
+        return std::unexpected(overflow_error("%c arg not in range(0x110000)"));
+    char buf[4];
+    return std::string(buf, types::encode_utf8(static_cast<char32_t>(*code), buf));
+}
+
+std::expected<std::string, RunError> percent_char_byte(VM& vm, const Value& v) {
+    Heap& heap = vm.heap;
+    if (std::optional<std::string_view> b = bytes_operand_text(vm, v)) {
+        if (b->size() != 1)
+            return std::unexpected(type_error(fmt::format(
+                "%c requires an integer in range(256) or a single byte, not a bytes object of length {}", b->size())));
+        return std::string(*b);
+    }
+    std::optional<int64_t> code;
+    bool out_of_range = false;
+    if (v.is_int()) code = v.as_int();
+    else if (v.is(ValueKind::Bool)) code = v.as_bool() ? 1 : 0;
+    else if (is_big(v)) out_of_range = true;
+    else if (is_kind(v, HeapKind::Instance)) {
+        DunderResult r = call_instance_dunder_int(vm, v, "__index__");
+        if (!r) return std::unexpected(std::move(r.error()));
+        if (*r) {
+            HeapGuard<Value> held(**r, heap);
+            if (held.get().is_int()) code = held.get().as_int();
+            else if (held.get().is(ValueKind::Bool)) code = held.get().as_bool() ? 1 : 0;
+            else out_of_range = true;
+        }
+    }
+    if (!code && !out_of_range)
+        return std::unexpected(type_error(fmt::format("%c requires an integer in range(256) or a single byte, not {}",
+                                                      py_type_name(v, heap, vm.interns))));
+    if (out_of_range || *code < 0 || *code > 255) return std::unexpected(overflow_error("%c arg not in range(256)"));
+    return std::string(1, static_cast<char>(*code));
+}
+
+// ---- the run -----------------------------------------------------------------------------------
+
+RunError unsupported_char(std::string_view format, size_t at, bool bytes_mode) {
+    const unsigned char b = static_cast<unsigned char>(format[at]);
+    if (bytes_mode) {
+        if (b >= 0x80) return overflow_error("character argument not in range(0x110000)");
+        return value_error(fmt::format("unsupported format character '{}' (0x{:x}) at index {}", static_cast<char>(b), b, at));
+    }
+    size_t pos = at;
+    const char32_t c = types::decode_utf8_valid(format, pos);
+    const std::string shown = c >= 31 && c <= 126 ? std::string(1, static_cast<char>(c)) : std::string("?");
+    return value_error(fmt::format("unsupported format character '{}' (0x{:x}) at index {}", shown,
+                                   static_cast<uint32_t>(c), count_code_points(format.substr(0, at))));
+}
+
+std::expected<std::string, RunError> percent_format(VM& vm, std::string_view format_in, const Value& operand,
+                                                    bool bytes_mode) {
+    Heap& heap = vm.heap;
+    ResourceTracker& tracker = heap.tracker();
+    std::expected<std::string, RunError> copied = copy_text_limited(format_in, tracker);
+    if (!copied) return std::unexpected(std::move(copied.error()));
+    const std::string format = std::move(*copied);
+    PercentArgs args = prepare_percent_args(vm, operand, bytes_mode);
+    Cursor cursor;
+    Output out(tracker);
+    auto finish = [&](std::optional<RunError> error) -> std::expected<std::string, RunError> {
+        if (cursor.pending) heap.release(*cursor.pending);
+        args.release(heap);
+        if (error) return std::unexpected(std::move(*error));
+        return std::move(out.text);
+    };
+    const size_t n = format.size();
+    size_t p = 0;
+    uint64_t pass = 0;
+    while (p < n) {
+        if ((++pass & 63) == 0)
+            if (std::optional<ResourceError> e = tracker.check_time()) return finish(resource_error_into_exception(*e));
+        // The next '%', searched in windows of 4096 bytes.
+        size_t at = std::string_view::npos;
+        for (size_t w = p, window = 0; w < n; w += kWindow, ++window) {
+            if ((window & 63) == 63)
+                if (std::optional<ResourceError> e = tracker.check_time()) return finish(resource_error_into_exception(*e));
+            const size_t len = std::min(kWindow, n - w);
+            if (const void* hit = std::memchr(format.data() + w, '%', len)) {
+                at = static_cast<size_t>(static_cast<const char*>(hit) - format.data());
+                break;
+            }
+        }
+        if (std::optional<RunError> e = out.append(std::string_view(format).substr(p, (at == std::string_view::npos ? n : at) - p)))
+            return finish(std::move(e));
+        if (at == std::string_view::npos) break;
+        size_t i = at + 1;
+        if (i >= n) return finish(value_error("incomplete format"));
+        if (format[i] == '%') {
+            if (std::optional<RunError> e = out.append("%")) return finish(std::move(e));
+            p = i + 1;
+            continue;
+        }
+        // Mapping key.
+        if (format[i] == '(') {
+            size_t depth = 0;
+            size_t j = i + 1;
+            for (; j < n; ++j) {
+                if (format[j] == '(') ++depth;
+                else if (format[j] == ')') {
+                    if (depth == 0) break;
+                    --depth;
+                }
+            }
+            if (j >= n) return finish(value_error("incomplete format key"));
+            const std::string_view key_text = std::string_view(format).substr(i + 1, j - i - 1);
+            Value key = bytes_mode ? heap.allocate_value(Bytes{std::string(key_text), 0}) : str_value_from_slice(key_text, heap);
+            Value slot = cursor.pending.value_or(Value::absent());
+            std::expected<void, RunError> found = percent_mapping_item(vm, key, args.mapping, slot);
+            cursor.pending.reset();
+            if (!slot.is_absent()) cursor.pending = slot;
+            if (!found) return finish(std::move(found.error()));
+            cursor.mapping_used = true;
+            i = j + 1;
+        }
+        Spec spec;
+        auto incomplete = [&] { return finish(value_error("incomplete format")); };
+        for (; i < n; ++i) {
+            const char c = format[i];
+            if (c == '-') spec.left_adjust = true;
+            else if (c == '+') spec.sign = '+';
+            else if (c == ' ') {
+                if (spec.sign == 0) spec.sign = ' ';
+            } else if (c == '#') spec.alternate = true;
+            else if (c == '0') spec.zero_pad = true;
+            else break;
+        }
+        if (i >= n) return incomplete();
+        if (format[i] == '*') {
+            std::expected<int64_t, RunError> w = star_arg_int(vm, args, cursor, "ssize_t");
+            if (!w) return finish(std::move(w.error()));
+            if (*w < 0) {
+                spec.left_adjust = true;
+                spec.width = 0 - static_cast<uint64_t>(*w);
+            } else {
+                spec.width = static_cast<uint64_t>(*w);
+            }
+            ++i;
+        } else {
+            while (i < n && format[i] >= '0' && format[i] <= '9') {
+                const uint64_t d = static_cast<uint64_t>(format[i] - '0');
+                if (spec.width > (kMaxWidth - d) / 10) return finish(value_error("width too big"));
+                spec.width = spec.width * 10 + d;
+                ++i;
+            }
+        }
+        if (i >= n) return incomplete();
+        if (format[i] == '.') {
+            spec.has_precision = true;
+            ++i;
+            if (i >= n) return incomplete();
+            if (format[i] == '*') {
+                std::expected<int64_t, RunError> pr = star_arg_int(vm, args, cursor, "int");
+                if (!pr) return finish(std::move(pr.error()));
+                if (*pr > INT32_MAX || *pr < INT32_MIN) return finish(overflow_error("Python int too large to convert to C int"));
+                spec.precision = std::max<int64_t>(*pr, 0);
+                ++i;
+            } else {
+                while (i < n && format[i] >= '0' && format[i] <= '9') {
+                    const int64_t d = format[i] - '0';
+                    if (spec.precision > (kMaxPrecision - d) / 10) return finish(value_error("precision too big"));
+                    spec.precision = spec.precision * 10 + d;
+                    ++i;
+                }
+            }
+        }
+        if (i >= n) return incomplete();
+        if (format[i] == 'h' || format[i] == 'l' || format[i] == 'L') ++i;
+        if (i >= n) return incomplete();
+        const char conversion = format[i];
+        p = i + 1;
+        std::expected<Value, RunError> fetched = next_percent_arg(vm, args, cursor);
+        if (!fetched) return finish(std::move(fetched.error()));
+        HeapGuard<Value> arg(*fetched, heap);
+        std::optional<RunError> error;
+        switch (conversion) {
+            case 'd':
+            case 'i':
+            case 'u':
+            case 'o':
+            case 'x':
+            case 'X': error = percent_int(vm, out, arg.get(), conversion, spec); break;
+            case 'e':
+            case 'E':
+            case 'f':
+            case 'F':
+            case 'g':
+            case 'G': error = percent_float(vm, out, arg.get(), conversion, spec, bytes_mode); break;
+            case 's':
+            case 'r':
+            case 'a':
+            case 'b': {
+                if (conversion == 'b' && !bytes_mode) {
+                    error = unsupported_char(format, i, bytes_mode);
+                    break;
+                }
+                std::string text;
+                if (bytes_mode && (conversion == 's' || conversion == 'b')) {
+                    std::optional<std::string_view> b = bytes_operand_text(vm, arg.get());
+                    if (!b) {
+                        error = type_error(fmt::format(
+                            "%b requires a bytes-like object, or an object that implements __bytes__, not '{}'",
+                            py_type_name(arg.get(), heap, vm.interns)));
+                        break;
+                    }
+                    text = std::string(*b);
+                } else {
+                    const ConversionKind kind = conversion == 's'   ? ConversionKind::Str
+                                                : conversion == 'r' && !bytes_mode ? ConversionKind::Repr
+                                                                                   : ConversionKind::Ascii;
+                    std::expected<std::string, RunError> t = apply_conversion(vm, arg.get(), kind);
+                    if (!t) {
+                        error = std::move(t.error());
+                        break;
+                    }
+                    text = std::move(*t);
+                }
+                const std::string_view body = cut(text, spec, bytes_mode);
+                error = pad_text(out, spec, body, chars_of(body, bytes_mode));
+                break;
+            }
+            case 'c': {
+                std::expected<std::string, RunError> c = bytes_mode ? percent_char_byte(vm, arg.get()) : percent_char_str(vm, arg.get());
+                if (!c) {
+                    error = std::move(c.error());
+                    break;
+                }
+                error = pad_text(out, spec, *c, 1);
+                break;
+            }
+            default: error = unsupported_char(format, i, bytes_mode); break;
+        }
+        if (error) return finish(std::move(error));
+    }
+    if (!args.mapping && cursor.next < args.positional.size())
+        return finish(type_error(fmt::format("not all arguments converted during {} formatting", bytes_mode ? "bytes" : "string")));
+    return finish(std::nullopt);
+}
+
+}  // namespace
+
+std::expected<Value, RunError> percent_format_str(VM& vm, std::string_view format, const Value& operand) {
+    std::expected<std::string, RunError> text = percent_format(vm, format, operand, false);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return str_value_from_string(std::move(*text), vm.heap);
+}
+
+std::expected<Value, RunError> percent_format_bytes(VM& vm, std::string_view format, const Value& operand) {
+    std::expected<std::string, RunError> bytes = percent_format(vm, format, operand, true);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return vm.heap.allocate_value(Bytes{std::move(*bytes), 0});
+}
+
+}  // namespace orvik
