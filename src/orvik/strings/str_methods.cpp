@@ -20,9 +20,11 @@
 #include "orvik/objects/traits.h"
 #include "orvik/operators/operators.h"
 #include "orvik/runtime/static_strings.h"
+#include "orvik/repr/repr.h"
 #include "orvik/runtime/limited_text.h"
 #include "orvik/strings/codecs.h"
 #include "orvik/strings/search.h"
+#include "orvik/strings/str_construct.h"
 #include "orvik/strings/format.h"
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
@@ -907,16 +909,14 @@ using Cat = ucd::GeneralCategory;
 
 // ---- str.format -------------------------------------------------------------------------------
 
-// The replacement fields of a format string: auto or manual numbering, keyword names, a
-// conversion and a spec that may hold nested fields; attribute and item parts of a field name
-// are not served in this build.
-// A format field's index or key of decimal digits (any script's): its value, nothing when the
-// text is not all digits, ValueError past 64 bits.
-std::expected<std::optional<int64_t>, RunError> decimal_field_index(std::string_view text) {
+// A field index or key of decimal digits (any script's): its value; nothing when the text is not
+// all digits; ValueError past 63 bits.
+std::expected<std::optional<int64_t>, RunError> parse_decimal_index(std::string_view text) {
+    if (text.empty()) return std::optional<int64_t>();
     int64_t value = 0;
     size_t pos = 0;
     while (pos < text.size()) {
-        char32_t ch = types::decode_utf8_valid(text, pos);
+        const char32_t ch = types::decode_utf8_valid(text, pos);
         if (ucd_category(ch) != Cat::Nd) return std::optional<int64_t>();
         // The digit's value: its distance from the start of its run of decimal digits.
         char32_t zero = ch;
@@ -925,9 +925,232 @@ std::expected<std::optional<int64_t>, RunError> decimal_field_index(std::string_
         if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, digit, &value))
             return std::unexpected(RunError::exc(ExcType::ValueError, "Too many decimal digits in format string"));
     }
-    if (text.empty()) return std::optional<int64_t>();
     return std::optional<int64_t>(value);
 }
+
+// One str.format call: its arguments, the numbering state and the output.
+class FormatRun {
+public:
+    FormatRun(MethodCall& c, std::vector<Value>& positional, std::vector<std::pair<Value, Value>>& keywords)
+        : c_(c), positional_(positional), keywords_(keywords) {}
+
+    std::expected<std::string, RunError> render(std::string_view source, int depth) {
+        std::string local;
+        std::string& out = depth == 2 ? out_text_ : local;
+        size_t start = 0;
+        size_t i = 0;
+        auto flush = [&](size_t end) -> std::optional<RunError> { return push(out, source.substr(start, end - start)); };
+        while (true) {
+            if (i >= source.size()) {
+                if (std::optional<RunError> e = flush(source.size())) return std::unexpected(std::move(*e));
+                return depth == 2 ? std::move(out_text_) : std::move(local);
+            }
+            if ((i & 63) == 63)
+                if (std::optional<RunError> e = time_check(c_)) return std::unexpected(std::move(*e));
+            const char ch = source[i];
+            if (ch == '}') {
+                if (std::optional<RunError> e = flush(i)) return std::unexpected(std::move(*e));
+                if (i + 1 < source.size() && source[i + 1] == '}') {
+                    if (std::optional<RunError> e = push(out, "}")) return std::unexpected(std::move(*e));
+                    i += 2;
+                    start = i;
+                    continue;
+                }
+                return fail("Single '}' encountered in format string");
+            }
+            if (ch != '{') {
+                ++i;
+                continue;
+            }
+            if (std::optional<RunError> e = flush(i)) return std::unexpected(std::move(*e));
+            if (i + 1 >= source.size()) return fail("Single '{' encountered in format string");
+            if (source[i + 1] == '{') {
+                if (std::optional<RunError> e = push(out, "{")) return std::unexpected(std::move(*e));
+                i += 2;
+                start = i;
+                continue;
+            }
+            std::expected<size_t, RunError> end = field(source, i + 1, depth, out);
+            if (!end) return std::unexpected(std::move(end.error()));
+            i = *end;
+            start = i;
+        }
+    }
+
+private:
+    static std::unexpected<RunError> fail(std::string_view message) {
+        return std::unexpected(RunError::exc(ExcType::ValueError, std::string(message)));
+    }
+
+    std::optional<RunError> push(std::string& out, std::string_view text) {
+        if (out.size() + text.size() > out.capacity()) {
+            const uint64_t grown = std::max<uint64_t>(2 * out.capacity(), out.size() + text.size());
+            if (std::optional<RunError> e = memory_check(c_, grown - out.capacity())) return e;
+            out.reserve(grown);
+        }
+        out.append(text);
+        return std::nullopt;
+    }
+
+    // One replacement field starting after its '{'; the position after its closing '}'.
+    std::expected<size_t, RunError> field(std::string_view source, size_t begin, int depth, std::string& out) {
+        size_t k = begin;
+        bool bracket = false;
+        for (;; ++k) {
+            if (k >= source.size()) return fail("expected '}' before end of string");
+            const char b = source[k];
+            if (b == '[') bracket = true;
+            else if (b == ']') bracket = false;
+            else if (!bracket) {
+                if (b == '{') return fail("unexpected '{' in field name");
+                if (b == '}' || b == ':' || b == '!') break;
+            }
+        }
+        const std::string_view name = source.substr(begin, k - begin);
+        std::optional<char32_t> conversion;
+        if (source[k] == '!') {
+            if (k + 1 >= source.size()) return fail("end of string while looking for conversion specifier");
+            size_t after = k + 1;
+            conversion = types::decode_utf8_valid(source, after);
+            if (after >= source.size()) return fail("unmatched '{' in format spec");
+            if (source[after] != ':' && source[after] != '}') return fail("expected ':' after conversion specifier");
+            k = after;
+        }
+        std::optional<std::string_view> spec;
+        bool nested = false;
+        size_t end;
+        if (source[k] == ':') {
+            const size_t spec_start = k + 1;
+            if (spec_start >= source.size()) return fail("unmatched '{' in format spec");
+            size_t j = spec_start;
+            int count = 0;
+            for (;; ++j) {
+                if (j >= source.size()) return fail("unmatched '{' in format spec");
+                if (source[j] == '{') {
+                    ++count;
+                    nested = true;
+                } else if (source[j] == '}') {
+                    if (count == 0) break;
+                    --count;
+                }
+            }
+            spec = source.substr(spec_start, j - spec_start);
+            end = j + 1;
+        } else {
+            end = k + 1;
+        }
+        std::expected<Value, RunError> object = resolve_field(name);
+        if (!object) return std::unexpected(std::move(object.error()));
+        HeapGuard<Value> held(*object, heap_of(c_));
+        ConversionKind kind = ConversionKind::None;
+        if (conversion && *conversion != 0) {
+            if (*conversion == 'r') kind = ConversionKind::Repr;
+            else if (*conversion == 's') kind = ConversionKind::Str;
+            else if (*conversion == 'a') kind = ConversionKind::Ascii;
+            else {
+                const std::string shown = *conversion >= 33 && *conversion <= 126
+                                              ? std::string(1, static_cast<char>(*conversion))
+                                              : fmt::format("\\x{:x}", static_cast<uint32_t>(*conversion));
+                return fail(fmt::format("Unknown conversion specifier {}", shown));
+            }
+        }
+        std::string expanded;
+        if (spec && nested) {
+            if (depth < 2) return fail("Max string recursion exceeded");
+            std::expected<std::string, RunError> inner = render(*spec, 1);
+            if (!inner) return std::unexpected(std::move(inner.error()));
+            expanded = std::move(*inner);
+            spec = expanded;
+        }
+        std::expected<std::string, RunError> text = format_with_spec(c_.vm, held.get(), kind, spec);
+        if (!text) return std::unexpected(std::move(text.error()));
+        if (std::optional<RunError> e = push(out, *text)) return std::unexpected(std::move(*e));
+        return end;
+    }
+
+    std::expected<Value, RunError> positional_arg(uint64_t index) {
+        if (index >= positional_.size())
+            return std::unexpected(RunError::exc(
+                ExcType::IndexError, fmt::format("Replacement index {} out of range for positional args tuple", index)));
+        return clone_value(positional_[index], heap_of(c_));
+    }
+
+    std::expected<Value, RunError> resolve_field(std::string_view name) {
+        Heap& heap = heap_of(c_);
+        size_t pos = std::min(name.find_first_of(".["), name.size());
+        const std::string_view first = name.substr(0, pos);
+        std::expected<Value, RunError> object = [&]() -> std::expected<Value, RunError> {
+            if (first.empty()) {
+                if (mode_ == Mode::Manual)
+                    return fail("cannot switch from manual field specification to automatic field numbering");
+                mode_ = Mode::Automatic;
+                return positional_arg(next_++);
+            }
+            std::expected<std::optional<int64_t>, RunError> number = parse_decimal_index(first);
+            if (!number) return std::unexpected(std::move(number.error()));
+            if (*number) {
+                if (mode_ == Mode::Automatic)
+                    return fail("cannot switch from automatic field numbering to manual field specification");
+                mode_ = Mode::Manual;
+                return positional_arg(static_cast<uint64_t>(**number));
+            }
+            for (size_t i = 0; i < keywords_.size(); ++i) {
+                if ((i & 63) == 63)
+                    if (std::optional<RunError> e = time_check(c_)) return std::unexpected(std::move(*e));
+                if (text_of(c_, keywords_[i].first) == first) return clone_value(keywords_[i].second, heap);
+            }
+            // The KeyError shows the key as repr() writes it.
+            HeapGuard<Value> key(str_value_from_slice(first, heap), heap);
+            std::expected<std::string, RunError> shown = py_repr_text(c_.vm, key.get());
+            if (!shown) return std::unexpected(std::move(shown.error()));
+            return std::unexpected(RunError::exc(ExcType::KeyError, std::move(*shown)));
+        }();
+        if (!object) return object;
+        Value current = *object;
+        for (size_t component = 0; pos < name.size(); ++component) {
+            HeapGuard<Value> held(current, heap);
+            if ((component & 63) == 63)
+                if (std::optional<RunError> e = time_check(c_)) return std::unexpected(std::move(*e));
+            if (name[pos] == '[') {
+                const size_t close = name.find(']', pos + 1);
+                if (close == std::string_view::npos) return fail("expected '}' before end of string");
+                const std::string_view key_text = name.substr(pos + 1, close - pos - 1);
+                if (key_text.empty()) return fail("Empty attribute in format string");
+                std::expected<std::optional<int64_t>, RunError> number = parse_decimal_index(key_text);
+                if (!number) return std::unexpected(std::move(number.error()));
+                HeapGuard<Value> key(*number ? Value::integer(**number) : str_value_from_slice(key_text, heap), heap);
+                std::expected<Value, RunError> item = py_getitem(c_.vm, held.get(), key.get());
+                if (!item) return item;
+                current = *item;
+                pos = close + 1;
+                if (pos < name.size() && name[pos] != '.' && name[pos] != '[') {
+                    heap.release(current);
+                    return fail("Only '.' or '[' may follow ']' in format field specifier");
+                }
+            } else if (name[pos] == '.') {
+                const size_t end = std::min(name.find_first_of(".[", pos + 1), name.size());
+                const std::string_view attribute = name.substr(pos + 1, end - pos - 1);
+                if (attribute.empty()) return fail("Empty attribute in format string");
+                std::expected<Value, RunError> value = py_getattr(c_.vm, held.get(), c_.vm.interns.intern(attribute));
+                if (!value) return value;
+                current = *value;
+                pos = end;
+            } else {
+                return fail("expected '}' before end of string");
+            }
+        }
+        return current;
+    }
+
+    enum class Mode : uint8_t { Unset, Automatic, Manual };
+
+    MethodCall& c_;
+    std::vector<Value>& positional_;
+    std::vector<std::pair<Value, Value>>& keywords_;
+    std::string out_text_;
+    Mode mode_ = Mode::Unset;
+    uint64_t next_ = 0;
+};
 
 MethodResult str_format(MethodCall& c) {
     Heap& heap = heap_of(c);
@@ -939,166 +1162,10 @@ MethodResult str_format(MethodCall& c) {
     KwargsIter keyword_iter(std::move(sources.keywords));
     HeapGuard<std::vector<std::pair<Value, Value>>> keywords(std::vector<std::pair<Value, Value>>{}, heap);
     while (auto entry = keyword_iter.next()) keywords->push_back(*entry);
-    const std::string_view text = c.self.as_str(interns_of(c));
-    int auto_index = 0;  // -1 once a manual number is used
-    bool manual = false;
-
-    std::function<std::expected<std::string, RunError>(std::string_view, int)> render;
-    auto field_value = [&](std::string_view name) -> std::expected<Value, RunError> {
-        if (name.empty()) {
-            if (manual)
-                return std::unexpected(RunError::exc(
-                    ExcType::ValueError, "cannot switch from manual field specification to automatic field numbering"));
-            const size_t i = static_cast<size_t>(auto_index++);
-            if (i >= held_positional->size())
-                return std::unexpected(RunError::exc(
-                    ExcType::IndexError, fmt::format("Replacement index {} out of range for positional args tuple", i)));
-            return held_positional.get()[i];
-        }
-        std::expected<std::optional<int64_t>, RunError> number = decimal_field_index(name);
-        if (!number) return std::unexpected(std::move(number.error()));
-        if (*number) {
-            if (auto_index > 0)
-                return std::unexpected(RunError::exc(
-                    ExcType::ValueError, "cannot switch from automatic field numbering to manual field specification"));
-            manual = true;
-            const size_t i = static_cast<size_t>(**number);
-            if (i >= held_positional->size())
-                return std::unexpected(RunError::exc(
-                    ExcType::IndexError, fmt::format("Replacement index {} out of range for positional args tuple", i)));
-            return held_positional.get()[i];
-        }
-        for (const auto& [k, v] : keywords.get()) {
-            if (text_of(c, k) == name) return v;
-        }
-        return std::unexpected(RunError::exc(ExcType::KeyError, fmt::format("'{}'", name)));
-    };
-    // The field's object (a new reference): the argument the first part names, then each
-    // ".name" (an attribute) and "[key]" (an item: a key of decimal digits is an int, any other
-    // a str) applied in turn.
-    auto resolve_field = [&](std::string_view name) -> std::expected<Value, RunError> {
-        const auto bad_field = [](std::string_view message) {
-            return std::unexpected(RunError::exc(ExcType::ValueError, std::string(message)));
-        };
-        size_t pos = std::min(name.find_first_of(".["), name.size());
-        std::expected<Value, RunError> first = field_value(name.substr(0, pos));
-        if (!first) return first;
-        Value current = clone_value(*first, heap);
-        while (pos < name.size()) {
-            HeapGuard<Value> held(current, heap);
-            if (name[pos] == '[') {
-                const size_t close = name.find(']', pos + 1);
-                if (close == std::string_view::npos) return bad_field("expected '}' before end of string");
-                const std::string_view key_text = name.substr(pos + 1, close - pos - 1);
-                if (key_text.empty()) return bad_field("Empty attribute in format string");
-                std::expected<std::optional<int64_t>, RunError> number = decimal_field_index(key_text);
-                if (!number) return std::unexpected(std::move(number.error()));
-                HeapGuard<Value> key(*number ? Value::integer(**number) : str_value_from_slice(key_text, heap), heap);
-                std::expected<Value, RunError> item = py_getitem(c.vm, held.get(), key.get());
-                if (!item) return item;
-                current = *item;
-                pos = close + 1;
-                if (pos < name.size() && name[pos] != '.' && name[pos] != '[') {
-                    heap.release(current);
-                    return bad_field("Only '.' or '[' may follow ']' in format field specifier");
-                }
-            } else {
-                const size_t end = std::min(name.find_first_of(".[", pos + 1), name.size());
-                const std::string_view attribute = name.substr(pos + 1, end - pos - 1);
-                if (attribute.empty()) return bad_field("Empty attribute in format string");
-                std::expected<Value, RunError> value = py_getattr(c.vm, held.get(), c.vm.interns.intern(attribute));
-                if (!value) return value;
-                current = *value;
-                pos = end;
-            }
-        }
-        return current;
-    };
-    render = [&](std::string_view source, int depth) -> std::expected<std::string, RunError> {
-        std::string out;
-        size_t i = 0;
-        while (i < source.size()) {
-            const char ch = source[i];
-            if (ch == '}') {
-                if (i + 1 < source.size() && source[i + 1] == '}') {
-                    out += '}';
-                    i += 2;
-                    continue;
-                }
-                return std::unexpected(RunError::exc(ExcType::ValueError, "Single '}' encountered in format string"));
-            }
-            if (ch != '{') {
-                out += ch;
-                ++i;
-                continue;
-            }
-            if (i + 1 < source.size() && source[i + 1] == '{') {
-                out += '{';
-                i += 2;
-                continue;
-            }
-            // The field runs to its matching brace.
-            size_t j = i + 1;
-            int nesting = 1;
-            while (j < source.size()) {
-                if (source[j] == '{') ++nesting;
-                if (source[j] == '}' && --nesting == 0) break;
-                ++j;
-            }
-            if (j >= source.size()) {
-                return std::unexpected(RunError::exc(ExcType::ValueError, "Single '{' encountered in format string"));
-            }
-            const std::string_view field = source.substr(i + 1, j - i - 1);
-            i = j + 1;
-            // The name ends at '!' or ':' outside brackets ("{0[a:b]}" names the key "a:b").
-            size_t name_end = 0;
-            for (bool in_brackets = false; name_end < field.size(); ++name_end) {
-                const char n = field[name_end];
-                if (n == '[') in_brackets = true;
-                else if (n == ']') in_brackets = false;
-                else if (!in_brackets && (n == '!' || n == ':')) break;
-            }
-            const std::string_view name = field.substr(0, name_end);
-            ConversionKind conversion = ConversionKind::None;
-            size_t rest = name_end;
-            if (rest < field.size() && field[rest] == '!') {
-                if (rest + 1 >= field.size()) {
-                    return std::unexpected(
-                        RunError::exc(ExcType::ValueError, "end of string while looking for conversion specifier"));
-                }
-                const char conv = field[rest + 1];
-                if (conv == 's') conversion = ConversionKind::Str;
-                else if (conv == 'r') conversion = ConversionKind::Repr;
-                else if (conv == 'a') conversion = ConversionKind::Ascii;
-                else
-                    return std::unexpected(RunError::exc(
-                        ExcType::ValueError, fmt::format("Unknown conversion specifier {}", std::string(1, conv))));
-                rest += 2;
-                if (rest < field.size() && field[rest] != ':') {
-                    return std::unexpected(RunError::exc(ExcType::ValueError, "expected ':' after conversion specifier"));
-                }
-            }
-            std::optional<std::string> spec;
-            if (rest < field.size()) {
-                if (depth >= 2) return std::unexpected(RunError::exc(ExcType::ValueError, "Max string recursion exceeded"));
-                auto nested = render(field.substr(rest + 1), depth + 1);
-                if (!nested) return nested;
-                spec = std::move(*nested);
-            }
-            std::expected<Value, RunError> value = resolve_field(name);
-            if (!value) return std::unexpected(std::move(value.error()));
-            HeapGuard<Value> field_object(*value, heap);
-            auto formatted = format_with_spec(c.vm, field_object.get(), conversion,
-                                              spec ? std::optional<std::string_view>(*spec) : std::nullopt);
-            if (!formatted) return formatted;
-            out += *formatted;
-            if (out.size() > ResourceTracker::kLargeResultThreshold)
-                if (std::optional<ResourceError> e = heap.tracker().check_large_result(out.size()))
-                    return std::unexpected(resource_error_into_exception(*e));
-        }
-        return out;
-    };
-    auto result = render(text, 0);
+    std::expected<std::string, RunError> copy = copy_text_limited(c.self.as_str(interns_of(c)), heap.tracker());
+    if (!copy) return std::unexpected(std::move(copy.error()));
+    FormatRun run(c, held_positional.get(), keywords.get());
+    std::expected<std::string, RunError> result = run.render(*copy, 2);
     if (!result) return std::unexpected(std::move(result.error()));
     return text_result(c.vm, std::move(*result));
 }

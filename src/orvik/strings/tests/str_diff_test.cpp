@@ -62,6 +62,8 @@ TEST(StrDifferential, MethodsOperatorsCodecsAgreeWithCPython) { run_differential
 
 TEST(StrDifferential, PercentFormattingAgreesWithCPython) { run_differential("strings/tests/data/percent_diff.txt"); }
 
+TEST(StrDifferential, FormatMethodAgreesWithCPython) { run_differential("strings/tests/data/format_method_diff.txt"); }
+
 TEST(StrDifferential, CodecsAgreeWithCPythonOverRandomData) { run_differential("strings/tests/data/codec_diff.txt"); }
 
 }  // namespace
