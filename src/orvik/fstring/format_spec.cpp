@@ -192,4 +192,28 @@ std::optional<uint64_t> pack_format_spec(const ParsedFormatSpec& spec) {
     return word;
 }
 
+ParsedFormatSpec unpack_format_spec(uint64_t word) {
+    ParsedFormatSpec spec;
+    spec.fill = static_cast<char32_t>(word & 0xFF);
+    if (const uint64_t align = (word >> 8) & 7; align >= 1 && align <= 4) {
+        spec.align = static_cast<Align>(align - 1);
+    } else if (spec.fill == 0) {
+        spec.fill = U' ';
+    }
+    if (const uint64_t sign = (word >> 11) & 3; sign != 0) spec.sign = static_cast<Sign>(sign - 1);
+    spec.zero_pad = (word >> 13) & 1;
+    spec.width = (word >> 14) & 0xFFFFF;
+    if (const uint64_t precision = (word >> 34) & 0x1FFFFF; precision != 0) spec.precision = precision - 1;
+    if (const uint64_t type = (word >> 55) & 31; type >= 1 && type <= 15) {
+        spec.presentation = static_cast<PresentationType>(type - 1);
+    }
+    if (const uint64_t grouping = (word >> 60) & 3; grouping == 1 || grouping == 2) {
+        spec.grouping = static_cast<Grouping>(grouping - 1);
+    }
+    spec.alternate = (word >> 62) & 1;
+    // Without an alignment the fill is the zero flag's '0' or the space, as the parser leaves it.
+    if (!spec.align) spec.fill = spec.zero_pad ? U'0' : U' ';
+    return spec;
+}
+
 }  // namespace orvik

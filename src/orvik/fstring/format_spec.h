@@ -62,5 +62,7 @@ std::string format_spec_text(const ParsedFormatSpec& spec);
 // 2,097,150, neither z nor a fraction separator); whether the text written is the canonical
 // one is the caller's test.
 std::optional<uint64_t> pack_format_spec(const ParsedFormatSpec& spec);
+// The record a packed word holds (the layout `pack_format_spec` writes).
+ParsedFormatSpec unpack_format_spec(uint64_t word);
 
 }  // namespace orvik

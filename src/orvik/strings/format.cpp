@@ -346,6 +346,11 @@ std::expected<std::string, RunError> format_float(double value, const ParsedForm
         if (p == PresentationType::Percent) mag *= 100;
         body = float_body(mag, p, spec.precision, spec.alternate);
     }
+    // z: a value that rounds to zero loses its sign.
+    bool shown_negative = negative;
+    if (spec.coerce_negative_zero && shown_negative && std::isfinite(mag) &&
+        body.find_first_not_of("0.eE+-%") == std::string::npos)
+        shown_negative = false;
     // Split the integer digits (grouped) from the rest.
     size_t int_end = 0;
     while (int_end < body.size() && std::isdigit(static_cast<unsigned char>(body[int_end]))) ++int_end;
@@ -355,33 +360,63 @@ std::expected<std::string, RunError> format_float(double value, const ParsedForm
         plain.grouping.reset();
         return layout_number(plain, negative, "", "", body);
     }
-    return layout_number(spec, negative, "", std::string_view(body).substr(0, int_end),
+    return layout_number(spec, shown_negative, "", std::string_view(body).substr(0, int_end),
                          std::string_view(body).substr(int_end));
 }
 
-std::expected<std::string, RunError> format_complex(double real, double imag, const ParsedFormatSpec& spec) {
-    if (!spec.presentation && !spec.precision && spec.width == 0 && !spec.sign && !spec.grouping && !spec.alternate) {
-        std::string text = types::complex_repr_string(real, imag);
-        ParsedFormatSpec s = spec;
-        return layout_number(s, false, "", "", text);
+// A float's digits in the shortest form that reads back (the 'r' type of complex parts): repr's
+// digits without the ".0" repr adds; with '#' the point is always written.
+std::string shortest_body(double mag, bool alternate) {
+    std::string body = types::float_repr_string(mag);
+    if (body.ends_with(".0") && body.find('e') == std::string::npos) body.resize(body.size() - 2);
+    if (alternate && body.find('.') == std::string::npos && std::isfinite(mag)) {
+        const size_t e = body.find('e');
+        body.insert(e == std::string::npos ? body.size() : e, ".");
     }
-    ParsedFormatSpec part = spec;
-    part.width = 0;
-    part.align.reset();
-    part.fill = U' ';
+    return body;
+}
+
+std::expected<std::string, RunError> format_complex(double real, double imag, const ParsedFormatSpec& spec) {
     const bool bare = !spec.presentation;
-    if (bare && !spec.precision) part.presentation = PresentationType::g, part.precision = 17;
-    std::expected<std::string, RunError> re = format_float(real, part);
-    ParsedFormatSpec im_spec = part;
-    im_spec.sign = Sign::Plus;
-    std::expected<std::string, RunError> im = format_float(imag, im_spec);
-    if (!re || !im) return std::unexpected(re ? std::move(im.error()) : std::move(re.error()));
-    std::string text = bare && real == 0.0 && !std::signbit(real) ? (*im).substr((*im)[0] == '+' ? 1 : 0) + "j"
-                                                                    : *re + *im + "j";
-    if (bare && !(real == 0.0 && !std::signbit(real))) text = "(" + text + ")";
+    PresentationType type = spec.presentation.value_or(PresentationType::g);
+    if (type == PresentationType::n) type = PresentationType::g;
+    // Without a type: the shortest repr of each part, or 'g' at the given precision; the real part
+    // is left out when it is +0.0, else the whole is parenthesised.
+    const bool shortest = bare && !spec.precision;
+    const bool skip_real = bare && real == 0.0 && !std::signbit(real);
+    const bool parens = bare && !skip_real;
+    auto part = [&](double x, std::optional<Sign> sign) {
+        const bool negative = std::signbit(x) && !std::isnan(x);
+        const double mag = std::fabs(x);
+        std::string body;
+        if (shortest) {
+            body = shortest_body(mag, spec.alternate);
+        } else {
+            body = float_body(mag, type, spec.precision, spec.alternate);
+        }
+        if (spec.grouping && std::isfinite(mag)) {
+            size_t int_end = 0;
+            while (int_end < body.size() && std::isdigit(static_cast<unsigned char>(body[int_end]))) ++int_end;
+            body = group_digits(std::string_view(body).substr(0, int_end), grouping_char(*spec.grouping), 3, 0) +
+                   body.substr(int_end);
+        }
+        bool minus = negative;
+        if (minus && spec.coerce_negative_zero && body.find_first_not_of("0.eE+-%") == std::string::npos) minus = false;
+        std::string out;
+        if (minus) out += '-';
+        else if (sign == Sign::Plus) out += '+';
+        else if (sign == Sign::Space) out += ' ';
+        return out + body;
+    };
+    std::string text;
+    if (!skip_real) text = part(real, spec.sign);
+    text += part(imag, skip_real ? spec.sign : std::optional<Sign>(Sign::Plus));
+    text += 'j';
+    if (parens) text = "(" + text + ")";
     ParsedFormatSpec s = spec;
     s.sign.reset();
     s.grouping.reset();
+    s.zero_pad = false;
     return layout_number(s, false, "", "", text);
 }
 
