@@ -18,6 +18,7 @@
 #include "orvik/objects/items.h"
 #include "orvik/objects/traits.h"
 #include "orvik/operators/operators.h"
+#include "orvik/strings/exact_reserve.h"
 #include "orvik/strings/format.h"
 #include "orvik/strings/str_construct.h"
 #include "orvik/types/list.h"
@@ -127,9 +128,10 @@ public:
         const uint64_t grown = std::max<uint64_t>(2 * checked_, need);
         if (grown > static_cast<uint64_t>(INT64_MAX))
             return resource_error_into_exception(ResourceError{ResourceError::Memory{INT64_MAX, grown}});
-        if (std::optional<ResourceError> e = tracker_.check_memory(grown - checked_)) return resource_error_into_exception(*e);
+        // The old buffer lives while it is copied: the whole new buffer is checked.
+        if (std::optional<ResourceError> e = tracker_.check_memory(grown)) return resource_error_into_exception(*e);
         checked_ = grown;
-        text.reserve(grown);
+        reserve_exact(text, grown);
         return std::nullopt;
     }
     std::optional<RunError> append(std::string_view s) {

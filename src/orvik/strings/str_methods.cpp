@@ -23,6 +23,7 @@
 #include "orvik/repr/repr.h"
 #include "orvik/runtime/limited_text.h"
 #include "orvik/strings/codecs.h"
+#include "orvik/strings/exact_reserve.h"
 #include "orvik/strings/search.h"
 #include "orvik/strings/str_construct.h"
 #include "orvik/strings/format.h"
@@ -523,9 +524,9 @@ MethodResult str_join(MethodCall& c) {
         const uint64_t need = out.size() + (i > 0 ? sep.size() : 0) + text.size();
         if (need > checked && need > ResourceTracker::kLargeResultThreshold) {
             const uint64_t grow = std::max<uint64_t>(2 * checked, need);
-            if (std::optional<RunError> e = memory_check(c, grow - out.size())) return std::unexpected(std::move(*e));
+            if (std::optional<RunError> e = memory_check(c, grow)) return std::unexpected(std::move(*e));
             checked = grow;
-            out.reserve(grow);
+            reserve_exact(out, grow);
         }
         if (i > 0) {
             out.append(sep);
@@ -566,7 +567,7 @@ std::optional<RunError> push_piece(MethodCall& c, std::vector<std::string_view>&
         if (std::optional<RunError> e = time_check(c)) return e;
     if (pieces.size() == pieces.capacity()) {
         const uint64_t grown = std::max<uint64_t>({2 * pieces.capacity(), pieces.size() + 1, 4});
-        if (std::optional<RunError> e = memory_check(c, (grown - pieces.capacity()) * 16)) return e;
+        if (std::optional<RunError> e = memory_check(c, grown * 16)) return e;
         pieces.reserve(grown);
     }
     pieces.push_back(piece);
@@ -985,8 +986,9 @@ private:
     std::optional<RunError> push(std::string& out, std::string_view text) {
         if (out.size() + text.size() > out.capacity()) {
             const uint64_t grown = std::max<uint64_t>(2 * out.capacity(), out.size() + text.size());
-            if (std::optional<RunError> e = memory_check(c_, grown - out.capacity())) return e;
-            out.reserve(grown);
+            // The old buffer lives while it is copied: the whole new buffer is checked.
+            if (std::optional<RunError> e = memory_check(c_, grown)) return e;
+            reserve_exact(out, grown);
         }
         out.append(text);
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "orvik/types/unicode_type.h"
 
+#include "orvik/strings/exact_reserve.h"
 #include "orvik/types/str_arg.h"
 #include "orvik_types/unicode.h"
 #include "ucd/char_types.h"
@@ -236,8 +237,10 @@ std::expected<std::string, ResourceError> text_case(CaseOp op, std::string_view 
         if (checked && out.capacity() - out.size() < kMaxBytesPerByte) {
             const uint64_t rest = n - pos;
             const uint64_t grow = std::min(std::max<uint64_t>(rest, out.capacity() / 8), kMaxBytesPerByte * rest) + kMaxBytesPerByte;
-            if (std::optional<ResourceError> e = check(tracker, grow)) return std::unexpected(*e);
-            out.reserve(out.capacity() + grow);
+            // The old buffer lives while it is copied into the new one: the whole new buffer is
+            // checked, not only the growth.
+            if (std::optional<ResourceError> e = check(tracker, out.capacity() + grow)) return std::unexpected(*e);
+            reserve_exact(out, out.capacity() + grow);
         }
         size_t len;
         const char32_t c = decode_at(text, pos, len);

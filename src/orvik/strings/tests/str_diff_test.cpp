@@ -64,6 +64,8 @@ TEST(StrDifferential, PercentFormattingAgreesWithCPython) { run_differential("st
 
 TEST(StrDifferential, FormatMethodAgreesWithCPython) { run_differential("strings/tests/data/format_method_diff.txt"); }
 
+TEST(StrDifferential, BytesMethodsAgreeWithCPython) { run_differential("strings/tests/data/bytes_diff.txt"); }
+
 TEST(StrDifferential, CodecsAgreeWithCPythonOverRandomData) { run_differential("strings/tests/data/codec_diff.txt"); }
 
 }  // namespace
