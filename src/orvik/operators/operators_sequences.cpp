@@ -3,6 +3,7 @@
 // list, tuple, dict and set. The arms live here together, so that each type's own module can take
 // its arms over in one move.
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -14,10 +15,12 @@
 #include "orvik/operators/operators_arms.h"
 #include "orvik/runtime/runtime_routines.h"
 #include "orvik/strings/percent_format.h"
+#include "orvik/strings/search.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/list.h"
 #include "orvik/types/set.h"
 #include "orvik/types/str.h"
+#include "orvik/types/str_arg.h"
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
 
@@ -107,11 +110,18 @@ OperatorResult repeat_text(VM& vm, std::string_view text, int64_t count, bool by
         return std::unexpected(RunError::exc(ExcType::OverflowError,
                                              bytes ? "repeated bytes are too long" : "repeated string is too long"));
     if (auto e = check_result_size(vm, n * text.size())) return std::unexpected(std::move(*e));
+    // The text once, then the filled part copied onto the end again and again (log2 copies).
+    const uint64_t total = n * text.size();
     std::string out;
-    out.reserve(n * text.size());
-    for (uint64_t k = 0; k < n; ++k) out.append(text);
+    out.resize(total);
+    std::memcpy(out.data(), text.data(), text.size());
+    for (uint64_t filled = text.size(); filled < total;) {
+        const uint64_t chunk = std::min(filled, total - filled);
+        std::memcpy(out.data() + filled, out.data(), chunk);
+        filled += chunk;
+    }
     if (bytes) return vm.heap.allocate_value(Bytes{std::move(out), 0});
-    return str_value_from_string(std::move(out), vm.heap);
+    return str_value_from_string(std::move(out), vm.heap, text_is_ascii(text) ? AsciiHint::Yes : AsciiHint::No);
 }
 
 OpOutcome lift(OperatorResult r) {
@@ -294,10 +304,10 @@ std::optional<std::expected<bool, RunError>> sequence_contains(VM& vm, Value con
             return std::unexpected(RunError::exc(
                 ExcType::TypeError,
                 fmt::format("'in <string>' requires string as left operand, not {}", type_name_text(item, vm.heap, vm.interns))));
-        return text->find(*needle) != std::string_view::npos;
+        return text_find(*text, *needle) != std::string_view::npos;
     }
     if (auto text = bytes_text(vm, container)) {
-        if (auto needle = bytes_text(vm, item)) return text->find(*needle) != std::string_view::npos;
+        if (auto needle = bytes_text(vm, item)) return text_find(*text, *needle) != std::string_view::npos;
         if (item.is_int() && item.as_int() >= 0 && item.as_int() < 256)
             return text->find(static_cast<char>(item.as_int())) != std::string_view::npos;
         if (item.is_int()) return std::unexpected(RunError::exc(ExcType::ValueError, "byte must be in range(0, 256)"));

@@ -501,19 +501,38 @@ MethodResult str_join(MethodCall& c) {
     Heap& heap = heap_of(c);
     HeapGuard<Value> iterable(c.one, heap);
     if (!is_iterable(c.vm, iterable.get())) return std::unexpected(RunError::exc(ExcType::TypeError, "can only join an iterable"));
-    std::expected<Value, RunError> it = py_iter(c.vm, iterable.get());
+    const bool in_place = iterable.get().is_ref() && (iterable.get().entry()->kind() == HeapKind::List ||
+                                                      iterable.get().entry()->kind() == HeapKind::Tuple);
+    std::expected<Value, RunError> it = in_place ? std::expected<Value, RunError>(Value::none()) : py_iter(c.vm, iterable.get());
     if (!it) return std::unexpected(std::move(it.error()));
     HeapGuard<Value> iterator(*it, heap);
     const std::string_view sep = c.self.as_str(interns_of(c));
     std::optional<uint64_t> sep_count = c.self.known_char_count(interns_of(c));
+    // A list or tuple is read in place: no code runs while its str items are read, and its length
+    // is read again at every step.
+    const Value& source = iterable.get();
+    const bool direct = source.is_ref() && (source.entry()->kind() == HeapKind::List || source.entry()->kind() == HeapKind::Tuple);
+    auto item_at = [&](size_t i) -> std::optional<Value> {
+        HeapEntry* e = source.entry();
+        const std::span<const Value> items =
+            e->kind() == HeapKind::List ? std::span<const Value>(e->data<List>().items) : e->data<Tuple>().items();
+        if (i >= items.size()) return std::nullopt;
+        return clone_value(items[i], heap);
+    };
     std::optional<uint64_t> chars = uint64_t{0};
     std::string out;
     uint64_t checked = 0;  // bytes the memory limit has been asked for
     for (size_t i = 0;; ++i) {
-        std::expected<std::optional<Value>, RunError> next = py_iter_next(c.vm, iterator.get());
-        if (!next) return std::unexpected(std::move(next.error()));
-        if (!*next) break;
-        HeapGuard<Value> item(**next, heap);
+        std::optional<Value> got;
+        if (direct) {
+            got = item_at(i);
+        } else {
+            std::expected<std::optional<Value>, RunError> next = py_iter_next(c.vm, iterator.get());
+            if (!next) return std::unexpected(std::move(next.error()));
+            got = *next;
+        }
+        if (!got) break;
+        HeapGuard<Value> item(*got, heap);
         std::optional<StrArg> part = StrArg::from_value(item.get(), heap);
         if (!part) {
             return std::unexpected(RunError::exc(
@@ -591,6 +610,11 @@ std::expected<HeapGuard<ArgSlots>, RunError> bind_optional(MethodCall& c, const 
 }
 
 bool whitespace_at(std::string_view text, size_t pos, size_t& next) {
+    const unsigned char b = static_cast<unsigned char>(text[pos]);
+    if (b < 0x80) {
+        next = pos + 1;
+        return (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x20);
+    }
     next = pos;
     return is_python_whitespace(types::decode_utf8_valid(text, next));
 }
@@ -721,6 +745,11 @@ MethodResult str_splitlines(MethodCall& c) {
     std::vector<std::string_view> pieces;
     size_t start = 0, pos = 0;
     while (pos < text.size()) {
+        const unsigned char b = static_cast<unsigned char>(text[pos]);
+        if (b < 0x80 && !(b >= 0x0A && b <= 0x0D) && !(b >= 0x1C && b <= 0x1E)) {
+            ++pos;
+            continue;
+        }
         const size_t at = pos;
         const char32_t ch = types::decode_utf8_valid(text, pos);
         const bool brk = ch == '\n' || ch == '\r' || ch == 0x0B || ch == 0x0C || ch == 0x1C || ch == 0x1D || ch == 0x1E ||

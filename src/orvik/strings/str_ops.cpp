@@ -53,7 +53,7 @@ std::expected<Value, RunError> slice_getitem(VM& vm, StrArg& self, const Slice& 
         return str_value_from_string(std::move(out), heap, AsciiHint::Yes);
     }
     // Walk the characters once from the first selected one.
-    size_t at = char_to_byte_offset(text, n, static_cast<uint64_t>(r->start));
+    size_t at = self.byte_offset_of(static_cast<uint64_t>(r->start), n, heap, vm.interns);
     const int64_t step = r->step;
     for (int64_t i = 0; i < r->count; ++i) {
         if (i > 0) {
@@ -118,7 +118,7 @@ std::expected<Value, RunError> str_getitem(VM& vm, StrArg& self, const Value& ke
     if (k >= n) return std::unexpected(out_of_range());
     const uint64_t f = i >= 0 ? static_cast<uint64_t>(i) : n - k - 1;
     if (n == length) return one(static_cast<size_t>(f));
-    return one(char_to_byte_offset(text, n, f));
+    return one(self.byte_offset_of(f, n, heap, vm.interns));
 }
 
 }  // namespace orvik

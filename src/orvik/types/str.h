@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "orvik/heap/heap_entry.h"
 
@@ -17,6 +18,9 @@ struct Str {
     // count (all ASCII exactly when it equals the byte length). A one-code-point text keeps 0
     // (one byte) or 1.
     uint64_t char_count_cache = 0;
+    // For long non-ASCII texts indexed by code point: the byte offset of every 64th code point,
+    // built on the first such lookup.
+    std::vector<uint32_t> char_index = {};
 
     template <class V>
     void visit_refs(V&) {}

@@ -169,6 +169,38 @@ std::expected<uint64_t, RunError> StrArg::char_count_checked(Heap& heap, const I
     return n;
 }
 
+namespace {
+
+constexpr uint64_t kIndexStep = 64;
+constexpr uint64_t kIndexFrom = 1024;  // texts shorter than this are walked
+
+}  // namespace
+
+uint64_t StrArg::byte_offset_of(uint64_t index, uint64_t chars, Heap& heap, const Interns& interns) {
+    const std::string_view text = as_str(interns);
+    if (index >= chars) return text.size();
+    if (form_ != Form::Heap || text.size() < kIndexFrom || text.size() > UINT32_MAX || chars == text.size())
+        return char_to_byte_offset(text, chars, index);
+    Str* s = heap_str();
+    if (s->char_index.empty()) {
+        const uint64_t entries = chars / kIndexStep + 1;
+        if (heap.tracker().check_memory(entries * sizeof(uint32_t))) return char_to_byte_offset(text, chars, index);
+        s->char_index.reserve(entries);
+        uint64_t c = 0;
+        for (size_t b = 0; b < text.size(); ++b) {
+            if (is_continuation(static_cast<unsigned char>(text[b]))) continue;
+            if (c % kIndexStep == 0) s->char_index.push_back(static_cast<uint32_t>(b));
+            ++c;
+        }
+    }
+    size_t b = s->char_index[index / kIndexStep];
+    for (uint64_t k = index % kIndexStep; k > 0; --k) {
+        ++b;
+        while (b < text.size() && is_continuation(static_cast<unsigned char>(text[b]))) ++b;
+    }
+    return b;
+}
+
 std::expected<ByteRange, RunError> StrArg::char_range_to_bytes(uint64_t start, int64_t end, Heap& heap,
                                                                const Interns& interns) {
     const std::string_view text = as_str(interns);
@@ -177,10 +209,10 @@ std::expected<ByteRange, RunError> StrArg::char_range_to_bytes(uint64_t start, i
     if (!n) return std::unexpected(std::move(n.error()));
     const uint64_t e = static_cast<uint64_t>(end);
     if (*n == text.size()) return ByteRange{start, start, e};
-    const uint64_t byte_start = char_to_byte_offset(text, *n, start);
-    const bool from_anchor = e - start <= std::min(e, *n - e);
-    const uint64_t byte_end =
-        char_to_byte_offset(text, *n, e, from_anchor ? std::optional(std::pair(start, byte_start)) : std::nullopt);
+    const uint64_t byte_start = byte_offset_of(start, *n, heap, interns);
+    const bool from_anchor = e - start <= std::min<uint64_t>(std::min(e, *n - e), kIndexStep);
+    const uint64_t byte_end = from_anchor ? char_to_byte_offset(text, *n, e, std::pair(start, byte_start))
+                                          : byte_offset_of(e, *n, heap, interns);
     return ByteRange{start, byte_start, byte_end};
 }
 

@@ -50,6 +50,10 @@ public:
     // point `anchor_char` (anchor_byte <= byte, both on code-point boundaries).
     std::expected<uint64_t, RunError> byte_to_char_index(uint64_t byte, uint64_t anchor_char, uint64_t anchor_byte,
                                                          Heap& heap, const Interns& interns);
+    // The byte offset of code point `index` (at most the count), for a text of `chars` code
+    // points: a long non-ASCII heap text keeps an index of every 64th code point, so a lookup
+    // walks at most 63 code points.
+    uint64_t byte_offset_of(uint64_t index, uint64_t chars, Heap& heap, const Interns& interns);
     // The value the operand was read from, with one more count for a heap string.
     Value to_value(Heap& heap) const;
 

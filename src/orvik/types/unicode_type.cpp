@@ -242,6 +242,72 @@ std::expected<std::string, ResourceError> text_case(CaseOp op, std::string_view 
             if (std::optional<ResourceError> e = check(tracker, out.capacity() + grow)) return std::unexpected(*e);
             reserve_exact(out, out.capacity() + grow);
         }
+        const unsigned char b = static_cast<unsigned char>(text[pos]);
+        if (b < 0x80 && op == CaseOp::Title) {
+            // A run of ASCII bytes: letters are the only cased characters.
+            size_t end = pos + 1;
+            while (end < n && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+            const size_t at = out.size();
+            if (checked && out.capacity() - at < end - pos + kMaxBytesPerByte) {
+                const uint64_t need = at + (end - pos) + (n - end) * kMaxBytesPerByte / 4 + kMaxBytesPerByte;
+                if (std::optional<ResourceError> e = check(tracker, need)) return std::unexpected(*e);
+                reserve_exact(out, need);
+            }
+            out.resize(at + (end - pos));
+            char* w = out.data() + at;
+            for (size_t i = pos; i < end; ++i) {
+                const char ch = text[i];
+                const bool upper = ch >= 'A' && ch <= 'Z';
+                const bool lower = ch >= 'a' && ch <= 'z';
+                *w++ = (previous_cased ? upper : lower) ? static_cast<char>(ch ^ 0x20) : ch;
+                previous_cased = upper || lower;
+            }
+            pos = end;
+            continue;
+        }
+        if (b < 0x80 && op != CaseOp::Title && op != CaseOp::Capitalize) {
+            // A run of ASCII bytes, mapped in one pass.
+            size_t end = pos + 1;
+            while (end < n && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+            const size_t at = out.size();
+            if (checked && out.capacity() - at < end - pos + kMaxBytesPerByte) {
+                const uint64_t need = at + (end - pos) + (n - end) * kMaxBytesPerByte / 4 + kMaxBytesPerByte;
+                if (std::optional<ResourceError> e = check(tracker, need)) return std::unexpected(*e);
+                reserve_exact(out, need);
+            }
+            out.resize(at + (end - pos));
+            char* w = out.data() + at;
+            for (size_t i = pos; i < end; ++i) {
+                const char ch = text[i];
+                const bool upper = ch >= 'A' && ch <= 'Z';
+                const bool lower = ch >= 'a' && ch <= 'z';
+                const bool flip = op == CaseOp::Upper ? lower : op == CaseOp::Swapcase ? (upper || lower) : upper;
+                *w++ = flip ? static_cast<char>(ch ^ 0x20) : ch;
+            }
+            pos = end;
+            continue;
+        }
+        if (b < 0x80) {
+            // ASCII: letters are the only cased characters and map by one bit.
+            const bool upper = b >= 'A' && b <= 'Z';
+            const bool lower = b >= 'a' && b <= 'z';
+            bool to_upper = false, to_lower = false;
+            switch (op) {
+                case CaseOp::Upper: to_upper = lower; break;
+                case CaseOp::Lower:
+                case CaseOp::Casefold: to_lower = upper; break;
+                case CaseOp::Swapcase: to_upper = lower, to_lower = upper; break;
+                case CaseOp::Capitalize: to_upper = pos == 0 && lower, to_lower = pos != 0 && upper; break;
+                case CaseOp::Title:
+                    to_upper = !previous_cased && lower;
+                    to_lower = previous_cased && upper;
+                    previous_cased = upper || lower;
+                    break;
+            }
+            out.push_back(static_cast<char>(to_upper ? b - 32 : to_lower ? b + 32 : b));
+            ++pos;
+            continue;
+        }
         size_t len;
         const char32_t c = decode_at(text, pos, len);
         const ucd::CharTypeRecord& r = ucd::char_type(c);
