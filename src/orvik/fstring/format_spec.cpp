@@ -151,6 +151,18 @@ std::expected<ParsedFormatSpec, FormatSpecError> parse_format_spec(std::string_v
     return spec;
 }
 
+std::string format_spec_error_text(const FormatSpecError& error, std::string_view spec_text) {
+    switch (error.kind) {
+        case FormatSpecError::Kind::Invalid: return fmt::format("Invalid format specifier '{}'", spec_text);
+        case FormatSpecError::Kind::Overflow: return "Too many decimal digits in format string";
+        case FormatSpecError::Kind::MissingPrecision: return "Format specifier missing precision";
+        case FormatSpecError::Kind::UnknownCode:
+            return fmt::format("Unknown format code '{}'", ucd::to_utf8(std::u32string(1, error.code)));
+        case FormatSpecError::Kind::Message: return error.message;
+    }
+    return error.message;
+}
+
 std::string format_spec_text(const ParsedFormatSpec& spec) {
     std::string out;
     if (spec.align) {

@@ -54,6 +54,12 @@ struct FormatSpecError {
 
 std::expected<ParsedFormatSpec, FormatSpecError> parse_format_spec(std::string_view text);
 
+// The text of a spec error met in a literal spec (without the type a value would name):
+// "Invalid format specifier '{}'", "Too many decimal digits in format string" (a width or
+// precision that does not fit, in the words Python uses), "Format specifier missing precision",
+// "Unknown format code '{}'", or the message itself.
+std::string format_spec_error_text(const FormatSpecError& error, std::string_view spec_text);
+
 // The canonical text: fill (never a space, only with an alignment) and alignment, sign, z, #,
 // 0, width, grouping, "." with precision and fraction separator, type.
 std::string format_spec_text(const ParsedFormatSpec& spec);

@@ -40,12 +40,8 @@ Converted<FormatSpec> convert_static_spec(ConvertContext& cx, std::string_view t
     if (text.find('%') != std::string_view::npos) return literal_spec(cx, text);
     switch (parsed.error().kind) {
         case FormatSpecError::Kind::Invalid:
-            return std::unexpected(
-                ParseError::syntax(cx.range(range), fmt::format("Invalid format specifier '{}'", text)));
         case FormatSpecError::Kind::Overflow:
-            return std::unexpected(ParseError::syntax(
-                cx.range(range),
-                fmt::format("Invalid format specifier '{}': width or precision overflows usize", text)));
+            return std::unexpected(ParseError::syntax(cx.range(range), format_spec_error_text(parsed.error(), text)));
         default:
             return literal_spec(cx, text);
     }

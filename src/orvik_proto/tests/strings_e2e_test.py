@@ -42,7 +42,7 @@ class StringLimits(WorkerCase):
             "'%.1000000000f' % 1.5", "'%1000000000d' % 1", "'%*s' % (10**10, 'a')",
             "('a' * 10**6).replace('a', 'b' * 10**4)", "('\\t' * 10**3).expandtabs(10**6)", "'{0:{1}}'.format('x', 10**10)",
             "b'x' * 10**12", "b'%5000000000s' % b'x'", "b'a'.ljust(10**12)", "b''.join([b'a' * 1000] * 10**6)",
-            "(b'a' * 10**6).replace(b'a', b'b' * 10**4)", "('a' * 10**7).split('a')", "('a\\n' * 10**7).splitlines()",
+            "(b'a' * 10**6).replace(b'a', b'b' * 10**4)", "('a' * 10**7).split('a')", "(b'a' * 10**7).split(b'a')", "(b'a,' * 10**7).rsplit(b',')", "('a\\n' * 10**7).splitlines()",
         ]
         for code in programs:
             with self.subTest(code=code):

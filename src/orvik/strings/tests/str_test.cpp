@@ -14,6 +14,7 @@
 #include "orvik/strings/format.h"
 #include "orvik/strings/str_construct.h"
 #include "orvik/strings/str_methods.h"
+#include "orvik/strings/str_ops.h"
 #include "orvik/testing/call_fixture.h"
 #include "orvik/testing/test_data.h"
 #include "orvik/types/str.h"
@@ -92,6 +93,32 @@ protected:
         return ArgValues::make(std::move(positional), KwargsValues(std::move(pairs)));
     }
 };
+
+// A small index into a long non-ASCII heap str walks from the nearer end and leaves the count
+// unknown; a large one counts once and caches the count, which later indexes and slices use.
+TEST_F(StrTest, IndexingCountsALongTextOnceAndCaches) {
+    std::string text;
+    for (int i = 0; i < 1'000'000; ++i) text += i % 2 ? "\xc3\xa9" : "x";
+    const Value s = heap.allocate_value(Str{text, 0});
+    const Str& payload = s.entry()->data<Str>();
+    auto item = [&](int64_t i) {
+        std::optional<StrArg> self = StrArg::from_value(s, heap);
+        std::expected<Value, RunError> r = str_getitem(*vm, *self, Value::integer(i));
+        EXPECT_TRUE(r);
+        const std::string shown = r ? repr(*r) : "";
+        if (r) heap.release(*r);
+        return shown;
+    };
+    EXPECT_EQ(item(5), "'\xc3\xa9'");
+    EXPECT_EQ(item(-3), "'\xc3\xa9'");
+    EXPECT_LT(payload.char_count_cache, 2u);
+    EXPECT_EQ(item(500'000), "'x'");
+    EXPECT_EQ(payload.char_count_cache, 1'000'000u);
+    EXPECT_EQ(item(999'999), "'\xc3\xa9'");
+    EXPECT_FALSE(payload.char_index.empty());
+    EXPECT_EQ(item(-1'000'000), "'x'");
+    heap.release(s);
+}
 
 TEST_F(StrTest, OperandFormsCountsAndRanges) {
     struct Case {

@@ -97,7 +97,14 @@ for e in [
     "bytes('a', 'utf-16')", "bytes(3)", "bytes([1, 2, 300])", "bytes(b'ab')", "bytes(-1)",
     "b'abc' + 'd'", "b'abc' * 2**62", "'a' in b'abc'", "[1] in b'abc'", "b'ab' * 'x'", "hash(b'') == hash(b'')",
     "b'Hello World'.istitle()", "b'hello world'.title()", "b\"they're\".title()", "b'aBc'.swapcase()",
-    "b'\\xe9abc'.upper()", "b'abc'.isascii()", "b'\\x80'.isascii()", "b''.isalpha()", "b'12'.isdigit()",
+    "b'\\xe9abc'.upper()", "b'abc'.isascii()",
+    # Window boundaries of the searches (64 KiB windows).
+    "(b'a' * 65535 + b'bc' + b'a' * 200000).find(b'bc')", "(b'a' * 65535 + b'bc' + b'a' * 200000).rfind(b'bc')",
+    "(b'a' * 65535 + b'bc' + b'a' * 200000).count(b'bc')", "(b'a' * 131071 + b'xyz' + b'a' * 70000).index(b'xyz')",
+    "(b'ab' * 100000).find(b'b' * 2)", "(b'q' + b'a' * 70000 + b'q').find(b'a' * 70000)",
+    "(b'q' + b'a' * 70000 + b'q').rfind(b'a' * 69999 + b'q')", "(b'x' * 300000).count(b'xx')",
+    "len((b'ab' * 100000).split(b'b'))", "len((b'a,' * 100000).rsplit(b',', 5))", "(b'a' * 65536 + b'b').find(b'ab', 10)",
+    "(b'z' + b'a' * 1048576).rfind(b'z')", "(b'a' * 1048576 + b'z').find(b'z')", "b'\\x80'.isascii()", "b''.isalpha()", "b'12'.isdigit()",
 ]:
     add(e)
 
