@@ -13,6 +13,17 @@ constexpr size_t kChunk = 65'536;
 
 bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
+// The byte offset `k` code points after `b` (a code-point start), by the lengths the lead
+// bytes give.
+size_t advance_chars(std::string_view text, size_t b, uint64_t k) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (; k > 0; --k) {
+        const unsigned char lead = p[b];
+        b += 1 + (lead >= 0xC0) + (lead >= 0xE0) + (lead >= 0xF0);
+    }
+    return b;
+}
+
 uint64_t count_span(std::string_view text) {
     uint64_t n = 0;
     for (unsigned char b : text) n += !is_continuation(b);
@@ -65,12 +76,7 @@ uint64_t char_to_byte_offset(std::string_view text, uint64_t chars, uint64_t ind
         }
         return p;
     }
-    while (c < index) {
-        ++b;
-        while (b < text.size() && is_continuation(static_cast<unsigned char>(text[b]))) ++b;
-        ++c;
-    }
-    return b;
+    return advance_chars(text, b, index - c);
 }
 
 std::optional<StrArg> StrArg::from_value(const Value& v, Heap& heap) {
@@ -193,12 +199,7 @@ uint64_t StrArg::byte_offset_of(uint64_t index, uint64_t chars, Heap& heap, cons
             ++c;
         }
     }
-    size_t b = s->char_index[index / kIndexStep];
-    for (uint64_t k = index % kIndexStep; k > 0; --k) {
-        ++b;
-        while (b < text.size() && is_continuation(static_cast<unsigned char>(text[b]))) ++b;
-    }
-    return b;
+    return advance_chars(text, s->char_index[index / kIndexStep], index % kIndexStep);
 }
 
 std::expected<ByteRange, RunError> StrArg::char_range_to_bytes(uint64_t start, int64_t end, Heap& heap,
