@@ -94,6 +94,7 @@ CallOutcome whole(BuiltinResult r) {
 }  // namespace
 
 CallOutcome call_builtin(VM& vm, Builtins function, ArgValues&& args) {
+    ORVIK_ASSERT(static_cast<size_t>(function) < types::kBuiltinsCount);
     switch (function) {
         case Builtins::Abs:
             return one_argument<builtin_abs>(vm, function, std::move(args));
@@ -171,10 +172,19 @@ CallOutcome call_builtin(VM& vm, Builtins function, ArgValues&& args) {
             return builtin_eval(vm, std::move(args));
         case Builtins::Exec:
             return builtin_exec(vm, std::move(args));
-        default:
-            drop_with_heap(std::move(args), vm.heap);
-            return std::unexpected(not_available_error(fmt::format("the builtin function {}()", name_of(function))));
+        case Builtins::Open:
+            return open_builtin(vm, std::move(args));
+        case Builtins::ObjectNew:
+            return whole(builtin_object_new(vm, std::move(args)));
+        case Builtins::ObjectInit:
+            return whole(builtin_object_init(vm, std::move(args)));
+        case Builtins::ObjectInitSubclass:
+            return whole(builtin_object_init_subclass(vm, std::move(args)));
+        case Builtins::TypeMro:
+            return whole(builtin_type_mro(vm, std::move(args)));
     }
+    // Every id names one of the 42 (the callers check ids that come from outside).
+    ORVIK_UNREACHABLE("call_builtin: builtin id {} out of range", static_cast<unsigned>(function));
 }
 
 // ---- abs, len, repr ----------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/numbers/number_methods.h"
 #include "orvik/objects/builtin_type.h"
+#include "orvik/objects/class_object.h"
 #include "orvik/objects/items.h"
 #include "orvik/objects/traits.h"
 #include "orvik/operators/operators.h"
@@ -145,6 +146,18 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
                     BytesClassCall call = bytes_class_method(vm, name, std::move(args));
                     if (call.answer) return outcome_of(std::move(*call.answer));
                     args = std::move(call.args);
+                }
+                // The type's attribute, called (`int.mro()`, `type.mro(C)`, `object.__new__(C)`).
+                if (name.is_interned()) {
+                    std::expected<std::optional<Value>, RunError> attribute = builtin_type_getattr(vm, *type, name.string_id());
+                    if (!attribute) {
+                        drop_with_heap(std::move(args), heap);
+                        return std::unexpected(std::move(attribute.error()));
+                    }
+                    if (*attribute) {
+                        HeapGuard<Value> callee(**attribute, heap);
+                        return call_value(vm, callee.get(), std::move(args));
+                    }
                 }
                 return methods_not_available(vm, receiver, std::move(args));
             }

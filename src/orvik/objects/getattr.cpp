@@ -83,7 +83,9 @@ std::optional<Value> builtin_data_attr(VM& vm, const Value& object, std::string_
 std::expected<Value, RunError> py_getattr(VM& vm, const Value& object, StringId name) {
     const std::string_view text = vm.string_text(name);
     if (std::optional<Type> type = as_builtin_type(object)) {
-        if (text == "__name__" || text == "__qualname__") return str_value_from_slice(type_name(*type), vm.heap);
+        std::expected<std::optional<Value>, RunError> found = builtin_type_getattr(vm, *type, name);
+        if (!found) return std::unexpected(std::move(found.error()));
+        if (*found) return **found;
         return std::unexpected(attribute_error_type_object(type_name(*type), text));
     }
     // The numbers' own parts.
