@@ -77,8 +77,10 @@ RunError object_init_takes_one_argument(std::string_view name);
 // iter(callable, sentinel): a new callable iterator, or TypeError "iter(v, w): v must be callable".
 BuiltinResult builtin_iter_sentinel(VM& vm, Value callable, Value sentinel);
 
-// Whether calling the value can succeed: functions, builtins, classes, bound methods, instances
-// whose class defines `__call__`.
+// Python's callable test: functions, builtins, classes (named-tuple classes too, whose call makes
+// a named tuple), bound methods, dataclass methods, external functions, partials, generic
+// aliases, lru_cache wrappers, and instances whose class defines `__call__`. A host class type
+// is not reported callable.
 bool value_is_callable(VM& vm, Value v);
 
 // The length of a value (`len`), or the TypeError "object of type '{}' has no len()".

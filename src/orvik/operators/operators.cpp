@@ -2,12 +2,14 @@
 
 #include <fmt/format.h>
 
+#include "orvik/builtins/iteration.h"
 #include "orvik/bytecode/vm/data_depth.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/operand_errors.h"
 #include "orvik/containers/dict_ops.h"
 #include "orvik/containers/equality.h"
+#include "orvik/containers/iteration.h"
 #include "orvik/containers/value_protocols.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/objects/generic_alias.h"
@@ -555,8 +557,22 @@ std::expected<bool, RunError> py_contains(VM& vm, Value container, Value item) {
         if (!r) return std::unexpected(std::move(r.error()));
         if (r->has_value()) return **r;
     }
-    return std::unexpected(RunError::exc(
-        ExcType::TypeError, fmt::format("argument of type '{}' is not iterable", type_name(vm, container))));
+    // No membership test of its own: an iterable is searched item by item (an identical item is
+    // found whatever its __eq__ answers), natively stepped under the run's limits.
+    if (is_iterable(vm, container)) {
+        std::expected<Drain, RunError> drain = Drain::of(vm, container);
+        if (!drain) return std::unexpected(std::move(drain.error()));
+        for (;;) {
+            std::expected<std::optional<Value>, RunError> element = drain->next();
+            if (!element) return std::unexpected(std::move(element.error()));
+            if (!*element) return false;
+            HeapGuard<Value> held(**element, vm.heap);
+            std::expected<bool, RunError> found = py_eq_bool(vm, item, held.get());
+            if (!found || *found) return found;
+        }
+    }
+    return std::unexpected(RunError::exc(ExcType::TypeError, fmt::format("argument of type '{}' is not a container or iterable",
+                                                                         type_name(vm, container))));
 }
 
 // ---- the opcodes' slow paths ----
