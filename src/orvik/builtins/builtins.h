@@ -83,6 +83,10 @@ BuiltinResult builtin_iter_sentinel(VM& vm, Value callable, Value sentinel);
 // is not reported callable.
 bool value_is_callable(VM& vm, Value v);
 
+// The type isinstance() and type() give a value: a named tuple made from a named-tuple class has
+// that class, every other value its Python type.
+TypeRef isinstance_type(VM& vm, Value v);
+
 // The length of a value (`len`), or the TypeError "object of type '{}' has no len()".
 std::expected<uint64_t, RunError> py_len(VM& vm, Value v);
 

@@ -235,7 +235,7 @@ BuiltinResult create_class(VM& vm, Value name, Value bases_value, Value ns_value
 }
 
 Value type_of(VM& vm, Value v) {
-    const TypeRef t = value_py_type(v, vm.heap, vm.interns);
+    const TypeRef t = isinstance_type(vm, v);
     if (!t.is_class()) return builtin_type_value(t.builtin);
     vm.heap.inc_ref(t.class_id);
     return Value::ref(&vm.heap.read_ptr(t.class_id));

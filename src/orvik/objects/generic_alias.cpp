@@ -48,7 +48,8 @@ std::span<const Value> alias_args(const GenericAlias& alias) {
     return tuple_items(alias.args);
 }
 
-// The builtin classes that can be subscribed.
+}  // namespace
+
 bool is_generic_type(Type t) {
     switch (t) {
         case Type::Type:
@@ -67,6 +68,8 @@ bool is_generic_type(Type t) {
         default: return false;
     }
 }
+
+namespace {
 
 std::string_view marker_name(const Value& marker) { return static_string_text(marker.marker_id()); }
 

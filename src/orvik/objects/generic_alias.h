@@ -10,11 +10,15 @@
 #include "orvik/containers/hashing.h"
 #include "orvik/errors/run_error.h"
 #include "orvik/intern/interns.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/value/value.h"
 
 namespace orvik {
 
 class VM;
+
+// The builtin types that can be subscribed (`list[int]`) and take `__class_getitem__`.
+bool is_generic_type(Type t);
 
 // `container[key]` (both borrowed) when the container is a builtin type or a special-form
 // marker: a new alias, or the TypeError of one that cannot be subscribed. None for any other

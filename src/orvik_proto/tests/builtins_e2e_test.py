@@ -55,5 +55,18 @@ class BuiltinsTest(WorkerCase):
                 self.assertTrue(exc.traceback[0].filename.startswith("<python-input-"), exc.traceback[0])
 
 
+    def test_deep_nesting_meets_the_native_stack_as_recursion_error(self):
+        # Under a recursion limit far above what the native stack holds, nested classinfo tuples
+        # and annotation texts still end in RecursionError, and the worker lives on.
+        self.stop_worker()
+        self.start_worker(pb.Configure(protocol_version=orvik_host.PROTOCOL_VERSION, script_name="case.py",
+                                       limits=pb.ResourceLimits(max_recursion_depth=1_000_000)))
+        program = ("t = int\nfor i in range(300000):\n    t = (t,)\n"
+                   "for f in (lambda: isinstance(1, t), lambda: issubclass(int, t)):\n"
+                   "    try:\n        f()\n    except RecursionError as e:\n        print(e)\n")
+        self.assertEqual(self.outcome(program)[:2], ("maximum recursion depth exceeded\n" * 2, None))
+        self.assertEqual(self.outcome("print(isinstance(1, ((int,),)))")[:2], ("True\n", None))
+
+
 if __name__ == "__main__":
     unittest.main()

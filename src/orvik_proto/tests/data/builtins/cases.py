@@ -1,5 +1,5 @@
-"""The checks of the builtin table, the value-access layer, native iteration, the text builtins and
-print, run end to end: each case is (program, what it prints, the exception that escapes as
+"""The checks of the builtin table, the value-access layer, native iteration, the text builtins,
+print, class creation, the attribute, isinstance and eval builtins, run end to end: each case is (program, what it prints, the exception that escapes as
 "Type: message" or None). The texts are the interpreter's own (where CPython 3.14 says the same,
 it is noted)."""
 
@@ -45,6 +45,59 @@ CASES = {
         "class A:\n    pass\nprint(type(object.__new__(A)).__name__, type.mro(bool), int.mro(), bool.__mro__)",
         "A [<class 'bool'>, <class 'int'>, <class 'object'>] [<class 'int'>, <class 'object'>] "
         "(<class 'bool'>, <class 'int'>, <class 'object'>)\n", None),
+    # type() and class creation.
+    "an inconsistent order": (
+        "class A:\n    pass\nclass B(A):\n    pass\ntype('C', (A, B), {})", "",
+        "TypeError: Cannot create a consistent method resolution order (MRO) for bases A, B"),
+    "no builtin base but object": (
+        "type('A', (int,), {})", "",
+        "TypeError: Orvik does not support subclassing 'int': classes can only inherit from classes defined in Python and object"),
+    "a namespace key that is no str": ("type('A', (), {1: 2})", "", "TypeError: non-string key (int) in the namespace of class 'A'"),
+    "keywords without a hook": ("type('A', (), {}, x=1)", "", "TypeError: A.__init_subclass__() takes no keyword arguments"),
+    "an __init_subclass__ written as a classmethod": (
+        "class P:\n    @classmethod\n    def __init_subclass__(cls, **kw):\n        print(cls.__name__, kw)\n"
+        "class Q(P, x=1):\n    pass\nR = type('R', (P,), {}, y=2)", "Q {'x': 1}\nR {'y': 2}\n", None),
+    "object.__new__ with an argument the class does not take": (
+        "class A:\n    pass\nobject.__new__(A, 1)", "", "TypeError: A() takes no arguments"),
+    "type.mro counts the extra arguments": ("type.mro(int, 1)", "", "TypeError: int.mro() takes no arguments (1 given)"),
+    "the orders of builtin types": (
+        "print(type.mro(bool), bool.__mro__, IndexError.__mro__, int.__name__, type(int | str).__name__)",
+        "[<class 'bool'>, <class 'int'>, <class 'object'>] (<class 'bool'>, <class 'int'>, <class 'object'>) "
+        "(<class 'IndexError'>, <class 'LookupError'>, <class 'Exception'>, <class 'BaseException'>, <class 'object'>) "
+        "int Union\n", None),
+    # The attribute builtins.
+    "an attribute name that is no str": ("getattr(5, 1)", "", "TypeError: attribute name must be string, not 'int'"),
+    "setattr on an int": (
+        "setattr(1, 'x', 2)", "", "AttributeError: 'int' object has no attribute 'x' and no __dict__ for setting new attributes"),
+    "only an AttributeError becomes the default": (
+        "def f(x: undefined_name):\n    pass\nprint(getattr(1, 'nope', 'default'))\ngetattr(f, '__annotations__', 'default')",
+        "default\n", "NameError: name 'undefined_name' is not defined"),
+    # isinstance and issubclass.
+    "nested tuples and unions": (
+        "print(isinstance(1, ((((int,),),),)), isinstance(1, (str, int | None)), issubclass(1, ()))", "True True False\n", None),
+    "a parameterized generic": ("isinstance([], list[int])", "", "TypeError: isinstance() argument 2 cannot be a parameterized generic"),
+    "issubclass checks its class when a type is reached": (
+        "issubclass(1, (int,))", "", "TypeError: issubclass() arg 1 must be a class"),
+    "a tuple nested past the recursion limit, then the depth back": (
+        "t = int\nfor i in range(5000):\n    t = (t,)\ntry:\n    isinstance(1, t)\nexcept RecursionError as e:\n    print(e)\n"
+        "def down(n):\n    return 0 if n == 0 else down(n - 1)\nprint(down(900))",
+        "maximum recursion depth exceeded\n0\n", None),
+    # eval, exec and locals.
+    "undecodable bytes name their line": (
+        "eval(b'1\\n\\xff')", "",
+        "SyntaxError: Non-UTF-8 code starting with '\\xff' on line 2, but no encoding declared; see "
+        "https://peps.python.org/pep-0263/ for details (<string>, line 2)"),
+    "a null byte in the source": ("exec('1\\x00')", "", "SyntaxError: source code string cannot contain null bytes"),
+    "globals that are no dict": ("eval('1', [])", "", "TypeError: globals must be a real dict; try eval(expr, {}, mapping)"),
+    "exec stores in its globals": ("g = {}\nexec('x = 5', g)\nprint(g['x'])", "5\n", None),
+    "locals() inside exec with a locals dict": (
+        "l = {}\nexec('r = locals()', {}, l)\nprint(l['r'] is l)", "True\n", None),
+    # Forward references outside stringification take part in no operator.
+    "a forward reference or-ed outside stringification": (
+        "import annotationlib\nannotationlib.ForwardRef('A') | None", "",
+        "TypeError: unsupported operand type(s) for |: 'annotationlib.ForwardRef' and 'NoneType'"),
+    # A format spec's grouping conflict.
+    "two grouping options": ("format(1, ',_')", "", "ValueError: Cannot specify both ',' and '_'."),
 }
 
 # Cases that check the traceback as well: (program, the file name of the innermost frame).

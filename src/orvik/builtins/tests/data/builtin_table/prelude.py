@@ -68,3 +68,9 @@ def fn_locals_snapshot():
     return l
 def fn_locals_fresh():
     return locals() is locals()
+class HookCm:
+    @classmethod
+    def __init_subclass__(cls, **kw):
+        cls.seen = ('cm', sorted(kw.items()))
+class SubCm(HookCm, w=1):
+    pass
