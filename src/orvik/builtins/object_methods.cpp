@@ -111,7 +111,9 @@ BuiltinResult builtin_object_new(VM& vm, ArgValues&& args) {
     }
     const HeapKind kind = cls->entry()->kind();
     if (kind != HeapKind::Class) {
-        const std::string name = type_ref_name(*type, vm.heap);
+        const std::string name = kind == HeapKind::HostClassType
+                                     ? std::string(host_class_type(vm.heap, type->class_id).name.view())
+                                     : type_ref_name(*type, vm.heap);
         // A host class type names itself; a named-tuple class the builtin type it derives from.
         std::string base = name;
         if (kind != HeapKind::HostClassType) {

@@ -197,6 +197,12 @@ CallOutcome class_call_method(VM& vm, Value cls, StringId name, ArgValues&& args
     return outcome;
 }
 
+const HostClassType& host_class_type(Heap& heap, HeapId id) {
+    const HostClassType* t = heap.read_ptr(id).data_if<HostClassType>();
+    if (!t) ORVIK_UNREACHABLE("host_class_type called with a non-host-class-type heap id");
+    return *t;
+}
+
 std::string_view class_name(VM& vm, HeapId cls) {
     const Class* c = vm.heap.read_ptr(cls).data_if<Class>();
     if (!c) ORVIK_UNREACHABLE("class_name called with a non-class heap id");

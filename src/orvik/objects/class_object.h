@@ -54,6 +54,9 @@ CallOutcome class_call_method(VM& vm, Value cls, StringId name, ArgValues&& args
 
 // The class's name.
 std::string_view class_name(VM& vm, HeapId cls);
+// The record of a host class type, borrowed for reading ("host_class_type called with a
+// non-host-class-type heap id" stops the worker for any other kind).
+const HostClassType& host_class_type(Heap& heap, HeapId id);
 
 // A type and its supertypes in resolution order: for a class itself and its stored order (or
 // `object`), for a builtin type the type and its chain of bases up to `object` (an exception type
