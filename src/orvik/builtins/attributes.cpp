@@ -51,11 +51,9 @@ std::expected<StringId, RunError> attribute_name(VM& vm, Value name) {
     return vm.interns.intern(*text);
 }
 
-// obj.name = value (value taken over).
-std::expected<void, RunError> write_attribute(VM& vm, Value object, StringId name, Value value, bool class_hooks) {
+// object.__setattr__'s store: an instance's attributes only (value taken over).
+std::expected<void, RunError> write_instance_attribute(VM& vm, Value object, StringId name, Value value) {
     if (is_kind(object, HeapKind::Instance)) return instance_setattr(vm, object, name, value);
-    if (class_hooks && is_kind(object, HeapKind::Class))
-        return class_namespace_set_item(vm, object, Value::intern_string(name), value);
     vm.heap.release(value);
     return std::unexpected(attribute_error_no_dict(value_type_name(vm, object), vm.string_text(name)));
 }
@@ -166,7 +164,7 @@ BuiltinResult builtin_setattr(VM& vm, ArgValues&& args) {
     if (v.size() != 3) return std::unexpected(type_error_expected_args("setattr", 3, v.size()));
     std::expected<StringId, RunError> name = attribute_name(vm, v[1]);
     if (!name) return error_of(name);
-    if (auto w = write_attribute(vm, v[0], *name, clone_value(v[2], vm.heap), true); !w) return error_of(w);
+    if (auto w = py_setattr(vm, v[0], *name, clone_value(v[2], vm.heap)); !w) return error_of(w);
     return Value::none();
 }
 
@@ -180,7 +178,7 @@ BuiltinResult builtin_object_setattr(VM& vm, ArgValues&& args) {
         return std::unexpected(RunError::exc(ExcType::TypeError, fmt::format("__setattr__ expected 2 arguments, got {}", v.size() - 1)));
     std::expected<StringId, RunError> name = attribute_name(vm, v[1]);
     if (!name) return error_of(name);
-    if (auto w = write_attribute(vm, v[0], *name, clone_value(v[2], vm.heap), false); !w) return error_of(w);
+    if (auto w = write_instance_attribute(vm, v[0], *name, clone_value(v[2], vm.heap)); !w) return error_of(w);
     return Value::none();
 }
 

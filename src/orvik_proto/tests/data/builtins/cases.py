@@ -72,6 +72,12 @@ CASES = {
     "only an AttributeError becomes the default": (
         "def f(x: undefined_name):\n    pass\nprint(getattr(1, 'nope', 'default'))\ngetattr(f, '__annotations__', 'default')",
         "default\n", "NameError: name 'undefined_name' is not defined"),
+    "an AttributeError raised by the code that computes an attribute": (
+        "def f(x: (1).nope):\n    pass\nprint(getattr(f, '__annotations__', 'default'), hasattr(f, '__annotations__'))",
+        "default False\n", None),
+    "setattr writes through the kind's own assignment": (
+        "class A:\n    pass\nsetattr(A, 'k', 1)\na = A()\nsetattr(a, 'v', 2)\nprint(A.k, a.k, a.v)\nsetattr([], 'x', 1)", "1 1 2\n",
+        "AttributeError: 'list' object has no attribute 'x' and no __dict__ for setting new attributes"),
     # isinstance and issubclass.
     "nested tuples and unions": (
         "print(isinstance(1, ((((int,),),),)), isinstance(1, (str, int | None)), issubclass(1, ()))", "True True False\n", None),

@@ -74,3 +74,6 @@ class HookCm:
         cls.seen = ('cm', sorted(kw.items()))
 class SubCm(HookCm, w=1):
     pass
+class HookRaises:
+    def __init_subclass__(cls, **kw):
+        raise ValueError('hook refused ' + cls.__name__)
