@@ -41,4 +41,14 @@ std::expected<std::vector<Value>, ResourceError> copy_values_with_spare(std::spa
     return out;
 }
 
+std::expected<std::vector<Value>, ResourceError> copy_values_checked(std::span<const Value> values, Heap& heap) {
+    const size_t n = values.size();
+    if (n > 6250)
+        if (auto err = heap.tracker().check_memory(n * sizeof(Value))) return std::unexpected(*err);
+    std::vector<Value> out;
+    out.reserve(n);
+    for (const Value& v : values) out.push_back(clone_value(v, heap));
+    return out;
+}
+
 }  // namespace orvik

@@ -40,4 +40,9 @@ std::unique_ptr<Value> box_value_copy(const std::optional<Value>& value, Heap& h
 // than 100,000 bytes) the copy is first checked against the run's memory limit.
 std::expected<std::vector<Value>, ResourceError> copy_values_with_spare(std::span<const Value> values, Heap& heap);
 
+// Counted copies of `values` in a new vector of exactly their number. From 6,251 values (more than
+// 100,000 bytes) the copy is first checked against the run's memory limit; no count changes
+// before that check passes.
+std::expected<std::vector<Value>, ResourceError> copy_values_checked(std::span<const Value> values, Heap& heap);
+
 }  // namespace orvik

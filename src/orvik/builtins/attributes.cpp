@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include "orvik/builtins/builtins.h"
+#include "orvik/bytecode/vm/data_depth.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/operand_errors.h"
+#include "orvik/containers/nesting.h"
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
@@ -49,11 +51,9 @@ std::expected<StringId, RunError> attribute_name(VM& vm, Value name) {
     return vm.interns.intern(*text);
 }
 
-// obj.name = value (value taken over).
-std::expected<void, RunError> write_attribute(VM& vm, Value object, StringId name, Value value, bool class_hooks) {
+// object.__setattr__'s store: an instance's attributes only (value taken over).
+std::expected<void, RunError> write_instance_attribute(VM& vm, Value object, StringId name, Value value) {
     if (is_kind(object, HeapKind::Instance)) return instance_setattr(vm, object, name, value);
-    if (class_hooks && is_kind(object, HeapKind::Class))
-        return class_namespace_set_item(vm, object, Value::intern_string(name), value);
     vm.heap.release(value);
     return std::unexpected(attribute_error_no_dict(value_type_name(vm, object), vm.string_text(name)));
 }
@@ -76,32 +76,36 @@ std::optional<TypeRef> as_type(Value v) {
     return std::nullopt;
 }
 
-std::expected<bool, RunError> subclass_of(VM& vm, Value cls, Value classinfo, uint32_t depth);
+std::expected<bool, RunError> subclass_of(VM& vm, Value cls, Value classinfo);
 
 // The items of a tuple classinfo, each tested until one holds.
-std::expected<bool, RunError> subclass_of_any(VM& vm, Value cls, std::span<const Value> items, uint32_t depth) {
-    if (std::optional<ResourceError> deep = vm.heap.tracker().check_recursion(vm.depth + depth))
-        return std::unexpected(resource_error_into_exception(*deep));
-    if (auto late = vm.heap.tracker().check_time()) return std::unexpected(resource_error_into_exception(*late));
+std::expected<bool, RunError> subclass_of_any(VM& vm, Value cls, std::span<const Value> items) {
+    // One level of the call depth that Python frames share, given back on every way out; a
+    // recursion limit raised by the host still meets the native stack's end as RecursionError.
+    std::expected<NestingGuard, RunError> level = enter_nesting_level(vm);
+    if (!level) return std::unexpected(std::move(level.error()));
+    if (platform::stack_nearly_exhausted(kDataDepthStackMargin))
+        return std::unexpected(resource_error_into_exception(ResourceError{ResourceError::Recursion{}}));
     for (size_t i = 0; i < items.size(); ++i) {
         if (i % 64 == 63)
             if (auto late = vm.heap.tracker().check_time()) return std::unexpected(resource_error_into_exception(*late));
-        std::expected<bool, RunError> m = subclass_of(vm, cls, items[i], depth + 1);
+        std::expected<bool, RunError> m = subclass_of(vm, cls, items[i]);
         if (!m || *m) return m;
     }
     return false;
 }
 
-std::expected<bool, RunError> subclass_of(VM& vm, Value cls, Value classinfo, uint32_t depth) {
+std::expected<bool, RunError> subclass_of(VM& vm, Value cls, Value classinfo) {
     if (is_kind(classinfo, HeapKind::Tuple)) {
+        if (auto late = vm.heap.tracker().check_time()) return std::unexpected(resource_error_into_exception(*late));
         const HeapView held = vm.heap.view(classinfo);
-        return subclass_of_any(vm, cls, classinfo.entry()->data<Tuple>().items(), depth);
+        return subclass_of_any(vm, cls, classinfo.entry()->data<Tuple>().items());
     }
     if (is_kind(classinfo, HeapKind::Union)) {
         const Value members = classinfo.entry()->data<Union>().args;
         if (!is_kind(members, HeapKind::Tuple)) ORVIK_UNREACHABLE("a union's members are a tuple");
         const HeapView held = vm.heap.view(members);
-        return subclass_of_any(vm, cls, members.entry()->data<Tuple>().items(), depth);
+        return subclass_of_any(vm, cls, members.entry()->data<Tuple>().items());
     }
     const std::optional<TypeRef> sub = as_type(cls);
     if (!sub) return std::unexpected(RunError::exc(ExcType::TypeError, "issubclass() arg 1 must be a class"));
@@ -160,7 +164,7 @@ BuiltinResult builtin_setattr(VM& vm, ArgValues&& args) {
     if (v.size() != 3) return std::unexpected(type_error_expected_args("setattr", 3, v.size()));
     std::expected<StringId, RunError> name = attribute_name(vm, v[1]);
     if (!name) return error_of(name);
-    if (auto w = write_attribute(vm, v[0], *name, clone_value(v[2], vm.heap), true); !w) return error_of(w);
+    if (auto w = py_setattr(vm, v[0], *name, clone_value(v[2], vm.heap)); !w) return error_of(w);
     return Value::none();
 }
 
@@ -174,12 +178,12 @@ BuiltinResult builtin_object_setattr(VM& vm, ArgValues&& args) {
         return std::unexpected(RunError::exc(ExcType::TypeError, fmt::format("__setattr__ expected 2 arguments, got {}", v.size() - 1)));
     std::expected<StringId, RunError> name = attribute_name(vm, v[1]);
     if (!name) return error_of(name);
-    if (auto w = write_attribute(vm, v[0], *name, clone_value(v[2], vm.heap), false); !w) return error_of(w);
+    if (auto w = write_instance_attribute(vm, v[0], *name, clone_value(v[2], vm.heap)); !w) return error_of(w);
     return Value::none();
 }
 
 BuiltinResult builtin_issubclass(VM& vm, Value cls, Value classinfo) {
-    std::expected<bool, RunError> m = subclass_of(vm, cls, classinfo, 0);
+    std::expected<bool, RunError> m = subclass_of(vm, cls, classinfo);
     if (!m) return error_of(m);
     return Value::boolean(*m);
 }

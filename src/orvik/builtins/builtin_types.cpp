@@ -16,6 +16,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/modules/annotations/forward_ref.h"
+#include "orvik/modules/functools/partial.h"
 #include "orvik/modules/module_functions.h"
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/numbers/int_constructors.h"
@@ -278,6 +279,8 @@ CallOutcome call_builtin_type(VM& vm, Type type, ArgValues&& args) {
             return outcome_of(builtin_bytes(vm, std::move(args)));
         case Type::ForwardRef:
             return forward_ref_new(vm, std::move(args));
+        case Type::Partial:
+            return outcome_of(partial_new(vm, std::move(args)));
         case Type::Union:
             drop_with_heap(std::move(args), vm.heap);
             return std::unexpected(union_new_error());

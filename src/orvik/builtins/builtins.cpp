@@ -5,12 +5,14 @@
 #include "orvik/args/bind_native.h"
 #include "orvik/builtins/frozen_helpers.h"
 #include "orvik/builtins/range.h"
+#include "orvik/bytecode/vm/data_depth.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/namespaces.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/operand_errors.h"
 #include "orvik/containers/iteration.h"
+#include "orvik/containers/nesting.h"
 #include "orvik/containers/value_protocols.h"
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
@@ -94,6 +96,7 @@ CallOutcome whole(BuiltinResult r) {
 }  // namespace
 
 CallOutcome call_builtin(VM& vm, Builtins function, ArgValues&& args) {
+    ORVIK_ASSERT(static_cast<size_t>(function) < types::kBuiltinsCount);
     switch (function) {
         case Builtins::Abs:
             return one_argument<builtin_abs>(vm, function, std::move(args));
@@ -171,10 +174,19 @@ CallOutcome call_builtin(VM& vm, Builtins function, ArgValues&& args) {
             return builtin_eval(vm, std::move(args));
         case Builtins::Exec:
             return builtin_exec(vm, std::move(args));
-        default:
-            drop_with_heap(std::move(args), vm.heap);
-            return std::unexpected(not_available_error(fmt::format("the builtin function {}()", name_of(function))));
+        case Builtins::Open:
+            return open_builtin(vm, std::move(args));
+        case Builtins::ObjectNew:
+            return whole(builtin_object_new(vm, std::move(args)));
+        case Builtins::ObjectInit:
+            return whole(builtin_object_init(vm, std::move(args)));
+        case Builtins::ObjectInitSubclass:
+            return whole(builtin_object_init_subclass(vm, std::move(args)));
+        case Builtins::TypeMro:
+            return whole(builtin_type_mro(vm, std::move(args)));
     }
+    // Every id names one of the 42 (the callers check ids that come from outside).
+    ORVIK_UNREACHABLE("call_builtin: builtin id {} out of range", static_cast<unsigned>(function));
 }
 
 // ---- abs, len, repr ----------------------------------------------------------------------------
@@ -300,28 +312,75 @@ BuiltinResult builtin_next(VM& vm, ArgValues&& args) {
 
 namespace {
 
-// The types `classinfo` names (a type, or a tuple of them nested at will), or TypeError.
-std::expected<bool, RunError> matches_classinfo(VM& vm, TypeRef type, Value classinfo, uint32_t depth) {
-    if (std::optional<Type> t = as_builtin_type(classinfo)) return type_is_subtype(vm, type, TypeRef::of(*t));
+RunError isinstance_arg2_error() {
+    return RunError::exc(ExcType::TypeError, "isinstance() arg 2 must be a type, a tuple of types, or a union");
+}
+
+// The type a classinfo item names, when it names one.
+std::optional<TypeRef> classinfo_type(Value v) {
+    if (std::optional<Type> t = as_builtin_type(v)) return TypeRef::of(*t);
+    if (!v.is_ref()) return std::nullopt;
+    switch (v.entry()->kind()) {
+        case HeapKind::Class:
+        case HeapKind::NamedTupleClass:
+        case HeapKind::HostClassType:
+            return TypeRef::of_class(v.heap_id());
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<RunError> time_check(VM& vm) {
+    if (std::optional<ResourceError> late = vm.heap.tracker().check_time()) return resource_error_into_exception(*late);
+    return std::nullopt;
+}
+
+// The tuple match: the items in order until one holds, nested tuples and unions matched at any
+// depth, each nested tuple one level deeper and time-checked first.
+std::expected<bool, RunError> matches_tuple(VM& vm, TypeRef type, Value tuple) {
+    // One level of the call depth that Python frames share, given back on every way out.
+    std::expected<NestingGuard, RunError> level = enter_nesting_level(vm);
+    if (!level) return std::unexpected(std::move(level.error()));
+    // A recursion limit raised by the host still meets the native stack's end as RecursionError.
+    if (platform::stack_nearly_exhausted(kDataDepthStackMargin))
+        return std::unexpected(resource_error_into_exception(ResourceError{ResourceError::Recursion{}}));
+    const HeapView held = vm.heap.view(tuple);
+    const std::span<const Value> items = tuple.entry()->data<Tuple>().items();
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i % 64 == 63)
+            if (std::optional<RunError> late = time_check(vm)) return std::unexpected(std::move(*late));
+        const Value item = items[i];
+        std::expected<bool, RunError> m = false;
+        if (std::optional<TypeRef> t = classinfo_type(item)) {
+            m = type_is_subtype(vm, type, *t);
+        } else if (item.is_ref() && item.entry()->kind() == HeapKind::Tuple) {
+            if (std::optional<RunError> late = time_check(vm)) return std::unexpected(std::move(*late));
+            m = matches_tuple(vm, type, item);
+        } else if (item.is_ref() && item.entry()->kind() == HeapKind::Union) {
+            m = matches_tuple(vm, type, item.entry()->data<Union>().args);
+        } else if (item.is_ref() && item.entry()->kind() == HeapKind::GenericAlias) {
+            return std::unexpected(type_error_parameterized_generic());
+        } else {
+            return std::unexpected(isinstance_arg2_error());
+        }
+        if (!m || *m) return m;
+    }
+    return false;
+}
+
+// Whether a value of type `type` matches `classinfo`: a type, a tuple of classinfos nested at
+// will, or a union; a generic alias and anything else are refused.
+std::expected<bool, RunError> matches_classinfo(VM& vm, TypeRef type, Value classinfo) {
+    if (std::optional<TypeRef> t = classinfo_type(classinfo)) return type_is_subtype(vm, type, *t);
     if (classinfo.is_ref()) {
-        HeapEntry* e = classinfo.entry();
-        switch (e->kind()) {
-            case HeapKind::Class:
-            case HeapKind::NamedTupleClass:
-            case HeapKind::HostClassType:
-                return type_is_subtype(vm, type, TypeRef::of_class(e->heap_id()));
-            case HeapKind::Union:
-            case HeapKind::Tuple: {
-                if (std::optional<ResourceError> deep = vm.heap.tracker().check_recursion(vm.depth + depth))
-                    return std::unexpected(resource_error_into_exception(*deep));
-                // A union is matched by its members.
-                const Value members = e->kind() == HeapKind::Union ? e->data<Union>().args : classinfo;
-                const HeapView held = vm.heap.view(members);
-                for (const Value& item : members.entry()->data<Tuple>().items()) {
-                    std::expected<bool, RunError> m = matches_classinfo(vm, type, item, depth + 1);
-                    if (!m || *m) return m;
-                }
-                return false;
+        switch (classinfo.entry()->kind()) {
+            case HeapKind::Tuple:
+                return matches_tuple(vm, type, classinfo);
+            case HeapKind::Union: {
+                const Value members = classinfo.entry()->data<Union>().args;
+                if (!members.is_ref() || members.entry()->kind() != HeapKind::Tuple)
+                    ORVIK_UNREACHABLE("a union's members are a tuple");
+                return matches_tuple(vm, type, members);
             }
             case HeapKind::GenericAlias:
                 return std::unexpected(type_error_parameterized_generic());
@@ -329,15 +388,20 @@ std::expected<bool, RunError> matches_classinfo(VM& vm, TypeRef type, Value clas
                 break;
         }
     }
-    return std::unexpected(RunError::exc(
-        ExcType::TypeError, "isinstance() arg 2 must be a type, a tuple of types, or a union"));
+    return std::unexpected(isinstance_arg2_error());
 }
 
 }  // namespace
 
+TypeRef isinstance_type(VM& vm, Value v) {
+    if (v.is_ref() && v.entry()->kind() == HeapKind::NamedTuple)
+        if (std::optional<HeapId> cls = v.entry()->data<NamedTuple>().class_id) return TypeRef::of_class(*cls);
+    return value_py_type(v, vm.heap, vm.interns);
+}
+
 BuiltinResult builtin_isinstance(VM& vm, Value object, Value classinfo) {
-    const TypeRef type = value_py_type(object, vm.heap, vm.interns);
-    std::expected<bool, RunError> m = matches_classinfo(vm, type, classinfo, 0);
+    const TypeRef type = isinstance_type(vm, object);
+    std::expected<bool, RunError> m = matches_classinfo(vm, type, classinfo);
     if (!m) return std::unexpected(std::move(m.error()));
     return Value::boolean(*m);
 }

@@ -14,7 +14,6 @@ namespace orvik {
 
 using BuiltinResult = std::expected<Value, RunError>;
 
-// The bodies built so far (the others are refused as not available in this build).
 BuiltinResult builtin_abs(VM& vm, Value x);
 BuiltinResult builtin_divmod(VM& vm, Value a, Value b);
 BuiltinResult builtin_len(VM& vm, Value x);
@@ -63,12 +62,30 @@ BuiltinResult builtin_setattr(VM& vm, ArgValues&& args);
 BuiltinResult builtin_object_setattr(VM& vm, ArgValues&& args);
 BuiltinResult builtin_issubclass(VM& vm, Value cls, Value classinfo);
 
+// object.__new__, object.__init__, object.__init_subclass__ and type.mro (each takes the whole
+// record: one parameter that may be omitted, with every excess argument collected).
+BuiltinResult builtin_object_new(VM& vm, ArgValues&& args);
+BuiltinResult builtin_object_init(VM& vm, ArgValues&& args);
+BuiltinResult builtin_object_init_subclass(VM& vm, ArgValues&& args);
+BuiltinResult builtin_type_mro(VM& vm, ArgValues&& args);
+// TypeError "{}() takes no arguments" with the class's name (object.__new__ and the call of a
+// class share it).
+RunError class_takes_no_arguments(VM& vm, HeapId cls);
+// TypeError "{}.__init__() takes exactly one argument (the instance to initialize)".
+RunError object_init_takes_one_argument(std::string_view name);
+
 // iter(callable, sentinel): a new callable iterator, or TypeError "iter(v, w): v must be callable".
 BuiltinResult builtin_iter_sentinel(VM& vm, Value callable, Value sentinel);
 
-// Whether calling the value can succeed: functions, builtins, classes, bound methods, instances
-// whose class defines `__call__`.
+// Python's callable test: functions, builtins, classes (named-tuple classes too, whose call makes
+// a named tuple), bound methods, dataclass methods, external functions, partials, generic
+// aliases, lru_cache wrappers, and instances whose class defines `__call__`. A host class type
+// is not reported callable.
 bool value_is_callable(VM& vm, Value v);
+
+// The type isinstance() and type() give a value: a named tuple made from a named-tuple class has
+// that class, every other value its Python type.
+TypeRef isinstance_type(VM& vm, Value v);
 
 // The length of a value (`len`), or the TypeError "object of type '{}' has no len()".
 std::expected<uint64_t, RunError> py_len(VM& vm, Value v);

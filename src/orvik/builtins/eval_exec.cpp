@@ -9,6 +9,7 @@
 #include "orvik/builtins/builtins.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/namespaces.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
 #include "orvik/source/source_entry.h"
@@ -160,6 +161,12 @@ const NativeSignature& signature_of(Entry entry) {
 }
 
 std::expected<SourceCall, RunError> bind_source_call(VM& vm, Entry entry, ArgValues&& args) {
+    // exec's closure is keyword-only: too many values are counted as positional ones.
+    if (entry == Entry::Exec && args.positional_count() > 3) {
+        const size_t given = args.positional_count();
+        drop_with_heap(std::move(args), vm.heap);
+        return std::unexpected(type_error_positional_count("exec", 3, given, false));
+    }
     const NativeSignature& signature = signature_of(entry);
     ArgSlots slots(signature);
     if (auto bound = bind_native_args(signature, slots, std::move(args), vm); !bound) {

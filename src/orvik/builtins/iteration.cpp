@@ -1,7 +1,10 @@
 #include "orvik/builtins/iteration.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
+#include "orvik/args/value_vectors.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/sync_call.h"
@@ -10,8 +13,13 @@
 #include "orvik/containers/value_protocols.h"
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
+#include "orvik/intern/storage.h"
 #include "orvik/operators/operators.h"
 #include "orvik/types/class.h"
+#include "orvik/types/deque.h"
+#include "orvik/types/set.h"
+#include "orvik/types/str.h"
+#include "orvik/types/str_value.h"
 #include "orvik/types/iterators.h"
 #include "orvik/types/list.h"
 #include "orvik/types/tuple.h"
@@ -23,10 +31,20 @@ namespace {
 
 bool is_kind(Value v, HeapKind k) { return v.is_ref() && v.entry()->kind() == k; }
 
+// The limits of a long native loop: memory (when the run has a limit), then time.
 std::optional<RunError> check_limits(VM& vm) {
-    if (auto e = vm.heap.tracker().check_time()) return resource_error_into_exception(*e);
     if (auto e = vm.heap.tracker().check_memory()) return resource_error_into_exception(*e);
+    if (auto e = vm.heap.tracker().check_time()) return resource_error_into_exception(*e);
     return std::nullopt;
+}
+
+uint64_t remaining(uint64_t length, uint64_t position) { return length > position ? length - position : 0; }
+
+// The live entries of a set storage from `position` on.
+uint64_t live_from(const SetStorage& table, uint64_t position) {
+    uint64_t n = 0;
+    for (uint64_t i = position; i < table.entries.size(); ++i) n += table.entries[i].removed() ? 0 : 1;
+    return n;
 }
 
 using Step = std::expected<std::optional<Value>, RunError>;
@@ -141,16 +159,99 @@ bool is_native_iterable(VM& vm, Value v) {
     return value_is_iterable(v, vm.heap, vm.interns) || value_is_iterator(v, vm.heap, vm.interns);
 }
 
+ValueIter::ValueIter(VM& vm, Value iterator) : vm_(&vm), iterator_(iterator) {
+    if (iterator.is_ref()) view_.emplace(iterator.entry());
+}
+
+uint64_t ValueIter::length_hint() const {
+    if (!view_) return 0;
+    Heap& heap = vm_->heap;
+    switch (view_->kind()) {
+        case HeapKind::ListIterator: {
+            const ListIterator& it = view_->data<ListIterator>();
+            const List* list = heap.get_entry(it.source).data_if<List>();
+            if (!list) ORVIK_UNREACHABLE("list iterator must reference a list");
+            return remaining(list->items.size(), it.position);
+        }
+        case HeapKind::DequeIterator: {
+            const DequeIterator& it = view_->data<DequeIterator>();
+            const Deque* deque = heap.get_entry(it.source).data_if<Deque>();
+            if (!deque) ORVIK_UNREACHABLE("deque iterator must reference a deque");
+            return remaining(deque->len, it.position);
+        }
+        case HeapKind::TupleIterator: {
+            const TupleIterator& it = view_->data<TupleIterator>();
+            HeapEntry& source = heap.get_entry(it.source);
+            if (const Tuple* t = source.data_if<Tuple>()) return remaining(t->size(), it.position);
+            if (const NamedTuple* t = source.data_if<NamedTuple>()) return remaining(t->items.size(), it.position);
+            ORVIK_UNREACHABLE("tuple iterator must reference a tuple or a named tuple");
+        }
+        case HeapKind::StringIterator: {
+            const StringIterator& it = view_->data<StringIterator>();
+            const std::optional<std::string_view> text = str_value_text(it.string, heap, vm_->interns);
+            if (!text) ORVIK_UNREACHABLE("string iterator must reference a string");
+            return it.position >= text->size() ? 0 : utf8_char_count(text->substr(it.position));
+        }
+        case HeapKind::BytesIterator: {
+            const BytesIterator& it = view_->data<BytesIterator>();
+            const Value& source = it.source;
+            const uint64_t length = source.is(ValueKind::InternBytes)
+                                        ? vm_->interns.get_bytes(source.bytes_id()).bytes.size()
+                                        : source.entry()->data<Bytes>().bytes.size();
+            return remaining(length, it.position);
+        }
+        case HeapKind::RangeIterator: return view_->data<RangeIterator>().remaining;
+        case HeapKind::DictKeyIterator: return view_->data<DictKeyIterator>().bound;
+        case HeapKind::DictItemIterator: return view_->data<DictItemIterator>().bound;
+        case HeapKind::DictValueIterator: return view_->data<DictValueIterator>().bound;
+        case HeapKind::SetIterator: {
+            const SetIterator& it = view_->data<SetIterator>();
+            HeapEntry& source = heap.get_entry(it.set);
+            const SetStorage& table = it.frozen ? source.data<FrozenSet>().table : source.data<Set>().table;
+            return table.entries.size() == it.size ? live_from(table, it.position) : 0;
+        }
+        default: return 0;
+    }
+}
+
+std::expected<std::optional<Value>, RunError> ValueIter::next() {
+    if (steps_ % 64 == 63)
+        if (auto e = check_limits(*vm_)) return std::unexpected(std::move(*e));
+    ++steps_;
+    return iterator_step(*vm_, iterator_);
+}
+
 std::expected<Drain, RunError> Drain::of(VM& vm, Value iterable) {
     std::expected<Value, RunError> it = iterator_of(vm, iterable);
     if (!it) return std::unexpected(std::move(it.error()));
     return Drain(vm, *it);
 }
 
-std::expected<std::optional<Value>, RunError> Drain::next() {
-    if (++steps_ % 64 == 0)
-        if (auto e = check_limits(*vm_)) return std::unexpected(std::move(*e));
-    return iterator_step(*vm_, iterator_.get());
+ListCursor::ListCursor(VM& vm, Value list) : ItemCursor(vm, list) {
+    ORVIK_ASSERT(list.is_ref() && list.entry()->kind() == HeapKind::List);
+}
+
+TupleCursor::TupleCursor(VM& vm, Value tuple) : ItemCursor(vm, tuple) {
+    ORVIK_ASSERT(tuple.is_ref() &&
+                 (tuple.entry()->kind() == HeapKind::Tuple || tuple.entry()->kind() == HeapKind::NamedTuple));
+}
+
+ItemCursor::~ItemCursor() { vm_->heap.release(lent_); }
+
+std::expected<std::optional<Value>, RunError> ItemCursor::next() {
+    vm_->heap.release(std::exchange(lent_, Value::undefined()));
+    if (position_ % 64 == 63)
+        if (auto e = vm_->heap.tracker().check_time()) return std::unexpected(resource_error_into_exception(*e));
+    HeapEntry* e = sequence_.entry();
+    std::span<const Value> items;
+    switch (e->kind()) {
+        case HeapKind::List: items = e->data<List>().items; break;
+        case HeapKind::Tuple: items = e->data<Tuple>().items(); break;
+        default: items = e->data<NamedTuple>().items; break;
+    }
+    if (position_ >= items.size()) return std::nullopt;
+    lent_ = clone_value(items[position_++], vm_->heap);
+    return lent_;
 }
 
 std::expected<std::vector<Value>, RunError> collect_items(VM& vm, Value iterable) {
@@ -164,22 +265,25 @@ std::expected<std::vector<Value>, RunError> collect_items(VM& vm, Value iterable
             default: sequence = false;
         }
         if (sequence) {
-            if (items.size() > 6250)
-                if (auto e = heap.tracker().check_memory(items.size() * sizeof(Value)))
-                    return std::unexpected(resource_error_into_exception(*e));
-            std::vector<Value> out;
-            out.reserve(items.size());
-            clone_values_into_vec(items, out, heap);
-            return out;
+            std::expected<std::vector<Value>, ResourceError> copy = copy_values_checked(items, heap);
+            if (!copy) return std::unexpected(resource_error_into_exception(copy.error()));
+            return std::move(*copy);
         }
     }
     std::expected<Drain, RunError> drain = Drain::of(vm, iterable);
     if (!drain) return std::unexpected(std::move(drain.error()));
     HeapGuard<std::vector<Value>> out(std::vector<Value>{}, heap);
+    // The estimate sizes the buffer (at most 65,536 slots, their memory asked first above 6,250).
+    const uint64_t hint = std::min<uint64_t>(drain->length_hint(), 65536);
+    if (hint > 6250)
+        if (auto e = heap.tracker().check_memory(hint * sizeof(Value))) return std::unexpected(resource_error_into_exception(*e));
+    out->reserve(hint);
     for (;;) {
         std::expected<std::optional<Value>, RunError> item = drain->next();
         if (!item) return std::unexpected(std::move(item.error()));
         if (!*item) return out.take();
+        if (auto grown = check_value_vec_growth(heap, out->size(), out->capacity(), **item); !grown)
+            return std::unexpected(std::move(grown.error()));
         out->push_back(**item);
     }
 }

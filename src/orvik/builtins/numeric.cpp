@@ -330,11 +330,11 @@ bool value_is_callable(VM& vm, Value v) {
         case HeapKind::Closure:
         case HeapKind::Class:
         case HeapKind::NamedTupleClass:
-        case HeapKind::HostClassType:
         case HeapKind::BoundMethod:
         case HeapKind::DataclassMethod:
         case HeapKind::ExtFunction:
         case HeapKind::Partial:
+        case HeapKind::GenericAlias:
         case HeapKind::LruCache:
             return true;
         case HeapKind::Instance: {

@@ -33,12 +33,6 @@ std::string argument_type_name(VM& vm, Value v) {
     return value_type_name(vm, v);
 }
 
-std::string short_name(Type t) {
-    std::string_view n = type_name(t);
-    if (const size_t dot = n.find('.'); dot != std::string_view::npos) n.remove_prefix(dot + 1);
-    return std::string(n);
-}
-
 // The builtin types Python code may derive from; apart from exception types and `object`, this
 // interpreter refuses them as bases.
 bool is_base_type(Type t) {
@@ -56,7 +50,7 @@ bool is_base_type(Type t) {
 
 std::string entry_name(VM& vm, const TypeRef& t) {
     if (t.is_class()) return type_ref_name(t, vm.heap);
-    return short_name(t.builtin);
+    return std::string(type_short_name(t.builtin));
 }
 
 std::expected<std::vector<TypeRef>, RunError> check_bases(VM& vm, const Tuple& bases) {
@@ -86,7 +80,7 @@ std::expected<std::vector<TypeRef>, RunError> check_bases(VM& vm, const Tuple& b
             if (is_base_type(ref->builtin))
                 return std::unexpected(type_error(fmt::format("Orvik does not support subclassing '{}': classes can "
                                                               "only inherit from classes defined in Python and object",
-                                                              short_name(ref->builtin))));
+                                                              type_short_name(ref->builtin))));
             return std::unexpected(
                 type_error(fmt::format("type '{}' is not an acceptable base type", type_name(ref->builtin))));
         }
@@ -241,7 +235,7 @@ BuiltinResult create_class(VM& vm, Value name, Value bases_value, Value ns_value
 }
 
 Value type_of(VM& vm, Value v) {
-    const TypeRef t = value_py_type(v, vm.heap, vm.interns);
+    const TypeRef t = isinstance_type(vm, v);
     if (!t.is_class()) return builtin_type_value(t.builtin);
     vm.heap.inc_ref(t.class_id);
     return Value::ref(&vm.heap.read_ptr(t.class_id));

@@ -1,5 +1,6 @@
 #include "orvik/containers/iteration.h"
 
+#include "orvik/args/value_vectors.h"
 #include "orvik/builtins/iteration.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/loop_services.h"
@@ -184,24 +185,22 @@ std::expected<std::optional<Value>, RunError> py_iter_next(VM& vm, const Value& 
 std::expected<std::vector<Value>, RunError> collect_iterable(VM& vm, const Value& iterable, size_t limit) {
     Heap& heap = vm.heap;
     if (auto seq = sequence_items(iterable)) {
-        const size_t n = std::min(seq->size(), limit);
-        if (auto violation = heap.tracker().check_memory(n * sizeof(Value))) {
-            return std::unexpected(resource_error_into_exception(*violation));
-        }
-        std::vector<Value> items;
-        items.reserve(n);
-        for (size_t i = 0; i < n; ++i) items.push_back(share((*seq)[i]));
-        return items;
+        std::expected<std::vector<Value>, ResourceError> copy =
+            copy_values_checked(seq->first(std::min(seq->size(), limit)), heap);
+        if (!copy) return std::unexpected(resource_error_into_exception(copy.error()));
+        return std::move(*copy);
     }
-    auto it = py_iter(vm, iterable);
-    if (!it) return std::unexpected(std::move(it.error()));
-    HeapGuard<Value> iterator(*it, heap);
+    // Natively stepped (the run's limits checked every 64 steps), the buffer sized from the
+    // iterator's estimate: at most 65,536 slots, their memory asked first above 6,250.
+    std::expected<Drain, RunError> drain = Drain::of(vm, iterable);
+    if (!drain) return std::unexpected(std::move(drain.error()));
     HeapGuard<std::vector<Value>> held(std::vector<Value>{}, heap);
+    const uint64_t hint = std::min<uint64_t>({drain->length_hint(), 65536, limit});
+    if (hint > 6250)
+        if (auto e = heap.tracker().check_memory(hint * sizeof(Value))) return std::unexpected(resource_error_into_exception(*e));
+    held->reserve(hint);
     while (held->size() < limit) {
-        if ((held->size() & 63) == 63) {
-            if (auto violation = heap.tracker().check_time()) return std::unexpected(resource_error_into_exception(*violation));
-        }
-        auto step = py_iter_next(vm, iterator.get());
+        auto step = drain->next();
         if (!step) return std::unexpected(std::move(step.error()));
         if (!*step) break;
         if (auto grown = check_value_vec_growth(heap, held->size(), held->capacity(), **step); !grown) {

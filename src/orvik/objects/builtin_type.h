@@ -223,6 +223,14 @@ inline constexpr std::array<uint8_t, kTypeCount> kTypeExc = [] {
 }  // namespace detail
 
 constexpr std::string_view type_name(Type t) { return detail::kTypeNames[static_cast<unsigned>(t)]; }
+// The short name of a builtin type: its Python name after the first "." ("datetime.date" is
+// "date"), the whole name when it has none. Class names and messages that name the type by its
+// own name use it.
+constexpr std::string_view type_short_name(Type t) {
+    const std::string_view n = type_name(t);
+    const size_t dot = n.find('.');
+    return dot == std::string_view::npos ? n : n.substr(dot + 1);
+}
 constexpr std::string_view type_variant_name(Type t) {
     return detail::kTypeVariantNames[static_cast<unsigned>(t)];
 }

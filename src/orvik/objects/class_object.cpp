@@ -55,13 +55,13 @@ ClassName classify_class_attr_name(VM& vm, StringId name) {
     return ClassName::Other;
 }
 
-namespace {
-
 Value type_ref_value(VM& vm, const TypeRef& t) {
     if (!t.is_class()) return builtin_type_value(t.builtin);
     vm.heap.inc_ref(t.class_id);
     return Value::ref(&vm.heap.read_ptr(t.class_id));
 }
+
+namespace {
 
 Value bound_to(VM& vm, Value receiver, Value function) {
     BoundMethod m;
@@ -197,6 +197,12 @@ CallOutcome class_call_method(VM& vm, Value cls, StringId name, ArgValues&& args
     return outcome;
 }
 
+const HostClassType& host_class_type(Heap& heap, HeapId id) {
+    const HostClassType* t = heap.read_ptr(id).data_if<HostClassType>();
+    if (!t) ORVIK_UNREACHABLE("host_class_type called with a non-host-class-type heap id");
+    return *t;
+}
+
 std::string_view class_name(VM& vm, HeapId cls) {
     const Class* c = vm.heap.read_ptr(cls).data_if<Class>();
     if (!c) ORVIK_UNREACHABLE("class_name called with a non-class heap id");
@@ -241,16 +247,65 @@ std::vector<ExcType> exc_order(ExcType e) {
 
 }  // namespace
 
+std::vector<Type> builtin_bases(Type t) {
+    if (std::optional<ExcType> e = type_exc_type(t)) {
+        const detail::ExcTypeBases& b = detail::kExcTypeBases[static_cast<size_t>(*e)];
+        if (b.count == 0) return {Type::Object};
+        std::vector<Type> out;
+        for (uint8_t i = 0; i < b.count; ++i) out.push_back(exc_type_builtin_type(b.bases[i]));
+        return out;
+    }
+    switch (t) {
+        case Type::Object: return {};
+        case Type::Bool: return {Type::Int};
+        case Type::DateTime: return {Type::Date};
+        case Type::NamedTuple: return {Type::Tuple};
+        case Type::DefaultDict:
+        case Type::Counter: return {Type::Dict};
+        default: return {Type::Object};
+    }
+}
+
 std::vector<TypeRef> builtin_supertypes(Type t) {
     std::vector<TypeRef> out;
     if (std::optional<ExcType> e = type_exc_type(t)) {
         for (ExcType x : exc_order(*e)) out.push_back(TypeRef::of(exc_type_builtin_type(x)));
-    } else {
-        out.push_back(TypeRef::of(t));
-        if (t == Type::Bool) out.push_back(TypeRef::of(Type::Int));
+        out.push_back(TypeRef::of(Type::Object));
+        return out;
     }
-    if (t != Type::Object) out.push_back(TypeRef::of(Type::Object));
+    // The chain of first bases, ending with `object`.
+    for (std::optional<Type> at = t; at;) {
+        out.push_back(TypeRef::of(*at));
+        const std::vector<Type> bases = builtin_bases(*at);
+        at = bases.empty() ? std::nullopt : std::optional<Type>(bases.front());
+    }
     return out;
+}
+
+std::expected<std::optional<Value>, RunError> builtin_type_getattr(VM& vm, Type t, StringId name) {
+    const std::string_view text = vm.string_text(name);
+    const Value self = builtin_type_value(t);
+    if (text == "__name__" || text == "__qualname__") return str_value_from_slice(type_short_name(t), vm.heap);
+    if (text == "mro") {
+        if (t == Type::Type) return builtin_function_value(Builtins::TypeMro);
+        return bound_to(vm, self, builtin_function_value(Builtins::TypeMro));
+    }
+    if (text == "__mro__" || text == "__bases__") {
+        std::vector<Value> items;
+        if (text == "__mro__") {
+            for (const TypeRef& s : builtin_supertypes(t)) items.push_back(builtin_type_value(s.builtin));
+        } else {
+            for (Type b : builtin_bases(t)) items.push_back(builtin_type_value(b));
+        }
+        return allocate_tuple(items, vm.heap);
+    }
+    if (text == "__class__") return builtin_type_value(Type::Type);
+    // The class-attribute hooks along the order: `object`'s four names.
+    if (std::optional<Value> inherited = object_class_attr(vm, name)) {
+        if (classify_class_attr_name(vm, name) == ClassName::InitSubclass) return bound_to(vm, self, *inherited);
+        return *inherited;
+    }
+    return std::optional<Value>();
 }
 
 std::vector<TypeRef> type_supertypes(VM& vm, TypeRef t) {

@@ -54,13 +54,26 @@ CallOutcome class_call_method(VM& vm, Value cls, StringId name, ArgValues&& args
 
 // The class's name.
 std::string_view class_name(VM& vm, HeapId cls);
+// The record of a host class type, borrowed for reading ("host_class_type called with a
+// non-host-class-type heap id" stops the worker for any other kind).
+const HostClassType& host_class_type(Heap& heap, HeapId id);
 
 // A type and its supertypes in resolution order: for a class itself and its stored order (or
 // `object`), for a builtin type the type and its chain of bases up to `object` (an exception type
 // with several bases: its linearised order).
 std::vector<TypeRef> type_supertypes(VM& vm, TypeRef t);
-// The supertypes of a builtin type, the type first.
+// The supertypes of a builtin type, the type first: an exception type's linearised order, any
+// other type's chain of first bases; `object` last.
 std::vector<TypeRef> builtin_supertypes(Type t);
+// The direct bases of a builtin type, in order (none for `object`).
+std::vector<Type> builtin_bases(Type t);
+// An attribute of a builtin type used as a value: `__name__` (the short name), `mro` (type.mro,
+// bound to the type unless it is `type`), `__mro__`, `__bases__`, `__class__`, then what the
+// class-attribute hooks along its order answer (`object`'s four methods). None when it has no
+// such attribute.
+std::expected<std::optional<Value>, RunError> builtin_type_getattr(VM& vm, Type t, StringId name);
+// The value of a type: a builtin-type value, or a new reference to the class-like object.
+Value type_ref_value(VM& vm, const TypeRef& t);
 // Whether `sub` is `base` or derives from it.
 bool type_is_subtype(VM& vm, TypeRef sub, TypeRef base);
 

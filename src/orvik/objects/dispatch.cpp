@@ -23,6 +23,8 @@
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/numbers/number_methods.h"
 #include "orvik/objects/builtin_type.h"
+#include "orvik/objects/class_object.h"
+#include "orvik/objects/generic_alias.h"
 #include "orvik/objects/items.h"
 #include "orvik/objects/traits.h"
 #include "orvik/operators/operators.h"
@@ -146,7 +148,41 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
                     if (call.answer) return outcome_of(std::move(*call.answer));
                     args = std::move(call.args);
                 }
-                return methods_not_available(vm, receiver, std::move(args));
+                if (is_generic_type(*type) && name.as_str(vm.interns) == "__class_getitem__") {
+                    // `list.__class_getitem__(int)` is `list[int]`.
+                    if (!std::holds_alternative<args::One>(args.form)) {
+                        const size_t given = args.positional_count();
+                        drop_with_heap(std::move(args), heap);
+                        return std::unexpected(type_error_arg_count(
+                            std::string(type_short_name(*type)) + ".__class_getitem__", 1, given));
+                    }
+                    HeapGuard<Value> key(std::get<args::One>(args.form).a, heap);
+                    args.form = args::Empty{};
+                    return outcome_of(std::move(*subscript_type_form(vm, receiver, key.get())));
+                }
+                // The type's attribute, called (`int.mro()`, `type.mro(C)`, `object.__new__(C)`).
+                if (name.is_interned()) {
+                    std::expected<std::optional<Value>, RunError> attribute = builtin_type_getattr(vm, *type, name.string_id());
+                    if (!attribute) {
+                        drop_with_heap(std::move(args), heap);
+                        return std::unexpected(std::move(attribute.error()));
+                    }
+                    if (*attribute) {
+                        HeapGuard<Value> callee(**attribute, heap);
+                        return call_value(vm, callee.get(), std::move(args));
+                    }
+                }
+                // The types whose class methods are their own (dict.fromkeys, float.fromhex, ...)
+                // and are served by the parts that build those types.
+                switch (*type) {
+                    case Type::Float: case Type::Complex: case Type::Dict: case Type::DefaultDict:
+                    case Type::Counter: case Type::Date: case Type::DateTime: case Type::Time:
+                    case Type::Path: case Type::Decimal:
+                        return methods_not_available(vm, receiver, std::move(args));
+                    default:
+                        drop_with_heap(std::move(args), heap);
+                        return std::unexpected(attribute_error_type_object(type_name(*type), name.as_str(vm.interns)));
+                }
             }
             return no_attribute(vm, "builtin_function_or_method", name, std::move(args));
         case ValueKind::DefFunction:

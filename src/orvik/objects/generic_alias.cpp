@@ -48,7 +48,19 @@ std::span<const Value> alias_args(const GenericAlias& alias) {
     return tuple_items(alias.args);
 }
 
-// The builtin classes that can be subscribed.
+}  // namespace
+
+bool is_parameterisable_marker(uint16_t static_id) {
+    static constexpr std::string_view kMarkers[] = {"Annotated", "Callable", "ClassVar", "Dict", "Final", "FrozenSet",
+                                                    "Generator", "Iterable", "Iterator", "List", "Literal", "Mapping",
+                                                    "Sequence", "Set", "Tuple", "Type"};
+    if (static_id == kNoStaticId) return false;
+    const std::string_view name = static_string_text(static_id);
+    for (std::string_view m : kMarkers)
+        if (name == m) return true;
+    return false;
+}
+
 bool is_generic_type(Type t) {
     switch (t) {
         case Type::Type:
@@ -67,6 +79,8 @@ bool is_generic_type(Type t) {
         default: return false;
     }
 }
+
+namespace {
 
 std::string_view marker_name(const Value& marker) { return static_string_text(marker.marker_id()); }
 
@@ -256,6 +270,7 @@ ValueResult subscript_literal(VM& vm, const Value& marker, Value key) {
 
 // A special form's subscription; none for a marker that is no form of this kind.
 std::optional<ValueResult> subscript_special_form(VM& vm, const Value& marker, const Value& key) {
+    if (!is_parameterisable_marker(marker.marker_id())) return std::nullopt;
     const std::string_view name = marker_name(marker);
     if (name == "Annotated") return subscript_annotated(vm, marker, clone_value(key, vm.heap));
     if (name == "Callable") return subscript_callable(vm, marker, clone_value(key, vm.heap));

@@ -10,11 +10,20 @@
 #include "orvik/containers/hashing.h"
 #include "orvik/errors/run_error.h"
 #include "orvik/intern/interns.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/value/value.h"
 
 namespace orvik {
 
 class VM;
+
+// The typing markers that subscripting turns into a generic alias: Annotated, Callable, ClassVar,
+// Dict, Final, FrozenSet, Generator, Iterable, Iterator, List, Literal, Mapping, Sequence, Set,
+// Tuple and Type (by static-string id; Optional, Any and the others have paths of their own).
+bool is_parameterisable_marker(uint16_t static_id);
+
+// The builtin types that can be subscribed (`list[int]`) and take `__class_getitem__`.
+bool is_generic_type(Type t);
 
 // `container[key]` (both borrowed) when the container is a builtin type or a special-form
 // marker: a new alias, or the TypeError of one that cannot be subscribed. None for any other

@@ -1,8 +1,11 @@
 #include "orvik/objects/getattr.h"
 
+#include <fmt/format.h>
+
 #include "orvik/args/arg_errors.h"
 #include "orvik/bytecode/vm/call_annotations.h"
 #include "orvik/bytecode/vm/loop_services.h"
+#include "orvik/bytecode/vm/operand_errors.h"
 #include "orvik/bytecode/vm/sync_call.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/containers/dict_ops.h"
@@ -83,7 +86,9 @@ std::optional<Value> builtin_data_attr(VM& vm, const Value& object, std::string_
 std::expected<Value, RunError> py_getattr(VM& vm, const Value& object, StringId name) {
     const std::string_view text = vm.string_text(name);
     if (std::optional<Type> type = as_builtin_type(object)) {
-        if (text == "__name__" || text == "__qualname__") return str_value_from_slice(type_name(*type), vm.heap);
+        std::expected<std::optional<Value>, RunError> found = builtin_type_getattr(vm, *type, name);
+        if (!found) return std::unexpected(std::move(found.error()));
+        if (*found) return **found;
         return std::unexpected(attribute_error_type_object(type_name(*type), text));
     }
     // The numbers' own parts.
@@ -121,6 +126,33 @@ std::expected<Value, RunError> py_getattr(VM& vm, const Value& object, StringId 
     if (text == "__annotate__")
         if (std::optional<Value> annotate = function_annotate_attr(vm, object)) return *annotate;
     return std::unexpected(attribute_error_no_attribute(py_type_name(object, vm.heap, vm.interns), text));
+}
+
+std::expected<void, RunError> py_setattr(VM& vm, const Value& object, StringId name, Value value) {
+    if (object.is_ref()) {
+        switch (object.entry()->kind()) {
+            case HeapKind::Instance: return instance_setattr(vm, object, name, value);
+            case HeapKind::Class: return class_namespace_set_item(vm, object, Value::intern_string(name), value);
+            case HeapKind::Module: return module_setattr(vm, object.entry()->data<Module>(), name, value);
+            case HeapKind::Dict: return dict_setattr(object, vm.string_text(name), value, vm.heap);
+            // Kinds whose objects keep attributes of their own in Python, not built here yet.
+            case HeapKind::Function:
+            case HeapKind::Closure:
+            case HeapKind::Exception:
+            case HeapKind::Partial:
+                vm.heap.release(value);
+                return std::unexpected(RunError::internal(
+                    fmt::format("setting the attribute '{}' of a {} value is not available in this build yet",
+                                vm.string_text(name), py_type_name(object, vm.heap, vm.interns))));
+            default: break;
+        }
+    } else if (object.is(ValueKind::DefFunction)) {
+        vm.heap.release(value);
+        return std::unexpected(RunError::internal(fmt::format(
+            "setting the attribute '{}' of a function value is not available in this build yet", vm.string_text(name))));
+    }
+    vm.heap.release(value);
+    return std::unexpected(attribute_error_no_dict(py_type_name(object, vm.heap, vm.interns), vm.string_text(name)));
 }
 
 }  // namespace orvik

@@ -1,6 +1,7 @@
 #include "orvik/objects/instance.h"
 
 #include "orvik/args/arg_errors.h"
+#include "orvik/builtins/builtins.h"
 #include "orvik/bytecode/vm/call.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/loop_services.h"
@@ -204,8 +205,7 @@ CallOutcome initialise(VM& vm, HeapId cls, Value instance, ArgValues&& args) {
             drop_with_heap(std::move(args), vm.heap);
             if (!lookup_class_attr_id(vm, cls, new_key())) {
                 vm.heap.release(instance);
-                return std::unexpected(RunError::exc(
-                    ExcType::TypeError, fmt::format("{}() takes no arguments", class_name(vm, cls))));
+                return std::unexpected(class_takes_no_arguments(vm, cls));
             }
         }
         return CallResult(instance);

@@ -2,14 +2,17 @@
 
 #include <fmt/format.h>
 
+#include "orvik/builtins/iteration.h"
 #include "orvik/bytecode/vm/data_depth.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/operand_errors.h"
 #include "orvik/containers/dict_ops.h"
 #include "orvik/containers/equality.h"
+#include "orvik/containers/iteration.h"
 #include "orvik/containers/value_protocols.h"
 #include "orvik/heap/heap_data.h"
+#include "orvik/modules/annotations/stringify.h"
 #include "orvik/objects/generic_alias.h"
 #include "orvik/objects/union.h"
 #include "orvik/operators/operators_arms.h"
@@ -154,12 +157,26 @@ bool is_set_like_view(Value v) {
 
 }  // namespace
 
+namespace {
+
+// An operator over a forward reference while annotations are stringified: the expression's text.
+std::optional<OpOutcome> forward_ref_side(VM& vm, BinaryOp op, Value self, Value other, bool reflected) {
+    if (!self.is_ref() || self.entry()->kind() != HeapKind::ForwardRef) return std::nullopt;
+    std::optional<std::expected<Value, RunError>> r = forward_ref_binary(vm, self, other, op, reflected);
+    if (!r) return std::nullopt;
+    if (!*r) return std::unexpected(std::move(r->error()));
+    return OpOutcome(std::optional<Value>(**r));
+}
+
+}  // namespace
+
 OpOutcome binary_forward(VM& vm, BinaryOp op, Value self, Value other) {
     if (auto a = number_of(vm, self)) {
         if (auto b = number_of(vm, other)) return number_binary(vm, op, *a, *b);
         return unsupported();
     }
     if (is_instance(self)) return call_instance_binary_dunder(vm, self, names_of(op).dunder, other);
+    if (std::optional<OpOutcome> f = forward_ref_side(vm, op, self, other, false)) return std::move(*f);
     if (op == BinaryOp::Or)
         if (std::optional<OperatorResult> u = union_or(vm, self, other)) return union_outcome(std::move(*u));
     if (self.is_ref() && (self.entry()->kind() == HeapKind::Set || self.entry()->kind() == HeapKind::FrozenSet))
@@ -176,6 +193,7 @@ OpOutcome binary_reflected(VM& vm, BinaryOp op, Value self, Value other) {
         return unsupported();
     }
     if (is_instance(self)) return call_instance_binary_dunder(vm, self, names_of(op).reflected, other);
+    if (std::optional<OpOutcome> f = forward_ref_side(vm, op, self, other, true)) return std::move(*f);
     // The operands of `other | self` in source order.
     if (op == BinaryOp::Or)
         if (std::optional<OperatorResult> u = union_or(vm, other, self)) return union_outcome(std::move(*u));
@@ -555,8 +573,22 @@ std::expected<bool, RunError> py_contains(VM& vm, Value container, Value item) {
         if (!r) return std::unexpected(std::move(r.error()));
         if (r->has_value()) return **r;
     }
-    return std::unexpected(RunError::exc(
-        ExcType::TypeError, fmt::format("argument of type '{}' is not iterable", type_name(vm, container))));
+    // No membership test of its own: an iterable is searched item by item (an identical item is
+    // found whatever its __eq__ answers), natively stepped under the run's limits.
+    if (is_iterable(vm, container)) {
+        std::expected<Drain, RunError> drain = Drain::of(vm, container);
+        if (!drain) return std::unexpected(std::move(drain.error()));
+        for (;;) {
+            std::expected<std::optional<Value>, RunError> element = drain->next();
+            if (!element) return std::unexpected(std::move(element.error()));
+            if (!*element) return false;
+            HeapGuard<Value> held(**element, vm.heap);
+            std::expected<bool, RunError> found = py_eq_bool(vm, item, held.get());
+            if (!found || *found) return found;
+        }
+    }
+    return std::unexpected(RunError::exc(ExcType::TypeError, fmt::format("argument of type '{}' is not a container or iterable",
+                                                                         type_name(vm, container))));
 }
 
 // ---- the opcodes' slow paths ----

@@ -120,6 +120,16 @@ Converted<Node> convert_function_def(ConvertContext& cx, const ast::StmtFunction
 
 namespace {
 
+// `__init_subclass__` and `__class_getitem__` are class methods whether or not they say so: the
+// one decorator `@classmethod` on them changes nothing, and the class body accepts it.
+bool implicit_classmethod(const ast::StmtFunctionDef& def) {
+    if (def.decorator_list.size() != 1) return false;
+    const std::string_view name = def.name.id.as_str();
+    if (name != "__init_subclass__" && name != "__class_getitem__") return false;
+    const auto* decorator = def.decorator_list[0].expression.dyn<ast::ExprName>();
+    return decorator && decorator->id.as_str() == "classmethod";
+}
+
 class ClassBodyConverter {
 public:
     ClassBodyConverter(ConvertContext& cx, CodeRange name_position)
@@ -131,13 +141,16 @@ public:
         switch (stmt.kind()) {
             case ast::NodeKind::StmtFunctionDef: {
                 const auto& def = *stmt.as<ast::StmtFunctionDef>();
-                if (!def.decorator_list.empty())
+                const bool implicit = implicit_classmethod(def);
+                if (!def.decorator_list.empty() && !implicit)
                     return refuse(range, "method decorators (classmethod/staticmethod/property)");
                 const ast::Parameters& p = *def.parameters;
                 for (auto list : {p.posonlyargs, p.args, p.kwonlyargs})
                     for (const ast::ParameterWithDefault& q : list)
                         if (q.default_.has_value()) CONVERT_CHECK(check_class_expression(*q.default_));
                 CONVERT_TRY(Node method, convert_function_def(cx_, def));
+                // The decorator restates what the method already is: it is not applied.
+                if (implicit) method.as<node::FunctionDef>().decorators = Span<ExprLoc>{};
                 members_.push(method.as<node::FunctionDef>().definition->name);
                 body_.push(method);
                 return std::monostate{};

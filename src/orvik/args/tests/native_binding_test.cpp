@@ -139,6 +139,24 @@ TEST_F(NativeBindingTest, DescriptorsDeriveTheirCounts) {
     EXPECT_EQ(descriptor("math.dist").shown_error_name(), "math.dist");
 }
 
+// The hand-off of the deferred errors: none without a stash, the duplicate over the unknown
+// keyword when the stash holds both, and the stash gone after it has been taken.
+TEST_F(NativeBindingTest, TheStashHandsOverOneError) {
+    const NativeSignature plain = NativeSignature::make("plain", S::NamedDeferred, {P::positional("value", false)});
+    ArgSlots empty(plain);
+    EXPECT_FALSE(empty.take_error());
+    EXPECT_FALSE(empty.take_error());
+    ArgSlots both(plain);
+    both.deferred = std::make_unique<DeferredArgErrors>();
+    both.deferred->unexpected_keyword = RunError::exc(ExcType::TypeError, "unknown");
+    both.deferred->duplicate.emplace(0, RunError::exc(ExcType::TypeError, "duplicate"));
+    std::optional<RunError> e = both.take_error();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(error_text(*e), "TypeError: duplicate");
+    EXPECT_FALSE(both.take_error());
+    EXPECT_EQ(both.deferred, nullptr);
+}
+
 TEST_F(NativeBindingTest, CollectorsStashAndKeyChecks) {
     // max(*args, key=None, default=...) style: surplus values and unknown keywords collected.
     const NativeSignature collect = NativeSignature::make(

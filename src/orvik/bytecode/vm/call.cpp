@@ -11,6 +11,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"
+#include "orvik/modules/annotations/stringify.h"
 #include "orvik/modules/functools/lru_cache.h"
 #include "orvik/objects/str_table.h"
 #include "orvik/types/async.h"
@@ -187,6 +188,13 @@ CallOutcome call_heap_object(VM& vm, Value callee, ArgValues&& args) {
         }
         case HeapKind::LruCache:
             return call_lru_cache(vm, callee, std::move(args));
+        case HeapKind::ForwardRef:
+            // A call while annotations are stringified is the text of the call.
+            if (std::optional<std::expected<Value, RunError>> text = forward_ref_call(vm, callee, args)) {
+                if (!*text) return std::unexpected(std::move(text->error()));
+                return CallResult(**text);
+            }
+            return not_callable(vm, callee, std::move(args));
         case HeapKind::Partial:
         case HeapKind::DataclassMethod:
         case HeapKind::NamedTupleClass:

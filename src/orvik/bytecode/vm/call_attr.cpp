@@ -33,10 +33,6 @@ CallOutcome call_attr(VM& vm, Value receiver, StringId name, ArgValues&& args) {
                 break;
         }
     }
-    // object.__setattr__(...) and object's other methods: the builtin functions themselves.
-    if (as_builtin_type(receiver) == Type::Object) {
-        if (std::optional<Value> method = object_class_attr(vm, name)) return call_value(vm, *method, std::move(args));
-    }
     return call_builtin_method(vm, receiver, name, std::move(args));
 }
 

@@ -327,22 +327,8 @@ LoopStep load_attr(VM& vm, StringId name) {
 
 LoopStep store_attr(VM& vm, StringId name) {
     HeapGuard<Value> object(vm.pop(), vm.heap);
-    HeapGuard<Value> value(vm.pop(), vm.heap);
-    if (is_kind(object.get(), HeapKind::Class)) {
-        if (auto r = class_namespace_set_item(vm, object.get(), Value::intern_string(name), value.take()); !r)
-            return fail(vm, std::move(r.error()));
-        return LoopStep::Continue;
-    }
-    if (is_kind(object.get(), HeapKind::Module)) {
-        if (auto r = module_setattr(vm, object->entry()->data<Module>(), name, value.take()); !r)
-            return fail(vm, std::move(r.error()));
-        return LoopStep::Continue;
-    }
-    if (!is_kind(object.get(), HeapKind::Instance)) {
-        return fail(vm, RunError::internal(fmt::format("setting the attribute '{}' of a {} value is not available in this build yet",
-                                                       vm.string_text(name), value_type_name(vm, object.get()))));
-    }
-    if (auto r = instance_setattr(vm, object.get(), name, value.take()); !r) return fail(vm, std::move(r.error()));
+    const Value value = vm.pop();
+    if (auto r = py_setattr(vm, object.get(), name, value); !r) return fail(vm, std::move(r.error()));
     return LoopStep::Continue;
 }
 

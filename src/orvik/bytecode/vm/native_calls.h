@@ -20,6 +20,9 @@ namespace orvik {
 
 // The call of builtin function `function` (the 42 of `Builtins`).
 CallOutcome call_builtin(VM& vm, Builtins function, ArgValues&& args);
+// open(file, mode, ...) as the file subsystem serves it: its argument checks, then the
+// operating-system call that suspends the run until the host has opened the file.
+CallOutcome open_builtin(VM& vm, ArgValues&& args);
 // The call of a builtin type: its constructor, or TypeError for a type that cannot be created.
 CallOutcome call_builtin_type(VM& vm, Type type, ArgValues&& args);
 // The call of a user class (a `Class` heap object, borrowed).

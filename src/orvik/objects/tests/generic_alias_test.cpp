@@ -5,6 +5,7 @@
 // loops, which no CPython run shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,26 @@ TEST_F(TypeFormLimits, LiteralChecksMemoryBeforeBuildingItsLists) {
     ASSERT_FALSE(u);
     EXPECT_EQ(u.error().exc_type(), ExcType::MemoryError);
     testing::FakeMemoryMeter::in_use = 0;
+}
+
+}  // namespace
+}  // namespace orvik
+
+namespace orvik {
+namespace {
+
+// Exactly sixteen typing markers turn into a generic alias when subscripted.
+TEST(ParameterisableMarkersTest, TheSixteenMarkers) {
+    std::vector<std::string_view> found;
+    for (uint16_t id = 0; id < kStaticStringCount; ++id)
+        if (is_parameterisable_marker(id)) found.push_back(static_string_text(id));
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string_view>{"Annotated", "Callable", "ClassVar", "Dict", "Final", "FrozenSet",
+                                                    "Generator", "Iterable", "Iterator", "List", "Literal", "Mapping",
+                                                    "Sequence", "Set", "Tuple", "Type"}));
+    EXPECT_FALSE(is_parameterisable_marker(static_string_lookup("Optional")));
+    EXPECT_FALSE(is_parameterisable_marker(static_string_lookup("Any")));
+    EXPECT_FALSE(is_parameterisable_marker(kNoStaticId));
 }
 
 }  // namespace

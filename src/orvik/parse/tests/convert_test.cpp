@@ -366,6 +366,21 @@ TEST(ClassDefinitions, ADecoratedClassStartsAtItsClassKeyword) {
     EXPECT_EQ(out->statements[1].as<node::ClassDef>().position.start_byte, source.find("class B"));
 }
 
+// __init_subclass__ and __class_getitem__ are class methods already: `@classmethod` on them is
+// accepted and not applied; on any other method, and any other decorator, it is refused.
+TEST(ClassDefinitions, AClassmethodDecoratorOnAnImplicitClassMethodIsDropped) {
+    for (const char* method : {"__init_subclass__", "__class_getitem__"}) {
+        const Outcome got = convert_source(fmt::format("class A:\n    @classmethod\n    def {}(cls):\n        pass", method));
+        EXPECT_EQ(got.error, "") << method;
+    }
+    for (const char* refused : {"class A:\n    @classmethod\n    def m(cls):\n        pass",
+                                "class A:\n    @staticmethod\n    def __init_subclass__(cls):\n        pass",
+                                "class A:\n    @classmethod\n    @classmethod\n    def __init_subclass__(cls):\n        pass"}) {
+        const Outcome got = convert_source(refused);
+        EXPECT_EQ(got.exc_type, "NotImplementedError") << refused;
+    }
+}
+
 TEST(FunctionDefinitions, GeneratedNodesArePlacedAtTheFunctionName) {
     Interns run;
     CompileInterner interner(run);
