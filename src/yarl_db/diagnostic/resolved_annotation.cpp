@@ -5,7 +5,7 @@
 namespace yarl::db {
 
 const LineIndex& SourceFile::line_index() const {
-    std::call_once(built_, [&] { index_.emplace(LineIndex::from_source_text(text_)); });
+    std::call_once(built_, [&] { index_.emplace(LineIndex::build(text_)); });
     return *index_;
 }
 
@@ -15,7 +15,7 @@ std::string_view DiagnosticSource::text() const {
 }
 
 const LineIndex& DiagnosticSource::line_index() const {
-    if (auto* s = std::get_if<0>(&source)) return *s->second;
+    if (auto* s = std::get_if<0>(&source)) return s->second;
     return std::get<1>(source)->line_index();
 }
 
@@ -38,12 +38,12 @@ ResolvedAnnotation ResolvedAnnotation::make(std::string path, std::shared_ptr<co
         ORVIK_ASSERT_MSG(start <= end && end <= text.size() && is_char_boundary(text, start) && is_char_boundary(text, end),
                          "annotation range {}..{} lies outside its text of {} bytes", start, end, text.size());
         out.range = range;
-        out.line_start = index.line_number(range.start());
-        out.line_end = index.line_number(range.end());
+        out.line_start = static_cast<uint32_t>(index.row_of(range.start()).get());
+        out.line_end = static_cast<uint32_t>(index.row_of(range.end()).get());
         // The end sits at the start of its line only when the range ends with a line break:
         // that line is not touched. (Keying on the last character instead would drop the
         // last line of a range that ends on the CR of a CRLF.)
-        if (start < end && out.line_end > out.line_start && index.line_start(out.line_end, text) == range.end()) {
+        if (start < end && out.line_end > out.line_start && index.row_start(source_file::OneBasedIndex::new_checked(out.line_end), text) == range.end()) {
             --out.line_end;
         }
     } else {

@@ -33,7 +33,7 @@ private:
 
 // The text an annotation points into: a source text with its line index, or a source file.
 struct DiagnosticSource {
-    std::variant<std::pair<SourceTextRef, LineIndexRef>, std::shared_ptr<const SourceFile>> source;
+    std::variant<std::pair<SourceTextRef, LineIndex>, std::shared_ptr<const SourceFile>> source;
 
     std::string_view text() const;
     const LineIndex& line_index() const;

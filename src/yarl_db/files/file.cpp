@@ -6,17 +6,50 @@
 
 namespace yarl::db {
 
-std::string_view FilePath::file_name() const {
+std::optional<std::string_view> FilePath::file_name() const {
     std::string_view p = path_;
-    size_t slash = p.find_last_of('/');
-    return slash == std::string_view::npos ? p : p.substr(slash + 1);
+    while (!p.empty() && (p.back() == '/' || p.back() == '\\')) p.remove_suffix(1);
+    const size_t cut = p.find_last_of("/\\");
+    std::string_view name = cut == std::string_view::npos ? p : p.substr(cut + 1);
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    return name;
 }
 
 std::optional<std::string_view> FilePath::extension() const {
-    std::string_view name = file_name();
-    size_t dot = name.find_last_of('.');
+    std::optional<std::string_view> name = file_name();
+    if (!name) return std::nullopt;
+    const size_t dot = name->find_last_of('.');
     if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-    return name.substr(dot + 1);
+    return name->substr(dot + 1);
+}
+
+std::string FilePath::display() const {
+    if (kind_ == Kind::Vendored) return "vendored://" + path_;
+    return path_;
+}
+
+std::string_view py_source_type_name(PySourceType type) {
+    switch (type) {
+        case PySourceType::Python: return "Python";
+        case PySourceType::Stub: return "Stub";
+        case PySourceType::Ipynb: return "Ipynb";
+    }
+    return "?";
+}
+
+PySourceType source_type_of(const FilePath& path) {
+    if (path.kind() == FilePath::Kind::Vendored) return PySourceType::Stub;
+    const std::optional<std::string_view> extension = path.extension();
+    if (extension == "pyi") return PySourceType::Stub;
+    if (extension == "ipynb") return PySourceType::Ipynb;
+    return PySourceType::Python;
+}
+
+PySourceType source_type(Database& db, File file) { return source_type_of(file.path(db)); }
+
+bool is_package_init(Database& db, File file) {
+    const std::optional<std::string_view> name = file.path(db).file_name();
+    return name == "__init__.py" || name == "__init__.pyi";
 }
 
 void debug(DebugWriter& w, const FilePath& path) {

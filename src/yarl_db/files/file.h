@@ -31,10 +31,16 @@ public:
 
     Kind kind() const { return kind_; }
     const std::string& path() const { return path_; }
-    // The last component ("b.pyi" of "/a/b.pyi").
-    std::string_view file_name() const;
-    // The text after the last dot of the file name, if any ("pyi").
+    bool is_system() const { return kind_ == Kind::System; }
+    bool is_vendored() const { return kind_ == Kind::Vendored; }
+    // The last normal component, "/" and "\" both separating and a trailing separator ignored
+    // ("b.pyi" of "/a/b.pyi"); none for an empty path, a root or a path ending in "..".
+    std::optional<std::string_view> file_name() const;
+    // The text after the last dot of the file name, unless that dot is the name's first
+    // character ("pyi"; none for ".pyi").
     std::optional<std::string_view> extension() const;
+    // The path as users see it: the text, "vendored://" + the text for an archive path.
+    std::string display() const;
 
     bool operator==(const FilePath&) const = default;
     void hash_into(query::Hasher& h) const {
@@ -50,6 +56,13 @@ private:
 
 // `System("/a.py")`, `SystemVirtual("untitled:1")`, `Vendored("stdlib/os.pyi")`.
 void debug(DebugWriter& w, const FilePath& path);
+
+// Which kind of Python source a file holds.
+enum class PySourceType : uint8_t { Python = 0, Stub = 1, Ipynb = 2 };
+std::string_view py_source_type_name(PySourceType type);
+// By the path: every archive path is a stub; otherwise "pyi" gives a stub, "ipynb" a notebook
+// (exactly, case-sensitively), anything else a module.
+PySourceType source_type_of(const FilePath& path);
 
 // Whether a path currently names a readable file. A record is never deleted: a path that names
 // nothing has NotFound.
@@ -86,6 +99,12 @@ struct FileData {
     SourceTextOverride source_text_override;
 };
 YARL_INPUT(File, FileData, "File", path, permissions, revision, status, source_text_override);
+
+// The file's source type, from its `path` (read as a dependency).
+PySourceType source_type(Database& db, File file);
+// Whether the file is a package's initialiser: its file name is "__init__.py" or
+// "__init__.pyi" ("pkg/x__init__.py" is not one). Reads `path`.
+bool is_package_init(Database& db, File file);
 
 // While a database is attached: `File(System("/a.py"))`, and in the pretty form the struct
 // `File { path, status, permissions, revision }`; otherwise `file(Id(0))`.

@@ -6,13 +6,6 @@
 
 namespace yarl::db {
 
-PySourceType source_type_of(const FilePath& path) {
-    std::optional<std::string_view> extension = path.extension();
-    if (extension == "pyi") return PySourceType::Stub;
-    if (extension == "ipynb") return PySourceType::Ipynb;
-    return PySourceType::Python;
-}
-
 ParsedModule::ParsedModule(File file, PythonVersion version, std::shared_ptr<const IndexedModule> indexed)
     : file_(file), python_version_(version), slot_(std::make_shared<Slot>()) {
     slot_->indexed.store(std::move(indexed));

@@ -23,10 +23,6 @@ struct PythonFileData {
 };
 YARL_INTERNED(PythonFile, PythonFileData, "PythonFile", file, python_version);
 
-// How a file is parsed: by its extension.
-enum class PySourceType : uint8_t { Python = 0, Stub = 1, Ipynb = 2 };
-PySourceType source_type_of(const FilePath& path);
-
 class ParsedModuleRef;
 
 // The result of `parsed_module`: the file, the version, and a slot shared by every copy that

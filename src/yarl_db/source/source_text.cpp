@@ -1,52 +1,53 @@
 #include "yarl_db/source/source_text.h"
 
-#include <algorithm>
+#include "yarl_db/log.h"
+#include "yarl_db/memory_usage.h"
 
 namespace yarl::db {
 
+std::string SourceTextError::display() const {
+    return (kind == Kind::FailedToReadNotebook ? "Failed to read notebook: " : "Failed to read file: ") + message;
+}
+
+size_t SourceText::heap_size() const {
+    return sizeof(SourceText) + text_.capacity() + (read_error_ ? read_error_->message.capacity() : 0);
+}
+
 bool source_text_eq(const SourceTextRef& a, const SourceTextRef& b) { return a == b || *a == *b; }
 
-SourceTextQuery::Value SourceTextQuery::execute(Database& db, File file) {
+SourceTextQuery::Value SourceTextQuery::execute(Database& database, File file) {
+    Db& db = source_db(database);
     const FilePath& path = file.path(db);
-    const SourceTextOverride& text_override = file.source_text_override(db);
-    if (text_override) return *text_override;
-    file.revision(db);
-    auto read = source_db(db).system().read_to_string(path);
-    if (!read) return std::make_shared<const SourceText>(std::string(), std::move(read.error()));
+    if (const SourceTextOverride& text_override = file.source_text_override(db)) return *text_override;
+    std::expected<std::string, IoError> read = std::unexpected(IoError(IoErrorKind::Other));
+    switch (path.kind()) {
+        case FilePath::Kind::System:
+            file.revision(db);
+            read = db.system().read_to_string(SystemPath(path.path()));
+            break;
+        case FilePath::Kind::SystemVirtual:
+            file.revision(db);
+            read = db.system().read_virtual_path_to_string(SystemVirtualPath(path.path()));
+            break;
+        case FilePath::Kind::Vendored:
+            read = db.stub_archive().read_to_string(VendoredPath(path.path()));
+            break;
+    }
+    if (!read) {
+        const std::string message = read.error().display();
+        YARL_LOG(Debug, "yarl_db::source", "Failed to read file '{}': {}", path.display(), message);
+        return std::make_shared<const SourceText>(std::string(), SourceTextError{SourceTextError::Kind::FailedToReadFile, message});
+    }
     return std::make_shared<const SourceText>(std::move(*read));
 }
 
-LineIndex LineIndex::from_source_text(std::string_view text) {
-    LineIndex index;
-    index.line_starts_.push_back(TextSize(0));
-    bool ascii = true;
-    for (size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) ascii = false;
-        if (c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
-            index.line_starts_.push_back(TextSize(static_cast<uint32_t>(i + 1)));
-        }
-    }
-    index.kind_ = ascii ? Kind::Ascii : Kind::Utf8;
-    return index;
-}
-
-uint32_t LineIndex::line_number(TextSize offset) const {
-    auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset,
-                               [](TextSize a, TextSize b) { return a.raw < b.raw; });
-    return static_cast<uint32_t>(it - line_starts_.begin());
-}
-
-TextSize LineIndex::line_start(uint32_t line, std::string_view text) const {
-    if (line - 1 < line_starts_.size()) return line_starts_[line - 1];
-    return TextSize::of(text);
-}
-
-bool line_index_eq(const LineIndexRef& a, const LineIndexRef& b) { return a == b || *a == *b; }
+size_t SourceTextQuery::heap_size(const Value& v) { return shared_heap_size(v.get(), [&] { return v->heap_size(); }); }
 
 LineIndexQuery::Value LineIndexQuery::execute(Database& db, File file) {
     const SourceTextRef& text = source_text(db, file);
-    return std::make_shared<const LineIndex>(LineIndex::from_source_text(text->as_str()));
+    return LineIndex::build(text->as_str());
 }
+
+size_t LineIndexQuery::heap_size(const Value& v) { return shared_heap_size(v.record(), [&] { return v.heap_size(); }); }
 
 }  // namespace yarl::db

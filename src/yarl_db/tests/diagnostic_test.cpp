@@ -80,7 +80,7 @@ public:
 
 std::shared_ptr<const DiagnosticSource> source_of(std::string text) {
     auto source = std::make_shared<const SourceText>(std::move(text));
-    auto index = std::make_shared<const LineIndex>(LineIndex::from_source_text(source->as_str()));
+    LineIndex index = LineIndex::build(source->as_str());
     return std::make_shared<const DiagnosticSource>(DiagnosticSource{std::make_pair(source, index)});
 }
 

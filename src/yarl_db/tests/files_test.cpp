@@ -9,7 +9,6 @@ namespace yarl::db {
 namespace {
 
 using testing::add_file;
-using testing::MapSystem;
 
 template <class T>
 std::string text_of(const T& v, ast::DebugStyle style = {}) {
@@ -17,9 +16,9 @@ std::string text_of(const T& v, ast::DebugStyle style = {}) {
 }
 
 TEST(FileDebug, FormsWithAndWithoutADatabase) {
-    MapSystem system;
-    Db db(system);
-    File f = add_file(db, system, "/a.py", "x = 1\n");
+    auto owned_db = testing::memory_db();
+    Db& db = *owned_db;
+    File f = File::create(db, FileData{FilePath::system("/a.py"), 0644, FileRevision::from_time(1, 0), FileStatus::Exists, {}});
     EXPECT_EQ(text_of(f), "file(Id(0))");
     query::Attach attach(db);
     EXPECT_EQ(text_of(f), "File(System(\"/a.py\"))");
@@ -33,9 +32,9 @@ TEST(FileDebug, FormsWithAndWithoutADatabase) {
 }
 
 TEST(FileDebug, PythonFileWithoutADatabaseShowsTheRawId) {
-    MapSystem system;
-    Db db(system);
-    File f = add_file(db, system, "/a.py", "");
+    auto owned_db = testing::memory_db();
+    Db& db = *owned_db;
+    File f = add_file(db, "/a.py", "");
     PythonFile p = PythonFile::intern(db, PythonFileData{f, PythonVersion{3, 14}});
     EXPECT_EQ(text_of(p), "PythonFile(Id(0))");
 }
@@ -58,9 +57,9 @@ struct StatusOf {
 };
 
 TEST(FileQueries, AStatusReaderSurvivesANewRevision) {
-    MapSystem system;
-    Db db(system);
-    File f = add_file(db, system, "/a.py", "x\n");
+    auto owned_db = testing::memory_db();
+    Db& db = *owned_db;
+    File f = add_file(db, "/a.py", "x\n");
     EXPECT_EQ(query::fetch<StatusOf>(db, f), FileStatus::Exists);
     f.set_revision(db, FileRevision::from_time(2, 0));
     EXPECT_EQ(query::fetch<StatusOf>(db, f), FileStatus::Exists);
@@ -71,9 +70,9 @@ TEST(FileQueries, AStatusReaderSurvivesANewRevision) {
 }
 
 TEST(FileQueries, TheSameFileAndVersionInternToOnePythonFile) {
-    MapSystem system;
-    Db db(system);
-    File f = add_file(db, system, "/a.py", "x = 1\n");
+    auto owned_db = testing::memory_db();
+    Db& db = *owned_db;
+    File f = add_file(db, "/a.py", "x = 1\n");
     PythonFile a = PythonFile::intern(db, PythonFileData{f, PythonVersion{3, 14}});
     PythonFile b = PythonFile::intern(db, PythonFileData{f, PythonVersion{3, 14}});
     PythonFile c = PythonFile::intern(db, PythonFileData{f, PythonVersion{3, 13}});
@@ -86,39 +85,38 @@ TEST(FileQueries, TheSameFileAndVersionInternToOnePythonFile) {
 }
 
 TEST(SourceText, ANewRevisionWithTheSameTextReRunsSourceTextButNotLineIndex) {
-    MapSystem system;
-    Db db(system);
-    File f = add_file(db, system, "/a.py", "a\nb\n");
-    EXPECT_EQ(line_index(db, f)->line_count(), 3u);
+    auto owned_db = testing::memory_db();
+    Db& db = *owned_db;
+    File f = add_file(db, "/a.py", "a\nb\n");
+    EXPECT_EQ(line_index(db, f).line_count(), 3u);
     auto& texts = db.table<query::QueryTable<SourceTextQuery>>();
     auto& indexes = db.table<query::QueryTable<LineIndexQuery>>();
-    f.set_revision(db, FileRevision::from_time(2, 0));
-    EXPECT_EQ(line_index(db, f)->line_count(), 3u);
+    testing::rewrite(db, "/a.py", "a\nb\n");  // a new revision, the same text
+    EXPECT_EQ(line_index(db, f).line_count(), 3u);
     EXPECT_EQ(texts.executions(f), 2u);
     EXPECT_EQ(indexes.executions(f), 1u);
-    EXPECT_EQ(system.reads, 2);
     // New text: both run.
-    system.files["/a.py"] = "a\n";
-    f.set_revision(db, FileRevision::from_time(3, 0));
-    EXPECT_EQ(line_index(db, f)->line_count(), 2u);
+    testing::rewrite(db, "/a.py", "a\n");
+    EXPECT_EQ(line_index(db, f).line_count(), 2u);
     EXPECT_EQ(indexes.executions(f), 2u);
 }
 
 TEST(SourceText, AnOverrideReplacesTheTextAndTheRevisionKeepsItsValue) {
-    MapSystem system;
-    Db db(system);
-    File f = add_file(db, system, "/a.py", "on disk");
+    auto owned_db = testing::memory_db();
+    Db& db = *owned_db;
+    File f = add_file(db, "/a.py", "on disk");
     EXPECT_EQ(source_text(db, f)->as_str(), "on disk");
+    const FileRevision revision = f.revision(db);
     f.set_source_text_override(db, std::make_shared<const SourceText>("edited"));
     EXPECT_EQ(source_text(db, f)->as_str(), "edited");
-    EXPECT_EQ(f.revision(db), FileRevision::from_time(1, 0));
-    EXPECT_EQ(system.reads, 1);
+    EXPECT_EQ(f.revision(db), revision);
+    EXPECT_EQ(db.table<query::QueryTable<SourceTextQuery>>().executions(f), 2u);
 }
 
 TEST(FileQueries, TheMemoryReportListsEachTableWithItsBytes) {
-    MapSystem system;
-    Db db(system);
-    File f = add_file(db, system, "/a.py", "def f(x):\n    return x\n");
+    auto owned_db = testing::memory_db();
+    Db& db = *owned_db;
+    File f = add_file(db, "/a.py", "def f(x):\n    return x\n");
     parsed_module(db, PythonFile::intern(db, PythonFileData{f, PythonVersion{3, 14}}));
     bool found = false;
     for (const query::IngredientMemory& m : db.memory_usage()) {
@@ -131,24 +129,13 @@ TEST(FileQueries, TheMemoryReportListsEachTableWithItsBytes) {
 }
 
 TEST(SourceText, AnUnreadableFileIsTheEmptyTextWithItsError) {
-    MapSystem system;
-    Db db(system);
+    auto owned_db = testing::memory_db();
+    Db& db = *owned_db;
     File f = File::create(db, FileData{FilePath::system("/missing.py"), {}, {}, FileStatus::NotFound, {}});
     const SourceTextRef& text = source_text(db, f);
     EXPECT_EQ(text->as_str(), "");
     ASSERT_TRUE(text->read_error());
-    EXPECT_EQ(text->read_error()->message, "No such file or directory (os error 2)");
-}
-
-TEST(SourceText, LineStartsFollowEveryKindOfLineEnd) {
-    LineIndex index = LineIndex::from_source_text("a\nb\r\nc\rd");
-    std::vector<TextSize> expected{TextSize(0), TextSize(2), TextSize(5), TextSize(7)};
-    EXPECT_EQ(index.line_starts(), expected);
-    EXPECT_EQ(index.kind(), LineIndex::Kind::Ascii);
-    EXPECT_EQ(index.line_number(TextSize(0)), 1u);
-    EXPECT_EQ(index.line_number(TextSize(4)), 2u);
-    EXPECT_EQ(index.line_number(TextSize(5)), 3u);
-    EXPECT_EQ(LineIndex::from_source_text("é").kind(), LineIndex::Kind::Utf8);
+    EXPECT_EQ(text->read_error()->display(), "Failed to read file: No such file or directory");
 }
 
 }  // namespace

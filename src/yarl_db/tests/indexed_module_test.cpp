@@ -13,7 +13,6 @@ namespace yarl::db {
 namespace {
 
 using testing::add_file;
-using testing::MapSystem;
 
 std::shared_ptr<const IndexedModule> index_text(const std::string& text) {
     auto source = std::make_shared<const SourceText>(text);
@@ -127,9 +126,9 @@ TEST(NodeIndexerTest, PastTheLimitNodesAreCountedButKeepTheirIndex) {
 }
 
 TEST(ParsedModule, LoadsShareOneTreeAndAnOldRefKeepsItsTree) {
-    MapSystem system;
-    Db db(system);
-    File f = add_file(db, system, "/a.py", "x = 1\n");
+    auto owned_db = testing::memory_db();
+    Db& db = *owned_db;
+    File f = add_file(db, "/a.py", "x = 1\n");
     PythonFile key = PythonFile::intern(db, PythonFileData{f, PythonVersion{3, 14}});
     const ParsedModule& module = parsed_module(db, key);
     ParsedModule copy = module;
@@ -139,8 +138,7 @@ TEST(ParsedModule, LoadsShareOneTreeAndAnOldRefKeepsItsTree) {
     EXPECT_EQ(&a.syntax(), &b.syntax());
     EXPECT_EQ(a.node_by_index(at(0)).node().node(), b.node_by_index(at(0)).node().node());
     // A change of the file: the old ref still gives the old tree.
-    system.files["/a.py"] = "y = 2\nz = 3\n";
-    f.set_revision(db, FileRevision::from_time(2, 0));
+    testing::rewrite(db, "/a.py", "y = 2\nz = 3\n");
     ParsedModuleRef fresh = parsed_module(db, key).load(db);
     EXPECT_EQ(fresh.syntax().body.size(), 2u);
     EXPECT_EQ(a.syntax().body.size(), 1u);
@@ -149,14 +147,14 @@ TEST(ParsedModule, LoadsShareOneTreeAndAnOldRefKeepsItsTree) {
 }
 
 TEST(ParsedModule, ASyntaxErrorIsPartOfTheTreeAndFilesParseByTheirVersion) {
-    MapSystem system;
-    Db db(system);
-    File f = add_file(db, system, "/a.py", "def (:\nx = 1\n");
+    auto owned_db = testing::memory_db();
+    Db& db = *owned_db;
+    File f = add_file(db, "/a.py", "def (:\nx = 1\n");
     ParsedModuleRef r = parsed_module(db, PythonFile::intern(db, PythonFileData{f, PythonVersion{3, 14}})).load(db);
     EXPECT_FALSE(r.parsed().errors().empty());
     EXPECT_FALSE(r.syntax().body.empty());
     // `type` statements are unsupported before 3.12.
-    File g = add_file(db, system, "/b.pyi", "type X = int\n");
+    File g = add_file(db, "/b.pyi", "type X = int\n");
     EXPECT_FALSE(parsed_module(db, PythonFile::intern(db, PythonFileData{g, PythonVersion{3, 11}}))
                      .load(db).parsed().unsupported_syntax_errors().empty());
     EXPECT_TRUE(parsed_module(db, PythonFile::intern(db, PythonFileData{g, PythonVersion{3, 12}}))
@@ -180,17 +178,16 @@ struct StatementCount {
 };
 
 TEST(ParsedModule, AReParseReRunsEveryReader) {
-    MapSystem system;
-    Db db(system);
-    File f = add_file(db, system, "/a.py", "x = 1\n");
+    auto owned_db = testing::memory_db();
+    Db& db = *owned_db;
+    File f = add_file(db, "/a.py", "x = 1\n");
     PythonFile key = PythonFile::intern(db, PythonFileData{f, PythonVersion{3, 14}});
     EXPECT_EQ(query::fetch<StatementCount>(db, key), 1u);
-    system.files["/a.py"] = "x  =  1\n";  // another text, the same tree
-    f.set_revision(db, FileRevision::from_time(2, 0));
+    testing::rewrite(db, "/a.py", "x  =  1\n");  // another text, the same tree
     EXPECT_EQ(query::fetch<StatementCount>(db, key), 1u);
     EXPECT_EQ(StatementCount::runs, 2);
     // The same text again: source_text is backdated, nothing is parsed or re-run.
-    f.set_revision(db, FileRevision::from_time(3, 0));
+    testing::rewrite(db, "/a.py", "x  =  1\n");
     EXPECT_EQ(query::fetch<StatementCount>(db, key), 1u);
     EXPECT_EQ(StatementCount::runs, 2);
     EXPECT_EQ(db.table<query::QueryTable<ParsedModuleQuery>>().executions(), 2u);

@@ -1,29 +1,33 @@
-// A system over a map of paths to texts, for the tests.
+// A source database over an in-memory system, for the tests.
 #pragma once
 
-#include <map>
+#include <memory>
 #include <string>
 
+#include "orvik_platform/panic.h"
 #include "yarl_db/db.h"
+#include "yarl_db/system/test_system.h"
 
 namespace yarl::db::testing {
 
-class MapSystem : public System {
-public:
-    std::map<std::string, std::string> files;
-    mutable int reads = 0;
+inline std::unique_ptr<Db> memory_db(std::optional<VendoredFileSystem> stub_archive = std::nullopt) {
+    return std::make_unique<Db>(std::make_unique<TestSystem>(), std::move(stub_archive));
+}
 
-    std::expected<std::string, ReadError> read_to_string(const FilePath& path) const override {
-        ++reads;
-        auto it = files.find(path.path());
-        if (it == files.end()) return std::unexpected(ReadError{"No such file or directory (os error 2)"});
-        return it->second;
-    }
-};
+inline WritableSystem& writable(Db& db) { return *db.system().as_writable(); }
 
-inline File add_file(Db& db, MapSystem& system, const std::string& path, std::string text) {
-    system.files[path] = std::move(text);
-    return File::create(db, FileData{FilePath::system(path), 0644, FileRevision::from_time(1, 0), FileStatus::Exists, {}});
+// Writes the file (and its missing directories) and refreshes its record.
+inline void rewrite(Db& db, const std::string& path, std::string_view text) {
+    const SystemPath p(path);
+    if (std::optional<SystemPath> parent = p.parent()) ORVIK_ASSERT(writable(db).create_directory_all(*parent).has_value());
+    ORVIK_ASSERT(writable(db).write_file(p, text).has_value());
+    refresh_path(db, p);
+}
+
+// The file's record after writing it.
+inline File add_file(Db& db, const std::string& path, std::string_view text) {
+    rewrite(db, path, text);
+    return db.files().file_for_path(db, SystemPath(path));
 }
 
 }  // namespace yarl::db::testing
