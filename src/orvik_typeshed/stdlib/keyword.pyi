@@ -1,0 +1,10 @@
+# Keywords and soft keywords of Python.
+
+from collections.abc import Sequence
+from typing import Final
+
+def iskeyword(s: str, /) -> bool: ...
+def issoftkeyword(s: str, /) -> bool: ...
+
+kwlist: Final[Sequence[str]]
+softkwlist: Final[Sequence[str]]

@@ -1,0 +1,119 @@
+# The interpreter's `sys`: its version and platform facts, `argv`, the float facts and flags,
+# and the two output streams.
+
+from _typeshed import SupportsWrite, structseq
+from typing import Any, Final, Literal
+
+from typing_extensions import final
+
+platform: str
+version: str
+hexversion: int
+api_version: int
+copyright: str
+builtin_module_names: tuple[str, ...]
+argv: list[str]
+maxsize: int
+maxunicode: int
+byteorder: Literal["little", "big"]
+float_repr_style: Literal["short", "legacy"]
+executable: str
+prefix: str
+exec_prefix: str
+base_prefix: str
+base_exec_prefix: str
+platlibdir: str
+abiflags: str
+dont_write_bytecode: bool
+pycache_prefix: str | None
+
+# The streams that `print` writes to.
+class _OutputStream(SupportsWrite[str]):
+    def write(self, s: str, /) -> int: ...
+    def flush(self) -> None: ...
+
+stdout: _OutputStream
+stderr: _OutputStream
+
+@final
+class _version_info(structseq[Any], tuple[int, int, int, str, int]):
+    @property
+    def major(self) -> int: ...
+    @property
+    def minor(self) -> int: ...
+    @property
+    def micro(self) -> int: ...
+    @property
+    def releaselevel(self) -> str: ...
+    @property
+    def serial(self) -> int: ...
+
+version_info: _version_info
+
+@final
+class _float_info(structseq[float], tuple[float, int, int, float, int, int, int, int, float, int, int]):
+    @property
+    def max(self) -> float: ...
+    @property
+    def max_exp(self) -> int: ...
+    @property
+    def max_10_exp(self) -> int: ...
+    @property
+    def min(self) -> float: ...
+    @property
+    def min_exp(self) -> int: ...
+    @property
+    def min_10_exp(self) -> int: ...
+    @property
+    def dig(self) -> int: ...
+    @property
+    def mant_dig(self) -> int: ...
+    @property
+    def epsilon(self) -> float: ...
+    @property
+    def radix(self) -> int: ...
+    @property
+    def rounds(self) -> int: ...
+
+float_info: _float_info
+
+@final
+class _flags(structseq[int], tuple[int, ...]):
+    @property
+    def debug(self) -> int: ...
+    @property
+    def inspect(self) -> int: ...
+    @property
+    def interactive(self) -> int: ...
+    @property
+    def optimize(self) -> int: ...
+    @property
+    def dont_write_bytecode(self) -> int: ...
+    @property
+    def no_user_site(self) -> int: ...
+    @property
+    def no_site(self) -> int: ...
+    @property
+    def ignore_environment(self) -> int: ...
+    @property
+    def verbose(self) -> int: ...
+    @property
+    def bytes_warning(self) -> int: ...
+    @property
+    def quiet(self) -> int: ...
+    @property
+    def hash_randomization(self) -> int: ...
+    @property
+    def isolated(self) -> int: ...
+    @property
+    def dev_mode(self) -> bool: ...
+    @property
+    def utf8_mode(self) -> int: ...
+    @property
+    def warn_default_encoding(self) -> int: ...
+    @property
+    def safe_path(self) -> bool: ...
+    @property
+    def int_max_str_digits(self) -> int: ...
+
+flags: _flags

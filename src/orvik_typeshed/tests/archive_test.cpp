@@ -1,0 +1,204 @@
+// The stub archive as the worker carries it: its entries, their order and form, every stub
+// parsing cleanly, and the archive being the pack of the stubs in the tree.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+#include "orvik_typeshed/stub_archive.h"
+#include "orvik_typeshed/stub_surface.h"
+#include "yarl_db/vendored/vendored_fs.h"
+#include "yarl_python_parser/parse.h"
+
+namespace orvik::typeshed {
+namespace {
+
+using yarl::db::VendoredFileSystem;
+using yarl::db::VendoredPath;
+
+const std::vector<std::string> kEntries = {
+    "LICENSE",
+    "source_commit.txt",
+    "stdlib/",
+    "stdlib/collections/",
+    "stdlib/json/",
+    "stdlib/os/",
+    "stdlib/pathlib/",
+    "stdlib/_typeshed/",
+    "stdlib/abc.pyi",
+    "stdlib/annotationlib.pyi",
+    "stdlib/asyncio.pyi",
+    "stdlib/base64.pyi",
+    "stdlib/binascii.pyi",
+    "stdlib/bisect.pyi",
+    "stdlib/builtins.pyi",
+    "stdlib/collections/abc.pyi",
+    "stdlib/collections/__init__.pyi",
+    "stdlib/colorsys.pyi",
+    "stdlib/copy.pyi",
+    "stdlib/csv.pyi",
+    "stdlib/dataclasses.pyi",
+    "stdlib/datetime.pyi",
+    "stdlib/decimal.pyi",
+    "stdlib/enum.pyi",
+    "stdlib/fnmatch.pyi",
+    "stdlib/functools.pyi",
+    "stdlib/genericpath.pyi",
+    "stdlib/hashlib.pyi",
+    "stdlib/io.pyi",
+    "stdlib/itertools.pyi",
+    "stdlib/json/decoder.pyi",
+    "stdlib/json/encoder.pyi",
+    "stdlib/json/__init__.pyi",
+    "stdlib/keyword.pyi",
+    "stdlib/math.pyi",
+    "stdlib/os/path.pyi",
+    "stdlib/os/__init__.pyi",
+    "stdlib/pathlib/types.pyi",
+    "stdlib/pathlib/__init__.pyi",
+    "stdlib/posixpath.pyi",
+    "stdlib/random.pyi",
+    "stdlib/re.pyi",
+    "stdlib/stat.pyi",
+    "stdlib/statistics.pyi",
+    "stdlib/sys.pyi",
+    "stdlib/time.pyi",
+    "stdlib/tomllib.pyi",
+    "stdlib/types.pyi",
+    "stdlib/typing.pyi",
+    "stdlib/typing_extensions.pyi",
+    "stdlib/unicodedata.pyi",
+    "stdlib/VERSIONS",
+    "stdlib/_collections_abc.pyi",
+    "stdlib/_io.pyi",
+    "stdlib/_stat.pyi",
+    "stdlib/_typeshed/_type_checker_internals.pyi",
+    "stdlib/_typeshed/__init__.pyi",
+};
+
+uint16_t u16_at(std::span<const uint8_t> b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+
+VendoredFileSystem archive() {
+    auto fs = VendoredFileSystem::make(stub_archive_bytes());
+    EXPECT_TRUE(fs);
+    return *fs;
+}
+
+TEST(StubArchive, EntriesInTheirOrderAndForm) {
+    const VendoredFileSystem fs = archive();
+    std::vector<std::string> names;
+    for (const auto& e : fs.archive().entries()) {
+        names.emplace_back(e.name);
+        EXPECT_EQ(e.method, 0) << e.name;
+        EXPECT_EQ(e.flags, 0) << e.name;
+        EXPECT_EQ(e.compressed_size, e.uncompressed_size) << e.name;
+    }
+    EXPECT_EQ(names, kEntries);
+    EXPECT_EQ(names.size(), 57u);
+    // Every header: dated 1980-01-01 00:00:00 (time 0, date 0x21), no extra field; no comment.
+    const std::span<const uint8_t> bytes = stub_archive_bytes();
+    for (const auto& e : fs.archive().entries()) {
+        const size_t at = e.local_header_offset;
+        EXPECT_EQ(u16_at(bytes, at + 10), 0) << e.name;
+        EXPECT_EQ(u16_at(bytes, at + 12), 0x21) << e.name;
+        EXPECT_EQ(u16_at(bytes, at + 28), 0) << e.name;
+    }
+    EXPECT_EQ(u16_at(bytes, bytes.size() - 2), 0);
+    const std::string commit = fs.read_to_string(VendoredPath("source_commit.txt")).value();
+    ASSERT_EQ(commit.size(), 41u);
+    EXPECT_EQ(commit.back(), '\n');
+    EXPECT_EQ(commit.find_first_not_of("0123456789abcdef"), 40u);
+    // Directories are found with and without their slash.
+    for (const char* dir : {"stdlib/json", "stdlib/_typeshed/", "stdlib/os"})
+        EXPECT_EQ(fs.metadata(VendoredPath(dir)).value().file_type, yarl::db::FileType::Directory) << dir;
+}
+
+// Each stub parses at Python 3.14 without an error; none imports `enum` (VERSIONS has no line
+// for it, so it does not resolve) or `zu_extensions` (the archive has no stub for it).
+TEST(StubArchive, EveryStubParses) {
+    const VendoredFileSystem fs = archive();
+    size_t stubs = 0;
+    for (const std::string& name : kEntries) {
+        if (!name.ends_with(".pyi")) continue;
+        ++stubs;
+        const std::string text = fs.read_to_string(VendoredPath(name)).value();
+        const StubSurface surface = read_stub_surface(text);
+        EXPECT_TRUE(surface.errors.empty()) << name << ": " << (surface.errors.empty() ? "" : surface.errors[0]);
+        for (const std::string_view banned : {"import enum", "from enum ", "zu_extensions"})
+            EXPECT_EQ(text.find(banned), std::string::npos) << name << " uses " << banned;
+    }
+    EXPECT_EQ(stubs, 48u);
+}
+
+// VERSIONS: four comment lines, then `module: 3.x-` lines; `zu_extensions` listed, `enum` not.
+TEST(StubArchive, TheVersionsTable) {
+    const std::string text = archive().read_to_string(VendoredPath("stdlib/VERSIONS")).value();
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    ASSERT_GE(lines.size(), 5u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_TRUE(lines[i].starts_with("#")) << lines[i];
+    std::set<std::string> modules;
+    for (size_t i = 4; i < lines.size(); ++i) {
+        const size_t colon = lines[i].find(": 3.");
+        ASSERT_NE(colon, std::string::npos) << lines[i];
+        EXPECT_TRUE(lines[i].ends_with("-")) << lines[i];
+        modules.insert(lines[i].substr(0, colon));
+    }
+    EXPECT_TRUE(modules.contains("zu_extensions"));
+    EXPECT_TRUE(modules.contains("annotationlib"));
+    EXPECT_TRUE(modules.contains("pathlib.types"));
+    EXPECT_FALSE(modules.contains("enum"));
+    EXPECT_FALSE(modules.contains("gc"));
+}
+
+// The linked archive is the file the build packed, which `orvik_typeshed_archive_current`
+// compares with a fresh pack of the tree.
+TEST(StubArchive, TheLinkedBytesAreTheBuildsPack) {
+    std::ifstream in(ORVIK_STUB_ARCHIVE_FILE, std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::vector<uint8_t> packed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::span<const uint8_t> linked = stub_archive_bytes();
+    EXPECT_TRUE(std::equal(linked.begin(), linked.end(), packed.begin(), packed.end()));
+}
+
+TEST(StubSurface, NamesAndKindsOfAStub) {
+    const StubSurface s = read_stub_surface(
+        "import sys\n"
+        "import os.path as path\n"
+        "from x import y as y, z\n"
+        "from m import *\n"
+        "def f(): ...\n"
+        "class C: ...\n"
+        "X: int\n"
+        "Y = C\n"
+        "_private = 1\n"
+        "if sys.version_info >= (3, 14):\n"
+        "    def g(): ...\n"
+        "else:\n"
+        "    h: str\n");
+    EXPECT_TRUE(s.errors.empty());
+    std::vector<std::string> names;
+    for (const auto& [n, _] : s.names) names.push_back(n);
+    EXPECT_EQ(names, (std::vector<std::string>{"C", "X", "Y", "f", "g", "h", "path", "y"}));
+    EXPECT_EQ(s.star_imports, std::vector<std::string>{"m"});
+    EXPECT_FALSE(read_stub_surface("def (:\n").errors.empty());
+    // Re-exports and aliases take the kind of what they name.
+    const ResolvedSurfaces r = resolve_surfaces(
+        {{"pkg", "from .sub import f as f\nfrom . import sub as sub\nfrom other import *\nA = B\nclass B: ...\n"},
+         {"pkg.sub", "def f(): ...\n"},
+         {"other", "class K: ...\n"}},
+        {{"pkg", true}, {"pkg.sub", false}, {"other", false}});
+    const auto& pkg = r.at("pkg");
+    EXPECT_EQ(pkg.at("f"), NameKind::Function);
+    EXPECT_EQ(pkg.at("sub"), NameKind::Module);
+    EXPECT_EQ(pkg.at("K"), NameKind::Class);
+    EXPECT_EQ(pkg.at("A"), NameKind::Class);
+}
+
+}  // namespace
+}  // namespace orvik::typeshed
