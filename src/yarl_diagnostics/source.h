@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "yarl_source_file/line_index.h"
 #include "yarl_text_size/text_size.h"
 
 namespace yarl::diagnostics {
@@ -23,17 +24,14 @@ struct RowColumn {
     bool operator==(const RowColumn&) const = default;
 };
 
-// The line starts of `text`: 0, then the offset after every line break. A text that ends with a
-// line break has a last, empty line starting at its length.
-std::vector<uint32_t> build_line_starts(std::string_view text);
-
-// A text with its line starts, borrowed from whoever holds them (the source database or a
-// `SourceFile`). `line_starts` must be the starts of `text`.
+// A text with its line index (a shared handle to the source database's or a `SourceFile`'s),
+// built from exactly that text.
 struct SourceView {
     std::string_view text;
-    std::span<const uint32_t> line_starts;
+    source_file::LineIndex index;
 
-    size_t line_count() const { return line_starts.size(); }
+    static SourceView build(std::string_view text) { return SourceView{text, source_file::LineIndex::build(text)}; }
+    size_t line_count() const { return index.line_count(); }
     // The row that holds the offset; offsets past the end fall on the last row.
     uint64_t row_of(TextSize offset) const;
     // Where the row begins; the row after the last begins at the text's length.
@@ -64,7 +62,7 @@ class SourceFile {
   private:
     std::string name_;
     std::string text_;
-    mutable std::optional<std::vector<uint32_t>> line_starts_;
+    mutable std::optional<source_file::LineIndex> index_;
 };
 
 using SourceFileRef = std::shared_ptr<const SourceFile>;

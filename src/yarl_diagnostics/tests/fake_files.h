@@ -18,7 +18,7 @@ class FakeFiles final : public FileLookup {
         Entry& entry = entries_.emplace_back();
         entry.path = std::move(path);
         entry.text = std::move(text);
-        entry.starts = build_line_starts(entry.text);
+        entry.index = source_file::LineIndex::build(entry.text);
         entry.row_index = std::move(row_index);
         return FileHandle{static_cast<uint32_t>(entries_.size() - 1), 1};
     }
@@ -28,7 +28,7 @@ class FakeFiles final : public FileLookup {
     std::string_view file_path(FileHandle file) const override { return at(file).path; }
     SourceView file_source(FileHandle file) const override {
         const Entry& entry = at(file);
-        return SourceView{entry.text, entry.starts};
+        return SourceView{entry.text, entry.index};
     }
     std::optional<std::span<const CellRowStart>> notebook_row_index(
         FileHandle file) const override {
@@ -42,7 +42,7 @@ class FakeFiles final : public FileLookup {
     struct Entry {
         std::string path;
         std::string text;
-        std::vector<uint32_t> starts;
+        source_file::LineIndex index;
         std::optional<std::vector<CellRowStart>> row_index;
     };
     const Entry& at(FileHandle file) const { return entries_.at(file.index); }

@@ -10,8 +10,7 @@ namespace {
 std::string diff(std::string_view text, const Fix& fix,
                  std::optional<std::vector<CellRowStart>> notebook = std::nullopt,
                  bool color = false) {
-    std::vector<uint32_t> starts = build_line_starts(text);
-    SourceView source{text, starts};
+    const SourceView source = SourceView::build(text);
     std::optional<std::span<const CellRowStart>> index;
     if (notebook) index = std::span<const CellRowStart>(*notebook);
     std::string out;
