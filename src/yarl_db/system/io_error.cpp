@@ -34,4 +34,14 @@ std::string_view io_error_kind_name(IoErrorKind kind) {
     return "Other";
 }
 
+std::string io_error_debug(const IoError& error) {
+    if (!error.message()) return "Kind(" + std::string(io_error_kind_name(error.kind())) + ")";
+    std::string out = "Custom { kind: " + std::string(io_error_kind_name(error.kind())) + ", error: \"";
+    for (char c : *error.message()) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\" }";
+}
+
 }  // namespace yarl::db

@@ -45,4 +45,8 @@ private:
     std::optional<std::string> message_;
 };
 
+// `Custom { kind: NotFound, error: "No such file or directory" }`, or `Kind(IsADirectory)`
+// without a message.
+std::string io_error_debug(const IoError& error);
+
 }  // namespace yarl::db
