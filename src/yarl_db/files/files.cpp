@@ -70,7 +70,9 @@ FileRoot Files::try_add_root(Db& db, const SystemPath& path, FileRootKind kind) 
     const SystemPath abs = absolute(path, db.system().current_directory());
     if (auto it = roots_.find(abs.as_str()); it != roots_.end()) return it->second;
     YARL_LOG(Debug, "yarl_db::files", "Adding new file root '{}' of kind {}", abs.as_str(), file_root_kind_name(kind));
-    FileRoot root = FileRoot::create(db, FileRootData{abs.as_str(), kind, FileRevision::zero()}, Durability::Constant);
+    // The path and the kind never change; the revision moves whenever a file below is written.
+    FileRoot root = FileRoot::create(db, FileRootData{abs.as_str(), kind, FileRevision::zero()},
+                                     {Durability::Constant, Durability::Constant, durability_of(kind)});
     roots_.emplace(abs.as_str(), root);
     return root;
 }

@@ -1,0 +1,32 @@
+#include "zu_python_semantic/program.h"
+
+namespace zu::semantic {
+
+void debug(yarl::ast::DebugWriter& w, const PythonPlatform& platform) {
+    if (!platform.identifier) {
+        w.raw("All");
+        return;
+    }
+    w.begin_tuple("Identifier");
+    w.item();
+    w.quoted(*platform.identifier);
+    w.end_tuple();
+}
+
+Program program_from_settings(yarl::query::Database& db, const CheckerSettings& settings) {
+    ResolverEnvironment environment =
+        ResolverEnvironment::intern(db, zu::resolver::ResolverEnvironmentData{settings.python_version, settings.search_paths});
+    return Program::intern(db, ProgramData{settings.python_platform, environment});
+}
+
+PythonVersion program_python_version(yarl::query::Database& db, Program program) {
+    return program.resolver_environment(db).python_version(db);
+}
+
+ProgramFile program_file_of(yarl::query::Database& db, File file, Program program) {
+    const PythonVersion version = program_python_version(db, program);
+    PythonFile python_file = PythonFile::intern(db, yarl::db::PythonFileData{file, version});
+    return ProgramFile::intern(db, ProgramFileData{python_file, program});
+}
+
+}  // namespace zu::semantic
