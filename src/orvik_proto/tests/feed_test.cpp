@@ -203,18 +203,94 @@ TEST(Feed, SourceLimitsAndSettings) {
     EXPECT_EQ(std::get<worker::state::Ready>(s.session.state).repl.cwd.view(), "/data");
 }
 
-TEST(Feed, TypeCheckedFeedsAreRefusedNeverReportedChecked) {
+bool has(const std::vector<uint8_t>& bytes, std::string_view text) {
+    return std::string(bytes.begin(), bytes.end()).find(text) != std::string::npos;
+}
+
+constexpr std::string_view kSyntaxReport =
+    "error[invalid-syntax]: Expected `,`, found int\n --> main.py:1:9\n  |\n1 | print(1 2)\n  |         ^\n\n";
+
+TEST(Feed, TypeCheckedFeedsAnswerTheirDiagnosticsOrRun) {
     Session s(/*type_check=*/true);
-    const std::string refused = refusal_bytes(
-        "protocol violation: type checker failed: this build has no type checker; send the feed "
-        "with skip_type_check");
-    EXPECT_EQ(to_hex(s.answer(feed("x = 1"))), refused);
+    // A syntax error: the report (outcome field 8) and no run; the input number is not taken.
+    RecordingSink sink;
+    const auto report = s.answer(feed("print('ran')\nprint(1 2)\n"), &sink);
+    EXPECT_EQ(sink.frames.size(), 1u) << "nothing was printed";
+    EXPECT_EQ(report[0], 0x42);
+    EXPECT_TRUE(has(report, "error[invalid-syntax]: Expected `,`, found int\n --> main.py:2:9\n"));
     EXPECT_TRUE(s.ready());
     EXPECT_EQ(std::get<worker::state::Ready>(s.session.state).repl.next_input_id, 0u);
-    wire::Feed skipped = feed("5");
-    skipped.skip_type_check = true;
-    const auto ran = s.answer(std::move(skipped));
+    EXPECT_FALSE(s.session.type_check->pending_code.has_value());
+
+    // A clean feed is run and joins the context: its imports the prelude, its code the stubs.
+    const auto ran = s.answer(feed("import json\nx = 1\n"));
     EXPECT_EQ(ran[0], 0x32) << "a completion";
+    EXPECT_EQ(s.session.type_check->import_prelude, "import json\n");
+    EXPECT_EQ(s.session.type_check->repl_stub_source, "\nimport json\nx = 1\n");
+    EXPECT_EQ(s.session.type_check->pending_imports, "");
+
+    // Behind that context the same error is reported at the user's own line and column.
+    const auto again = s.answer(feed("print(1 2)\n"));
+    EXPECT_EQ(again[0], 0x42);
+    EXPECT_TRUE(has(again, kSyntaxReport));
+
+    // A feed that fails at run time does not join the context.
+    EXPECT_TRUE(has(s.answer(feed("import re\n1 / 0\n")), "ZeroDivisionError"));
+    EXPECT_EQ(s.session.type_check->import_prelude, "import json\n");
+
+    // skip_type_check: the code runs into its SyntaxError.
+    wire::Feed skipped = feed("print(1 2)\n");
+    skipped.skip_type_check = true;
+    EXPECT_TRUE(has(s.answer(std::move(skipped)), "SyntaxError"));
+}
+
+TEST(Feed, ModulesWithoutStubsAreAskedForThenTheFeedRuns) {
+    Session s(/*type_check=*/true);
+    // json is in the stub archive; pkg and other are not: the host is asked for both, the
+    // position being the first unknown import's.
+    const auto asked = s.answer(feed("import json\nimport pkg.sub, other\n"));
+    ASSERT_TRUE(std::holds_alternative<worker::state::AwaitingStubs>(s.session.state));
+    EXPECT_TRUE(has(asked, "<python-input-0>"));
+    const auto& pending = std::get<worker::state::AwaitingStubs>(s.session.state).feed;
+    EXPECT_EQ(pending.asked_modules, (std::vector<std::string>{"pkg", "other"}));
+
+    // The answer (not handled: no stubs) makes both known; the feed is checked and run: it
+    // stops at its import of pkg, which the interpreter asks the host for.
+    wire::ResumeCall answer{4294967295u, wire::ExtFunctionResult{}, {}};
+    answer.result->kind.emplace<5>();
+    RecordingSink sink;
+    ASSERT_TRUE(s.session.handle_request(request(std::move(answer)), sink).has_value());
+    ASSERT_FALSE(sink.frames.empty());
+    EXPECT_TRUE(has(sink.frames.back(), "pkg"));
+    EXPECT_TRUE(std::holds_alternative<worker::state::Suspended>(s.session.state));
+    EXPECT_EQ(s.session.type_check->known_modules, (std::vector<std::string>{"pkg", "other"}));
+    RecordingSink aborted;
+    wire::RaisedException stop;
+    stop.exc_type = "KeyboardInterrupt";
+    ASSERT_TRUE(s.session.handle_request(request(wire::AbortFeed{std::move(stop)}), aborted).has_value());
+    EXPECT_TRUE(s.ready());
+
+    // Known now: the next feed importing them is checked at once (here: its syntax error).
+    const auto report = s.answer(feed("import other\nprint(1 2)\n"));
+    EXPECT_EQ(report[0], 0x42);
+    EXPECT_TRUE(s.ready());
+}
+
+TEST(Feed, TheCheckersFailureIsAProtocolViolation) {
+    {
+        wire::Configure c = configure(true);
+        c.script_name = "repl_type_stubs.pyi";
+        c.type_check_stubs = "x: int\n";
+        WorkerSession fresh;
+        RecordingSink sink;
+        ASSERT_TRUE(fresh.handle_request(request(std::move(c)), sink).has_value());
+        RecordingSink answer;
+        ASSERT_TRUE(fresh.handle_request(request(feed("x\n")), answer).has_value());
+        EXPECT_TRUE(has(answer.frames.back(),
+                        "protocol violation: type checker failed: script `repl_type_stubs.pyi` collides with the "
+                        "type stubs file `repl_type_stubs.pyi`"));
+        EXPECT_TRUE(std::holds_alternative<worker::state::Ready>(fresh.state));
+    }
 }
 
 TEST(Feed, NotReadyIsRefused) {

@@ -2,15 +2,18 @@
 //
 // The session must be ready; the values and inputs form the feed's input set; the feed's
 // streaming settings replace the session's; the source is checked against the interpreter's
-// limits; a non-empty `cwd` becomes the interpreter's directory. A feed that would be
-// type-checked is refused: this build has no type checker, and a feed is never reported as
-// checked when it was not.
+// limits; a non-empty `cwd` becomes the interpreter's directory. A type-checked feed has its
+// imports scanned: when one names a module the checker has no stubs for, the feed waits for the
+// host's `import_stubs` answer (resume.cpp); otherwise it is checked and run.
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "orvik/parse/parse.h"
 #include "orvik_platform/panic.h"
 #include "orvik_proto/wire/arena.h"
 #include "orvik_proto/wire/exception_conversion.h"
+#include "orvik_proto/wire/os_call.h"
 #include "orvik_proto/worker/session.h"
 
 namespace orvik::proto::worker {
@@ -22,6 +25,16 @@ wire::ServerResponse invalid_inputs(const wire::WireError& error) {
 }
 
 }  // namespace
+
+bool is_known_module(std::string_view name, const std::vector<std::string>& known_modules) {
+    for (std::string_view m : STANDARD_STUB_MODULES)
+        if (m == name) return true;
+    for (std::string_view m : RESERVED_STUB_MODULES)
+        if (m == name) return true;
+    for (const std::string& m : known_modules)
+        if (m == name) return true;
+    return false;
+}
 
 wire::ServerResponse feed_session(WorkerSession& session, wire::Feed feed, ResponseSink& sink) {
     // 1 and 2: a session ready for input.
@@ -64,16 +77,32 @@ wire::ServerResponse feed_session(WorkerSession& session, wire::Feed feed, Respo
     if (!feed.cwd.empty()) repl.set_cwd(feed.cwd);
 
     // 10 and 11: type checking.
-    if (!feed.skip_type_check && session.type_check) {
-        put_back(std::move(repl));
-        session.type_check->pending_code.reset();
-        session.type_check->pending_imports.clear();
-        return protocol_violation_response(
-            "type checker failed: this build has no type checker; send the feed with skip_type_check");
+    const bool type_check = !feed.skip_type_check && session.type_check.has_value();
+    if (type_check) {
+        // The size and nesting limits of a checked parse are those of step 8, already met.
+        ImportScan imports = scan_imports(feed.code);
+        session.type_check->pending_code = feed.code;
+        session.type_check->pending_imports = std::move(imports.text);
+        const std::vector<std::string>& known = session.type_check->known_modules;
+        auto first_unknown = std::find_if(imports.modules.begin(), imports.modules.end(),
+                                          [&](const auto& m) { return !is_known_module(m.first, known); });
+        if (first_unknown != imports.modules.end()) {
+            std::vector<std::string> unknown;
+            for (auto it = first_unknown; it != imports.modules.end(); ++it)
+                if (!is_known_module(it->first, known)) unknown.push_back(it->first);
+            const std::string file_name = fmt::format("<python-input-{}>", repl.next_input_id);
+            const types::Annotation position =
+                types::Annotation::make(file_name, first_unknown->second.start().raw, first_unknown->second.end().raw);
+            wire::ServerResponse response;
+            response.outcome = wire::os_call_to_wire(IMPORT_STUBS_CALL_ID, types::os::ImportStubs{unknown}, false, position);
+            session.state.emplace<state::AwaitingStubs>(
+                state::AwaitingStubs{PendingFeed{std::move(feed.code), std::move(*inputs), std::move(unknown), std::move(repl)}});
+            return response;
+        }
     }
 
     // 12.
-    return run_feed(session, std::move(repl), std::move(feed.code), std::move(*inputs), sink);
+    return run_feed(session, std::move(repl), std::move(feed.code), std::move(*inputs), type_check, sink);
 }
 
 }  // namespace orvik::proto::worker

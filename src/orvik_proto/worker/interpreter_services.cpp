@@ -5,6 +5,7 @@
 #include "orvik/parse/parse.h"
 #include "orvik/snapshot/names.h"
 #include "orvik/snapshot/session_dump.h"
+#include "orvik_platform/panic.h"
 
 namespace orvik::proto::worker {
 
@@ -17,6 +18,28 @@ std::expected<void, std::string> parse_for_syntax(std::string_view source, std::
     if (auto refused = check_source_limits(source, file_name, scan_threshold))
         return std::unexpected(refused->message.value_or(std::string()));
     return {};
+}
+
+TypeCheckResult type_check_feed(TypeCheckDatabase& slot, const TypeCheckFeed& feed) {
+    std::vector<type_checking::ModuleStub> stubs;
+    stubs.reserve(feed.module_stubs.size());
+    for (const auto& [name, source] : feed.module_stubs) stubs.push_back(type_checking::ModuleStub{name, source});
+    type_checking::TypeCheckRequest request;
+    request.code = feed.code;
+    request.script_name = feed.script_name;
+    request.module_stubs = stubs;
+    request.committed_imports = feed.import_prelude;
+    if (!feed.repl_stub_source.empty())
+        request.interactive_stubs = type_checking::InteractiveStubs{feed.repl_stub_source, "repl_type_stubs.pyi"};
+    request.color = feed.color;
+    request.format = static_cast<type_checking::DiagnosticFormat>(feed.format);
+    type_checking::TypeCheckOutcome outcome = type_checking::type_check_source(request, *slot.db, slot.write_counter);
+    if (std::holds_alternative<type_checking::CleanRun>(outcome)) return TypeCheckClean{};
+    if (auto* failed = std::get_if<type_checking::FailedRun>(&outcome)) return TypeCheckFailed{std::move(failed->message)};
+    std::string text;
+    if (!type_checking::render_diagnostics(std::get<type_checking::TypeCheckReport>(outcome), text))
+        platform::panic("a Display implementation returned an error unexpectedly");
+    return TypeCheckRendered{std::move(text)};
 }
 
 std::expected<std::vector<uint8_t>, std::string> dump_snapshot(const Repl&, std::string_view) {

@@ -11,13 +11,15 @@
 //   RunOutcome                                            a run suspended for the host
 //   parse_for_syntax                                      the parse entry's limit checks
 //   dump_snapshot, load_snapshot                          the snapshot writer and reader
-//   TypeCheckDatabase                                     the type checker's database
+//   TypeCheckDatabase, scan_imports, type_check_feed      the type-check bridge
+//                                                         (orvik_type_checking)
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +27,9 @@
 
 #include "orvik/runtime/resource.h"
 #include "orvik/runtime/run_state.h"
+#include "orvik_type_checking/imports.h"
+#include "orvik_type_checking/memory_db.h"
+#include "orvik_type_checking/type_check.h"
 #include "orvik_types/sandbox_policy.h"
 
 namespace orvik::proto::worker {
@@ -55,8 +60,45 @@ struct RunOutcome {
     const ResourceTracker& tracker() const { return repl().heap.tracker(); }
 };
 
-// The checker's database while one is built.
-struct TypeCheckDatabase {};
+// The session's type-check slot: the checker's database and the count of its accepted writes
+// (zero beside a new database).
+struct TypeCheckDatabase {
+    std::unique_ptr<type_checking::MemoryDb> db;
+    unsigned __int128 write_counter = 0;
+
+    static TypeCheckDatabase create() { return TypeCheckDatabase{type_checking::new_memory_db(), 0}; }
+    // Only a database that was never written may serve another session: files are never
+    // removed, so a used one would carry its session's script and stubs.
+    bool never_written() const { return write_counter == 0; }
+};
+
+// The imports of a fed snippet: its import lines and the top-level modules they name.
+using type_checking::ImportScan;
+inline ImportScan scan_imports(std::string_view code) { return type_checking::collect_imports(code); }
+
+// What checking one feed gave: nothing (the feed runs), the diagnostics rendered as one text
+// (the feed's answer), or the checker's failure.
+struct TypeCheckClean {};
+struct TypeCheckRendered {
+    std::string text;
+};
+struct TypeCheckFailed {
+    std::string message;
+};
+using TypeCheckResult = std::variant<TypeCheckClean, TypeCheckRendered, TypeCheckFailed>;
+
+struct TypeCheckFeed {
+    std::string_view code;
+    std::string_view script_name;
+    std::span<const std::pair<std::string, std::string>> module_stubs;  // (module, stub source)
+    std::string_view import_prelude;
+    std::string_view repl_stub_source;  // checked as "repl_type_stubs.pyi" when not empty
+    bool color = false;
+    uint8_t format = 0;  // the output format's index, Full (0) to Github (8)
+};
+// Checks the feed in the slot's database; a rendering that fails stops the worker ("a Display
+// implementation returned an error unexpectedly").
+TypeCheckResult type_check_feed(TypeCheckDatabase& slot, const TypeCheckFeed& feed);
 
 // The parse entry's checks of a source that is not run: it fails only for a source of more than
 // 4,294,967,295 bytes ("source exceeds maximum length of 4294967295 bytes") or one nested too

@@ -1,5 +1,6 @@
 // The answers to a suspension: ResumeCall, ResumeNameLookup, ResumeFutures and AbortFeed, and the
-// ResumeCall that answers a type-checked feed's question for module stubs.
+// ResumeCall that answers a type-checked feed's question for module stubs (after which the feed
+// is checked and run).
 //
 // Each is refused (a protocol violation, the session untouched) unless the session waits for
 // the kind of answer it brings. An accepted answer takes the run out of the session, applies the
@@ -8,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "orvik/object_bridge/bridge.h"
+#include "orvik/parse/parse.h"
 #include "orvik/run/resume.h"
 #include "orvik_proto/wire/exception_conversion.h"
 #include "orvik_proto/worker/host_answers.h"
@@ -136,7 +138,7 @@ wire::ServerResponse abort_pending_feed(WorkerSession& session, types::RaisedExc
     return response;
 }
 
-wire::ServerResponse answer_import_stubs(WorkerSession& session, wire::ResumeCall request) {
+wire::ServerResponse answer_import_stubs(WorkerSession& session, wire::ResumeCall request, ResponseSink& sink) {
     if (request.call_id != IMPORT_STUBS_CALL_ID)
         return protocol_violation_response(
             fmt::format("ResumeCall call_id {} does not match {}", request.call_id, IMPORT_STUBS_CALL_ID));
@@ -166,21 +168,25 @@ wire::ServerResponse answer_import_stubs(WorkerSession& session, wire::ResumeCal
     }
     if (session.type_check)
         for (const std::string& name : feed.asked_modules) session.type_check->known_modules.push_back(name);
-    session.state.emplace<state::Ready>(state::Ready{std::move(feed.repl)});
-    // Type-checked feeds are not run by this build (the feed's checks refuse them before they
-    // could wait for stubs); the feed ends here, saying so.
-    if (session.type_check) {
-        session.type_check->pending_code.reset();
-        session.type_check->pending_imports.clear();
+    // The pending code meets the source limits again, then runs, checked first.
+    if (auto refused = check_source_limits(feed.code, session.script_name, feed.repl.options.source_scan_threshold)) {
+        session.state.emplace<state::Ready>(state::Ready{std::move(feed.repl)});
+        if (session.type_check) {
+            session.type_check->pending_code.reset();
+            session.type_check->pending_imports.clear();
+        }
+        wire::ServerResponse response;
+        response.outcome = wire::ExceptionOutcome{wire::exception_to_wire(std::move(*refused))};
+        return response;
     }
-    return wire::runtime_error_response("this worker cannot run type-checked feeds yet");
+    return run_feed(session, std::move(feed.repl), std::move(feed.code), std::move(feed.inputs), true, sink);
 }
 
 }  // namespace
 
 wire::ServerResponse resume_call(WorkerSession& session, wire::ResumeCall request, ResponseSink& sink) {
     if (std::holds_alternative<state::AwaitingStubs>(session.state))
-        return answer_import_stubs(session, std::move(request));
+        return answer_import_stubs(session, std::move(request), sink);
     if (!waits_for(session, {RunOutcome::Kind::FunctionCall, RunOutcome::Kind::OsCall}))
         return protocol_violation_response("ResumeCall without a suspended function/OS call");
     RunOutcome& held = *suspended_run(session);

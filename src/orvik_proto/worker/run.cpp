@@ -173,8 +173,7 @@ static wire::ServerResponse finish_run(WorkerSession& session, Repl repl, RunEnd
     wire::ServerResponse response;
     if (auto* completed = std::get_if<Completed>(&end)) {
         response.outcome = wire::Complete{completed->value.root, std::move(completed->value.graph)};
-        // A completed type-checked feed would join the type-check context here; feeds are never
-        // type-checked by this build (see feed.cpp).
+        keep_type_check_context(session);
     } else {
         response = exception_response(std::move(std::get<types::RaisedException>(end)));
         if (session.type_check) {
@@ -186,8 +185,85 @@ static wire::ServerResponse finish_run(WorkerSession& session, Repl repl, RunEnd
     return response;
 }
 
+namespace {
+
+// The lines of a text: a line ends at "\n" (a "\r" before it is not part of the line); text after
+// the last "\n" is a last line.
+std::vector<std::string_view> lines_of(std::string_view text) {
+    std::vector<std::string_view> out;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        std::string_view line = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+        if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        out.push_back(line);
+        at = end == std::string_view::npos ? text.size() : end + 1;
+    }
+    return out;
+}
+
+// Checks the feed; the answer when it must not run.
+std::optional<wire::ServerResponse> type_check_refusal(WorkerSession& session, std::string_view code) {
+    ReplTypeCheck& context = *session.type_check;
+    if (!session.type_check_db) {
+        if (session.cached_type_check_db && session.cached_type_check_db->never_written())
+            session.type_check_db = std::move(session.cached_type_check_db);
+        else
+            session.type_check_db = TypeCheckDatabase::create();
+        session.cached_type_check_db.reset();
+    }
+    TypeCheckFeed feed;
+    feed.code = code;
+    feed.script_name = session.script_name;
+    feed.module_stubs = session.module_stubs;
+    feed.import_prelude = context.import_prelude;
+    feed.repl_stub_source = context.repl_stub_source;
+    feed.color = session.type_check_color;
+    feed.format = static_cast<uint8_t>(session.type_check_format);
+    TypeCheckResult result = type_check_feed(*session.type_check_db, feed);
+    if (std::holds_alternative<TypeCheckClean>(result)) return std::nullopt;
+    context.pending_code.reset();
+    context.pending_imports.clear();
+    wire::ServerResponse response;
+    if (auto* rendered = std::get_if<TypeCheckRendered>(&result)) {
+        response.outcome = wire::TypeCheckReport{std::move(rendered->text)};
+        return response;
+    }
+    return protocol_violation_response("type checker failed: " + std::get<TypeCheckFailed>(result).message);
+}
+
+}  // namespace
+
+void keep_type_check_context(WorkerSession& session) {
+    if (!session.type_check || !session.type_check->pending_code) return;
+    ReplTypeCheck& context = *session.type_check;
+    std::vector<std::string> lines;
+    for (std::string_view l : lines_of(context.import_prelude)) lines.emplace_back(l);
+    const std::string imports = std::exchange(context.pending_imports, std::string());
+    for (std::string_view l : lines_of(imports)) {
+        std::erase(lines, l);
+        lines.emplace_back(l);
+    }
+    std::string prelude;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) prelude += '\n';
+        prelude += lines[i];
+    }
+    if (!prelude.empty()) prelude += '\n';
+    context.import_prelude = std::move(prelude);
+    context.repl_stub_source += '\n';
+    context.repl_stub_source += *context.pending_code;
+    context.pending_code.reset();
+}
+
 wire::ServerResponse run_feed(WorkerSession& session, Repl repl, std::string code, types::NamedValues inputs,
-                              ResponseSink& sink) {
+                              bool type_check, ResponseSink& sink) {
+    if (type_check && session.type_check) {
+        if (std::optional<wire::ServerResponse> refusal = type_check_refusal(session, code)) {
+            session.state.emplace<state::Ready>(state::Ready{std::move(repl)});
+            return std::move(*refusal);
+        }
+    }
     PrintBuffer prints(session.print_flush_interval, sink);
     repl.heap.tracker().feed_execution_time = Duration{};
     wire::ServerResponse response;

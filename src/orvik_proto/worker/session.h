@@ -66,6 +66,15 @@ inline constexpr std::string_view RESERVED_STUB_MODULES[] = {
     "zu_extensions",        "_collections_abc",             "typing_extensions",
 };
 
+// The standard modules whose stubs the stub archive covers: a feed never asks the host for them.
+inline constexpr std::string_view STANDARD_STUB_MODULES[] = {
+    "_stat",     "annotationlib", "asyncio",  "base64",      "binascii", "bisect",   "collections",
+    "colorsys",  "copy",          "csv",      "dataclasses", "datetime", "decimal",  "fnmatch",
+    "functools", "gc",            "hashlib",  "itertools",   "json",     "keyword",  "math",
+    "os",        "pathlib",       "posixpath", "random",     "re",       "stat",     "statistics",
+    "sys",       "time",          "tomllib",  "typing",      "unicodedata",
+};
+
 // The type-check settings of a session configured to type-check its feeds.
 struct ReplTypeCheck {
     std::string repl_stub_source;  // Configure's stubs, then the sources of completed feeds
@@ -208,10 +217,21 @@ wire::ServerResponse run_configure_first(WorkerSession& session,
                                          wire::ServerResponse answer, ResponseSink& sink);
 wire::ServerResponse load_session(WorkerSession& session, std::span<const uint8_t> snapshot);
 wire::ServerResponse feed_session(WorkerSession& session, wire::Feed feed, ResponseSink& sink);
-// The run of a checked feed (run.cpp): the `Repl` is outside the session and goes back into it,
-// `Ready`, with the answer; the run's print output leaves through `sink` before the answer.
+// A completed type-checked feed joins the type-check context: its import lines move to the end
+// of the prelude (equal earlier lines removed), its code is appended to the interactive stubs.
+// Nothing without a pending feed.
+void keep_type_check_context(WorkerSession& session);
+
+// Whether the checker resolves a module without the host's stubs: a standard or reserved module,
+// or one the host was already asked about.
+bool is_known_module(std::string_view name, const std::vector<std::string>& known_modules);
+
+// The run of a feed (run.cpp): with `type_check`, the code is checked first and answered with
+// its rendered diagnostics (or the checker's failure) instead of running when any remain. The
+// `Repl` is outside the session and goes back into it, `Ready`, with the answer; the run's
+// print output leaves through `sink` before the answer.
 wire::ServerResponse run_feed(WorkerSession& session, Repl repl, std::string code,
-                              types::NamedValues inputs, ResponseSink& sink);
+                              types::NamedValues inputs, bool type_check, ResponseSink& sink);
 // The exception the host receives for a run's error: an internal error as the RuntimeError
 // "Internal error in orvik: " + message without frames; otherwise the exception with its
 // traceback, outermost call first (lines and previews from the `Repl`'s fed sources), and a

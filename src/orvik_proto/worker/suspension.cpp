@@ -183,6 +183,7 @@ wire::ServerResponse finish_resumed_run(WorkerSession& session, std::unique_ptr<
     if (step) {
         auto& complete = std::get<orvik::progress::Complete>(*step);
         response.outcome = wire::Complete{complete.result.root, std::move(complete.result.graph)};
+        keep_type_check_context(session);
     } else {
         types::RaisedException exception = host_exception_of(std::move(step.error()), repl);
         response.outcome = wire::ExceptionOutcome{wire::exception_to_wire(std::move(exception))};
