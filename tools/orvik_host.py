@@ -242,9 +242,15 @@ def report(answer, sources=None):
     if outcome == "exception":
         print(format_exception(answer.exception.exception, sources), file=sys.stderr)
         return 1
-    if outcome in ("error_text", "configuration_error", "type_check_report"):
-        text = getattr(answer, outcome)
-        print(text.message if outcome != "type_check_report" else text.text, file=sys.stderr)
+    if outcome == "type_check_report":
+        # The checker's diagnostics, as a type checker's command line prints them: on standard
+        # output, ending with a line break.
+        text = answer.type_check_report.text
+        sys.stdout.write(text if text.endswith("\n") else text + "\n")
+        sys.stdout.flush()
+        return 1
+    if outcome in ("error_text", "configuration_error"):
+        print(getattr(answer, outcome).message, file=sys.stderr)
         return 1
     print(f"orvik_host: the worker answered with an unhandled outcome: {outcome}", file=sys.stderr)
     return 1
@@ -456,8 +462,13 @@ def run_feed(worker, pb, feed, os_answers, on_print):
 
 
 def configure_for_run(pb, args):
-    """The Configure of a `run`: the file's name as the script name, and the limits asked for."""
+    """The Configure of a `run`: the file's name as the script name, the limits asked for and,
+    with --check, type checking with the chosen output format (its wire value is its index in
+    DIAGNOSTIC_FORMATS + 1)."""
     configure = pb.Configure(protocol_version=PROTOCOL_VERSION, script_name=os.path.basename(args.file))
+    if args.check:
+        configure.type_check = True
+        configure.type_check_format = DIAGNOSTIC_FORMATS.index(args.output_format) + 1
     if args.max_memory is not None:
         configure.limits.max_memory_bytes = args.max_memory
     if args.max_duration_ms is not None:
@@ -502,8 +513,8 @@ def run_file(pb, args):
                 # The worker's current directory is this host's, so imports find the modules
                 # beside it.
                 os_answers = OsAnswers(pb)
-                answer = run_feed(worker, pb, pb.Feed(code=code, skip_type_check=True, cwd=os_answers.root),
-                                  os_answers, print_output)
+                feed = pb.Feed(code=code, skip_type_check=not args.check, cwd=os_answers.root)
+                answer = run_feed(worker, pb, feed, os_answers, print_output)
                 status = report(answer, sources)
                 if args.time and answer is not None:
                     print(f"execution time: {answer.feed_execution_time_micros / 1000:.3f} ms",
@@ -573,6 +584,20 @@ def limit(maximum):
     return convert
 
 
+# The checker's output formats, in the order of their wire values (1 to 9).
+DIAGNOSTIC_FORMATS = ("full", "concise", "azure", "json", "json-lines", "rdjson", "pylint", "gitlab", "github")
+
+
+def output_format(text):
+    """The argparse type of --output-format: one of DIAGNOSTIC_FORMATS."""
+    if text not in DIAGNOSTIC_FORMATS:
+        raise ValueError(text)
+    return text
+
+
+output_format.__name__ = "format"  # argparse names the type in its error
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Host client of nax-orvik-worker.")
     parser.add_argument("--python-dir", help="the folder holding the generated orvik_pb2.py")
@@ -587,6 +612,12 @@ def main(argv=None):
                      help="the feed's time limit")
     run.add_argument("--max-recursion", type=limit(2**64 - 1), metavar="N",
                      help="the recursion depth limit")
+    run.add_argument("--check", action="store_true",
+                     help="type-check the file first; when the checker reports anything, print "
+                          "its report instead of running the file")
+    run.add_argument("--output-format", type=output_format, default="full", metavar="FORMAT",
+                     help="the report's format with --check: " + ", ".join(DIAGNOSTIC_FORMATS) +
+                          " (default: full)")
     run.set_defaults(func=command_run)
     ping = sub.add_parser("ping", help="check that the worker answers")
     ping.add_argument("--worker", default=DEFAULT_WORKER)

@@ -96,8 +96,10 @@ TypeCheckOutcome type_check_source(const TypeCheckRequest& request, MemoryDb& db
         auto written = db.write_file(root.join(file.path).as_str(), file.content, write_counter);
         if (!written) return FailedRun{std::move(written.error())};
     }
-    // 4: the prelude.
-    std::string prelude(request.committed_imports);
+    // 4: the prelude. A notebook's text is its JSON, so nothing goes before it.
+    const bool notebook =
+        yarl::db::source_type_of(yarl::db::FilePath::system(script_path)) == yarl::db::PySourceType::Ipynb;
+    std::string prelude(notebook ? std::string_view() : request.committed_imports);
     if (!prelude.empty() && prelude.back() != '\n' && prelude.back() != '\r') prelude += '\n';
     // 5: the interactive stubs.
     if (request.interactive_stubs) {
@@ -109,7 +111,7 @@ TypeCheckOutcome type_check_source(const TypeCheckRequest& request, MemoryDb& db
             return FailedRun{"script `" + std::string(request.script_name) + "` collides with the type stubs file `" +
                              std::string(request.interactive_stubs->file_name) + "`"};
         const std::string_view name = request.interactive_stubs->file_name;
-        prelude += "from " + std::string(name.substr(0, name.find('.'))) + " import *\n";
+        if (!notebook) prelude += "from " + std::string(name.substr(0, name.find('.'))) + " import *\n";
     }
     // 6: the script. The prelude and the code together must fit 32-bit offsets.
     constexpr uint64_t kMax = std::numeric_limits<uint32_t>::max();

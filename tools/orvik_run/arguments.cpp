@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include "orvik_run/py_text.h"
@@ -26,7 +28,9 @@ struct Action {
     std::string metavar;
     std::string help;  // empty: no help
     uint64_t limit = 0;  // a limit's largest value; 0 for the others
-    std::optional<uint64_t> RunOptions::*field = nullptr;
+    std::optional<uint64_t> RunOptions::*field = nullptr;  // a limit's field
+    bool RunOptions::*flag = nullptr;                      // a store_true's field
+    std::string RunOptions::*text = nullptr;               // a text's field (--worker: none)
 
     int nargs() const { return kind == Kind::Help || kind == Kind::StoreTrue ? 0 : 1; }
     bool required() const { return kind == Kind::Positional || kind == Kind::Commands; }
@@ -61,19 +65,42 @@ const Spec& top_spec() {
     return spec;
 }
 
+std::string output_format_help() {
+    std::string out = "the report's format with --check: ";
+    bool first = true;
+    for (const char* name : kDiagnosticFormats) {
+        out += (first ? "" : ", ") + std::string(name);
+        first = false;
+    }
+    return out + " (default: full)";
+}
+
+bool is_diagnostic_format(std::string_view name) {
+    for (const char* known : kDiagnosticFormats)
+        if (name == known) return true;
+    return false;
+}
+
 const Spec& run_spec() {
     static const Spec spec{
         "orvik_host.py run",
         {{Kind::Help, {"-h", "--help"}, "", "show this help message and exit"},
          {Kind::Positional, {}, "file", ""},
          {Kind::Store, {"--worker"}, "WORKER", ""},
-         {Kind::StoreTrue, {"--time"}, "", "print the worker's execution time"},
+         {Kind::StoreTrue, {"--time"}, "", "print the worker's execution time", 0, nullptr,
+          &RunOptions::time},
          {Kind::Store, {"--max-memory"}, "BYTES", "the session's memory limit", kMaxLimit,
           &RunOptions::max_memory},
          {Kind::Store, {"--max-duration-ms"}, "MS", "the feed's time limit", kMaxDurationMs,
           &RunOptions::max_duration_ms},
          {Kind::Store, {"--max-recursion"}, "N", "the recursion depth limit", kMaxLimit,
-          &RunOptions::max_recursion}}};
+          &RunOptions::max_recursion},
+         {Kind::StoreTrue, {"--check"}, "",
+          "type-check the file first; when the checker reports anything, print its report instead "
+          "of running the file",
+          0, nullptr, &RunOptions::check},
+         {Kind::Store, {"--output-format"}, "FORMAT", output_format_help(), 0, nullptr, nullptr,
+          &RunOptions::output_format}}};
     return spec;
 }
 
@@ -194,14 +221,53 @@ struct Formatter {
         return {};
     }
 
+    // textwrap's chunks of one space-free word of `text` (from `start` to `end`): a word
+    // breaks after a hyphen with two letters before it (or letter, hyphen, letter) and a letter
+    // after it (then an optional hyphen and a letter), and around a run of two or more hyphens
+    // between words.
+    static void split_word(const std::string& text, size_t start, size_t end, std::vector<std::string>& chunks) {
+        auto at = [&](size_t i) { return i < end ? static_cast<unsigned char>(text[i]) : 0u; };
+        auto word_char = [](unsigned c) { return c >= 0x80 || std::isalnum(static_cast<int>(c)) || c == '_'; };
+        auto letter = [&](unsigned c) { return c != 0 && word_char(c) && !(c >= '0' && c <= '9'); };
+        auto punct = [&](unsigned c) { return c != 0 && (word_char(c) || std::strchr("!\"'&.,?", static_cast<int>(c))); };
+        // A run of two or more hyphens at i followed by a word character: its end, else 0.
+        auto dash_run = [&](size_t i) -> size_t {
+            size_t j = i;
+            while (at(j) == '-') ++j;
+            return j - i >= 2 && at(j) != 0 && word_char(at(j)) ? j : 0;
+        };
+        size_t p = start;
+        while (p < end) {
+            if (p > 0 && punct(static_cast<unsigned char>(text[p - 1])))
+                if (size_t run = dash_run(p)) {
+                    chunks.push_back(text.substr(p, run - p));
+                    p = run;
+                    continue;
+                }
+            size_t q = p + 1;
+            for (;; ++q) {
+                if (at(q) == '-' && letter(at(q + 1)) && (letter(at(q + 2)) || (at(q + 2) == '-' && letter(at(q + 3)))) &&
+                    ((q >= 2 && letter(at(q - 1)) && letter(at(q - 2))) ||
+                     (q >= 3 && letter(at(q - 1)) && at(q - 2) == '-' && letter(at(q - 3))))) {
+                    ++q;
+                    break;
+                }
+                if (q >= end) break;
+                if (punct(at(q - 1)) && dash_run(q)) break;
+            }
+            chunks.push_back(text.substr(p, q - p));
+            p = q;
+        }
+    }
+
     // textwrap.wrap of single-spaced words.
     static std::vector<std::string> wrap(const std::string& text, int width) {
-        std::vector<std::string> chunks;  // words and single spaces, reversed
+        std::vector<std::string> chunks;  // words (split at hyphens) and single spaces, reversed
         size_t i = 0;
         while (i < text.size()) {
             size_t space = text.find(' ', i);
             if (space == std::string::npos) space = text.size();
-            if (space > i) chunks.push_back(text.substr(i, space - i));
+            if (space > i) split_word(text, i, space, chunks);
             if (space < text.size()) chunks.push_back(" ");
             i = space + 1;
         }
@@ -219,8 +285,14 @@ struct Formatter {
             if (!chunks.empty() && static_cast<int>(chunks.back().size()) > width) {
                 int space_left = width < 1 ? 1 : width - len;
                 std::string& chunk = chunks.back();
-                line.push_back(chunk.substr(0, static_cast<size_t>(space_left)));
-                chunk = chunk.substr(static_cast<size_t>(space_left));
+                // Broken after its last hyphen that fits, when non-hyphens come before it.
+                size_t cut = static_cast<size_t>(space_left);
+                const size_t hyphen = chunk.rfind('-', cut == 0 ? 0 : cut - 1);
+                if (hyphen != std::string::npos && hyphen > 0 && hyphen < cut &&
+                    chunk.find_first_not_of('-') < hyphen)
+                    cut = hyphen + 1;
+                line.push_back(chunk.substr(0, cut));
+                chunk = chunk.substr(cut);
             }
             if (!line.empty() && line.back() == " ") line.pop_back();
             if (!line.empty()) {
@@ -403,7 +475,7 @@ RunOptions parse_run(const std::vector<std::string>& args, RunOptions options,
             case Kind::Help:
                 throw HelpRequested{&spec};
             case Kind::StoreTrue:
-                options.time = true;
+                options.*(a.flag) = true;
                 return;
             default:
                 break;
@@ -413,6 +485,10 @@ RunOptions parse_run(const std::vector<std::string>& args, RunOptions options,
         if (a.kind == Kind::Positional) {
             options.file = value;
             file_seen = true;
+        } else if (a.text != nullptr) {
+            if (!is_diagnostic_format(value))
+                throw Failure{&spec, "argument " + a.name() + ": invalid format value: " + py_repr(value)};
+            options.*(a.text) = value;
         } else if (a.field == nullptr) {
             options.worker = value;
         } else {

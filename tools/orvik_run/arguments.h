@@ -21,7 +21,13 @@ struct RunOptions {
     std::optional<uint64_t> max_memory;
     std::optional<uint64_t> max_duration_ms;
     std::optional<uint64_t> max_recursion;
+    bool check = false;
+    std::string output_format = "full";
 };
+
+// The checker's output formats, in the order of their wire values (1 to 9).
+inline constexpr const char* kDiagnosticFormats[] = {"full",   "concise", "azure",  "json",  "json-lines",
+                                                     "rdjson", "pylint",  "gitlab", "github"};
 
 // The command line asks for something else than a run: the text to print (help on standard
 // output, an error on standard error) and the exit status.

@@ -176,11 +176,15 @@ struct ResourceLimits {
 struct Configure {
     std::string script_name;
     std::optional<ResourceLimits> limits;
+    bool type_check = false;
+    uint32_t type_check_format = 0;
     uint32_t protocol_version = 0;
     template <class Sink>
     void fields(Sink& s) const {
         s.string(1, script_name);
         if (limits) s.message(2, *limits);
+        s.boolean(3, type_check);
+        s.uint32(7, type_check_format);
         s.uint32(9, protocol_version);
     }
 };

@@ -90,9 +90,14 @@ int report(const std::optional<ServerResponse>& answer, const SourceLines& sourc
         case ServerResponse::EXCEPTION:
             print_err(format_exception(answer->exception, sources));
             return 1;
+        case ServerResponse::TYPE_CHECK_REPORT:
+            // The checker's diagnostics, as a type checker's command line prints them: on
+            // standard output, ending with a line break.
+            write_out(STDOUT_FILENO, answer->text);
+            if (!answer->text.ends_with('\n')) write_out(STDOUT_FILENO, "\n");
+            return 1;
         case ServerResponse::ERROR_TEXT:
         case ServerResponse::CONFIGURATION_ERROR:
-        case ServerResponse::TYPE_CHECK_REPORT:
             print_err(answer->text);
             return 1;
         default:
@@ -253,6 +258,11 @@ int run(const RunOptions& options) {
         if (options.max_duration_ms) configure.limits->max_feed_duration_micros = *options.max_duration_ms * 1000;
         configure.limits->max_recursion_depth = options.max_recursion;
     }
+    if (options.check) {
+        configure.type_check = true;
+        for (uint32_t i = 0; i < std::size(kDiagnosticFormats); ++i)
+            if (options.output_format == kDiagnosticFormats[i]) configure.type_check_format = i + 1;
+    }
     Answer configured = call(worker, {std::move(configure)});
     for (const ServerResponse& early : configured.early)
         print_output(early);
@@ -260,7 +270,7 @@ int run(const RunOptions& options) {
     if (status == 0) {
         // The worker's current directory is this host's, so imports find the modules beside it.
         const OsAnswers os_answers(current_directory());
-        wire::Feed feed{code, true, os_answers.root()};
+        wire::Feed feed{code, !options.check, os_answers.root()};
         std::optional<ServerResponse> answer = run_feed(worker, std::move(feed), os_answers);
         status = report(answer, sources);
         if (options.time && answer) print_err(execution_time_line(answer->feed_execution_time_micros));

@@ -113,6 +113,10 @@ class RunnerTest(unittest.TestCase):
             (["--max-memory", "1048576"], {"max_memory_bytes": 1048576}),
             (["--max-duration-ms", "250"], {"max_feed_duration_micros": 250000}),
             (["--max-recursion", "50"], {"max_recursion_depth": 50}),
+            (["--check"], {"type_check_format": 1}),
+            (["--check", "--output-format", "concise"], {"type_check_format": 2}),
+            (["--check", "--output-format", "github"], {"type_check_format": 9}),
+            (["--output-format", "github"], {}),
         ]
         for options, limits in cases:
             parser = argparse.ArgumentParser()
@@ -120,7 +124,11 @@ class RunnerTest(unittest.TestCase):
             parser.add_argument("--max-memory", type=int)
             parser.add_argument("--max-duration-ms", type=int)
             parser.add_argument("--max-recursion", type=int)
+            parser.add_argument("--check", action="store_true")
+            parser.add_argument("--output-format", default="full")
             configure = orvik_host.configure_for_run(pb, parser.parse_args(["dir/prog.py", *options]))
+            self.assertEqual(configure.type_check, "type_check_format" in limits, options)
+            self.assertEqual(configure.type_check_format, limits.pop("type_check_format", 0))
             self.assertEqual(configure.script_name, "prog.py")
             self.assertEqual(configure.protocol_version, orvik_host.PROTOCOL_VERSION)
             for field in ("max_memory_bytes", "max_feed_duration_micros", "max_recursion_depth"):

@@ -158,6 +158,18 @@ TEST(TypeCheckRun, PreludeAwaitAndMapping) {
     EXPECT_TRUE(std::holds_alternative<CleanRun>(s.check("x = 1\n", {}, std::nullopt, {}, "repl_type_stubs.pyi")));
 }
 
+TEST(TypeCheckRun, ANotebookScriptGetsNoPrelude) {
+    // Neither the committed imports nor the interactive stubs' import go before a notebook's
+    // JSON; the stubs file is still written.
+    Session s;
+    s.check("{}", "import os\n", "x: int\n", {}, "nb.ipynb");
+    EXPECT_EQ(s.text_of("/nb.ipynb"), "{}");
+    EXPECT_EQ(s.text_of("/repl_type_stubs.pyi"), "x: int\n");
+    // Only the exact extension makes a notebook.
+    s.check("x = 1\n", "import os\n", std::nullopt, {}, "nb.IPYNB");
+    EXPECT_EQ(s.text_of("/nb.IPYNB"), "import os\nx = 1\n");
+}
+
 // "print(1 2)" in each format, colour off.
 TEST(TypeCheckRun, TheNineFormats) {
     Session s;

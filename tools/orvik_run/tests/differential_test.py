@@ -195,6 +195,20 @@ class RealWorker(Differential):
         self.assert_same(["--max-memory=100000000", "--max-recursion=500", "--max-d", "5000",
                           os.path.join(EXAMPLES, "hello.py")])
 
+    def test_type_check(self):
+        # The checker's report on standard output in each format, a clean file checked and run,
+        # and a file the interpreter rejects that the checker also reports.
+        broken = self.write("main.py", "print('ran')\nprint(1 2)\n")
+        clean = self.write("clean.py", "print('ran')\n")
+        for name in ["full", "concise", "azure", "json", "json-lines", "rdjson", "pylint", "gitlab", "github"]:
+            with self.subTest(name):
+                reference = self.assert_same(["--check", "--output-format", name, broken], cwd=self.dir)
+                self.assertEqual(reference.returncode, 1)
+                self.assertIn(b"Expected `,`, found int", reference.stdout)
+        self.assertEqual(self.assert_same(["--check", clean], cwd=self.dir).stdout, b"ran\n")
+        self.assert_same(["--check", "--time", clean], cwd=self.dir, normalize=timed)
+        self.assert_same(["--output-format", "json", broken], cwd=self.dir)
+
     def test_command_lines(self):
         hello = os.path.join("examples", "hello.py")
         cases = [
@@ -210,6 +224,8 @@ class RealWorker(Differential):
             ["--worker", "--time", hello], ["--max-memory", "--", "5", hello],
             ["--python-dir", "x", hello], ["-5"], ["-5", hello], ["a b"], ["-"],
             ["--max-memory=", hello], ["--worker=", hello],
+            ["--check", "--output-format", "bad", hello], ["--output-format"], ["--output-format=", hello],
+            ["--out", "json-lines", "--ch", hello], ["--output-format", "JSON", hello], ["--check=1", hello],
         ]
         for args in cases:
             with self.subTest(args):
@@ -481,11 +497,16 @@ class ScriptedWorker(Differential):
                 self.play(feed + [{"send": {"exception": {"exception": exception}}}])
         for name, response in {"error_text": {"errorText": {"message": "stopped: because"}},
                                "type_check_report": {"typeCheckReport": {"text": "report text"}},
+                               "type_check_report_line": {"typeCheckReport": {"text": "report\n\n"}},
                                "dump": {"dump": {"state": "AAE="}}, "none": {"feedExecutionTimeMicros": "5"},
                                "ack": {"ack": {}}, "name_lookup_twice": {"resolveFutures": {}}}.items():
             with self.subTest(name):
                 self.play(feed + [{"send": response}])
                 self.play(feed + [{"send": response}], args=["--time", os.path.join(self.dir, "prog.py")])
+                for name in ("full", "gitlab", "github"):
+                    _, log = self.play(feed + [{"send": response}],
+                                       args=["--check", "--output-format", name, os.path.join(self.dir, "prog.py")])
+                    self.assertIn("type_check: true", log)
         for name, response in {"configuration_error": {"configurationError": {"message": "bad limits"}},
                                "exception": {"exception": {"exception": {"excType": "RuntimeError", "message": "no"}}},
                                "complete": {"complete": {}}, "os_call": {"osCall": {"callId": 1, "exists": "x"}}}.items():
