@@ -1,6 +1,10 @@
 // The type-check database, the type-check run and import collection.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
 #include "orvik_type_checking/imports.h"
 #include "orvik_type_checking/type_check.h"
 #include "yarl_db/source/source_text.h"
@@ -181,6 +185,34 @@ TEST(TypeCheckRun, TheNineFormats) {
     EXPECT_EQ(rendered(outcome, DiagnosticFormat::Azure),
               "##vso[task.logissue type=error;sourcepath=/main.py;linenumber=1;columnnumber=9;code=invalid-syntax;]"
               "Expected `,`, found int\n");
+}
+
+// The snippets of data/import_goldens.txt, with the lines and modules CPython's ast.unparse
+// gives (data/make_import_goldens.py).
+TEST(CollectImports, AgainstCPython) {
+    const char* dir = std::getenv("ORVIK_SOURCE_DIR");
+    ASSERT_NE(dir, nullptr) << "run through CTest";
+    std::ifstream in(std::string(dir) + "/src/orvik_type_checking/tests/data/import_goldens.txt", std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string text = all.str();
+    size_t cases = 0;
+    for (size_t at = text.find("=== snippet\n"); at != std::string::npos; ++cases) {
+        const size_t snippet = at + 12;
+        const size_t lines = text.find("--- lines\n", snippet);
+        const size_t modules = text.find("--- modules\n", lines);
+        const size_t next = text.find("=== snippet\n", modules);
+        const std::string code = text.substr(snippet, lines - snippet);
+        const std::string want_lines = text.substr(lines + 10, modules - lines - 10);
+        const std::string want_modules = text.substr(modules + 12, (next == std::string::npos ? text.size() : next) - modules - 12);
+        ImportScan scan = collect_imports(code);
+        EXPECT_EQ(scan.text, want_lines) << code;
+        std::string got_modules;
+        for (const auto& [name, range] : scan.modules) got_modules += name + "\n";
+        EXPECT_EQ(got_modules, want_modules) << code;
+        at = next;
+    }
+    EXPECT_EQ(cases, 15u);
 }
 
 TEST(CollectImports, LinesAndModules) {
