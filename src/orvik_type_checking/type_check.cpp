@@ -85,6 +85,24 @@ void shift_annotations(std::vector<dx::Annotation>& annotations, dx::FileHandle 
 
 }  // namespace
 
+void drop_unreported(std::vector<dx::Diagnostic>& diagnostics, dx::FileHandle script, uint32_t prelude_size) {
+    std::erase_if(diagnostics, [&](const dx::Diagnostic& d) {
+        if (is_top_level_await_report(d)) return true;
+        const std::optional<dx::Span> primary = d.primary_span();
+        return primary && in_file(*primary, script) && primary->range && primary->range->start().raw < prelude_size;
+    });
+}
+
+void map_onto_code(std::vector<dx::Diagnostic>& diagnostics, dx::FileHandle script, uint32_t prelude_size,
+                   uint32_t code_size) {
+    if (prelude_size == 0) return;
+    for (dx::Diagnostic& d : diagnostics) {
+        dx::DiagnosticRecord& record = d.inner_mut();
+        shift_annotations(record.annotations, script, prelude_size, code_size);
+        for (dx::SubDiagnostic& sub : record.subs) shift_annotations(sub.annotations_mut(), script, prelude_size, code_size);
+    }
+}
+
 TypeCheckOutcome type_check_source(const TypeCheckRequest& request, MemoryDb& db, unsigned __int128& write_counter) {
     const yarl::db::SystemPath root("/");
     // 1 and 2: the script's path and the stub files.
@@ -125,24 +143,13 @@ TypeCheckOutcome type_check_source(const TypeCheckRequest& request, MemoryDb& db
     // 7: the check.
     std::vector<dx::Diagnostic> diagnostics = db.check_file(*script);
     // 8 and 9: top-level `await`, and what lies in the prelude.
-    std::erase_if(diagnostics, [&](const dx::Diagnostic& d) {
-        if (is_top_level_await_report(d)) return true;
-        const std::optional<dx::Span> primary = d.primary_span();
-        return primary && in_file(*primary, script_handle) && primary->range && primary->range->start().raw < n;
-    });
+    drop_unreported(diagnostics, script_handle, n);
     if (diagnostics.empty()) return CleanRun{};
     // 10: the code alone, so that rendering shows the user's own lines.
     if (auto rewritten = db.write_file(script_path, request.code, write_counter); !rewritten)
         return FailedRun{std::move(rewritten.error())};
     // 11: ranges back onto the code.
-    if (n > 0) {
-        const auto len = static_cast<uint32_t>(request.code.size());
-        for (dx::Diagnostic& d : diagnostics) {
-            dx::DiagnosticRecord& record = d.inner_mut();
-            shift_annotations(record.annotations, script_handle, n, len);
-            for (dx::SubDiagnostic& sub : record.subs) shift_annotations(sub.annotations_mut(), script_handle, n, len);
-        }
-    }
+    map_onto_code(diagnostics, script_handle, n, static_cast<uint32_t>(request.code.size()));
     // 12.
     std::stable_sort(diagnostics.begin(), diagnostics.end(), [&](const dx::Diagnostic& a, const dx::Diagnostic& b) {
         return dx::output_order(a, b, db.file_lookup()) < 0;

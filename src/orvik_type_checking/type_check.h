@@ -58,6 +58,16 @@ using TypeCheckOutcome = std::variant<CleanRun, TypeCheckReport, FailedRun>;
 // `write_counter` lives beside the database in the session's slot.
 TypeCheckOutcome type_check_source(const TypeCheckRequest& request, MemoryDb& db, unsigned __int128& write_counter);
 
+// The run's filters over the script's diagnostics (the script checked behind a prelude of
+// `prelude_size` bytes): the reports of top-level `await` (the snippet runs in an asynchronous
+// context) and every diagnostic whose primary annotation starts in the prelude are dropped.
+void drop_unreported(std::vector<yarl::diagnostics::Diagnostic>& diagnostics, yarl::diagnostics::FileHandle script,
+                     uint32_t prelude_size);
+// The script's annotation ranges (subs' too) moved back by the prelude's size onto the code
+// alone, each end clamped to 0..code_size; annotations of other files are left alone.
+void map_onto_code(std::vector<yarl::diagnostics::Diagnostic>& diagnostics, yarl::diagnostics::FileHandle script,
+                   uint32_t prelude_size, uint32_t code_size);
+
 // The report's diagnostics as one text in its format; false when writing failed.
 [[nodiscard]] bool render_diagnostics(const TypeCheckReport& report, std::string& out);
 

@@ -1,5 +1,6 @@
 // The type-check database, the type-check run and import collection.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -172,6 +173,62 @@ TEST(TypeCheckRun, ANotebookScriptGetsNoPrelude) {
     // Only the exact extension makes a notebook.
     s.check("x = 1\n", "import os\n", std::nullopt, {}, "nb.IPYNB");
     EXPECT_EQ(s.text_of("/nb.IPYNB"), "import os\nx = 1\n");
+}
+
+// The prelude and the code must fit 32-bit offsets: checked before the script is written (the
+// code is a view of untouched address space, never read).
+TEST(TypeCheckRun, APreludeAndCodeBeyondThirtyTwoBits) {
+    const size_t size = (size_t{1} << 32) - 5;
+    void* space = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(space, MAP_FAILED);
+    Session s;
+    auto outcome = s.check(std::string_view(static_cast<const char*>(space), size), "import os\n");
+    munmap(space, size);
+    ASSERT_TRUE(std::holds_alternative<FailedRun>(outcome));
+    EXPECT_EQ(std::get<FailedRun>(outcome).message, "number too large to fit in target type");
+    EXPECT_FALSE(s.exists("/main.py"));
+}
+
+// The filters and the mapping over diagnostics made here (nothing checked).
+TEST(TypeCheckRun, FiltersAndMappingOfInjectedDiagnostics) {
+    const dx::FileHandle script{1, 1}, other{2, 1};
+    auto at = [](dx::FileHandle f, uint32_t a, uint32_t b) {
+        return dx::Span{f, yarl::TextRange(yarl::TextSize(a), yarl::TextSize(b))};
+    };
+    auto made = [&](dx::DiagnosticId id, std::string message, dx::Span primary) {
+        dx::Diagnostic d(std::move(id), dx::Severity::Error, std::move(message));
+        d.annotate(dx::Annotation::primary(primary));
+        return d;
+    };
+    const dx::DiagnosticId syntax(dx::DiagnosticId::Kind::InvalidSyntax);
+    std::vector<dx::Diagnostic> list;
+    list.push_back(made(syntax, "`await` outside of an asynchronous function", at(script, 20, 25)));
+    list.push_back(made(syntax, "`await` statement outside of a function", at(script, 20, 25)));
+    list.push_back(made(dx::DiagnosticId::lint("some-rule"), "`await` statement outside of a function", at(script, 20, 25)));
+    list.push_back(made(syntax, "in the prelude", at(script, 3, 4)));
+    list.push_back(made(syntax, "the prelude's last byte", at(script, 9, 12)));
+    list.push_back(made(syntax, "in another file", at(other, 3, 4)));
+    dx::Diagnostic mapped = made(syntax, "code", at(script, 15, 18));
+    mapped.annotate(dx::Annotation::secondary(at(script, 2, 4)));
+    mapped.annotate(dx::Annotation::secondary(at(other, 2, 4)));
+    list.push_back(std::move(mapped));
+    // "import os\n" is a prelude of 10 bytes.
+    drop_unreported(list, script, 10);
+    std::vector<std::string> kept;
+    for (const dx::Diagnostic& d : list) kept.emplace_back(d.message());
+    EXPECT_EQ(kept, (std::vector<std::string>{"`await` statement outside of a function", "in another file", "code"}));
+    map_onto_code(list, script, 10, 20);
+    const auto annotations = list.back().annotations();
+    ASSERT_EQ(annotations.size(), 3u);
+    EXPECT_EQ(annotations[0].span.range, yarl::TextRange(yarl::TextSize(5), yarl::TextSize(8)));
+    EXPECT_EQ(annotations[1].span.range, yarl::TextRange(yarl::TextSize(0), yarl::TextSize(0)));
+    EXPECT_EQ(annotations[2].span.range, yarl::TextRange(yarl::TextSize(2), yarl::TextSize(4))) << "another file's";
+    EXPECT_EQ(list[1].annotations()[0].span.range, yarl::TextRange(yarl::TextSize(3), yarl::TextSize(4)));
+    // Ends past the code are clamped to its size.
+    std::vector<dx::Diagnostic> late;
+    late.push_back(made(syntax, "late", at(script, 25, 40)));
+    map_onto_code(late, script, 10, 20);
+    EXPECT_EQ(late[0].annotations()[0].span.range, yarl::TextRange(yarl::TextSize(15), yarl::TextSize(20)));
 }
 
 // "print(1 2)" in each format, colour off.
