@@ -74,7 +74,9 @@ std::vector<CellRange> cell_ranges(const SourceView& source,
     TextSize length = TextSize::of(source.text);
     if (!notebook_index) return {CellRange{std::nullopt, TextRange(TextSize(), length)}};
     std::vector<CellRange> ranges;
-    uint64_t current = 1;
+    // Numbering starts at the first code cell's own number (a notebook may begin with other
+    // cells): a range for a cell number no code cell has would show an edit at offset 0 twice.
+    uint64_t current = notebook_index->empty() ? 1 : notebook_index->front().cell;
     TextSize start;
     for (const CellRowStart& entry : *notebook_index) {
         if (entry.cell == current) continue;

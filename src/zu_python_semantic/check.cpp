@@ -23,8 +23,18 @@ dx::SourceView DbFileLookup::file_source(dx::FileHandle file) const {
     return dx::SourceView{text->as_str(), yarl::db::line_index(db_, f)};
 }
 
-std::optional<std::span<const dx::CellRowStart>> DbFileLookup::notebook_row_index(dx::FileHandle) const {
-    return std::nullopt;
+std::optional<std::span<const dx::CellRowStart>> DbFileLookup::notebook_row_index(dx::FileHandle file) const {
+    const yarl::db::SourceTextRef& text = yarl::db::source_text(db_, file_of(file));
+    const yarl::notebook::NotebookDocument* notebook = text->as_notebook();
+    if (!notebook) return std::nullopt;
+    RowIndexCopy& copy = row_indexes_[{file.index, file.generation}];
+    if (copy.text != text) {
+        copy.text = text;
+        copy.index.clear();
+        for (const yarl::notebook::CellRowStart& entry : notebook->row_index())
+            copy.index.push_back(dx::CellRowStart{entry.first_row, entry.cell});
+    }
+    return std::span<const dx::CellRowStart>(copy.index);
 }
 
 std::string_view DbFileLookup::working_directory() const { return db_.system().current_directory().as_str(); }

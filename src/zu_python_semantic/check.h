@@ -3,11 +3,14 @@
 #pragma once
 
 #include <expected>
+#include <map>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "yarl_db/db.h"
+#include "yarl_db/source/source_text.h"
 #include "yarl_diagnostics/diagnostic.h"
 #include "yarl_diagnostics/file_lookup.h"
 #include "zu_python_semantic/program.h"
@@ -20,7 +23,8 @@ yarl::diagnostics::FileHandle file_handle(File file);
 File file_of(yarl::diagnostics::FileHandle handle);
 
 // The output formats' view of a source database: a file's path, its text and line index (from
-// `source_text` and `line_index`), the system's current directory.
+// `source_text` and `line_index`), a notebook's row index (a copy of the document's, kept by
+// the lookup while the file's text is the same record), the system's current directory.
 class DbFileLookup final : public yarl::diagnostics::FileLookup {
 public:
     explicit DbFileLookup(yarl::db::Db& db) : db_(db) {}
@@ -32,7 +36,12 @@ public:
     std::string_view working_directory() const override;
 
 private:
+    struct RowIndexCopy {
+        yarl::db::SourceTextRef text;
+        std::vector<yarl::diagnostics::CellRowStart> index;
+    };
     yarl::db::Db& db_;
+    mutable std::map<std::pair<uint32_t, uint32_t>, RowIndexCopy> row_indexes_;
 };
 
 // The ordered diagnostics, or the one diagnostic of a file that could not be read: `io` with

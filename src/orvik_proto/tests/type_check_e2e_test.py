@@ -11,6 +11,7 @@ error at the same place); the five line formats are written out here.
 Run by CTest with ORVIK_WORKER, ORVIK_PYTHON_DIR and ORVIK_SOURCE_DIR set.
 """
 
+import json
 import os
 import sys
 import unittest
@@ -122,6 +123,35 @@ class TypeCheckTest(unittest.TestCase):
         # syntax error is reported at its own line.
         self.assert_report(self.feed("import numpy\nprint(1 2)\n"),
                            "main.py:2:9: error[invalid-syntax] Expected `,`, found int\n")
+
+    def test_a_notebook_script(self):
+        # The feed is the notebook's JSON; its second code cell holds the error. Rows are rows
+        # of the cell; the CI line formats give the cell's first position.
+        notebook = json.dumps({
+            "cells": [
+                {"cell_type": "code", "metadata": {}, "outputs": [], "source": "x = 1"},
+                {"cell_type": "code", "metadata": {}, "outputs": [], "source": ["print(1 2)"]},
+            ],
+            "metadata": {}, "nbformat": 4, "nbformat_minor": 5})
+        expected = {
+            2: "nb.ipynb:cell 2:1:9: error[invalid-syntax] Expected `,`, found int\n",
+            3: "##vso[task.logissue type=error;sourcepath=/nb.ipynb;linenumber=1;columnnumber=1;"
+               "code=invalid-syntax;]Expected `,`, found int\n",
+            7: "nb.ipynb:1: [invalid-syntax] Expected `,`, found int\n",
+            9: "::error title=orvik (invalid-syntax),file=/nb.ipynb,line=1,col=1,endLine=1,endColumn=1::"
+               "nb.ipynb:1:1: invalid-syntax: Expected `,`, found int\n",
+        }
+        for wire_value, text in expected.items():
+            with self.subTest(format=wire_value):
+                self.start(script_name="nb.ipynb", type_check_format=wire_value)
+                self.assert_report(self.feed(notebook), text)
+        self.start(script_name="nb.ipynb", type_check_format=5)
+        record = json.loads(self.feed(notebook).type_check_report.text)
+        self.assertEqual((record["cell"], record["location"], record["end_location"]),
+                         (2, {"column": 9, "row": 1}, {"column": 10, "row": 1}))
+        self.start(script_name="nb.ipynb", type_check_format=8)
+        positions = json.loads(self.feed(notebook).type_check_report.text)[0]["location"]["positions"]
+        self.assertEqual(positions, {"begin": {"line": 1, "column": 1}, "end": {"line": 1, "column": 1}})
 
     def test_the_checkers_failure(self):
         self.start(script_name="repl_type_stubs.pyi", type_check_stubs="x: int\n")

@@ -189,6 +189,32 @@ TEST(TypeCheckRun, APreludeAndCodeBeyondThirtyTwoBits) {
     EXPECT_FALSE(s.exists("/main.py"));
 }
 
+TEST(TypeCheckRun, ANotebookScriptIsCheckedCellByCell) {
+    // The first code cell is clean, a markdown cell sits between, the second code cell (the
+    // notebook's third cell) holds the error.
+    const std::string nb =
+        "{\"cells\": [{\"cell_type\": \"code\", \"metadata\": {}, \"outputs\": [], \"source\": \"x = 1\"}, "
+        "{\"cell_type\": \"markdown\", \"metadata\": {}, \"source\": \"# t\"}, "
+        "{\"cell_type\": \"code\", \"metadata\": {}, \"outputs\": [], \"source\": [\"y = 2\\n\", \"print(1 2)\"]}], "
+        "\"metadata\": {}, \"nbformat\": 4, \"nbformat_minor\": 5}";
+    // Behind committed imports (not put before a notebook's JSON).
+    Session s;
+    const TypeCheckOutcome outcome = s.check(nb, "import os\n", std::nullopt, {}, "nb.ipynb");
+    EXPECT_EQ(rendered(outcome, DiagnosticFormat::Full),
+              "error[invalid-syntax]: Expected `,`, found int\n --> nb.ipynb:cell 3:2:9\n  |\n1 | y = 2\n2 | print(1 2)\n"
+              "  |         ^\n\n");
+    EXPECT_EQ(rendered(outcome, DiagnosticFormat::Concise), "nb.ipynb:cell 3:2:9: error[invalid-syntax] Expected `,`, found int\n");
+    const std::string json = rendered(outcome, DiagnosticFormat::JsonLines);
+    EXPECT_NE(json.find("{\"cell\":3,"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"location\":{\"column\":9,\"row\":2}"), std::string::npos) << json;
+    EXPECT_EQ(rendered(outcome, DiagnosticFormat::Pylint), "nb.ipynb:1: [invalid-syntax] Expected `,`, found int\n");
+    // A notebook that does not read: the io error on the whole file.
+    Session broken;
+    EXPECT_EQ(rendered(broken.check("{\"cells\": 1}", {}, std::nullopt, {}, "nb.ipynb"), DiagnosticFormat::Concise),
+              "nb.ipynb: error[io] Failed to read notebook: This file does not match the schema expected of Jupyter "
+              "Notebooks: invalid type: integer `1`, expected a sequence at line 1 column 11\n");
+}
+
 // The filters and the mapping over diagnostics made here (nothing checked).
 TEST(TypeCheckRun, FiltersAndMappingOfInjectedDiagnostics) {
     const dx::FileHandle script{1, 1}, other{2, 1};

@@ -9,8 +9,27 @@ std::string SourceTextError::display() const {
     return (kind == Kind::FailedToReadNotebook ? "Failed to read notebook: " : "Failed to read file: ") + message;
 }
 
+bool SourceText::operator==(const SourceText& other) const {
+    if ((notebook_ != nullptr) != (other.notebook_ != nullptr) || read_error_ != other.read_error_) return false;
+    return notebook_ ? *notebook_ == *other.notebook_ : text_ == other.text_;
+}
+
 size_t SourceText::heap_size() const {
-    return sizeof(SourceText) + text_.capacity() + (read_error_ ? read_error_->message.capacity() : 0);
+    return sizeof(SourceText) + text_.capacity() + (read_error_ ? read_error_->message.capacity() : 0) +
+           (notebook_ ? sizeof(notebook::NotebookDocument) + notebook_->heap_size() : 0);
+}
+
+bool is_notebook(const System& system, const FilePath& path) {
+    switch (path.kind()) {
+        case FilePath::Kind::System:
+            if (std::optional<PySourceType> type = system.source_type(SystemPath(path.path())))
+                return *type == PySourceType::Ipynb;
+            return path.extension() == "ipynb";
+        case FilePath::Kind::SystemVirtual:
+            return system.virtual_path_source_type(SystemVirtualPath(path.path())) == PySourceType::Ipynb;
+        case FilePath::Kind::Vendored: return false;
+    }
+    return false;
 }
 
 bool source_text_eq(const SourceTextRef& a, const SourceTextRef& b) { return a == b || *a == *b; }
@@ -19,6 +38,26 @@ SourceTextQuery::Value SourceTextQuery::execute(Database& database, File file) {
     Db& db = source_db(database);
     const FilePath& path = file.path(db);
     if (const SourceTextOverride& text_override = file.source_text_override(db)) return *text_override;
+    if (is_notebook(db.system(), path)) {
+        // An archive path is never a notebook; were it one, its read would be refused.
+        const IoError refused(IoErrorKind::InvalidInput, "Reading a notebook from the vendored file system is not supported.");
+        std::expected<notebook::NotebookDocument, notebook::NotebookReadError> document =
+            std::unexpected(notebook::NotebookReadError::io(refused.display(), io_error_debug(refused)));
+        if (path.kind() == FilePath::Kind::System) {
+            file.revision(db);
+            document = db.system().read_to_notebook(SystemPath(path.path()));
+        } else if (path.kind() == FilePath::Kind::SystemVirtual) {
+            file.revision(db);
+            document = db.system().read_virtual_path_to_notebook(SystemVirtualPath(path.path()));
+        }
+        if (!document) {
+            const std::string message = document.error().display();
+            YARL_LOG(Debug, "yarl_db::source", "Failed to read notebook '{}': {}", path.display(), message);
+            return std::make_shared<const SourceText>(notebook::NotebookDocument::new_blank(),
+                                                      SourceTextError{SourceTextError::Kind::FailedToReadNotebook, message});
+        }
+        return std::make_shared<const SourceText>(std::move(*document));
+    }
     std::expected<std::string, IoError> read = std::unexpected(IoError(IoErrorKind::Other));
     switch (path.kind()) {
         case FilePath::Kind::System:

@@ -82,6 +82,26 @@ WalkState visit_walk_entry(WalkVisitor& visitor, WalkEntry entry, std::vector<Wa
     return visitor.visit(std::move(entry));
 }
 
+namespace {
+
+std::expected<notebook::NotebookDocument, notebook::NotebookReadError> notebook_of(
+    std::expected<std::string, IoError> read) {
+    if (!read) return std::unexpected(notebook::NotebookReadError::io(read.error().display(), io_error_debug(read.error())));
+    return notebook::NotebookDocument::parse_text(*read);
+}
+
+}  // namespace
+
+std::expected<notebook::NotebookDocument, notebook::NotebookReadError> System::read_to_notebook(
+    const SystemPath& path) const {
+    return notebook_of(read_to_string(path));
+}
+
+std::expected<notebook::NotebookDocument, notebook::NotebookReadError> System::read_virtual_path_to_notebook(
+    const SystemVirtualPath& path) const {
+    return notebook_of(read_virtual_path_to_string(path));
+}
+
 bool System::path_exists(const SystemPath& path) const { return metadata(path).has_value(); }
 
 bool System::is_directory(const SystemPath& path) const {

@@ -20,6 +20,7 @@
 #include "yarl_db/files/file.h"
 #include "yarl_db/system/io_error.h"
 #include "yarl_db/system/path.h"
+#include "yarl_notebook/document.h"
 
 namespace yarl::db {
 
@@ -173,6 +174,12 @@ public:
     virtual const CommandRunner* command_runner() const { return nullptr; }
     virtual std::expected<std::string, IoError> read_to_string(const SystemPath& path) const = 0;
     virtual std::expected<std::string, IoError> read_virtual_path_to_string(const SystemVirtualPath& path) const = 0;
+    // The file read as a notebook: an io error of the read becomes the notebook error's `Io`
+    // kind, the text is read as notebook JSON.
+    virtual std::expected<notebook::NotebookDocument, notebook::NotebookReadError> read_to_notebook(
+        const SystemPath& path) const;
+    virtual std::expected<notebook::NotebookDocument, notebook::NotebookReadError> read_virtual_path_to_notebook(
+        const SystemVirtualPath& path) const;
     // From `metadata`; an error is false.
     virtual bool path_exists(const SystemPath& path) const;
     virtual bool is_directory(const SystemPath& path) const;

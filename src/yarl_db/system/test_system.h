@@ -37,6 +37,14 @@ public:
     std::expected<std::string, IoError> read_virtual_path_to_string(const SystemVirtualPath& path) const override {
         return inner_->read_virtual_path_to_string(path);
     }
+    std::expected<notebook::NotebookDocument, notebook::NotebookReadError> read_to_notebook(
+        const SystemPath& path) const override {
+        return inner_->read_to_notebook(path);
+    }
+    std::expected<notebook::NotebookDocument, notebook::NotebookReadError> read_virtual_path_to_notebook(
+        const SystemVirtualPath& path) const override {
+        return inner_->read_virtual_path_to_notebook(path);
+    }
     const SystemPath& current_directory() const override { return inner_->current_directory(); }
     std::optional<SystemPath> user_config_directory() const override { return inner_->user_config_directory(); }
     std::optional<SystemPath> cache_directory() const override { return inner_->cache_directory(); }

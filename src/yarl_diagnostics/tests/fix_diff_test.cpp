@@ -141,5 +141,17 @@ TEST(FixDiff, NotebookCellsEachGetTheirDiff) {
               "  |\n");
 }
 
+TEST(FixDiff, ANotebookThatBeginsWithAnotherCellShowsAnEditOnce) {
+    // Code cells 2 and 3 (cell 1 is markdown): an insertion at offset 0 belongs to cell 2 alone.
+    std::string text = "a = 1\nb = 2\n";
+    Fix fix{{Edit::insertion("import os\n", TextSize(0))}, Applicability::Safe};
+    EXPECT_EQ(diff(text, fix, std::vector<CellRowStart>{{1, 2}, {2, 3}}),
+              " ::: cell 2\n"
+              "  |\n"
+              "1 + import os\n"
+              "2 | a = 1\n"
+              "  |\n");
+}
+
 }  // namespace
 }  // namespace yarl::diagnostics
