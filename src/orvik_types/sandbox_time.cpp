@@ -1,16 +1,13 @@
 #include "orvik_types/sandbox_time.h"
 
 #include <date/date.h>
-#include <date/tz.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <fstream>
-#include <iterator>
-#include <map>
-#include <mutex>
+#include <limits>
 
+#include "orvik_types/zone_file.h"
 #include "orvik_types/zone_rule.h"
 
 #include "orvik_platform/panic.h"
@@ -52,61 +49,36 @@ bool is_utc_zone(const DatabaseZone& zone) {
     return zone.name == "UTC";
 }
 
-// The library keeps a zone's last listed offset for ever; past the zone's last transition the
-// rule in the footer of its file applies instead. The file is found through the database's own
-// name for the zone, and read once.
-const ZoneRule* footer_rule(const date::time_zone* zone) {
-    static std::mutex mutex;
-    static std::map<const date::time_zone*, std::optional<ZoneRule>> rules;
-    std::lock_guard lock(mutex);
-    auto found = rules.find(zone);
-    if (found == rules.end()) {
-        std::optional<ZoneRule> rule;
-        std::ifstream in("/usr/share/zoneinfo/" + std::string(zone->name()), std::ios::binary);
-        if (in) {
-            std::string contents;
-            contents.reserve(4096);
-            std::istreambuf_iterator<char> it(in), end;
-            for (; it != end && contents.size() <= (1u << 20); ++it) contents.push_back(*it);
-            if (auto footer = zone_file_footer(contents)) rule = parse_zone_rule(*footer);
-        }
-        found = rules.emplace(zone, std::move(rule)).first;
-    }
-    return found->second ? &*found->second : nullptr;
-}
-
-// The first instant after which the footer rule, if any, governs: the start of the library's
-// open-ended last period.
-std::optional<sys_seconds> rule_start(const DatabaseZone& zone, const date::sys_info& info) {
-    constexpr auto kOpenEnd = date::sys_days{date::year{9999} / 12 / 31};
-    if (info.end < kOpenEnd) return std::nullopt;
-    if (!footer_rule(zone.zone)) return std::nullopt;
-    return info.begin;
+// Past a zone's last listed transition the rule in the footer of its file applies, if it has
+// one: the first instant it governs, for the period in force at an instant.
+std::optional<sys_seconds> rule_start(const DatabaseZone& zone, const ZonePeriod& period) {
+    if (!period.last || !zone.zone->footer()) return std::nullopt;
+    return sys_seconds{seconds{period.begin.value_or(std::numeric_limits<int64_t>::min())}};
 }
 
 ZoneReading database_reading(const DatabaseZone& zone, sys_seconds at) {
     if (is_utc_zone(zone)) return {std::string("UTC"), 0, false};
-    date::sys_info info = zone.zone->get_info(at);
-    if (rule_start(zone, info)) {
-        auto r = zone_rule_reading(*footer_rule(zone.zone), at.time_since_epoch().count());
+    const int64_t instant = at.time_since_epoch().count();
+    ZonePeriod period = zone.zone->period_at(instant);
+    if (rule_start(zone, period)) {
+        auto r = zone_rule_reading(*zone.zone->footer(), instant);
         if (r.offset >= -kMaxOffset && r.offset <= kMaxOffset) {
             return {std::move(r.name), r.offset, r.is_dst};
         }
     }
-    auto offset = info.offset.count();
-    if (offset < -kMaxOffset || offset > kMaxOffset) platform::panic("valid offset");
-    return {info.abbrev, static_cast<int32_t>(offset), info.save != std::chrono::minutes{0}};
+    return {period.type->abbreviation, period.type->offset, period.type->is_dst};
 }
 
 // The instant of a wall time: the earlier of two when the clock was set back, and the instant
 // of the change when the clock skipped it.
 sys_seconds wall_to_sys(date::local_time<seconds> local, const DatabaseZone& zone) {
-    sys_seconds by_library = zone.zone->to_sys(local, date::choose::earliest);
+    const int64_t wall = local.time_since_epoch().count();
+    sys_seconds by_table{seconds{zone.zone->wall_to_instant(wall)}};
     auto base = sys_seconds{local.time_since_epoch()};
-    auto start = rule_start(zone, zone.zone->get_info(base + seconds{kMaxOffset}));
-    // Before the rule's span the library's data holds, and its earliest match is the earliest.
-    if (!start || by_library < *start) return by_library;
-    const ZoneRule& rule = *footer_rule(zone.zone);
+    auto start = rule_start(zone, zone.zone->period_at(wall + kMaxOffset));
+    // Before the rule's span the listed transitions hold, and their earliest match is the earliest.
+    if (!start || by_table < *start) return by_table;
+    const ZoneRule& rule = *zone.zone->footer();
     int32_t offsets[] = {rule.std_offset, rule.has_dst ? rule.dst_offset : rule.std_offset};
     std::optional<sys_seconds> best;
     for (int32_t o : offsets) {
@@ -119,7 +91,7 @@ sys_seconds wall_to_sys(date::local_time<seconds> local, const DatabaseZone& zon
     return std::max(base - seconds{std::min(offsets[0], offsets[1])}, *start);
 }
 
-// The library's supported span, in which every conversion is defined.
+// The span of years every conversion is defined in.
 sys_seconds clamp_to_span(date::local_time<seconds> local, const DatabaseZone& zone) {
     constexpr auto kFirst = date::sys_days{date::year{-9999} / 1 / 1};
     constexpr auto kLast = date::sys_days{date::year{9999} / 12 / 31};
@@ -217,18 +189,14 @@ std::expected<DatabaseZone, std::string> zone_from_name(std::string_view name) {
         if (slash == std::string_view::npos) break;
         start = slash + 1;
     }
-    const date::time_zone* zone = nullptr;
-    try {
-        zone = date::locate_zone(name);
-    } catch (const std::exception&) {
-        return refuse();
-    }
-    std::string canonical(zone->name());
+    auto located = locate_zone_file(name);
+    if (!located) return refuse();
+    std::string canonical = std::move(located->canonical_name);
     if (canonical == "Etc/UTC" || canonical == "UTC" || canonical == "Etc/UCT" ||
         canonical == "Etc/Universal" || canonical == "Etc/Zulu") {
         canonical = "UTC";
     }
-    return DatabaseZone{zone, std::move(canonical)};
+    return DatabaseZone{located->file, std::move(canonical)};
 }
 
 std::expected<DatabaseZone, std::string> timezone_from_owned_name(std::string name) {

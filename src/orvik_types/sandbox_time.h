@@ -1,7 +1,7 @@
 // The sandbox's view of time: what "now" is under the configured clock policy, civil times at a
 // zone, zone names and offsets (the time module's tzname, timezone, altzone and daylight), zones
 // by name, exact durations from float seconds, and civil steps by whole seconds. Zone rules come
-// from the date library over the system's time-zone database.
+// from the system's time-zone database (`zone_file.h`).
 #pragma once
 
 #include <cstdint>
@@ -11,11 +11,9 @@
 #include <string_view>
 #include <variant>
 
-namespace date {
-class time_zone;
-}
-
 namespace orvik::types {
+
+class ZoneFile;
 
 // A civil date and time without a zone; results of this file lie in the years 1 to 9999.
 struct CivilDateTime {
@@ -44,7 +42,7 @@ struct ClockPolicy {
 
 // A zone of the time-zone database, with its canonical name.
 struct DatabaseZone {
-    const date::time_zone* zone = nullptr;
+    const ZoneFile* zone = nullptr;
     std::string name;
 };
 // A zone with a fixed offset (east of UTC) and an optional name.
