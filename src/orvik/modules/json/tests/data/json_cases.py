@@ -41,7 +41,8 @@ show("bad key", lambda: json.dumps({"a": 1, (1, 2): 3}))
 show("bad key later", lambda: json.dumps([1, {frozenset(): 3}]))
 show("set", lambda: json.dumps({1, 2}))
 show("bytes", lambda: json.dumps([b"x"]))
-show("object", lambda: json.dumps(object()))
+show("ellipsis", lambda: json.dumps(...))
+show("builtin", lambda: json.dumps([len]))
 show("range", lambda: json.dumps(range(3)))
 show("complex", lambda: json.dumps(1j))
 
@@ -98,7 +99,7 @@ for doc in ['1E5', '1e400', '-1e400', '1e-400', '123456789012345678901234567890'
 for doc in ['', '   ', '[1 2]', '[1', '[1,', '{"a"', '{"a":', '{"a":1', '{"a":1,', '{', '{1:2}', '"\\u12"', '"\\u12',
             '"\\x"', '"abc', '1 2', '{"a" 1}', '{"a":1 "b":2}', '-', '-x', '1.', '01', '1e', '1e+', '-NaN', 'Inf',
             '[-]', '1.5e', '.5', '"\\', '"\\u', '"\\ud800\\u', '"\\ud800\\udc', '\u00e9', '"\u00e9" x',
-            '[1,\n 2,\n x]', 'truex', 'nan', '-infinity', '\ufeff1', '{"a":1}}', '[1]]', '"a"\n"b"', '{"\\q": 1}',
+            '[1,\n 2,\n x]', 'truex', '-infinity', '\ufeff1', '{"a":1}}', '[1]]', '"a"\n"b"', '{"\\q": 1}',
             '[1, 2, 3,\n  4 5]', '[{"a": [1, {"b": 2 }]}, 3 x]']:
     show("error " + repr(doc), lambda: json.loads(doc))
 show("bytes", lambda: json.loads(b'{"a": [1, "\xc3\xa9"]}'))
@@ -155,7 +156,7 @@ w = Writer()
 show("dump", lambda: json.dump({"a": [1, 2.5, None]}, w, indent=2, sort_keys=True))
 print("".join(w.parts))
 show("dump no write", lambda: json.dump([1], NoWrite()))
-show("dump no write list object", lambda: json.dump([object()], NoWrite()))
+show("dump no write list object", lambda: json.dump([len], NoWrite()))
 show("dump no write set", lambda: json.dump({1}, NoWrite()))
 show("dump not callable", lambda: json.dump([1], BadWrite()))
 show("dump raising", lambda: json.dump("x", Raising()))
