@@ -51,7 +51,8 @@ std::expected<std::optional<std::string>, RunError> indent_text(VM& vm, const Va
 std::expected<std::string, RunError> separator_text(VM& vm, const Value& item, std::string_view which) {
     if (std::optional<std::string_view> text = str_value_text(item, vm.heap, vm.interns)) return std::string(*text);
     return std::unexpected(
-        type_error(fmt::format("make_encoder() argument {} must be str, not {}", which, value_type_name(vm, item))));
+        type_error(fmt::format("make_encoder() argument {} must be str, not {}", which,
+                               item.is_none() ? std::string("None") : value_type_name(vm, item))));
 }
 
 }  // namespace
@@ -72,9 +73,9 @@ std::expected<JsonDumpOptions, RunError> json_dump_options(VM& vm, const JsonDum
         out.indent = std::move(*indent);
     }
     if (mode == 2 && separators) {
-        std::expected<std::string, RunError> item = separator_text(vm, (*separators)[0], "item_separator");
+        std::expected<std::string, RunError> item = separator_text(vm, (*separators)[0], "6");
         if (!item) return std::unexpected(std::move(item.error()));
-        std::expected<std::string, RunError> key = separator_text(vm, (*separators)[1], "key_separator");
+        std::expected<std::string, RunError> key = separator_text(vm, (*separators)[1], "5");
         if (!key) return std::unexpected(std::move(key.error()));
         out.item_separator = std::move(*item);
         out.key_separator = std::move(*key);

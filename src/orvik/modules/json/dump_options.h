@@ -43,7 +43,7 @@ struct JsonDumpArgs {
 // 2 the indent and the separator texts. The flags are converted and the separators' shape is
 // checked in every mode. Errors: TypeError "cannot unpack non-iterable {} object" (separators
 // not a list or tuple), ValueError "not enough values to unpack (expected 2, got {})" / "too
-// many values ...", TypeError "make_encoder() argument {item_separator|key_separator} must be
+// many values ...", TypeError "make_encoder() argument {6|5} must be
 // str, not {}", TypeError "can't multiply sequence by non-int of type '{}'" (indent),
 // OverflowError "cannot fit 'int' into an index-sized integer", the memory limit for the indent
 // spaces, and the error of a flag's truth test.
