@@ -153,6 +153,7 @@ std::optional<std::expected<bool, RunError>> container_contains(VM& vm, Value co
             HeapGuard<Value> stored(**found, heap);
             return py_eq_bool(vm, stored.get(), pair[1]);
         }
+        case HeapKind::DictValuesView: return dict_values_contains(Value::ref(&heap.get_entry(e->data<DictValuesView>().source)), item, vm);
         case HeapKind::Set:
         case HeapKind::FrozenSet: {
             const SetStorage& table = e->kind() == HeapKind::Set ? e->data<Set>().table : e->data<FrozenSet>().table;
