@@ -5,6 +5,8 @@
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/containers/dict_ops.h"
+#include "orvik/containers/hashing.h"
+#include "orvik/containers/probe.h"
 #include "orvik/containers/iteration.h"
 #include "orvik/containers/method_args.h"
 #include "orvik/containers/nesting.h"
@@ -167,15 +169,19 @@ std::expected<Value, RunError> call_dict_method(const Value& dict, VM& vm, const
             heap.release((*removed)->first);
             return (*removed)->second;
         }
-        auto found = dict_get(dict_of(dict), k.get(), vm);
+        std::expected<uint64_t, RunError> hash = py_hash_checked(k.get(), vm, HashUse::DictKey);
+        if (!hash) return std::unexpected(std::move(hash.error()));
+        ProbeResult found = table_probe(dict_of(dict).table, k.get(), *hash, vm);
         if (!found) return std::unexpected(std::move(found.error()));
-        if (*found) return **found;
+        if (*found) return clone_value(dict_of(dict).table.live_entry(**found).value, heap);
         if (name == "get") return fallback.take();
+        // setdefault: no code runs between the probe and the append.
+        Dict& target = dict_of(dict);
+        if (auto violation = table_insert_check(heap.tracker(), target.table.growth_estimate()))
+            return std::unexpected(resource_error_into_exception(*violation));
+        if (k->is_ref() || fallback->is_ref()) target.contains_refs = true;
         const Value stored = clone_value(fallback.get(), heap);
-        if (auto r = store(dict, k.take(), fallback.take(), vm); !r) {
-            heap.release(stored);
-            return std::unexpected(std::move(r.error()));
-        }
+        target.table.append_new(k.take(), fallback.take(), *hash);
         return stored;
     }
     if (name == "keys" || name == "values" || name == "items") {
