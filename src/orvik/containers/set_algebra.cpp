@@ -127,12 +127,19 @@ std::expected<SetStorage, RunError> set_storage_clone(const SetStorage& table, V
     if (live == 0) return SetStorage();
     // The entries and an index of at most twice their number of buckets.
     if (auto error = memory_room_error(vm, live, kEntryBytes + 18)) return std::unexpected(std::move(*error));
-    SetStorage out = SetStorage::with_capacity(live);
+    OwnedStorage out(vm.heap, SetStorage::with_capacity(live));
+    // The time limit before every 64th entry visited; the copy holds no user code.
+    const bool timed = vm.heap.tracker().limits.max_feed_duration.has_value() ||
+                       vm.heap.tracker().limits.max_turn_duration.has_value();
+    uint64_t visited = 0;
     for (const SetEntry& e : table.entries) {
+        if (timed && (visited++ & 63) == 63) {
+            if (auto error = time_limit_error(vm)) return std::unexpected(std::move(*error));
+        }
         if (e.removed()) continue;
-        out.push_new(SetEntry{clone_value(e.value, vm.heap), e.hash});
+        out.get().push_new(SetEntry{clone_value(e.value, vm.heap), e.hash});
     }
-    return out;
+    return out.take();
 }
 
 std::expected<SetStorage, RunError> set_from_iterable(VM& vm, const Value& iterable, SetHashMode mode) {
