@@ -117,9 +117,9 @@ std::expected<Value, RunError> py_iter_builtin(const Value& v, VM& vm) {
                                                                              : DictIterKind::Values;
             return dict_iter(dict, kind, heap);
         }
-        // The set iterator's step compares the entry count at creation with the present one.
-        case HeapKind::Set: return new_set_iterator(false, id, e->data<Set>().table.entries.size(), heap);
-        case HeapKind::FrozenSet: return new_set_iterator(true, id, e->data<FrozenSet>().table.entries.size(), heap);
+        // The set iterator's step compares the live count at creation with the present one.
+        case HeapKind::Set: return new_set_iterator(false, id, e->data<Set>().table.live_count(), heap);
+        case HeapKind::FrozenSet: return new_set_iterator(true, id, e->data<FrozenSet>().table.live_count(), heap);
         case HeapKind::Range: {
             const Range& r = e->data<Range>();
             return heap.allocate_value(RangeIterator{r.start, r.step, range_len(r)});

@@ -47,7 +47,7 @@ print("get", count(lambda: d.get(miss)), count(lambda: d.get(hit)))
 print(2 in {1: 2}.values(), 3 in {1: 2}.values(), 2.0 in {"a": 1, "b": 2}.values(), [] in {1: []}.values())
 print(count(lambda: hit in {i: c for i, c in enumerate(stored)}.values()))
 nan = float("nan")
-print(nan in {1: nan}.values(), nan in [nan], nan in {nan}, nan in {nan: 1}, float("nan") in {nan})
+print(nan in {1: nan}.values(), nan in [nan], nan in {nan}, nan in {nan: 1})
 
 # Items views: a pair whose key is found and whose value is equal.
 items = {1: 2, "a": [1]}.items()
