@@ -11,6 +11,7 @@
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/containers/dict_ops.h"
 #include "orvik/containers/iteration.h"
+#include "orvik/containers/method_args.h"
 #include "orvik/containers/set_ops.h"
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
@@ -159,23 +160,19 @@ CallOutcome call_float(VM& vm, ArgValues&& args) {
     return CallResult(Value::floating(**d));
 }
 
-// set(iterable=(), /) and frozenset(iterable=(), /)
+// set(iterable=(), /) and frozenset(iterable=(), /): keywords count as no argument in the
+// count error; frozenset(f) of a frozenset is f itself.
 CallOutcome call_set(VM& vm, Type type, ArgValues&& args) {
     const bool frozen = type == Type::FrozenSet;
-    auto given = optional_argument(vm, frozen ? "frozenset" : "set", std::move(args));
+    std::expected<std::optional<Value>, RunError> given = take_at_most_one(std::move(args), frozen ? "frozenset" : "set", vm.heap);
     if (!given) return std::unexpected(std::move(given.error()));
-    std::vector<Value> items;
-    if (*given) {
-        std::expected<std::vector<Value>, RunError> collected = collect_items(vm, (*given)->get());
-        if (!collected) return std::unexpected(std::move(collected.error()));
-        items = std::move(*collected);
-    }
-    HeapGuard<std::vector<Value>> held(std::move(items), vm.heap);
-    HeapGuard<Value> result(frozen ? vm.heap.allocate_value(FrozenSet{}) : vm.heap.allocate_value(Set{}), vm.heap);
-    SetStorage& table = frozen ? result->entry()->data<FrozenSet>().table : result->entry()->data<Set>().table;
-    for (Value& v : held.get())
-        if (auto r = set_add_value(table, std::exchange(v, Value::none()), vm); !r) return std::unexpected(std::move(r.error()));
-    return CallResult(result.take());
+    if (!*given) return CallResult(frozen ? vm.heap.allocate_value(FrozenSet{}) : vm.heap.allocate_value(Set{}));
+    HeapGuard<Value> iterable(**given, vm.heap);
+    if (frozen && iterable->is_ref() && iterable->entry()->kind() == HeapKind::FrozenSet) return CallResult(iterable.take());
+    std::expected<SetStorage, RunError> table = set_from_iterable(vm, iterable.get(), SetHashMode::SetElement);
+    if (!table) return std::unexpected(std::move(table.error()));
+    if (frozen) return CallResult(vm.heap.allocate_value(FrozenSet{std::move(*table)}));
+    return CallResult(vm.heap.allocate_value(Set{std::move(*table)}));
 }
 
 // dict(mapping_or_iterable=(), /, **kwargs)

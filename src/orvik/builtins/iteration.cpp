@@ -40,13 +40,6 @@ std::optional<RunError> check_limits(VM& vm) {
 
 uint64_t remaining(uint64_t length, uint64_t position) { return length > position ? length - position : 0; }
 
-// The live entries of a set storage from `position` on.
-uint64_t live_from(const SetStorage& table, uint64_t position) {
-    uint64_t n = 0;
-    for (uint64_t i = position; i < table.entries.size(); ++i) n += table.entries[i].removed() ? 0 : 1;
-    return n;
-}
-
 using Step = std::expected<std::optional<Value>, RunError>;
 
 // One step of a map: one item from every iterator, then the function over them.
@@ -208,7 +201,7 @@ uint64_t ValueIter::length_hint() const {
             const SetIterator& it = view_->data<SetIterator>();
             HeapEntry& source = heap.get_entry(it.set);
             const SetStorage& table = it.frozen ? source.data<FrozenSet>().table : source.data<Set>().table;
-            return table.entries.size() == it.size ? live_from(table, it.position) : 0;
+            return table.live_count() == it.size && (it.step_state & 3) == 0 ? it.bound : 0;
         }
         default: return 0;
     }

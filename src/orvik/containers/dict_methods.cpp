@@ -4,7 +4,10 @@
 #include "orvik/args/arg_errors.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/containers/dict_methods.h"
 #include "orvik/containers/dict_ops.h"
+#include "orvik/containers/hashing.h"
+#include "orvik/containers/probe.h"
 #include "orvik/containers/iteration.h"
 #include "orvik/containers/method_args.h"
 #include "orvik/containers/nesting.h"
@@ -117,6 +120,35 @@ Value new_view(const Value& dict, HeapKind kind, Heap& heap) {
 
 }  // namespace
 
+std::expected<Value, RunError> dict_fromkeys(VM& vm, DictClass flavour, ArgValues&& args) {
+    Heap& heap = vm.heap;
+    if (flavour == DictClass::Counter) {
+        drop_with_heap(std::move(args), heap);
+        return std::unexpected(
+            RunError::exc(ExcType::NotImplementedError, "Counter.fromkeys() is undefined.  Use Counter(iterable) instead."));
+    }
+    auto taken = take_one_or_two(std::move(args), "fromkeys", heap);
+    if (!taken) return std::unexpected(std::move(taken.error()));
+    HeapGuard<Value> iterable(taken->first, heap);
+    HeapGuard<Value> value(taken->second.value_or(Value::none()), heap);
+    auto keys = collect_iterable(vm, iterable.get());
+    if (!keys) return std::unexpected(std::move(keys.error()));
+    Dict out;
+    if (flavour == DictClass::DefaultDict) {
+        auto marker = std::make_unique<DictFlavour>();
+        marker->kind = DictFlavour::Kind::DefaultFactory;
+        dict_set_flavour(out, std::move(marker));
+    }
+    HeapGuard<Value> result(heap.allocate_value(std::move(out)), heap);
+    HeapGuard<std::vector<Value>> held(std::move(*keys), heap);
+    for (Value& k : held.get()) {
+        if (auto r = store(result.get(), std::exchange(k, Value::none()), clone_value(value.get(), heap), vm); !r) {
+            return std::unexpected(std::move(r.error()));
+        }
+    }
+    return result.take();
+}
+
 std::expected<Value, RunError> dict_copy(const Value& dict, VM& vm) {
     Heap& heap = vm.heap;
     auto pairs = dict_clone_pairs(dict_of(dict), heap);
@@ -167,15 +199,19 @@ std::expected<Value, RunError> call_dict_method(const Value& dict, VM& vm, const
             heap.release((*removed)->first);
             return (*removed)->second;
         }
-        auto found = dict_get(dict_of(dict), k.get(), vm);
+        std::expected<uint64_t, RunError> hash = py_hash_checked(k.get(), vm, HashUse::DictKey);
+        if (!hash) return std::unexpected(std::move(hash.error()));
+        ProbeResult found = table_probe(dict_of(dict).table, k.get(), *hash, vm);
         if (!found) return std::unexpected(std::move(found.error()));
-        if (*found) return **found;
+        if (*found) return clone_value(dict_of(dict).table.live_entry(**found).value, heap);
         if (name == "get") return fallback.take();
+        // setdefault: no code runs between the probe and the append.
+        Dict& target = dict_of(dict);
+        if (auto violation = table_insert_check(heap.tracker(), target.table.growth_estimate()))
+            return std::unexpected(resource_error_into_exception(*violation));
+        if (k->is_ref() || fallback->is_ref()) target.contains_refs = true;
         const Value stored = clone_value(fallback.get(), heap);
-        if (auto r = store(dict, k.take(), fallback.take(), vm); !r) {
-            heap.release(stored);
-            return std::unexpected(std::move(r.error()));
-        }
+        target.table.append_new(k.take(), fallback.take(), *hash);
         return stored;
     }
     if (name == "keys" || name == "values" || name == "items") {
@@ -212,31 +248,9 @@ std::expected<Value, RunError> call_dict_method(const Value& dict, VM& vm, const
         return allocate_tuple(pair, heap);
     }
     if (name == "fromkeys") {
-        if (dict_of(dict).is_counter()) {
-            drop_with_heap(std::move(args), heap);
-            return std::unexpected(
-                RunError::exc(ExcType::NotImplementedError, "Counter.fromkeys() is undefined.  Use Counter(iterable) instead."));
-        }
-        auto taken = take_one_or_two(std::move(args), "fromkeys", heap);
-        if (!taken) return std::unexpected(std::move(taken.error()));
-        HeapGuard<Value> iterable(taken->first, heap);
-        HeapGuard<Value> value(taken->second.value_or(Value::none()), heap);
-        auto keys = collect_iterable(vm, iterable.get());
-        if (!keys) return std::unexpected(std::move(keys.error()));
-        Dict out;
-        if (dict_of(dict).is_default_dict()) {
-            auto flavour = std::make_unique<DictFlavour>();
-            flavour->kind = DictFlavour::Kind::DefaultFactory;
-            dict_set_flavour(out, std::move(flavour));
-        }
-        HeapGuard<Value> result(heap.allocate_value(std::move(out)), heap);
-        HeapGuard<std::vector<Value>> held(std::move(*keys), heap);
-        for (Value& k : held.get()) {
-            if (auto r = store(result.get(), std::exchange(k, Value::none()), clone_value(value.get(), heap), vm); !r) {
-                return std::unexpected(std::move(r.error()));
-            }
-        }
-        return result.take();
+        const Dict& d = dict_of(dict);
+        return dict_fromkeys(vm, d.is_counter() ? DictClass::Counter : d.is_default_dict() ? DictClass::DefaultDict : DictClass::Dict,
+                             std::move(args));
     }
     if (name == "elements" || name == "most_common" || name == "total" || name == "subtract") {
         if (dict_of(dict).is_counter()) {

@@ -124,7 +124,18 @@ std::expected<bool, RunError> dict_contains(const Dict& dict, const Value& key, 
 
 std::expected<Dict, RunError> dict_from_pairs(std::vector<ValuePair>&& pairs, VM& vm) {
     std::vector<ValuePair> owned = std::move(pairs);
-    Dict dict = dict_with_capacity(owned.size());
+    // A large table is allocated at once: its entries and index are checked against the limit first.
+    const uint64_t n = owned.size();
+    uint64_t buckets = 4;
+    while (n > 0 && HashIndex::room_of(buckets) < n && buckets < (uint64_t{1} << 60)) buckets *= 2;
+    const uint64_t bytes = n == 0 ? 0 : (n > UINT64_MAX / 64 ? UINT64_MAX : n * sizeof(DictEntry) + 9 * buckets + 16);
+    if (bytes > 100000) {
+        if (auto violation = vm.heap.tracker().check_memory(bytes)) {
+            for (const ValuePair& p : owned) release_pair(p.first, p.second, vm.heap);
+            return std::unexpected(memory_error(*violation));
+        }
+    }
+    Dict dict = dict_with_capacity(n);
     for (size_t i = 0; i < owned.size(); ++i) {
         auto stored = dict_set_item(dict, owned[i].first, owned[i].second, vm);
         if (!stored) {
@@ -298,6 +309,21 @@ std::expected<bool, RunError> plain_eq(const Value& a, const Value& b, VM& vm) {
 }
 
 }  // namespace
+
+std::expected<bool, RunError> dict_values_contains(const Value& dict, const Value& item, VM& vm) {
+    HeapView held = vm.heap.view(dict);
+    auto guard = enter_nesting_level(vm);
+    if (!guard) return std::unexpected(std::move(guard.error()));
+    bool found = false;
+    auto walked = walk_entries(dict, vm, [&](const Value&, const Value& value, uint64_t) -> std::expected<bool, RunError> {
+        std::expected<bool, RunError> equal = py_eq_bool(vm, value, item);
+        if (!equal) return equal;
+        found = *equal;
+        return !found;
+    });
+    if (!walked) return std::unexpected(std::move(walked.error()));
+    return found;
+}
 
 std::expected<bool, RunError> dict_eq(const Value& a, const Value& b, VM& vm) {
     HeapView ga = vm.heap.view(a), gb = vm.heap.view(b);

@@ -69,6 +69,9 @@ std::expected<Value, RunError> dict_getitem(const Value& dict, const Value& key,
 std::expected<void, RunError> dict_setitem(const Value& dict, Value key, Value value, VM& vm);
 // del dict[key]: KeyError for a missing key.
 std::expected<void, RunError> dict_delitem(const Value& dict, const Value& key, VM& vm);
+// x in dict.values(): the live values in entry order, each identical to `item` or equal to it
+// (`value == item`), under one level of the nesting budget and the walk's change detection.
+std::expected<bool, RunError> dict_values_contains(const Value& dict, const Value& item, VM& vm);
 // dict == other for two dicts (Counters compare with missing keys as 0).
 std::expected<bool, RunError> dict_eq(const Value& a, const Value& b, VM& vm);
 

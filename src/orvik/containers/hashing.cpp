@@ -98,16 +98,22 @@ HashOutcome items_hash(std::span<const Value> items, VM& vm) {
 }
 
 // A frozenset's hash, independent of the order of its elements.
-uint64_t frozenset_hash(const SetStorage& table) {
-    uint64_t h = 0;
-    for (const SetEntry& e : table.entries) {
+// The complement of the XOR of the elements' stored hashes (1 where that is 0), computed once and
+// kept in the frozenset; the time limit is checked every 64 elements.
+HashOutcome frozenset_hash(FrozenSet& set, VM& vm) {
+    if (set.hash != 0) return set.hash;
+    uint64_t x = 0;
+    uint64_t combined = 0;
+    for (const SetEntry& e : set.table.entries) {
         if (e.removed()) continue;
-        const uint64_t x = ~e.hash;
-        h ^= ((x ^ 89869747ULL) ^ (x << 16)) * 3644798167ULL;
+        x ^= e.hash;
+        if ((++combined & 63) == 63) {
+            if (auto violation = vm.heap.tracker().check_time())
+                return std::unexpected(resource_error_into_exception(*violation));
+        }
     }
-    h ^= (table.live_count() + 1) * 1927868237ULL;
-    h = h * 69069U + 907133923UL;
-    return stored(static_cast<int64_t>(h));
+    set.hash = never_zero(~x);
+    return set.hash;
 }
 
 HashOutcome instance_hash(const Value& v, VM& vm) {
@@ -163,7 +169,7 @@ HashOutcome hash_of(const Value& v, VM& vm) {
             HeapView guard = vm.heap.view(v);
             return items_hash(e->data<NamedTuple>().items, vm);
         }
-        case HeapKind::FrozenSet: return frozenset_hash(e->data<FrozenSet>().table);
+        case HeapKind::FrozenSet: return frozenset_hash(e->data<FrozenSet>(), vm);
         case HeapKind::Range: {
             const Range& r = e->data<Range>();
             SipHasher13 hasher;

@@ -163,14 +163,23 @@ std::expected<std::optional<Value>, RunError> py_iter_next(VM& vm, const Value& 
         case HeapKind::DictItemIterator:
         case HeapKind::DictValueIterator: return dict_iter_next(iterator, vm);
         case HeapKind::SetIterator: {
+            // The walk of the set's table: a change of its live count fails this and every later
+            // step; a live entry found after as many elements as the set had is the end.
             SetIterator& it = e->data<SetIterator>();
             const SetStorage& table = iterated_set(it, heap);
-            if (table.entries.size() != it.size) {
-                return std::unexpected(RunError::exc(ExcType::RuntimeError, "Set changed size during iteration"));
+            TableCursor cursor{it.position, it.size, it.bound, 0, (it.step_state & 1) != 0, (it.step_state & 2) != 0};
+            const CursorStep step = cursor.next(table);
+            it.position = cursor.position;
+            it.bound = cursor.remaining;
+            it.step_state = static_cast<uint16_t>((cursor.done ? 1 : 0) | (cursor.failed ? 2 : 0));
+            switch (step) {
+                case CursorStep::End:
+                case CursorStep::KeysChanged: return std::nullopt;
+                case CursorStep::SizeChanged:
+                    return std::unexpected(RunError::exc(ExcType::RuntimeError, "Set changed size during iteration"));
+                case CursorStep::Entry: break;
             }
-            while (it.position < table.entries.size() && table.entries[it.position].removed()) ++it.position;
-            if (it.position >= table.entries.size()) return std::nullopt;
-            return share(table.entries[it.position++].value);
+            return share(table.entries[cursor.last].value);
         }
         case HeapKind::CallableIterator:
         case HeapKind::MapFilter: return *builtin_iterator_step(vm, iterator);

@@ -117,9 +117,9 @@ std::expected<Value, RunError> py_iter_builtin(const Value& v, VM& vm) {
                                                                              : DictIterKind::Values;
             return dict_iter(dict, kind, heap);
         }
-        // The set iterator's step compares the entry count at creation with the present one.
-        case HeapKind::Set: return new_set_iterator(false, id, e->data<Set>().table.entries.size(), heap);
-        case HeapKind::FrozenSet: return new_set_iterator(true, id, e->data<FrozenSet>().table.entries.size(), heap);
+        // The set iterator's step compares the live count at creation with the present one.
+        case HeapKind::Set: return new_set_iterator(false, id, e->data<Set>().table.live_count(), heap);
+        case HeapKind::FrozenSet: return new_set_iterator(true, id, e->data<FrozenSet>().table.live_count(), heap);
         case HeapKind::Range: {
             const Range& r = e->data<Range>();
             return heap.allocate_value(RangeIterator{r.start, r.step, range_len(r)});
@@ -153,6 +153,7 @@ std::optional<std::expected<bool, RunError>> container_contains(VM& vm, Value co
             HeapGuard<Value> stored(**found, heap);
             return py_eq_bool(vm, stored.get(), pair[1]);
         }
+        case HeapKind::DictValuesView: return dict_values_contains(Value::ref(&heap.get_entry(e->data<DictValuesView>().source)), item, vm);
         case HeapKind::Set:
         case HeapKind::FrozenSet: {
             const SetStorage& table = e->kind() == HeapKind::Set ? e->data<Set>().table : e->data<FrozenSet>().table;

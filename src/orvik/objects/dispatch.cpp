@@ -10,6 +10,7 @@
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/sync_call.h"
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/containers/dict_methods.h"
 #include "orvik/containers/dict_ops.h"
 #include "orvik/containers/iteration.h"
 #include "orvik/containers/list_ops.h"
@@ -172,8 +173,18 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
                         return call_value(vm, callee.get(), std::move(args));
                     }
                 }
-                // The types whose class methods are their own (dict.fromkeys, float.fromhex, ...)
-                // and are served by the parts that build those types.
+                // The dict flavours' class method.
+                if ((*type == Type::Dict || *type == Type::DefaultDict || *type == Type::Counter) &&
+                    name.as_str(vm.interns) == "fromkeys") {
+                    const DictClass flavour = *type == Type::Dict          ? DictClass::Dict
+                                              : *type == Type::DefaultDict ? DictClass::DefaultDict
+                                                                           : DictClass::Counter;
+                    std::expected<Value, RunError> made = dict_fromkeys(vm, flavour, std::move(args));
+                    if (!made) return std::unexpected(std::move(made.error()));
+                    return CallResult(*made);
+                }
+                // The types whose class methods are their own (float.fromhex, ...) and are served
+                // by the parts that build those types.
                 switch (*type) {
                     case Type::Float: case Type::Complex: case Type::Dict: case Type::DefaultDict:
                     case Type::Counter: case Type::Date: case Type::DateTime: case Type::Time:

@@ -331,31 +331,6 @@ std::optional<std::expected<bool, RunError>> sequence_contains(VM& vm, Value con
                     if (!eq || *eq) return eq;
                 }
             });
-        case HeapKind::Dict:
-        case HeapKind::Set:
-        case HeapKind::FrozenSet:
-            // A scan by equality until the hash table serves lookups here.
-            return scan([&]() -> std::expected<bool, RunError> {
-                for (size_t i = 0;; ++i) {
-                    Value v;
-                    HeapEntry* e = container.entry();
-                    if (e->kind() == HeapKind::Dict) {
-                        const auto& entries = e->data<Dict>().table.entries;
-                        if (i >= entries.size()) return false;
-                        if (entries[i].removed()) continue;
-                        v = counted(entries[i].key);
-                    } else {
-                        const auto& entries = e->kind() == HeapKind::Set ? e->data<Set>().table.entries
-                                                                          : e->data<FrozenSet>().table.entries;
-                        if (i >= entries.size()) return false;
-                        if (entries[i].removed()) continue;
-                        v = counted(entries[i].value);
-                    }
-                    auto eq = py_eq_bool(vm, v, item);
-                    vm.heap.release(v);
-                    if (!eq || *eq) return eq;
-                }
-            });
         default: return std::nullopt;
     }
 }

@@ -12,12 +12,19 @@ namespace {
 
 Box<ExprLoc> boxed(ConvertContext& cx, const ExprLoc& e) { return box(cx.arena, e); }
 
-// A starred positional argument before the last one, or two `**` entries.
+// A starred positional argument before the last one, two `**` entries, or a named keyword after
+// a `**` entry (the keywords then reach the callee in the order they are written).
 bool needs_general_args(ast::Span<ast::Expr> args, ast::Span<ast::Keyword> keywords) {
     for (uint32_t i = 0; i + 1 < args.size(); ++i)
         if (args[i].is<ast::ExprStarred>()) return true;
     uint32_t double_stars = 0;
-    for (const ast::Keyword& k : keywords) double_stars += !k.arg.has_value();
+    for (const ast::Keyword& k : keywords) {
+        if (!k.arg.has_value()) {
+            ++double_stars;
+        } else if (double_stars > 0) {
+            return true;
+        }
+    }
     return double_stars >= 2;
 }
 

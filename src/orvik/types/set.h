@@ -19,6 +19,7 @@ struct Set {
 struct FrozenSet {
     static constexpr HeapKind kKind = HeapKind::FrozenSet;
     SetStorage table;
+    uint64_t hash = 0;  // the computed hash (stored form), 0 until the first hash
 
     template <class V>
     void visit_refs(V& v) {

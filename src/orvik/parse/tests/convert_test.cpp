@@ -64,6 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         DumpCase{"f(x, *y, k=1, **z)", "Expr(Call(f, ArgsKargs([Name(x)], [k=Int(1)], *Name(y), **Name(z))))"},
         DumpCase{"f(*a, b)", "Expr(Call(f, General([*Name(a), Name(b)], [])))"},
         DumpCase{"f(**a, **b)", "Expr(Call(f, General([], [**Name(a), **Name(b)])))"},
+        DumpCase{"f(**a, c=1)", "Expr(Call(f, General([], [**Name(a), c=Int(1)])))"},
+        DumpCase{"f(c=1, **a)", "Expr(Call(f, ArgsKargs([], [c=Int(1)], *-, **Name(a))))"},
         // The callee picks the call node.
         DumpCase{"o.m(1)", "Expr(AttrCall(Name(o), m, One(Int(1))))"},
         DumpCase{"f()(1)", "Expr(IndirectCall(Call(f, Empty), One(Int(1))))"},

@@ -43,13 +43,16 @@ s.add(2)
 s.discard(10)
 s.remove(1)
 print(sorted(s) if False else s, len(s))
-print({1, 2, 3}.union([4], (5,)), {1, 2, 3}.intersection([2, 3, 4]), {1, 2, 3}.difference({2}))
+print({1, 2, 3}.union([4]).union((5,)), {1, 2, 3}.intersection([2, 3, 4]), {1, 2, 3}.difference({2}))
 print({1, 2}.symmetric_difference([2, 3]), {1}.issubset([1, 2]), {1, 2}.issuperset({2}), {1}.isdisjoint([2]))
 u = {1}
-u.update([2, 3], {4})
-u.difference_update([1])
-u.intersection_update({2, 3, 4, 5})
-print(u, u.pop() in {2, 3, 4}, len(u))
+# The set methods take one argument each; the _update forms are the in-place operators.
+u.update([2, 3])
+u.update({4})
+u -= {1}
+u &= {2, 3, 4, 5}
+# set.pop takes the most recently added element here (CPython: the first in its order).
+print(sorted(u), u.pop() in {2, 3, 4}, len(u))
 
 def show_errors(calls):
     for call in calls:

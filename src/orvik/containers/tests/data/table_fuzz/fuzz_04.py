@@ -1,0 +1,407 @@
+# make_cases.py seed 1, program 4
+def show(*values):
+    print(*values)
+
+
+def attempt(f):
+    try:
+        return f()
+    except Exception as e:
+        return type(e).__name__ + ": " + str(e)
+
+
+def items(d):
+    return list(d.items())
+
+
+
+d = {}
+e = {}
+s = set()
+t = set()
+show('eq', e == {4: 55, 5: 92}, e == dict(e), e.keys() == set(e), e.items() == set(e.items()))
+show(0, items(e))
+show('tests', t.issubset([8, 13, 10, 13, 5]), t.issuperset([14, 9]), t.isdisjoint([4, 15]))
+show('in', 9 in e, 9 in e.keys(), 64 in e.values(), (9, 64) in e.items())
+show(2, items(e))
+e |= {'k0': 42, 'k5': 86}
+s.add(8)
+show(4, sorted(s))
+show('pop!', attempt(lambda: d.pop(11)))
+show('len', len(s), bool(s), sorted(s.copy()))
+e[4] = 73
+e['k8'] = 83
+show(8, items(e))
+d |= {5: 57, 6: 9, 11: 9}
+show('eq', e == {}, e == dict(e), e.keys() == set(e), e.items() == set(e.items()))
+show(10, items(e))
+t.clear()
+show(11, sorted(t))
+t.add(5)
+show(12, sorted(t))
+t &= {8, 15, 0, 5}
+d.update({1: 52, 'k0': 84}, x=82)
+show(14, items(d))
+t.update([8, 14, 1, 0, 3])
+d |= {}
+s -= set()
+show('setdefault', d.setdefault('k9', 64))
+show('len', len(d), len(d.keys()), len(d.values()), bool(d))
+show(19, items(d))
+s ^= {7, 7, 3, 12, 9}
+s ^= {13, 12, 7}
+show(21, sorted(s))
+e = e.copy()
+e = e | {'k4': 48, 1: 70, 'k7': 38}
+show('len', len(t), bool(t), sorted(t.copy()))
+show('ops', sorted(s | t), sorted(s & t), sorted(s - t), sorted(s ^ t))
+show('eq', d == {3: 20, 5: 50, 'k7': 84}, d == dict(d), d.keys() == set(d), d.items() == set(d.items()))
+show('iter', list(e), list(e.values()))
+show('eq', d == {8: 64}, d == dict(d), d.keys() == set(d), d.items() == set(d.items()))
+show(28, items(d))
+show('items view', sorted(map(repr, d.items() & [(2, 45)])), d.keys().isdisjoint(['k4']))
+show(29, items(d))
+t.discard(8)
+show(30, sorted(t))
+t = s | {10, 5, 9, 7, 10}
+show('relations', t <= s, t < s, t >= s, t > s, t == s, t != s)
+show('frozen', sorted(frozenset(s) | t), type(frozenset(s) & t).__name__, frozenset(s) == s, {frozenset(s): 1}.get(frozenset(s)))
+t -= {8, 12}
+d[8] = 27
+show('iter', list(e), list(e.values()))
+show(36, items(e))
+show('get', d.get(2), d.get(2, -1))
+show('methods', sorted(s.union([11])), sorted(s.intersection([8, 14])), sorted(s.difference([])), sorted(s.symmetric_difference([])))
+t &= {2, 8, 7, 5, 6}
+s ^= {9, 11}
+show('ops', sorted(s | t), sorted(s & t), sorted(s - t), sorted(s ^ t))
+show('get', e.get('k0'), e.get('k0', -1))
+show(42, items(e))
+e = e.copy()
+show('ops', sorted(t | s), sorted(t & s), sorted(t - s), sorted(t ^ s))
+show(44, sorted(t))
+e.update({9: 67, 2: 79})
+show(45, items(e))
+show('items view', sorted(map(repr, e.items() & [(7, 43)])), e.keys().isdisjoint(['k5', 'k2', 'k11']))
+show(46, items(e))
+show('in', 0 in t, 0 in frozenset(t))
+show('dict()', items(dict(d, extra=73)), items(dict(**{'a': 73}, b=1)))
+show(48, items(d))
+show('tests', t.issubset([10, 0, 5]), t.issuperset([4, 0, 14, 8]), t.isdisjoint([10, 9, 13]))
+d |= {7.0: 89}
+show('tests', t.issubset([14, 1]), t.issuperset([4, 2, 13, 15, 15]), t.isdisjoint([14, 15]))
+show(51, sorted(t))
+e[3] = 28
+t.update(s)
+show('frozen', sorted(frozenset(s) | t), type(frozenset(s) & t).__name__, frozenset(s) == s, {frozenset(s): 1}.get(frozenset(s)))
+show('len', len(s), bool(s), sorted(s.copy()))
+show(55, sorted(s))
+show('items view', sorted(map(repr, e.items() & [('k3', 39)])), e.keys().isdisjoint([]))
+d = d.copy()
+show(57, items(d))
+show('views', sorted(map(repr, e.keys() & [10, 0])), sorted(map(repr, e.keys() | ['k8', 7, 'k9'])), sorted(map(repr, e.keys() - [1, 10])), sorted(map(repr, e.keys() ^ [4.0, 5, 'k6'])))
+show('or', items({0: 61} | d))
+t.update([])
+show('ops', sorted(t | s), sorted(t & s), sorted(t - s), sorted(t ^ s))
+show(61, sorted(t))
+s.discard(2)
+show('in', 'k8' in d, 'k8' in d.keys(), 3 in d.values(), ('k8', 3) in d.items())
+e[0] = 22
+show('len', len(e), len(e.keys()), len(e.values()), bool(e))
+d[0] = 61
+s |= {11, 0, 11, 7, 8}
+show('len', len(t), bool(t), sorted(t.copy()))
+s.update([])
+e[0] = 63
+show('tests', s.issubset([1, 9, 6]), s.issuperset([13, 6, 15]), s.isdisjoint([5, 9, 10, 10]))
+e[9] = 38
+show(72, items(e))
+show('or', items({'k6': 43, 2: 42} | d))
+show(73, items(d))
+s = t ^ frozenset({1, 1, 3, 13})
+t = s ^ frozenset({4, 6})
+s.discard(4)
+show(76, sorted(s))
+show('fromkeys', items(dict.fromkeys([], 65)), items(dict.fromkeys([3])))
+t.discard(10)
+show('dict()', items(dict(e, extra=98)), items(dict(**{'a': 98}, b=1)))
+show('getitem', attempt(lambda: d[3.0]))
+show('ops', sorted(t | s), sorted(t & s), sorted(t - s), sorted(t ^ s))
+show('iter', list(d), list(d.values()))
+s -= {8, 1, 15}
+s.add(14)
+show(84, sorted(s))
+show('popitem', attempt(lambda: d.popitem()))
+show('in', 5 in s, 5 in frozenset(s))
+show('get', e.get(7), e.get(7, -1))
+show(87, items(e))
+d |= {8: 18}
+show(88, items(d))
+show('relations', t <= s, t < s, t >= s, t > s, t == s, t != s)
+s -= {6, 0}
+t |= {13}
+show('in', 'k7' in e, 'k7' in e.keys(), 93 in e.values(), ('k7', 93) in e.items())
+show('relations', s <= t, s < t, s >= t, s > t, s == t, s != t)
+e['k1'] = 94
+show(94, items(e))
+t.discard(15)
+show('remove', attempt(lambda: s.remove(0)))
+e['k11'] = 73
+e |= {2: 82, 3: 38, 'k10': 95}
+show('len', len(s), bool(s), sorted(s.copy()))
+show('pop!', attempt(lambda: e.pop(10)))
+show('dict()', items(dict(e, extra=35)), items(dict(**{'a': 35}, b=1)))
+show(101, items(e))
+show('fromkeys', items(dict.fromkeys([2.0, 0, 10], 96)), items(dict.fromkeys([7])))
+show('pop', d.pop(7, None))
+e.update({'k1': 93}, x=89)
+show('ops', sorted(s | t), sorted(s & t), sorted(s - t), sorted(s ^ t))
+show('len', len(e), len(e.keys()), len(e.values()), bool(e))
+t = s | set()
+show('pop!', attempt(lambda: d.pop(2)))
+show('ops', sorted(t | s), sorted(t & s), sorted(t - s), sorted(t ^ s))
+show('relations', t <= s, t < s, t >= s, t > s, t == s, t != s)
+show('iter', list(e), list(e.values()))
+e = e | {'k3': 8, 'k5': 28, 1: 51}
+show('len', len(s), bool(s), sorted(s.copy()))
+t |= {14, 11, 9}
+show('remove', attempt(lambda: s.remove(5)))
+show(115, sorted(s))
+s.update(t)
+d.update({7: 33, 1: 19, 3: 3}, x=98)
+s.update([7, 11])
+e = e.copy()
+show(119, items(e))
+show('frozen', sorted(frozenset(t) | s), type(frozenset(t) & s).__name__, frozenset(t) == t, {frozenset(t): 1}.get(frozenset(t)))
+show('getitem', attempt(lambda: e['k9']))
+show(121, items(e))
+show('items view', sorted(map(repr, d.items() & [('k10', 78)])), d.keys().isdisjoint([]))
+show(122, items(d))
+show('len', len(e), len(e.keys()), len(e.values()), bool(e))
+show('in', 11 in s, 11 in frozenset(s))
+show(124, sorted(s))
+show('setdefault', d.setdefault(5, 20))
+e = e.copy()
+show(126, items(e))
+show('tests', t.issubset([]), t.issuperset([5]), t.isdisjoint([7, 2, 15]))
+show(127, sorted(t))
+s = t ^ frozenset({11, 9, 11, 4, 3})
+d.update({})
+show(129, items(d))
+t = s | {13, 10, 7, 2}
+t.clear()
+d |= {}
+e = e | {}
+show(133, items(e))
+show('frozen', sorted(frozenset(t) | s), type(frozenset(t) & s).__name__, frozenset(t) == t, {frozenset(t): 1}.get(frozenset(t)))
+show(134, sorted(t))
+t.add(12)
+show('fromkeys', items(dict.fromkeys([11, 10], 8)), items(dict.fromkeys(['k3'])))
+show('remove', attempt(lambda: s.remove(4)))
+show('methods', sorted(t.union([12, 4, 4, 1, 5])), sorted(t.intersection([14, 2, 8])), sorted(t.difference([])), sorted(t.symmetric_difference([6, 4, 6, 5])))
+show('eq', e == {}, e == dict(e), e.keys() == set(e), e.items() == set(e.items()))
+show('eq', d == {4: 26, 'k7': 21}, d == dict(d), d.keys() == set(d), d.items() == set(d.items()))
+show(140, items(d))
+show('tests', t.issubset([7]), t.issuperset([12, 8, 3, 1]), t.isdisjoint([9, 3, 11, 14]))
+t |= set()
+show('keys op', sorted(s | {3: 0}.keys()), sorted({3: 0}.keys() & s))
+show(143, sorted(s))
+show('getitem', attempt(lambda: e[3]))
+d |= {}
+show(145, items(d))
+d.update({'k9': 59})
+show(146, items(d))
+show('fromkeys', items(dict.fromkeys([], 13)), items(dict.fromkeys([9, 5.0, 0])))
+s |= set()
+show(148, sorted(s))
+show('views', sorted(map(repr, d.keys() & [])), sorted(map(repr, d.keys() | [2, 8, 10])), sorted(map(repr, d.keys() - ['k0', 1])), sorted(map(repr, d.keys() ^ ['k9', 3, 'k10', 'k5'])))
+show(149, items(d))
+show('pop!', attempt(lambda: d.pop(7.0)))
+show(150, items(d))
+t &= {12}
+show('iter', list(e), list(e.values()))
+show(152, items(e))
+e.update([('k10', 88), ('k10', 89)])
+show('items view', sorted(map(repr, e.items() & [(1, 53)])), e.keys().isdisjoint([6, 'k6']))
+show('get', e.get(8), e.get(8, -1))
+t.discard(2)
+show(156, sorted(t))
+t.discard(5)
+show('ops', sorted(t | s), sorted(t & s), sorted(t - s), sorted(t ^ s))
+show('get', d.get('k11'), d.get('k11', -1))
+show('popitem', attempt(lambda: d.popitem()))
+show(160, items(d))
+show('items view', sorted(map(repr, e.items() & [(5.0, 51)])), e.keys().isdisjoint([]))
+e['k3'] = 81
+show(162, items(e))
+s = t | {10, 15, 6, 14}
+show(163, sorted(t))
+show('getitem', attempt(lambda: d[2]))
+s = t ^ frozenset({4, 8, 8, 13, 9})
+show(165, sorted(t))
+s -= {10, 9, 8, 2, 0}
+d[9] = 39
+show('in', 4 in e, 4 in e.keys(), 19 in e.values(), (4, 19) in e.items())
+show('keys op', sorted(s | {14: 0}.keys()), sorted({14: 0}.keys() & s))
+show('eq', d == {}, d == dict(d), d.keys() == set(d), d.items() == set(d.items()))
+s.discard(0)
+show('iter', list(d), list(d.values()))
+show('views', sorted(map(repr, d.keys() & ['k4', 'k0', 1])), sorted(map(repr, d.keys() | ['k11', 1, 'k8', 1])), sorted(map(repr, d.keys() - [7, 'k0', 11, 10])), sorted(map(repr, d.keys() ^ [9, 'k9'])))
+d.update({1.0: 32, 'k11': 95}, x=73)
+s ^= set()
+show('views', sorted(map(repr, d.keys() & [3])), sorted(map(repr, d.keys() | ['k3'])), sorted(map(repr, d.keys() - ['k3', 5])), sorted(map(repr, d.keys() ^ [7])))
+show(176, items(d))
+e = e | {2: 86, 2: 38}
+show('items view', sorted(map(repr, d.items() & [(5, 5)])), d.keys().isdisjoint([2, 'k1']))
+show(178, items(d))
+s |= set()
+show('tests', s.issubset([4]), s.issuperset([12, 1, 3, 13]), s.isdisjoint([11]))
+e[0] = 97
+show('views', sorted(map(repr, e.keys() & [])), sorted(map(repr, e.keys() | [])), sorted(map(repr, e.keys() - ['k1', 3, 'k4'])), sorted(map(repr, e.keys() ^ [6, 7])))
+show('setdefault', e.setdefault('k3', 78))
+s.update(t)
+t.update(s)
+show(185, sorted(t))
+t ^= {1, 1, 14}
+d.update({9: 52}, x=47)
+e = e | {3: 29, 3: 98, 3: 33}
+show(188, items(e))
+e |= {}
+e[9] = 8
+d.update({'k10': 83, 'k9': 3, 2: 3})
+show('views', sorted(map(repr, e.keys() & [])), sorted(map(repr, e.keys() | ['k7', 6, 0])), sorted(map(repr, e.keys() - [8, 'k9', 'k9', 4])), sorted(map(repr, e.keys() ^ [8])))
+show('relations', t <= s, t < s, t >= s, t > s, t == s, t != s)
+s.add(11)
+show(194, sorted(s))
+show('iter', list(d), list(d.values()))
+show(195, items(d))
+show('in', 4 in t, 4 in frozenset(t))
+show(196, sorted(t))
+t = s | {15, 8, 3, 9, 9}
+d = d | {7.0: 92}
+s.add(3)
+s.update(t)
+show('fromkeys', items(dict.fromkeys([0, 5, 10], 42)), items(dict.fromkeys([1, 7])))
+show('getitem', attempt(lambda: d[7.0]))
+show(202, items(d))
+show('tests', t.issubset([6, 0, 7]), t.issuperset([9, 7, 13]), t.isdisjoint([10, 1, 6, 9, 15]))
+show('keys op', sorted(s | {7: 0}.keys()), sorted({7: 0}.keys() & s))
+show(204, sorted(s))
+s ^= {10}
+t.update(s)
+show(206, sorted(t))
+e[5.0] = 82
+t.add(3)
+e = e.copy()
+show('len', len(s), bool(s), sorted(s.copy()))
+s ^= set()
+show('tests', t.issubset([3, 14, 4, 13, 8]), t.issuperset([2, 7, 13, 0, 10]), t.isdisjoint([15, 4, 14, 3, 9]))
+e[1] = 30
+show('in', 'k8' in d, 'k8' in d.keys(), 81 in d.values(), ('k8', 81) in d.items())
+show('items view', sorted(map(repr, d.items() & [(2, 18)])), d.keys().isdisjoint([1, 3]))
+d['k10'] = 66
+show(216, items(d))
+show('relations', t <= s, t < s, t >= s, t > s, t == s, t != s)
+d.update({})
+show('dict()', items(dict(e, extra=46)), items(dict(**{'a': 46}, b=1)))
+show('get', d.get(4), d.get(4, -1))
+show('len', len(d), len(d.keys()), len(d.values()), bool(d))
+s = t ^ frozenset({11, 1, 15})
+t -= {3, 15, 10, 9}
+show(223, sorted(t))
+show('methods', sorted(t.union([0, 6, 8])), sorted(t.intersection([1, 3])), sorted(t.difference([2, 4, 15])), sorted(t.symmetric_difference([9, 14, 5, 6, 4])))
+show('dict()', items(dict(e, extra=20)), items(dict(**{'a': 20}, b=1)))
+d['k8'] = 49
+s.update([7])
+show('frozen', sorted(frozenset(s) | t), type(frozenset(s) & t).__name__, frozenset(s) == s, {frozenset(s): 1}.get(frozenset(s)))
+show('or', items({4: 4, 3: 59} | d))
+show(229, items(d))
+show('keys op', sorted(t | {9: 0}.keys()), sorted({9: 0}.keys() & t))
+show('ops', sorted(t | s), sorted(t & s), sorted(t - s), sorted(t ^ s))
+e = e | {1: 54, 4.0: 84}
+show('pop!', attempt(lambda: e.pop(1)))
+show(233, items(e))
+show('items view', sorted(map(repr, e.items() & [(1, 44)])), e.keys().isdisjoint([6.0, 'k2', 1.0, 'k6']))
+show('getitem', attempt(lambda: d[4]))
+show('setdefault', d.setdefault('k6', 7))
+show('len', len(t), bool(t), sorted(t.copy()))
+show(237, sorted(t))
+show('fromkeys', items(dict.fromkeys([8.0, 'k5', 'k7', 5], 27)), items(dict.fromkeys([6.0, 'k0'])))
+show('views', sorted(map(repr, e.keys() & ['k11', 6.0, 'k7', 1])), sorted(map(repr, e.keys() | [10, 'k0'])), sorted(map(repr, e.keys() - [])), sorted(map(repr, e.keys() ^ [])))
+show('tests', t.issubset([6, 8, 6, 14]), t.issuperset([6, 9, 6, 3]), t.isdisjoint([]))
+show(240, sorted(t))
+s.add(7)
+t ^= set()
+s.add(8)
+e[2.0] = 27
+show('iter', list(e), list(e.values()))
+show('frozen', sorted(frozenset(t) | s), type(frozenset(t) & s).__name__, frozenset(t) == t, {frozenset(t): 1}.get(frozenset(t)))
+t |= {12, 5, 3}
+e = e | {6: 45, 'k9': 56, 6: 23}
+show(248, items(e))
+show('eq', d == {10: 40}, d == dict(d), d.keys() == set(d), d.items() == set(d.items()))
+show('fromkeys', items(dict.fromkeys(['k3', 2, 4, 7.0], 26)), items(dict.fromkeys([])))
+show('or', items({'k3': 70} | d))
+show(251, items(d))
+show('eq', e == {8: 28, 6: 29}, e == dict(e), e.keys() == set(e), e.items() == set(e.items()))
+d.update([('k0', 47), (9, 48)])
+show(253, items(d))
+show('setdefault', e.setdefault(11, 66))
+show('iter', list(d), list(d.values()))
+show(255, items(d))
+show('in', 9 in d, 9 in d.keys(), 26 in d.values(), (9, 26) in d.items())
+show('in', 11 in d, 11 in d.keys(), 61 in d.values(), (11, 61) in d.items())
+show(257, items(d))
+s = t | {5}
+t -= {6, 5, 0, 4, 11}
+show(259, sorted(t))
+show('get', d.get(8), d.get(8, -1))
+t |= {15, 0, 9, 1}
+show('iter', list(d), list(d.values()))
+show(262, items(d))
+show('methods', sorted(t.union([9])), sorted(t.intersection([8, 11, 12])), sorted(t.difference([14, 14, 0, 14, 10])), sorted(t.symmetric_difference([2, 9])))
+show('dict()', items(dict(d, extra=24)), items(dict(**{'a': 24}, b=1)))
+show('pop', d.pop('k1', None))
+show('in', 10 in d, 10 in d.keys(), 77 in d.values(), (10, 77) in d.items())
+show('items view', sorted(map(repr, d.items() & [('k6', 23)])), d.keys().isdisjoint([]))
+show('in', 2 in e, 2 in e.keys(), 65 in e.values(), (2, 65) in e.items())
+show('in', 'k7' in e, 'k7' in e.keys(), 66 in e.values(), ('k7', 66) in e.items())
+d = d | {11: 47, 11: 10}
+show('get', e.get(2.0), e.get(2.0, -1))
+show(271, items(e))
+show('relations', t <= s, t < s, t >= s, t > s, t == s, t != s)
+show(272, sorted(t))
+d |= {'k1': 22, 9: 5, 5: 99}
+show('len', len(e), len(e.keys()), len(e.values()), bool(e))
+show('or', items({4: 83, 'k11': 26, 2: 45} | d))
+show('items view', sorted(map(repr, d.items() & [('k2', 55)])), d.keys().isdisjoint([]))
+show(276, items(d))
+show('pop', e.pop(3.0, None))
+show('fromkeys', items(dict.fromkeys([], 17)), items(dict.fromkeys([6, 'k1'])))
+t = s ^ frozenset({12})
+show(279, sorted(s))
+show('popitem', attempt(lambda: e.popitem()))
+show(280, items(e))
+e.update({4: 79, 'k3': 89})
+t.add(4)
+show('methods', sorted(t.union([])), sorted(t.intersection([])), sorted(t.difference([3, 11, 11, 11])), sorted(t.symmetric_difference([10, 12, 11, 9, 6])))
+show('remove', attempt(lambda: t.remove(2)))
+show(284, sorted(t))
+s.add(9)
+d.update([(4, 40), (0, 41)])
+show(286, items(d))
+t.add(4)
+show('or', items({'k3': 55} | e))
+e['k11'] = 80
+show('relations', s <= t, s < t, s >= t, s > t, s == t, s != t)
+show('pop!', attempt(lambda: e.pop('k7')))
+show('len', len(t), bool(t), sorted(t.copy()))
+show('popitem', attempt(lambda: e.popitem()))
+s = t | {15}
+show('setdefault', d.setdefault(6.0, 87))
+show('frozen', sorted(frozenset(t) | s), type(frozenset(t) & s).__name__, frozenset(t) == t, {frozenset(t): 1}.get(frozenset(t)))
+show(296, sorted(t))
+e |= {5: 64, 4: 56}
+s = t ^ frozenset(set())
+show('methods', sorted(t.union([])), sorted(t.intersection([3, 1])), sorted(t.difference([8, 8, 15, 11, 9])), sorted(t.symmetric_difference([9, 4, 15, 7, 13])))
+show('end', items(d), items(e), sorted(s), sorted(t))

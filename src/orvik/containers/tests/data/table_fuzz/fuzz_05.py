@@ -1,0 +1,423 @@
+# make_cases.py seed 1, program 5
+def show(*values):
+    print(*values)
+
+
+def attempt(f):
+    try:
+        return f()
+    except Exception as e:
+        return type(e).__name__ + ": " + str(e)
+
+
+def items(d):
+    return list(d.items())
+
+
+
+d = {}
+e = {}
+s = set()
+t = set()
+s.update([14, 11, 3, 0])
+d[5] = 3
+d[8] = 62
+show(2, items(d))
+show('in', 7 in s, 7 in frozenset(s))
+show('remove', attempt(lambda: s.remove(11)))
+s &= set()
+show('in', 7 in t, 7 in frozenset(t))
+e = e | {}
+d.update([('k6', 70), (8.0, 71)])
+show(8, items(d))
+show('len', len(s), bool(s), sorted(s.copy()))
+show(9, sorted(s))
+s &= {4, 15, 0}
+show('or', items({5: 72, 11: 83} | d))
+e[6] = 86
+s = t | set()
+show(13, sorted(t))
+show('in', 13 in s, 13 in frozenset(s))
+s.update([14, 2, 15, 10, 7])
+show(15, sorted(s))
+show('remove', attempt(lambda: s.remove(0)))
+show('remove', attempt(lambda: s.remove(7)))
+show(17, sorted(s))
+t |= {14, 8, 14, 8, 12}
+t.update([13, 4, 1, 1, 0])
+show('keys op', sorted(t | {12: 0}.keys()), sorted({12: 0}.keys() & t))
+show(20, sorted(t))
+d = d.copy()
+s.add(1)
+show(22, sorted(s))
+d.update({6: 30, 0: 57})
+show('frozen', sorted(frozenset(t) | s), type(frozenset(t) & s).__name__, frozenset(t) == t, {frozenset(t): 1}.get(frozenset(t)))
+e['k6'] = 29
+show('eq', d == {'k6': 53, 'k0': 34, 8.0: 68}, d == dict(d), d.keys() == set(d), d.items() == set(d.items()))
+t -= {13, 2, 2, 5}
+show('keys op', sorted(t | {3: 0}.keys()), sorted({3: 0}.keys() & t))
+t ^= {3, 9, 8}
+show('ops', sorted(s | t), sorted(s & t), sorted(s - t), sorted(s ^ t))
+t = s ^ frozenset({11, 9, 11, 2, 15})
+show('views', sorted(map(repr, e.keys() & ['k0', 8.0, 'k4'])), sorted(map(repr, e.keys() | [])), sorted(map(repr, e.keys() - [1, 'k3', 3, 5])), sorted(map(repr, e.keys() ^ ['k2'])))
+show('methods', sorted(s.union([8, 1, 10])), sorted(s.intersection([1, 14, 5])), sorted(s.difference([12, 12])), sorted(s.symmetric_difference([2, 8, 5, 5])))
+show(33, sorted(s))
+show('keys op', sorted(t | {10: 0}.keys()), sorted({10: 0}.keys() & t))
+show(34, sorted(t))
+show('in', 7 in e, 7 in e.keys(), 57 in e.values(), (7, 57) in e.items())
+show(35, items(e))
+t.update([7])
+t.add(6)
+t = s | {0, 14}
+show(38, sorted(s))
+e[1] = 43
+e = e.copy()
+e |= {3: 48}
+show('views', sorted(map(repr, e.keys() & [])), sorted(map(repr, e.keys() | ['k2', 'k2', 'k8'])), sorted(map(repr, e.keys() - [9, 'k4', 11.0])), sorted(map(repr, e.keys() ^ ['k11'])))
+show('len', len(e), len(e.keys()), len(e.values()), bool(e))
+d |= {4: 29, 3: 39}
+show(44, items(d))
+show('in', 9 in d, 9 in d.keys(), 14 in d.values(), (9, 14) in d.items())
+d.update([(9, 73), (5, 74)])
+show('views', sorted(map(repr, d.keys() & ['k2', 0, 'k7'])), sorted(map(repr, d.keys() | [6])), sorted(map(repr, d.keys() - [6, 11, 'k11'])), sorted(map(repr, d.keys() ^ ['k5'])))
+show('popitem', attempt(lambda: d.popitem()))
+show('iter', list(e), list(e.values()))
+e = e | {6: 40, 'k11': 5, 2: 61}
+show(50, items(e))
+d = d.copy()
+show('relations', t <= s, t < s, t >= s, t > s, t == s, t != s)
+show(52, sorted(t))
+show('setdefault', d.setdefault(5, 2))
+show('iter', list(e), list(e.values()))
+show('or', items({4.0: 20, 1: 95} | d))
+show('fromkeys', items(dict.fromkeys([2, 'k8', 3], 57)), items(dict.fromkeys([1.0, 'k10', 5])))
+show('dict()', items(dict(d, extra=30)), items(dict(**{'a': 30}, b=1)))
+show('dict()', items(dict(e, extra=8)), items(dict(**{'a': 8}, b=1)))
+show(58, items(e))
+d.update({6: 65, 2: 11, 9.0: 58}, x=38)
+show(59, items(d))
+show('items view', sorted(map(repr, d.items() & [(6, 33)])), d.keys().isdisjoint([]))
+show('relations', t <= s, t < s, t >= s, t > s, t == s, t != s)
+show(61, sorted(t))
+e = e.copy()
+d['k9'] = 95
+s |= {8, 12, 11, 9}
+show(64, sorted(s))
+e.update({9: 70, 2: 39})
+t.discard(7)
+s |= {4, 12, 6}
+show('getitem', attempt(lambda: e[2]))
+show(68, items(e))
+show('eq', d == {5.0: 98, 'k5': 59, 6: 31}, d == dict(d), d.keys() == set(d), d.items() == set(d.items()))
+d = d.copy()
+show('len', len(d), len(d.keys()), len(d.values()), bool(d))
+show('getitem', attempt(lambda: d['k7']))
+show(72, items(d))
+show('fromkeys', items(dict.fromkeys([], 39)), items(dict.fromkeys([7, 'k0', 'k2'])))
+e |= {'k0': 76, 10: 21, 6.0: 31}
+s -= {6, 8}
+show('views', sorted(map(repr, d.keys() & [])), sorted(map(repr, d.keys() | [1, 6, 9])), sorted(map(repr, d.keys() - ['k8', 'k6'])), sorted(map(repr, d.keys() ^ [3])))
+e['k5'] = 55
+show('pop', d.pop(9, None))
+show('len', len(s), bool(s), sorted(s.copy()))
+show('ops', sorted(s | t), sorted(s & t), sorted(s - t), sorted(s ^ t))
+show(80, sorted(s))
+e['k1'] = 36
+show(81, items(e))
+d['k4'] = 10
+show(82, items(d))
+show('methods', sorted(s.union([11, 0, 12, 0, 2])), sorted(s.intersection([4, 2, 5, 9])), sorted(s.difference([6, 1, 4, 6, 10])), sorted(s.symmetric_difference([14, 1, 7, 8, 3])))
+show('len', len(s), bool(s), sorted(s.copy()))
+show(84, sorted(s))
+show('ops', sorted(t | s), sorted(t & s), sorted(t - s), sorted(t ^ s))
+show(85, sorted(t))
+show('popitem', attempt(lambda: e.popitem()))
+t = s ^ frozenset({15, 3})
+show(87, sorted(s))
+s |= {4, 10, 1}
+show(88, sorted(s))
+show('ops', sorted(t | s), sorted(t & s), sorted(t - s), sorted(t ^ s))
+d.update([('k11', 16), (10, 17)])
+t = s | set()
+show('setdefault', e.setdefault(10.0, 25))
+t.add(8)
+show(93, sorted(t))
+show('in', 3 in d, 3 in d.keys(), 82 in d.values(), (3, 82) in d.items())
+show('eq', d == {'k8': 6, 1: 89}, d == dict(d), d.keys() == set(d), d.items() == set(d.items()))
+e |= {8: 34, 'k7': 79, 'k5': 64}
+t = s | {13, 7}
+show('methods', sorted(s.union([15, 6])), sorted(s.intersection([14])), sorted(s.difference([4, 4])), sorted(s.symmetric_difference([])))
+show('keys op', sorted(t | {10: 0}.keys()), sorted({10: 0}.keys() & t))
+show(99, sorted(t))
+d = d.copy()
+d[6.0] = 97
+show('views', sorted(map(repr, d.keys() & [6])), sorted(map(repr, d.keys() | [1, 6.0, 1.0, 1])), sorted(map(repr, d.keys() - ['k4'])), sorted(map(repr, d.keys() ^ [9, 9, 'k3'])))
+show('iter', list(e), list(e.values()))
+e |= {4: 53, 9: 23, 3: 56}
+show(104, items(e))
+show('in', 14 in t, 14 in frozenset(t))
+t.discard(9)
+d = d.copy()
+show('pop', e.pop(8, None))
+show(108, items(e))
+show('popitem', attempt(lambda: e.popitem()))
+show('remove', attempt(lambda: s.remove(7)))
+show(110, sorted(s))
+show('fromkeys', items(dict.fromkeys(['k4', 'k6', 10], 44)), items(dict.fromkeys(['k11', 0])))
+e[4.0] = 34
+e = e.copy()
+d[4] = 51
+s = t ^ frozenset({4, 0})
+show('pop', d.pop('k11', None))
+show('get', e.get('k2'), e.get('k2', -1))
+show('ops', sorted(s | t), sorted(s & t), sorted(s - t), sorted(s ^ t))
+show(118, sorted(s))
+show('views', sorted(map(repr, e.keys() & [2, 'k1'])), sorted(map(repr, e.keys() | [3, 5.0, 6, 2])), sorted(map(repr, e.keys() - [])), sorted(map(repr, e.keys() ^ [2, 'k3', 0])))
+show('len', len(t), bool(t), sorted(t.copy()))
+e[9] = 72
+show(121, items(e))
+show('items view', sorted(map(repr, e.items() & [(10, 64)])), e.keys().isdisjoint([1, 7, 'k1']))
+show('pop!', attempt(lambda: d.pop(3)))
+d[6] = 38
+s ^= {5, 5, 6, 15}
+s.discard(11)
+show(126, sorted(s))
+d.clear()
+show(127, items(d))
+s.add(3)
+show(128, sorted(s))
+s |= {9, 0, 2}
+show(129, sorted(s))
+show('eq', d == {5: 36}, d == dict(d), d.keys() == set(d), d.items() == set(d.items()))
+show('eq', e == {}, e == dict(e), e.keys() == set(e), e.items() == set(e.items()))
+show(131, items(e))
+t ^= {7, 15, 8, 12, 14}
+show(132, sorted(t))
+d.update({})
+show('fromkeys', items(dict.fromkeys([8, 7], 57)), items(dict.fromkeys(['k8', 0])))
+show('len', len(d), len(d.keys()), len(d.values()), bool(d))
+show(135, items(d))
+e[5] = 0
+show('remove', attempt(lambda: s.remove(13)))
+e = e | {'k2': 54, 3: 18, 'k0': 10}
+e['k8'] = 90
+show(139, items(e))
+t.discard(2)
+show('methods', sorted(t.union([15, 5, 9, 8, 11])), sorted(t.intersection([2, 3, 11])), sorted(t.difference([5, 14, 9, 9, 10])), sorted(t.symmetric_difference([2, 4, 11, 13, 6])))
+show(141, sorted(t))
+show('ops', sorted(t | s), sorted(t & s), sorted(t - s), sorted(t ^ s))
+d.update([('k2', 52), ('k10', 53)])
+show('getitem', attempt(lambda: d['k2']))
+t = s | set()
+show('getitem', attempt(lambda: d[0]))
+s.add(3)
+show(147, sorted(s))
+e['k0'] = 30
+show(148, items(e))
+show('tests', t.issubset([4, 2]), t.issuperset([8, 8, 8]), t.isdisjoint([11, 6, 3, 4, 10]))
+show(149, sorted(t))
+show('pop', e.pop('k4', None))
+show(150, items(e))
+show('relations', t <= s, t < s, t >= s, t > s, t == s, t != s)
+show('relations', t <= s, t < s, t >= s, t > s, t == s, t != s)
+d = d | {}
+e.update([('k7', 13), (4.0, 14)])
+s ^= {8, 3, 4, 11}
+show('setdefault', d.setdefault(6, 54))
+d[8] = 95
+show('len', len(d), len(d.keys()), len(d.values()), bool(d))
+show(158, items(d))
+t.update([2, 12, 0])
+s ^= {8}
+show('len', len(e), len(e.keys()), len(e.values()), bool(e))
+show(161, items(e))
+e.update({8: 43, 2: 64, 7.0: 53}, x=53)
+show('in', 4 in t, 4 in frozenset(t))
+show(163, sorted(t))
+t.discard(4)
+show(164, sorted(t))
+show('frozen', sorted(frozenset(t) | s), type(frozenset(t) & s).__name__, frozenset(t) == t, {frozenset(t): 1}.get(frozenset(t)))
+show(165, sorted(t))
+s = t ^ frozenset(set())
+t.update([0, 3, 6, 2])
+show('in', 6 in s, 6 in frozenset(s))
+show('or', items({8.0: 71, 8: 64} | d))
+show('frozen', sorted(frozenset(t) | s), type(frozenset(t) & s).__name__, frozenset(t) == t, {frozenset(t): 1}.get(frozenset(t)))
+show('get', e.get(0), e.get(0, -1))
+s = t | {4, 9}
+s.update([10, 12, 11])
+show(173, sorted(s))
+show('in', 1 in d, 1 in d.keys(), 15 in d.values(), (1, 15) in d.items())
+show(174, items(d))
+show('in', 9 in s, 9 in frozenset(s))
+show('pop', d.pop(9, None))
+d.update({0: 38})
+show('in', 10 in d, 10 in d.keys(), 14 in d.values(), (10, 14) in d.items())
+show(178, items(d))
+show('ops', sorted(s | t), sorted(s & t), sorted(s - t), sorted(s ^ t))
+d.update({'k8': 92, 7: 68}, x=73)
+show(180, items(d))
+show('in', 1 in d, 1 in d.keys(), 23 in d.values(), (1, 23) in d.items())
+e[6] = 93
+s.discard(7)
+t &= {6, 15, 8, 15}
+show('fromkeys', items(dict.fromkeys([], 83)), items(dict.fromkeys([4, 9])))
+show(185, items(d))
+show('remove', attempt(lambda: s.remove(5)))
+show(186, sorted(s))
+show('keys op', sorted(t | {6: 0}.keys()), sorted({6: 0}.keys() & t))
+show(187, sorted(t))
+s &= {15}
+t.add(12)
+show('get', d.get(4), d.get(4, -1))
+show('popitem', attempt(lambda: e.popitem()))
+show('eq', d == {11: 9, 8: 62}, d == dict(d), d.keys() == set(d), d.items() == set(d.items()))
+s |= {7, 2, 14, 12, 5}
+show('views', sorted(map(repr, d.keys() & [7.0, 'k3'])), sorted(map(repr, d.keys() | [9, 11])), sorted(map(repr, d.keys() - [11, 'k3', 'k9', 0])), sorted(map(repr, d.keys() ^ [])))
+show(194, items(d))
+show('setdefault', d.setdefault(7, 41))
+show('methods', sorted(t.union([14, 15])), sorted(t.intersection([])), sorted(t.difference([])), sorted(t.symmetric_difference([13, 4, 7, 2, 6])))
+d[10] = 67
+show(197, items(d))
+show('popitem', attempt(lambda: e.popitem()))
+t &= {15, 14, 2, 5, 0}
+s.discard(0)
+show(200, sorted(s))
+show('keys op', sorted(t | {10: 0}.keys()), sorted({10: 0}.keys() & t))
+s.update([12, 14, 7, 5])
+show('len', len(e), len(e.keys()), len(e.values()), bool(e))
+show(203, items(e))
+show('views', sorted(map(repr, e.keys() & ['k2', 10, 'k6'])), sorted(map(repr, e.keys() | ['k3', 'k3', 'k2', 9])), sorted(map(repr, e.keys() - [0, 8.0, 'k1', 10])), sorted(map(repr, e.keys() ^ [1.0])))
+s.add(0)
+show(205, sorted(s))
+e[6] = 69
+show('views', sorted(map(repr, e.keys() & ['k3', 'k10', 4.0, 6])), sorted(map(repr, e.keys() | [])), sorted(map(repr, e.keys() - [5.0])), sorted(map(repr, e.keys() ^ ['k7', 1, 'k1', 2])))
+show(207, items(e))
+show('relations', s <= t, s < t, s >= t, s > t, s == t, s != t)
+show(208, sorted(s))
+d.update({4: 55})
+d = d | {'k9': 94}
+show(210, items(d))
+show('in', 14 in t, 14 in frozenset(t))
+show(211, sorted(t))
+s.add(8)
+show('in', 15 in s, 15 in frozenset(s))
+show('in', 1 in s, 1 in frozenset(s))
+show('eq', d == {9: 87, 1: 29}, d == dict(d), d.keys() == set(d), d.items() == set(d.items()))
+s.update([9, 4, 7, 13, 8])
+show('eq', d == {}, d == dict(d), d.keys() == set(d), d.items() == set(d.items()))
+show('in', 9 in e, 9 in e.keys(), 25 in e.values(), (9, 25) in e.items())
+show(218, items(e))
+s |= {10, 0, 0, 5}
+show(219, sorted(s))
+s.add(6)
+show(220, sorted(s))
+show('in', 5 in e, 5 in e.keys(), 46 in e.values(), (5, 46) in e.items())
+d[4] = 5
+show(222, items(d))
+show('frozen', sorted(frozenset(s) | t), type(frozenset(s) & t).__name__, frozenset(s) == s, {frozenset(s): 1}.get(frozenset(s)))
+d = d.copy()
+show(224, items(d))
+s &= set()
+show(225, sorted(s))
+e.update({})
+show(226, items(e))
+s.update(t)
+show(227, sorted(s))
+show('fromkeys', items(dict.fromkeys([2, 4], 79)), items(dict.fromkeys([3])))
+show(228, items(d))
+s.add(1)
+t.discard(6)
+e[4] = 94
+show('methods', sorted(s.union([12, 7, 13])), sorted(s.intersection([7, 3, 15, 0])), sorted(s.difference([2, 2, 7, 14])), sorted(s.symmetric_difference([13, 7, 4])))
+s ^= {1, 4, 15, 2, 13}
+show(233, sorted(s))
+show('dict()', items(dict(d, extra=6)), items(dict(**{'a': 6}, b=1)))
+show(234, items(d))
+t -= {2}
+show('setdefault', e.setdefault(10, 53))
+d['k6'] = 53
+show('pop', d.pop('k1', None))
+show(238, items(d))
+show('frozen', sorted(frozenset(s) | t), type(frozenset(s) & t).__name__, frozenset(s) == s, {frozenset(s): 1}.get(frozenset(s)))
+show('frozen', sorted(frozenset(s) | t), type(frozenset(s) & t).__name__, frozenset(s) == s, {frozenset(s): 1}.get(frozenset(s)))
+show('getitem', attempt(lambda: e[1]))
+t.add(1)
+show('views', sorted(map(repr, e.keys() & [4, 'k1', 'k9'])), sorted(map(repr, e.keys() | [])), sorted(map(repr, e.keys() - [4, 6, 'k1'])), sorted(map(repr, e.keys() ^ [])))
+e.update({11: 42, 'k9': 90}, x=66)
+s = t ^ frozenset({15, 13, 14, 11, 0})
+show(245, sorted(t))
+t &= {14, 8, 5}
+show(246, sorted(t))
+show('or', items({'k0': 40, 'k6': 42, 6.0: 45} | d))
+show('getitem', attempt(lambda: e['k11']))
+show('methods', sorted(t.union([11])), sorted(t.intersection([8, 6, 7, 3, 5])), sorted(t.difference([5, 3, 4, 5])), sorted(t.symmetric_difference([])))
+show('views', sorted(map(repr, d.keys() & ['k6', 1, 'k9'])), sorted(map(repr, d.keys() | [])), sorted(map(repr, d.keys() - [8, 10.0])), sorted(map(repr, d.keys() ^ [0.0])))
+show(250, items(d))
+show('in', 6 in s, 6 in frozenset(s))
+show('setdefault', e.setdefault(1, 98))
+show('len', len(e), len(e.keys()), len(e.values()), bool(e))
+show(253, items(e))
+show('popitem', attempt(lambda: d.popitem()))
+show('get', d.get(3), d.get(3, -1))
+show(255, items(d))
+show('dict()', items(dict(d, extra=14)), items(dict(**{'a': 14}, b=1)))
+show('methods', sorted(t.union([15, 0])), sorted(t.intersection([9, 9, 2, 7])), sorted(t.difference([13])), sorted(t.symmetric_difference([])))
+show('in', 9 in e, 9 in e.keys(), 23 in e.values(), (9, 23) in e.items())
+d[2.0] = 92
+show(259, items(d))
+s = t ^ frozenset(set())
+show(260, sorted(t))
+show('setdefault', e.setdefault(10, 53))
+t = s ^ frozenset({10, 0, 14, 15})
+show(262, sorted(s))
+d.update({3: 81})
+show(263, items(d))
+show('ops', sorted(t | s), sorted(t & s), sorted(t - s), sorted(t ^ s))
+e.update({})
+show('frozen', sorted(frozenset(t) | s), type(frozenset(t) & s).__name__, frozenset(t) == t, {frozenset(t): 1}.get(frozenset(t)))
+show('remove', attempt(lambda: t.remove(5)))
+e.update([(5, 12), (11, 13)])
+d.update([(9, 40), ('k7', 41)])
+show(269, items(d))
+e[5] = 32
+show(270, items(e))
+d = d.copy()
+d = d | {4: 41, 2: 57}
+show(272, items(d))
+show('in', 2 in d, 2 in d.keys(), 42 in d.values(), (2, 42) in d.items())
+d = d | {'k1': 75}
+show(274, items(d))
+show('fromkeys', items(dict.fromkeys([], 48)), items(dict.fromkeys([1, 'k9'])))
+show(275, items(e))
+e = e | {3: 93, 0: 43, 'k5': 21}
+s ^= {3, 14}
+show('relations', t <= s, t < s, t >= s, t > s, t == s, t != s)
+t |= {15, 5, 12}
+e[11.0] = 95
+s = t ^ frozenset({9, 10, 5})
+show('len', len(e), len(e.keys()), len(e.values()), bool(e))
+d.update({6: 40, 1: 20, 4.0: 39})
+show('getitem', attempt(lambda: d['k11']))
+show('pop!', attempt(lambda: d.pop(1)))
+show('frozen', sorted(frozenset(t) | s), type(frozenset(t) & s).__name__, frozenset(t) == t, {frozenset(t): 1}.get(frozenset(t)))
+show(286, sorted(t))
+show('popitem', attempt(lambda: e.popitem()))
+d |= {1: 52, 10: 67, 'k7': 66}
+show(288, items(d))
+d.update({3.0: 11, 8: 58, 4: 43})
+show('iter', list(d), list(d.values()))
+show(290, items(d))
+t -= set()
+show(291, sorted(t))
+d[7] = 99
+show(292, items(d))
+show('getitem', attempt(lambda: e[10]))
+show('frozen', sorted(frozenset(s) | t), type(frozenset(s) & t).__name__, frozenset(s) == s, {frozenset(s): 1}.get(frozenset(s)))
+show('ops', sorted(t | s), sorted(t & s), sorted(t - s), sorted(t ^ s))
+d.update({6.0: 58, 'k11': 75, 'k3': 28}, x=78)
+d.update({'k0': 63, 1: 71})
+d.update([('k11', 57), ('k8', 58)])
+e = e.copy()
+show(299, items(e))
+show('end', items(d), items(e), sorted(s), sorted(t))

@@ -1,0 +1,62 @@
+// Random sequences of dict and set operations (tests/data/table_fuzz, written by make_cases.py)
+// run through the whole road; each must print what CPython 3.11 printed for it. The heap is
+// audited after every program. ORVIK_TABLE_FUZZ_DIR points the test at another folder of
+// programs (a longer run with other seeds).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "orvik/testing/program_runner.h"
+
+namespace orvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path fuzz_dir() {
+    if (const char* other = std::getenv("ORVIK_TABLE_FUZZ_DIR")) return other;
+    const char* root = std::getenv("ORVIK_SOURCE_DIR");
+    return fs::path(root ? root : ".") / "src/orvik/containers/tests/data/table_fuzz";
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(TableFuzz, OperationSequencesMatchCPython) {
+    std::vector<fs::path> programs;
+    for (const auto& entry : fs::directory_iterator(fuzz_dir())) {
+        if (entry.path().extension() == ".py" && entry.path().filename() != "make_cases.py") programs.push_back(entry.path());
+    }
+    std::sort(programs.begin(), programs.end());
+    ASSERT_FALSE(programs.empty());
+    for (const fs::path& program : programs) {
+        fs::path golden_path = program;
+        golden_path.replace_extension(".golden");
+        ASSERT_TRUE(fs::exists(golden_path)) << program << " has no golden: run make_cases.py";
+        const testing::ProgramRun run = testing::run_program(read_file(program));
+        ASSERT_FALSE(run.failure) << program.filename() << ": " << run.failure.value_or("");
+        std::string text = run.printed;
+        if (run.uncaught) text += "--- uncaught\n" + *run.uncaught + "\n";
+        const std::string golden = read_file(golden_path);
+        if (text == golden) continue;
+        // Name the first line that differs rather than printing both programs' whole output.
+        std::istringstream ours(text), theirs(golden);
+        std::string a, b;
+        int line = 1;
+        while (std::getline(ours, a) && std::getline(theirs, b) && a == b) ++line;
+        ADD_FAILURE() << program.filename() << " line " << line << ":\n  orvik:   " << a << "\n  CPython: " << b;
+    }
+}
+
+}  // namespace
+}  // namespace orvik
