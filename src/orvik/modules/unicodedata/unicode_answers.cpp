@@ -1,0 +1,122 @@
+#include "orvik/modules/unicodedata/unicode_answers.h"
+
+#include "ucd/ucd.h"
+#include "yarl_unicode_names2/names.h"
+
+namespace orvik {
+
+namespace {
+
+const ucd::UnicodeData& data() { return ucd::unicode_16(); }
+
+// The abbreviations in the order of ucd::GeneralCategory.
+constexpr std::string_view kCategories[] = {
+    "Cn", "Lu", "Ll", "Lt", "Lm", "Lo", "Mn", "Mc", "Me", "Nd", "Nl", "No", "Pc", "Pd", "Ps",
+    "Pe", "Pi", "Pf", "Po", "Sm", "Sc", "Sk", "So", "Zs", "Zl", "Zp", "Cc", "Cf", "Cs", "Co",
+};
+
+bool assigned(char32_t c) { return data().general_category(c) != ucd::GeneralCategory::Cn; }
+
+bool has_ascii_lowercase(std::string_view text) {
+    for (char c : text)
+        if (c >= 'a' && c <= 'z') return true;
+    return false;
+}
+
+bool starts_with_ascii_nocase(std::string_view text, std::string_view upper_prefix) {
+    if (text.size() < upper_prefix.size()) return false;
+    for (size_t i = 0; i < upper_prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != upper_prefix[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::expected<NormalizationForm, RunError> parse_normalization_form(std::string_view text) {
+    if (text == "NFC") return NormalizationForm::NFC;
+    if (text == "NFD") return NormalizationForm::NFD;
+    if (text == "NFKC") return NormalizationForm::NFKC;
+    if (text == "NFKD") return NormalizationForm::NFKD;
+    return std::unexpected(RunError::exc(ExcType::ValueError, "invalid normalization form"));
+}
+
+std::string_view unicode_category(char32_t c) { return kCategories[static_cast<uint8_t>(data().general_category(c))]; }
+
+uint8_t unicode_combining(char32_t c) { return data().combining_class(c); }
+
+std::optional<std::string> unicode_name(char32_t c) {
+    if (!assigned(c)) return std::nullopt;
+    return yarl::unicode_names2::character_name(c);
+}
+
+std::optional<char32_t> unicode_lookup(std::string_view name) {
+    // The names made by rule are matched only as written in upper case; the stored names and
+    // aliases in any case.
+    if ((starts_with_ascii_nocase(name, "HANGUL SYLLABLE ") || starts_with_ascii_nocase(name, "CJK UNIFIED IDEOGRAPH-")) &&
+        has_ascii_lowercase(name))
+        return std::nullopt;
+    std::optional<char32_t> c = yarl::unicode_names2::character_by_name(name);
+    if (!c || !assigned(*c)) return std::nullopt;
+    return c;
+}
+
+std::u32string unicode_normalize(NormalizationForm form, std::string_view text) {
+    const std::u32string points = ucd::to_utf32(text);
+    switch (form) {
+        case NormalizationForm::NFC: return data().nfc(std::u32string_view(points));
+        case NormalizationForm::NFD: return data().nfd(points);
+        case NormalizationForm::NFKC: return data().nfkc(std::u32string_view(points));
+        case NormalizationForm::NFKD: return data().nfkd(points);
+    }
+    return points;
+}
+
+bool unicode_is_normalized(NormalizationForm form, std::string_view text) {
+    const ucd::UnicodeData& db = data();
+    bool maybe = false;
+    uint8_t previous_class = 0;
+    for (size_t i = 0; i < text.size();) {
+        const char32_t c = ucd::decode_utf8(text, i);
+        if (c < 0x80) {
+            // Class 0 and Yes in every form: it ends any run of combining marks.
+            previous_class = 0;
+            continue;
+        }
+        const uint8_t combining_class = db.combining_class(c);
+        if (combining_class != 0 && combining_class < previous_class) return false;
+        previous_class = combining_class;
+        switch (form) {
+            case NormalizationForm::NFC:
+                if (db.nfc_quick_check_no(c)) return false;
+                maybe = maybe || db.nfc_quick_check_maybe(c);
+                break;
+            case NormalizationForm::NFKC:
+                if (db.nfkc_quick_check_no(c)) return false;
+                maybe = maybe || db.nfkc_quick_check_maybe(c);
+                break;
+            case NormalizationForm::NFD:
+                if (db.nfd_quick_check_no(c)) return false;
+                break;
+            case NormalizationForm::NFKD:
+                if (db.nfkd_quick_check_no(c)) return false;
+                break;
+        }
+    }
+    if (!maybe) return true;
+    return text_equals_normalized(text, unicode_normalize(form, text));
+}
+
+bool text_equals_normalized(std::string_view text, std::u32string_view normalized) {
+    size_t next = 0;
+    for (size_t i = 0; i < text.size();) {
+        const char32_t c = ucd::decode_utf8(text, i);
+        if (next == normalized.size() || normalized[next] != c) return false;
+        ++next;
+    }
+    return next == normalized.size();
+}
+
+}  // namespace orvik
