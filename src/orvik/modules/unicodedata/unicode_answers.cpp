@@ -33,6 +33,19 @@ bool starts_with_ascii_nocase(std::string_view text, std::string_view upper_pref
     return true;
 }
 
+// The aliases Unicode 17.0 added to characters that 16.0 already had: the name tables know them,
+// 16.0 does not.
+constexpr std::string_view kAliasesAfter16[] = {
+    "BAMUM LETTER PHASE-B NGGOM",
+    "BAMUM LETTER PHASE-B PUNGGAAM",
+    "BAMUM LETTER PHASE-C SHETFON",
+    "BAMUM LETTER PHASE-E NGGOP",
+};
+
+bool equals_ascii_nocase(std::string_view text, std::string_view upper) {
+    return text.size() == upper.size() && starts_with_ascii_nocase(text, upper);
+}
+
 }  // namespace
 
 std::expected<NormalizationForm, RunError> parse_normalization_form(std::string_view text) {
@@ -58,6 +71,8 @@ std::optional<char32_t> unicode_lookup(std::string_view name) {
     if ((starts_with_ascii_nocase(name, "HANGUL SYLLABLE ") || starts_with_ascii_nocase(name, "CJK UNIFIED IDEOGRAPH-")) &&
         has_ascii_lowercase(name))
         return std::nullopt;
+    for (std::string_view alias : kAliasesAfter16)
+        if (equals_ascii_nocase(name, alias)) return std::nullopt;
     std::optional<char32_t> c = yarl::unicode_names2::character_by_name(name);
     if (!c || !assigned(*c)) return std::nullopt;
     return c;

@@ -69,7 +69,10 @@ def lookup_names():
               " LATIN SMALL LETTER A", "LATIN SMALL LETTER A ", "LATIN  SMALL LETTER A", "NULL", "nul",
               "BYZANTINE MUSICAL SYMBOL FTHORA SKLIRON CHROMA VASIS", "GARAY CAPITAL LETTER A",
               "LATIN CAPITAL LETTER A WITH MACRON AND GRAVE", "BEAMED SIXTEENTH NOTES",
-              "SIDETIC LETTER N01", "latin capital letter \u00e9"]
+              "SIDETIC LETTER N01", "latin capital letter \u00e9",
+              # Aliases that Unicode 17.0 added to characters 16.0 already had.
+              "BAMUM LETTER PHASE-B NGGOM", "BAMUM LETTER PHASE-B PUNGGAAM", "BAMUM LETTER PHASE-C SHETFON",
+              "bamum letter phase-e nggop"]
     return names
 
 
