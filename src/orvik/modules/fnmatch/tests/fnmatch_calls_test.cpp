@@ -4,8 +4,15 @@
 
 #include <string>
 
+#include "orvik/bytecode/vm/loop_services.h"
+#include "orvik/bytecode/vm/native_calls.h"
+#include "orvik/modules/module_functions.h"
+#include "orvik/testing/machine_fixture.h"
 #include "orvik/testing/program_runner.h"
 #include "orvik/testing/test_data.h"
+#include "orvik/types/os.h"
+#include "orvik/types/str.h"
+#include "orvik/types/str_value.h"
 
 namespace orvik {
 namespace {
@@ -19,7 +26,7 @@ TEST(FnmatchCalls, AsCPythonAnswers) {
         const std::string expression = line.substr(0, tab);
         const std::string expected = line.substr(tab + 1);
         const testing::ProgramRun run =
-            testing::run_program("import fnmatch\nimport pathlib\nprint(repr(" + expression + "))\n");
+            testing::run_program("import fnmatch\nprint(repr(" + expression + "))\n");
         ASSERT_FALSE(run.failure) << expression << ": " << *run.failure;
         const std::string got = run.uncaught ? *run.uncaught : run.printed.substr(0, run.printed.size() - 1);
         EXPECT_EQ(got, expected) << expression;
@@ -40,6 +47,33 @@ TEST(FnmatchCalls, FilterKeepsTheGivenObjects) {
         "    print(e)\n");
     ASSERT_FALSE(run.failure) << *run.failure;
     EXPECT_EQ(run.printed, "2 True True False\ncannot use a string pattern on a bytes-like object\n");
+}
+
+// Path objects: fnmatch takes them as names and patterns by their text, fnmatchcase refuses
+// them with the name's text (CPython 3.11's answers).
+class FnmatchPaths : public testing::MachineTest {
+protected:
+    Value path(std::string_view text) { return heap_.allocate_value(Path{RcStr(text)}); }
+    Value str(std::string_view text) { return str_value_from_slice(text, heap_); }
+    std::string call(FnmatchFunction function, Value name, Value pattern) {
+        ValueResult r = dispatch_fnmatch(*vm_, static_cast<uint32_t>(function), ArgValues::two(name, pattern));
+        if (!r) return testing::uncaught_text(r.error());
+        std::string shown = r->is(ValueKind::Bool) ? (r->as_bool() ? "True" : "False") : "?";
+        heap_.release(*r);
+        return shown;
+    }
+};
+
+TEST_F(FnmatchPaths, PathArguments) {
+    EXPECT_EQ(call(FnmatchFunction::Fnmatch, path("x/a.py"), str("*.py")), "True");
+    EXPECT_EQ(call(FnmatchFunction::Fnmatch, str("a.py"), path("*.py")), "True");
+    EXPECT_EQ(call(FnmatchFunction::Fnmatch, path("a.txt"), path("*.py")), "False");
+    EXPECT_EQ(call(FnmatchFunction::Fnmatch, path("a.py"), heap_.allocate_value(Bytes{"*.py"})),
+              "TypeError: cannot use a bytes pattern on a string-like object");
+    EXPECT_EQ(call(FnmatchFunction::Fnmatchcase, path("a.py"), str("*.py")),
+              "TypeError: expected string or bytes-like object, got 'PosixPath'");
+    EXPECT_EQ(call(FnmatchFunction::Fnmatchcase, str("a.py"), path("*.py")),
+              "TypeError: object of type 'PosixPath' has no len()");
 }
 
 }  // namespace

@@ -6,11 +6,13 @@ as a traceback's last line). fnmatch, fnmatchcase and filter are answered by CPy
 scripts/gen/pyodide_run.mjs), whose atomic groups and "\\z" this system writes.
 
     NODE_PATH=.../node_modules /usr/bin/python3 calls.py
+
+Path objects as names and patterns are tested in fnmatch_calls_test.cpp (CPython 3.11's texts):
+programs cannot make them yet.
 """
 
 import fnmatch  # noqa: F401 (the cases use it)
 import os
-import pathlib  # noqa: F401
 import subprocess
 import sys
 import tempfile
@@ -21,8 +23,6 @@ REPO = os.path.abspath(os.path.join(HERE, *[".."] * 6))
 CASES = [
     "fnmatch.fnmatch('A.TXT', '*.txt')", "fnmatch.fnmatchcase('A.TXT', '*.txt')",
     "fnmatch.fnmatch('dir/file.py', '*.py')", "fnmatch.fnmatch('a.py', '*.py')",
-    "fnmatch.fnmatch(pathlib.Path('x/a.py'), '*.py')", "fnmatch.fnmatch('a.py', pathlib.Path('*.py'))",
-    "fnmatch.fnmatchcase(pathlib.Path('a.py'), '*.py')",
     "fnmatch.fnmatch(b'a.py', '*.py')", "fnmatch.fnmatch('a.py', b'*.py')", "fnmatch.fnmatch(b'a.py', b'*.py')",
     "fnmatch.fnmatch(b'\\xe9', b'?')", "fnmatch.fnmatch(b'\\xe9', b'[\\xe0-\\xef]')",
     "fnmatch.fnmatch('\\xe9', '?')", "fnmatch.fnmatch('\\U0001F600x', '?x')",
