@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """End-to-end tests of fnmatch and unicodedata through the worker: feeds that import and call
 them, answered as CPython answers (the texts are CPython 3.11's and 3.14's), a long glob match
-that finishes without a time limit and stops with TimeoutError under one, and a filter over a
-long iteration under the time limit.
+that finishes without a time limit, the time limit ending a long match and a long filter, and
+the memory limit ending a normalisation whose result it cannot hold.
 
 Run by CTest with ORVIK_WORKER, ORVIK_PYTHON_DIR and ORVIK_SOURCE_DIR set.
 """
@@ -67,6 +67,16 @@ class TextMatching(WorkerCase):
                      "import fnmatch\nx = fnmatch.filter(['ab'] * 10**6, '*[b]')"):
             with self.subTest(code=code):
                 self.assertTrue(self.exception(self.feed(code)).startswith("TimeoutError"))
+
+    def test_memory_limit_ends_a_huge_normalisation(self):
+        self.configure(max_memory_bytes=64 * 1024 * 1024)
+        text = self.exception(self.feed("import unicodedata\nx = unicodedata.normalize('NFKD', '\\ufdfa' * 10**7)"))
+        self.assertTrue(text.startswith("MemoryError: memory limit exceeded"), text)
+        # The worker goes on answering.
+        self.printed = []
+        answer = self.feed("import unicodedata\nprint(len(unicodedata.normalize('NFKD', '\\ufdfa' * 10)))")
+        self.assertEqual(answer.WhichOneof("outcome"), "complete", answer)
+        self.assertEqual("".join(self.printed), "180\n")
 
 
 if __name__ == "__main__":

@@ -78,15 +78,59 @@ std::optional<char32_t> unicode_lookup(std::string_view name) {
     return c;
 }
 
-std::u32string unicode_normalize(NormalizationForm form, std::string_view text) {
-    const std::u32string points = ucd::to_utf32(text);
-    switch (form) {
-        case NormalizationForm::NFC: return data().nfc(std::u32string_view(points));
-        case NormalizationForm::NFD: return data().nfd(points);
-        case NormalizationForm::NFKC: return data().nfkc(std::u32string_view(points));
-        case NormalizationForm::NFKD: return data().nfkd(points);
+namespace {
+
+bool is_compat(NormalizationForm form) { return form == NormalizationForm::NFKC || form == NormalizationForm::NFKD; }
+bool composes(NormalizationForm form) { return form == NormalizationForm::NFC || form == NormalizationForm::NFKC; }
+
+// Whether a run may end before c: c is a starter whose decomposition begins with a starter, and
+// in the composing forms that starter cannot be the second of a composition.
+bool starts_run(const ucd::UnicodeData& db, NormalizationForm form, char32_t c) {
+    if (c < 0x80) return true;
+    if (db.combining_class(c) != 0) return false;
+    char32_t first = c;
+    if (is_compat(form) ? db.nfkd_quick_check_no(c) : db.nfd_quick_check_no(c)) {
+        const std::u32string one(1, c);
+        first = (is_compat(form) ? db.nfkd(one) : db.nfd(one)).front();
+        if (db.combining_class(first) != 0) return false;
     }
-    return points;
+    if (composes(form) && (is_compat(form) ? db.nfkc_quick_check_maybe(first) : db.nfc_quick_check_maybe(first)))
+        return false;
+    return true;
+}
+
+// Runs of at least this many characters are normalised together.
+constexpr size_t kRunLength = 256;
+
+}  // namespace
+
+bool NormalizedPieces::next(std::u32string& piece) {
+    piece.clear();
+    if (position_ >= text_.size()) return false;
+    const ucd::UnicodeData& db = data();
+    std::u32string run;
+    while (position_ < text_.size()) {
+        size_t at = position_;
+        const char32_t c = ucd::decode_utf8(text_, at);
+        if (run.size() >= kRunLength && starts_run(db, form_, c)) break;
+        run.push_back(c);
+        position_ = at;
+    }
+    switch (form_) {
+        case NormalizationForm::NFC: piece = db.nfc(std::u32string_view(run)); break;
+        case NormalizationForm::NFD: piece = db.nfd(run); break;
+        case NormalizationForm::NFKC: piece = db.nfkc(std::u32string_view(run)); break;
+        case NormalizationForm::NFKD: piece = db.nfkd(run); break;
+    }
+    return true;
+}
+
+std::u32string unicode_normalize(NormalizationForm form, std::string_view text) {
+    std::u32string out;
+    std::u32string piece;
+    NormalizedPieces pieces(form, text);
+    while (pieces.next(piece)) out += piece;
+    return out;
 }
 
 bool unicode_is_normalized(NormalizationForm form, std::string_view text) {
@@ -121,17 +165,26 @@ bool unicode_is_normalized(NormalizationForm form, std::string_view text) {
         }
     }
     if (!maybe) return true;
-    return text_equals_normalized(text, unicode_normalize(form, text));
+    NormalizedPieces pieces(form, text);
+    return text_equals_normalized(text, pieces);
 }
 
-bool text_equals_normalized(std::string_view text, std::u32string_view normalized) {
+bool text_equals_normalized(std::string_view text, NormalizedPieces& pieces) {
+    std::u32string piece;
     size_t next = 0;
     for (size_t i = 0; i < text.size();) {
         const char32_t c = ucd::decode_utf8(text, i);
-        if (next == normalized.size() || normalized[next] != c) return false;
+        while (next == piece.size()) {
+            if (!pieces.next(piece)) return false;
+            next = 0;
+        }
+        if (piece[next] != c) return false;
         ++next;
     }
-    return next == normalized.size();
+    if (next != piece.size()) return false;
+    while (pieces.next(piece))
+        if (!piece.empty()) return false;
+    return true;
 }
 
 }  // namespace orvik

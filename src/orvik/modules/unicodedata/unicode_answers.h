@@ -32,13 +32,29 @@ std::optional<std::string> unicode_name(char32_t c);
 // upper case.
 std::optional<char32_t> unicode_lookup(std::string_view name);
 
-// The form of a text (UTF-8 in, code points out).
+// The form of a text, piece by piece: each piece is the form of a run of the text that nothing
+// before or after the run changes (a run is cut before a character that begins with a starter
+// which cannot compose with what precedes it), so no more than a few hundred characters of the
+// text are normalised at once, whatever its length.
+class NormalizedPieces {
+public:
+    NormalizedPieces(NormalizationForm form, std::string_view text) : form_(form), text_(text) {}
+    // The next piece (replacing `piece`); false at the end of the text.
+    bool next(std::u32string& piece);
+
+private:
+    NormalizationForm form_;
+    std::string_view text_;
+    size_t position_ = 0;
+};
+
+// The form of a text (UTF-8 in, code points out), all pieces joined.
 std::u32string unicode_normalize(NormalizationForm form, std::string_view text);
 // Whether the text is already in the form: the quick check of UAX 15 (a character that cannot
 // occur in the form, or a combining mark out of canonical order, says no), and where it cannot
 // decide (NFC and NFKC's Maybe), the comparison with the text's normalisation.
 bool unicode_is_normalized(NormalizationForm form, std::string_view text);
-// Whether `normalized` holds exactly the code points of the UTF-8 text, in order.
-bool text_equals_normalized(std::string_view text, std::u32string_view normalized);
+// Whether the pieces hold exactly the code points of the UTF-8 text, in order, and end with it.
+bool text_equals_normalized(std::string_view text, NormalizedPieces& pieces);
 
 }  // namespace orvik

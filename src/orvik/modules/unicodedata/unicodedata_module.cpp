@@ -130,14 +130,19 @@ std::expected<FormAndText, RunError> form_and_text(VM& vm, std::string_view func
 ValueResult normalize(VM& vm, ArgValues&& args) {
     std::expected<FormAndText, RunError> input = form_and_text(vm, "normalize", std::move(args));
     if (!input) return std::unexpected(std::move(input.error()));
-    const std::u32string normalized = unicode_normalize(input->parsed, *str_operand_text(vm, input->text.get()));
     std::expected<LimitedTextBuffer, ResourceError> out = LimitedTextBuffer::with_capacity(0, vm.heap.tracker());
     if (!out) return std::unexpected(resource_error_into_exception(out.error()));
-    for (char32_t c : normalized)
-        if (!out->write_char(c)) break;
+    NormalizedPieces pieces(input->parsed, *str_operand_text(vm, input->text.get()));
+    std::u32string piece;
+    uint64_t chars = 0;
+    while (!out->error() && pieces.next(piece)) {
+        for (char32_t c : piece)
+            if (!out->write_char(c)) break;
+        chars += piece.size();
+    }
     std::expected<std::string, RunError> text = std::move(*out).finish();
     if (!text) return std::unexpected(std::move(text.error()));
-    return str_value_from_counted(std::move(*text), normalized.size(), vm.heap);
+    return str_value_from_counted(std::move(*text), chars, vm.heap);
 }
 
 ValueResult is_normalized(VM& vm, ArgValues&& args) {

@@ -149,17 +149,45 @@ TEST(UnicodeAnswers, NormalizationFormNames) {
 TEST(UnicodeAnswers, TextEqualsNormalized) {
     struct Case {
         std::string_view text;
-        std::u32string_view normalized;
+        NormalizationForm form;
+        std::string_view source;
         bool equal;
     } cases[] = {
-        {"", U"", true},
-        {"\xc3\xa9", U"\u00e9", true},
-        {"e", U"e\u0301", false},          // a prefix of its normalisation
-        {"e\xcc\x81", U"e", false},        // longer than it
-        {"ab", U"ba", false},
-        {"\xf0\x9f\x98\x80", U"\U0001F600", true},
+        {"", NormalizationForm::NFC, "", true},
+        {"\xc3\xa9", NormalizationForm::NFC, "e\xcc\x81", true},
+        {"e", NormalizationForm::NFD, "\xc3\xa9", false},           // a prefix of the normalisation
+        {"e\xcc\x81", NormalizationForm::NFC, "e\xcc\x81", false},  // longer than it
+        {"ab", NormalizationForm::NFC, "ba", false},
+        {"fi", NormalizationForm::NFKC, "\xef\xac\x81", true},
+        {"", NormalizationForm::NFD, "a", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(text_equals_normalized(c.text, c.normalized), c.equal) << c.text;
+    for (const Case& c : cases) {
+        NormalizedPieces pieces(c.form, c.source);
+        EXPECT_EQ(text_equals_normalized(c.text, pieces), c.equal) << c.text;
+    }
+}
+
+// Long texts are normalised a run at a time; the joined runs are the normalisation of the whole
+// text, and each form of it is normalised.
+TEST(UnicodeAnswers, PiecesJoinToTheWholeForm) {
+    std::string text;
+    for (const std::string& line : testing::data_lines("modules/unicodedata/tests/data/strings.txt"))
+        text += testing::unhex(testing::split_tabs(line)[0]);
+    text += std::string(1000, 'a') + "\xef\xb7\xba";  // U+FDFA after a long ASCII run
+    const std::u32string whole = ucd::to_utf32(text);
+    const ucd::UnicodeData& db = ucd::unicode_16();
+    const std::u32string expected[] = {db.nfc(std::u32string_view(whole)), db.nfd(whole),
+                                       db.nfkc(std::u32string_view(whole)), db.nfkd(whole)};
+    for (size_t k = 0; k < 4; ++k) {
+        size_t count = 0;
+        std::u32string piece;
+        NormalizedPieces pieces(kForms[k], text);
+        while (pieces.next(piece)) ++count;
+        EXPECT_GT(count, 10u);
+        const std::u32string joined = unicode_normalize(kForms[k], text);
+        EXPECT_TRUE(joined == expected[k]) << "form " << k;
+        EXPECT_TRUE(unicode_is_normalized(kForms[k], ucd::to_utf8(joined))) << "form " << k;
+    }
 }
 
 }  // namespace
