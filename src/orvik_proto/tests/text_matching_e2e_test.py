@@ -38,7 +38,7 @@ class TextMatching(WorkerCase):
             ("fnmatch.translate('a*b*c')", "(?s:a(?>.*?b).*c)\\z\n"),
             ("fnmatch.fnmatch(b'x.c', b'*.[ch]')", "True\n"),
             ("unicodedata.normalize('NFC', 'e\\u0301') == '\\u00e9'", "True\n"),
-            ("unicodedata.name('\\uac00'), unicodedata.lookup('latin small letter a')", "('HANGUL SYLLABLE GA', 'a')\n"),
+            ("(unicodedata.name('\\uac00'), unicodedata.lookup('latin small letter a'))", "('HANGUL SYLLABLE GA', 'a')\n"),
             ("unicodedata.is_normalized('NFC', '\\u0301a\\u0316')", "True\n"),
             ("unicodedata.unidata_version", "16.0.0\n"),
             ("fnmatch.fnmatch(5, 'a')", "TypeError: expected str, bytes or os.PathLike object, not int"),

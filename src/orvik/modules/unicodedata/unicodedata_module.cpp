@@ -2,6 +2,8 @@
 // answers of unicode_answers.h. Every call returns a new value (or the caller's default).
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "orvik/args/bind_native.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/native_calls.h"
@@ -13,7 +15,6 @@
 #include "orvik/modules/unicodedata/unicode_char_argument.h"
 #include "orvik/operators/operators.h"
 #include "orvik/repr/repr.h"
-#include "orvik/runtime/limited_text.h"
 #include "orvik/types/str_value.h"
 #include "orvik_platform/panic.h"
 #include "ucd/ucd.h"
@@ -130,19 +131,27 @@ std::expected<FormAndText, RunError> form_and_text(VM& vm, std::string_view func
 ValueResult normalize(VM& vm, ArgValues&& args) {
     std::expected<FormAndText, RunError> input = form_and_text(vm, "normalize", std::move(args));
     if (!input) return std::unexpected(std::move(input.error()));
-    std::expected<LimitedTextBuffer, ResourceError> out = LimitedTextBuffer::with_capacity(0, vm.heap.tracker());
-    if (!out) return std::unexpected(resource_error_into_exception(out.error()));
+    // The result grows piece by piece; each new buffer is checked whole against the memory limit
+    // before it is taken (the old one is still held while the text moves over).
     NormalizedPieces pieces(input->parsed, *str_operand_text(vm, input->text.get()));
     std::u32string piece;
+    std::string encoded;
+    std::string out;
     uint64_t chars = 0;
-    while (!out->error() && pieces.next(piece)) {
-        for (char32_t c : piece)
-            if (!out->write_char(c)) break;
+    while (pieces.next(piece)) {
+        encoded.clear();
+        for (char32_t c : piece) ucd::append_utf8(encoded, c);
+        const uint64_t needed = out.size() + encoded.size();
+        if (needed > out.capacity()) {
+            const uint64_t capacity = std::max<uint64_t>(needed, 2 * static_cast<uint64_t>(out.capacity()));
+            if (std::optional<ResourceError> e = vm.heap.tracker().check_memory(capacity))
+                return std::unexpected(resource_error_into_exception(*e));
+            out.reserve(capacity);
+        }
+        out += encoded;
         chars += piece.size();
     }
-    std::expected<std::string, RunError> text = std::move(*out).finish();
-    if (!text) return std::unexpected(std::move(text.error()));
-    return str_value_from_counted(std::move(*text), chars, vm.heap);
+    return str_value_from_counted(std::move(out), chars, vm.heap);
 }
 
 ValueResult is_normalized(VM& vm, ArgValues&& args) {
