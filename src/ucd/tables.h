@@ -12,6 +12,7 @@ struct Record {
     uint8_t general_category;   // GeneralCategory
     uint8_t grapheme_break;     // GraphemeClusterBreak
     uint8_t east_asian_width;   // EastAsianWidth
+    uint8_t quick_check;        // QuickCheck bits (ucd.h): NFD and NFKD quick checks
 };
 
 // A code point's full canonical and compatibility decompositions, as slices of the pool.
@@ -47,6 +48,7 @@ struct Tables {
 };
 
 // One function per generated version.
+const Tables& unicode_16_0_0();
 const Tables& unicode_17_0_0();
 
 }  // namespace ucd

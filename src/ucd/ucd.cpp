@@ -232,4 +232,9 @@ const UnicodeData& latest() noexcept {
     return data;
 }
 
+const UnicodeData& unicode_16() noexcept {
+    static const UnicodeData data(unicode_16_0_0());
+    return data;
+}
+
 }  // namespace ucd

@@ -37,6 +37,12 @@ inline constexpr uint8_t NfkcQuickCheckNo = 0x40;
 inline constexpr uint8_t NfkcQuickCheckMaybe = 0x80;
 }  // namespace Flag
 
+// Bits of Record::quick_check: the decomposing forms' quick checks (No, else Yes).
+namespace QuickCheck {
+inline constexpr uint8_t NfdNo = 0x01;
+inline constexpr uint8_t NfkdNo = 0x02;
+}  // namespace QuickCheck
+
 class UnicodeData {
 public:
     explicit constexpr UnicodeData(const Tables& tables) : t_(&tables) {}
@@ -78,6 +84,19 @@ public:
     // controls included (callers that draw controls decide for themselves).
     int display_width(char32_t c) const noexcept;
 
+    // The quick-check values of the four forms (UAX 15): whether a character cannot occur in
+    // the form at all (No), or may occur depending on its neighbours (Maybe: NFC and NFKC only).
+    bool nfc_quick_check_no(char32_t c) const noexcept { return record(c).flags & Flag::NfcQuickCheckNo; }
+    bool nfc_quick_check_maybe(char32_t c) const noexcept {
+        return record(c).flags & Flag::NfcQuickCheckMaybe;
+    }
+    bool nfkc_quick_check_no(char32_t c) const noexcept { return record(c).flags & Flag::NfkcQuickCheckNo; }
+    bool nfkc_quick_check_maybe(char32_t c) const noexcept {
+        return record(c).flags & Flag::NfkcQuickCheckMaybe;
+    }
+    bool nfd_quick_check_no(char32_t c) const noexcept { return record(c).quick_check & QuickCheck::NfdNo; }
+    bool nfkd_quick_check_no(char32_t c) const noexcept { return record(c).quick_check & QuickCheck::NfkdNo; }
+
     // Normalisation of UTF-8 text. Invalid UTF-8 is read as U+FFFD per bad byte.
     std::string nfc(std::string_view text) const;
     std::string nfkc(std::string_view text) const;
@@ -99,6 +118,8 @@ private:
 
 // The newest generated version (17.0.0).
 const UnicodeData& latest() noexcept;
+// The 16.0.0 set (the interpreter's unicodedata module answers from it).
+const UnicodeData& unicode_16() noexcept;
 
 inline bool is_xid_start(char32_t c) noexcept { return latest().is_xid_start(c); }
 inline bool is_xid_continue(char32_t c) noexcept { return latest().is_xid_continue(c); }

@@ -35,7 +35,6 @@ R pending(VM& vm, ArgValues&& args, std::string_view what) {
 ORVIK_PENDING_MODULE(collections, ValueResult)
 ORVIK_PENDING_MODULE(math, ValueResult)
 ORVIK_PENDING_MODULE(re, CallOutcome)
-ORVIK_PENDING_MODULE(unicodedata, ValueResult)
 ORVIK_PENDING_MODULE(itertools, ValueResult)
 ORVIK_PENDING_MODULE(base64, ValueResult)
 ORVIK_PENDING_MODULE(binascii, ValueResult)
@@ -47,7 +46,6 @@ ORVIK_PENDING_MODULE(bisect, ValueResult)
 ORVIK_PENDING_MODULE(csv, CallOutcome)
 ORVIK_PENDING_MODULE(tomllib, CallOutcome)
 ORVIK_PENDING_MODULE(decimal, ValueResult)
-ORVIK_PENDING_MODULE(fnmatch, ValueResult)
 ORVIK_PENDING_MODULE(statistics, ValueResult)
 
 #undef ORVIK_PENDING_MODULE
