@@ -120,7 +120,7 @@ std::expected<Value, RunError> math_log_function(VM& vm, uint32_t function, ArgV
     const auto f = static_cast<MathFunction>(function);
     if (f == MathFunction::Log) {
         static constexpr LogKind kNatural{natural_log, 0.6931471805599453};
-        auto given = math_one_or_two_args(vm, "log", "log", std::move(args));
+        auto given = math_one_or_two_args(vm, "log", "math.log", std::move(args));
         if (!given) return std::unexpected(std::move(given.error()));
         HeapGuard<Value> x(given->first, vm.heap);
         HeapGuard<Value> base(given->second.value_or(Value::undefined()), vm.heap);
