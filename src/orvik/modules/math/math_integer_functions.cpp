@@ -38,9 +38,10 @@ uint64_t sat_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MA
 
 // The memory pre-check of a product of `bits` bits, whose estimate is twice its bytes.
 std::optional<RunError> check_product_size(VM& vm, uint64_t bits) {
-    if (bits >= kMaxIntBits) return overflow_error("too many digits in integer");
     const uint64_t bytes = (sat_add(bits, 7) >> 2) & ~uint64_t{1};
-    return check_large_estimate(vm.heap, bytes, kEstimateThreshold);
+    if (std::optional<RunError> e = check_large_estimate(vm.heap, bytes, kEstimateThreshold)) return e;
+    if (bits >= kMaxIntBits) return overflow_error("too many digits in integer");
+    return std::nullopt;
 }
 
 // Whether the integer fits in an unsigned 64-bit word (it is not negative).
@@ -201,9 +202,9 @@ std::expected<Value, RunError> math_gcd_lcm(VM& vm, ArgValues&& args, bool lcm) 
             continue;
         }
         const uint64_t bits = sat_add(sat_mul(2, bigint_bit_length(r)), bigint_bit_length(*x));
-        if (bits >= kMaxIntBits) return std::unexpected(overflow_error("too many digits in integer"));
         if (std::optional<RunError> e = check_large_estimate(vm.heap, sat_add(bits, 7) / 8, kEstimateThreshold))
             return std::unexpected(std::move(*e));
+        if (bits >= kMaxIntBits) return std::unexpected(overflow_error("too many digits in integer"));
         BigInt g;
         mpz_gcd(g.raw(), r.raw(), x->raw());
         mpz_divexact(r.raw(), r.raw(), g.raw());

@@ -74,6 +74,9 @@ def hex_text():
 for _ in range(20000):
     t = decimal_text()
     lines.append(f"d {t} {result(float, t)}")
+for t in ["0." + "0" * 400 + "1", "1" + "0" * 400, "1" + "0" * 400 + "e-500", "." + "0" * 350 + "1e+400",
+          "-" + "9" * 320 + "e-12", "0" * 500 + "1e-330", "123.456e-99999999999999999999", "1e+99999999999999999999"]:
+    lines.append(f"d {t} {result(float, t)}")
 for _ in range(20000):
     t = hex_text()
     lines.append(f"h {t} {result(float.fromhex, t)}")
