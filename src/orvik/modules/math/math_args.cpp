@@ -34,6 +34,11 @@ size_t shown_positional_count(const ArgValues& args) {
     return args.positional_count();
 }
 
+// "math." and the function's Python name.
+std::string qualified_name(MathFunction f) {
+    return fmt::format("math.{}", module_function_python_name(FunctionModule::Math, static_cast<uint8_t>(f)));
+}
+
 // A Decimal's float: infinities and NaNs keep their sign, a finite value is correctly rounded.
 std::expected<double, RunError> decimal_float(const Decimal& d) {
     const double sign = d.negative ? -1.0 : 1.0;
@@ -112,7 +117,7 @@ std::string math_float_text(double x) {
 RunError math_range_error() { return RunError::exc(ExcType::OverflowError, "math range error"); }
 RunError math_domain_error() { return RunError::exc(ExcType::ValueError, "math domain error"); }
 
-std::expected<Value, RunError> math_one_arg(VM& vm, std::string_view name, ArgValues&& args) {
+std::expected<Value, RunError> math_one_arg(VM& vm, MathFunction f, ArgValues&& args) {
     if (auto* one = std::get_if<args::One>(&args.form)) {
         const Value v = one->a;
         args.form = args::Empty{};
@@ -120,10 +125,10 @@ std::expected<Value, RunError> math_one_arg(VM& vm, std::string_view name, ArgVa
     }
     const size_t given = shown_positional_count(args);
     drop_with_heap(std::move(args), vm.heap);
-    return std::unexpected(type_error_arg_count(name, 1, given));
+    return std::unexpected(type_error_arg_count(qualified_name(f), 1, given));
 }
 
-std::expected<std::pair<Value, Value>, RunError> math_two_args(VM& vm, std::string_view name, ArgValues&& args) {
+std::expected<std::pair<Value, Value>, RunError> math_two_args(VM& vm, MathFunction f, ArgValues&& args) {
     if (auto* two = std::get_if<args::Two>(&args.form)) {
         const std::pair<Value, Value> values(two->a, two->b);
         args.form = args::Empty{};
@@ -131,7 +136,7 @@ std::expected<std::pair<Value, Value>, RunError> math_two_args(VM& vm, std::stri
     }
     const size_t given = shown_positional_count(args);
     drop_with_heap(std::move(args), vm.heap);
-    return std::unexpected(type_error_arg_count(name, 2, given));
+    return std::unexpected(type_error_arg_count(qualified_name(f), 2, given));
 }
 
 std::expected<std::pair<Value, std::optional<Value>>, RunError> math_one_or_two_args(VM& vm, std::string_view name,

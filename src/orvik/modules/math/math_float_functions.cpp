@@ -28,10 +28,6 @@ constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
 RunError value_error(std::string message) { return RunError::exc(ExcType::ValueError, std::move(message)); }
 
-std::string name_of(MathFunction f) {
-    return fmt::format("math.{}", module_function_python_name(FunctionModule::Math, static_cast<uint8_t>(f)));
-}
-
 std::optional<RunError> require_finite(double x) {
     if (std::isinf(x)) return value_error(fmt::format("expected a finite input, got {}", math_float_text(x)));
     return std::nullopt;
@@ -161,7 +157,7 @@ Value pair(Value a, Value b, Heap& heap) {
 }
 
 std::expected<Value, RunError> one_argument_function(VM& vm, MathFunction f, ArgValues&& args) {
-    std::expected<Value, RunError> arg = math_one_arg(vm, name_of(f), std::move(args));
+    std::expected<Value, RunError> arg = math_one_arg(vm, f, std::move(args));
     if (!arg) return std::unexpected(std::move(arg.error()));
     HeapGuard<Value> held(*arg, vm.heap);
     std::expected<double, RunError> converted = math_real_arg(vm, held.get());
@@ -226,7 +222,7 @@ std::expected<int64_t, RunError> ldexp_exponent(VM& vm, Value v) {
 }
 
 std::expected<Value, RunError> two_argument_function(VM& vm, MathFunction f, ArgValues&& args) {
-    std::expected<std::pair<Value, Value>, RunError> given = math_two_args(vm, name_of(f), std::move(args));
+    std::expected<std::pair<Value, Value>, RunError> given = math_two_args(vm, f, std::move(args));
     if (!given) return std::unexpected(std::move(given.error()));
     HeapGuard<Value> first(given->first, vm.heap);
     HeapGuard<Value> second(given->second, vm.heap);

@@ -108,7 +108,7 @@ std::expected<BigInt, RunError> falling_product(VM& vm, const BigInt& n, uint64_
 }
 
 std::expected<Value, RunError> math_isqrt(VM& vm, ArgValues&& args) {
-    std::expected<Value, RunError> arg = math_one_arg(vm, "math.isqrt", std::move(args));
+    std::expected<Value, RunError> arg = math_one_arg(vm, MathFunction::Isqrt, std::move(args));
     if (!arg) return std::unexpected(std::move(arg.error()));
     HeapGuard<Value> held(*arg, vm.heap);
     std::expected<BigInt, RunError> n = math_int_arg(vm, held.get());
@@ -130,7 +130,7 @@ std::expected<Value, RunError> math_isqrt(VM& vm, ArgValues&& args) {
 }
 
 std::expected<Value, RunError> math_factorial(VM& vm, ArgValues&& args) {
-    std::expected<Value, RunError> arg = math_one_arg(vm, "math.factorial", std::move(args));
+    std::expected<Value, RunError> arg = math_one_arg(vm, MathFunction::Factorial, std::move(args));
     if (!arg) return std::unexpected(std::move(arg.error()));
     HeapGuard<Value> held(*arg, vm.heap);
     std::expected<BigInt, RunError> n = math_int_arg(vm, held.get());
@@ -164,7 +164,7 @@ std::expected<Value, RunError> math_perm(VM& vm, ArgValues&& args) {
 }
 
 std::expected<Value, RunError> math_comb(VM& vm, ArgValues&& args) {
-    std::expected<std::pair<Value, Value>, RunError> given = math_two_args(vm, "math.comb", std::move(args));
+    std::expected<std::pair<Value, Value>, RunError> given = math_two_args(vm, MathFunction::Comb, std::move(args));
     if (!given) return std::unexpected(std::move(given.error()));
     HeapGuard<Value> n_value(given->first, vm.heap);
     HeapGuard<Value> k_value(given->second, vm.heap);

@@ -134,7 +134,7 @@ std::expected<Value, RunError> math_log_function(VM& vm, uint32_t function, ArgV
     }
     const bool binary = f == MathFunction::Log2;
     const LogKind kind = binary ? LogKind{binary_log, 1.0} : LogKind{decimal_log, 0.3010299956639812};
-    std::expected<Value, RunError> arg = math_one_arg(vm, binary ? "math.log2" : "math.log10", std::move(args));
+    std::expected<Value, RunError> arg = math_one_arg(vm, f, std::move(args));
     if (!arg) return std::unexpected(std::move(arg.error()));
     HeapGuard<Value> held(*arg, vm.heap);
     std::expected<double, RunError> r = math_log_of(vm, held.get(), kind);
@@ -144,9 +144,7 @@ std::expected<Value, RunError> math_log_function(VM& vm, uint32_t function, ArgV
 
 std::expected<Value, RunError> math_rounding_function(VM& vm, uint32_t function, ArgValues&& args) {
     const auto f = static_cast<MathFunction>(function);
-    const std::string name =
-        fmt::format("math.{}", module_function_python_name(FunctionModule::Math, static_cast<uint8_t>(function)));
-    std::expected<Value, RunError> arg = math_one_arg(vm, name, std::move(args));
+    std::expected<Value, RunError> arg = math_one_arg(vm, f, std::move(args));
     if (!arg) return std::unexpected(std::move(arg.error()));
     HeapGuard<Value> held(*arg, vm.heap);
     Rounded r = round_by_protocol(vm, held.get(), f);

@@ -15,6 +15,7 @@
 
 #include "orvik/args/arg_values.h"
 #include "orvik/errors/run_error.h"
+#include "orvik/modules/module_functions.h"
 #include "orvik/value/value.h"
 #include "orvik_types/big_int.h"
 
@@ -73,11 +74,11 @@ std::expected<Value, RunError> math_log_function(VM& vm, uint32_t function, ArgV
 std::expected<Value, RunError> math_rounding_function(VM& vm, uint32_t function, ArgValues&& args);
 std::expected<Value, RunError> math_integer_function(VM& vm, uint32_t function, ArgValues&& args);
 
-// The one positional argument of a shape-A call, or "{name}() takes exactly one argument ({n}
+// The one positional argument of a shape-A call, or "math.{name}() takes exactly one argument ({n}
 // given)" with everything released.
-std::expected<Value, RunError> math_one_arg(VM& vm, std::string_view name, ArgValues&& args);
-// The two positional arguments of a shape-B call, or "{name} expected 2 arguments, got {n}".
-std::expected<std::pair<Value, Value>, RunError> math_two_args(VM& vm, std::string_view name, ArgValues&& args);
+std::expected<Value, RunError> math_one_arg(VM& vm, MathFunction f, ArgValues&& args);
+// The two positional arguments of a shape-B call, or "math.{name} expected 2 arguments, got {n}".
+std::expected<std::pair<Value, Value>, RunError> math_two_args(VM& vm, MathFunction f, ArgValues&& args);
 // One or two positional arguments (log, perm), or the at-least / at-most errors; a call with
 // keywords is refused with "{name}() takes no keyword arguments".
 std::expected<std::pair<Value, std::optional<Value>>, RunError> math_one_or_two_args(VM& vm, std::string_view name,
