@@ -29,10 +29,8 @@ BuiltinResult builtin_type(VM& vm, ArgValues&& args);
 // eval and exec push the frame that runs their source; its return is the call's value.
 CallOutcome builtin_eval(VM& vm, ArgValues&& args);
 CallOutcome builtin_exec(VM& vm, ArgValues&& args);
-// complex(): of nothing, one number or text, or real and imag.
+// complex() of numbers (the text form is refused as not available yet).
 BuiltinResult builtin_complex(VM& vm, ArgValues&& args);
-// complex.from_number(x): a complex number itself, any other number widened.
-BuiltinResult complex_from_number(VM& vm, ArgValues&& args);
 // bytes(source, encoding, errors).
 BuiltinResult builtin_bytes(VM& vm, ArgValues&& args);
 

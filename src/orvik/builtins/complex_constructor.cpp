@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "orvik/args/bind_native.h"
-#include "orvik/builtins/builtins.h"
+#include "orvik/builtins/complex_constructor.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/errors/exception_private.h"

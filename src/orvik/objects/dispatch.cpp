@@ -5,7 +5,7 @@
 #include "orvik/modules/functools/lru_cache.h"
 
 #include "orvik/args/arg_errors.h"
-#include "orvik/builtins/builtins.h"
+#include "orvik/builtins/complex_constructor.h"
 #include "orvik/bytecode/vm/call_annotations.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/native_calls.h"
