@@ -67,6 +67,11 @@ BuiltinResult builtin_complex(VM& vm, ArgValues&& args) {
         args.form = args::Empty{};
         return complex_of_one(vm, x.get());
     }
+    if (args.positional_count() > 2) {
+        const size_t given = args.positional_count();
+        drop_with_heap(std::move(args), vm.heap);
+        return std::unexpected(type_error_takes_at_most("complex", 2, given, false));
+    }
     static const NativeSignature kSignature = NativeSignature::make(
         "complex", ArgErrorStyle::Builtin, {NativeParam::positional("real", false), NativeParam::positional("imag", false)});
     std::expected<NativeArgValues, RunError> bound = bind_native_values(kSignature, std::move(args), vm);

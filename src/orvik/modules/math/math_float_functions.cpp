@@ -278,6 +278,11 @@ std::expected<Value, RunError> math_isclose(VM& vm, ArgValues&& args) {
         if (!y) return std::unexpected(std::move(y.error()));
         return Value::boolean(is_close(*x, *y, 1e-09, 0.0));
     }
+    if (args.positional_count() > 2) {
+        const size_t given = args.positional_count();
+        drop_with_heap(std::move(args), heap);
+        return std::unexpected(type_error_positional_count("isclose", 2, given, true));
+    }
     using P = NativeParam;
     static const NativeSignature signature =
         NativeSignature::make("isclose", ArgErrorStyle::Builtin,

@@ -33,7 +33,7 @@ TEST(MathMessages, MatchTheTable) {
         const std::vector<std::string_view> fields = testing::split_tabs(line);
         ASSERT_EQ(fields.size(), 2u) << line;
         std::string source(kPrelude);
-        source += "try:\n    print(repr(" + std::string(fields[0]) + "))\n";
+        source += "try:\n    print(repr((" + std::string(fields[0]) + ")))\n";
         source += "except Exception as e:\n    text = str(e)\n";
         source += "    print('!' + type(e).__name__ + (': ' + text if text else ''))\n";
         const testing::ProgramRun run = testing::run_program(source, [](VM&, Value) {});
