@@ -21,6 +21,7 @@
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/numbers/int_constructors.h"
 #include "orvik/objects/union.h"
+#include "orvik/operators/operators.h"
 #include "orvik/repr/repr.h"
 #include "orvik/runtime/runtime_routines.h"
 #include "orvik/strings/py_str.h"
@@ -30,6 +31,7 @@
 #include "orvik/types/set.h"
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
+#include "orvik/value/value_view.h"
 
 namespace orvik {
 
@@ -137,9 +139,9 @@ CallOutcome call_float(VM& vm, ArgValues&& args) {
     }
     HeapGuard<Value> held_x(std::get<args::One>(std::exchange(args.form, args::Empty{})).a, vm.heap);
     const Value x = held_x.get();
-    if (x.is_ref() && x.entry()->kind() == HeapKind::Bytes) {
+    if (value_py_type(x, vm.heap, vm.interns) == TypeRef::of(Type::Bytes)) {
         // ASCII bytes are read as the text they spell.
-        const std::string& bytes = x.entry()->data<Bytes>().bytes;
+        const std::string_view bytes = bytes_operand_text(vm, x).value_or("");
         bool ascii = true;
         for (unsigned char c : bytes) ascii &= c < 0x80;
         if (ascii)

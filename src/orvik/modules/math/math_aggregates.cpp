@@ -48,7 +48,7 @@ public:
     }
 
 private:
-    double inline_[N];
+    double inline_[N]{};
     std::vector<double> spilled_;
     size_t count_ = 0;
 };

@@ -3,6 +3,7 @@
 // functions CPython does not use (they are held to a few units in the last place).
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -27,7 +28,7 @@ class MathRandomTest : public testing::MachineTest {
 protected:
     // One argument token: a float in float.hex form (or inf, -inf, nan), or "i" and an int.
     Value argument(const std::string& token) {
-        if (token[0] == 'i') return from_bigint(types::BigInt::from_decimal(token.c_str() + 1), heap_);
+        if (token[0] == 'i' && token != "inf") return from_bigint(types::BigInt::from_decimal(token.c_str() + 1), heap_);
         return Value::floating(std::strtod(token.c_str(), nullptr));
     }
 

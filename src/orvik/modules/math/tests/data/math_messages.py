@@ -38,6 +38,8 @@ math.sin(float("nan"))
 math.asin(-1e16)
 math.asin(1.5)
 math.asin(-0.00001)
+math.log(-0.00001)
+math.acosh(-1e-7)
 math.acos(2.0)
 math.sqrt(-0.0)
 math.sqrt(-1)
@@ -268,6 +270,7 @@ divmod(-2**63, -1)
 0.0 % -3.0
 (1+2j) * (3-4j)
 (1+2j) / (3-4j)
+(1+1j) / complex(float("inf"), float("inf"))
 (1+1j) / (float("inf") + float("inf") * 1j)
 1j / 0j
 (1+2j) ** 3
@@ -432,15 +435,14 @@ OURS = {
     "math.isclose(\"a\", 1.0)": "!TypeError: must be real number, not str",
     # Floats in messages: shortest digits, exponents without "+" or leading zeros.
     "math.asin(-1e16)": "!ValueError: expected a number in range from -1 up to 1, got -1e16",
-    "math.asin(-0.00001)": "!ValueError: expected a number in range from -1 up to 1, got -1e-5",
+    "math.log(-0.00001)": "!ValueError: expected a positive input, got -1e-5",
+    "math.acosh(-1e-7)": "!ValueError: expected argument value not less than 1, got -1e-7",
     # The texts of a 64-bit build (the oracle is a 32-bit one).
     "math.factorial(2**63)": "!OverflowError: factorial() argument should not exceed 9223372036854775807",
     "10.0 ** 400.0": "!OverflowError: (34, 'Numerical result out of range')",
     # An explicit None is not an absent k.
     "math.perm(5, None)": "!TypeError: 'NoneType' object cannot be interpreted as an integer",
     "math.ldexp(1.0, 2.0)": "!TypeError: 'float' object cannot be interpreted as an integer",
-    # Annex G recovery of a finite dividend over an infinite divisor.
-    "(1+1j) / (float(\"inf\") + float(\"inf\") * 1j)": "0j",
     # The constructor counts positional values only.
     "float(1, 2)": "!TypeError: float expected at most 1 argument, got 2",
     # Stringified arguments of these type checks say "real number".
