@@ -22,6 +22,7 @@
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/numbers/int_constructors.h"
 #include "orvik/objects/union.h"
+#include "orvik/operators/operators.h"
 #include "orvik/repr/repr.h"
 #include "orvik/runtime/runtime_routines.h"
 #include "orvik/strings/py_str.h"
@@ -31,6 +32,7 @@
 #include "orvik/types/set.h"
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
+#include "orvik/value/value_view.h"
 
 namespace orvik {
 
@@ -129,10 +131,28 @@ IndexHookFn float_hook(VM& vm) {
 
 // float(x=0.0, /)
 CallOutcome call_float(VM& vm, ArgValues&& args) {
-    auto given = optional_argument(vm, "float", std::move(args));
-    if (!given) return std::unexpected(std::move(given.error()));
-    if (!*given) return CallResult(Value::floating(0.0));
-    const Value x = (*given)->get();
+    if (args.is_empty()) return CallResult(Value::floating(0.0));
+    if (!std::holds_alternative<args::One>(args.form)) {
+        // Keywords are not counted: float(x=1) reports 0 arguments.
+        const size_t given = args.positional_count();
+        drop_with_heap(std::move(args), vm.heap);
+        return std::unexpected(type_error_at_most_args("float", 1, given));
+    }
+    HeapGuard<Value> held_x(std::get<args::One>(std::exchange(args.form, args::Empty{})).a, vm.heap);
+    const Value x = held_x.get();
+    if (value_py_type(x, vm.heap, vm.interns) == TypeRef::of(Type::Bytes)) {
+        // ASCII bytes are read as the text they spell.
+        const std::string_view bytes = bytes_operand_text(vm, x).value_or("");
+        bool ascii = true;
+        for (unsigned char c : bytes) ascii &= c < 0x80;
+        if (ascii)
+            if (std::optional<double> d = parse_float_text(bytes)) return CallResult(Value::floating(*d));
+        std::expected<Value, RunError> shown = py_repr(vm, x);
+        if (!shown) return std::unexpected(std::move(shown.error()));
+        HeapGuard<Value> held(*shown, vm.heap);
+        return std::unexpected(RunError::exc(
+            ExcType::ValueError, fmt::format("could not convert string to float: {}", str_value_text(*shown, vm.heap, vm.interns).value_or(""))));
+    }
     if (std::optional<std::string_view> text = str_value_text(x, vm.heap, vm.interns)) {
         if (std::optional<double> d = parse_float_text(*text)) return CallResult(Value::floating(*d));
         std::expected<Value, RunError> shown = py_repr(vm, x);

@@ -29,7 +29,7 @@ BuiltinResult builtin_type(VM& vm, ArgValues&& args);
 // eval and exec push the frame that runs their source; its return is the call's value.
 CallOutcome builtin_eval(VM& vm, ArgValues&& args);
 CallOutcome builtin_exec(VM& vm, ArgValues&& args);
-// complex() of numbers (the text form is refused as not available yet).
+// complex(): of nothing, of one number or text, or of real and imag (complex_constructor.cpp).
 BuiltinResult builtin_complex(VM& vm, ArgValues&& args);
 // bytes(source, encoding, errors).
 BuiltinResult builtin_bytes(VM& vm, ArgValues&& args);

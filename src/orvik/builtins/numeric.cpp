@@ -1,6 +1,8 @@
 // The numeric and text builtins: pow, round, hash, id, bin, hex, oct, chr, ord and format.
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include <fmt/format.h>
 #include <gmp.h>
@@ -69,10 +71,72 @@ Value round_int_negative(const types::BigInt& n, int64_t ndigits, Heap& heap) {
     return from_bigint(std::move(q), heap);
 }
 
+using u128 = unsigned __int128;
+
+// num / den rounded to the nearest integer, a tie to the even one (den > 0).
+u128 divide_half_even_u128(u128 num, u128 den) {
+    u128 q = num / den;
+    const u128 r = num % den;
+    const u128 twice = r << 1;  // r < den <= 2^127 when it matters: see the callers' bounds
+    if (twice > den || (twice == den && (q & 1))) ++q;
+    return q;
+}
+
+u128 gcd_u128(u128 a, u128 b) {
+    while (b != 0) {
+        const u128 t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
+bool fits_53_bits(u128 v) { return v < (u128{1} << 53); }
+
+// The path of round(x, ndigits) without allocation: |x| = t * 2^e exactly, with 10^|ndigits| and
+// every product in 128 bits; none when a step would not fit (the big-integer path then answers).
+std::optional<double> round_float_digits_u128(double x, int64_t ndigits) {
+    if (ndigits > 38 || ndigits < -38) return std::nullopt;
+    const uint64_t bits = std::bit_cast<uint64_t>(x) & 0x7FFFFFFFFFFFFFFFULL;
+    const int biased = static_cast<int>(bits >> 52);
+    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    const uint64_t t = biased == 0 ? fraction << 1 : fraction | (uint64_t{1} << 52);
+    const int e = (biased == 0 ? 1 : biased) - 1075 + (biased == 0 ? -1 : 0);
+    if (e > 127 || e < -127) return std::nullopt;
+    u128 pow10 = 1;
+    for (int64_t i = 0; i < (ndigits < 0 ? -ndigits : ndigits); ++i) pow10 *= 10;
+    u128 num = t;
+    if (e > 0) {
+        if (e >= 75) return std::nullopt;  // t < 2^53: t * 2^e fits below 2^128
+        num <<= e;
+    }
+    u128 den = e < 0 ? u128{1} << -e : u128{1};
+    if (ndigits >= 0) {
+        if (__builtin_mul_overflow(num, pow10, &num)) return std::nullopt;
+    } else {
+        if (__builtin_mul_overflow(den, pow10, &den)) return std::nullopt;
+    }
+    if (den >> 127) return std::nullopt;
+    const u128 q = divide_half_even_u128(num, den);
+    double magnitude = 0.0;
+    if (ndigits >= 0) {
+        const u128 g = q == 0 ? pow10 : gcd_u128(q, pow10);
+        const u128 a = q / g, b = pow10 / g;
+        if (!fits_53_bits(a) || !fits_53_bits(b)) return std::nullopt;
+        magnitude = static_cast<double>(static_cast<uint64_t>(a)) / static_cast<double>(static_cast<uint64_t>(b));
+    } else {
+        u128 product;
+        if (__builtin_mul_overflow(q, pow10, &product)) return std::nullopt;
+        magnitude = static_cast<double>(product);  // correctly rounded, ties to even
+    }
+    return std::copysign(magnitude, x);
+}
+
 // round(x, ndigits) of a finite non-zero float: from its exact binary value, correctly rounded.
 std::expected<double, RunError> round_float_digits(double x, int64_t ndigits) {
     if (!std::isfinite(x) || x == 0.0 || ndigits >= 324) return x;
     if (ndigits < -308) return std::copysign(0.0, x);
+    if (std::optional<double> fast = round_float_digits_u128(x, ndigits)) return *fast;
     int exponent = 0;
     const double fraction = std::frexp(std::fabs(x), &exponent);
     const auto mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));

@@ -271,10 +271,23 @@ std::optional<double> parse_float_text(std::string_view text) {
     double value = 0.0;
     const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
     if (ec == std::errc::result_out_of_range) {
-        // Overflow or underflow: the exponent's sign tells which.
+        // Overflow or underflow: the decimal order of the leading nonzero digit tells which.
         const size_t e = number.find_first_of("eE");
-        const bool tiny = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
-        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+        const std::string_view mantissa_text = number.substr(0, e);
+        const size_t point = std::min(mantissa_text.find('.'), mantissa_text.size());
+        const size_t lead = mantissa_text.find_first_of("123456789");
+        int64_t order = 0;
+        if (lead != std::string_view::npos)
+            order = lead < point ? static_cast<int64_t>(point - lead) - 1 : -static_cast<int64_t>(lead - point);
+        int64_t exponent = 0;
+        if (e != std::string_view::npos) {
+            size_t k = e + 1;
+            const bool negative_exponent = k < number.size() && number[k] == '-';
+            if (k < number.size() && (number[k] == '+' || number[k] == '-')) ++k;
+            for (; k < number.size(); ++k) exponent = std::min<int64_t>(exponent * 10 + (number[k] - '0'), 1'000'000'000);
+            if (negative_exponent) exponent = -exponent;
+        }
+        value = order + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     } else if (ec != std::errc() || end != number.data() + number.size()) {
         return std::nullopt;
     }

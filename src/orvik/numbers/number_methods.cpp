@@ -11,7 +11,9 @@
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/numbers/int_ops.h"
+#include "orvik/numbers/number_text.h"
 #include "orvik/types/numbers.h"
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
@@ -95,9 +97,31 @@ std::string float_hex_text(double x) {
     return fmt::format("{}0x{}p{}{}", sign, s, e < 0 ? '-' : '+', e < 0 ? -e : e);
 }
 
+std::expected<Value, RunError> float_fromhex(VM& vm, ArgValues&& args) {
+    if (args.has_keywords()) {
+        drop_with_heap(std::move(args), vm.heap);
+        return std::unexpected(type_error_no_kwargs("float.fromhex"));
+    }
+    if (!std::holds_alternative<args::One>(args.form)) {
+        const size_t given = args.positional_count();
+        drop_with_heap(std::move(args), vm.heap);
+        return std::unexpected(type_error_arg_count("float.fromhex", 1, given));
+    }
+    HeapGuard<Value> text_value(std::get<args::One>(std::exchange(args.form, args::Empty{})).a, vm.heap);
+    std::optional<std::string_view> text = str_value_text(text_value.get(), vm.heap, vm.interns);
+    if (!text)
+        return std::unexpected(RunError::exc(ExcType::TypeError, "bad argument type for built-in operation"));
+    std::expected<double, HexFloatError> d = parse_hex_float(*text);
+    if (d) return Value::floating(*d);
+    if (d.error() == HexFloatError::TooLarge)
+        return std::unexpected(RunError::exc(ExcType::OverflowError, "hexadecimal value too large to represent as a float"));
+    return std::unexpected(RunError::exc(ExcType::ValueError, "invalid hexadecimal floating-point string"));
+}
+
 std::expected<Value, RunError> call_float_method(double x, VM& vm, const StrKey& key, ArgValues&& args) {
     Heap& heap = vm.heap;
     const std::string_view name = key.as_str(vm.interns);
+    if (name == "fromhex") return float_fromhex(vm, std::move(args));
     if (name == "is_integer" || name == "hex" || name == "as_integer_ratio" || name == "conjugate") {
         if (auto r = std::move(args).check_no_args(fmt::format("float.{}", name), heap); !r) {
             return std::unexpected(std::move(r.error()));

@@ -22,6 +22,10 @@ std::expected<Value, RunError> call_float_method(double x, VM& vm, const StrKey&
 // The method `name` of a complex number (`conjugate`, the one it has).
 std::expected<Value, RunError> call_complex_method(double real, double imag, VM& vm, const StrKey& name, ArgValues&& args);
 
+// float.fromhex(string), reached on the type and on any float: the double of a C99 hexadecimal
+// float text, correctly rounded.
+std::expected<Value, RunError> float_fromhex(VM& vm, ArgValues&& args);
+
 // float.hex(): "0x1.8000000000000p+0", "-0x0.0p+0", "inf", "nan".
 std::string float_hex_text(double x);
 

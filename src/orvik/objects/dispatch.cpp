@@ -5,6 +5,7 @@
 #include "orvik/modules/functools/lru_cache.h"
 
 #include "orvik/args/arg_errors.h"
+#include "orvik/builtins/complex_constructor.h"
 #include "orvik/bytecode/vm/call_annotations.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/native_calls.h"
@@ -186,7 +187,16 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
                 // The types whose class methods are their own (float.fromhex, ...) and are served
                 // by the parts that build those types.
                 switch (*type) {
-                    case Type::Float: case Type::Complex: case Type::Dict: case Type::DefaultDict:
+                    case Type::Float:
+                        if (name.as_str(vm.interns) == "fromhex") return outcome_of(float_fromhex(vm, std::move(args)));
+                        drop_with_heap(std::move(args), heap);
+                        return std::unexpected(attribute_error_type_object(type_name(*type), name.as_str(vm.interns)));
+                    case Type::Complex:
+                        if (name.as_str(vm.interns) == "from_number")
+                            return outcome_of(complex_from_number(vm, std::move(args)));
+                        drop_with_heap(std::move(args), heap);
+                        return std::unexpected(attribute_error_type_object(type_name(*type), name.as_str(vm.interns)));
+                    case Type::Dict: case Type::DefaultDict:
                     case Type::Counter: case Type::Date: case Type::DateTime: case Type::Time:
                     case Type::Path: case Type::Decimal:
                         return methods_not_available(vm, receiver, std::move(args));
