@@ -18,6 +18,7 @@
 #include "orvik/heap/release.h"
 #include "orvik/modules/annotations/forward_ref.h"
 #include "orvik/modules/functools/partial.h"
+#include "orvik/modules/itertools/itertools.h"
 #include "orvik/modules/module_functions.h"
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/numbers/int_constructors.h"
@@ -298,6 +299,29 @@ CallOutcome call_builtin_type(VM& vm, Type type, ArgValues&& args) {
             return forward_ref_new(vm, std::move(args));
         case Type::Partial:
             return outcome_of(partial_new(vm, std::move(args)));
+        case Type::ItertoolsCount:
+        case Type::ItertoolsRepeat:
+        case Type::ItertoolsPairwise:
+        case Type::ItertoolsCompress:
+        case Type::ItertoolsIslice:
+        case Type::ItertoolsChain:
+        case Type::ItertoolsCycle:
+        case Type::ItertoolsTakeWhile:
+        case Type::ItertoolsDropWhile:
+        case Type::ItertoolsFilterFalse:
+        case Type::ItertoolsStarMap:
+        case Type::ItertoolsAccumulate:
+        case Type::ItertoolsBatched:
+        case Type::ItertoolsZipLongest:
+        case Type::ItertoolsCombinations:
+        case Type::ItertoolsCombinationsWithReplacement:
+        case Type::ItertoolsPermutations:
+        case Type::ItertoolsProduct:
+        case Type::ItertoolsGroupBy:
+        case Type::ItertoolsGrouper:
+        case Type::ItertoolsTee:
+        case Type::ItertoolsTeeDataObject:
+            return outcome_of(construct_itertools_type(vm, type, std::move(args)));
         case Type::Union:
             drop_with_heap(std::move(args), vm.heap);
             return std::unexpected(union_new_error());

@@ -12,6 +12,7 @@
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
+#include "orvik/modules/itertools/itertools.h"
 #include "orvik/runtime/resource.h"
 #include "orvik/types/class.h"
 #include "orvik/types/iterator_kinds.h"
@@ -183,8 +184,8 @@ std::expected<std::optional<Value>, RunError> py_iter_next(VM& vm, const Value& 
         }
         case HeapKind::CallableIterator:
         case HeapKind::MapFilter: return *builtin_iterator_step(vm, iterator);
+        case HeapKind::Itertools: return itertools_next(vm, iterator);
         case HeapKind::DequeIterator:
-        case HeapKind::Itertools:
             return std::unexpected(not_available_error("the step of a " + value_type_name(vm, iterator)));
         default:
             return std::unexpected(type_error_not_iterator(value_type_name(vm, iterator)));

@@ -13,6 +13,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/modules/annotations/forward_ref.h"
 #include "orvik/modules/functools/lru_cache.h"
+#include "orvik/modules/functools/partial.h"
 #include "orvik/modules/imports/module_object.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/objects/class_object.h"
@@ -112,6 +113,12 @@ std::expected<Value, RunError> py_getattr(VM& vm, const Value& object, StringId 
             }
             case HeapKind::Module: return module_getattr_or_raise(vm, object.entry()->data<Module>(), text);
             case HeapKind::GenericAlias: return generic_alias_getattr(vm, object, name);
+            case HeapKind::Partial: {
+                std::expected<std::optional<Value>, RunError> found = partial_getattr(vm, object, text);
+                if (!found) return std::unexpected(std::move(found.error()));
+                if (*found) return **found;
+                break;
+            }
             case HeapKind::Union:
                 if (std::optional<Value> found = union_getattr(vm, object, name)) return *found;
                 break;

@@ -739,6 +739,89 @@ ReprResult repr_union(const Union& u, Sink& out, VM& vm, ReprInProgress& in_prog
     return {};
 }
 
+// count(start[, step]) and repeat(object[, times]) show their state; every other itertools
+// object the default form of its type.
+template <class Sink>
+ReprResult repr_itertools(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progress) {
+    const Itertools& it = e->data<Itertools>();
+    if (const auto* c = std::get_if<itertools::Count>(&it.state)) {
+        HeldValue current(c->current, vm.heap);
+        HeldValue step(c->step, vm.heap);
+        W(sink_write(out, "count("));
+        TRY(write_member(current.get(), out, vm, in_progress));
+        if (!(step.get().is_int() && step.get().as_int() == 1)) {
+            W(sink_write(out, ", "));
+            TRY(write_member(step.get(), out, vm, in_progress));
+        }
+        W(sink_write(out, ")"));
+        return {};
+    }
+    if (const auto* r = std::get_if<itertools::Repeat>(&it.state)) {
+        DataDepthScope depth(vm);
+        if (depth.at_limit()) {
+            W(sink_write(out, "..."));
+            return {};
+        }
+        HeldValue object(r->object, vm.heap);
+        const std::optional<uint64_t> remaining = r->remaining;
+        W(sink_write(out, "repeat("));
+        TRY(write_member(object.get(), out, vm, in_progress));
+        if (remaining) W(sink_write(out, ", ") && sink_write(out, fmt::format("{}", *remaining)));
+        W(sink_write(out, ")"));
+        return {};
+    }
+    return repr_default_form(py_type_name(v, vm.heap, vm.interns), v, out);
+}
+
+// functools.partial(func, args..., key=value...): the arguments copied first, so that a member's
+// repr cannot disturb them.
+template <class Sink>
+ReprResult repr_partial(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progress) {
+    DataDepthScope depth(vm);
+    if (depth.at_limit()) {
+        W(sink_write(out, "..."));
+        return {};
+    }
+    const Partial& p = e->data<Partial>();
+    HeldValue func(p.func, vm.heap);
+    std::vector<Value> members;
+    members.reserve(p.args.size() + 2 * p.kwargs.size());
+    for (const Value& a : p.args) members.push_back(clone_value(a, vm.heap));
+    for (const auto& [k, val] : p.kwargs) {
+        members.push_back(clone_value(k, vm.heap));
+        members.push_back(clone_value(val, vm.heap));
+    }
+    const size_t positional = p.args.size();
+    HeapGuard<std::vector<Value>> held(std::move(members), vm.heap);
+    W(sink_write(out, "functools.partial("));
+    TRY(write_member(func.get(), out, vm, in_progress));
+    const size_t total = positional + (held->size() - positional) / 2;
+    for (size_t i = 0; i < total; ++i) {
+        std::expected<Tick, RunError> t = tick(vm, i);
+        if (!t) return std::unexpected(std::move(t.error()));
+        if (*t == Tick::TimedOut) {
+            W(sink_write(out, kTimeoutMark));
+            break;
+        }
+        W(sink_write(out, ", "));
+        if (i < positional) {
+            TRY(write_member(held.get()[i], out, vm, in_progress));
+            continue;
+        }
+        const size_t at = positional + 2 * (i - positional);
+        const Value key = held.get()[at];
+        if (std::optional<std::string_view> text = str_value_text(key, vm.heap, vm.interns)) {
+            W(sink_write(out, *text));
+        } else {
+            TRY(write_member(key, out, vm, in_progress));
+        }
+        W(sink_write(out, "="));
+        TRY(write_member(held.get()[at + 1], out, vm, in_progress));
+    }
+    W(sink_write(out, ")"));
+    return {};
+}
+
 template <class Sink>
 ReprResult repr_heap(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progress) {
     Heap& heap = vm.heap;
@@ -813,6 +896,10 @@ ReprResult repr_heap(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProg
             W(sink_write(out, "<function '") && sink_write(out, e->data<ExtFunction>().name.view()) &&
               sink_write(out, "' external>"));
             return {};
+        case HeapKind::Itertools:
+            return repr_itertools(v, e, out, vm, in_progress);
+        case HeapKind::Partial:
+            return repr_partial(e, out, vm, in_progress);
         case HeapKind::MapFilter:
         case HeapKind::Random:
         case HeapKind::Csv:

@@ -37,17 +37,18 @@ constexpr std::array<ValueViewKind, kHeapKindCount> kViewOfHeapKind = [] {
 ORVIK_HEAP_KINDS(ORVIK_X)
 #undef ORVIK_X
 
-// The itertools types by an Itertools object's sub-kind.
+// The itertools types by an Itertools object's kind; a combinations object with replacement is
+// itertools.combinations_with_replacement.
 constexpr Type kItertoolsTypes[] = {
     Type::ItertoolsCount,        Type::ItertoolsRepeat,      Type::ItertoolsPairwise,
     Type::ItertoolsCompress,     Type::ItertoolsIslice,      Type::ItertoolsChain,
     Type::ItertoolsCycle,        Type::ItertoolsTakeWhile,   Type::ItertoolsDropWhile,
     Type::ItertoolsFilterFalse,  Type::ItertoolsStarMap,     Type::ItertoolsAccumulate,
     Type::ItertoolsBatched,      Type::ItertoolsZipLongest,  Type::ItertoolsCombinations,
-    Type::ItertoolsCombinationsWithReplacement, Type::ItertoolsPermutations, Type::ItertoolsProduct,
-    Type::ItertoolsGroupBy,      Type::ItertoolsGrouper,     Type::ItertoolsTee,
-    Type::ItertoolsTeeDataObject,
+    Type::ItertoolsPermutations, Type::ItertoolsProduct,     Type::ItertoolsGroupBy,
+    Type::ItertoolsGrouper,      Type::ItertoolsTee,         Type::ItertoolsTeeDataObject,
 };
+static_assert(std::size(kItertoolsTypes) == kItertoolsKindCount);
 
 bool all_ascii(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -186,9 +187,10 @@ Type heap_builtin_type(const HeapView& g, Heap& heap, const Interns& interns) {
         case HeapKind::TimeZone:
             return Type::TimeZone;
         case HeapKind::Itertools: {
-            const uint8_t k = g.data<Itertools>().sub_kind;
-            if (k >= std::size(kItertoolsTypes)) ORVIK_UNREACHABLE("itertools object kind {}", k);
-            return kItertoolsTypes[k];
+            const Itertools& it = g.data<Itertools>();
+            if (const auto* c = std::get_if<itertools::Combinations>(&it.state); c && c->replacement)
+                return Type::ItertoolsCombinationsWithReplacement;
+            return kItertoolsTypes[static_cast<size_t>(it.kind())];
         }
         case HeapKind::DataclassParams:
             return Type::DataclassParams;

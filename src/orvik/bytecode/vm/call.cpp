@@ -13,6 +13,7 @@
 #include "orvik/intern/interns.h"
 #include "orvik/modules/annotations/stringify.h"
 #include "orvik/modules/functools/lru_cache.h"
+#include "orvik/modules/functools/partial.h"
 #include "orvik/objects/str_table.h"
 #include "orvik/types/async.h"
 #include "orvik/types/dict.h"
@@ -196,6 +197,7 @@ CallOutcome call_heap_object(VM& vm, Value callee, ArgValues&& args) {
             }
             return not_callable(vm, callee, std::move(args));
         case HeapKind::Partial:
+            return call_partial(vm, callee, std::move(args));
         case HeapKind::DataclassMethod:
         case HeapKind::NamedTupleClass:
         case HeapKind::HostClassType:

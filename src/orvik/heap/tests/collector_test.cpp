@@ -176,7 +176,22 @@ TEST(CollectorTest, CyclesThroughEveryHoldingKindAreCollected) {
              c.wrapped = t;
              return h.allocate_value(std::move(c));
          }},
-        {"itertools", [](Heap& h, Value t) { return h.allocate_value(Itertools{5, {t}, {}}); }},
+        {"chain argument", [](Heap& h, Value t) {
+             Itertools::State s(std::in_place_type<itertools::Chain>);
+             std::get<itertools::ChainArgs>(std::get<itertools::Chain>(s).sources).iterables.push_back(t);
+             return h.allocate_value(Itertools{std::move(s)});
+         }},
+        {"cycle saved item", [](Heap& h, Value t) {
+             return h.allocate_value(Itertools{itertools::Cycle{Value::absent(), {t}, 0}});
+         }},
+        {"product pool", [](Heap& h, Value t) {
+             itertools::Product p;
+             p.pools = {{Value::integer(1)}, {t}};
+             return h.allocate_value(Itertools{std::move(p)});
+         }},
+        {"tee block item", [](Heap& h, Value t) {
+             return h.allocate_value(Itertools{itertools::TeeBlock{Value::none(), {t}, Value::absent(), false}});
+         }},
         {"walk generator", [](Heap& h, Value t) { return h.allocate_value(DirScan{1, t, {}}); }},
         {"coroutine frame", [](Heap& h, Value t) {
              Coroutine c;

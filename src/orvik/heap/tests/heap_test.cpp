@@ -96,8 +96,9 @@ TEST(HeapTest, OnlyCycleCandidatesAreMarkedAndCounted) {
         {"list", list_of(heap, {}), true},
         {"dict", heap.allocate_value(Dict{}), true},
         {"cell", heap.allocate_value(Cell{}), true},
-        {"count iterator", heap.allocate_value(Itertools{0, {}, {}}), false},
-        {"chain iterator", heap.allocate_value(Itertools{3, {}, {}}), true},
+        {"count iterator", heap.allocate_value(Itertools{itertools::Count{}}), false},
+        {"chain iterator", heap.allocate_value(Itertools{itertools::Chain{}}), true},
+        {"repeat iterator", heap.allocate_value(Itertools{itertools::Repeat{}}), true},
         {"walk generator", heap.allocate_value(DirScan{2, Value::none(), {}}), true},
         {"dir entry", heap.allocate_value(DirScan{3, Value::none(), {}}), false},
         {"scandir iterator", heap.allocate_value(DirScan{4, Value::none(), {}}), false},
@@ -114,9 +115,9 @@ TEST(HeapTest, OnlyCycleCandidatesAreMarkedAndCounted) {
         EXPECT_EQ(heap.purple_count(), before + (c.candidate ? 1 : 0));
         EXPECT_EQ(colour_of(c.value) == GcColour::Purple, c.candidate);
     }
-    // Five allocations above were candidates when made (list, dict, cell, chain iterator, walk
-    // generator); the chained exception got its chain after it was allocated.
-    EXPECT_EQ(heap.allocations_since_gc(), 5u);
+    // Six allocations above were candidates when made (list, dict, cell, chain and repeat
+    // iterators, walk generator); the chained exception got its chain after it was allocated.
+    EXPECT_EQ(heap.allocations_since_gc(), 6u);
     for (const Case& c : cases) heap.release(c.value);
     EXPECT_EQ(heap.live_count(), 0u);
     EXPECT_EQ(heap.purple_count(), 0u);

@@ -8,6 +8,11 @@
 #include "orvik/args/arg_errors.h"
 #include "orvik/args/value_vectors.h"
 #include "orvik/builtins/builtins.h"
+#include "orvik/bytecode/vm/call.h"
+#include "orvik/bytecode/vm/data_depth.h"
+#include "orvik/containers/dict_ops.h"
+#include "orvik/types/tuple.h"
+#include "orvik_platform/stack_guard.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
@@ -27,8 +32,13 @@ public:
     KeywordMerge(VM& vm, Pairs& pairs) : vm_(vm), pairs_(pairs) {}
 
     // Adds (key, value), both consumed: a key already present keeps its place and takes the new
-    // pair, the old one released.
+    // pair, the old one released. A key that is no str is appended without a lookup.
     void merge(Value key, Value value) {
+        if (!str_value_text(key, vm_.heap, vm_.interns)) {
+            pairs_.emplace_back(key, value);
+            if (!index_.empty() || pairs_.size() > 8) rebuild_index();
+            return;
+        }
         const std::string_view text = key_text(key);
         if (std::optional<size_t> at = find(text)) {
             std::pair<Value, Value>& slot = pairs_[*at];
@@ -53,14 +63,18 @@ private:
             if (it == index_.end()) return std::nullopt;
             return it->second;
         }
-        for (size_t i = 0; i < pairs_.size(); ++i)
-            if (key_text(pairs_[i].first) == text) return i;
+        for (size_t i = 0; i < pairs_.size(); ++i) {
+            std::optional<std::string_view> stored = str_value_text(pairs_[i].first, vm_.heap, vm_.interns);
+            if (stored && *stored == text) return i;
+        }
         return std::nullopt;
     }
 
     void rebuild_index() {
         index_.clear();
-        for (size_t i = 0; i < pairs_.size(); ++i) index_.emplace(std::string(key_text(pairs_[i].first)), i);
+        for (size_t i = 0; i < pairs_.size(); ++i)
+            if (std::optional<std::string_view> text = str_value_text(pairs_[i].first, vm_.heap, vm_.interns))
+                index_.emplace(std::string(*text), i);
     }
 
     VM& vm_;
@@ -115,6 +129,93 @@ std::expected<Value, RunError> partial_new(VM& vm, ArgValues&& args) {
     made.args = stored.take();
     made.kwargs = pairs.take();
     return heap.allocate_value(std::move(made));
+}
+
+namespace {
+
+// The memory check before `args` values and `pairs` keyword pairs are copied.
+std::optional<RunError> copy_precheck(VM& vm, uint64_t args, uint64_t pairs) {
+    const uint64_t bytes = args * sizeof(Value) + pairs * 2 * sizeof(Value);
+    if (std::optional<ResourceError> e = vm.heap.tracker().check_memory(bytes)) return resource_error_into_exception(*e);
+    return std::nullopt;
+}
+
+RunError recursion_error() { return resource_error_into_exception(ResourceError{ResourceError::Recursion{}}); }
+
+}  // namespace
+
+CallOutcome call_partial(VM& vm, Value partial, ArgValues&& args) {
+    Heap& heap = vm.heap;
+    const Partial& p = partial.entry()->data<Partial>();
+    if (auto e = copy_precheck(vm, p.args.size(), p.kwargs.size())) {
+        drop_with_heap(std::move(args), heap);
+        return std::unexpected(std::move(*e));
+    }
+    if (vm.native_call_budget == 0 || platform::stack_nearly_exhausted(kDataDepthStackMargin)) {
+        drop_with_heap(std::move(args), heap);
+        return std::unexpected(recursion_error());
+    }
+    HeapGuard<Value> func(clone_value(p.func, heap), heap);
+    std::vector<Value> positional;
+    positional.reserve(p.args.size() + args.positional_count());
+    clone_values_into_vec(p.args, positional, heap);
+    Pairs pairs;
+    pairs.reserve(p.kwargs.size() + args.keyword_count());
+    for (const auto& [k, v] : p.kwargs) pairs.emplace_back(clone_value(k, heap), clone_value(v, heap));
+    HeapGuard<Pairs> held_pairs(std::move(pairs), heap);
+    ArgValues::Sources sources = std::move(args).into_sources();
+    extend_values_from_positional(positional, std::move(sources.positional));
+    HeapGuard<std::vector<Value>> held_positional(std::move(positional), heap);
+    {
+        KeywordMerge merge(vm, held_pairs.get());
+        KwargsIter entries(std::move(sources.keywords));
+        while (std::optional<std::pair<Value, Value>> entry = entries.next()) merge.merge(entry->first, entry->second);
+    }
+    ArgValues call = held_pairs->empty()
+                         ? ArgValues::from_vec(held_positional.take())
+                         : ArgValues::make(held_positional.take(), KwargsValues(kwargs::Pairs{held_pairs.take()}));
+    const uint32_t ip = vm.instruction_ip;
+    --vm.native_call_budget;
+    CallOutcome outcome = call_value(vm, func.get(), std::move(call));
+    ++vm.native_call_budget;
+    vm.instruction_ip = ip;
+    return outcome;
+}
+
+std::expected<std::optional<Value>, RunError> partial_getattr(VM& vm, Value partial, std::string_view name) {
+    Heap& heap = vm.heap;
+    const Partial& p = partial.entry()->data<Partial>();
+    if (name == "func") return clone_value(p.func, heap);
+    if (name == "args") {
+        if (auto e = copy_precheck(vm, p.args.size(), 0)) return std::unexpected(std::move(*e));
+        std::vector<Value> items;
+        items.reserve(p.args.size());
+        clone_values_into_vec(p.args, items, heap);
+        return allocate_tuple(items, heap);
+    }
+    if (name == "keywords") {
+        if (auto e = copy_precheck(vm, 0, p.kwargs.size())) return std::unexpected(std::move(*e));
+        std::vector<ValuePair> pairs;
+        pairs.reserve(p.kwargs.size());
+        for (const auto& [k, v] : p.kwargs) pairs.emplace_back(clone_value(k, heap), clone_value(v, heap));
+        std::expected<Dict, RunError> dict = dict_from_pairs(std::move(pairs), vm);
+        if (!dict) return std::unexpected(std::move(dict.error()));
+        return heap.allocate_value(std::move(*dict));
+    }
+    return std::nullopt;
+}
+
+std::expected<Value, RunError> partial_shallow_copy(VM& vm, Value partial) {
+    Heap& heap = vm.heap;
+    const Partial& p = partial.entry()->data<Partial>();
+    if (auto e = copy_precheck(vm, p.args.size(), p.kwargs.size())) return std::unexpected(std::move(*e));
+    Partial copy;
+    copy.func = clone_value(p.func, heap);
+    copy.args.reserve(p.args.size());
+    clone_values_into_vec(p.args, copy.args, heap);
+    copy.kwargs.reserve(p.kwargs.size());
+    for (const auto& [k, v] : p.kwargs) copy.kwargs.emplace_back(clone_value(k, heap), clone_value(v, heap));
+    return heap.allocate_value(std::move(copy));
 }
 
 }  // namespace orvik

@@ -80,11 +80,7 @@ TEST_F(ViewFixture, TypesOfHeapObjectsFollowTheirSelectors) {
         c.sub_kind = kind;
         return heap.allocate_value(std::move(c));
     };
-    auto itertools = [&](uint8_t kind) {
-        Itertools i;
-        i.sub_kind = kind;
-        return heap.allocate_value(std::move(i));
-    };
+    auto iter_object = [&](Itertools::State state) { return heap.allocate_value(Itertools{std::move(state)}); };
     auto open_file = [&](OpenFile::Mode mode) {
         OpenFile f;
         f.mode = mode;
@@ -130,8 +126,12 @@ TEST_F(ViewFixture, TypesOfHeapObjectsFollowTheirSelectors) {
         {"dict reader", csv(51), Type::CsvDictReader},
         {"dict writer", csv(52), Type::CsvDictWriter},
         {"dialect", csv(53), Type::CsvDialect},
-        {"count", itertools(0), Type::ItertoolsCount},
-        {"tee data", itertools(21), Type::ItertoolsTeeDataObject},
+        {"count", iter_object(itertools::Count{}), Type::ItertoolsCount},
+        {"combinations", iter_object(itertools::Combinations{}), Type::ItertoolsCombinations},
+        {"combinations with replacement", iter_object(itertools::Combinations{{}, {}, true, Phase::Fresh}),
+         Type::ItertoolsCombinationsWithReplacement},
+        {"permutations", iter_object(itertools::Permutations{}), Type::ItertoolsPermutations},
+        {"tee data", iter_object(itertools::TeeBlock{}), Type::ItertoolsTeeDataObject},
         {"ValueError", exception(ExcType::ValueError), Type::ValueError},
         {"coroutine", heap.allocate_value(Coroutine{}), Type::Coroutine},
         {"range", heap.allocate_value(Range{0, 3, 1}), Type::Range},
