@@ -9,6 +9,7 @@
 #include "orvik/heap/heap_entry.h"
 #include "orvik/heap/visit.h"
 #include "orvik/strings/rc_str.h"
+#include "orvik_hash/hash_core.h"
 
 namespace orvik {
 
@@ -35,7 +36,7 @@ struct ReMatch {
 struct HashObject {
     static constexpr HeapKind kKind = HeapKind::HashObject;
     uint8_t algorithm = 0;
-    std::string state;
+    hash::HashCore core;
 
     template <class V>
     void visit_refs(V&) {}
