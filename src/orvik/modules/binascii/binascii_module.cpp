@@ -109,14 +109,15 @@ std::expected<Value, RunError> single_argument(VM& vm, std::string_view qualifie
         drop_with_heap(std::move(args), vm.heap);
         return std::unexpected(type_error_no_kwargs(qualified));
     }
-    auto* one = std::get_if<args::One>(&args.form);
-    if (one == nullptr) {
+    if (args.positional_count() != 1) {
         const size_t given = args.positional_count();
         drop_with_heap(std::move(args), vm.heap);
         return std::unexpected(type_error_arg_count(qualified, 1, given));
     }
-    const Value v = one->a;
-    args.form = args::Empty{};
+    ArgValues::Sources sources = std::move(args).into_sources();
+    const Value v = sources.positional.take();
+    drop_with_heap(std::move(sources.positional), vm.heap);
+    drop_with_heap(std::move(sources.keywords), vm.heap);
     return v;
 }
 

@@ -59,12 +59,20 @@ std::expected<uint64_t, RunError> check_digest_length(VM& vm, uint64_t length, u
     return length;
 }
 
+// The only positional value of a call that has exactly one and no keywords.
+Value take_only_positional(ArgValues&& args, Heap& heap) {
+    ArgValues::Sources sources = std::move(args).into_sources();
+    const Value v = sources.positional.take();
+    drop_with_heap(std::move(sources.positional), heap);
+    drop_with_heap(std::move(sources.keywords), heap);
+    return v;
+}
+
 std::expected<Value, RunError> shake_output(VM& vm, const Value& object, ArgValues&& args, bool hex) {
     const std::string name = method_name(algorithm_of(object), hex ? "hexdigest" : "digest");
     std::optional<Value> length_value;
-    if (auto* one = std::get_if<args::One>(&args.form)) {
-        length_value = one->a;
-        args.form = args::Empty{};
+    if (args.positional_count() == 1 && !args.has_keywords()) {
+        length_value = take_only_positional(std::move(args), vm.heap);
     } else {
         using P = NativeParam;
         static const NativeSignature digest_signature =
@@ -142,14 +150,12 @@ std::expected<Value, RunError> hash_call_method(VM& vm, const Value& object, con
                 drop_with_heap(std::move(args), vm.heap);
                 return std::unexpected(type_error_no_kwargs(method));
             }
-            auto* one = std::get_if<args::One>(&args.form);
-            if (one == nullptr) {
+            if (args.positional_count() != 1) {
                 const size_t given = args.positional_count();
                 drop_with_heap(std::move(args), vm.heap);
                 return std::unexpected(type_error_arg_count(method, 1, given));
             }
-            HeapGuard<Value> data(one->a, vm.heap);
-            args.form = args::Empty{};
+            HeapGuard<Value> data(take_only_positional(std::move(args), vm.heap), vm.heap);
             std::expected<std::string_view, RunError> bytes = hash_data_arg(vm, data.get());
             if (!bytes) return std::unexpected(std::move(bytes.error()));
             if (auto updated = hash_update_checked(vm, core_of(object), *bytes); !updated)

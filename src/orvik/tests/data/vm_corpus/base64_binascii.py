@@ -31,13 +31,15 @@ def show(label, f, *args, **kwargs):
         print(label, type(e).__name__, e)
 
 
-encoders = [base64.b64encode, base64.standard_b64encode, base64.urlsafe_b64encode, base64.b32encode,
-            base64.b32hexencode, base64.b16encode, base64.encodebytes, base64.b85encode, base64.a85encode,
-            binascii.hexlify, binascii.b2a_base64, binascii.b2a_qp]
+encoders = [("b64encode", base64.b64encode), ("standard_b64encode", base64.standard_b64encode),
+            ("urlsafe_b64encode", base64.urlsafe_b64encode), ("b32encode", base64.b32encode),
+            ("b32hexencode", base64.b32hexencode), ("b16encode", base64.b16encode),
+            ("encodebytes", base64.encodebytes), ("b85encode", base64.b85encode), ("a85encode", base64.a85encode),
+            ("hexlify", binascii.hexlify), ("b2a_base64", binascii.b2a_base64), ("b2a_qp", binascii.b2a_qp)]
 for n in list(range(0, 40)) + [57, 58, 100, 200]:
     data = rand_bytes(n)
-    for f in encoders:
-        show(f.__name__, f, data)
+    for label, f in encoders:
+        show(label, f, data)
     show("b85 pad", base64.b85encode, data, pad=True)
     show("a85 opts", base64.a85encode, data, foldspaces=True, pad=True, adobe=True, wrapcol=7)
     show("a85 wrap", base64.a85encode, data, wrapcol=3)
