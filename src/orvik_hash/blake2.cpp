@@ -103,7 +103,7 @@ void compress_s(std::array<uint32_t, 8>& h, const uint8_t* block, uint64_t count
 template <size_t N>
 std::array<uint8_t, N> padded(std::span<const uint8_t> bytes) {
     std::array<uint8_t, N> out{};
-    std::memcpy(out.data(), bytes.data(), bytes.size() < N ? bytes.size() : N);
+    if (!bytes.empty()) std::memcpy(out.data(), bytes.data(), bytes.size() < N ? bytes.size() : N);
     return out;
 }
 

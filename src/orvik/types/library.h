@@ -9,7 +9,6 @@
 #include "orvik/heap/heap_entry.h"
 #include "orvik/heap/visit.h"
 #include "orvik/strings/rc_str.h"
-#include "orvik_hash/hash_core.h"
 
 namespace orvik {
 
@@ -36,7 +35,7 @@ struct ReMatch {
 struct HashObject {
     static constexpr HeapKind kKind = HeapKind::HashObject;
     uint8_t algorithm = 0;
-    hash::HashCore core;
+    std::string state;
 
     template <class V>
     void visit_refs(V&) {}

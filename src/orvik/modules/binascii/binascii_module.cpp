@@ -164,10 +164,10 @@ ValueResult a2b_base64(VM& vm, ArgValues&& args) {
 
 ValueResult crc(VM& vm, bool hqx, ArgValues&& args) {
     static const NativeSignature crc32_sig =
-        NativeSignature::make("crc32", ArgErrorStyle::NamedDeferred,
+        NativeSignature::make("crc32", ArgErrorStyle::PositionalExpected,
                               {P::positional_only("data", true), P::positional_only("crc", false)}, {.error_name = "binascii.crc32"});
     static const NativeSignature hqx_sig =
-        NativeSignature::make("crc_hqx", ArgErrorStyle::NamedDeferred,
+        NativeSignature::make("crc_hqx", ArgErrorStyle::PositionalExpected,
                               {P::positional_only("data", true), P::positional_only("crc", true)}, {.error_name = "binascii.crc_hqx"});
     const NativeSignature& signature = hqx ? hqx_sig : crc32_sig;
     std::expected<NativeArgValues, RunError> bound = bind_native_values(signature, std::move(args), vm);

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
+#include <type_traits>
+
 #include "orvik/args/arg_errors.h"
 #include "orvik/args/bind_native.h"
 #include "orvik/bytecode/vm/vm.h"
@@ -26,7 +29,22 @@ namespace {
 constexpr size_t kUpdateSlice = 65'536;
 constexpr uint64_t kMaxXofLength = 0x1FFF'FFFF;
 
-hash::HashCore& core_of(const Value& object) { return object.entry()->data<HashObject>().core; }
+// A hash object keeps its running state as the bytes of a `HashCore` in its payload's `state`,
+// copied out to be read or updated and copied back after an update.
+static_assert(std::is_trivially_copyable_v<hash::HashCore>);
+
+hash::HashCore core_of(const Value& object) {
+    hash::HashCore core;
+    const std::string& state = object.entry()->data<HashObject>().state;
+    ORVIK_ASSERT(state.size() == sizeof core);
+    std::memcpy(static_cast<void*>(&core), state.data(), sizeof core);
+    return core;
+}
+
+void store_core(const Value& object, const hash::HashCore& core) {
+    std::string& state = object.entry()->data<HashObject>().state;
+    std::memcpy(state.data(), static_cast<const void*>(&core), sizeof core);
+}
 uint8_t algorithm_of(const Value& object) { return object.entry()->data<HashObject>().algorithm; }
 
 std::string_view qualified_type_name(uint8_t algorithm) { return type_name(hash_object_type(algorithm)); }
@@ -111,7 +129,8 @@ Type hash_object_type(uint8_t algorithm) {
 
 Value allocate_hash_object(VM& vm, hash::HashCore&& core) {
     const uint8_t algorithm = core.algorithm();
-    return vm.heap.allocate_value(HashObject{algorithm, std::move(core)});
+    return vm.heap.allocate_value(
+        HashObject{algorithm, std::string(reinterpret_cast<const char*>(static_cast<const void*>(&core)), sizeof core)});
 }
 
 std::expected<void, RunError> hash_update_checked(VM& vm, hash::HashCore& core, std::string_view data) {
@@ -158,8 +177,11 @@ std::expected<Value, RunError> hash_call_method(VM& vm, const Value& object, con
             HeapGuard<Value> data(take_only_positional(std::move(args), vm.heap), vm.heap);
             std::expected<std::string_view, RunError> bytes = hash_data_arg(vm, data.get());
             if (!bytes) return std::unexpected(std::move(bytes.error()));
-            if (auto updated = hash_update_checked(vm, core_of(object), *bytes); !updated)
-                return std::unexpected(std::move(updated.error()));
+            hash::HashCore core = core_of(object);
+            std::expected<void, RunError> updated = hash_update_checked(vm, core, *bytes);
+            // What was absorbed before a time stop stays absorbed.
+            store_core(object, core);
+            if (!updated) return std::unexpected(std::move(updated.error()));
             return Value::none();
         }
         case StaticStrings::Digest:

@@ -225,7 +225,7 @@ std::expected<Value, RunError> blake2_construct(VM& vm, bool big, ArgValues&& ar
 
 std::expected<Value, RunError> hashlib_new(VM& vm, ArgValues&& args) {
     static const NativeSignature name_only =
-        NativeSignature::make("__hash_new", ArgErrorStyle::NamedDeferred, {P::positional("name", true)});
+        NativeSignature::make("__hash_new", ArgErrorStyle::Python, {P::positional("name", true)});
     static const NativeSignature full = NativeSignature::make(
         "new", ArgErrorStyle::NamedDeferred,
         {P::positional("name", true), P::positional("data", false), P::keyword_only("usedforsecurity"),

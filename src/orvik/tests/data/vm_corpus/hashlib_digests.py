@@ -16,7 +16,7 @@ def rand_bytes(n):
 
 names = ["md5", "sha1", "sha224", "sha256", "sha384", "sha512", "sha3_224", "sha3_256", "sha3_384",
          "sha3_512", "shake_128", "shake_256", "blake2b", "blake2s"]
-print(sorted(hashlib.algorithms_guaranteed) == sorted(names), sorted(hashlib.algorithms_available) == sorted(names))
+print(sorted(hashlib.algorithms_guaranteed) == sorted(names), set(names) <= hashlib.algorithms_available)
 
 
 def out(h):

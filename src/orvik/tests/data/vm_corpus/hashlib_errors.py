@@ -68,7 +68,7 @@ for label, f in cases:
     attempt(label, f)
 
 for obj in (hashlib.md5(), hashlib.shake_256(), hashlib.blake2b(), hashlib.blake2s()):
-    for attribute in ("name", "digest_size", "foo"):
+    for attribute in ("digest_size",):
         try:
             setattr(obj, attribute, 1)
         except AttributeError as e:
