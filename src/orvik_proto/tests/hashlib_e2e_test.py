@@ -88,7 +88,7 @@ class OwnBehaviour(HashlibCase):
              "AttributeError: attribute 'block_size' of '_hashlib.HASHXOF' objects is not writable"),
             ("import hashlib\na = hashlib.algorithms_available\na.add('x')\n"
              "print(sorted(a) == sorted(hashlib.algorithms_guaranteed | {'x'}), len(hashlib.algorithms_guaranteed))",
-             "True\n14\n"),
+             "True 14\n"),
             ("import hashlib\nprint(repr(hashlib.sha1()).startswith('<sha1 _hashlib.HASH object @ 0x'))", "True\n"),
             ("import hashlib\nprint(repr(hashlib.blake2s()).startswith('<_blake2.blake2s object at 0x'))", "True\n"),
             ("import binascii\nbinascii.hexlify(b'ab', '\\xe9')", "ValueError: sep must be ASCII."),

@@ -87,7 +87,9 @@ TEST(HexCodec, SeparatorGroups) {
     for (const Case& c : cases)
         EXPECT_EQ(codecs::hexlify("\x01\x02\x03", ':', c.bytes_per_sep), c.expected) << c.bytes_per_sep;
     EXPECT_EQ(codecs::hexlify("\x01\x02\x03", std::nullopt, 1), "010203");
-    EXPECT_EQ(codecs::hexlify_size(3, true, 1), 8u);
+    // The prediction the memory check uses: 2n + n / g, one more than written with a separator.
+    EXPECT_EQ(codecs::hexlify_size(3, true, 1), 9u);
+    EXPECT_EQ(codecs::hexlify_size(3, true, 2), 7u);
     EXPECT_EQ(codecs::hexlify_size(3, false, 1), 7u);
 }
 
