@@ -19,6 +19,7 @@
 #include "orvik/modules/annotations/forward_ref.h"
 #include "orvik/modules/functools/partial.h"
 #include "orvik/modules/itertools/itertools.h"
+#include "orvik/modules/hashlib/hash_object.h"
 #include "orvik/modules/module_functions.h"
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/numbers/int_constructors.h"
@@ -322,6 +323,9 @@ CallOutcome call_builtin_type(VM& vm, Type type, ArgValues&& args) {
         case Type::ItertoolsTee:
         case Type::ItertoolsTeeDataObject:
             return outcome_of(construct_itertools_type(vm, type, std::move(args)));
+        case Type::Blake2b:
+        case Type::Blake2s:
+            return outcome_of(blake2_type_call(vm, type, std::move(args)));
         case Type::Union:
             drop_with_heap(std::move(args), vm.heap);
             return std::unexpected(union_new_error());

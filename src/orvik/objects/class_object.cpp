@@ -11,6 +11,7 @@
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/modules/itertools/itertools.h"
+#include "orvik/modules/hashlib/hash_object.h"
 #include "orvik/objects/str_table.h"
 #include "orvik/runtime/static_strings.h"
 #include "orvik/types/function.h"
@@ -303,6 +304,7 @@ std::expected<std::optional<Value>, RunError> builtin_type_getattr(VM& vm, Type 
     if (text == "__class__") return builtin_type_value(Type::Type);
     if (t == Type::ItertoolsChain)
         if (std::optional<Value> from_iterable = chain_type_attribute(text)) return *from_iterable;
+    if (std::optional<Value> constant = blake2_class_attr(t, text)) return *constant;
     // The class-attribute hooks along the order: `object`'s four names.
     if (std::optional<Value> inherited = object_class_attr(vm, name)) {
         if (classify_class_attr_name(vm, name) == ClassName::InitSubclass) return bound_to(vm, self, *inherited);

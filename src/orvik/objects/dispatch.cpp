@@ -3,6 +3,7 @@
 #include "orvik/modules/annotations/forward_ref.h"
 #include "orvik/modules/asyncio/asyncio.h"
 #include "orvik/modules/functools/lru_cache.h"
+#include "orvik/modules/hashlib/hash_object.h"
 
 #include "orvik/args/arg_errors.h"
 #include "orvik/builtins/complex_constructor.h"
@@ -259,6 +260,8 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
             return call_task_method(vm, receiver, name, std::move(args));
         case HeapKind::LruCache:
             return lru_cache_method(vm, receiver, name, std::move(args));
+        case HeapKind::HashObject:
+            return outcome_of(hash_call_method(vm, receiver, name, std::move(args)));
         case HeapKind::ForwardRef:
             return forward_ref_method(vm, receiver, name, std::move(args));
         // Kinds without methods of their own: the default body.

@@ -14,6 +14,7 @@
 #include "orvik/modules/annotations/forward_ref.h"
 #include "orvik/modules/functools/lru_cache.h"
 #include "orvik/modules/functools/partial.h"
+#include "orvik/modules/hashlib/hash_object.h"
 #include "orvik/modules/imports/module_object.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/objects/class_object.h"
@@ -77,6 +78,7 @@ std::optional<Value> builtin_data_attr(VM& vm, const Value& object, std::string_
             return std::nullopt;
         }
         case HeapKind::LruCache: return lru_cache_getattr(vm, object, text);
+        case HeapKind::HashObject: return hash_getattr(vm, object, text);
         case HeapKind::ForwardRef: return forward_ref_getattr(vm, object, text);
         default: return std::nullopt;
     }
@@ -142,6 +144,7 @@ std::expected<void, RunError> py_setattr(VM& vm, const Value& object, StringId n
             case HeapKind::Class: return class_namespace_set_item(vm, object, Value::intern_string(name), value);
             case HeapKind::Module: return module_setattr(vm, object.entry()->data<Module>(), name, value);
             case HeapKind::Dict: return dict_setattr(object, vm.string_text(name), value, vm.heap);
+            case HeapKind::HashObject: return std::unexpected(hash_setattr(vm, object, vm.string_text(name), value));
             // Kinds whose objects keep attributes of their own in Python, not built here yet.
             case HeapKind::Function:
             case HeapKind::Closure:

@@ -15,6 +15,7 @@
 #include "orvik/intern/function_repr.h"
 #include "orvik/modules/module_functions.h"
 #include "orvik/numbers/int_decimal.h"
+#include "orvik/modules/hashlib/hash_object.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/objects/traits.h"
 #include "orvik/repr/repr_sink.h"
@@ -900,6 +901,9 @@ ReprResult repr_heap(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProg
             return repr_itertools(v, e, out, vm, in_progress);
         case HeapKind::Partial:
             return repr_partial(e, out, vm, in_progress);
+        case HeapKind::HashObject:
+            W(sink_write(out, hash_object_repr(v, identity_hex(v))));
+            return {};
         case HeapKind::MapFilter:
         case HeapKind::Random:
         case HeapKind::Csv:
