@@ -18,6 +18,7 @@
 #include "orvik/modules/annotations/forward_ref.h"
 #include "orvik/modules/functools/partial.h"
 #include "orvik/modules/module_functions.h"
+#include "orvik/modules/random/random_module.h"
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/numbers/int_constructors.h"
 #include "orvik/objects/union.h"
@@ -281,6 +282,8 @@ CallOutcome call_builtin_type(VM& vm, Type type, ArgValues&& args) {
             return forward_ref_new(vm, std::move(args));
         case Type::Partial:
             return outcome_of(partial_new(vm, std::move(args)));
+        case Type::Random:
+            return random_new(vm, std::move(args));
         case Type::Union:
             drop_with_heap(std::move(args), vm.heap);
             return std::unexpected(union_new_error());

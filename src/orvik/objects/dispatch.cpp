@@ -3,6 +3,7 @@
 #include "orvik/modules/annotations/forward_ref.h"
 #include "orvik/modules/asyncio/asyncio.h"
 #include "orvik/modules/functools/lru_cache.h"
+#include "orvik/modules/random/random_module.h"
 
 #include "orvik/args/arg_errors.h"
 #include "orvik/bytecode/vm/call_annotations.h"
@@ -240,6 +241,8 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
             return lru_cache_method(vm, receiver, name, std::move(args));
         case HeapKind::ForwardRef:
             return forward_ref_method(vm, receiver, name, std::move(args));
+        case HeapKind::Random:
+            return random_method(vm, receiver, name.as_str(vm.interns), std::move(args));
         // Kinds without methods of their own: the default body.
         case HeapKind::DictValuesView:
         case HeapKind::Range:

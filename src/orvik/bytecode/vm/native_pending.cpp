@@ -40,16 +40,13 @@ ORVIK_PENDING_MODULE(unicodedata, ValueResult)
 ORVIK_PENDING_MODULE(itertools, ValueResult)
 ORVIK_PENDING_MODULE(base64, ValueResult)
 ORVIK_PENDING_MODULE(binascii, ValueResult)
-ORVIK_PENDING_MODULE(random, CallOutcome)
 ORVIK_PENDING_MODULE(copy, ValueResult)
 ORVIK_PENDING_MODULE(time, CallOutcome)
 ORVIK_PENDING_MODULE(hashlib, ValueResult)
-ORVIK_PENDING_MODULE(bisect, ValueResult)
 ORVIK_PENDING_MODULE(csv, CallOutcome)
 ORVIK_PENDING_MODULE(tomllib, CallOutcome)
 ORVIK_PENDING_MODULE(decimal, ValueResult)
 ORVIK_PENDING_MODULE(fnmatch, ValueResult)
-ORVIK_PENDING_MODULE(statistics, ValueResult)
 
 #undef ORVIK_PENDING_MODULE
 

@@ -1,0 +1,18 @@
+// SHA-512 (FIPS 180-4): the 64-byte digest of a byte string, in one call.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace orvik::hash {
+
+using Sha512Digest = std::array<uint8_t, 64>;
+
+Sha512Digest sha512(std::span<const uint8_t> bytes);
+inline Sha512Digest sha512(std::string_view bytes) {
+    return sha512(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+}  // namespace orvik::hash
