@@ -111,7 +111,7 @@ ValueResult bisect_call(VM& vm, BisectFunction function, ArgValues&& args) {
     static const NativeSignature kSignatures[4] = {
 #define ORVIK_BISECT_SIGNATURE(i)                                                                                 \
     NativeSignature::make(kNames[i], ArgErrorStyle::Builtin,                                                       \
-                          {P::positional("a", true), P::positional("x", true), P::positional("lo", false),        \
+                          {P::positional("a", false), P::positional("x", false), P::positional("lo", false),        \
                            P::positional("hi", false), P::keyword_only("key")})
         ORVIK_BISECT_SIGNATURE(0), ORVIK_BISECT_SIGNATURE(1), ORVIK_BISECT_SIGNATURE(2), ORVIK_BISECT_SIGNATURE(3)
 #undef ORVIK_BISECT_SIGNATURE
@@ -124,6 +124,11 @@ ValueResult bisect_call(VM& vm, BisectFunction function, ArgValues&& args) {
         auto sources = std::move(args).into_sources();
         values[0] = sources.positional.take();
         values[1] = sources.positional.take();
+    } else if (args.positional_count() > 4) {
+        const size_t given = args.positional_count();
+        drop_with_heap(std::move(args), vm.heap);
+        return std::unexpected(type_error(fmt::format("{}() takes at most 4 positional arguments ({} given)",
+                                                      kNames[index], given)));
     } else {
         const NativeSignature& sig = kSignatures[index];
         auto bound = bind_native_values(sig, std::move(args), vm);
@@ -133,7 +138,9 @@ ValueResult bisect_call(VM& vm, BisectFunction function, ArgValues&& args) {
         if (!values[0].is_present() || !values[1].is_present()) {
             const size_t missing = values[0].is_present() ? 1 : 0;
             release_value_vec(std::move(values), vm.heap);
-            return std::unexpected(missing_argument_error(sig, missing));
+            // The wording of the C-level functions: the binder leaves a and x optional for it.
+            return std::unexpected(type_error(fmt::format("{}() missing required argument '{}' (pos {})", sig.name,
+                                                          sig.params[missing].name, missing + 1)));
         }
     }
     HeapGuard<std::vector<Value>> held(std::move(values), vm.heap);

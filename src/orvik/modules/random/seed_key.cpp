@@ -30,7 +30,8 @@ int64_t cpython_float_hash(double x) {
     }
     const int shift = e >= 0 ? e % 61 : 60 - ((-1 - e) % 61);
     h = ((h << shift) & kModulus) | (h >> (61 - shift));
-    return negative ? -static_cast<int64_t>(h) : static_cast<int64_t>(h);
+    const int64_t out = negative ? -static_cast<int64_t>(h) : static_cast<int64_t>(h);
+    return out == -1 ? -2 : out;
 }
 
 SeedKey seed_key_from_u64(uint64_t magnitude) {

@@ -15,8 +15,8 @@ namespace orvik {
 
 using SeedKey = std::vector<uint32_t>;
 
-// CPython's hash of a float (modulo 2**61 - 1; 314159 and -314159 for the infinities, 0 for a
-// NaN), which is not the interpreter's own float hash.
+// CPython's hash of a float (modulo 2**61 - 1, -1 given as -2; 314159 and -314159 for the
+// infinities, 0 for a NaN), which is not the interpreter's own float hash.
 int64_t cpython_float_hash(double x);
 
 // The 32-bit words of |value|; zero gives [0].

@@ -25,11 +25,10 @@ TEST(RandomModule, BinomialVariateEdges) {
         {"random.binomialvariate(-1, 0.5)", "ValueError: n must be non-negative"},
         {"random.binomialvariate(5, 1.5)", "ValueError: p must be in the range 0.0 <= p <= 1.0"},
         {"random.binomialvariate(2.5, 0.5)", "TypeError: 'float' object cannot be interpreted as an integer"},
-        // (0, 0.5) and (1, 0.3) draw one float each; (5, 0.0) draws nothing.
-        {"(lambda s: (random.binomialvariate(0, 0.5), random.getstate()[1][-1] - s[1][-1]))(random.getstate())",
-         "(0, 2)"},
-        {"(lambda s: (random.binomialvariate(1, 0.3) in (0, 1), random.getstate()[1][-1] - s[1][-1]))(random.getstate())",
-         "(True, 2)"},
+        // (0, 0.5) and (1, 0.3) draw one float each (two words of a fresh block); (5, 0.0) draws
+        // nothing.
+        {"(random.seed(1), random.binomialvariate(0, 0.5), random.getstate()[1][-1])[1:]", "(0, 2)"},
+        {"(random.seed(1), random.binomialvariate(1, 0.3) in (0, 1), random.getstate()[1][-1])[1:]", "(True, 2)"},
         {"(lambda s: (random.binomialvariate(5, 0.0), random.getstate() == s))(random.getstate())", "(0, True)"},
         {"all(0 <= random.binomialvariate(100, 0.5) <= 100 for _ in range(200))", "True"},
         {"all(0 <= random.binomialvariate(100, 0.05) <= 100 for _ in range(200))", "True"},

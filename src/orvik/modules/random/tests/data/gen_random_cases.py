@@ -3,13 +3,14 @@
 functions after seeding, draw for draw. Each line is `group<TAB>expression<TAB>result`; the
 expressions of a group run in order in one program (`import random` first), each result being the
 repr of the value or "ExcName: message". binomialvariate is newer than 3.11 and is checked against
-its own tests.
+its own tests. A NaN seed is left out: CPython hashes a NaN by its identity, this interpreter keys
+it as 0.
 
 Run: /usr/bin/python3 gen_random_cases.py > random_cases.txt
 """
 import random
 
-SEEDS = ["0", "1", "42", "-5", "2**100", "True", "3.0", "0.5", "2.0**62", "-1.0", "float('nan')",
+SEEDS = ["0", "1", "42", "-5", "2**100", "True", "3.0", "0.5", "2.0**62", "-1.0",
          "float('inf')", "'abc'", "b'abc'", "'abc', version=1", "b'abc', version=1", "'h\\u00e9llo'",
          "''", "'', version=1", "'a', version=1", "2**32", "2**64", "12345678901234567890123"]
 
@@ -77,7 +78,7 @@ INSTANCES = [
     "(lambda r: (r.seed('ab', version=2.0), r.random()))(random.Random())",
     "(lambda r: (r.setstate(random.Random(9).getstate()), r.random()))(random.Random())",
     "random.Random(9).random()",
-    "(lambda r: (r.gauss(), r.seed(1), r.gauss()))(random.Random())",
+    "(lambda r: (r.gauss(), r.seed(1), r.gauss())[2])(random.Random())",
     "random.Random([1])", "random.Random(1).nonexistent()",
 ]
 
