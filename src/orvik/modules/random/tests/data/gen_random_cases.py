@@ -65,7 +65,9 @@ ERRORS = [
     "random.setstate((3, (-1,) + (0,) * 624, None))", "random.setstate((3, (0,) * 625, 'x'))",
     "random.setstate((2, tuple(range(626)), None))", "random.setstate((3, (2**64,) + (0,) * 624, None))",
     "random.setstate((3, (1.0,) + (0,) * 624, None))", "random.setstate((3, (0,) * 624 + ('a',), None))",
-    "random.randbytes(-1)", "random.shuffle((1, 2))", "random.Random().setstate((3, (0,)*624 + (625,), None))",
+    "random.randbytes(-1)", "random.shuffle((1, 2))", "random.randint(1)", "random.choice()",
+    "random.sample([1], k=1, x=2)", "random.random(1)", "random.shuffle(x=[1], y=2)",
+    "random.gauss(mu=1, sigma=2, z=3)", "random.Random().setstate((3, (0,)*624 + (625,), None))",
 ]
 
 INSTANCES = [

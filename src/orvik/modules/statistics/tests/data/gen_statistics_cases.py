@@ -133,7 +133,9 @@ ORDER = [
     "statistics.fmean([1, 2], [1, -1])", "statistics.fmean([1, 2], (w for w in [3, 1]))",
     "statistics.fmean([0.1] * 10)", "statistics.fmean([1e16, 1, -1e16])",
     "statistics.fmean([1, 2], None)", "statistics.variance([1, 2, 3], None)",
-    "issubclass(statistics.StatisticsError, ValueError)", "statistics.mean(10**400 + i for i in range(2))",
+    "issubclass(statistics.StatisticsError, ValueError)", "statistics.mean()", "statistics.median([1], 2)",
+    "statistics.variance(data=[1, 2, 3], xbar=2)", "statistics.pstdev([1, 2], mu=1.5)",
+    "statistics.stdev([1, 2, 4], 2)", "statistics.pvariance([1, 2], mu=1j)", "statistics.median_grouped([1])", "statistics.mean(10**400 + i for i in range(2))",
 ]
 # What CPython 3.11 does differently from the newer versions this interpreter follows.
 NEWER = {
@@ -141,6 +143,8 @@ NEWER = {
     "statistics.quantiles([5])": "[5, 5, 5]",
     "statistics.quantiles([5], method='bogus')": "[5, 5, 5]",
     "statistics.quantiles([])": "StatisticsError: must have at least one data point",
+    # Only the twelve functions and StatisticsError are provided.
+    "statistics.median_grouped([1])": "AttributeError: module 'statistics' has no attribute 'median_grouped'",
     "statistics.mode([[1], [1]])": "TypeError: cannot use 'list' as a dict key (unhashable type: 'list')",
     "statistics.mean([1j])": "TypeError: can't convert type 'complex' to numerator/denominator",
     "statistics.fmean([1, 2], [1, 2, 3])": "StatisticsError: data and weights must be the same length",
