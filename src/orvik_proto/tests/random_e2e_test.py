@@ -140,5 +140,33 @@ class CallHostPolicy(RandomSession):
         self.assertEqual(self.result_repr(answer), repr(random.Random(5).random()))
 
 
+class Limits(RandomSession):
+    """Draws that would exceed the limits are refused before they allocate, and rejection loops
+    that cannot end (NaN parameters) stop at the time limit."""
+
+    def outcome_type(self, answer):
+        self.assertEqual(answer.WhichOneof("outcome"), "exception", answer)
+        return answer.exception.exception.exc_type
+
+    def test_memory_and_time(self):
+        cases = [
+            ({"max_memory_bytes": 40 << 20}, "random.getrandbits(10**10)", "MemoryError"),
+            ({"max_memory_bytes": 40 << 20}, "random.randbytes(10**9)", "MemoryError"),
+            ({"max_memory_bytes": 40 << 20}, "random.choices([1, 2], k=10**9)", "MemoryError"),
+            ({"max_memory_bytes": 40 << 20}, "random.sample(range(10**12), 10**8)", "MemoryError"),
+            ({"max_feed_duration_micros": 300000}, "random.gammavariate(float('nan'), 1.0)", "TimeoutError"),
+            ({"max_feed_duration_micros": 300000}, "random.vonmisesvariate(0.0, float('nan'))", "TimeoutError"),
+        ]
+        for limits, code, expected in cases:
+            with self.subTest(code):
+                configured = pb.Configure(protocol_version=orvik_host.PROTOCOL_VERSION,
+                                          limits=pb.ResourceLimits(**limits))
+                self.start_worker(configured)
+                self.assertEqual(self.outcome_type(self.feed("random.seed(1)\n" + code)), expected)
+                # The session is still usable afterwards.
+                self.assertEqual(self.result_repr(self.feed("repr(random.randrange(1))")), "0")
+                self.stop_worker()
+
+
 if __name__ == "__main__":
     unittest.main()
