@@ -141,8 +141,8 @@ class CallHostPolicy(RandomSession):
 
 
 class Limits(RandomSession):
-    """Draws that would exceed the limits are refused before they allocate, and rejection loops
-    that cannot end (NaN parameters) stop at the time limit."""
+    """Draws that would exceed the limits are refused before they allocate, rejection loops that
+    cannot end (NaN parameters) stop at the time limit, and so do the statistics' long sums."""
 
     def outcome_type(self, answer):
         self.assertEqual(answer.WhichOneof("outcome"), "exception", answer)
@@ -156,6 +156,9 @@ class Limits(RandomSession):
             ({"max_memory_bytes": 40 << 20}, "random.sample(range(10**12), 10**8)", "MemoryError"),
             ({"max_feed_duration_micros": 300000}, "random.gammavariate(float('nan'), 1.0)", "TimeoutError"),
             ({"max_feed_duration_micros": 300000}, "random.vonmisesvariate(0.0, float('nan'))", "TimeoutError"),
+            ({"max_feed_duration_micros": 100000}, "import statistics\nstatistics.mean(range(10**8))", "TimeoutError"),
+            ({"max_feed_duration_micros": 100000}, "import statistics\nstatistics.variance([0.5] * 10**7)",
+             "TimeoutError"),
         ]
         for limits, code, expected in cases:
             with self.subTest(code):
