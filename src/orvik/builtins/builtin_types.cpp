@@ -21,6 +21,7 @@
 #include "orvik/modules/itertools/itertools.h"
 #include "orvik/modules/hashlib/hash_object.h"
 #include "orvik/modules/module_functions.h"
+#include "orvik/modules/random/random_module.h"
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/numbers/int_constructors.h"
 #include "orvik/objects/union.h"
@@ -326,6 +327,8 @@ CallOutcome call_builtin_type(VM& vm, Type type, ArgValues&& args) {
         case Type::Blake2b:
         case Type::Blake2s:
             return outcome_of(blake2_type_call(vm, type, std::move(args)));
+        case Type::Random:
+            return random_new(vm, std::move(args));
         case Type::Union:
             drop_with_heap(std::move(args), vm.heap);
             return std::unexpected(union_new_error());

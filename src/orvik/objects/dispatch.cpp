@@ -4,6 +4,7 @@
 #include "orvik/modules/asyncio/asyncio.h"
 #include "orvik/modules/functools/lru_cache.h"
 #include "orvik/modules/hashlib/hash_object.h"
+#include "orvik/modules/random/random_module.h"
 
 #include "orvik/args/arg_errors.h"
 #include "orvik/builtins/complex_constructor.h"
@@ -264,6 +265,8 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
             return outcome_of(hash_call_method(vm, receiver, name, std::move(args)));
         case HeapKind::ForwardRef:
             return forward_ref_method(vm, receiver, name, std::move(args));
+        case HeapKind::Random:
+            return random_method(vm, receiver, name.as_str(vm.interns), std::move(args));
         // Kinds without methods of their own: the default body.
         case HeapKind::DictValuesView:
         case HeapKind::Range:

@@ -1,5 +1,7 @@
 #include "orvik/run/live_run.h"
 
+#include "orvik/modules/random/random_module.h"
+
 namespace orvik {
 
 LiveRun::LiveRun(RunState state_, std::shared_ptr<const Code> module_code_, std::vector<Value> globals)
@@ -29,6 +31,7 @@ void LiveRun::clear_effects() {
 std::vector<Value> LiveRun::finish() {
     clear_effects();
     follow_up_effect.reset();
+    release_pending_seed(scheduler, state.heap);
     scheduler.release_all(state.heap);
     std::vector<Value> globals = std::exchange(vm->globals, {});
     // A module whose body never returned (its feed was dropped while the body waited) is not

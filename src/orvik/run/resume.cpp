@@ -7,6 +7,7 @@
 #include "orvik/errors/exception_private.h"
 #include "orvik/modules/imports/import_ops.h"
 #include "orvik/modules/imports/module_finder.h"
+#include "orvik/modules/random/random_module.h"
 #include "orvik/run/os_issue.h"
 #include "orvik/run/os_results.h"
 #include "orvik/run/tasks.h"
@@ -259,6 +260,7 @@ FrameExit resume_external_call(LiveRun& run, ExternalResult answer, const Pendin
             if (auto c = run.scheduler.take_sleep_continuation()) release_sleep_continuation(std::move(*c), run.vm->heap);
         }
         if (auto* e = std::get_if<external_result::Exception>(&answer)) {
+            release_pending_seed(run.scheduler, run.vm->heap);
             run.pending_effect = std::move(effect);
             return raise_into_vm(run, error_from_host_exception(e->exception, false));
         }
@@ -341,7 +343,21 @@ FrameExit resume_with_os_result(LiveRun& run, types::GraphValue reply, const Val
     if (std::holds_alternative<effect::DiscardResult>(*effect)) return push_and_run_on(run, Value::none());
     if (std::holds_alternative<effect::SleepResult>(*effect)) return push_sleep_value(run, std::nullopt);
     if (std::holds_alternative<effect::Import>(*effect)) return push_imported(run, reply, bridge);
+    const bool seeds_random =
+        std::holds_alternative<effect::UrandomLength>(*effect) && seed_is_waiting(run.scheduler);
     PreOutcome outcome = apply_pre_effect(std::move(*effect), reply, run.state.cwd);
+    if (seeds_random) {
+        // The random module's entropy: the checked bytes seed the waiting state and the call
+        // that asked runs again.
+        auto* r = std::get_if<pre_outcome::Reply>(&outcome);
+        if (!r) {
+            release_pending_seed(run.scheduler, vm.heap);
+            return raise_into_vm(run, std::move(std::get<RunError>(outcome)));
+        }
+        std::expected<Value, RunError> replayed = resume_seed_random(vm, r->value);
+        if (!replayed) return raise_into_vm(run, std::move(replayed.error()));
+        return push_and_run_on(run, *replayed);
+    }
     if (auto* r = std::get_if<pre_outcome::Reply>(&outcome)) return push_imported(run, r->value, bridge);
     if (auto* f = std::get_if<pre_outcome::FollowUp>(&outcome)) {
         OsIssueCheck checked = prepare_os_call(f->call, run.state.cwd.view());

@@ -34,14 +34,11 @@ R pending(VM& vm, ArgValues&& args, std::string_view what) {
 
 ORVIK_PENDING_MODULE(collections, ValueResult)
 ORVIK_PENDING_MODULE(re, CallOutcome)
-ORVIK_PENDING_MODULE(random, CallOutcome)
 ORVIK_PENDING_MODULE(copy, ValueResult)
 ORVIK_PENDING_MODULE(time, CallOutcome)
-ORVIK_PENDING_MODULE(bisect, ValueResult)
 ORVIK_PENDING_MODULE(csv, CallOutcome)
 ORVIK_PENDING_MODULE(tomllib, CallOutcome)
 ORVIK_PENDING_MODULE(decimal, ValueResult)
-ORVIK_PENDING_MODULE(statistics, ValueResult)
 
 #undef ORVIK_PENDING_MODULE
 
