@@ -14,6 +14,7 @@
 #include "orvik/heap/release.h"
 #include "orvik/intern/function_repr.h"
 #include "orvik/modules/module_functions.h"
+#include "orvik/modules/re/re_pattern.h"
 #include "orvik/numbers/int_decimal.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/objects/traits.h"
@@ -812,6 +813,12 @@ ReprResult repr_heap(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProg
         case HeapKind::ExtFunction:
             W(sink_write(out, "<function '") && sink_write(out, e->data<ExtFunction>().name.view()) &&
               sink_write(out, "' external>"));
+            return {};
+        case HeapKind::RePattern:
+            W(sink_write(out, pattern_repr(vm, v)));
+            return {};
+        case HeapKind::ReMatch:
+            W(sink_write(out, match_repr(vm, v)));
             return {};
         case HeapKind::MapFilter:
         case HeapKind::Random:

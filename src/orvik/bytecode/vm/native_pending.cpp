@@ -35,7 +35,6 @@ R pending(VM& vm, ArgValues&& args, std::string_view what) {
 ORVIK_PENDING_MODULE(collections, ValueResult)
 ORVIK_PENDING_MODULE(json, CallOutcome)
 ORVIK_PENDING_MODULE(math, ValueResult)
-ORVIK_PENDING_MODULE(re, CallOutcome)
 ORVIK_PENDING_MODULE(unicodedata, ValueResult)
 ORVIK_PENDING_MODULE(itertools, ValueResult)
 ORVIK_PENDING_MODULE(base64, ValueResult)
