@@ -36,13 +36,14 @@ bool is_space_char(char32_t c, bool ascii) {
 char32_t fold_key(char32_t c, bool ascii) {
     if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
     if (ascii) return c;
-    const ucd::CharTypeRecord& r = ucd::char_type(c);
+    // The lowercase of the uppercase, each taken only when it is one code point: characters
+    // that share an uppercase match each other (i and dotless i, s and long s, the sigmas).
     char32_t single = c;
-    std::span<const char32_t> f = ucd::case_mapping(c, r.fold, single);
-    if (f.size() == 1) return f[0];
-    std::span<const char32_t> l = ucd::case_mapping(c, r.lower, single);
-    if (l.size() == 1) return l[0];
-    return c;
+    std::span<const char32_t> u = ucd::case_mapping(c, ucd::char_type(c).upper, single);
+    const char32_t upper = u.size() == 1 ? u[0] : c;
+    char32_t lowered = upper;
+    std::span<const char32_t> l = ucd::case_mapping(upper, ucd::char_type(upper).lower, lowered);
+    return l.size() == 1 ? l[0] : upper;
 }
 
 namespace {
@@ -1072,6 +1073,7 @@ std::expected<std::shared_ptr<const Program>, EngineError> build_program(std::st
     for (size_t k = 0; k < count; ++k) {
         if (items[k].kind == Node::Group && items[k].group < 0) continue;
         program->anchored_start_ = items[k].kind == Node::Assert && items[k].assert_kind == kBeginText;
+        program->line_start_ = items[k].kind == Node::Assert && items[k].assert_kind == kBeginLine;
         break;
     }
     program->scratch_ = std::make_unique<Scratch>();
@@ -1473,6 +1475,11 @@ SearchOutcome Program::search(std::string_view subject, size_t start, std::vecto
     Runner runner(code_, classes_, scratch, subject, hooks);
     for (size_t p = start;;) {
         if (!one_try) {
+            if (line_start_ && p > 0 && s[p - 1] != '\n') {
+                const void* nl = std::memchr(s + p, '\n', len - p);
+                if (!nl) return SearchOutcome::NoMatch;
+                p = static_cast<size_t>(static_cast<const unsigned char*>(nl) - s) + 1;
+            }
             if (!prefix_.empty()) {
                 p = subject.find(prefix_, p);
                 if (p == std::string_view::npos) return SearchOutcome::NoMatch;

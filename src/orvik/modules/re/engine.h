@@ -13,8 +13,8 @@
 //
 // Classes are Python's: \d the decimal digits, \w the letters and numbers and "_", \s the
 // characters of str.isspace, from the Unicode 16 character-type tables; under the a flag the ASCII
-// forms. Case-insensitive matching compares simple case folds (a single-code-point full fold, else
-// a single-code-point lowercase).
+// forms. Case-insensitive matching compares fold keys: the lowercase of the uppercase, each mapping
+// taken when it gives one code point.
 #pragma once
 
 #include <cstddef>
@@ -91,12 +91,13 @@ private:
     uint32_t counter_count_ = 0;
     // What the search may skip by: a match can only start with a byte of `first_bytes`; a match
     // starts with `prefix` (case-sensitive); every match holds `required`; a match starts at the
-    // start of the subject only.
+    // start of the subject only, or at the start of a line.
     bool first_bytes_[256] = {};
     bool any_first_ = true;
     std::string prefix_;
     std::string required_;
     bool anchored_start_ = false;
+    bool line_start_ = false;  // a match starts at the start of a line
     mutable std::unique_ptr<Scratch> scratch_;
 };
 

@@ -56,7 +56,7 @@ TEST(EngineTest, Searches) {
         {"(ab){2,}?c", "abababc", "0-7,4-6"},
         {"(a)\\k<1>", "xaa", "1-3,1-2"},
         {"(?i)(a)\\k<1>", "aA", "0-2,0-1"},
-        {"(?=(a+))a*b\\k<1>", "baaabac", "4-7,4-5"},
+        {"(?=(a+))a*b\\k<1>", "baaabac", "3-6,3-4"},
         {"(?<=a)b", "cbab", "3-4"},
         {"(?<!a)b", "abcb", "3-4"},
         {"(?<=\xc3\xa9)b", "\xc3\xa9" "b", "2-3"},
@@ -138,7 +138,7 @@ TEST(EngineTest, HooksStopASearch) {
     EXPECT_EQ(counter.ticks, 4);
 
     // The backtrack stack asks before it grows.
-    auto deep = build_program("(?:a|b)*c");
+    auto deep = build_program("(?:a|b)*d");
     Counter memory;
     memory.grow_budget = 4096;
     SearchHooks grow{&memory, nullptr, [](void* c, uint64_t bytes) {
@@ -146,10 +146,12 @@ TEST(EngineTest, HooksStopASearch) {
                          m->grown = bytes;
                          return bytes <= m->grow_budget;
                      }};
-    EXPECT_EQ((*deep)->search(std::string(100000, 'a'), 0, spans, grow), SearchOutcome::Stopped);
+    const std::string long_subject = std::string(100000, 'a') + "d";
+    EXPECT_EQ((*deep)->search(long_subject, 0, spans, grow), SearchOutcome::Stopped);
     EXPECT_GT(memory.grown, 4096u);
     // The same search matches when the stack may grow.
-    EXPECT_EQ((*deep)->search(std::string(100000, 'a') + "c", 0, spans, SearchHooks{}), SearchOutcome::Match);
+    EXPECT_EQ((*deep)->search(long_subject, 0, spans, SearchHooks{}), SearchOutcome::Match);
+    EXPECT_EQ(spans[1], 100001u);
 }
 
 TEST(EngineTest, ClassesAgreeWithCPython) {
@@ -178,9 +180,10 @@ TEST(EngineTest, ClassesAgreeWithCPython) {
 }
 
 TEST(EngineTest, CaseFoldingAgreesWithCPython) {
-    size_t wrong = 0;
+    size_t wrong = 0, checked = 0;
     for (const std::string& line : testing::data_lines("modules/re/tests/data/char_classes.txt")) {
         if (line[0] != 'i') continue;
+        ++checked;
         const auto bar = line.find('|');
         std::vector<std::pair<uint32_t, bool>> expect;
         size_t i = 2;
@@ -200,6 +203,7 @@ TEST(EngineTest, CaseFoldingAgreesWithCPython) {
             if (ours != hit && ++wrong < 20) ADD_FAILURE() << std::hex << c << " ~ " << d << " CPython " << hit;
         }
     }
+    EXPECT_GT(checked, 2000u);
     EXPECT_EQ(wrong, 0u);
 }
 
