@@ -1076,6 +1076,16 @@ std::expected<std::shared_ptr<const Program>, EngineError> build_program(std::st
         program->line_start_ = items[k].kind == Node::Assert && items[k].assert_kind == kBeginLine;
         break;
     }
+    // A leading unbounded greedy single-character repeat lets a failed start skip its run, when no
+    // reference or condition can tell the starts apart.
+    bool refers = false;
+    for (const Inst& in : program->code_) refers = refers || in.op == Op::BackRef || in.op == Op::Cond || in.op == Op::Look;
+    size_t lead = 0;
+    while (lead < program->code_.size() && program->code_[lead].op == Op::Save) ++lead;
+    if (!refers && lead < program->code_.size()) {
+        const Inst& in = program->code_[lead];
+        if (in.op == Op::RepChar && in.mode != kLazy && in.max == kUnbounded) program->skip_run_ = lead;
+    }
     program->scratch_ = std::make_unique<Scratch>();
     return std::shared_ptr<const Program>(std::move(program));
 }
@@ -1113,18 +1123,23 @@ private:
     const SearchHooks& hooks_;
     uint64_t steps_ = 0;
 
-    bool push(const Bt& e) {
-        if (bt_.size() == bt_.capacity()) {
-            const uint64_t grown = std::max<uint64_t>(64, bt_.capacity() * 2);
-            if (hooks_.grow && !hooks_.grow(hooks_.context, grown * sizeof(Bt))) return false;
-            bt_.reserve(grown);
-        }
+    [[gnu::always_inline]] bool push(const Bt& e) {
+        if (bt_.size() == bt_.capacity()) [[unlikely]]
+            return push_growing(e);
+        bt_.push_back(e);
+        return true;
+    }
+    bool push_growing(const Bt& e) {
+        const uint64_t grown = std::max<uint64_t>(64, bt_.capacity() * 2);
+        if (hooks_.grow && !hooks_.grow(hooks_.context, grown * sizeof(Bt))) return false;
+        bt_.reserve(grown);
         bt_.push_back(e);
         return true;
     }
 
+public:
     // Matches one character at `p` against a single-character instruction, moving `p` past it.
-    bool item(const Inst& in, size_t& p) const {
+    [[gnu::always_inline]] bool item(const Inst& in, size_t& p) const {
         if (p >= len_) return false;
         switch (in.op) {
             case Op::Char:
@@ -1174,6 +1189,7 @@ private:
         }
     }
 
+private:
     bool word_before(size_t p, bool ascii) const { return p > 0 && is_word_char(decode_before(s_, p), ascii); }
     bool word_at(size_t p, bool ascii) const {
         if (p >= len_) return false;
@@ -1498,6 +1514,14 @@ SearchOutcome Program::search(std::string_view subject, size_t start, std::vecto
             return SearchOutcome::Match;
         }
         if (one_try || p >= len) return SearchOutcome::NoMatch;
+        if (skip_run_ != kNoSkip) {
+            // Starts inside the run the leading repeat took from p fail as this one did.
+            size_t q = p;
+            const Inst& it = code_[skip_run_ + 1];
+            while (q < len && runner.item(it, q)) {
+            }
+            if (q > p) p = q;
+        }
         ++p;
         while (p < len && (s[p] & 0xC0) == 0x80) ++p;
     }

@@ -98,6 +98,9 @@ private:
     std::string required_;
     bool anchored_start_ = false;
     bool line_start_ = false;  // a match starts at the start of a line
+    // The instruction of a leading repeat whose run a failed start may skip, or kNoSkip.
+    static constexpr size_t kNoSkip = static_cast<size_t>(-1);
+    size_t skip_run_ = kNoSkip;
     mutable std::unique_ptr<Scratch> scratch_;
 };
 
