@@ -221,6 +221,11 @@ class Time(LimitCase):
              "class K:\n    def __init__(self, v):\n        self.v = v\n"
              "    def __lt__(self, o):\n        return self.v > o.v\n"
              "sorted([K(i * 7919 % 300007) for i in range(300000)])", "TimeoutError", t),
+            # The regular-expression engine checks the time inside one search and between the
+            # replacements of a substitution.
+            ("catastrophic regular expression", "import re\nre.match('(a+)+$', 'a' * 40 + 'b')", "TimeoutError", t),
+            ("substitution over a long text", "import re\nwhile True:\n    re.sub('', '-', 'x' * 10**6)",
+             "TimeoutError", t),
         ]
         # Reported within a few intervals of the limit, even under the sanitizers.
         self.run_table(cases, dict(duration_ms=self.LIMIT_MS, memory=200 * MB), max_seconds=10 * self.LIMIT_MS / 1000)

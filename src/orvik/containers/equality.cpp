@@ -15,6 +15,7 @@
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"
+#include "orvik/modules/re/re_pattern.h"
 #include "orvik/operators/operators.h"
 #include "orvik/types/str_value.h"
 
@@ -151,6 +152,8 @@ std::optional<std::expected<bool, RunError>> container_equal(VM& vm, Value a, Va
     const HeapKind ka = a.entry()->kind(), kb = b.entry()->kind();
     if (ka == HeapKind::Dict && kb == HeapKind::Dict) return dict_eq(a, b, vm);
     if (ka == HeapKind::Range && kb == HeapKind::Range) return range_equal(a.entry()->data<Range>(), b.entry()->data<Range>());
+    if (ka == HeapKind::RePattern)
+        if (std::optional<bool> equal = pattern_eq_value(a, b)) return *equal;
     return std::nullopt;
 }
 

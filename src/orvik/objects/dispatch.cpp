@@ -24,6 +24,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"
+#include "orvik/modules/re/re_pattern.h"
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/numbers/number_methods.h"
 #include "orvik/objects/builtin_type.h"
@@ -267,6 +268,10 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
             return forward_ref_method(vm, receiver, name, std::move(args));
         case HeapKind::Random:
             return random_method(vm, receiver, name.as_str(vm.interns), std::move(args));
+        case HeapKind::RePattern:
+            return call_pattern_method(vm, receiver, name, std::move(args));
+        case HeapKind::ReMatch:
+            return call_match_method(vm, receiver, name, std::move(args));
         // Kinds without methods of their own: the default body.
         case HeapKind::DictValuesView:
         case HeapKind::Range:

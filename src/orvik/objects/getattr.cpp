@@ -16,6 +16,7 @@
 #include "orvik/modules/functools/partial.h"
 #include "orvik/modules/hashlib/hash_object.h"
 #include "orvik/modules/imports/module_object.h"
+#include "orvik/modules/re/re_pattern.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/objects/class_object.h"
 #include "orvik/objects/generic_alias.h"
@@ -80,6 +81,16 @@ std::optional<Value> builtin_data_attr(VM& vm, const Value& object, std::string_
         case HeapKind::LruCache: return lru_cache_getattr(vm, object, text);
         case HeapKind::HashObject: return hash_getattr(vm, object, text);
         case HeapKind::ForwardRef: return forward_ref_getattr(vm, object, text);
+        case HeapKind::RePattern: {
+            auto found = pattern_getattr(vm, object, text);
+            if (found) return *found;
+            return std::nullopt;
+        }
+        case HeapKind::ReMatch: {
+            auto found = match_getattr(vm, object, text);
+            if (found) return *found;
+            return std::nullopt;
+        }
         default: return std::nullopt;
     }
 }

@@ -1,5 +1,6 @@
 #include "orvik/objects/items.h"
 
+#include "orvik/modules/re/re_pattern.h"
 #include "orvik/strings/str_ops.h"
 
 #include <span>
@@ -163,6 +164,7 @@ std::expected<Value, RunError> py_getitem(VM& vm, const Value& container, const 
             case HeapKind::NamedTuple: return sequence_getitem(vm, container, Type::NamedTuple, key);
             case HeapKind::Dict: return dict_getitem(container, key, vm);
             case HeapKind::Range: return range_getitem(vm, e->data<Range>(), key);
+            case HeapKind::ReMatch: return match_getitem(vm, container, key);
             case HeapKind::Instance: {
                 DunderResult r = call_instance_binary_dunder(vm, container, "__getitem__", key);
                 if (!r) return std::unexpected(std::move(r.error()));

@@ -14,6 +14,7 @@
 #include "orvik/heap/release.h"
 #include "orvik/intern/function_repr.h"
 #include "orvik/modules/module_functions.h"
+#include "orvik/modules/re/re_pattern.h"
 #include "orvik/numbers/int_decimal.h"
 #include "orvik/modules/hashlib/hash_object.h"
 #include "orvik/objects/builtin_type.h"
@@ -903,6 +904,12 @@ ReprResult repr_heap(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProg
             return repr_partial(e, out, vm, in_progress);
         case HeapKind::HashObject:
             W(sink_write(out, hash_object_repr(v, identity_hex(v))));
+            return {};
+        case HeapKind::RePattern:
+            W(sink_write(out, pattern_repr(vm, v)));
+            return {};
+        case HeapKind::ReMatch:
+            W(sink_write(out, match_repr(vm, v)));
             return {};
         case HeapKind::MapFilter:
         case HeapKind::Random:

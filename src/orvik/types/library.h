@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -12,19 +15,29 @@
 
 namespace orvik {
 
+struct PatternRecord;
+namespace re_engine {
+class Program;
+}
+
+// A compiled pattern: the shared record of its text, flags and engine programs
+// (`modules/re/re_pattern.h`).
 struct RePattern {
     static constexpr HeapKind kKind = HeapKind::RePattern;
-    RcStr pattern;
-    uint32_t flags = 0;
+    std::shared_ptr<PatternRecord> record;
 
     template <class V>
     void visit_refs(V&) {}
 };
 
+// A successful match: the byte spans of its groups in the subject, which it holds a count of.
 struct ReMatch {
     static constexpr HeapKind kKind = HeapKind::ReMatch;
-    std::vector<int64_t> positions;  // start and end of every group
     Value subject = Value::none();
+    std::vector<size_t> spans;  // start and end byte of every group, re_engine::kNoPos when absent
+    std::shared_ptr<const re_engine::Program> program;  // the group count and names
+    bool all_ascii = false;
+    std::optional<std::pair<int64_t, int64_t>> char_span;
 
     template <class V>
     void visit_refs(V& v) {

@@ -39,6 +39,7 @@ class Heap;
 class Interns;
 class NameMap;
 class Scheduler;
+struct PatternCache;
 
 // Strings every run interns first, with fixed ids.
 inline constexpr StringId kModuleFrameName{129};  // "<module>"
@@ -346,6 +347,8 @@ public:
     // without one: "" and "/").
     const RcStr* script_name = nullptr;
     const RcStr* cwd = nullptr;
+    // The re module's compile cache, made on first use.
+    std::shared_ptr<PatternCache> re_cache;
     // The session's settings that source compiled during the run (eval, exec) follows.
     RunOptions options;
 
