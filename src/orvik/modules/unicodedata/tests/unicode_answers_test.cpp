@@ -170,7 +170,11 @@ TEST(UnicodeAnswers, TextEqualsNormalized) {
 // Long texts are normalised a run at a time; the joined runs are the normalisation of the whole
 // text, and each form of it is normalised.
 TEST(UnicodeAnswers, PiecesJoinToTheWholeForm) {
+    // First a run of characters that compose with what precedes them, so that a cut at any
+    // other place than before a starter that stands alone changes the result; then the random
+    // strings.
     std::string text;
+    for (int i = 0; i < 300; ++i) text += "e\xcc\x81\xcc\x96\xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8" "a\xe0\xad\x87\xe0\xac\xbe";
     for (const std::string& line : testing::data_lines("modules/unicodedata/tests/data/strings.txt"))
         text += testing::unhex(testing::split_tabs(line)[0]);
     text += std::string(1000, 'a') + "\xef\xb7\xba";  // U+FDFA after a long ASCII run
