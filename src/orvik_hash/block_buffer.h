@@ -1,4 +1,4 @@
-// Shared pieces of the digests: little- and big-endian loads and stores through memcpy (block
+// What the digests share: little- and big-endian loads and stores through memcpy (block
 // data is never assumed aligned) and the block buffering of the digests that keep a full block
 // pending until more input arrives.
 #pragma once

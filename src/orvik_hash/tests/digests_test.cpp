@@ -73,8 +73,8 @@ std::string output_of(const HashCore& core, size_t length) {
     return std::string(core.digest().view());
 }
 
-// Every row: one update; then the same message in pieces of every small size.
-TEST(Digests, MatchCPythonInOneUpdateAndInPieces) {
+// Every row: one update; then the same message in slices of every small size.
+TEST(Digests, MatchCPythonInOneUpdateAndInSlices) {
     size_t plain = 0;
     for (const auto& row : golden_rows()) {
         if (row.size() != 4) continue;
@@ -86,10 +86,10 @@ TEST(Digests, MatchCPythonInOneUpdateAndInPieces) {
         core.update(data);
         EXPECT_EQ(hex(output_of(core, out)), row[3]) << row[0] << " of " << row[1] << " bytes";
         if (data.size() > 300) continue;
-        for (size_t piece : {1, 3, 63, 64, 65, 127, 128, 129}) {
-            HashCore pieces = HashCore::make(algorithm);
-            for (size_t at = 0; at < data.size(); at += piece) pieces.update(std::string_view(data).substr(at, piece));
-            EXPECT_EQ(hex(output_of(pieces, out)), row[3]) << row[0] << " of " << row[1] << " bytes in pieces of " << piece;
+        for (size_t width : {1, 3, 63, 64, 65, 127, 128, 129}) {
+            HashCore sliced = HashCore::make(algorithm);
+            for (size_t at = 0; at < data.size(); at += width) sliced.update(std::string_view(data).substr(at, width));
+            EXPECT_EQ(hex(output_of(sliced, out)), row[3]) << row[0] << " of " << row[1] << " bytes in slices of " << width;
         }
     }
     EXPECT_GT(plain, 4000u);

@@ -1,7 +1,7 @@
 // The hash objects of hashlib as Python code sees them: their four types, the methods update,
 // digest, hexdigest and copy (SHAKE's digest and hexdigest take a length), the read-only
 // attributes name, digest_size and block_size (and BLAKE2's four size constants), the attribute
-// writes that fail, the repr; and the pieces the constructors share.
+// writes that fail, the repr; and what the constructors share.
 #pragma once
 
 #include <cstdint>

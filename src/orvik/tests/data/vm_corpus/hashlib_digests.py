@@ -1,4 +1,4 @@
-# The digests of hashlib over pseudo-random messages: one update, updates in pieces across the
+# The digests of hashlib over pseudo-random messages: one update, updates in slices across the
 # block boundaries, copies, SHAKE lengths around the rates, BLAKE2 parameters and pbkdf2_hmac.
 import hashlib
 
@@ -29,10 +29,10 @@ for name in names:
     for n in (0, 1, 55, 56, 63, 64, 65, 71, 72, 73, 103, 104, 111, 112, 127, 128, 129, 135, 136, 137, 143, 144, 167, 168, 169, 300):
         data = rand_bytes(n)
         h = hashlib.new(name, data)
-        pieces = getattr(hashlib, name)()
+        sliced = getattr(hashlib, name)()
         for at in range(0, n, 7):
-            pieces.update(data[at:at + 7])
-        print(name, n, out(h), out(pieces) == out(h))
+            sliced.update(data[at:at + 7])
+        print(name, n, out(h), out(sliced) == out(h))
     h = getattr(hashlib, name)(b"abc")
     print(name, h.name, h.digest_size, h.block_size, h.digest().hex() == h.hexdigest() if not name.startswith("shake") else h.digest(9).hex() == h.hexdigest(9))
     c = h.copy()
@@ -52,13 +52,13 @@ for name in ("shake_128", "shake_256"):
 print(hashlib.blake2s(b"x", digest_size=20, key=b"k", salt=b"s", person=b"p", fanout=2, depth=3, leaf_size=5,
                       node_offset=2**47, node_depth=4, inner_size=7, last_node=True).hexdigest())
 for ctor, limit in ((hashlib.blake2b, 64), (hashlib.blake2s, 32)):
-    part = limit // 4
+    field = limit // 4
     for size in (1, 16, 20, limit):
         for key in (b"", b"k", rand_bytes(limit)):
             for n in (0, 1, limit * 2, limit * 2 + 1):
                 data = rand_bytes(n)
                 print(ctor.__name__, size, len(key), n, ctor(data, digest_size=size, key=key).hexdigest())
-    print(ctor(b"m", salt=rand_bytes(part), person=rand_bytes(part)).hexdigest())
+    print(ctor(b"m", salt=rand_bytes(field), person=rand_bytes(field)).hexdigest())
     print(ctor(b"m", salt=b"s", person=b"p").hexdigest())
     print(ctor(b"m", fanout=0, depth=255, leaf_size=2**32 - 1, node_depth=255, inner_size=limit).hexdigest())
     print(ctor(b"m", last_node=True).hexdigest() == ctor(b"m", last_node=1).hexdigest(), ctor(b"m", digest_size=True).digest_size)
