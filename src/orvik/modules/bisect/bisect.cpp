@@ -47,15 +47,16 @@ std::optional<std::span<const Value>> sequence_items(const Value& v, bool& is_li
     return std::nullopt;
 }
 
-// The check bisect makes of its sequence: dicts are not sequences, and values of builtin kinds
-// without indexing are refused; instances go on to their own __getitem__.
+// The check bisect makes of its sequence: dicts are not sequences, and any value that is not an
+// indexable builtin sequence (list, tuple, str, bytes, range, deque) is refused, instances of
+// classes included.
 std::optional<RunError> sequence_error(VM& vm, const Value& a) {
     if (a.is_ref()) {
         switch (a.entry()->kind()) {
             case HeapKind::Dict:  // defaultdict and Counter too
                 return type_error(value_type_name(vm, a) + " is not a sequence");
             case HeapKind::List: case HeapKind::Tuple: case HeapKind::NamedTuple: case HeapKind::Str:
-            case HeapKind::Bytes: case HeapKind::Range: case HeapKind::Deque: case HeapKind::Instance:
+            case HeapKind::Bytes: case HeapKind::Range: case HeapKind::Deque:
                 return std::nullopt;
             default: break;
         }
