@@ -168,26 +168,34 @@ std::expected<SetStorage, RunError> set_combine(VM& vm, SetOp op, const SetStora
     if (!level) return std::unexpected(std::move(level.error()));
     switch (op) {
         case SetOp::Union: {
-            std::expected<SetStorage, RunError> copy = set_storage_clone(left, vm);
-            if (!copy) return copy;
-            OwnedStorage out(vm.heap, std::move(*copy));
+            std::expected<SetStorage, RunError> room = storage_with_room(vm, left.live_count() + right.live_count());
+            if (!room) return room;
+            OwnedStorage out(vm.heap, std::move(*room));
+            if (auto r = set_add_all(vm, out.get(), left); !r) return std::unexpected(std::move(r.error()));
             if (auto r = set_add_all(vm, out.get(), right); !r) return std::unexpected(std::move(r.error()));
             return out.take();
         }
         case SetOp::Difference: {
-            OwnedStorage out(vm.heap);
+            // Results are sized for what they may hold, so they grow once at most.
+            std::expected<SetStorage, RunError> room = storage_with_room(vm, left.live_count());
+            if (!room) return room;
+            OwnedStorage out(vm.heap, std::move(*room));
             if (auto r = keep_where(vm, out.get(), left, right, false); !r) return std::unexpected(std::move(r.error()));
             return out.take();
         }
         case SetOp::Intersection: {
             const bool walk_left = left.live_count() < right.live_count();
-            OwnedStorage out(vm.heap);
+            std::expected<SetStorage, RunError> room = storage_with_room(vm, std::min(left.live_count(), right.live_count()));
+            if (!room) return room;
+            OwnedStorage out(vm.heap, std::move(*room));
             auto r = walk_left ? keep_where(vm, out.get(), left, right, true) : keep_where(vm, out.get(), right, left, true);
             if (!r) return std::unexpected(std::move(r.error()));
             return out.take();
         }
         case SetOp::SymmetricDifference: {
-            OwnedStorage out(vm.heap);
+            std::expected<SetStorage, RunError> room = storage_with_room(vm, left.live_count() + right.live_count());
+            if (!room) return room;
+            OwnedStorage out(vm.heap, std::move(*room));
             if (auto r = keep_where(vm, out.get(), left, right, false); !r) return std::unexpected(std::move(r.error()));
             if (auto r = keep_where(vm, out.get(), right, left, false); !r) return std::unexpected(std::move(r.error()));
             return out.take();

@@ -158,14 +158,22 @@ std::expected<bool, RunError> view_in_storage(VM& vm, Value view, const SetStora
 
 OpOutcome set_forward(VM& vm, BinaryOp op, Value self, Value other) {
     if (!is_set_kind(self) || !is_set_operator(op)) return unsupported();
+    HeapView guard = vm.heap.view(self);
+    const bool frozen = self.entry()->kind() == HeapKind::FrozenSet;
+    if (is_set_kind(other)) {
+        // A set operand is read in place: the walks re-read its entries at every step.
+        HeapView other_guard = vm.heap.view(other);
+        std::expected<SetStorage, RunError> combined = set_combine(vm, set_op_of(op), storage_of(self), storage_of(other));
+        if (!combined) return std::unexpected(std::move(combined.error()));
+        return ok(wrap_set(vm, std::move(*combined), frozen));
+    }
     std::optional<std::expected<SetStorage, RunError>> right = set_operand_storage(vm, other);
     if (!right) return unsupported();
     if (!*right) return std::unexpected(std::move(right->error()));
     HeldStorage held(std::move(**right), vm.heap);
-    HeapView guard = vm.heap.view(self);
     std::expected<SetStorage, RunError> combined = set_combine(vm, set_op_of(op), storage_of(self), held.table);
     if (!combined) return std::unexpected(std::move(combined.error()));
-    return ok(wrap_set(vm, std::move(*combined), self.entry()->kind() == HeapKind::FrozenSet));
+    return ok(wrap_set(vm, std::move(*combined), frozen));
 }
 
 OpOutcome view_binary(VM& vm, BinaryOp op, Value view, Value other, bool view_on_left) {
