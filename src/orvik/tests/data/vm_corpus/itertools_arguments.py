@@ -174,11 +174,11 @@ objects = [count(), repeat(1), pairwise([]), compress([], []), islice([], 1), ch
            zip_longest(), combinations([1], 1), combinations_with_replacement([1], 1), permutations([1]),
            product(), groupby([])]
 for o in objects:
-    print(type(o), type(o).__name__, iter(o) is o)
+    print(type(o), type(o).__name__, iter(o) is o, repr(o).split(" at 0x")[0])
 a, b = tee([1])
-print(type(a), type(a).__name__)
+print(type(a), type(a).__name__, repr(a).split(" at 0x")[0])
 k, g = next(groupby([1]))
-print(type(g))
+print(type(g), repr(g).split(" at 0x")[0])
 print(type(chain.from_iterable([])))
 for r in [count(), count(5, 2), count(0, 1.0), count(0, True), count(1.5), count(2**70), count(-3, -1),
           count(1j, 2), repeat('a'), repeat('a', 3), repeat([1, 2], 0), repeat(repeat(None), 2)]:
