@@ -177,7 +177,9 @@ TEST(CollectorTest, CyclesThroughEveryHoldingKindAreCollected) {
              return h.allocate_value(std::move(c));
          }},
         {"chain argument", [](Heap& h, Value t) {
-             return h.allocate_value(Itertools{itertools::Chain{itertools::ChainArgs{{t}, 0}, Value::absent(), false}});
+             Itertools::State s(std::in_place_type<itertools::Chain>);
+             std::get<itertools::ChainArgs>(std::get<itertools::Chain>(s).sources).iterables.push_back(t);
+             return h.allocate_value(Itertools{std::move(s)});
          }},
         {"cycle saved item", [](Heap& h, Value t) {
              return h.allocate_value(Itertools{itertools::Cycle{Value::absent(), {t}, 0}});

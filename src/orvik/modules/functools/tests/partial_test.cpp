@@ -101,7 +101,7 @@ TEST_F(PartialTest, CallsNeedAUnitOfTheNativeCallBudget) {
         ASSERT_TRUE(std::holds_alternative<Value>(*r));
         EXPECT_EQ(repr(std::get<Value>(*r)), c.outcome);
     }
-    vm->native_call_budget = kNativeCallBudget;
+    vm->native_call_budget = VM::kNativeCallBudget;
     heap.release(*p);
 }
 

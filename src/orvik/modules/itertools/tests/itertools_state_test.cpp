@@ -204,7 +204,7 @@ TEST(ItertoolsState, TeeFamiliesShareBlocksOf57Items) {
                 for (const Value& t : tees.items()) {
                     const Tee& tee = std::get<Tee>(t.entry()->data<Itertools>().state);
                     indices.push_back(tee.index);
-                    if (!block.is_none() && block.heap_id() != tee.block.heap_id()) one_block = false;
+                    if (!block.is_none() && block.heap_id().index() != tee.block.heap_id().index()) one_block = false;
                     block = tee.block;
                 }
                 // The slowest tee's block comes last in a family read from the front.
