@@ -115,9 +115,9 @@ TEST(HeapTest, OnlyCycleCandidatesAreMarkedAndCounted) {
         EXPECT_EQ(heap.purple_count(), before + (c.candidate ? 1 : 0));
         EXPECT_EQ(colour_of(c.value) == GcColour::Purple, c.candidate);
     }
-    // Five allocations above were candidates when made (list, dict, cell, chain iterator, walk
-    // generator); the chained exception got its chain after it was allocated.
-    EXPECT_EQ(heap.allocations_since_gc(), 5u);
+    // Six allocations above were candidates when made (list, dict, cell, chain and repeat
+    // iterators, walk generator); the chained exception got its chain after it was allocated.
+    EXPECT_EQ(heap.allocations_since_gc(), 6u);
     for (const Case& c : cases) heap.release(c.value);
     EXPECT_EQ(heap.live_count(), 0u);
     EXPECT_EQ(heap.purple_count(), 0u);

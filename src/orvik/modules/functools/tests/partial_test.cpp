@@ -9,6 +9,7 @@
 #include "orvik/modules/functools/partial.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/testing/call_fixture.h"
+#include "orvik/testing/program_runner.h"
 #include "orvik/types/function.h"
 #include "orvik/types/list.h"
 
@@ -124,6 +125,24 @@ TEST_F(PartialTest, ShallowCopySharesTheArguments) {
     EXPECT_EQ(shape(*bare_copy), "len||");
     heap.release(*bare_copy);
     heap.release(*bare);
+}
+
+// CPython hands out the partial's own tuple and dict; here every read makes a new one, so that
+// changing the dict read never changes the partial.
+TEST(PartialObjects, AttributesAreNewObjectsOnEveryRead) {
+    const testing::ProgramRun run = testing::run_program(
+        "from functools import partial\n"
+        "def f(*a, **k):\n    return a, k\n"
+        "p = partial(f, 1, a=1)\n"
+        "print(p.args == p.args, p.args is p.args, p.keywords == p.keywords, p.keywords is p.keywords)\n"
+        "kw = p.keywords\nkw['z'] = 9\nprint(p(), kw)\n"
+        "e = partial(f)\nprint(e.args is e.args, e.args, e.keywords)\n");
+    ASSERT_FALSE(run.failure) << *run.failure;
+    EXPECT_EQ(run.uncaught, std::nullopt);
+    EXPECT_EQ(run.printed,
+              "True False True False\n"
+              "((1,), {'a': 1}) {'a': 1, 'z': 9}\n"
+              "True () {}\n");
 }
 
 }  // namespace

@@ -229,7 +229,8 @@ TEST(ItertoolsState, RefusalsAndStepErrors) {
         {"itertools._grouper()", "TypeError: cannot create 'itertools._grouper' instances"},
         {"itertools._tee([1])", "TypeError: cannot create 'itertools._tee' instances"},
         {"itertools._tee_dataobject()", "TypeError: cannot create 'itertools._tee_dataobject' instances"},
-        {"class N(int): pass\nitertools.count(N(1))", "TypeError: a number is required"},
+        {"itertools.islice([], 1, -1)", "ValueError: Indices for islice() must be None or an integer: 0 <= x <= "
+                                        "sys.maxsize."},
         {"class I:\n    def __index__(self): return 1\nitertools.count(I())", "TypeError: a number is required"},
         {"itertools.combinations_with_replacement('a', 2**62)", "MemoryError"},
         {"itertools.tee([], 2**62)", "MemoryError"},
