@@ -1122,18 +1122,20 @@ private:
     size_t len_;
     const SearchHooks& hooks_;
     uint64_t steps_ = 0;
+    size_t top_ = 0;
 
+    // The stack's entries are bt_[0, top_); the vector's size is its room.
     [[gnu::always_inline]] bool push(const Bt& e) {
-        if (bt_.size() == bt_.capacity()) [[unlikely]]
+        if (top_ == bt_.size()) [[unlikely]]
             return push_growing(e);
-        bt_.push_back(e);
+        bt_[top_++] = e;
         return true;
     }
     bool push_growing(const Bt& e) {
-        const uint64_t grown = std::max<uint64_t>(64, bt_.capacity() * 2);
+        const uint64_t grown = std::max<uint64_t>(64, bt_.size() * 2);
         if (hooks_.grow && !hooks_.grow(hooks_.context, grown * sizeof(Bt))) return false;
-        bt_.reserve(grown);
-        bt_.push_back(e);
+        bt_.resize(grown);
+        bt_[top_++] = e;
         return true;
     }
 
@@ -1231,27 +1233,27 @@ private:
     // Drops the choice points above `mark`, keeping the restores.
     void compact(size_t mark) {
         size_t out = mark;
-        for (size_t k = mark; k < bt_.size(); ++k)
+        for (size_t k = mark; k < top_; ++k)
             if (bt_[k].kind == kBtSlot || bt_[k].kind == kBtCounter) bt_[out++] = bt_[k];
-        bt_.resize(out);
+        top_ = out;
     }
     // Undoes everything above `mark`.
     void unwind(size_t mark) {
-        while (bt_.size() > mark) {
-            const Bt& e = bt_.back();
+        while (top_ > mark) {
+            const Bt& e = bt_[top_ - 1];
             if (e.kind == kBtSlot) {
                 slots_[e.reg] = e.x;
             } else if (e.kind == kBtCounter) {
                 count_[e.reg] = e.x;
                 last_[e.reg] = e.y;
             }
-            bt_.pop_back();
+            --top_;
         }
     }
 };
 
 int Runner::run(uint32_t pc, size_t pos, size_t need_end, size_t& end) {
-    const size_t base = bt_.size();
+    const size_t base = top_;
     for (;;) {
         if ((++steps_ & 0xFFFF) == 0 && hooks_.tick && !hooks_.tick(hooks_.context)) return -1;
         const Inst& in = code_[pc];
@@ -1367,7 +1369,7 @@ int Runner::run(uint32_t pc, size_t pos, size_t need_end, size_t& end) {
                     }
                     need = pos;
                 }
-                const size_t mark = bt_.size();
+                const size_t mark = top_;
                 size_t e = 0;
                 int r = 0;
                 if (possible) r = run(pc + 1, start, need, e);
@@ -1387,7 +1389,7 @@ int Runner::run(uint32_t pc, size_t pos, size_t need_end, size_t& end) {
                 continue;
             }
             case Op::Atomic: {
-                const size_t mark = bt_.size();
+                const size_t mark = top_;
                 size_t e = 0;
                 const int r = run(pc + 1, pos, kNoPos, e);
                 if (r < 0) return -1;
@@ -1407,9 +1409,8 @@ int Runner::run(uint32_t pc, size_t pos, size_t need_end, size_t& end) {
         }
         // Failure: back to the latest choice.
         for (;;) {
-            if (bt_.size() == base) return 0;
-            const Bt e = bt_.back();
-            bt_.pop_back();
+            if (top_ == base) return 0;
+            const Bt e = bt_[--top_];
             bool resumed = true;
             switch (e.kind) {
                 case kBtSlot: slots_[e.reg] = e.x; resumed = false; break;
@@ -1479,7 +1480,6 @@ int Runner::run(uint32_t pc, size_t pos, size_t need_end, size_t& end) {
 SearchOutcome Program::search(std::string_view subject, size_t start, std::vector<size_t>& spans,
                               const SearchHooks& hooks, bool anchored) const {
     Scratch& scratch = *scratch_;
-    scratch.bt.clear();
     scratch.slots.assign(2 * group_count_, kNoPos);
     scratch.count.assign(counter_count_, 0);
     scratch.last.assign(counter_count_, kNoPos);
