@@ -176,7 +176,7 @@ struct CharClass {
     }
 };
 
-enum class Op : uint8_t { Char, CharIC, Any, AnyNL, Class, Assert, Split, Jmp, Save, BackRef, RepStart, RepLoop, RepChar, Look, Atomic, Cond, Match };
+enum class Op : uint8_t { Str, Char, CharIC, Any, AnyNL, Class, Assert, Split, Jmp, Save, BackRef, RepStart, RepLoop, RepChar, Look, Atomic, Cond, Match };
 
 enum AssertKind : uint8_t { kBeginText, kBeginLine, kEndLine, kEndLineM, kEndText, kWordB, kNotWordB };
 enum LookKind : uint8_t { kAhead, kNotAhead, kBehind, kNotBehind };
@@ -799,7 +799,7 @@ bool is_single_char(const Node& n) { return n.kind == Node::Lit || n.kind == Nod
 
 class Compiler {
 public:
-    Compiler(std::vector<Inst>& code, uint32_t& counters) : code_(code), counters_(counters) {}
+    Compiler(std::vector<Inst>& code, uint32_t& counters, std::string& pool) : code_(code), counters_(counters), pool_(pool) {}
 
     void emit_item(const Node& n) {
         Inst in{};
@@ -845,7 +845,22 @@ public:
                 if (n.group >= 0) push(Op::Save, static_cast<uint32_t>(2 * n.group + 1));
                 return;
             case Node::Concat:
-                for (const Node& k : n.kids) emit(k);
+                for (size_t k = 0; k < n.kids.size();) {
+                    // A run of case-sensitive literals is one instruction over the literal pool.
+                    size_t e = k;
+                    while (e < n.kids.size() && n.kids[e].kind == Node::Lit && !n.kids[e].icase) ++e;
+                    if (e - k >= 2) {
+                        Inst in{};
+                        in.op = Op::Str;
+                        in.a = static_cast<uint32_t>(pool_.size());
+                        for (size_t j = k; j < e; ++j) append_utf8(pool_, n.kids[j].ch);
+                        in.b = static_cast<uint32_t>(pool_.size() - in.a);
+                        code_.push_back(in);
+                        k = e;
+                        continue;
+                    }
+                    emit(n.kids[k++]);
+                }
                 return;
             case Node::Alt: {
                 std::vector<size_t> jumps;
@@ -902,6 +917,7 @@ public:
 private:
     std::vector<Inst>& code_;
     uint32_t& counters_;
+    std::string& pool_;
 
     uint32_t here() const { return static_cast<uint32_t>(code_.size()); }
     size_t push(Op op, uint32_t a) {
@@ -1029,7 +1045,7 @@ Program::Program() = default;
 Program::~Program() = default;
 
 uint64_t Program::size_bytes() const {
-    uint64_t total = code_.size() * sizeof(Inst);
+    uint64_t total = code_.size() * sizeof(Inst) + pool_.size();
     for (const CharClass& c : classes_) total += sizeof(CharClass) + c.ranges.size() * 8;
     return total;
 }
@@ -1042,7 +1058,7 @@ std::expected<std::shared_ptr<const Program>, EngineError> build_program(std::st
     if (!root) return std::unexpected(std::move(root.error()));
     program->group_count_ = parser.groups();
     program->names_ = std::move(parser.names);
-    Compiler compiler(program->code_, program->counter_count_);
+    Compiler compiler(program->code_, program->counter_count_, program->pool_);
     compiler.emit(*root);
     Inst match{};
     match.op = Op::Match;
@@ -1096,9 +1112,10 @@ namespace {
 
 class Runner {
 public:
-    Runner(const std::vector<Inst>& code, const std::vector<CharClass>& classes, Scratch& scratch, std::string_view subject,
-           const SearchHooks& hooks)
-        : code_(code),
+    Runner(const std::vector<Inst>& code, const std::vector<CharClass>& classes, std::string_view pool, Scratch& scratch,
+           std::string_view subject, const SearchHooks& hooks)
+        : pool_(pool),
+          code_(code),
           classes_(classes),
           bt_(scratch.bt),
           slots_(scratch.slots),
@@ -1112,6 +1129,7 @@ public:
     int run(uint32_t pc, size_t pos, size_t need_end, size_t& end);
 
 private:
+    std::string_view pool_;
     const std::vector<Inst>& code_;
     const std::vector<CharClass>& classes_;
     std::vector<Bt>& bt_;
@@ -1122,18 +1140,20 @@ private:
     size_t len_;
     const SearchHooks& hooks_;
     uint64_t steps_ = 0;
+    size_t top_ = 0;
 
+    // The stack's entries are bt_[0, top_); the vector's size is its room.
     [[gnu::always_inline]] bool push(const Bt& e) {
-        if (bt_.size() == bt_.capacity()) [[unlikely]]
+        if (top_ == bt_.size()) [[unlikely]]
             return push_growing(e);
-        bt_.push_back(e);
+        bt_[top_++] = e;
         return true;
     }
     bool push_growing(const Bt& e) {
-        const uint64_t grown = std::max<uint64_t>(64, bt_.capacity() * 2);
+        const uint64_t grown = std::max<uint64_t>(64, bt_.size() * 2);
         if (hooks_.grow && !hooks_.grow(hooks_.context, grown * sizeof(Bt))) return false;
-        bt_.reserve(grown);
-        bt_.push_back(e);
+        bt_.resize(grown);
+        bt_[top_++] = e;
         return true;
     }
 
@@ -1231,31 +1251,38 @@ private:
     // Drops the choice points above `mark`, keeping the restores.
     void compact(size_t mark) {
         size_t out = mark;
-        for (size_t k = mark; k < bt_.size(); ++k)
+        for (size_t k = mark; k < top_; ++k)
             if (bt_[k].kind == kBtSlot || bt_[k].kind == kBtCounter) bt_[out++] = bt_[k];
-        bt_.resize(out);
+        top_ = out;
     }
     // Undoes everything above `mark`.
     void unwind(size_t mark) {
-        while (bt_.size() > mark) {
-            const Bt& e = bt_.back();
+        while (top_ > mark) {
+            const Bt& e = bt_[top_ - 1];
             if (e.kind == kBtSlot) {
                 slots_[e.reg] = e.x;
             } else if (e.kind == kBtCounter) {
                 count_[e.reg] = e.x;
                 last_[e.reg] = e.y;
             }
-            bt_.pop_back();
+            --top_;
         }
     }
 };
 
 int Runner::run(uint32_t pc, size_t pos, size_t need_end, size_t& end) {
-    const size_t base = bt_.size();
+    const size_t base = top_;
     for (;;) {
         if ((++steps_ & 0xFFFF) == 0 && hooks_.tick && !hooks_.tick(hooks_.context)) return -1;
         const Inst& in = code_[pc];
         switch (in.op) {
+            case Op::Str:
+                if (len_ - pos >= in.b && std::memcmp(s_ + pos, pool_.data() + in.a, in.b) == 0) {
+                    pos += in.b;
+                    ++pc;
+                    continue;
+                }
+                break;
             case Op::Char:
             case Op::CharIC:
             case Op::Any:
@@ -1367,7 +1394,7 @@ int Runner::run(uint32_t pc, size_t pos, size_t need_end, size_t& end) {
                     }
                     need = pos;
                 }
-                const size_t mark = bt_.size();
+                const size_t mark = top_;
                 size_t e = 0;
                 int r = 0;
                 if (possible) r = run(pc + 1, start, need, e);
@@ -1387,7 +1414,7 @@ int Runner::run(uint32_t pc, size_t pos, size_t need_end, size_t& end) {
                 continue;
             }
             case Op::Atomic: {
-                const size_t mark = bt_.size();
+                const size_t mark = top_;
                 size_t e = 0;
                 const int r = run(pc + 1, pos, kNoPos, e);
                 if (r < 0) return -1;
@@ -1407,9 +1434,8 @@ int Runner::run(uint32_t pc, size_t pos, size_t need_end, size_t& end) {
         }
         // Failure: back to the latest choice.
         for (;;) {
-            if (bt_.size() == base) return 0;
-            const Bt e = bt_.back();
-            bt_.pop_back();
+            if (top_ == base) return 0;
+            const Bt e = bt_[--top_];
             bool resumed = true;
             switch (e.kind) {
                 case kBtSlot: slots_[e.reg] = e.x; resumed = false; break;
@@ -1440,9 +1466,10 @@ int Runner::run(uint32_t pc, size_t pos, size_t need_end, size_t& end) {
                 case kBtGiveBack: {
                     size_t p = back_one(s_, e.pos);
                     const Inst& next = code_[e.pc];
-                    if (next.op == Op::Char) {
+                    if (next.op == Op::Char || next.op == Op::Str) {
                         // Give back straight to a place where the next literal can start.
-                        const unsigned char want = static_cast<unsigned char>(next.mode == 1 ? next.a : (next.b & 0xFF));
+                        const unsigned char want = next.op == Op::Str ? static_cast<unsigned char>(pool_[next.a])
+                                                   : static_cast<unsigned char>(next.mode == 1 ? next.a : (next.b & 0xFF));
                         while (p > e.x && s_[p] != want) p = back_one(s_, p);
                         if (s_[p] != want) {
                             resumed = false;
@@ -1479,7 +1506,6 @@ int Runner::run(uint32_t pc, size_t pos, size_t need_end, size_t& end) {
 SearchOutcome Program::search(std::string_view subject, size_t start, std::vector<size_t>& spans,
                               const SearchHooks& hooks, bool anchored) const {
     Scratch& scratch = *scratch_;
-    scratch.bt.clear();
     scratch.slots.assign(2 * group_count_, kNoPos);
     scratch.count.assign(counter_count_, 0);
     scratch.last.assign(counter_count_, kNoPos);
@@ -1488,7 +1514,7 @@ SearchOutcome Program::search(std::string_view subject, size_t start, std::vecto
     if (!one_try && !required_.empty() && subject.find(required_, start) == std::string_view::npos)
         return SearchOutcome::NoMatch;
     const auto* s = reinterpret_cast<const unsigned char*>(subject.data());
-    Runner runner(code_, classes_, scratch, subject, hooks);
+    Runner runner(code_, classes_, pool_, scratch, subject, hooks);
     for (size_t p = start;;) {
         if (!one_try) {
             if (line_start_ && p > 0 && s[p - 1] != '\n') {

@@ -102,6 +102,7 @@ private:
     static constexpr size_t kNoSkip = static_cast<size_t>(-1);
     size_t skip_run_ = kNoSkip;
     mutable std::unique_ptr<Scratch> scratch_;
+    std::string pool_;  // the texts of literal runs
 };
 
 std::expected<std::shared_ptr<const Program>, EngineError> build_program(std::string_view text,

@@ -189,11 +189,6 @@ std::expected<std::array<std::optional<Value>, 5>, RunError> bind(VM& vm, const 
     return out;
 }
 
-void release_all(VM& vm, std::array<std::optional<Value>, 5>& values) {
-    for (auto& v : values)
-        if (v) vm.release(*std::exchange(v, std::nullopt));
-}
-
 CallOutcome re_compile(VM& vm, ArgValues&& args) {
     static const NativeSignature kSignature = NativeSignature::make(
         "compile", ArgErrorStyle::Python, {NativeParam::positional("pattern", true), NativeParam::positional("flags", false)});

@@ -114,7 +114,7 @@ TEST(EngineTest, Refusals) {
     }
     EngineOptions small;
     small.size_limit = 64;
-    auto big = build_program("abcdefghijklmnop", small);
+    auto big = build_program("(a|b)(c|d)(e|f)(g|h)", small);
     ASSERT_FALSE(big.has_value());
     EXPECT_EQ(big.error().kind, EngineErrorKind::Compile);
     EXPECT_TRUE(build_program("a", small).has_value());

@@ -60,8 +60,8 @@ MATCHES = [
     ("\\Aa\\Z", "a", 0), ("a\\Z", "a\n", 0), ("\\x41\\u00e9\\U0001F600", "Aé😀", 0), ("[😀-😂]+", "x😁😂", 0),
     ("\\N{LATIN SMALL LETTER A}b", "ab", 0), ("\\0\\07", "\x00\x07", 0), ("[\\0-\\x1f]+", "ab\x01\x02", 0),
     ("\\.\\*", "a.*", 0), ("[.]", "a.", 0), ("[\\w.-]+@", "x.y-z@", 0), ("[^\\s\\S]|a", "a", 0),
-    ("(?x) a b # comment", "ab", 0), ("a b #c", "ab", re.X), ("(?x)a\\ b", "a b", 0), ("(?x)[ #]", " ", 0),
-    ("(?i:a)b", "AB", 0), ("(?i:a)b", "Ab", 0), ("(?-i:a)b", "aB", re.I), ("a #c", "a", re.X),
+    ("(?x) a b # comment", "ab", 0), ("a b #c", "ab", 64), ("(?x)a\\ b", "a b", 0), ("(?x)[ #]", " ", 0),
+    ("(?i:a)b", "AB", 0), ("(?i:a)b", "Ab", 0), ("(?-i:a)b", "aB", re.I), ("a #c", "a", 64),
     ("(?<=a)", "ba", 0), ("x*", "", 0), ("\\B", "ab", 0), ("\\b", "", 0), ("$", "a\n", 0),
     ("(a+)+$", "aaaa", 0), ("((a)|b)+", "abab", 0), ("(a)+", "aaa", 0), ("(?:a|(b))+", "ba", 0),
     ("\\w+$", "foo\n", 0), ("^$", "", re.M), ("^", "\n", re.M), ("a[^b]c", "a\nc", 0), ("[\\b]", "\b", 0),
@@ -87,7 +87,7 @@ CALLS = [
     "re.search('a', 'a', 2 ** 16)", "re.search('a', 'a', -1)", "re.search('a', 'a', 1.0)",
     "re.search(b'a', 'a')", "re.search('a', b'a')", "re.search('a', 1)", "re.search('(', 1)",
     "re.compile(re.compile('a'), 2)", "re.search('A', 'a', True)", "info(re.search('A', 'a', re.I | re.M))",
-    "re.I | re.M", "re.compile('a', re.I | re.A)", "re.compile('a', re.X)", "re.compile('a', re.U)",
+    "re.I | re.M", "re.compile('a', re.I | re.A)", "re.compile('a', 64)", "re.compile('a', 32)",
     "re.compile('a', 1024)", "re.compile('a')", "re.compile('a', re.I | re.M | re.S)", "re.compile('a', re.A)",
     "re.compile(\"it's\")", "re.search('a', 'a')", "re.search('é', 'xé')", "re.match('(a)|b', 'b').group(1)",
     "re.match('(a)|b', 'b').span(1)", "re.match('(a)|b', 'b').start(1)", "re.match('(a)|b', 'b').groups()",
@@ -101,8 +101,8 @@ CALLS = [
     "re.match('(a)', 'a').start(2)", "re.match('a', 'a').groups(1)", "re.match('a', 'a').group(x=1)",
     "re.match('a', 'a').string", "re.compile('a').pattern", "re.compile('a').flags", "re.compile('(?i)a').flags",
     "re.compile('a', re.I).flags", "re.compile('a').groups", "re.compile('a').subn", "re.compile('a').match('a', 1)",
-    "re.compile('a').search(string='a')", "re.compile('a').search(b'a')", "re.compile('a b #c', re.X).match('a')",
-    "re.compile('a b #c', re.X).fullmatch('a')", "re.compile('a').fullmatch('aa')", "re.compile('').fullmatch('')",
+    "re.compile('a').search(string='a')", "re.compile('a').search(b'a')", "re.compile('a b #c', 64).match('a')",
+    "re.compile('a b #c', 64).fullmatch('a')", "re.compile('a').fullmatch('aa')", "re.compile('').fullmatch('')",
     "re.compile('').fullmatch('a')", "re.compile('a').split('bab')", "re.compile('a').split(string='bab', maxsplit=1)",
     "re.compile('a').sub('x', 'bab')", "re.compile('a').sub(repl='x', string='aa', count=1)",
     "re.compile('a') == re.compile('a')", "re.compile('a') == re.compile('a', re.I)", "re.compile('a') == 'a'",
@@ -110,7 +110,7 @@ CALLS = [
     "re.match('a', 'a', flags=re.I)", "re.sub('a', 'b')", "re.search('a')", "re.compile()",
     "re.search(pattern='a', string='ba')", "re.split(',', 'a,b', maxsplit=2 ** 64)", "re.sub('a', 'b', 'a', 2 ** 64)",
     "re.search('a', 'a', 2 ** 70)", "re.compile('a', 2 ** 70)", "re.error is re.PatternError",
-    "re.NOFLAG, re.I, re.IGNORECASE, re.M, re.MULTILINE, re.S, re.DOTALL, re.A, re.ASCII",
+    "(re.NOFLAG, re.I, re.IGNORECASE, re.M, re.MULTILINE, re.S, re.DOTALL, re.A, re.ASCII)",
     "re.match('(?:(a)|b)+', 'ab').groups()", "re.match('(a)(?:(b)|c)+', 'abc').groups()",
     "re.match('\\\\w+', 'naïve café').group()", "re.findall('\\\\b\\\\w', 'a bé c')",
     "re.search('x', 'y') is None", "re.match('a', 'ba')", "re.fullmatch('a|ab', 'ab')",
@@ -148,7 +148,7 @@ def main():
         cases.append(f"re.compile({p!r}).pattern")
     for p, s, f in MATCHES:
         for op in ("search", "match", "fullmatch"):
-            cases.append(f"info(re.{op}({p!r}, {s!r}, {f}))")
+            cases.append(f"info(re.{op}({p!r}, {s!r}, {int(f)}))")
     divergent = set(divergences())
     cases += [c for c in CALLS if c not in divergent]
     with open("re_cases.txt", "w", encoding="utf-8") as out:
