@@ -110,21 +110,6 @@ CallOutcome call_iter(VM& vm, ArgValues&& args) {
     return std::unexpected(type_error_at_most_args("iter", 2, given));
 }
 
-// The single optional positional argument of a constructor: none when absent.
-std::expected<std::optional<HeapGuard<Value>>, RunError> optional_argument(VM& vm, std::string_view name, ArgValues&& args) {
-    std::expected<PositionalArgs, RunError> positional = std::move(args).positional_only(name, vm.heap);
-    if (!positional) return std::unexpected(std::move(positional.error()));
-    std::vector<Value> given;
-    extend_values_from_positional(given, std::move(*positional));
-    if (given.size() > 1) {
-        const size_t n = given.size();
-        drop_with_heap(std::move(given), vm.heap);
-        return std::unexpected(type_error_at_most_args(name, 1, n));
-    }
-    if (given.empty()) return std::optional<HeapGuard<Value>>();
-    return std::optional<HeapGuard<Value>>(std::in_place, given[0], vm.heap);
-}
-
 IndexHookFn float_hook(VM& vm) {
     return [&vm](const Value& v) -> std::expected<std::optional<Value>, RunError> {
         if (v.is_ref() && v.entry()->kind() == HeapKind::Instance) return call_instance_dunder_int(vm, v, "__index__");
