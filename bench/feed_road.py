@@ -9,41 +9,11 @@ their ratio. Run with Debian's /usr/bin/python3 (3.11) after `scripts/build rele
 
     bench/feed_road.py [ROUNDS]
 """
+
 import pathlib
-import re
-import subprocess
 import sys
-import time
 
-root = pathlib.Path(__file__).resolve().parent.parent
-worker = root / "build/release/bin/nax-orvik-worker"
-host = root / "tools/orvik_host.py"
-programs = ("fib.py", "method_calls.py", "int_kernel.py", "nbody_scalar.py")
-rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from feed_compare import compare  # noqa: E402
 
-
-def orvik_ms(path):
-    out = subprocess.run([sys.executable, str(host), "run", str(path), "--worker", str(worker), "--time"],
-                         capture_output=True, text=True, check=True)
-    found = re.search(r"execution time: ([0-9.]+) ms", out.stdout + out.stderr)
-    if not found:
-        raise SystemExit(f"{path.name}: no execution time in the host's output:\n{out.stdout}{out.stderr}")
-    return float(found.group(1))
-
-
-def cpython_ms(path):
-    source = path.read_text()
-    start = time.perf_counter()
-    exec(compile(source, path.name, "exec"), {})
-    return (time.perf_counter() - start) * 1000
-
-
-for name in programs:
-    path = root / "bench/operators" / name
-    ours, theirs = [], []
-    for _ in range(rounds):
-        ours.append(orvik_ms(path))
-        theirs.append(cpython_ms(path))
-    a, b = min(ours), min(theirs)
-    verdict = f"{b / a:.2f}x faster" if a < b else f"{a / b:.2f}x slower"
-    print(f"{name:16} orvik {a:7.1f} ms   CPython {sys.version.split()[0]} {b:7.1f} ms   {verdict}")
+compare("operators", ("fib.py", "method_calls.py", "int_kernel.py", "nbody_scalar.py"))
