@@ -156,21 +156,8 @@ std::expected<void, RunError> py_setattr(VM& vm, const Value& object, StringId n
             case HeapKind::Module: return module_setattr(vm, object.entry()->data<Module>(), name, value);
             case HeapKind::Dict: return dict_setattr(object, vm.string_text(name), value, vm.heap);
             case HeapKind::HashObject: return std::unexpected(hash_setattr(vm, object, vm.string_text(name), value));
-            // Kinds whose objects keep attributes of their own in Python, not built here yet.
-            case HeapKind::Function:
-            case HeapKind::Closure:
-            case HeapKind::Exception:
-            case HeapKind::Partial:
-                vm.heap.release(value);
-                return std::unexpected(RunError::internal(
-                    fmt::format("setting the attribute '{}' of a {} value is not available in this build yet",
-                                vm.string_text(name), py_type_name(object, vm.heap, vm.interns))));
             default: break;
         }
-    } else if (object.is(ValueKind::DefFunction)) {
-        vm.heap.release(value);
-        return std::unexpected(RunError::internal(fmt::format(
-            "setting the attribute '{}' of a function value is not available in this build yet", vm.string_text(name))));
     }
     vm.heap.release(value);
     return std::unexpected(attribute_error_no_dict(py_type_name(object, vm.heap, vm.interns), vm.string_text(name)));
