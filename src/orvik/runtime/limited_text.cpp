@@ -33,8 +33,9 @@ std::optional<ResourceError> LimitedTextBuffer::grow_for(uint64_t n) {
     if (needed <= checked_) return std::nullopt;
     const uint64_t doubled = checked_ > UINT64_MAX / 2 ? UINT64_MAX : checked_ * 2;
     const uint64_t capacity = std::max(doubled, needed);
-    // Only the growth of the checked capacity is counted, before any memory is taken.
-    if (std::optional<ResourceError> e = tracker_->check_memory(capacity - checked_)) return e;
+    // The new buffer is checked whole, before any memory is taken: while the string reallocates it
+    // holds the new buffer beside the old one, which the memory meter already sees.
+    if (std::optional<ResourceError> e = tracker_->check_memory(capacity)) return e;
     if (capacity > kMaxSize) return too_large(capacity);
     checked_ = capacity;
     return std::nullopt;

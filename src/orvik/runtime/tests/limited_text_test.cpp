@@ -45,10 +45,11 @@ TEST(LimitedTextBufferTest, AHugeFillFailsBeforeTheMemoryIsTaken) {
     const ResourceError::Memory* m = memory_error(e);
     ASSERT_TRUE(m);
     EXPECT_EQ(m->limit, 1'000'000u);
-    // The doubling from 2^20 to 2^21 bytes asks for 2^20 more: refused with nothing taken.
+    // The doubling from 2^19 to 2^20 bytes asks for a new buffer of 2^20 bytes beside the old one:
+    // refused with nothing taken.
     EXPECT_EQ(m->used, 1'048'576u);
-    EXPECT_EQ(buffer->text().size(), 1'048'576u);
-    EXPECT_EQ(buffer->checked_capacity(), 1'048'576u);
+    EXPECT_EQ(buffer->text().size(), 524'288u);
+    EXPECT_EQ(buffer->checked_capacity(), 524'288u);
 }
 
 TEST(LimitedTextBufferTest, FillRepeatsWholeCharacters) {
@@ -91,7 +92,7 @@ TEST(LimitedTextBufferTest, WritersRecordTheFirstRefusal) {
     auto buffer = LimitedTextBuffer::with_capacity(4, tracker);
     ASSERT_TRUE(buffer);
     EXPECT_TRUE(buffer->write_str("abcd"));
-    EXPECT_FALSE(buffer->write_str("efghijklm"));  // 13 bytes needed, 9 more than checked
+    EXPECT_FALSE(buffer->write_str("efghijklm"));  // a new buffer of 13 bytes
     ASSERT_TRUE(buffer->error());
     // Once an error is recorded every write is refused, even one that would fit.
     EXPECT_FALSE(buffer->write_char(U'x'));
@@ -100,7 +101,7 @@ TEST(LimitedTextBufferTest, WritersRecordTheFirstRefusal) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind(), RunError::Kind::UncatchableExc);
     EXPECT_EQ(result.error().exc_type(), ExcType::MemoryError);
-    EXPECT_EQ(result.error().message(), "memory limit exceeded: 9 bytes > 8 bytes");
+    EXPECT_EQ(result.error().message(), "memory limit exceeded: 13 bytes > 8 bytes");
 }
 
 TEST(LimitedTextBufferTest, FillChecksTheTimeBeforeEverySixtyFourthChunk) {
