@@ -237,6 +237,12 @@ class HostObjects(HostSession):
                 got = self.complete_value(self.request(resume_name_lookup=answer)).string
                 self.assertEqual(got, expected if expected.startswith("'") else f"(True, {expected})")
 
+    def test_a_host_object_and_its_class_are_true_without_asking_the_host(self):
+        code = "o = ext()\nrepr((bool(o), not o, bool(type(o)), 'yes' if o else 'no'))"
+        call = self.outcome(self.feed(code), "function_call")
+        got = self.complete_value(self.resume(call.call_id, *self.host_object())).string
+        self.assertEqual(got, "(True, False, True, 'yes')")
+
     def test_a_host_object_goes_back_to_the_host_with_its_identity(self):
         call = self.outcome(self.feed("o = ext()\nback(o)"), "function_call")
         again = self.outcome(self.resume(call.call_id, *self.host_object()), "function_call")

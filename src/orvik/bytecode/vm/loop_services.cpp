@@ -199,8 +199,6 @@ std::expected<bool, RunError> py_bool(VM& vm, Value v) {
         }
         case HeapKind::Instance:
             return instance_truth(vm, v);
-        case HeapKind::HostClass:
-            return std::unexpected(RunError::internal("the truth value of a host object is not available in this build yet"));
         default:
             // Sized kinds (dict views, named tuples) are true when not empty.
             if (std::optional<uint64_t> n = builtin_len(v, vm.heap, vm.interns)) return *n != 0;
