@@ -224,10 +224,9 @@ std::expected<FunctionId, RunError> compile_frozen(FrozenFunctionKind kind, Inte
     if (std::optional<FunctionId> cached = interns.frozen_function(kind)) return *cached;
     if (kind == FrozenFunctionKind::BuiltinsForIter) return compile_iteration_catcher(interns);
     const std::optional<std::string_view> source = frozen_source(kind);
-    if (!source) {
-        return std::unexpected(RunError::internal(
-            fmt::format("the frozen helper {} is not available in this build yet", frozen_function_name(kind))));
-    }
+    // Every helper but the assembled catcher has a source.
+    if (!source)
+        return std::unexpected(RunError::internal(fmt::format("the frozen helper {} has no source", frozen_function_name(kind))));
     CompileInterner interner(interns);
     const uint64_t base = interner.function_count();
     NameMap names;

@@ -13,7 +13,7 @@
 namespace orvik {
 
 // The source of a helper written in Python (a module holding exactly its one `def`); none for
-// the iteration catcher, which is assembled, and for helpers this build does not have yet.
+// the iteration catcher, which is assembled.
 std::optional<std::string_view> frozen_source(FrozenFunctionKind kind);
 
 // The helper's function id: the cached one, or the helper compiled now (into the run's interns,
