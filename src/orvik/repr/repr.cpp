@@ -1067,10 +1067,23 @@ ORVIK_REPR_INSTANCES(ByteLimitedWriter)
 
 #undef ORVIK_REPR_INSTANCES
 
-ReprResult append_repr(VM& vm, const Value& value, std::string& out) {
+namespace {
+
+// Writes the repr on the run's repr path: the one in progress when a __repr__ asks for another
+// repr, else a new one for the time of this call.
+template <class Sink>
+ReprResult repr_on_path(VM& vm, const Value& value, Sink& out) {
+    if (vm.repr_path) return repr_value_guarded(value, out, vm, *vm.repr_path);
     ReprInProgress in_progress;
-    return repr_value_guarded(value, out, vm, in_progress);
+    vm.repr_path = &in_progress;
+    ReprResult r = repr_value_guarded(value, out, vm, in_progress);
+    vm.repr_path = nullptr;
+    return r;
 }
+
+}  // namespace
+
+ReprResult append_repr(VM& vm, const Value& value, std::string& out) { return repr_on_path(vm, value, out); }
 
 std::expected<std::string, RunError> py_repr_text(VM& vm, const Value& value) {
     std::string out;
@@ -1097,15 +1110,13 @@ std::expected<std::string, RunError> finish_limited(Writer& w, ReprResult r) {
 
 std::expected<std::string, RunError> repr_chars_limited(VM& vm, const Value& value) {
     CharLimitedWriter w;
-    ReprInProgress in_progress;
-    ReprResult r = repr_value_guarded(value, w, vm, in_progress);
+    ReprResult r = repr_on_path(vm, value, w);
     return finish_limited(w, std::move(r));
 }
 
 std::expected<std::string, RunError> repr_bytes_limited(VM& vm, const Value& value, uint32_t budget) {
     ByteLimitedWriter w(budget);
-    ReprInProgress in_progress;
-    ReprResult r = repr_value_guarded(value, w, vm, in_progress);
+    ReprResult r = repr_on_path(vm, value, w);
     return finish_limited(w, std::move(r));
 }
 

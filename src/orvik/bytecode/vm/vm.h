@@ -192,6 +192,7 @@ using CallOutcome = std::expected<CallResult, RunError>;
 
 // A module's function dispatcher as `call_value` calls it (`native_calls.h`).
 class VM;
+class ReprInProgress;
 using ModuleDispatcher = CallOutcome (*)(VM& vm, uint32_t function, ArgValues&& args);
 using ModuleDispatchTable = std::array<ModuleDispatcher, 26>;
 
@@ -327,6 +328,10 @@ public:
     // Nested data traversals in progress (container reprs, comparisons, copies), bounded by the
     // recursion limit.
     uint64_t data_depth = 0;
+    // The objects whose repr is being written, from the outermost repr of this run down; a
+    // __repr__ that calls repr() again continues the same path (a container met again is its
+    // placeholder). Null when no repr is in progress.
+    ReprInProgress* repr_path = nullptr;
     uint8_t native_call_budget = kNativeCallBudget;
     std::vector<Value> namespace_scratch;  // reused by frame setup; always handed back empty
     std::vector<FastCallShape> fast_calls;  // by FunctionId
