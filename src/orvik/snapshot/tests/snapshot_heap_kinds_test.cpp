@@ -5,6 +5,10 @@
 
 #include <fmt/format.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
 #include <string>
 #include <vector>
 
@@ -218,6 +222,26 @@ std::string payload_hex(auto payload) {
     std::string hex;
     for (uint8_t b : e.take()) hex += fmt::format("{:02x}", b);
     return hex;
+}
+
+// A heap record cbor2 made (fuzz/snapshot/make_seeds.py, behind the fuzz target's selector byte)
+// with one object of most kinds loads, and what it writes loads and writes the same again.
+TEST(SnapshotHeapKindsTest, AHeapAnotherEncoderMadeLoads) {
+    const char* root = std::getenv("ORVIK_SOURCE_DIR");
+    std::ifstream file(std::string(root ? root : ".") + "/fuzz/snapshot/seeds/16_heap_kinds", std::ios::binary);
+    const std::vector<uint8_t> seed{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_GT(seed.size(), 1u) << "fuzz/snapshot/seeds/16_heap_kinds not found (ORVIK_SOURCE_DIR)";
+    const std::vector<uint8_t> input(seed.begin() + 1, seed.end());
+    SnapshotDecoder d(input);
+    auto heap = read_heap(d);
+    ASSERT_TRUE(heap.has_value()) << heap.error().text();
+    EXPECT_EQ(heap->entries().count(), 34u);
+    EXPECT_TRUE(heap->audit().empty());
+    const std::vector<uint8_t> once = write(*heap);
+    SnapshotDecoder again(once);
+    auto back = read_heap(again);
+    ASSERT_TRUE(back.has_value()) << back.error().text();
+    EXPECT_EQ(write(*back), once);
 }
 
 TEST(SnapshotHeapKindsTest, SetAndDictIteratorsAreIndefiniteMapsOfSixEntries) {
