@@ -121,9 +121,11 @@ DecodeResult<void> check_claims(const SnapshotDecoder& in, const StableHeap<Heap
     return {};
 }
 
-// The identity indexes keep one entry per identity: two objects under one are refused.
+// The identity indexes keep one entry per identity (and per external function name and flag): two
+// objects under one are refused.
 DecodeResult<void> check_identities(const StableHeap<HeapEntry>& slots) {
     std::set<HostIdentity> objects, types;
+    std::set<std::pair<std::string_view, uint8_t>> functions;
     for (uint64_t i = 0; i < slots.count(); ++i) {
         HeapEntry& e = *slots.slot_ptr(i);
         if (e.vacant()) continue;
@@ -136,6 +138,11 @@ DecodeResult<void> check_identities(const StableHeap<HeapEntry>& slots) {
                 if (const auto& id = e.data<Instance>().identity) fresh = objects.insert(*id).second;
                 break;
             case HeapKind::HostClassType: fresh = types.insert(e.data<HostClassType>().identity).second; break;
+            case HeapKind::ExtFunction: {
+                const ExtFunction& f = e.data<ExtFunction>();
+                fresh = functions.emplace(f.name.view(), f.flag).second;
+                break;
+            }
             default: break;
         }
         if (!fresh)

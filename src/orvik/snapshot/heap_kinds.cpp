@@ -257,6 +257,20 @@ constexpr cbor::Field kAliasFields[] = {{"origin"}, {"args"}};
 constexpr cbor::Field kUnionFields[] = {{"args"}};
 
 constexpr std::array<std::string_view, 2> kMapFilterForms{"Map", "Filter"};
+constexpr std::array<std::string_view, 3> kCoroutineStates{"New", "Running", "Completed"};
+constexpr cbor::Field kDequeFields[] = {
+    {"items"}, {"maxlen", cbor::Presence::MayBeMissing}, {"contains_refs"}, {"state", cbor::Presence::MayBeMissing}};
+constexpr cbor::Field kDequeIteratorFields[] = {{"deque"}, {"index"}, {"state", cbor::Presence::MayBeMissing}};
+constexpr cbor::Field kCoroutineFields[] = {{"func_id"}, {"namespace"}, {"state"}, {"globals", cbor::Presence::MayBeMissing}};
+constexpr cbor::Field kExtFunctionFields[] = {{"n"}, {"a", cbor::Presence::MayBeMissing}};
+constexpr cbor::Field kLruFields[] = {{"func", cbor::Presence::MayBeMissing},
+                                      {"maxsize", cbor::Presence::MayBeMissing},
+                                      {"typed"},
+                                      {"hits"},
+                                      {"misses"},
+                                      {"cache"},
+                                      {"clock"}};
+constexpr cbor::Field kLruEntryFields[] = {{"key"}, {"value"}, {"hash"}, {"stamp"}};
 
 // ---- writers ------------------------------------------------------------------------------------
 
@@ -670,6 +684,72 @@ std::expected<void, std::string> write_heap_data(Encoder& out, HeapEntry& e, con
             out.write_map_header(1);
             write_key(out, "args");
             write_value(out, e.data<Union>().args);
+            return {};
+        }
+        case HeapKind::Deque: {
+            // Front to back; the interpreter keeps no mutation counter, so "state" is 0.
+            const Deque& q = e.data<Deque>();
+            const uint64_t cap = q.buffer.size();
+            const uint64_t head = cap == 0 ? 0 : q.head >= cap ? q.head - cap : q.head;
+            out.write_map_header(4);
+            write_key(out, "items");
+            out.write_array_header(q.len);
+            for (uint64_t i = 0; i < q.len; ++i) write_value(out, q.buffer[head + i < cap ? head + i : head + i - cap]);
+            write_key_opt_u64(out, "maxlen", q.maxlen);
+            write_key_bool(out, "contains_refs", q.contains_refs);
+            write_key_u64(out, "state", 0);
+            return {};
+        }
+        case HeapKind::DequeIterator: {
+            const DequeIterator& it = e.data<DequeIterator>();
+            out.write_map_header(3);
+            write_key_u64(out, "deque", it.source.value);
+            write_key_u64(out, "index", it.position);
+            write_key_u64(out, "state", 0);
+            return {};
+        }
+        case HeapKind::Coroutine: {
+            const Coroutine& c = e.data<Coroutine>();
+            out.write_map_header(4);
+            write_key_u64(out, "func_id", c.function.value);
+            write_key(out, "namespace");
+            write_values(out, c.namespace_);
+            write_key_text(out, "state", kCoroutineStates[static_cast<size_t>(c.state)]);
+            write_key(out, "globals");
+            write_opt_heap_id(out, c.globals);
+            return {};
+        }
+        case HeapKind::ExtFunction: {
+            const ExtFunction& f = e.data<ExtFunction>();
+            out.write_map_header(2);
+            write_key_text(out, "n", f.name.view());
+            write_key_bool(out, "a", f.flag != 0);
+            return {};
+        }
+        case HeapKind::LruCache: {
+            const LruCache& c = e.data<LruCache>();
+            out.write_map_header(7);
+            write_key(out, "func");
+            if (c.wrapped.is_present())
+                write_value(out, c.wrapped);
+            else
+                out.write_null();
+            write_key_opt_u64(out, "maxsize", c.maxsize);
+            write_key_bool(out, "typed", c.typed);
+            write_key_u64(out, "hits", c.hits);
+            write_key_u64(out, "misses", c.misses);
+            write_key(out, "cache");
+            out.write_array_header(c.cache.entries.size());
+            for (const LruEntry& x : c.cache.entries) {
+                out.write_map_header(4);
+                write_key(out, "key");
+                write_value(out, x.key);
+                write_key(out, "value");
+                write_value(out, x.value);
+                write_key_u64(out, "hash", x.hash);
+                write_key_u64(out, "stamp", x.stamp);
+            }
+            write_key_u64(out, "clock", c.clock);
             return {};
         }
         default:
@@ -1260,6 +1340,118 @@ DecodeResult<std::unique_ptr<PendingPayload>> read_heap_data(SnapshotDecoder& in
             auto seen = cbor::read_record(in, kUnionFields, [&](size_t) { return store(read_value(in), u.args); });
             if (!seen) return std::unexpected(seen.error());
             return held(u);
+        }
+        case HeapKind::Deque: {
+            Deque q;
+            uint64_t state = 0;
+            auto seen = cbor::read_record(in, kDequeFields, [&](size_t f) -> DecodeResult<void> {
+                switch (f) {
+                    case 0: return store(read_value_vec(in), q.buffer);
+                    case 1: return store(read_opt_u64(in), q.maxlen);
+                    case 2: return store(in.read_bool(), q.contains_refs);
+                    default: return store(in.read_u64(), state);
+                }
+            });
+            if (!seen) return std::unexpected(seen.error());
+            if (auto r = check_flag(q.contains_refs, any_ref(q.buffer), "deque"); !r) return std::unexpected(r.error());
+            if (q.maxlen && q.buffer.size() > *q.maxlen)
+                return std::unexpected(refusal("snapshot deque holds more items than its maxlen"));
+            q.len = q.buffer.size();
+            return held(std::move(q));
+        }
+        case HeapKind::DequeIterator: {
+            DequeIterator it;
+            uint64_t state = 0;
+            auto seen = cbor::read_record(in, kDequeIteratorFields, [&](size_t f) -> DecodeResult<void> {
+                if (f == 0) return store(read_heap_id(in), it.source);
+                if (f == 1) return store(in.read_u64(), it.position);
+                return store(in.read_u64(), state);
+            });
+            if (!seen) return std::unexpected(seen.error());
+            claim(in, it.source, {HeapKind::Deque});
+            return held(it);
+        }
+        case HeapKind::Coroutine: {
+            Coroutine c;
+            auto seen = cbor::read_record(in, kCoroutineFields, [&](size_t f) -> DecodeResult<void> {
+                switch (f) {
+                    case 0: return store(read_function_id(in), c.function);
+                    case 1: return store(read_value_vec(in), c.namespace_);
+                    case 2: {
+                        auto st = cbor::read_unit_variant(in, NameTable(kCoroutineStates));
+                        if (!st) return std::unexpected(st.error());
+                        c.state = static_cast<Coroutine::State>(*st);
+                        return {};
+                    }
+                    default: return store(read_opt_heap_id(in), c.globals);
+                }
+            });
+            if (!seen) return std::unexpected(seen.error());
+            if (c.globals) claim(in, *c.globals, {HeapKind::Dict});
+            return held(std::move(c));
+        }
+        case HeapKind::ExtFunction: {
+            // `DumpedExtFunction`: the name alone (not asynchronous), or {"n", "a"}.
+            auto peek = in.peek_kind();
+            if (!peek) return std::unexpected(peek.error());
+            ExtFunction f;
+            if (*peek == cbor::ItemKind::String) {
+                auto t = in.read_text();
+                if (!t) return std::unexpected(t.error());
+                f.name = RcStr(*t);
+                return held(std::move(f));
+            }
+            if (*peek != cbor::ItemKind::Map && *peek != cbor::ItemKind::IndefiniteMap)
+                return std::unexpected(refusal("data did not match any variant of untagged enum DumpedExtFunction"));
+            bool async = false;
+            auto seen = cbor::read_record(in, kExtFunctionFields, [&](size_t g) -> DecodeResult<void> {
+                if (g == 0) {
+                    auto t = in.read_text();
+                    if (!t) return std::unexpected(t.error());
+                    f.name = RcStr(*t);
+                    return {};
+                }
+                return store(in.read_bool(), async);
+            });
+            if (!seen) return std::unexpected(seen.error());
+            f.flag = async ? 1 : 0;
+            return held(std::move(f));
+        }
+        case HeapKind::LruCache: {
+            LruCache c;
+            std::optional<Value> wrapped;
+            std::vector<LruEntry> entries;
+            auto seen = cbor::read_record(in, kLruFields, [&](size_t f) -> DecodeResult<void> {
+                switch (f) {
+                    case 0: return store(read_opt_value(in), wrapped);
+                    case 1: return store(read_opt_u64(in), c.maxsize);
+                    case 2: return store(in.read_bool(), c.typed);
+                    case 3: return store(in.read_u64(), c.hits);
+                    case 4: return store(in.read_u64(), c.misses);
+                    case 5:
+                        return cbor::read_sequence(in, entries, [&]() -> DecodeResult<LruEntry> {
+                            LruEntry x;
+                            auto s = cbor::read_record(in, kLruEntryFields, [&](size_t g) -> DecodeResult<void> {
+                                if (g == 0) return store(read_value(in), x.key);
+                                if (g == 1) return store(read_value(in), x.value);
+                                return store(in.read_u64(), g == 2 ? x.hash : x.stamp);
+                            });
+                            if (!s) return std::unexpected(s.error());
+                            return x;
+                        });
+                    default: return store(in.read_u64(), c.clock);
+                }
+            });
+            if (!seen) return std::unexpected(seen.error());
+            c.wrapped = wrapped.value_or(Value::absent());
+            c.cache = LruStorage::with_capacity(entries.size());
+            for (const LruEntry& x : entries) {
+                if (x.key.is_undefined() && (!x.value.is_undefined() || x.hash != 0))
+                    return std::unexpected(refusal("snapshot cache has a deleted entry that holds a value"));
+                c.cache.entries.push_back(x);
+            }
+            c.cache.rebuild_index();
+            return held(std::move(c));
         }
         default:
             return std::unexpected(refusal(

@@ -161,6 +161,33 @@ Heap every_kind() {
     push(DictValuesView{HeapId(7)});                                            // 49
     push(DictKeysView{HeapId(9)});                                              // 50
     l.push_vacant();                                                            // 51
+    {
+        Deque q;  // [1, R0, 3] wrapped: the front is at 2
+        q.buffer = {I(3), Value::none(), I(1), R(0)};
+        q.head = 2;
+        q.len = 3;
+        q.maxlen = 5;
+        q.contains_refs = true;
+        push(std::move(q));  // 52
+    }
+    push(DequeIterator{HeapId(52), 1});                                              // 53
+    push(Coroutine{FunctionId(2), {I(1), R(0)}, Coroutine::State::Running, HeapId(7)});  // 54
+    push(ExtFunction{RcStr("fetch"), 1});                                            // 55
+    {
+        LruCache c;
+        c.wrapped = R(16);
+        c.maxsize = 8;
+        c.hits = 3;
+        c.misses = 1;
+        c.clock = 4;
+        c.cache = LruStorage::with_capacity(1);
+        LruEntry x;
+        x.key = I(1), x.value = R(0), x.hash = 1, x.stamp = 4;
+        c.cache.entries.push_back(x);
+        c.cache.rebuild_index();
+        push(std::move(c));  // 56
+    }
+    push(LruCache{});  // 57
     auto heap = l.finish(0, 7, std::nullopt, DecimalContexts{});
     EXPECT_TRUE(heap.has_value()) << heap.error();
     return std::move(*heap);
@@ -187,7 +214,7 @@ TEST(SnapshotHeapKindsTest, EveryKindWritesReadsAndWritesTheSameBytes) {
 
     // The loaded objects are the written ones, references resolved to their entries.
     const auto& slots = loaded->entries();
-    ASSERT_EQ(slots.count(), 52u);
+    ASSERT_EQ(slots.count(), 58u);
     EXPECT_TRUE(slots.slot_ptr(48)->vacant());
     EXPECT_TRUE(slots.slot_ptr(51)->vacant());
     EXPECT_EQ(slots.slot_ptr(2)->data<List>().items[1].entry(), slots.slot_ptr(0));
@@ -206,6 +233,14 @@ TEST(SnapshotHeapKindsTest, EveryKindWritesReadsAndWritesTheSameBytes) {
     EXPECT_TRUE(std::signbit(slots.slot_ptr(41)->data<Complex>().real));
     EXPECT_EQ(slots.slot_ptr(42)->data<Module>().is_package, 1u);
     EXPECT_EQ(slots.slot_ptr(46)->data<GenericAlias>().origin.marker_id(), static_string_lookup("Optional"));
+    // The deque comes back front first, unwrapped.
+    EXPECT_EQ(slots.slot_ptr(52)->data<Deque>().buffer[0].as_int(), 1);
+    EXPECT_EQ(slots.slot_ptr(52)->data<Deque>().buffer[1].entry(), slots.slot_ptr(0));
+    EXPECT_EQ(slots.slot_ptr(52)->data<Deque>().buffer[2].as_int(), 3);
+    EXPECT_EQ(slots.slot_ptr(54)->data<Coroutine>().state, Coroutine::State::Running);
+    EXPECT_EQ(slots.slot_ptr(55)->data<ExtFunction>().flag, 1u);
+    EXPECT_EQ(slots.slot_ptr(56)->data<LruCache>().cache.live_count(), 1u);
+    EXPECT_FALSE(slots.slot_ptr(57)->data<LruCache>().wrapped.is_present());
     EXPECT_EQ(loaded->allocations_since_gc(), 7u);
     EXPECT_TRUE(loaded->audit().empty());
 }
