@@ -5,8 +5,10 @@
 #include <memory>
 #include <set>
 
+#include "orvik/bytecode/function_record.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/load.h"
+#include "orvik/intern/interns.h"
 #include "orvik/snapshot/carriers.h"
 #include "orvik/snapshot/heap_kinds.h"
 #include "orvik/snapshot/names.h"
@@ -299,6 +301,60 @@ DecodeResult<Heap> read_heap(SnapshotDecoder& in) {
     }
     if (auto r = check_identities(slots); !r) return std::unexpected(r.error());
     return std::move(*heap);
+}
+
+DecodeResult<void> check_heap_against_interns(Heap& heap, const Interns& interns) {
+    const auto& slots = heap.entries();
+    auto refuse = [](uint64_t i, std::string what) {
+        return std::unexpected(cbor::error_message(fmt::format("snapshot heap entry {} {}", i, what)));
+    };
+    auto record = [&](FunctionId f) -> const FunctionRecord* {
+        return f.index() < interns.function_count() ? &interns.get_function(f) : nullptr;
+    };
+    for (uint64_t i = 0; i < slots.count(); ++i) {
+        HeapEntry& e = *slots.slot_ptr(i);
+        if (e.vacant()) continue;
+        const FunctionRecord* r = nullptr;
+        size_t defaults = 0;
+        switch (e.kind()) {
+            case HeapKind::Closure: {
+                const Closure& c = e.data<Closure>();
+                if (!(r = record(c.function))) return refuse(i, fmt::format("names function {}, which does not exist", c.function.value));
+                if (c.cells.size() != r->free_var_slots.size())
+                    return refuse(i, fmt::format("has {} cells for {} free variables", c.cells.size(), r->free_var_slots.size()));
+                defaults = c.defaults.size();
+                break;
+            }
+            case HeapKind::Function: {
+                const Function& f = e.data<Function>();
+                if (!(r = record(f.function))) return refuse(i, fmt::format("names function {}, which does not exist", f.function.value));
+                defaults = f.defaults.size();
+                break;
+            }
+            case HeapKind::Coroutine: {
+                const Coroutine& c = e.data<Coroutine>();
+                if (!(r = record(c.function))) return refuse(i, fmt::format("names function {}, which does not exist", c.function.value));
+                if (c.state == Coroutine::State::New && c.namespace_.size() != r->namespace_size)
+                    return refuse(i, fmt::format("holds {} local slots of the function's {}", c.namespace_.size(), r->namespace_size));
+                continue;
+            }
+            case HeapKind::StringIterator: {
+                const StringIterator& it = e.data<StringIterator>();
+                if (!it.string.is(ValueKind::InternString) || it.string.string_id().value < 129) continue;
+                if (it.string.string_id().value - 129 >= interns.string_count())
+                    return refuse(i, fmt::format("names interned string {}, which does not exist", it.string.string_id().value));
+                const std::string_view text = interns.get_str(it.string.string_id());
+                if (it.position > text.size() ||
+                    (it.position < text.size() && (static_cast<uint8_t>(text[it.position]) & 0xC0) == 0x80))
+                    return refuse(i, "is a string iterator whose offset is not on a character boundary");
+                continue;
+            }
+            default: continue;
+        }
+        if (defaults != r->default_count)
+            return refuse(i, fmt::format("has {} defaults for the function's {}", defaults, r->default_count));
+    }
+    return {};
 }
 
 std::expected<void, std::string> write_heap(Encoder& out, Heap& heap, const Interns* interns) {

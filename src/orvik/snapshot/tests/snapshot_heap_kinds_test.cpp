@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "orvik/bytecode/function_record.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/load.h"
+#include "orvik/intern/snapshot.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/runtime/static_strings.h"
 #include "orvik/snapshot/heap.h"
@@ -309,6 +311,51 @@ TEST(SnapshotHeapKindsTest, StatesWithNoFormAreRefusedByTheWriter) {
               "a generic alias over typing.List reads back as a builtin type's");
     EXPECT_EQ(payload_hex(StringIterator{Value::intern_string(StringId(200)), 0}),
               "a string iterator over an interned string needs the interns");
+}
+
+}  // namespace
+}  // namespace orvik::snapshot
+
+namespace orvik::snapshot {
+namespace {
+
+// Function objects and string iterators against the interns they name.
+TEST(SnapshotHeapKindsTest, FunctionsAndInternedStringsAgreeWithTheInterns) {
+    InternParts parts;
+    parts.strings.push_back(InternEntry::owned("h\xC3\xA9llo"));
+    auto record = std::make_shared<FunctionRecord>();
+    record->namespace_size = 2;
+    record->default_count = 1;
+    record->free_var_slots = {1};
+    parts.functions.push_back(record);
+    auto interns = rebuild_interner_maps(std::move(parts));
+    ASSERT_TRUE(interns.has_value()) << interns.error();
+
+    auto check = [&](auto payload) -> std::string {
+        HeapLoader l(ResourceTracker{}, 0);
+        l.push_entry(2, 0, 0, Cell{Value::none()});
+        l.push_entry(1, 0, 0, std::move(payload));
+        auto heap = l.finish(0, 0, std::nullopt, DecimalContexts{});
+        if (!heap) return heap.error();
+        auto r = check_heap_against_interns(*heap, *interns);
+        return r ? "ok" : r.error().text();
+    };
+    const Value interned = Value::intern_string(StringId(129));
+    EXPECT_EQ(check(Closure{FunctionId(0), {HeapId(0)}, {I(1)}, std::nullopt}), "ok");
+    EXPECT_EQ(check(Closure{FunctionId(0), {}, {I(1)}, std::nullopt}), "decode error: snapshot heap entry 1 has 0 cells for 1 free variables");
+    EXPECT_EQ(check(Closure{FunctionId(0), {HeapId(0), HeapId(0)}, {I(1)}, std::nullopt}),
+              "decode error: snapshot heap entry 1 has 2 cells for 1 free variables");
+    EXPECT_EQ(check(Function{FunctionId(0), {}, std::nullopt}), "decode error: snapshot heap entry 1 has 0 defaults for the function's 1");
+    EXPECT_EQ(check(Function{FunctionId(5), {I(1)}, std::nullopt}),
+              "decode error: snapshot heap entry 1 names function 5, which does not exist");
+    EXPECT_EQ(check(Coroutine{FunctionId(0), {I(1)}, Coroutine::State::New, std::nullopt}),
+              "decode error: snapshot heap entry 1 holds 1 local slots of the function's 2");
+    EXPECT_EQ(check(Coroutine{FunctionId(0), {}, Coroutine::State::Completed, std::nullopt}), "ok");
+    EXPECT_EQ(check(StringIterator{interned, 3}), "ok");
+    EXPECT_EQ(check(StringIterator{interned, 2}),
+              "decode error: snapshot heap entry 1 is a string iterator whose offset is not on a character boundary");
+    EXPECT_EQ(check(StringIterator{Value::intern_string(StringId(130)), 0}),
+              "decode error: snapshot heap entry 1 names interned string 130, which does not exist");
 }
 
 }  // namespace
