@@ -1461,14 +1461,6 @@ DecodeResult<std::unique_ptr<PendingPayload>> read_heap_data(SnapshotDecoder& in
 
 std::optional<std::string> check_loaded_entry(HeapEntry& e, uint64_t index, const StableHeap<HeapEntry>& slots) {
     switch (e.kind()) {
-        case HeapKind::Class:
-            for (const Value& b : e.data<Class>().bases)
-                if (b.is_ref()) {
-                    const HeapKind k = slots.slot_ptr(b.heap_id().index())->kind();
-                    if (k != HeapKind::Class && k != HeapKind::NamedTupleClass && k != HeapKind::HostClassType)
-                        return fmt::format("snapshot heap entry {} has a base of kind `{}`", index, kind_name(k));
-                }
-            return std::nullopt;
         case HeapKind::StringIterator: {
             const StringIterator& it = e.data<StringIterator>();
             if (!it.string.is_ref()) return std::nullopt;
