@@ -123,6 +123,32 @@ DecodeResult<void> check_claims(const SnapshotDecoder& in, const StableHeap<Heap
     return {};
 }
 
+// A class's method resolution order is not counted: the classes it names are kept alive by its
+// bases. So each class in it must be one of the class's ancestors through its bases.
+DecodeResult<void> check_class_orders(const StableHeap<HeapEntry>& slots) {
+    std::vector<uint32_t> stack;
+    std::set<uint32_t> ancestors;
+    for (uint64_t i = 0; i < slots.count(); ++i) {
+        HeapEntry& e = *slots.slot_ptr(i);
+        if (e.vacant() || e.kind() != HeapKind::Class || e.data<Class>().mro.empty()) continue;
+        ancestors.clear();
+        stack.assign(1, static_cast<uint32_t>(i));
+        while (!stack.empty()) {
+            HeapEntry& c = *slots.slot_ptr(stack.back());
+            stack.pop_back();
+            if (c.kind() != HeapKind::Class) continue;
+            for (const Value& b : c.data<Class>().bases)
+                if (b.is_ref() && ancestors.insert(b.heap_id().value).second) stack.push_back(b.heap_id().value);
+        }
+        for (const TypeRef& t : e.data<Class>().mro)
+            if (t.is_class() && !ancestors.contains(t.class_id.value))
+                return std::unexpected(cbor::error_message(fmt::format(
+                    "snapshot heap entry {} has entry {} in its method resolution order but not among its bases", i,
+                    t.class_id.value)));
+    }
+    return {};
+}
+
 // The identity indexes keep one entry per identity (and per external function name and flag): two
 // objects under one are refused.
 DecodeResult<void> check_identities(const StableHeap<HeapEntry>& slots) {
@@ -300,6 +326,7 @@ DecodeResult<Heap> read_heap(SnapshotDecoder& in) {
             return std::unexpected(cbor::error_message(fmt::format("snapshot heap entry {}: a string iterator has a wrong ASCII flag", slot)));
     }
     if (auto r = check_identities(slots); !r) return std::unexpected(r.error());
+    if (auto r = check_class_orders(slots); !r) return std::unexpected(r.error());
     return std::move(*heap);
 }
 
