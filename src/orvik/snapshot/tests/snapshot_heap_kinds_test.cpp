@@ -56,7 +56,7 @@ Heap every_kind() {
     push(Bytes{std::string("\x00\xFF", 2), 0});                // 1
     {
         List list;
-        list.items = {I(1), R(0), R(1)};
+        list.items = {I(1), R(0), R(1), Value::floating(-0.5)};
         list.contains_refs = true;
         push(std::move(list));  // 2
     }
