@@ -355,6 +355,8 @@ DecodeResult<void> check_heap_against_interns(Heap& heap, const Interns& interns
             case HeapKind::Function: {
                 const Function& f = e.data<Function>();
                 if (!(r = record(f.function))) return refuse(i, fmt::format("names function {}, which does not exist", f.function.value));
+                if (!r->free_var_slots.empty())
+                    return refuse(i, fmt::format("has no cells for {} free variables", r->free_var_slots.size()));
                 defaults = f.defaults.size();
                 break;
             }

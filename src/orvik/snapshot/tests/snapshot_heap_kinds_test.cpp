@@ -328,6 +328,9 @@ TEST(SnapshotHeapKindsTest, FunctionsAndInternedStringsAgreeWithTheInterns) {
     record->default_count = 1;
     record->free_var_slots = {1};
     parts.functions.push_back(record);
+    auto plain = std::make_shared<FunctionRecord>(*record);  // the same without free variables
+    plain->free_var_slots.clear();
+    parts.functions.push_back(plain);
     auto interns = rebuild_interner_maps(std::move(parts));
     ASSERT_TRUE(interns.has_value()) << interns.error();
 
@@ -345,7 +348,10 @@ TEST(SnapshotHeapKindsTest, FunctionsAndInternedStringsAgreeWithTheInterns) {
     EXPECT_EQ(check(Closure{FunctionId(0), {}, {I(1)}, std::nullopt}), "decode error: snapshot heap entry 1 has 0 cells for 1 free variables");
     EXPECT_EQ(check(Closure{FunctionId(0), {HeapId(0), HeapId(0)}, {I(1)}, std::nullopt}),
               "decode error: snapshot heap entry 1 has 2 cells for 1 free variables");
-    EXPECT_EQ(check(Function{FunctionId(0), {}, std::nullopt}), "decode error: snapshot heap entry 1 has 0 defaults for the function's 1");
+    EXPECT_EQ(check(Function{FunctionId(0), {I(1)}, std::nullopt}),
+              "decode error: snapshot heap entry 1 has no cells for 1 free variables");
+    EXPECT_EQ(check(Function{FunctionId(1), {}, std::nullopt}), "decode error: snapshot heap entry 1 has 0 defaults for the function's 1");
+    EXPECT_EQ(check(Function{FunctionId(1), {I(1)}, std::nullopt}), "ok");
     EXPECT_EQ(check(Function{FunctionId(5), {I(1)}, std::nullopt}),
               "decode error: snapshot heap entry 1 names function 5, which does not exist");
     EXPECT_EQ(check(Coroutine{FunctionId(0), {I(1)}, Coroutine::State::New, std::nullopt}),
