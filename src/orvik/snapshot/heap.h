@@ -43,7 +43,7 @@ std::expected<void, std::string> write_heap_entries(cbor::Encoder& out, const St
 
 // The checks of a loaded heap against the loaded interns (call once both are read and
 // `check_interned_ids` passed): each function object's function exists, its defaults are as many
-// as the function's and a closure's cells as many as its free variables, a coroutine not yet
+// as the function's and its cells (none without a closure) as many as its free variables, a coroutine not yet
 // started holds the function's whole namespace, and a string iterator over an interned string
 // stands on a character boundary of it.
 cbor::DecodeResult<void> check_heap_against_interns(Heap& heap, const Interns& interns);
