@@ -112,3 +112,52 @@ heap = {
 }
 seed("heap", 16, cbor2.dumps(heap))
 seed("tracker", 16, cbor2.dumps(tracker))
+
+def table(*entries, kind=None):
+    return {"E": [{"K": k, "V": v, "H": h} for h, (k, v) in enumerate(entries, 1)], "C": bool(entries), "K": kind}
+
+
+state = {"index": 0, "expected_len": 1, "remaining": 1, "exhausted": False, "size_changed": False}
+kinds = [
+    slot(5, {"S": "h\u00e9llo"}),
+    slot(5, {"L": {"I": [{"C": 0}], "C": True}}),
+    slot(5, {"T": {"I": [{"C": 1}, {"I": 2}, "O"], "C": True}}),
+    slot(5, {"NamedTupleClass": {"name": {"Inline": "P"}, "field_names": [{"Interned": 120}], "defaults": [],
+                                 "module": {"C": 0}, "contains_refs": True}}),
+    slot(5, {"N": {"name": {"Inline": "P"}, "field_names": [{"Interned": 120}], "items": [{"C": 2}], "class_id": 3,
+                   "contains_refs": True}}),
+    slot(5, {"D": table(({"I": 1}, {"C": 4}))}),
+    slot(5, {"K": {"C": 5}}),
+    slot(5, {"C": {"F": 0, "C": [6], "D": [], "G": 5}}),
+    slot(5, {"A": {"name": {"Inline": "C"}, "namespace": table(({"S": "mm"}, {"C": 7})), "bases": [{"Native": "Object"}],
+                   "mro": [], "uuid": None}}),
+    slot(5, {"I": {"C": 8, "A": table(), "U": bytes(16)}}),
+    slot(5, {"M": {"instance": {"C": 9}, "func": {"C": 7}}}),
+    slot(5, {"ListIterator": {"list": 1, "index": 0}}),
+    slot(5, {"TupleIterator": {"source": {"NamedTuple": 4}, "index": 0}}),
+    slot(5, {"StringIterator": {"source": {"Heap": 0}, "byte_offset": 1, "ascii": False}}),
+    slot(5, {"RangeIterator": {"next": 0, "step": 2, "remaining": 3}}),
+    slot(5, {"DictItemIterator": {"dict": 5, **state}}),
+    slot(5, {"SetIterator": {"source": {"FrozenSet": 17}, **state}}),
+    slot(5, {"F": [{"V": {"I": 3}, "H": 3}]}),
+    slot(5, {"Module": {"name": "m", "attrs": table(({"S": "vv"}, {"C": 10})), "id": None,
+                        "file": {"namespace": 5, "origin": "/m.py"}}}),
+    slot(5, {"Partial": {"func": {"C": 10}, "args": [{"I": 1}], "keywords": [[{"S": "kk"}, {"I": 2}]]}}),
+    slot(5, {"GenericAlias": {"origin": "List", "args": {"C": 2}}}),
+    slot(5, {"Union": {"args": {"C": 2}}}),
+    slot(5, {"MapFilter": {"Map": {"function": {"C": 7}, "iterators": {"C": 11}, "strict": False}}}),
+    slot(5, {"Range": {"start": 0, "stop": -9, "step": -3}}),
+    slot(5, {"Slice": {"start": None, "stop": 5, "step": None}}),
+    slot(5, {"J": {"R": 1.5, "I": -0.0}}),
+    slot(5, {"HostClassType": {"name": {"Heap": "HostDefinedClass"}, "type_id": bytes(range(16)), "is_dataclass": True,
+                               "attrs": table()}}),
+    slot(5, {"HostClass": {"instance_id": bytes(range(1, 17)), "class_id": 26, "attrs": table(({"S": "aa"}, {"C": 0}))}}),
+    slot(5, {"CallableIterator": {"callable": {"C": 7}, "sentinel": "O", "done": False}}),
+    slot(5, {"BytesIterator": {"source": {"Heap": 30}, "index": 1}}),
+    slot(5, {"B": b"\x00\xff"}),
+    slot(5, {"U": {"F": 1, "D": [{"C": 2}], "G": None}}),
+    slot(5, {"DictValuesView": {"dict_id": 5}}),
+    None,
+]
+seed("heap kinds", 16, cbor2.dumps({**heap, "entries": kinds, "purple_count": 0}))
+

@@ -223,9 +223,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case 16: {
-            // A heap that loads is consistent.
+            // A heap that loads is consistent, and what it writes reads back and writes the same.
             SnapshotDecoder d(in);
-            if (auto heap = read_heap(d)) check(heap->audit().empty());
+            if (auto heap = read_heap(d)) {
+                check(heap->audit().empty());
+                cbor::Encoder once;
+                if (write_heap(once, *heap, nullptr)) {
+                    const std::vector<uint8_t> bytes = once.take();
+                    SnapshotDecoder again(bytes);
+                    auto back = read_heap(again);
+                    check(back.has_value());
+                    cbor::Encoder twice;
+                    check(write_heap(twice, *back, nullptr).has_value());
+                    check(twice.take() == bytes);
+                }
+            }
             cbor::Decoder t(in);
             (void)read_resource_tracker(t);
             break;

@@ -40,6 +40,8 @@ public:
     }
 
     uint64_t slot_count() const { return heap_.entries_.count(); }
+    // The slots pushed so far, for the checks made before `finish` resolves any reference.
+    const StableHeap<HeapEntry>& slots() const { return heap_.entries_; }
 
     // Completes the heap. `saved_purple_count` is checked against nothing: the count is
     // recomputed from the colours, so the collector's bookkeeping always matches the entries.

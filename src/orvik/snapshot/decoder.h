@@ -4,7 +4,9 @@
 // loader, for heap references) refuses the load when one names nothing.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "orvik/value/value.h"
@@ -31,10 +33,26 @@ struct IdUses {
     void note_function(uint32_t id) { function_end = std::max<uint64_t>(function_end, uint64_t{id} + 1); }
 };
 
+// A heap reader's claim that the entry `holder` names entry `target`, which must be live and of
+// one of `kinds`: checked once every slot is read, before any reference is resolved.
+struct KindClaim {
+    uint32_t holder = 0;
+    uint32_t target = 0;
+    std::array<uint8_t, 3> kinds{};
+    uint8_t count = 0;
+};
+
 class SnapshotDecoder : public cbor::Decoder {
 public:
     using cbor::Decoder::Decoder;
     IdUses ids;
+    // The interns already loaded, when they are: interned names are then resolved while reading.
+    const Interns* interns = nullptr;
+    // The heap slot being read, and the claims its readers made.
+    uint32_t current_slot = 0;
+    std::vector<KindClaim> claims;
+    // String iterators over heap strings: the slot and its ASCII flag, checked against the text.
+    std::vector<std::pair<uint32_t, bool>> string_iterator_ascii;
 };
 
 // Refuses ids beyond the loaded interns: "interned string id 300 does not exist (the snapshot

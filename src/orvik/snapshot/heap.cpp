@@ -2,11 +2,15 @@
 
 #include <fmt/format.h>
 
-#include <variant>
+#include <memory>
+#include <set>
 
+#include "orvik/bytecode/function_record.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/load.h"
+#include "orvik/intern/interns.h"
 #include "orvik/snapshot/carriers.h"
+#include "orvik/snapshot/heap_kinds.h"
 #include "orvik/snapshot/names.h"
 #include "orvik/snapshot/primitives.h"
 #include "orvik/snapshot/values.h"
@@ -60,118 +64,15 @@ void write_opt_duration(Encoder& out, std::string_view key, const std::optional<
         out.write_null();
 }
 
-// The payloads read so far, kept until their entry's record is complete.
-using Payload = std::variant<Str, Bytes, Dict, Set, FrozenSet, Cell, LongInt, DictKeysView, DictItemsView, DictValuesView>;
-
 DecodeResult<uint32_t> heap_id_of(uint64_t id) {
     if (id > HeapId::MAX_VALUE)
         return std::unexpected(cbor::invalid_value(cbor::unsigned_words(id), "a heap id of at most 4294967295"));
     return static_cast<uint32_t>(id);
 }
 
-bool any_ref(const DictForm& d) {
-    for (const DictEntryForm& e : d.entries)
-        if (e.key.is_ref() || e.value.is_ref()) return true;
-    return false;
-}
-
-DecodeResult<Dict> dict_of(DictForm form) {
-    Dict d;
-    // A deleted position holds nothing: `Undefined` key and value, hash 0.
-    for (const DictEntryForm& e : form.entries)
-        if (e.key.is_undefined() && (!e.value.is_undefined() || e.hash != 0))
-            return std::unexpected(cbor::error_message("snapshot dict has a deleted entry that holds a value"));
-    if (!form.contains_refs && any_ref(form))
-        return std::unexpected(cbor::error_message("snapshot dict holds references but says it holds none"));
-    d.contains_refs = form.contains_refs;
-    if (form.kind != DictForm::Kind::Plain) {
-        d.flavour = std::make_unique<DictFlavour>();
-        d.flavour->kind = form.kind == DictForm::Kind::Counter ? DictFlavour::Kind::Counter : DictFlavour::Kind::DefaultFactory;
-        d.flavour->default_factory = form.default_factory.value_or(Value::none());
-    }
-    d.table = DictStorage::with_capacity(form.entries.size());
-    for (const DictEntryForm& e : form.entries) d.table.entries.push_back(DictEntry{e.key, e.value, e.hash});
-    d.table.rebuild_index();
-    return d;
-}
-
-DecodeResult<SetStorage> set_of(std::vector<HashedEntry> entries) {
-    for (const HashedEntry& e : entries)
-        if (e.value.is_undefined() && e.hash != 0)
-            return std::unexpected(cbor::error_message("snapshot set has a deleted entry that holds a hash"));
-    SetStorage s = SetStorage::with_capacity(entries.size());
-    for (const HashedEntry& e : entries) s.entries.push_back(SetEntry{e.value, e.hash});
-    s.rebuild_index();
-    return s;
-}
-
-template <class View>
-DecodeResult<Payload> read_view(SnapshotDecoder& in) {
-    uint64_t id = 0;
-    auto seen = cbor::read_record(in, kViewFields, [&](size_t) { return store(in.read_u64(), id); });
-    if (!seen) return std::unexpected(seen.error());
-    auto h = heap_id_of(id);
-    if (!h) return std::unexpected(h.error());
-    return Payload(View{HeapId(*h)});
-}
-
-// `HeapData`: the kind's name, then its payload.
-DecodeResult<Payload> read_heap_data(SnapshotDecoder& in) {
-    auto kind = cbor::read_variant(in, heap_kind_names());
-    if (!kind) return std::unexpected(kind.error());
-    switch (static_cast<HeapKind>(kind->index)) {
-        case HeapKind::Str: {
-            auto t = cbor::read_owned_text(in);
-            if (!t) return std::unexpected(t.error());
-            return Payload(Str{std::move(*t), 0});
-        }
-        case HeapKind::Bytes: {
-            auto b = in.read_bytes();
-            if (!b) return std::unexpected(b.error());
-            return Payload(Bytes{std::string(b->begin(), b->end()), 0});
-        }
-        case HeapKind::Dict: {
-            auto form = read_dict(in);
-            if (!form) return std::unexpected(form.error());
-            auto d = dict_of(std::move(*form));
-            if (!d) return std::unexpected(d.error());
-            return Payload(std::move(*d));
-        }
-        case HeapKind::Set:
-        case HeapKind::FrozenSet: {
-            auto entries = read_hashed_entries(in);
-            if (!entries) return std::unexpected(entries.error());
-            auto s = set_of(std::move(*entries));
-            if (!s) return std::unexpected(s.error());
-            if (static_cast<HeapKind>(kind->index) == HeapKind::Set) return Payload(Set{std::move(*s)});
-            return Payload(FrozenSet{std::move(*s)});
-        }
-        case HeapKind::Cell: {
-            auto v = read_value(in);
-            if (!v) return std::unexpected(v.error());
-            return Payload(Cell{*v});
-        }
-        case HeapKind::LongInt: {
-            auto v = read_big_int(in);
-            if (!v) return std::unexpected(v.error());
-            // A value that fits 64 bits is an `Int`, never a heap big integer.
-            if (mpz_fits_slong_p(v->raw()))
-                return std::unexpected(cbor::error_message("snapshot big integer fits a 64-bit integer"));
-            return Payload(LongInt{std::move(*v)});
-        }
-        case HeapKind::DictKeysView: return read_view<DictKeysView>(in);
-        case HeapKind::DictItemsView: return read_view<DictItemsView>(in);
-        case HeapKind::DictValuesView: return read_view<DictValuesView>(in);
-        default:
-            // The other kinds' payload forms are not read by this build yet.
-            return std::unexpected(cbor::error_message(
-                fmt::format("heap objects of kind `{}` are not restored by this build yet", heap_kind_names()[kind->index])));
-    }
-}
-
 struct PendingEntry {
     uint64_t refcount = 0;
-    Payload payload;
+    std::unique_ptr<PendingPayload> payload;
     uint8_t colour = 0;
 };
 
@@ -183,6 +84,7 @@ DecodeResult<void> read_slot(SnapshotDecoder& in, HeapLoader& loader) {
         return {};
     }
     PendingEntry e;
+    in.current_slot = static_cast<uint32_t>(loader.slot_count());
     auto seen = cbor::read_record(in, kEntryFields, [&](size_t field) -> DecodeResult<void> {
         if (field == 0) return store(in.read_u64(), e.refcount);
         if (field == 1) return store(read_heap_data(in), e.payload);
@@ -191,7 +93,89 @@ DecodeResult<void> read_slot(SnapshotDecoder& in, HeapLoader& loader) {
     if (!seen) return std::unexpected(seen.error());
     if (e.refcount == 0)
         return std::unexpected(cbor::error_message(fmt::format("snapshot heap entry {} has a count of 0", loader.slot_count())));
-    std::visit([&](auto& payload) { loader.push_entry(e.refcount, 0, e.colour, std::move(payload)); }, e.payload);
+    e.payload->push(loader, e.refcount, e.colour);
+    return {};
+}
+
+bool is_ascii_text(std::string_view text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+DecodeResult<void> check_claims(const SnapshotDecoder& in, const StableHeap<HeapEntry>& slots) {
+    const NameTable& names = heap_kind_names();
+    for (const KindClaim& c : in.claims) {
+        if (c.target >= slots.count() || slots.slot_ptr(c.target)->vacant())
+            return std::unexpected(cbor::error_message(fmt::format(
+                "snapshot heap entry {} refers to heap entry {}, which does not exist", c.holder, c.target)));
+        const uint8_t kind = static_cast<uint8_t>(slots.slot_ptr(c.target)->kind());
+        bool ok = false;
+        std::string expected;
+        for (uint8_t i = 0; i < c.count; ++i) {
+            ok |= c.kinds[i] == kind;
+            expected += fmt::format("{}`{}`", i ? " or " : "", names[c.kinds[i]]);
+        }
+        if (!ok)
+            return std::unexpected(cbor::error_message(fmt::format(
+                "snapshot heap entry {} names entry {} of kind `{}` where {} is required", c.holder, c.target, names[kind], expected)));
+    }
+    return {};
+}
+
+// A class's method resolution order is not counted: the classes it names are kept alive by its
+// bases. So each class in it must be one of the class's ancestors through its bases.
+DecodeResult<void> check_class_orders(const StableHeap<HeapEntry>& slots) {
+    std::vector<uint32_t> stack;
+    std::set<uint32_t> ancestors;
+    for (uint64_t i = 0; i < slots.count(); ++i) {
+        HeapEntry& e = *slots.slot_ptr(i);
+        if (e.vacant() || e.kind() != HeapKind::Class || e.data<Class>().mro.empty()) continue;
+        ancestors.clear();
+        stack.assign(1, static_cast<uint32_t>(i));
+        while (!stack.empty()) {
+            HeapEntry& c = *slots.slot_ptr(stack.back());
+            stack.pop_back();
+            if (c.kind() != HeapKind::Class) continue;
+            for (const Value& b : c.data<Class>().bases)
+                if (b.is_ref() && ancestors.insert(b.heap_id().value).second) stack.push_back(b.heap_id().value);
+        }
+        for (const TypeRef& t : e.data<Class>().mro)
+            if (t.is_class() && !ancestors.contains(t.class_id.value))
+                return std::unexpected(cbor::error_message(fmt::format(
+                    "snapshot heap entry {} has entry {} in its method resolution order but not among its bases", i,
+                    t.class_id.value)));
+    }
+    return {};
+}
+
+// The identity indexes keep one entry per identity (and per external function name and flag): two
+// objects under one are refused.
+DecodeResult<void> check_identities(const StableHeap<HeapEntry>& slots) {
+    std::set<HostIdentity> objects, types;
+    std::set<std::pair<std::string_view, uint8_t>> functions;
+    for (uint64_t i = 0; i < slots.count(); ++i) {
+        HeapEntry& e = *slots.slot_ptr(i);
+        if (e.vacant()) continue;
+        bool fresh = true;
+        switch (e.kind()) {
+            case HeapKind::Class:
+                if (const auto& id = e.data<Class>().identity) fresh = objects.insert(*id).second;
+                break;
+            case HeapKind::Instance:
+                if (const auto& id = e.data<Instance>().identity) fresh = objects.insert(*id).second;
+                break;
+            case HeapKind::HostClassType: fresh = types.insert(e.data<HostClassType>().identity).second; break;
+            case HeapKind::ExtFunction: {
+                const ExtFunction& f = e.data<ExtFunction>();
+                fresh = functions.emplace(f.name.view(), f.flag).second;
+                break;
+            }
+            default: break;
+        }
+        if (!fresh)
+            return std::unexpected(cbor::error_message(fmt::format("snapshot heap entry {} repeats another object's identity", i)));
+    }
     return {};
 }
 
@@ -317,11 +301,15 @@ DecodeResult<Heap> read_heap(SnapshotDecoder& in) {
             if (!h) return std::unexpected(h.error());
             contexts[i] = HeapId(*h);
         }
+    // Every id a payload names must be a live entry of the kind its use requires, before any
+    // reference is resolved.
+    if (auto r = check_claims(in, loader->slots()); !r) return std::unexpected(r.error());
     auto heap = loader->finish(purple_count, allocations, tz, contexts);
     if (!heap) return std::unexpected(cbor::error_message(std::move(heap.error())));
     heap->tracker() = std::move(tracker);
 
-    // The references the heap holds against the counts, and the kinds that ids must name.
+    // The references the heap holds against the counts, then what each entry says of the
+    // entries it names.
     auto problems = heap->audit();
     if (!problems.empty())
         return std::unexpected(cbor::error_message("snapshot heap is inconsistent: " + problems.front()));
@@ -329,18 +317,115 @@ DecodeResult<Heap> read_heap(SnapshotDecoder& in) {
     for (uint64_t i = 0; i < slots.count(); ++i) {
         HeapEntry& e = *slots.slot_ptr(i);
         if (e.vacant()) continue;
-        HeapId source;
+        if (auto problem = check_loaded_entry(e, i, slots)) return std::unexpected(cbor::error_message(std::move(*problem)));
+    }
+    for (auto [slot, ascii] : in.string_iterator_ascii) {
+        const StringIterator& it = slots.slot_ptr(slot)->data<StringIterator>();
+        const std::string_view text = slots.slot_ptr(it.string.heap_id().index())->data<Str>().text;
+        if (is_ascii_text(text) != ascii)
+            return std::unexpected(cbor::error_message(fmt::format("snapshot heap entry {}: a string iterator has a wrong ASCII flag", slot)));
+    }
+    if (auto r = check_identities(slots); !r) return std::unexpected(r.error());
+    if (auto r = check_class_orders(slots); !r) return std::unexpected(r.error());
+    return std::move(*heap);
+}
+
+DecodeResult<void> check_heap_against_interns(Heap& heap, const Interns& interns) {
+    const auto& slots = heap.entries();
+    auto refuse = [](uint64_t i, std::string what) {
+        return std::unexpected(cbor::error_message(fmt::format("snapshot heap entry {} {}", i, what)));
+    };
+    auto record = [&](FunctionId f) -> const FunctionRecord* {
+        return f.index() < interns.function_count() ? &interns.get_function(f) : nullptr;
+    };
+    for (uint64_t i = 0; i < slots.count(); ++i) {
+        HeapEntry& e = *slots.slot_ptr(i);
+        if (e.vacant()) continue;
+        const FunctionRecord* r = nullptr;
+        size_t defaults = 0;
         switch (e.kind()) {
-            case HeapKind::DictKeysView: source = e.data<DictKeysView>().source; break;
-            case HeapKind::DictItemsView: source = e.data<DictItemsView>().source; break;
-            case HeapKind::DictValuesView: source = e.data<DictValuesView>().source; break;
+            case HeapKind::Closure: {
+                const Closure& c = e.data<Closure>();
+                if (!(r = record(c.function))) return refuse(i, fmt::format("names function {}, which does not exist", c.function.value));
+                if (c.cells.size() != r->free_var_slots.size())
+                    return refuse(i, fmt::format("has {} cells for {} free variables", c.cells.size(), r->free_var_slots.size()));
+                defaults = c.defaults.size();
+                break;
+            }
+            case HeapKind::Function: {
+                const Function& f = e.data<Function>();
+                if (!(r = record(f.function))) return refuse(i, fmt::format("names function {}, which does not exist", f.function.value));
+                if (!r->free_var_slots.empty())
+                    return refuse(i, fmt::format("has no cells for {} free variables", r->free_var_slots.size()));
+                defaults = f.defaults.size();
+                break;
+            }
+            case HeapKind::Coroutine: {
+                const Coroutine& c = e.data<Coroutine>();
+                if (!(r = record(c.function))) return refuse(i, fmt::format("names function {}, which does not exist", c.function.value));
+                if (c.state == Coroutine::State::New && c.namespace_.size() != r->namespace_size)
+                    return refuse(i, fmt::format("holds {} local slots of the function's {}", c.namespace_.size(), r->namespace_size));
+                continue;
+            }
+            case HeapKind::StringIterator: {
+                const StringIterator& it = e.data<StringIterator>();
+                if (!it.string.is(ValueKind::InternString) || it.string.string_id().value < 129) continue;
+                if (it.string.string_id().value - 129 >= interns.string_count())
+                    return refuse(i, fmt::format("names interned string {}, which does not exist", it.string.string_id().value));
+                const std::string_view text = interns.get_str(it.string.string_id());
+                if (it.position > text.size() ||
+                    (it.position < text.size() && (static_cast<uint8_t>(text[it.position]) & 0xC0) == 0x80))
+                    return refuse(i, "is a string iterator whose offset is not on a character boundary");
+                continue;
+            }
             default: continue;
         }
-        if (slots.slot_ptr(source.index())->kind() != HeapKind::Dict)
-            return std::unexpected(cbor::error_message(
-                fmt::format("snapshot heap entry {} is a dict view of entry {}, which is no dict", i, source.index())));
+        if (defaults != r->default_count)
+            return refuse(i, fmt::format("has {} defaults for the function's {}", defaults, r->default_count));
     }
-    return std::move(*heap);
+    return {};
+}
+
+std::expected<void, std::string> write_heap(Encoder& out, Heap& heap, const Interns* interns) {
+    out.write_map_header(6);
+    write_key(out, "entries");
+    if (auto r = write_heap_entries(out, heap.entries(), interns); !r) return r;
+    write_key(out, "tracker");
+    write_resource_tracker(out, heap.tracker());
+    write_key_u64(out, "purple_count", heap.purple_count());
+    write_key_u64(out, "allocations_since_gc", heap.allocations_since_gc());
+    write_key(out, "timezone_utc");
+    if (auto tz = heap.timezone_utc_id())
+        out.write_u64(tz->value);
+    else
+        out.write_null();
+    write_key(out, "decimal_contexts");
+    out.write_array_header(4);
+    for (const auto& ctx : heap.decimal_contexts()) {
+        if (ctx)
+            out.write_u64(ctx->value);
+        else
+            out.write_null();
+    }
+    return {};
+}
+
+std::expected<void, std::string> write_heap_entries(Encoder& out, const StableHeap<HeapEntry>& slots, const Interns* interns) {
+    out.write_array_header(slots.count());
+    for (uint64_t i = 0; i < slots.count(); ++i) {
+        HeapEntry& e = *slots.slot_ptr(i);
+        if (e.vacant()) {
+            out.write_null();
+            continue;
+        }
+        out.write_map_header(3);
+        write_key_u64(out, "R", e.refcount);
+        write_key(out, "D");
+        if (auto r = write_heap_data(out, e, slots, interns); !r)
+            return std::unexpected(fmt::format("heap entry {}: {}", i, r.error()));
+        write_key_text(out, "C", kGcColours[static_cast<size_t>(e.colour())]);
+    }
+    return {};
 }
 
 }  // namespace orvik::snapshot

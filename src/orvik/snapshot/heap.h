@@ -15,17 +15,38 @@
 // no transient collector colours, no reference to a free or missing slot, each stored count at
 // least the references the heap itself holds (and never 0 on an occupied slot), a dict whose
 // entries hold references has its contains-references flag set, a deleted entry holds nothing,
-// and a dict view names a dict. The purple count is recomputed from the colours.
+// and every id names a live entry of the kind its holder requires (heap_kinds.h). The purple
+// count is recomputed from the colours.
 #pragma once
+
+#include <expected>
+#include <string>
 
 #include "orvik/heap/heap.h"
 #include "orvik/runtime/resource.h"
 #include "orvik/snapshot/decoder.h"
 #include "orvik_cbor/cbor.h"
 
+namespace orvik {
+class Interns;
+}
+
 namespace orvik::snapshot {
 
 cbor::DecodeResult<Heap> read_heap(SnapshotDecoder& in);
+// The heap record, and the "entries" array alone (null for a free slot, {"R", "D", "C"} for a live
+// one). A heap holding an object with no snapshot form is refused with the reason; `interns`
+// gives the texts of the interned strings that string iterators walk.
+std::expected<void, std::string> write_heap(cbor::Encoder& out, Heap& heap, const Interns* interns);
+std::expected<void, std::string> write_heap_entries(cbor::Encoder& out, const StableHeap<HeapEntry>& slots,
+                                                    const Interns* interns);
+
+// The checks of a loaded heap against the loaded interns (call once both are read and
+// `check_interned_ids` passed): each function object's function exists, its defaults are as many
+// as the function's and its cells (none without a closure) as many as its free variables, a coroutine not yet
+// started holds the function's whole namespace, and a string iterator over an interned string
+// stands on a character boundary of it.
+cbor::DecodeResult<void> check_heap_against_interns(Heap& heap, const Interns& interns);
 
 void write_run_limits(cbor::Encoder& out, const TrackerLimits& limits);
 cbor::DecodeResult<TrackerLimits> read_run_limits(cbor::Decoder& in);

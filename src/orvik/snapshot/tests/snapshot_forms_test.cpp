@@ -8,8 +8,12 @@
 #include <map>
 #include <string>
 
-#include "orvik/heap/heap_entry.h"
+#include "orvik/heap/heap_data.h"
+#include "orvik/heap/load.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/snapshot/carriers.h"
+#include "orvik/snapshot/heap.h"
+#include "orvik/snapshot/heap_kinds.h"
 #include "orvik/snapshot/names.h"
 #include "orvik/snapshot/primitives.h"
 #include "orvik/snapshot/session_dump.h"
@@ -34,6 +38,23 @@ Writer value(Value v) {
 Writer big(const char* decimal) {
     return [decimal](Encoder& e) { write_big_int(e, types::BigInt::from_decimal(decimal)); };
 }
+// A heap built by `fill`; the writer gets slot 0's envelope and payload.
+Writer heap_payload(std::function<void(HeapLoader&)> fill) {
+    return [fill](Encoder& e) {
+        HeapLoader l(ResourceTracker{}, 0);
+        fill(l);
+        auto heap = l.finish(0, 0, std::nullopt, DecimalContexts{});
+        ASSERT_TRUE(heap.has_value()) << heap.error();
+        auto r = write_heap_data(e, *heap->entries().slot_ptr(0), heap->entries(), nullptr);
+        EXPECT_TRUE(r.has_value()) << r.error();
+    };
+}
+template <class T, class... Args>
+Writer one(Args... args) {
+    return heap_payload([=](HeapLoader& l) { l.push_entry(1, 0, 0, T{args...}); });
+}
+DictStorage no_entries() { return DictStorage{}; }
+
 ModuleFunctionName fn(FunctionModule m, uint8_t member, std::optional<DataclassOptions> o = std::nullopt) {
     return {m, member, o};
 }
@@ -193,6 +214,67 @@ std::map<std::string, Writer> writers() {
         for (uint8_t i = 0; i < 16; ++i) id[i] = i;
         e.write_map_header(1);
         write_key_id16(e, "id", id);
+    };
+    w["heap L empty"] = one<List>();
+    w["heap T three"] = heap_payload([](HeapLoader& l) {
+        const Value items[] = {Value::integer(1), Value::none(), Value::ref_unresolved(HeapId(0))};
+        l.push_entry(1, 0, 0, Tuple(items));
+    });
+    w["heap G 2^64"] = heap_payload(
+        [](HeapLoader& l) { l.push_entry(1, 0, 0, LongInt{types::BigInt::from_decimal("18446744073709551616")}); });
+    w["heap G -2^32"] =
+        heap_payload([](HeapLoader& l) { l.push_entry(1, 0, 0, LongInt{types::BigInt::from_decimal("-4294967296")}); });
+    w["heap Slice stop 5"] = one<Slice>(std::optional<int64_t>(), std::optional<int64_t>(5), std::optional<int64_t>());
+    w["heap Range negative"] = one<Range>(int64_t{-1}, int64_t{-30}, int64_t{-2});
+    w["heap J zeros"] = one<Complex>(0.0, -0.0);
+    auto dict = [](std::vector<DictEntry> entries, int flavour) {
+        return heap_payload([=](HeapLoader& l) {
+            Dict d;
+            d.table = DictStorage::with_capacity(entries.size());
+            for (const DictEntry& x : entries) d.table.entries.push_back(x);
+            d.table.rebuild_index();
+            if (flavour) {
+                d.flavour = std::make_unique<DictFlavour>();
+                d.flavour->kind = flavour == 1 ? DictFlavour::Kind::Counter : DictFlavour::Kind::DefaultFactory;
+                if (flavour == 3) d.flavour->default_factory = builtin_type_value(Type::List);
+            }
+            l.push_entry(1, 0, 0, std::move(d));
+        });
+    };
+    w["heap D deleted key"] =
+        dict({{Value::integer(1), Value::none(), 1}, {Value::undefined(), Value::undefined(), 0}}, 0);
+    w["heap D Counter"] = dict({}, 1);
+    w["heap D defaultdict"] = dict({}, 2);
+    w["heap D defaultdict list"] = dict({}, 3);
+    w["heap U"] = heap_payload([](HeapLoader& l) { l.push_entry(1, 0, 0, Function{FunctionId(3), {Value::integer(1)}, std::nullopt}); });
+    w["heap A"] = heap_payload([](HeapLoader& l) {
+        Class c;
+        c.name = RcStr("C");
+        c.bases = {builtin_type_value(Type::Object)};
+        l.push_entry(1, 0, 0, std::move(c));
+    });
+    w["heap I"] = heap_payload([](HeapLoader& l) {
+        HostIdentity id;
+        for (uint8_t i = 0; i < 16; ++i) id[i] = i;
+        l.push_entry(1, 0, 0, Instance{HeapId(0), no_entries(), id});
+    });
+    w["heap Module interned"] = heap_payload([](HeapLoader& l) {
+        Module m;
+        m.name.name = StringId(17);
+        l.push_entry(1, 0, 0, std::move(m));
+    });
+    w["heap StringIterator inline"] = one<StringIterator>(Value::inline_string("h\xC3\xA9llo"), uint64_t{1});
+    w["heap MapFilter filter"] = one<MapFilter>(true, false, Value::none(), Value::ref_unresolved(HeapId(0)));
+    w["heap GenericAlias list"] = one<GenericAlias>(builtin_type_value(Type::List), Value::integer(1));
+    w["heap entries"] = [](Encoder& e) {
+        HeapLoader l(ResourceTracker{}, 0);
+        l.push_vacant();
+        l.push_entry(2, 0, 3, Str{"a", 0});
+        l.push_vacant();
+        auto heap = l.finish(0, 0, std::nullopt, DecimalContexts{});
+        ASSERT_TRUE(heap.has_value()) << heap.error();
+        auto r = write_heap_entries(e, heap->entries(), nullptr);
+        EXPECT_TRUE(r.has_value()) << r.error();
     };
     w["type check none"] = [](Encoder& e) { write_type_check_state(e, std::nullopt); };
     w["type check"] = [](Encoder& e) {

@@ -143,7 +143,7 @@ TEST(SnapshotHeapTest, ForgedHeapsAreRefused) {
                                                          {"K", nul()}})}}))}),
          "decode error: snapshot dict holds references but says it holds none"},
         {"a dict view of a str", heap({slot(2, str("a")), slot(1, map({{"DictKeysView", map({{"dict_id", u(0)}})}}))}),
-         "decode error: snapshot heap entry 1 is a dict view of entry 0, which is no dict"},
+         "decode error: snapshot heap entry 1 names entry 0 of kind `S` where `D` is required"},
         {"a kind spelt out", heap({slot(1, map({{"Str", t("abc")}}))}),
          "decode error: unknown variant `Str`, expected " + heap_kind_names().expected_list()},
         {"a two-entry kind map", heap({slot(1, map({{"S", t("a")}, {"B", raw({0x40})}}))}),
@@ -157,8 +157,8 @@ TEST(SnapshotHeapTest, ForgedHeapsAreRefused) {
          "decode error at position 189: invalid length Some(3), was expecting: 4"},
         {"a decimal context on a free slot", heap({nul()}, {{"decimal_contexts", arr({nul(), u(0), nul(), nul()})}}),
          "decode error: snapshot refers to a heap entry that does not exist"},
-        {"a payload not restored yet", heap({slot(1, map({{"L", map({{"I", arr({})}, {"C", boolean(false)}})}}))}),
-         "decode error: heap objects of kind `L` are not restored by this build yet"},
+        {"a kind with no reader here", heap({slot(1, map({{"Path", map({})}}))}),
+         "decode error: heap objects of kind `Path` have no snapshot reader"},
         {"without tracker", map({{"entries", arr({})}, {"purple_count", u(0)}, {"allocations_since_gc", u(0)}}),
          "decode error: missing field `tracker`"},
     };
@@ -168,6 +168,224 @@ TEST(SnapshotHeapTest, ForgedHeapsAreRefused) {
     }
     EXPECT_EQ(read(heap({})), "ok 0 slots");
     (void)tracker_item;
+}
+
+Item s(int64_t v) {
+    cbor::Encoder e;
+    e.write_i64(v);
+    return e.take();
+}
+Item i(int64_t v) { return map({{"I", s(v)}}); }
+Item kind(std::string_view name, Item payload) { return map({{std::string(name), std::move(payload)}}); }
+Item seq(std::string_view name, std::vector<Item> items, bool flag) {
+    return kind(name, map({{"I", arr(std::move(items))}, {"C", boolean(flag)}}));
+}
+Item dict_record(std::vector<std::pair<Item, Item>> entries, bool flag, Item dict_kind = nul()) {
+    std::vector<Item> es;
+    uint64_t h = 1;
+    for (auto& [k, v] : entries) es.push_back(map({{"K", k}, {"V", v}, {"H", u(h++)}}));
+    return map({{"E", arr(std::move(es))}, {"C", boolean(flag)}, {"K", std::move(dict_kind)}});
+}
+Item empty_dict() { return dict_record({}, false); }
+Item inline_str(std::string_view text) { return map({{"S", t(text)}}); }
+Item named_tuple(std::vector<Item> names, std::vector<Item> items, bool flag) {
+    return kind("N", map({{"name", map({{"Inline", t("P")}})}, {"field_names", arr(std::move(names))}, {"items", arr(std::move(items))},
+                          {"class_id", nul()}, {"contains_refs", boolean(flag)}}));
+}
+Item interned(uint64_t id) { return map({{"Interned", u(id)}}); }
+Item class_payload(Item ns, std::vector<Item> bases = {}, Item uuid = nul()) {
+    return kind("A", map({{"name", map({{"Inline", t("C")}})}, {"namespace", std::move(ns)}, {"bases", arr(std::move(bases))},
+                          {"mro", arr({})}, {"uuid", std::move(uuid)}}));
+}
+Item instance(uint64_t cls, Item attrs, Item uuid = nul()) {
+    return kind("I", map({{"C", u(cls)}, {"A", std::move(attrs)}, {"U", std::move(uuid)}}));
+}
+Item bytes16(uint8_t fill) {
+    cbor::Encoder e;
+    std::vector<uint8_t> b(16, fill);
+    e.write_bytes(b);
+    return e.take();
+}
+Item list_iterator(uint64_t id) { return kind("ListIterator", map({{"list", u(id)}, {"index", u(0)}})); }
+Item string_iterator(Item source, uint64_t offset, bool ascii) {
+    return kind("StringIterator", map({{"source", std::move(source)}, {"byte_offset", u(offset)}, {"ascii", boolean(ascii)}}));
+}
+Item set_iterator(std::string_view source, uint64_t id) {
+    return kind("SetIterator", map({{"source", map({{std::string(source), u(id)}})}, {"index", u(0)}, {"expected_len", u(0)},
+                                    {"remaining", u(0)}, {"exhausted", boolean(false)}, {"size_changed", boolean(false)}}));
+}
+Item module(Item name, Item attrs, Item file = nul()) {
+    return kind("Module", map({{"name", std::move(name)}, {"attrs", std::move(attrs)}, {"id", nul()}, {"file", std::move(file)}}));
+}
+
+TEST(SnapshotHeapTest, ForgedPayloadsAreRefused) {
+    const Item list = seq("L", {}, false);
+    const Item frozen = kind("F", arr({}));
+    struct Case {
+        const char* name;
+        Item input;
+        std::string error;
+    } cases[] = {
+        // Flags that hide references.
+        {"a list whose flag hides a reference", heap({slot(2, str("a")), slot(1, seq("L", {ref(0)}, false))}),
+         "snapshot list holds references but says it holds none"},
+        {"a tuple whose flag hides a reference", heap({slot(2, str("a")), slot(1, seq("T", {i(1), ref(0), i(2)}, false))}),
+         "snapshot tuple holds references but says it holds none"},
+        {"a named tuple whose flag hides a reference",
+         heap({slot(2, str("a")), slot(1, named_tuple({interned(120)}, {ref(0)}, false))}),
+         "snapshot named tuple holds references but says it holds none"},
+        {"module attributes whose flag hides a reference",
+         heap({slot(2, str("a")), slot(1, module(u(17), dict_record({{inline_str("vv"), ref(0)}}, false)))}),
+         "snapshot dict holds references but says it holds none"},
+        // Ids of the wrong kind.
+        {"a list iterator over a dict", heap({slot(2, kind("D", empty_dict())), slot(1, list_iterator(0))}),
+         "snapshot heap entry 1 names entry 0 of kind `D` where `L` is required"},
+        {"an instance whose class is a list", heap({slot(2, list), slot(1, instance(0, empty_dict()))}),
+         "snapshot heap entry 1 names entry 0 of kind `L` where `A` is required"},
+        {"a closure cell that is a str",
+         heap({slot(2, str("a")), slot(1, kind("C", map({{"F", u(0)}, {"C", arr({u(0)})}, {"D", arr({})}, {"G", nul()}})))}),
+         "snapshot heap entry 1 names entry 0 of kind `S` where `K` is required"},
+        {"function globals that are a list",
+         heap({slot(2, list), slot(1, kind("U", map({{"F", u(0)}, {"D", arr({})}, {"G", u(0)}})))}),
+         "snapshot heap entry 1 names entry 0 of kind `L` where `D` is required"},
+        {"a tuple iterator whose tuple is a named tuple",
+         heap({slot(2, named_tuple({}, {}, false)),
+               slot(1, kind("TupleIterator", map({{"source", map({{"Tuple", u(0)}})}, {"index", u(0)}})))}),
+         "snapshot heap entry 1 names entry 0 of kind `N` where `T` is required"},
+        {"a set iterator whose set is a frozenset", heap({slot(2, frozen), slot(1, set_iterator("Set", 0))}),
+         "snapshot heap entry 1 names entry 0 of kind `F` where `E` is required"},
+        {"a string iterator over bytes",
+         heap({slot(2, kind("B", raw({0x41, 0x61}))), slot(1, string_iterator(map({{"Heap", u(0)}}), 0, true))}),
+         "snapshot heap entry 1 names entry 0 of kind `B` where `S` is required"},
+        {"a class whose base is a list", heap({slot(2, list), slot(1, class_payload(empty_dict(), {map({{"Class", u(0)}})}))}),
+         "snapshot heap entry 1 names entry 0 of kind `L` where `A` or `NamedTupleClass` or `HostClassType` is required"},
+        {"a module whose namespace is a list",
+         heap({slot(2, list), slot(1, module(t("m"), empty_dict(), map({{"namespace", u(0)}, {"origin", t("/m.py")}})))}),
+         "snapshot heap entry 1 names entry 0 of kind `L` where `D` is required"},
+        {"an attribute table that is a Counter", heap({slot(1, class_payload(dict_record({}, false, t("Counter"))))}),
+         "snapshot attribute table is a defaultdict or Counter"},
+        // Ids that name nothing, or cannot be held.
+        {"a list iterator past the slots", heap({slot(1, list_iterator(9))}),
+         "snapshot heap entry 0 refers to heap entry 9, which does not exist"},
+        {"an instance of a freed class", heap({nul(), slot(1, instance(0, empty_dict()))}),
+         "snapshot heap entry 1 refers to heap entry 0, which does not exist"},
+        {"a list iterator id of 2^32", heap({slot(1, list_iterator(uint64_t{1} << 32))}),
+         "invalid value: integer `4294967296`, expected a heap id of at most 4294967295"},
+        {"a module name of 2^32", heap({slot(1, module(u(uint64_t{1} << 32), empty_dict()))}),
+         "data did not match any variant of untagged enum ModuleName"},
+        // Record invariants.
+        {"a named tuple of 2 names and 3 items",
+         heap({slot(1, named_tuple({interned(120), interned(121)}, {i(1), i(2), i(3)}, false))}),
+         "snapshot named tuple has 2 field names and 3 items"},
+        {"a range of step 0", heap({slot(1, kind("Range", map({{"start", u(0)}, {"stop", u(5)}, {"step", u(0)}})))}),
+         "snapshot range has a step of 0"},
+        {"a range iterator of step 0",
+         heap({slot(1, kind("RangeIterator", map({{"next", u(0)}, {"step", u(0)}, {"remaining", u(3)}})))}),
+         "snapshot range iterator has a step of 0"},
+        {"a range iterator past 2^63",
+         heap({slot(1, kind("RangeIterator", map({{"next", s(INT64_MAX - 1)}, {"step", u(1)}, {"remaining", u(3)}})))}),
+         "snapshot range iterator runs past the 64-bit integers"},
+        {"an inline string offset inside a character",
+         heap({slot(1, string_iterator(map({{"Inline", t("h\xC3\xA9llo")}}), 2, false))}),
+         "snapshot string iterator's offset is not on a character boundary"},
+        {"a heap string offset inside a character",
+         heap({slot(2, str("h\xC3\xA9llo")), slot(1, string_iterator(map({{"Heap", u(0)}}), 2, false))}),
+         "snapshot heap entry 1: a string iterator's offset is not on a character boundary"},
+        {"a heap string offset past its end",
+         heap({slot(2, str("abc")), slot(1, string_iterator(map({{"Heap", u(0)}}), 4, true))}),
+         "snapshot heap entry 1: a string iterator's offset is not on a character boundary"},
+        {"an inline string with a false ASCII flag", heap({slot(1, string_iterator(map({{"Inline", t("abc")}}), 0, false))}),
+         "snapshot string iterator has a wrong ASCII flag"},
+        {"a heap string with a false ASCII flag",
+         heap({slot(2, str("h\xC3\xA9llo")), slot(1, string_iterator(map({{"Heap", u(0)}}), 0, true))}),
+         "snapshot heap entry 1: a string iterator has a wrong ASCII flag"},
+        {"a method resolution order naming a class that is no base",
+         heap({slot(1, class_payload(empty_dict())),
+               slot(1, kind("A", map({{"name", map({{"Inline", t("D")}})}, {"namespace", empty_dict()}, {"bases", arr({})},
+                                      {"mro", arr({map({{"Class", u(0)}})})}, {"uuid", nul()}})))}),
+         "snapshot heap entry 1 has entry 0 in its method resolution order but not among its bases"},
+        {"two instances of one identity",
+         heap({slot(3, class_payload(empty_dict())), slot(1, instance(0, empty_dict(), bytes16(7))),
+               slot(1, instance(0, empty_dict(), bytes16(7)))}),
+         "snapshot heap entry 2 repeats another object's identity"},
+        {"a deque over its maxlen",
+         heap({slot(1, kind("Q", map({{"items", arr({i(1), i(2)})}, {"maxlen", u(1)}, {"contains_refs", boolean(false)}, {"state", u(0)}})))}),
+         "snapshot deque holds more items than its maxlen"},
+        {"a deque iterator over a list", heap({slot(2, list), slot(1, kind("DequeIterator", map({{"deque", u(0)}, {"index", u(0)}})))}),
+         "snapshot heap entry 1 names entry 0 of kind `L` where `Q` is required"},
+        {"two external functions of one name", heap({slot(1, kind("ExtFunction", t("f"))), slot(1, kind("ExtFunction", map({{"n", t("f")}})))}),
+         "snapshot heap entry 1 repeats another object's identity"},
+        // Forms.
+        {"an external function as a number", heap({slot(1, kind("ExtFunction", u(3)))}),
+         "data did not match any variant of untagged enum DumpedExtFunction"},
+        {"a coroutine state Paused",
+         heap({slot(1, kind("O", map({{"func_id", u(0)}, {"namespace", arr({})}, {"state", t("Paused")}, {"globals", nul()}})))}),
+         "unknown variant `Paused`, expected one of `New`, `Running`, `Completed`"},
+        {"a map or filter named Zip", heap({slot(1, kind("MapFilter", map({{"Zip", map({})}})))}),
+         "unknown variant `Zip`, expected `Map` or `Filter`"},
+        {"a generic alias over no known origin",
+         heap({slot(1, kind("GenericAlias", map({{"origin", t("Nope")}, {"args", t("N")}})))}),
+         "data did not match any variant of untagged enum AliasOrigin"},
+        {"a host instance id as text",
+         heap({slot(1, kind("HostClass", map({{"instance_id", t("0123456789abcdef")}, {"class_id", u(0)}, {"attrs", empty_dict()}})))}),
+         "expected bytes (definite length)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string got = read(c.input);
+        EXPECT_TRUE(got.ends_with(c.error)) << got;
+    }
+}
+
+// A reference cycle through every container kind, each member also held by one root list:
+// L -> T -> N -> D -> E -> F -> K -> I -> A -> Module -> Partial -> M -> L. The instance names
+// the class twice (its class and an attribute).
+std::vector<Item> cycle_slots(std::vector<uint64_t> counts) {
+    const std::vector<Item> payloads = {
+        seq("L", {ref(1)}, true),
+        seq("T", {ref(2)}, true),
+        named_tuple({interned(120)}, {ref(3)}, true),
+        kind("D", dict_record({{i(1), ref(4)}}, true)),
+        kind("E", arr({map({{"V", ref(5)}, {"H", u(5)}})})),
+        kind("F", arr({map({{"V", ref(6)}, {"H", u(6)}})})),
+        kind("K", ref(7)),
+        instance(8, dict_record({{inline_str("xx"), ref(8)}}, true)),
+        class_payload(dict_record({{inline_str("mm"), ref(9)}}, true)),
+        module(u(17), dict_record({{inline_str("vv"), ref(10)}}, true)),
+        kind("Partial", map({{"func", ref(11)}, {"args", arr({})}, {"keywords", arr({})}})),
+        kind("M", map({{"instance", ref(0)}, {"func", i(1)}})),
+    };
+    std::vector<Item> slots, all;
+    for (size_t k = 0; k < payloads.size(); ++k) {
+        slots.push_back(slot(counts[k], payloads[k]));
+        all.push_back(ref(k));
+    }
+    slots.push_back(slot(1, seq("L", std::move(all), true)));
+    return slots;
+}
+
+TEST(SnapshotHeapTest, ACycleThroughEveryContainerKindLoadsAndNoMemberMayCountLess) {
+    std::vector<uint64_t> counts(12, 2);
+    counts[8] = 3;
+    const Item intact = heap(cycle_slots(counts));
+    {
+        SnapshotDecoder d(intact);
+        auto h = read_heap(d);
+        ASSERT_TRUE(h.has_value()) << h.error().text();
+        EXPECT_TRUE(h->audit().empty());
+        // Written again, the entries are the ones read, byte for byte.
+        cbor::Encoder e;
+        ASSERT_TRUE(write_heap_entries(e, h->entries(), nullptr).has_value());
+        EXPECT_EQ(e.take(), arr(cycle_slots(counts)));
+    }
+    for (size_t k = 0; k < counts.size(); ++k) {
+        SCOPED_TRACE(k);
+        std::vector<uint64_t> short_counts = counts;
+        --short_counts[k];
+        EXPECT_EQ(read(heap(cycle_slots(short_counts))),
+                  fmt::format("decode error: snapshot heap is inconsistent: HeapId({}) has count {} but is held {} time(s) by entries",
+                              k, counts[k] - 1, counts[k]));
+    }
 }
 
 std::string read_tracker(const Item& input) {

@@ -74,6 +74,18 @@ TEST(SnapshotMemoryTest, AnnouncedSizesReserveNothingAheadOfTheirBytes) {
              SnapshotDecoder d(b);
              return read_heap(d).error().text();
          }},
+        {"a heap list's items", with({{0xA1}, text("entries"), {0x81, 0xA3}, text("R"), {0x01}, text("D"), {0xA1}, text("L"),
+                                      {0xA2}, text("I"), kHuge, {0x61, 0x4F}}),
+         [](const Bytes& b) {
+             SnapshotDecoder d(b);
+             return read_heap(d).error().text();
+         }},
+        {"a closure's cells", with({{0xA1}, text("entries"), {0x81, 0xA3}, text("R"), {0x01}, text("D"), {0xA1}, text("C"),
+                                    {0xA2}, text("F"), {0x00}, text("C"), kHuge, {0x01, 0x02}}),
+         [](const Bytes& b) {
+             SnapshotDecoder d(b);
+             return read_heap(d).error().text();
+         }},
         {"module stubs", with({{0x4F, 0x52, 0x56, 0x49, 0x4B, 0x00, 0x11, 0x00, 0xA1}, text("module_stubs"), kHuge}),
          [](const Bytes& b) {
              auto r = read_session_dump(b, [](SnapshotDecoder& d, SessionStateKind) { return d.skip(); });

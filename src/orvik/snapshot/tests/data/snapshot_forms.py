@@ -15,6 +15,8 @@ from pathlib import Path
 
 import cbor2
 
+EMPTY_DICT = {"E": [], "C": False, "K": None}
+
 CASES = [
     # Integers, floats and the simple forms.
     ("u 23", 23),
@@ -123,6 +125,26 @@ CASES = [
     ("type ref Native Int", {"Native": "Int"}),
     ("type ref Class 12", {"Class": 12}),
     ("identity", {"id": bytes(range(16))}),
+    # Heap payloads, each in its kind's envelope, and the heap's "entries".
+    ("heap L empty", {"L": {"I": [], "C": False}}),
+    ("heap T three", {"T": {"I": [{"I": 1}, "O", {"C": 0}], "C": True}}),
+    ("heap G 2^64", {"G": [1, [0, 0, 1]]}),
+    ("heap G -2^32", {"G": [-1, [0, 1]]}),
+    ("heap Slice stop 5", {"Slice": {"start": None, "stop": 5, "step": None}}),
+    ("heap Range negative", {"Range": {"start": -1, "stop": -30, "step": -2}}),
+    ("heap J zeros", {"J": {"R": 0.0, "I": -0.0}}),
+    ("heap D deleted key", {"D": {"E": [{"K": {"I": 1}, "V": "O", "H": 1}, {"K": "U", "V": "U", "H": 0}], "C": False, "K": None}}),
+    ("heap D Counter", {"D": {"E": [], "C": False, "K": "Counter"}}),
+    ("heap D defaultdict", {"D": {"E": [], "C": False, "K": {"Default": None}}}),
+    ("heap D defaultdict list", {"D": {"E": [], "C": False, "K": {"Default": {"A": {"Type": "List"}}}}}),
+    ("heap U", {"U": {"F": 3, "D": [{"I": 1}], "G": None}}),
+    ("heap A", {"A": {"name": {"Inline": "C"}, "namespace": EMPTY_DICT, "bases": [{"Native": "Object"}], "mro": [], "uuid": None}}),
+    ("heap I", {"I": {"C": 0, "A": EMPTY_DICT, "U": bytes(range(16))}}),
+    ("heap Module interned", {"Module": {"name": 17, "attrs": EMPTY_DICT, "id": None, "file": None}}),
+    ("heap StringIterator inline", {"StringIterator": {"source": {"Inline": "h\u00e9llo"}, "byte_offset": 1, "ascii": False}}),
+    ("heap MapFilter filter", {"MapFilter": {"Filter": {"function": "O", "iterator": {"C": 0}}}}),
+    ("heap GenericAlias list", {"GenericAlias": {"origin": "List", "args": {"I": 1}}}),
+    ("heap entries", [None, {"R": 2, "D": {"S": "a"}, "C": "P"}, None]),
     # The type-check state and the session record's other fields.
     ("type check none", None),
     (

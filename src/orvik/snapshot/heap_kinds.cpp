@@ -1,0 +1,1477 @@
+#include "orvik/snapshot/heap_kinds.h"
+
+#include <fmt/format.h>
+
+#include <span>
+#include <string_view>
+
+#include "orvik/heap/heap_data.h"
+#include "orvik/intern/interns.h"
+#include "orvik/intern/snapshot.h"
+#include "orvik/objects/builtin_type.h"
+#include "orvik/runtime/static_strings.h"
+#include "orvik/snapshot/carriers.h"
+#include "orvik/snapshot/names.h"
+#include "orvik/snapshot/primitives.h"
+#include "orvik/snapshot/values.h"
+#include "orvik_cbor/records.h"
+
+namespace orvik::snapshot {
+
+using cbor::DecodeResult;
+using cbor::Decoder;
+using cbor::Encoder;
+using cbor::NameTable;
+
+namespace {
+
+using WriteResult = std::expected<void, std::string>;
+
+template <class T>
+DecodeResult<void> store(DecodeResult<T> r, T& into) {
+    if (!r) return std::unexpected(r.error());
+    into = std::move(*r);
+    return {};
+}
+
+cbor::DecodeError refusal(std::string text) { return cbor::error_message(std::move(text)); }
+
+std::string_view kind_name(HeapKind k) { return heap_kind_names()[static_cast<size_t>(k)]; }
+
+// ---- shared pieces --------------------------------------------------------------------------
+
+// The texts of the interned strings 0 to 127: one ASCII character each.
+constexpr std::array<char, 128> kAsciiChars = [] {
+    std::array<char, 128> a{};
+    for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<char>(i);
+    return a;
+}();
+
+bool any_ref(std::span<const Value> values) {
+    for (const Value& v : values)
+        if (v.is_ref()) return true;
+    return false;
+}
+
+DecodeResult<HeapId> read_heap_id(Decoder& in) {
+    auto id = in.read_u64();
+    if (!id) return std::unexpected(id.error());
+    if (*id > HeapId::MAX_VALUE)
+        return std::unexpected(cbor::invalid_value(cbor::unsigned_words(*id), "a heap id of at most 4294967295"));
+    return HeapId(static_cast<uint32_t>(*id));
+}
+
+DecodeResult<std::optional<HeapId>> read_opt_heap_id(Decoder& in) {
+    if (in.at_end()) return std::unexpected(cbor::DecodeError::end_of_input());
+    if (in.consume_null()) return std::optional<HeapId>();
+    auto id = read_heap_id(in);
+    if (!id) return std::unexpected(id.error());
+    return std::optional<HeapId>(*id);
+}
+
+void write_opt_heap_id(Encoder& out, const std::optional<HeapId>& id) {
+    if (id)
+        out.write_u64(id->value);
+    else
+        out.write_null();
+}
+
+// The reader's claim that an id names an entry of one of `kinds`; checked once every slot is read.
+void claim(SnapshotDecoder& in, HeapId id, std::initializer_list<HeapKind> kinds) {
+    KindClaim c;
+    c.holder = in.current_slot;
+    c.target = id.value;
+    for (HeapKind k : kinds) c.kinds[c.count++] = static_cast<uint8_t>(k);
+    in.claims.push_back(c);
+}
+constexpr std::initializer_list<HeapKind> kClassLike = {HeapKind::Class, HeapKind::NamedTupleClass,
+                                                        HeapKind::HostClassType};
+
+void write_name_text(Encoder& out, const RcStr& name) {
+    const std::string_view text = name.view();
+    write_str_key(out, NameForm{static_cast<uint8_t>(text.size() <= kInlineStrMax ? 1 : 2), 0, std::string(text)});
+}
+
+// A `StrKey` as owned text: an interned one is looked up in the loaded interns.
+DecodeResult<RcStr> read_name_text(SnapshotDecoder& in) {
+    auto key = read_str_key(in);
+    if (!key) return std::unexpected(key.error());
+    if (key->form != 0) return RcStr(key->text);
+    if (key->interned >= 129 && (in.interns == nullptr || key->interned - 129 >= in.interns->string_count()))
+        return std::unexpected(refusal(fmt::format("interned string id {} does not exist", key->interned)));
+    if (in.interns == nullptr) {
+        // 0 to 127 are the one-character ASCII strings, 128 the empty string.
+        const char c = static_cast<char>(key->interned);
+        return RcStr(key->interned == 128 ? std::string_view() : std::string_view(&c, 1));
+    }
+    return RcStr(in.interns->get_str(StringId(key->interned)));
+}
+
+// A `StrKey` as an interned id: a text form must name a string of the loaded interns.
+DecodeResult<StringId> read_name_id(SnapshotDecoder& in) {
+    auto key = read_str_key(in);
+    if (!key) return std::unexpected(key.error());
+    if (key->form == 0) return StringId(key->interned);
+    if (in.interns != nullptr)
+        if (auto id = in.interns->lookup(key->text)) return *id;
+    return std::unexpected(refusal(fmt::format("name `{}` is not an interned string", key->text)));
+}
+
+void write_values(Encoder& out, std::span<const Value> values) {
+    out.write_array_header(values.size());
+    for (const Value& v : values) write_value(out, v);
+}
+
+// The dict record over a table: the entries as stored, the flag, the dict kind.
+template <class KindWriter>
+void write_table(Encoder& out, const DictStorage& table, bool contains_refs, KindWriter&& write_kind) {
+    out.write_map_header(3);
+    write_key(out, "E");
+    out.write_array_header(table.entries.size());
+    for (const DictEntry& e : table.entries) {
+        out.write_map_header(3);
+        write_key(out, "K");
+        write_value(out, e.key);
+        write_key(out, "V");
+        write_value(out, e.value);
+        write_key_u64(out, "H", e.hash);
+    }
+    write_key_bool(out, "C", contains_refs);
+    write_key(out, "K");
+    write_kind();
+}
+
+bool table_has_refs(const DictStorage& t) {
+    for (const DictEntry& e : t.entries)
+        if (e.key.is_ref() || e.value.is_ref()) return true;
+    return false;
+}
+
+void write_plain_table(Encoder& out, const DictStorage& table) {
+    write_table(out, table, table_has_refs(table), [&] { out.write_null(); });
+}
+
+DecodeResult<DictStorage> table_of(const DictForm& form) {
+    bool refs = false;
+    for (const DictEntryForm& e : form.entries) {
+        // A deleted position holds nothing: `Undefined` key and value, hash 0.
+        if (e.key.is_undefined() && (!e.value.is_undefined() || e.hash != 0))
+            return std::unexpected(refusal("snapshot dict has a deleted entry that holds a value"));
+        refs |= e.key.is_ref() || e.value.is_ref();
+    }
+    if (!form.contains_refs && refs)
+        return std::unexpected(refusal("snapshot dict holds references but says it holds none"));
+    DictStorage t = DictStorage::with_capacity(form.entries.size());
+    for (const DictEntryForm& e : form.entries) t.entries.push_back(DictEntry{e.key, e.value, e.hash});
+    t.rebuild_index();
+    return t;
+}
+
+// An attribute or namespace table: a plain dict record.
+DecodeResult<DictStorage> read_plain_table(SnapshotDecoder& in) {
+    auto form = read_dict(in);
+    if (!form) return std::unexpected(form.error());
+    if (form->kind != DictForm::Kind::Plain)
+        return std::unexpected(refusal("snapshot attribute table is a defaultdict or Counter"));
+    return table_of(*form);
+}
+
+DecodeResult<Dict> read_dict_payload(SnapshotDecoder& in) {
+    auto form = read_dict(in);
+    if (!form) return std::unexpected(form.error());
+    auto table = table_of(*form);
+    if (!table) return std::unexpected(table.error());
+    Dict d;
+    d.table = std::move(*table);
+    d.contains_refs = form->contains_refs;
+    if (form->kind != DictForm::Kind::Plain) {
+        d.flavour = std::make_unique<DictFlavour>();
+        d.flavour->kind = form->kind == DictForm::Kind::Counter ? DictFlavour::Kind::Counter : DictFlavour::Kind::DefaultFactory;
+        d.flavour->default_factory = form->default_factory.value_or(Value::none());
+    }
+    return d;
+}
+
+DecodeResult<SetStorage> read_set_payload(SnapshotDecoder& in) {
+    auto entries = read_hashed_entries(in);
+    if (!entries) return std::unexpected(entries.error());
+    SetStorage s = SetStorage::with_capacity(entries->size());
+    for (const HashedEntry& e : *entries) {
+        if (e.value.is_undefined() && e.hash != 0)
+            return std::unexpected(refusal("snapshot set has a deleted entry that holds a hash"));
+        s.entries.push_back(SetEntry{e.value, e.hash});
+    }
+    s.rebuild_index();
+    return s;
+}
+
+void write_set_payload(Encoder& out, const SetStorage& s) {
+    out.write_array_header(s.entries.size());
+    for (const SetEntry& e : s.entries) {
+        out.write_map_header(2);
+        write_key(out, "V");
+        write_value(out, e.value);
+        write_key_u64(out, "H", e.hash);
+    }
+}
+
+// ---- field tables -----------------------------------------------------------------------------
+
+constexpr cbor::Field kSeqFields[] = {{"I"}, {"C"}};
+constexpr cbor::Field kViewFields[] = {{"dict_id"}};
+constexpr cbor::Field kNamedTupleFields[] = {
+    {"name"}, {"field_names"}, {"items"}, {"class_id", cbor::Presence::MayBeMissing}, {"contains_refs"}};
+constexpr cbor::Field kNamedTupleClassFields[] = {{"name"}, {"field_names"}, {"defaults"}, {"module"}, {"contains_refs"}};
+constexpr cbor::Field kClosureFields[] = {{"F"}, {"C"}, {"D"}, {"G", cbor::Presence::MayBeMissing}};
+constexpr cbor::Field kFunctionFields[] = {{"F"}, {"D"}, {"G", cbor::Presence::MayBeMissing}};
+constexpr cbor::Field kRangeFields[] = {{"start"}, {"stop"}, {"step"}};
+constexpr cbor::Field kSliceFields[] = {{"start", cbor::Presence::MayBeMissing},
+                                        {"stop", cbor::Presence::MayBeMissing},
+                                        {"step", cbor::Presence::MayBeMissing}};
+constexpr cbor::Field kHostClassFields[] = {{"instance_id"}, {"class_id"}, {"attrs"}};
+constexpr cbor::Field kHostClassTypeFields[] = {{"name"}, {"type_id"}, {"is_dataclass"}, {"attrs"}};
+constexpr cbor::Field kClassFields[] = {{"name"},
+                                        {"namespace"},
+                                        {"bases", cbor::Presence::MayBeMissing},
+                                        {"mro", cbor::Presence::MayBeMissing},
+                                        {"uuid", cbor::Presence::MayBeMissing}};
+constexpr cbor::Field kInstanceFields[] = {{"C"}, {"A"}, {"U", cbor::Presence::MayBeMissing}};
+constexpr cbor::Field kBoundMethodFields[] = {{"instance"}, {"func"}};
+constexpr cbor::Field kListIteratorFields[] = {{"list"}, {"index"}};
+constexpr cbor::Field kSourceIndexFields[] = {{"source"}, {"index"}};
+constexpr cbor::Field kStringIteratorFields[] = {{"source"}, {"byte_offset"}, {"ascii"}};
+constexpr cbor::Field kRangeIteratorFields[] = {{"next"}, {"step"}, {"remaining"}};
+constexpr cbor::Field kDictIteratorFields[] = {{"dict"},      {"index"},     {"expected_len"},
+                                               {"remaining"}, {"exhausted"}, {"size_changed"}};
+constexpr cbor::Field kSetIteratorFields[] = {{"source"},    {"index"},     {"expected_len"},
+                                              {"remaining"}, {"exhausted"}, {"size_changed"}};
+constexpr cbor::Field kCallableIteratorFields[] = {{"callable"}, {"sentinel"}, {"done"}};
+constexpr cbor::Field kMapFields[] = {{"function"}, {"iterators"}, {"strict"}};
+constexpr cbor::Field kFilterFields[] = {{"function"}, {"iterator"}};
+constexpr cbor::Field kComplexFields[] = {{"R"}, {"I"}};
+constexpr cbor::Field kModuleFields[] = {
+    {"name"}, {"attrs"}, {"id", cbor::Presence::MayBeMissing}, {"file", cbor::Presence::MayBeMissing}};
+constexpr cbor::Field kModuleFileFields[] = {{"namespace"}, {"origin"}};
+constexpr cbor::Field kPartialFields[] = {{"func"}, {"args"}, {"keywords"}};
+constexpr cbor::Field kAliasFields[] = {{"origin"}, {"args"}};
+constexpr cbor::Field kUnionFields[] = {{"args"}};
+
+constexpr std::array<std::string_view, 2> kMapFilterForms{"Map", "Filter"};
+constexpr std::array<std::string_view, 3> kCoroutineStates{"New", "Running", "Completed"};
+constexpr cbor::Field kDequeFields[] = {
+    {"items"}, {"maxlen", cbor::Presence::MayBeMissing}, {"contains_refs"}, {"state", cbor::Presence::MayBeMissing}};
+constexpr cbor::Field kDequeIteratorFields[] = {{"deque"}, {"index"}, {"state", cbor::Presence::MayBeMissing}};
+constexpr cbor::Field kCoroutineFields[] = {{"func_id"}, {"namespace"}, {"state"}, {"globals", cbor::Presence::MayBeMissing}};
+constexpr cbor::Field kExtFunctionFields[] = {{"n"}, {"a", cbor::Presence::MayBeMissing}};
+constexpr cbor::Field kLruFields[] = {{"func", cbor::Presence::MayBeMissing},
+                                      {"maxsize", cbor::Presence::MayBeMissing},
+                                      {"typed"},
+                                      {"hits"},
+                                      {"misses"},
+                                      {"cache"},
+                                      {"clock"}};
+constexpr cbor::Field kLruEntryFields[] = {{"key"}, {"value"}, {"hash"}, {"stamp"}};
+
+// ---- writers ------------------------------------------------------------------------------------
+
+void write_type_ref_of(Encoder& out, const TypeRef& t) {
+    write_type_ref(out, TypeRefForm{t.is_class(), static_cast<uint8_t>(t.builtin), t.class_id.value});
+}
+
+WriteResult write_base(Encoder& out, const Value& base) {
+    if (base.is_ref()) {
+        write_type_ref(out, TypeRefForm{true, 0, base.heap_id().value});
+        return {};
+    }
+    if (base.is(ValueKind::Builtin) && base.builtin_variant() == kBuiltinTypeVariant) {
+        write_type_ref(out, TypeRefForm{false, static_cast<uint8_t>(base.builtin_id()), 0});
+        return {};
+    }
+    return std::unexpected(std::string("a class base that is neither a builtin type nor a class"));
+}
+
+// `StringIterator` source text, for the ASCII flag.
+std::expected<std::string_view, std::string> iterated_text(const Value& s, const StableHeap<HeapEntry>& slots,
+                                                           const Interns* interns) {
+    if (s.is_inline_string()) return s.inline_text();
+    if (s.is_ref()) return slots.slot_ptr(s.heap_id().index())->data<Str>().text;
+    const uint32_t id = s.string_id().value;
+    if (id < 128) return std::string_view(&kAsciiChars[id], 1);
+    if (id == 128) return std::string_view();
+    if (interns == nullptr) return std::unexpected(std::string("a string iterator over an interned string needs the interns"));
+    return interns->get_str(s.string_id());
+}
+
+bool is_ascii(std::string_view text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+void write_table_state(Encoder& out, uint64_t position, uint64_t size, uint64_t bound, uint16_t step_state) {
+    write_key_u64(out, "index", position);
+    write_key_u64(out, "expected_len", size);
+    write_key_u64(out, "remaining", bound);
+    write_key_bool(out, "exhausted", step_state & 1);
+    write_key_bool(out, "size_changed", step_state & 2);
+}
+
+template <class It>
+void write_dict_iterator(Encoder& out, const It& it) {
+    out.write_indefinite_map_header();
+    write_key_u64(out, "dict", it.dict.value);
+    write_table_state(out, it.position, it.size, it.bound, it.step_state);
+    out.write_break();
+}
+
+WriteResult write_alias_origin(Encoder& out, const Value& origin) {
+    if (origin.is(ValueKind::Builtin) && origin.builtin_variant() == kBuiltinTypeVariant) {
+        out.write_text(runtime_type_names()[origin.builtin_id()]);
+        return {};
+    }
+    if (origin.is(ValueKind::Marker)) {
+        const std::string_view text = static_string_text(origin.marker_id());
+        // The reader takes a builtin type's name before a static string's.
+        if (runtime_type_names().find(text))
+            return std::unexpected(fmt::format("a generic alias over typing.{} reads back as a builtin type's", text));
+        out.write_text(text);
+        return {};
+    }
+    return std::unexpected(std::string("a generic alias whose origin is neither a builtin type nor a typing name"));
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_heap_data(Encoder& out, HeapEntry& e, const StableHeap<HeapEntry>& slots,
+                                                 const Interns* interns) {
+    const HeapKind kind = e.kind();
+    out.write_map_header(1);
+    out.write_text(kind_name(kind));
+    switch (kind) {
+        case HeapKind::Str: out.write_text(e.data<Str>().text); return {};
+        case HeapKind::Bytes: out.write_bytes(std::string_view(e.data<Bytes>().bytes)); return {};
+        case HeapKind::List: {
+            const List& l = e.data<List>();
+            out.write_map_header(2);
+            write_key(out, "I");
+            write_values(out, l.items);
+            write_key_bool(out, "C", l.contains_refs);
+            return {};
+        }
+        case HeapKind::Tuple: {
+            const Tuple& t = e.data<Tuple>();
+            out.write_map_header(2);
+            write_key(out, "I");
+            write_values(out, t.items());
+            write_key_bool(out, "C", t.contains_refs);
+            return {};
+        }
+        case HeapKind::NamedTuple: {
+            const NamedTuple& t = e.data<NamedTuple>();
+            out.write_map_header(5);
+            write_key(out, "name");
+            write_name_text(out, t.name);
+            write_key(out, "field_names");
+            out.write_array_header(t.field_names.size());
+            for (StringId id : t.field_names) write_str_key(out, NameForm{0, id.value, {}});
+            write_key(out, "items");
+            write_values(out, t.items);
+            write_key(out, "class_id");
+            write_opt_heap_id(out, t.class_id);
+            write_key_bool(out, "contains_refs", t.contains_refs);
+            return {};
+        }
+        case HeapKind::NamedTupleClass: {
+            const NamedTupleClass& c = e.data<NamedTupleClass>();
+            out.write_map_header(5);
+            write_key(out, "name");
+            write_name_text(out, c.name);
+            write_key(out, "field_names");
+            out.write_array_header(c.field_names.size());
+            for (StringId id : c.field_names) write_str_key(out, NameForm{0, id.value, {}});
+            write_key(out, "defaults");
+            write_values(out, c.defaults);
+            write_key(out, "module");
+            write_value(out, c.module);
+            write_key_bool(out, "contains_refs", c.contains_refs);
+            return {};
+        }
+        case HeapKind::Dict: {
+            const Dict& d = e.data<Dict>();
+            write_table(out, d.table, d.contains_refs, [&] {
+                if (!d.flavour) {
+                    out.write_null();
+                } else if (d.flavour->kind == DictFlavour::Kind::Counter) {
+                    out.write_text("Counter");
+                } else {
+                    out.write_map_header(1);
+                    out.write_text("Default");
+                    if (d.flavour->default_factory.is_none())
+                        out.write_null();
+                    else
+                        write_value(out, d.flavour->default_factory);
+                }
+            });
+            return {};
+        }
+        case HeapKind::DictKeysView:
+        case HeapKind::DictItemsView:
+        case HeapKind::DictValuesView: {
+            // The three views share one layout.
+            const HeapId source = kind == HeapKind::DictKeysView    ? e.data<DictKeysView>().source
+                                  : kind == HeapKind::DictItemsView ? e.data<DictItemsView>().source
+                                                                    : e.data<DictValuesView>().source;
+            out.write_map_header(1);
+            write_key_u64(out, "dict_id", source.value);
+            return {};
+        }
+        case HeapKind::Set: write_set_payload(out, e.data<Set>().table); return {};
+        case HeapKind::FrozenSet: write_set_payload(out, e.data<FrozenSet>().table); return {};
+        case HeapKind::Closure: {
+            const Closure& c = e.data<Closure>();
+            out.write_map_header(4);
+            write_key_u64(out, "F", c.function.value);
+            write_key(out, "C");
+            out.write_array_header(c.cells.size());
+            for (HeapId id : c.cells) out.write_u64(id.value);
+            write_key(out, "D");
+            write_values(out, c.defaults);
+            write_key(out, "G");
+            write_opt_heap_id(out, c.binding);
+            return {};
+        }
+        case HeapKind::Function: {
+            const Function& f = e.data<Function>();
+            out.write_map_header(3);
+            write_key_u64(out, "F", f.function.value);
+            write_key(out, "D");
+            write_values(out, f.defaults);
+            write_key(out, "G");
+            write_opt_heap_id(out, f.binding);
+            return {};
+        }
+        case HeapKind::Cell: write_value(out, e.data<Cell>().value); return {};
+        case HeapKind::Range: {
+            const Range& r = e.data<Range>();
+            out.write_map_header(3);
+            write_key_i64(out, "start", r.start);
+            write_key_i64(out, "stop", r.stop);
+            write_key_i64(out, "step", r.step);
+            return {};
+        }
+        case HeapKind::Slice: {
+            const Slice& s = e.data<Slice>();
+            out.write_map_header(3);
+            for (auto [key, part] : {std::pair{"start", &s.start}, {"stop", &s.stop}, {"step", &s.step}}) {
+                write_key(out, key);
+                if (*part)
+                    out.write_i64(**part);
+                else
+                    out.write_null();
+            }
+            return {};
+        }
+        case HeapKind::HostClass: {
+            const HostClass& h = e.data<HostClass>();
+            out.write_map_header(3);
+            write_key_id16(out, "instance_id", h.identity);
+            write_key_u64(out, "class_id", h.class_id.value);
+            write_key(out, "attrs");
+            write_plain_table(out, h.attrs);
+            return {};
+        }
+        case HeapKind::HostClassType: {
+            const HostClassType& h = e.data<HostClassType>();
+            out.write_map_header(4);
+            write_key(out, "name");
+            write_name_text(out, h.name);
+            write_key_id16(out, "type_id", h.identity);
+            write_key_bool(out, "is_dataclass", h.is_dataclass);
+            write_key(out, "attrs");
+            write_plain_table(out, h.attrs);
+            return {};
+        }
+        case HeapKind::Class: {
+            const Class& c = e.data<Class>();
+            out.write_map_header(5);
+            write_key(out, "name");
+            write_name_text(out, c.name);
+            write_key(out, "namespace");
+            write_plain_table(out, c.namespace_);
+            write_key(out, "bases");
+            out.write_array_header(c.bases.size());
+            for (const Value& b : c.bases)
+                if (auto r = write_base(out, b); !r) return r;
+            write_key(out, "mro");
+            out.write_array_header(c.mro.size());
+            for (const TypeRef& t : c.mro) write_type_ref_of(out, t);
+            write_key(out, "uuid");
+            if (c.identity)
+                out.write_bytes(std::span<const uint8_t>(*c.identity));
+            else
+                out.write_null();
+            return {};
+        }
+        case HeapKind::Instance: {
+            const Instance& i = e.data<Instance>();
+            out.write_map_header(3);
+            write_key_u64(out, "C", i.class_id.value);
+            write_key(out, "A");
+            write_plain_table(out, i.attrs);
+            write_key(out, "U");
+            if (i.identity)
+                out.write_bytes(std::span<const uint8_t>(*i.identity));
+            else
+                out.write_null();
+            return {};
+        }
+        case HeapKind::BoundMethod: {
+            const BoundMethod& m = e.data<BoundMethod>();
+            out.write_map_header(2);
+            write_key(out, "instance");
+            write_value(out, m.instance);
+            write_key(out, "func");
+            write_value(out, m.func);
+            return {};
+        }
+        case HeapKind::ListIterator: {
+            const ListIterator& it = e.data<ListIterator>();
+            out.write_map_header(2);
+            write_key_u64(out, "list", it.source.value);
+            write_key_u64(out, "index", it.position);
+            return {};
+        }
+        case HeapKind::TupleIterator: {
+            const TupleIterator& it = e.data<TupleIterator>();
+            const bool named = slots.slot_ptr(it.source.index())->kind() == HeapKind::NamedTuple;
+            out.write_map_header(2);
+            write_key(out, "source");
+            out.write_map_header(1);
+            write_key_u64(out, kTupleIterSources[named ? 1 : 0], it.source.value);
+            write_key_u64(out, "index", it.position);
+            return {};
+        }
+        case HeapKind::StringIterator: {
+            const StringIterator& it = e.data<StringIterator>();
+            auto text = iterated_text(it.string, slots, interns);
+            if (!text) return std::unexpected(text.error());
+            out.write_map_header(3);
+            write_key(out, "source");
+            out.write_map_header(1);
+            if (it.string.is_inline_string())
+                write_key_text(out, "Inline", it.string.inline_text());
+            else if (it.string.is_ref())
+                write_key_u64(out, "Heap", it.string.heap_id().value);
+            else
+                write_key_u64(out, "Intern", it.string.string_id().value);
+            write_key_u64(out, "byte_offset", it.position);
+            write_key_bool(out, "ascii", is_ascii(*text));
+            return {};
+        }
+        case HeapKind::BytesIterator: {
+            const BytesIterator& it = e.data<BytesIterator>();
+            out.write_map_header(2);
+            write_key(out, "source");
+            out.write_map_header(1);
+            if (it.source.is_ref())
+                write_key_u64(out, "Heap", it.source.heap_id().value);
+            else
+                write_key_u64(out, "Intern", it.source.bytes_id().value);
+            write_key_u64(out, "index", it.position);
+            return {};
+        }
+        case HeapKind::RangeIterator: {
+            const RangeIterator& it = e.data<RangeIterator>();
+            out.write_map_header(3);
+            write_key_i64(out, "next", it.next);
+            write_key_i64(out, "step", it.step);
+            write_key_u64(out, "remaining", it.remaining);
+            return {};
+        }
+        case HeapKind::DictKeyIterator: write_dict_iterator(out, e.data<DictKeyIterator>()); return {};
+        case HeapKind::DictItemIterator: write_dict_iterator(out, e.data<DictItemIterator>()); return {};
+        case HeapKind::DictValueIterator: write_dict_iterator(out, e.data<DictValueIterator>()); return {};
+        case HeapKind::SetIterator: {
+            const SetIterator& it = e.data<SetIterator>();
+            out.write_indefinite_map_header();
+            write_key(out, "source");
+            out.write_map_header(1);
+            write_key_u64(out, kSetIterSources[it.frozen ? 1 : 0], it.set.value);
+            write_table_state(out, it.position, it.size, it.bound, it.step_state);
+            out.write_break();
+            return {};
+        }
+        case HeapKind::CallableIterator: {
+            const CallableIterator& it = e.data<CallableIterator>();
+            out.write_map_header(3);
+            write_key(out, "callable");
+            write_value(out, it.callable);
+            write_key(out, "sentinel");
+            write_value(out, it.sentinel);
+            write_key_bool(out, "done", it.done);
+            return {};
+        }
+        case HeapKind::MapFilter: {
+            const MapFilter& m = e.data<MapFilter>();
+            out.write_map_header(1);
+            out.write_text(kMapFilterForms[m.is_filter ? 1 : 0]);
+            out.write_map_header(m.is_filter ? 2 : 3);
+            write_key(out, "function");
+            write_value(out, m.function);
+            write_key(out, m.is_filter ? "iterator" : "iterators");
+            write_value(out, m.iterator);
+            if (!m.is_filter) write_key_bool(out, "strict", m.strict);
+            return {};
+        }
+        case HeapKind::LongInt: write_big_int(out, e.data<LongInt>().value); return {};
+        case HeapKind::Complex: {
+            const Complex& c = e.data<Complex>();
+            out.write_map_header(2);
+            write_key(out, "R");
+            out.write_f64(c.real);
+            write_key(out, "I");
+            out.write_f64(c.imag);
+            return {};
+        }
+        case HeapKind::Module: {
+            const Module& m = e.data<Module>();
+            out.write_map_header(4);
+            write_key(out, "name");
+            if (const StringId* id = std::get_if<StringId>(&m.name.name))
+                out.write_u64(id->value);
+            else
+                out.write_text(std::get<std::string>(m.name.name));
+            write_key(out, "attrs");
+            write_table(out, m.attrs, m.contains_refs, [&] { out.write_null(); });
+            write_key(out, "id");
+            out.write_null();
+            write_key(out, "file");
+            if (m.file) {
+                out.write_map_header(2);
+                write_key_u64(out, "namespace", m.file->namespace_id.value);
+                write_key_text(out, "origin", m.file->path);
+            } else {
+                out.write_null();
+            }
+            return {};
+        }
+        case HeapKind::Partial: {
+            const Partial& p = e.data<Partial>();
+            out.write_map_header(3);
+            write_key(out, "func");
+            write_value(out, p.func);
+            write_key(out, "args");
+            write_values(out, p.args);
+            write_key(out, "keywords");
+            out.write_array_header(p.kwargs.size());
+            for (const auto& [k, v] : p.kwargs) {
+                out.write_array_header(2);
+                write_value(out, k);
+                write_value(out, v);
+            }
+            return {};
+        }
+        case HeapKind::GenericAlias: {
+            const GenericAlias& a = e.data<GenericAlias>();
+            out.write_map_header(2);
+            write_key(out, "origin");
+            if (auto r = write_alias_origin(out, a.origin); !r) return r;
+            write_key(out, "args");
+            write_value(out, a.args);
+            return {};
+        }
+        case HeapKind::Union: {
+            out.write_map_header(1);
+            write_key(out, "args");
+            write_value(out, e.data<Union>().args);
+            return {};
+        }
+        case HeapKind::Deque: {
+            // Front to back; the interpreter keeps no mutation counter, so "state" is 0.
+            const Deque& q = e.data<Deque>();
+            const uint64_t cap = q.buffer.size();
+            const uint64_t head = cap == 0 ? 0 : q.head >= cap ? q.head - cap : q.head;
+            out.write_map_header(4);
+            write_key(out, "items");
+            out.write_array_header(q.len);
+            for (uint64_t i = 0; i < q.len; ++i) write_value(out, q.buffer[head + i < cap ? head + i : head + i - cap]);
+            write_key_opt_u64(out, "maxlen", q.maxlen);
+            write_key_bool(out, "contains_refs", q.contains_refs);
+            write_key_u64(out, "state", 0);
+            return {};
+        }
+        case HeapKind::DequeIterator: {
+            const DequeIterator& it = e.data<DequeIterator>();
+            out.write_map_header(3);
+            write_key_u64(out, "deque", it.source.value);
+            write_key_u64(out, "index", it.position);
+            write_key_u64(out, "state", 0);
+            return {};
+        }
+        case HeapKind::Coroutine: {
+            const Coroutine& c = e.data<Coroutine>();
+            out.write_map_header(4);
+            write_key_u64(out, "func_id", c.function.value);
+            write_key(out, "namespace");
+            write_values(out, c.namespace_);
+            write_key_text(out, "state", kCoroutineStates[static_cast<size_t>(c.state)]);
+            write_key(out, "globals");
+            write_opt_heap_id(out, c.globals);
+            return {};
+        }
+        case HeapKind::ExtFunction: {
+            const ExtFunction& f = e.data<ExtFunction>();
+            out.write_map_header(2);
+            write_key_text(out, "n", f.name.view());
+            write_key_bool(out, "a", f.flag != 0);
+            return {};
+        }
+        case HeapKind::LruCache: {
+            const LruCache& c = e.data<LruCache>();
+            out.write_map_header(7);
+            write_key(out, "func");
+            if (c.wrapped.is_present())
+                write_value(out, c.wrapped);
+            else
+                out.write_null();
+            write_key_opt_u64(out, "maxsize", c.maxsize);
+            write_key_bool(out, "typed", c.typed);
+            write_key_u64(out, "hits", c.hits);
+            write_key_u64(out, "misses", c.misses);
+            write_key(out, "cache");
+            out.write_array_header(c.cache.entries.size());
+            for (const LruEntry& x : c.cache.entries) {
+                out.write_map_header(4);
+                write_key(out, "key");
+                write_value(out, x.key);
+                write_key(out, "value");
+                write_value(out, x.value);
+                write_key_u64(out, "hash", x.hash);
+                write_key_u64(out, "stamp", x.stamp);
+            }
+            write_key_u64(out, "clock", c.clock);
+            return {};
+        }
+        default:
+            return std::unexpected(fmt::format("heap objects of kind `{}` have no snapshot writer", kind_name(kind)));
+    }
+}
+
+// ---- readers --------------------------------------------------------------------------------------
+
+namespace {
+
+template <class T>
+struct Held final : PendingPayload {
+    T value;
+    explicit Held(T v) : value(std::move(v)) {}
+    void push(HeapLoader& loader, uint64_t refcount, uint8_t colour) override {
+        loader.push_entry(refcount, 0, colour, std::move(value));
+    }
+};
+
+template <class T>
+DecodeResult<std::unique_ptr<PendingPayload>> held(T value) {
+    return std::unique_ptr<PendingPayload>(std::make_unique<Held<T>>(std::move(value)));
+}
+
+template <class T>
+DecodeResult<std::unique_ptr<PendingPayload>> held(DecodeResult<T> value) {
+    if (!value) return std::unexpected(value.error());
+    return held(std::move(*value));
+}
+
+DecodeResult<FunctionId> read_function_id(SnapshotDecoder& in) {
+    auto id = in.read_u32();
+    if (!id) return std::unexpected(id.error());
+    in.ids.note_function(*id);
+    return FunctionId(*id);
+}
+
+DecodeResult<std::vector<StringId>> read_name_ids(SnapshotDecoder& in) {
+    std::vector<StringId> out;
+    if (auto r = cbor::read_sequence(in, out, [&] { return read_name_id(in); }); !r) return std::unexpected(r.error());
+    return out;
+}
+
+DecodeResult<std::vector<TypeRef>> read_type_refs(SnapshotDecoder& in) {
+    std::vector<TypeRef> out;
+    auto r = cbor::read_sequence(in, out, [&]() -> DecodeResult<TypeRef> {
+        auto t = read_type_ref(in);
+        if (!t) return std::unexpected(t.error());
+        if (!t->is_class) return TypeRef::of(static_cast<Type>(t->native));
+        if (t->class_id > HeapId::MAX_VALUE)
+            return std::unexpected(cbor::invalid_value(cbor::unsigned_words(t->class_id), "a heap id of at most 4294967295"));
+        const HeapId id(static_cast<uint32_t>(t->class_id));
+        claim(in, id, kClassLike);
+        return TypeRef::of_class(id);
+    });
+    if (!r) return std::unexpected(r.error());
+    return out;
+}
+
+DecodeResult<std::optional<HostIdentity>> read_identity(Decoder& in) { return read_opt_id16(in); }
+
+// The contains-references flag as read, refused when it hides a reference.
+DecodeResult<void> check_flag(bool flag, bool refs, std::string_view what) {
+    if (!flag && refs)
+        return std::unexpected(refusal(fmt::format("snapshot {} holds references but says it holds none", what)));
+    return {};
+}
+
+DecodeResult<std::unique_ptr<PendingPayload>> read_sequence_payload(SnapshotDecoder& in, bool tuple) {
+    std::vector<Value> items;
+    bool flag = false;
+    auto seen = cbor::read_record(in, kSeqFields, [&](size_t f) -> DecodeResult<void> {
+        if (f == 0) return store(read_value_vec(in), items);
+        return store(in.read_bool(), flag);
+    });
+    if (!seen) return std::unexpected(seen.error());
+    if (auto r = check_flag(flag, any_ref(items), tuple ? "tuple" : "list"); !r) return std::unexpected(r.error());
+    if (tuple) {
+        if (items.size() > UINT32_MAX) return std::unexpected(refusal("snapshot tuple is too long"));
+        Tuple t(items);
+        t.contains_refs = flag;
+        return held(std::move(t));
+    }
+    List l;
+    l.items = std::move(items);
+    l.contains_refs = flag;
+    return held(std::move(l));
+}
+
+template <class View>
+DecodeResult<std::unique_ptr<PendingPayload>> read_view(SnapshotDecoder& in) {
+    HeapId id;
+    auto seen = cbor::read_record(in, kViewFields, [&](size_t) { return store(read_heap_id(in), id); });
+    if (!seen) return std::unexpected(seen.error());
+    claim(in, id, {HeapKind::Dict});
+    return held(View{id});
+}
+
+DecodeResult<std::unique_ptr<PendingPayload>> read_named_tuple(SnapshotDecoder& in) {
+    NamedTuple t;
+    auto seen = cbor::read_record(in, kNamedTupleFields, [&](size_t f) -> DecodeResult<void> {
+        switch (f) {
+            case 0: return store(read_name_text(in), t.name);
+            case 1: return store(read_name_ids(in), t.field_names);
+            case 2: return store(read_value_vec(in), t.items);
+            case 3: return store(read_opt_heap_id(in), t.class_id);
+            default: return store(in.read_bool(), t.contains_refs);
+        }
+    });
+    if (!seen) return std::unexpected(seen.error());
+    if (auto r = check_flag(t.contains_refs, any_ref(t.items), "named tuple"); !r) return std::unexpected(r.error());
+    if (t.field_names.size() != t.items.size())
+        return std::unexpected(refusal(fmt::format("snapshot named tuple has {} field names and {} items",
+                                                   t.field_names.size(), t.items.size())));
+    if (t.class_id) claim(in, *t.class_id, {HeapKind::NamedTupleClass});
+    return held(std::move(t));
+}
+
+DecodeResult<std::unique_ptr<PendingPayload>> read_named_tuple_class(SnapshotDecoder& in) {
+    NamedTupleClass c;
+    auto seen = cbor::read_record(in, kNamedTupleClassFields, [&](size_t f) -> DecodeResult<void> {
+        switch (f) {
+            case 0: return store(read_name_text(in), c.name);
+            case 1: return store(read_name_ids(in), c.field_names);
+            case 2: return store(read_value_vec(in), c.defaults);
+            case 3: return store(read_value(in), c.module);
+            default: return store(in.read_bool(), c.contains_refs);
+        }
+    });
+    if (!seen) return std::unexpected(seen.error());
+    if (c.defaults.size() > c.field_names.size())
+        return std::unexpected(refusal("snapshot named-tuple class has more defaults than fields"));
+    if (auto r = check_flag(c.contains_refs, any_ref(c.defaults) || c.module.is_ref(), "named-tuple class"); !r)
+        return std::unexpected(r.error());
+    return held(std::move(c));
+}
+
+template <class F>
+DecodeResult<std::unique_ptr<PendingPayload>> read_function_payload(SnapshotDecoder& in) {
+    F fn;
+    constexpr bool kClosure = std::is_same_v<F, Closure>;
+    constexpr std::span<const cbor::Field> fields = kClosure ? std::span<const cbor::Field>(kClosureFields)
+                                                             : std::span<const cbor::Field>(kFunctionFields);
+    auto seen = cbor::read_record(in, fields, [&](size_t f) -> DecodeResult<void> {
+        if (f == 0) return store(read_function_id(in), fn.function);
+        if constexpr (kClosure) {
+            if (f == 1) {
+                return cbor::read_sequence(in, fn.cells, [&]() -> DecodeResult<HeapId> {
+                    auto id = read_heap_id(in);
+                    if (id) claim(in, *id, {HeapKind::Cell});
+                    return id;
+                });
+            }
+            --f;
+        }
+        if (f == 1) return store(read_value_vec(in), fn.defaults);
+        return store(read_opt_heap_id(in), fn.binding);
+    });
+    if (!seen) return std::unexpected(seen.error());
+    if (fn.binding) claim(in, *fn.binding, {HeapKind::Dict});
+    return held(std::move(fn));
+}
+
+DecodeResult<std::unique_ptr<PendingPayload>> read_class(SnapshotDecoder& in) {
+    Class c;
+    std::vector<TypeRef> bases;
+    auto seen = cbor::read_record(in, kClassFields, [&](size_t f) -> DecodeResult<void> {
+        switch (f) {
+            case 0: return store(read_name_text(in), c.name);
+            case 1: return store(read_plain_table(in), c.namespace_);
+            case 2: return store(read_type_refs(in), bases);
+            case 3: return store(read_type_refs(in), c.mro);
+            default: return store(read_identity(in), c.identity);
+        }
+    });
+    if (!seen) return std::unexpected(seen.error());
+    c.bases.reserve(bases.size());
+    for (const TypeRef& b : bases)
+        c.bases.push_back(b.is_class() ? Value::ref_unresolved(b.class_id) : builtin_type_value(b.builtin));
+    return held(std::move(c));
+}
+
+DecodeResult<std::unique_ptr<PendingPayload>> read_module(SnapshotDecoder& in) {
+    Module m;
+    std::optional<std::array<uint8_t, 16>> identity;
+    bool flag = false;
+    auto seen = cbor::read_record(in, kModuleFields, [&](size_t f) -> DecodeResult<void> {
+        switch (f) {
+            case 0: {
+                // Untagged: an interned id of 32 bits, or an owned text.
+                auto kind = in.peek_kind();
+                if (!kind) return std::unexpected(kind.error());
+                if (*kind == cbor::ItemKind::U8 || *kind == cbor::ItemKind::U16 || *kind == cbor::ItemKind::U32) {
+                    auto id = in.read_u32();
+                    if (!id) return std::unexpected(id.error());
+                    if (*id > StringId::MAX_VALUE)
+                        return std::unexpected(cbor::invalid_value(cbor::unsigned_words(*id), "a string id of at most 2147483647"));
+                    if (*id >= 129) in.ids.note_string(*id);
+                    m.name.name = StringId(*id);
+                    return {};
+                }
+                if (*kind == cbor::ItemKind::String) {
+                    auto t = cbor::read_owned_text(in);
+                    if (!t) return std::unexpected(t.error());
+                    m.name.name = std::move(*t);
+                    return {};
+                }
+                return std::unexpected(refusal("data did not match any variant of untagged enum ModuleName"));
+            }
+            case 1: {
+                auto form = read_dict(in);
+                if (!form) return std::unexpected(form.error());
+                if (form->kind != DictForm::Kind::Plain)
+                    return std::unexpected(refusal("snapshot attribute table is a defaultdict or Counter"));
+                flag = form->contains_refs;
+                return store(table_of(*form), m.attrs);
+            }
+            case 2: return store(read_opt_id16(in), identity);
+            default: {
+                if (in.at_end()) return std::unexpected(cbor::DecodeError::end_of_input());
+                if (in.consume_null()) return {};
+                Module::File file;
+                auto s = cbor::read_record(in, kModuleFileFields, [&](size_t g) -> DecodeResult<void> {
+                    if (g == 0) return store(read_heap_id(in), file.namespace_id);
+                    return store(cbor::read_owned_text(in), file.path);
+                });
+                if (!s) return std::unexpected(s.error());
+                m.file = std::move(file);
+                return {};
+            }
+        }
+    });
+    if (!seen) return std::unexpected(seen.error());
+    // The interpreter gives modules no identity of their own.
+    if (identity) return std::unexpected(refusal("snapshot module carries an identity"));
+    m.contains_refs = flag;
+    if (m.file) {
+        claim(in, m.file->namespace_id, {HeapKind::Dict});
+        m.is_package = std::string_view(m.file->path).ends_with("__init__.py") ? 1 : 0;
+    }
+    return held(std::move(m));
+}
+
+DecodeResult<std::unique_ptr<PendingPayload>> read_string_iterator(SnapshotDecoder& in) {
+    StringIterator it;
+    IterSourceForm source;
+    bool ascii = false;
+    auto seen = cbor::read_record(in, kStringIteratorFields, [&](size_t f) -> DecodeResult<void> {
+        if (f == 0) return store(read_str_iter_source(in), source);
+        if (f == 1) return store(in.read_u64(), it.position);
+        return store(in.read_bool(), ascii);
+    });
+    if (!seen) return std::unexpected(seen.error());
+    std::string_view text;
+    bool known = true;
+    switch (source.variant) {
+        case 0:
+            if (source.id > StringId::MAX_VALUE)
+                return std::unexpected(cbor::invalid_value(cbor::unsigned_words(source.id), "a string id of at most 2147483647"));
+            if (source.id >= 129) in.ids.note_string(static_cast<uint32_t>(source.id));
+            it.string = Value::intern_string(StringId(static_cast<uint32_t>(source.id)));
+            if (source.id < 128)
+                text = std::string_view(&kAsciiChars[source.id], 1);
+            else if (source.id >= 129)
+                known = false;  // checked against the interns with the other interned ids
+            break;
+        case 1:
+            text = source.inline_text;
+            if (text.size() >= 2)
+                it.string = Value::inline_string(text);
+            else
+                it.string = Value::intern_string(StringId(text.empty() ? 128 : static_cast<uint8_t>(text[0])));
+            if (!text.empty() && static_cast<uint8_t>(text[0]) >= 0x80)
+                return std::unexpected(refusal("snapshot string iterator has a broken inline text"));
+            break;
+        default: {
+            if (source.id > HeapId::MAX_VALUE)
+                return std::unexpected(cbor::invalid_value(cbor::unsigned_words(source.id), "a heap id of at most 4294967295"));
+            const HeapId id(static_cast<uint32_t>(source.id));
+            it.string = Value::ref_unresolved(id);
+            claim(in, id, {HeapKind::Str});
+            // The heap string's text is checked once the slots are read.
+            known = false;
+            in.string_iterator_ascii.emplace_back(in.current_slot, ascii);
+            break;
+        }
+    }
+    if (known) {
+        if (is_ascii(text) != ascii) return std::unexpected(refusal("snapshot string iterator has a wrong ASCII flag"));
+        if (it.position > text.size() || (it.position < text.size() && (static_cast<uint8_t>(text[it.position]) & 0xC0) == 0x80))
+            return std::unexpected(refusal("snapshot string iterator's offset is not on a character boundary"));
+    }
+    return held(std::move(it));
+}
+
+DecodeResult<std::unique_ptr<PendingPayload>> read_bytes_iterator(SnapshotDecoder& in) {
+    BytesIterator it;
+    IterSourceForm source;
+    auto seen = cbor::read_record(in, kSourceIndexFields, [&](size_t f) -> DecodeResult<void> {
+        if (f == 0) return store(read_bytes_iter_source(in), source);
+        return store(in.read_u64(), it.position);
+    });
+    if (!seen) return std::unexpected(seen.error());
+    if (source.variant == 0) {
+        in.ids.note_bytes(static_cast<uint32_t>(source.id));
+        it.source = Value::intern_bytes(BytesId(static_cast<uint32_t>(source.id)));
+    } else {
+        if (source.id > HeapId::MAX_VALUE)
+            return std::unexpected(cbor::invalid_value(cbor::unsigned_words(source.id), "a heap id of at most 4294967295"));
+        const HeapId id(static_cast<uint32_t>(source.id));
+        it.source = Value::ref_unresolved(id);
+        claim(in, id, {HeapKind::Bytes});
+    }
+    return held(std::move(it));
+}
+
+struct TableState {
+    uint64_t position = 0, size = 0, bound = 0;
+    uint16_t step_state = 0;
+};
+
+DecodeResult<void> read_table_state_field(SnapshotDecoder& in, size_t f, TableState& s) {
+    switch (f) {
+        case 1: return store(in.read_u64(), s.position);
+        case 2: return store(in.read_u64(), s.size);
+        case 3: return store(in.read_u64(), s.bound);
+        default: {
+            auto b = in.read_bool();
+            if (!b) return std::unexpected(b.error());
+            const uint16_t bit = f == 4 ? 1 : 2;
+            s.step_state = static_cast<uint16_t>(*b ? s.step_state | bit : s.step_state & ~bit);
+            return {};
+        }
+    }
+}
+
+template <class It>
+DecodeResult<std::unique_ptr<PendingPayload>> read_dict_iterator(SnapshotDecoder& in) {
+    It it;
+    TableState s;
+    auto seen = cbor::read_record(in, kDictIteratorFields, [&](size_t f) -> DecodeResult<void> {
+        if (f == 0) return store(read_heap_id(in), it.dict);
+        return read_table_state_field(in, f, s);
+    });
+    if (!seen) return std::unexpected(seen.error());
+    claim(in, it.dict, {HeapKind::Dict});
+    it.position = s.position, it.size = s.size, it.bound = s.bound, it.step_state = s.step_state;
+    return held(std::move(it));
+}
+
+DecodeResult<std::unique_ptr<PendingPayload>> read_set_iterator(SnapshotDecoder& in) {
+    SetIterator it;
+    TableState s;
+    IterSourceForm source;
+    auto seen = cbor::read_record(in, kSetIteratorFields, [&](size_t f) -> DecodeResult<void> {
+        if (f == 0) return store(read_set_iter_source(in), source);
+        return read_table_state_field(in, f, s);
+    });
+    if (!seen) return std::unexpected(seen.error());
+    if (source.id > HeapId::MAX_VALUE)
+        return std::unexpected(cbor::invalid_value(cbor::unsigned_words(source.id), "a heap id of at most 4294967295"));
+    it.frozen = source.variant;
+    it.set = HeapId(static_cast<uint32_t>(source.id));
+    claim(in, it.set, {source.variant ? HeapKind::FrozenSet : HeapKind::Set});
+    it.position = s.position, it.size = s.size, it.bound = s.bound, it.step_state = s.step_state;
+    return held(std::move(it));
+}
+
+DecodeResult<std::unique_ptr<PendingPayload>> read_map_filter(SnapshotDecoder& in) {
+    auto v = cbor::read_variant(in, NameTable(kMapFilterForms));
+    if (!v) return std::unexpected(v.error());
+    MapFilter m;
+    m.is_filter = v->index == 1;
+    auto seen = m.is_filter ? cbor::read_record(in, kFilterFields, [&](size_t f) -> DecodeResult<void> {
+        return store(read_value(in), f == 0 ? m.function : m.iterator);
+    })
+                            : cbor::read_record(in, kMapFields, [&](size_t f) -> DecodeResult<void> {
+                                  if (f == 2) return store(in.read_bool(), m.strict);
+                                  return store(read_value(in), f == 0 ? m.function : m.iterator);
+                              });
+    if (!seen) return std::unexpected(seen.error());
+    return held(std::move(m));
+}
+
+DecodeResult<Value> read_alias_origin(Decoder& in) {
+    auto text = in.read_text();
+    if (!text) return std::unexpected(text.error());
+    if (auto t = runtime_type_names().find(*text)) return builtin_type_value(static_cast<Type>(*t));
+    const uint16_t id = static_string_lookup(*text);
+    if (id == kNoStaticId) return std::unexpected(refusal("data did not match any variant of untagged enum AliasOrigin"));
+    return Value::marker(id);
+}
+
+}  // namespace
+
+DecodeResult<std::unique_ptr<PendingPayload>> read_heap_data(SnapshotDecoder& in) {
+    auto kind = cbor::read_variant(in, heap_kind_names());
+    if (!kind) return std::unexpected(kind.error());
+    switch (static_cast<HeapKind>(kind->index)) {
+        case HeapKind::Str: {
+            auto t = cbor::read_owned_text(in);
+            if (!t) return std::unexpected(t.error());
+            return held(Str{std::move(*t), 0});
+        }
+        case HeapKind::Bytes: {
+            auto b = in.read_bytes();
+            if (!b) return std::unexpected(b.error());
+            return held(Bytes{std::string(b->begin(), b->end()), 0});
+        }
+        case HeapKind::List: return read_sequence_payload(in, false);
+        case HeapKind::Tuple: return read_sequence_payload(in, true);
+        case HeapKind::NamedTuple: return read_named_tuple(in);
+        case HeapKind::NamedTupleClass: return read_named_tuple_class(in);
+        case HeapKind::Dict: return held(read_dict_payload(in));
+        case HeapKind::DictKeysView: return read_view<DictKeysView>(in);
+        case HeapKind::DictItemsView: return read_view<DictItemsView>(in);
+        case HeapKind::DictValuesView: return read_view<DictValuesView>(in);
+        case HeapKind::Set: {
+            auto s = read_set_payload(in);
+            if (!s) return std::unexpected(s.error());
+            return held(Set{std::move(*s)});
+        }
+        case HeapKind::FrozenSet: {
+            auto s = read_set_payload(in);
+            if (!s) return std::unexpected(s.error());
+            return held(FrozenSet{std::move(*s)});
+        }
+        case HeapKind::Closure: return read_function_payload<Closure>(in);
+        case HeapKind::Function: return read_function_payload<Function>(in);
+        case HeapKind::Cell: {
+            auto v = read_value(in);
+            if (!v) return std::unexpected(v.error());
+            return held(Cell{*v});
+        }
+        case HeapKind::Range: {
+            Range r;
+            auto seen = cbor::read_record(in, kRangeFields, [&](size_t f) -> DecodeResult<void> {
+                return store(in.read_i64(), f == 0 ? r.start : f == 1 ? r.stop : r.step);
+            });
+            if (!seen) return std::unexpected(seen.error());
+            if (r.step == 0) return std::unexpected(refusal("snapshot range has a step of 0"));
+            return held(r);
+        }
+        case HeapKind::Slice: {
+            Slice s;
+            auto seen = cbor::read_record(in, kSliceFields, [&](size_t f) -> DecodeResult<void> {
+                return store(read_opt_i64(in), f == 0 ? s.start : f == 1 ? s.stop : s.step);
+            });
+            if (!seen) return std::unexpected(seen.error());
+            return held(s);
+        }
+        case HeapKind::HostClass: {
+            HostClass h;
+            auto seen = cbor::read_record(in, kHostClassFields, [&](size_t f) -> DecodeResult<void> {
+                if (f == 0) return store(read_id16(in), h.identity);
+                if (f == 1) return store(read_heap_id(in), h.class_id);
+                return store(read_plain_table(in), h.attrs);
+            });
+            if (!seen) return std::unexpected(seen.error());
+            claim(in, h.class_id, {HeapKind::HostClassType});
+            return held(std::move(h));
+        }
+        case HeapKind::HostClassType: {
+            HostClassType h;
+            auto seen = cbor::read_record(in, kHostClassTypeFields, [&](size_t f) -> DecodeResult<void> {
+                if (f == 0) return store(read_name_text(in), h.name);
+                if (f == 1) return store(read_id16(in), h.identity);
+                if (f == 2) return store(in.read_bool(), h.is_dataclass);
+                return store(read_plain_table(in), h.attrs);
+            });
+            if (!seen) return std::unexpected(seen.error());
+            return held(std::move(h));
+        }
+        case HeapKind::Class: return read_class(in);
+        case HeapKind::Instance: {
+            Instance i;
+            auto seen = cbor::read_record(in, kInstanceFields, [&](size_t f) -> DecodeResult<void> {
+                if (f == 0) return store(read_heap_id(in), i.class_id);
+                if (f == 1) return store(read_plain_table(in), i.attrs);
+                return store(read_identity(in), i.identity);
+            });
+            if (!seen) return std::unexpected(seen.error());
+            claim(in, i.class_id, {HeapKind::Class});
+            return held(std::move(i));
+        }
+        case HeapKind::BoundMethod: {
+            BoundMethod m;
+            auto seen = cbor::read_record(in, kBoundMethodFields, [&](size_t f) -> DecodeResult<void> {
+                return store(read_value(in), f == 0 ? m.instance : m.func);
+            });
+            if (!seen) return std::unexpected(seen.error());
+            return held(m);
+        }
+        case HeapKind::ListIterator: {
+            ListIterator it;
+            auto seen = cbor::read_record(in, kListIteratorFields, [&](size_t f) -> DecodeResult<void> {
+                if (f == 0) return store(read_heap_id(in), it.source);
+                return store(in.read_u64(), it.position);
+            });
+            if (!seen) return std::unexpected(seen.error());
+            claim(in, it.source, {HeapKind::List});
+            return held(it);
+        }
+        case HeapKind::TupleIterator: {
+            TupleIterator it;
+            IterSourceForm source;
+            auto seen = cbor::read_record(in, kSourceIndexFields, [&](size_t f) -> DecodeResult<void> {
+                if (f == 0) return store(read_tuple_iter_source(in), source);
+                return store(in.read_u64(), it.position);
+            });
+            if (!seen) return std::unexpected(seen.error());
+            if (source.id > HeapId::MAX_VALUE)
+                return std::unexpected(cbor::invalid_value(cbor::unsigned_words(source.id), "a heap id of at most 4294967295"));
+            it.source = HeapId(static_cast<uint32_t>(source.id));
+            claim(in, it.source, {source.variant ? HeapKind::NamedTuple : HeapKind::Tuple});
+            return held(it);
+        }
+        case HeapKind::StringIterator: return read_string_iterator(in);
+        case HeapKind::BytesIterator: return read_bytes_iterator(in);
+        case HeapKind::RangeIterator: {
+            RangeIterator it;
+            auto seen = cbor::read_record(in, kRangeIteratorFields, [&](size_t f) -> DecodeResult<void> {
+                if (f == 2) return store(in.read_u64(), it.remaining);
+                return store(in.read_i64(), f == 0 ? it.next : it.step);
+            });
+            if (!seen) return std::unexpected(seen.error());
+            if (it.step == 0) return std::unexpected(refusal("snapshot range iterator has a step of 0"));
+            // Every value still to come fits 64 bits: next + (remaining - 1) * step.
+            if (it.remaining > 0) {
+                __int128 last = static_cast<__int128>(it.next) + static_cast<__int128>(it.remaining - 1) * it.step;
+                if (it.remaining - 1 > (uint64_t{1} << 63) || last > INT64_MAX || last < INT64_MIN)
+                    return std::unexpected(refusal("snapshot range iterator runs past the 64-bit integers"));
+            }
+            return held(it);
+        }
+        case HeapKind::DictKeyIterator: return read_dict_iterator<DictKeyIterator>(in);
+        case HeapKind::DictItemIterator: return read_dict_iterator<DictItemIterator>(in);
+        case HeapKind::DictValueIterator: return read_dict_iterator<DictValueIterator>(in);
+        case HeapKind::SetIterator: return read_set_iterator(in);
+        case HeapKind::CallableIterator: {
+            CallableIterator it;
+            auto seen = cbor::read_record(in, kCallableIteratorFields, [&](size_t f) -> DecodeResult<void> {
+                if (f == 2) return store(in.read_bool(), it.done);
+                return store(read_value(in), f == 0 ? it.callable : it.sentinel);
+            });
+            if (!seen) return std::unexpected(seen.error());
+            return held(it);
+        }
+        case HeapKind::MapFilter: return read_map_filter(in);
+        case HeapKind::LongInt: {
+            auto v = read_big_int(in);
+            if (!v) return std::unexpected(v.error());
+            // A value that fits 64 bits is an `Int`, never a heap big integer.
+            if (mpz_fits_slong_p(v->raw())) return std::unexpected(refusal("snapshot big integer fits a 64-bit integer"));
+            return held(LongInt{std::move(*v)});
+        }
+        case HeapKind::Complex: {
+            Complex c;
+            auto seen = cbor::read_record(in, kComplexFields, [&](size_t f) -> DecodeResult<void> {
+                return store(in.read_f64(), f == 0 ? c.real : c.imag);
+            });
+            if (!seen) return std::unexpected(seen.error());
+            return held(c);
+        }
+        case HeapKind::Module: return read_module(in);
+        case HeapKind::Partial: {
+            Partial p;
+            auto seen = cbor::read_record(in, kPartialFields, [&](size_t f) -> DecodeResult<void> {
+                if (f == 0) return store(read_value(in), p.func);
+                if (f == 1) return store(read_value_vec(in), p.args);
+                return store(read_value_pair_vec(in), p.kwargs);
+            });
+            if (!seen) return std::unexpected(seen.error());
+            return held(std::move(p));
+        }
+        case HeapKind::GenericAlias: {
+            GenericAlias a;
+            auto seen = cbor::read_record(in, kAliasFields, [&](size_t f) -> DecodeResult<void> {
+                if (f == 0) return store(read_alias_origin(in), a.origin);
+                return store(read_value(in), a.args);
+            });
+            if (!seen) return std::unexpected(seen.error());
+            return held(a);
+        }
+        case HeapKind::Union: {
+            Union u;
+            auto seen = cbor::read_record(in, kUnionFields, [&](size_t) { return store(read_value(in), u.args); });
+            if (!seen) return std::unexpected(seen.error());
+            return held(u);
+        }
+        case HeapKind::Deque: {
+            Deque q;
+            uint64_t state = 0;
+            auto seen = cbor::read_record(in, kDequeFields, [&](size_t f) -> DecodeResult<void> {
+                switch (f) {
+                    case 0: return store(read_value_vec(in), q.buffer);
+                    case 1: return store(read_opt_u64(in), q.maxlen);
+                    case 2: return store(in.read_bool(), q.contains_refs);
+                    default: return store(in.read_u64(), state);
+                }
+            });
+            if (!seen) return std::unexpected(seen.error());
+            if (auto r = check_flag(q.contains_refs, any_ref(q.buffer), "deque"); !r) return std::unexpected(r.error());
+            if (q.maxlen && q.buffer.size() > *q.maxlen)
+                return std::unexpected(refusal("snapshot deque holds more items than its maxlen"));
+            q.len = q.buffer.size();
+            return held(std::move(q));
+        }
+        case HeapKind::DequeIterator: {
+            DequeIterator it;
+            uint64_t state = 0;
+            auto seen = cbor::read_record(in, kDequeIteratorFields, [&](size_t f) -> DecodeResult<void> {
+                if (f == 0) return store(read_heap_id(in), it.source);
+                if (f == 1) return store(in.read_u64(), it.position);
+                return store(in.read_u64(), state);
+            });
+            if (!seen) return std::unexpected(seen.error());
+            claim(in, it.source, {HeapKind::Deque});
+            return held(it);
+        }
+        case HeapKind::Coroutine: {
+            Coroutine c;
+            auto seen = cbor::read_record(in, kCoroutineFields, [&](size_t f) -> DecodeResult<void> {
+                switch (f) {
+                    case 0: return store(read_function_id(in), c.function);
+                    case 1: return store(read_value_vec(in), c.namespace_);
+                    case 2: {
+                        auto st = cbor::read_unit_variant(in, NameTable(kCoroutineStates));
+                        if (!st) return std::unexpected(st.error());
+                        c.state = static_cast<Coroutine::State>(*st);
+                        return {};
+                    }
+                    default: return store(read_opt_heap_id(in), c.globals);
+                }
+            });
+            if (!seen) return std::unexpected(seen.error());
+            if (c.globals) claim(in, *c.globals, {HeapKind::Dict});
+            return held(std::move(c));
+        }
+        case HeapKind::ExtFunction: {
+            // `DumpedExtFunction`: the name alone (not asynchronous), or {"n", "a"}.
+            auto peek = in.peek_kind();
+            if (!peek) return std::unexpected(peek.error());
+            ExtFunction f;
+            if (*peek == cbor::ItemKind::String) {
+                auto t = in.read_text();
+                if (!t) return std::unexpected(t.error());
+                f.name = RcStr(*t);
+                return held(std::move(f));
+            }
+            if (*peek != cbor::ItemKind::Map && *peek != cbor::ItemKind::IndefiniteMap)
+                return std::unexpected(refusal("data did not match any variant of untagged enum DumpedExtFunction"));
+            bool async = false;
+            auto seen = cbor::read_record(in, kExtFunctionFields, [&](size_t g) -> DecodeResult<void> {
+                if (g == 0) {
+                    auto t = in.read_text();
+                    if (!t) return std::unexpected(t.error());
+                    f.name = RcStr(*t);
+                    return {};
+                }
+                return store(in.read_bool(), async);
+            });
+            if (!seen) return std::unexpected(seen.error());
+            f.flag = async ? 1 : 0;
+            return held(std::move(f));
+        }
+        case HeapKind::LruCache: {
+            LruCache c;
+            std::optional<Value> wrapped;
+            std::vector<LruEntry> entries;
+            auto seen = cbor::read_record(in, kLruFields, [&](size_t f) -> DecodeResult<void> {
+                switch (f) {
+                    case 0: return store(read_opt_value(in), wrapped);
+                    case 1: return store(read_opt_u64(in), c.maxsize);
+                    case 2: return store(in.read_bool(), c.typed);
+                    case 3: return store(in.read_u64(), c.hits);
+                    case 4: return store(in.read_u64(), c.misses);
+                    case 5:
+                        return cbor::read_sequence(in, entries, [&]() -> DecodeResult<LruEntry> {
+                            LruEntry x;
+                            auto s = cbor::read_record(in, kLruEntryFields, [&](size_t g) -> DecodeResult<void> {
+                                if (g == 0) return store(read_value(in), x.key);
+                                if (g == 1) return store(read_value(in), x.value);
+                                return store(in.read_u64(), g == 2 ? x.hash : x.stamp);
+                            });
+                            if (!s) return std::unexpected(s.error());
+                            return x;
+                        });
+                    default: return store(in.read_u64(), c.clock);
+                }
+            });
+            if (!seen) return std::unexpected(seen.error());
+            c.wrapped = wrapped.value_or(Value::absent());
+            c.cache = LruStorage::with_capacity(entries.size());
+            for (const LruEntry& x : entries) {
+                if (x.key.is_undefined() && (!x.value.is_undefined() || x.hash != 0))
+                    return std::unexpected(refusal("snapshot cache has a deleted entry that holds a value"));
+                c.cache.entries.push_back(x);
+            }
+            c.cache.rebuild_index();
+            return held(std::move(c));
+        }
+        default:
+            return std::unexpected(refusal(
+                fmt::format("heap objects of kind `{}` have no snapshot reader", heap_kind_names()[kind->index])));
+    }
+}
+
+std::optional<std::string> check_loaded_entry(HeapEntry& e, uint64_t index, const StableHeap<HeapEntry>& slots) {
+    switch (e.kind()) {
+        case HeapKind::StringIterator: {
+            const StringIterator& it = e.data<StringIterator>();
+            if (!it.string.is_ref()) return std::nullopt;
+            const std::string_view text = slots.slot_ptr(it.string.heap_id().index())->data<Str>().text;
+            if (it.position > text.size() ||
+                (it.position < text.size() && (static_cast<uint8_t>(text[it.position]) & 0xC0) == 0x80))
+                return fmt::format("snapshot heap entry {}: a string iterator's offset is not on a character boundary", index);
+            return std::nullopt;
+        }
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace orvik::snapshot

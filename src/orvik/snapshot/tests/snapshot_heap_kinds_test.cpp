@@ -1,0 +1,368 @@
+// The heap kinds' payloads: a heap holding one object of every written kind comes back from its
+// bytes and writes the same bytes again (the payloads' exact bytes are goldens of
+// snapshot_forms_test.cpp); the states the writer refuses.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include <string>
+#include <vector>
+
+#include "orvik/bytecode/function_record.h"
+#include "orvik/heap/heap_data.h"
+#include "orvik/heap/load.h"
+#include "orvik/intern/snapshot.h"
+#include "orvik/objects/builtin_type.h"
+#include "orvik/runtime/static_strings.h"
+#include "orvik/snapshot/heap.h"
+#include "orvik/snapshot/heap_kinds.h"
+
+namespace orvik::snapshot {
+namespace {
+
+Value R(uint32_t id) { return Value::ref_unresolved(HeapId(id)); }
+Value I(int64_t i) { return Value::integer(i); }
+
+HostIdentity identity(uint8_t first) {
+    HostIdentity id{};
+    for (size_t i = 0; i < id.size(); ++i) id[i] = static_cast<uint8_t>(first + i);
+    return id;
+}
+
+DictStorage table(std::vector<DictEntry> entries) {
+    DictStorage t = DictStorage::with_capacity(entries.size());
+    for (DictEntry& e : entries) t.entries.push_back(e);
+    t.rebuild_index();
+    return t;
+}
+
+SetStorage set_table(std::vector<SetEntry> entries) {
+    SetStorage t = SetStorage::with_capacity(entries.size());
+    for (SetEntry& e : entries) t.entries.push_back(e);
+    t.rebuild_index();
+    return t;
+}
+
+// A heap with one object of every kind that has a snapshot form, references between them, a
+// free slot inside and one at the end. Every count is 100: at least its holders.
+Heap every_kind() {
+    HeapLoader l(ResourceTracker{}, 0);
+    auto push = [&](auto payload) { l.push_entry(100, 0, 0, std::move(payload)); };
+    push(Str{"h\xC3\xA9llo w\xC3\xB6rld, a longer text", 0});  // 0
+    push(Bytes{std::string("\x00\xFF", 2), 0});                // 1
+    {
+        List list;
+        list.items = {I(1), R(0), R(1), Value::floating(-0.5)};
+        list.contains_refs = true;
+        push(std::move(list));  // 2
+    }
+    push(List{});  // 3
+    {
+        const Value items[] = {R(0), I(2), Value::none()};
+        push(Tuple(items));  // 4
+    }
+    {
+        NamedTupleClass c;
+        c.name = RcStr("Point");
+        c.field_names = {StringId('x'), StringId('y')};
+        c.defaults = {I(0)};
+        c.module = R(0);
+        c.contains_refs = true;
+        push(std::move(c));  // 5
+    }
+    {
+        NamedTuple t;
+        t.name = RcStr("Point");
+        t.field_names = {StringId('x'), StringId('y')};
+        t.items = {I(1), R(2)};
+        t.class_id = HeapId(5);
+        t.contains_refs = true;
+        push(std::move(t));  // 6
+    }
+    {
+        Dict d;
+        DictEntry removed{Value::undefined(), Value::undefined(), 0};
+        d.table = table({{I(1), R(0), 1}, removed, {R(0), I(3), 7}});
+        d.contains_refs = true;
+        push(std::move(d));  // 7
+    }
+    for (int flavour = 0; flavour < 3; ++flavour) {  // 8 Counter, 9 defaultdict(), 10 defaultdict(list)
+        Dict d;
+        d.flavour = std::make_unique<DictFlavour>();
+        d.flavour->kind = flavour == 0 ? DictFlavour::Kind::Counter : DictFlavour::Kind::DefaultFactory;
+        if (flavour == 2) d.flavour->default_factory = builtin_type_value(Type::List);
+        push(std::move(d));
+    }
+    push(DictItemsView{HeapId(7)});                                                        // 11
+    push(Set{set_table({{R(4), 5}, {Value::undefined(), 0}, {I(3), 3}})});                 // 12
+    push(FrozenSet{set_table({{I(9), 9}}), 0});                                            // 13
+    push(Cell{R(2)});                                                                      // 14
+    push(Closure{FunctionId(3), {HeapId(14)}, {I(4)}, HeapId(7)});                         // 15
+    push(Function{FunctionId(4), {}, std::nullopt});                                       // 16
+    push(Range{1, -10, -3});                                                               // 17
+    push(Slice{std::nullopt, 5, std::nullopt});                                            // 18
+    push(HostClassType{RcStr("AHostDefinedClassName"), identity(1), true, DictStorage{}});  // 19
+    push(HostClass{identity(2), HeapId(19), table({{Value::inline_string("ab"), R(0), 11}})});  // 20
+    {
+        Class c;
+        c.name = RcStr("Base");
+        c.namespace_ = table({{Value::inline_string("mm"), R(16), 12}});
+        c.bases = {builtin_type_value(Type::Object)};
+        push(std::move(c));  // 21
+    }
+    {
+        Class c;
+        c.name = RcStr("Derived");
+        c.bases = {R(21)};
+        c.mro = {TypeRef::of_class(HeapId(21)), TypeRef::of(Type::Object)};
+        c.identity = identity(3);
+        push(std::move(c));  // 22
+    }
+    push(Instance{HeapId(22), table({{Value::inline_string("xx"), R(3), 13}}), identity(4)});  // 23
+    push(BoundMethod{R(23), R(16)});                                                            // 24
+    push(ListIterator{HeapId(2), 1});                                                           // 25
+    push(TupleIterator{HeapId(6), 0});                                                          // 26
+    push(TupleIterator{HeapId(4), 2});                                                          // 27
+    push(StringIterator{R(0), 3});                                                              // 28
+    push(StringIterator{Value::inline_string("abc"), 1});                                       // 29
+    push(StringIterator{Value::intern_string(StringId(65)), 0});                                // 30
+    push(BytesIterator{R(1), 1});                                                               // 31
+    push(BytesIterator{Value::intern_bytes(BytesId(0)), 0});                                    // 32
+    push(RangeIterator{5, -2, 3});                                                              // 33
+    push(DictKeyIterator{HeapId(7), 1, 2, 1, 2});                                               // 34
+    push(SetIterator{1, HeapId(13), 0, 1, 1, 0});                                               // 35
+    push(SetIterator{0, HeapId(12), 3, 2, 0, 1});                                               // 36
+    push(CallableIterator{R(16), Value::none(), true});                                         // 37
+    push(MapFilter{false, true, R(16), R(2)});                                                  // 38
+    push(MapFilter{true, false, Value::none(), R(25)});                                         // 39
+    push(LongInt{types::BigInt::from_decimal("-18446744073709551616")});                        // 40
+    push(Complex{-0.0, 1.5});                                                                   // 41
+    {
+        Module m;
+        m.name.name = std::string("pkg");
+        m.file = Module::File{"/src/pkg/__init__.py", HeapId(7)};
+        m.is_package = 1;
+        push(std::move(m));  // 42
+    }
+    {
+        Module m;
+        m.name.name = StringId(5);
+        m.attrs = table({{Value::intern_string(StringId(118)), R(0), 14}});
+        m.contains_refs = true;
+        push(std::move(m));  // 43
+    }
+    push(Partial{R(16), {I(1)}, {{Value::inline_string("key"), I(2)}}});  // 44
+    push(GenericAlias{builtin_type_value(Type::List), R(4)});             // 45
+    push(GenericAlias{Value::marker(static_string_lookup("Optional")), R(4)});  // 46
+    push(Union{R(4)});                                                          // 47
+    l.push_vacant();                                                            // 48
+    push(DictValuesView{HeapId(7)});                                            // 49
+    push(DictKeysView{HeapId(9)});                                              // 50
+    l.push_vacant();                                                            // 51
+    {
+        Deque q;  // [1, R0, 3] wrapped: the front is at 2
+        q.buffer = {I(3), Value::none(), I(1), R(0)};
+        q.head = 2;
+        q.len = 3;
+        q.maxlen = 5;
+        q.contains_refs = true;
+        push(std::move(q));  // 52
+    }
+    push(DequeIterator{HeapId(52), 1});                                              // 53
+    push(Coroutine{FunctionId(2), {I(1), R(0)}, Coroutine::State::Running, HeapId(7)});  // 54
+    push(ExtFunction{RcStr("fetch"), 1});                                            // 55
+    {
+        LruCache c;
+        c.wrapped = R(16);
+        c.maxsize = 8;
+        c.hits = 3;
+        c.misses = 1;
+        c.clock = 4;
+        c.cache = LruStorage::with_capacity(1);
+        LruEntry x;
+        x.key = I(1), x.value = R(0), x.hash = 1, x.stamp = 4;
+        c.cache.entries.push_back(x);
+        c.cache.rebuild_index();
+        push(std::move(c));  // 56
+    }
+    push(LruCache{});  // 57
+    auto heap = l.finish(0, 7, std::nullopt, DecimalContexts{});
+    EXPECT_TRUE(heap.has_value()) << heap.error();
+    return std::move(*heap);
+}
+
+std::vector<uint8_t> write(Heap& heap) {
+    cbor::Encoder e;
+    auto r = write_heap(e, heap, nullptr);
+    EXPECT_TRUE(r.has_value()) << r.error();
+    return e.take();
+}
+
+TEST(SnapshotHeapKindsTest, EveryKindWritesReadsAndWritesTheSameBytes) {
+    ASSERT_NE(static_string_lookup("Optional"), kNoStaticId);
+    Heap original = every_kind();
+    ASSERT_TRUE(original.audit().empty()) << original.audit().front();
+    const std::vector<uint8_t> first = write(original);
+
+    SnapshotDecoder d(first);
+    auto loaded = read_heap(d);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().text();
+    EXPECT_TRUE(d.at_end());
+    EXPECT_EQ(write(*loaded), first);
+
+    // The loaded objects are the written ones, references resolved to their entries.
+    const auto& slots = loaded->entries();
+    ASSERT_EQ(slots.count(), 58u);
+    EXPECT_TRUE(slots.slot_ptr(48)->vacant());
+    EXPECT_TRUE(slots.slot_ptr(51)->vacant());
+    EXPECT_EQ(slots.slot_ptr(2)->data<List>().items[1].entry(), slots.slot_ptr(0));
+    EXPECT_EQ(slots.slot_ptr(4)->data<Tuple>().size(), 3u);
+    EXPECT_EQ(slots.slot_ptr(6)->data<NamedTuple>().class_id, HeapId(5));
+    EXPECT_EQ(slots.slot_ptr(7)->data<Dict>().table.live_count(), 2u);
+    EXPECT_TRUE(slots.slot_ptr(8)->data<Dict>().is_counter());
+    EXPECT_EQ(slots.slot_ptr(15)->data<Closure>().cells, std::vector<HeapId>{HeapId(14)});
+    EXPECT_EQ(slots.slot_ptr(22)->data<Class>().bases[0].entry(), slots.slot_ptr(21));
+    EXPECT_EQ(slots.slot_ptr(22)->data<Class>().mro[1], TypeRef::of(Type::Object));
+    EXPECT_EQ(slots.slot_ptr(23)->data<Instance>().identity, identity(4));
+    EXPECT_EQ(slots.slot_ptr(28)->data<StringIterator>().position, 3u);
+    EXPECT_EQ(slots.slot_ptr(34)->data<DictKeyIterator>().step_state, 2u);
+    EXPECT_EQ(slots.slot_ptr(35)->data<SetIterator>().frozen, 1u);
+    EXPECT_EQ(slots.slot_ptr(40)->data<LongInt>().value.to_decimal(), "-18446744073709551616");
+    EXPECT_TRUE(std::signbit(slots.slot_ptr(41)->data<Complex>().real));
+    EXPECT_EQ(slots.slot_ptr(42)->data<Module>().is_package, 1u);
+    EXPECT_EQ(slots.slot_ptr(46)->data<GenericAlias>().origin.marker_id(), static_string_lookup("Optional"));
+    // The deque comes back front first, unwrapped.
+    EXPECT_EQ(slots.slot_ptr(52)->data<Deque>().buffer[0].as_int(), 1);
+    EXPECT_EQ(slots.slot_ptr(52)->data<Deque>().buffer[1].entry(), slots.slot_ptr(0));
+    EXPECT_EQ(slots.slot_ptr(52)->data<Deque>().buffer[2].as_int(), 3);
+    EXPECT_EQ(slots.slot_ptr(54)->data<Coroutine>().state, Coroutine::State::Running);
+    EXPECT_EQ(slots.slot_ptr(55)->data<ExtFunction>().flag, 1u);
+    EXPECT_EQ(slots.slot_ptr(56)->data<LruCache>().cache.live_count(), 1u);
+    EXPECT_FALSE(slots.slot_ptr(57)->data<LruCache>().wrapped.is_present());
+    EXPECT_EQ(loaded->allocations_since_gc(), 7u);
+    EXPECT_TRUE(loaded->audit().empty());
+}
+
+// One live slot's "D" item, as written, or the writer's refusal.
+std::string payload_hex(auto payload) {
+    HeapLoader l(ResourceTracker{}, 0);
+    l.push_entry(1, 0, 0, std::move(payload));
+    auto heap = l.finish(0, 0, std::nullopt, DecimalContexts{});
+    if (!heap) return heap.error();
+    cbor::Encoder e;
+    auto r = write_heap_data(e, *heap->entries().slot_ptr(0), heap->entries(), nullptr);
+    if (!r) return r.error();
+    std::string hex;
+    for (uint8_t b : e.take()) hex += fmt::format("{:02x}", b);
+    return hex;
+}
+
+// A heap record cbor2 made (fuzz/snapshot/make_seeds.py, behind the fuzz target's selector byte)
+// with one object of most kinds loads, and what it writes loads and writes the same again.
+TEST(SnapshotHeapKindsTest, AHeapAnotherEncoderMadeLoads) {
+    const char* root = std::getenv("ORVIK_SOURCE_DIR");
+    std::ifstream file(std::string(root ? root : ".") + "/fuzz/snapshot/seeds/16_heap_kinds", std::ios::binary);
+    const std::vector<uint8_t> seed{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_GT(seed.size(), 1u) << "fuzz/snapshot/seeds/16_heap_kinds not found (ORVIK_SOURCE_DIR)";
+    const std::vector<uint8_t> input(seed.begin() + 1, seed.end());
+    SnapshotDecoder d(input);
+    auto heap = read_heap(d);
+    ASSERT_TRUE(heap.has_value()) << heap.error().text();
+    EXPECT_EQ(heap->entries().count(), 34u);
+    EXPECT_TRUE(heap->audit().empty());
+    const std::vector<uint8_t> once = write(*heap);
+    SnapshotDecoder again(once);
+    auto back = read_heap(again);
+    ASSERT_TRUE(back.has_value()) << back.error().text();
+    EXPECT_EQ(write(*back), once);
+}
+
+TEST(SnapshotHeapKindsTest, SetAndDictIteratorsAreIndefiniteMapsOfSixEntries) {
+    Heap heap = every_kind();
+    for (uint64_t slot : {34u, 35u, 36u}) {
+        SCOPED_TRACE(slot);
+        cbor::Encoder e;
+        ASSERT_TRUE(write_heap_data(e, *heap.entries().slot_ptr(slot), heap.entries(), nullptr).has_value());
+        const std::vector<uint8_t> bytes = e.take();
+        cbor::Decoder d(bytes);
+        ASSERT_TRUE(d.read_map_header().has_value());  // the envelope
+        ASSERT_TRUE(d.read_text().has_value());
+        auto header = d.read_map_header();
+        ASSERT_TRUE(header.has_value());
+        EXPECT_FALSE(header->has_value()) << "a definite map";
+        size_t entries = 0;
+        while (!d.consume_break()) {
+            ASSERT_TRUE(d.read_text().has_value());
+            ASSERT_TRUE(d.skip().has_value());
+            ++entries;
+        }
+        EXPECT_EQ(entries, 6u);
+        EXPECT_TRUE(d.at_end());
+    }
+}
+
+TEST(SnapshotHeapKindsTest, StatesWithNoFormAreRefusedByTheWriter) {
+    // typing.List would come back as the builtin list; a class origin has no form.
+    EXPECT_EQ(payload_hex(GenericAlias{Value::marker(static_string_lookup("List")), Value::none()}),
+              "a generic alias over typing.List reads back as a builtin type's");
+    EXPECT_EQ(payload_hex(StringIterator{Value::intern_string(StringId(200)), 0}),
+              "a string iterator over an interned string needs the interns");
+}
+
+}  // namespace
+}  // namespace orvik::snapshot
+
+namespace orvik::snapshot {
+namespace {
+
+// Function objects and string iterators against the interns they name.
+TEST(SnapshotHeapKindsTest, FunctionsAndInternedStringsAgreeWithTheInterns) {
+    InternParts parts;
+    parts.strings.push_back(InternEntry::owned("h\xC3\xA9llo"));
+    auto record = std::make_shared<FunctionRecord>();
+    record->namespace_size = 2;
+    record->default_count = 1;
+    record->free_var_slots = {1};
+    parts.functions.push_back(record);
+    auto plain = std::make_shared<FunctionRecord>(*record);  // the same without free variables
+    plain->free_var_slots.clear();
+    parts.functions.push_back(plain);
+    auto interns = rebuild_interner_maps(std::move(parts));
+    ASSERT_TRUE(interns.has_value()) << interns.error();
+
+    auto check = [&](auto payload) -> std::string {
+        HeapLoader l(ResourceTracker{}, 0);
+        l.push_entry(2, 0, 0, Cell{Value::none()});
+        l.push_entry(1, 0, 0, std::move(payload));
+        auto heap = l.finish(0, 0, std::nullopt, DecimalContexts{});
+        if (!heap) return heap.error();
+        auto r = check_heap_against_interns(*heap, *interns);
+        return r ? "ok" : r.error().text();
+    };
+    const Value interned = Value::intern_string(StringId(129));
+    EXPECT_EQ(check(Closure{FunctionId(0), {HeapId(0)}, {I(1)}, std::nullopt}), "ok");
+    EXPECT_EQ(check(Closure{FunctionId(0), {}, {I(1)}, std::nullopt}), "decode error: snapshot heap entry 1 has 0 cells for 1 free variables");
+    EXPECT_EQ(check(Closure{FunctionId(0), {HeapId(0), HeapId(0)}, {I(1)}, std::nullopt}),
+              "decode error: snapshot heap entry 1 has 2 cells for 1 free variables");
+    EXPECT_EQ(check(Function{FunctionId(0), {I(1)}, std::nullopt}),
+              "decode error: snapshot heap entry 1 has no cells for 1 free variables");
+    EXPECT_EQ(check(Function{FunctionId(1), {}, std::nullopt}), "decode error: snapshot heap entry 1 has 0 defaults for the function's 1");
+    EXPECT_EQ(check(Function{FunctionId(1), {I(1)}, std::nullopt}), "ok");
+    EXPECT_EQ(check(Function{FunctionId(5), {I(1)}, std::nullopt}),
+              "decode error: snapshot heap entry 1 names function 5, which does not exist");
+    EXPECT_EQ(check(Coroutine{FunctionId(0), {I(1)}, Coroutine::State::New, std::nullopt}),
+              "decode error: snapshot heap entry 1 holds 1 local slots of the function's 2");
+    EXPECT_EQ(check(Coroutine{FunctionId(0), {}, Coroutine::State::Completed, std::nullopt}), "ok");
+    EXPECT_EQ(check(StringIterator{interned, 3}), "ok");
+    EXPECT_EQ(check(StringIterator{interned, 2}),
+              "decode error: snapshot heap entry 1 is a string iterator whose offset is not on a character boundary");
+    EXPECT_EQ(check(StringIterator{Value::intern_string(StringId(130)), 0}),
+              "decode error: snapshot heap entry 1 names interned string 130, which does not exist");
+}
+
+}  // namespace
+}  // namespace orvik::snapshot
