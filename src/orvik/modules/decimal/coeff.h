@@ -1,0 +1,153 @@
+// The coefficient of a decimal number: an unsigned integer of any size in base 10^19 words,
+// least significant first, always normalised (no zero top word; zero is the empty sequence).
+// One and two words live inline; longer coefficients take a heap buffer from the counting
+// allocator (operator new), so their growth counts against the session's memory limit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "orvik_types/big_int.h"
+
+namespace orvik::decimal {
+
+using u128 = unsigned __int128;
+
+inline constexpr uint64_t RADIX = 10'000'000'000'000'000'000u;
+inline constexpr int kWordDigits = 19;
+
+// 10^0 .. 10^19.
+inline constexpr uint64_t kPow10[20] = {
+    1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u, 1000000000u,
+    10000000000u, 100000000000u, 1000000000000u, 10000000000000u, 100000000000000u,
+    1000000000000000u, 10000000000000000u, 100000000000000000u, 1000000000000000000u,
+    10000000000000000000u};
+
+// Decimal digits of a word (0 has 0 digits): two comparisons and a branch-free finish below 10^5.
+constexpr int word_digits(uint64_t w) {
+    if (w == 0) return 0;
+    int n = 1;
+    if (w >= 10'000'000'000u) {
+        w /= 10'000'000'000u;
+        n = 10;
+    }
+    if (w >= 100'000u) {
+        w /= 100'000u;
+        n += 5;
+    }
+    // Bits 17 and up of the mix count the thresholds 10, 100, 1000 and 10000 that w reaches.
+    const uint32_t x = static_cast<uint32_t>(w);
+    return n + static_cast<int>((((x + 0x5FFF6u) & (x + 0x7FF9Cu)) ^ ((x + 0xDFC18u) & (x + 0x7D8F0u))) >> 17);
+}
+
+// q = x div RADIX, rem = x mod RADIX for x < RADIX^2 (x's high word below RADIX), by the
+// precomputed reciprocal of RADIX (RADIX has its top bit set, so it is already normalised).
+inline constexpr uint64_t kRadixInverse = static_cast<uint64_t>(~u128{0} / RADIX - (u128{1} << 64));
+inline uint64_t div_radix(u128 x, uint64_t& rem) {
+    const uint64_t u1 = static_cast<uint64_t>(x >> 64);
+    const uint64_t u0 = static_cast<uint64_t>(x);
+    const u128 q = static_cast<u128>(kRadixInverse) * u1 + x;
+    uint64_t q1 = static_cast<uint64_t>(q >> 64) + 1;
+    const uint64_t q0 = static_cast<uint64_t>(q);
+    uint64_t r = u0 - q1 * RADIX;
+    if (r > q0) {
+        --q1;
+        r += RADIX;
+    }
+    if (r >= RADIX) {
+        ++q1;
+        r -= RADIX;
+    }
+    rem = r;
+    return q1;
+}
+
+struct ShiftOut;
+
+class Coeff {
+public:
+    Coeff() : inline_{0, 0} {}
+    explicit Coeff(uint64_t word) : inline_{word, 0} { size_ = word ? 1 : 0; }
+    Coeff(const Coeff& other);
+    Coeff(Coeff&& other) noexcept;
+    Coeff& operator=(const Coeff& other);
+    Coeff& operator=(Coeff&& other) noexcept;
+    ~Coeff() {
+        if (cap_ > kInline) delete[] heap_;
+    }
+
+    size_t size() const { return size_; }
+    bool is_zero() const { return size_ == 0; }
+    const uint64_t* data() const { return cap_ > kInline ? heap_ : inline_; }
+    uint64_t* data() { return cap_ > kInline ? heap_ : inline_; }
+    uint64_t operator[](size_t i) const { return data()[i]; }
+    uint64_t word(size_t i) const { return i < size_ ? data()[i] : 0; }
+    uint64_t top() const { return data()[size_ - 1]; }
+
+    // Room for n words (the contents kept).
+    void reserve(size_t n);
+    // n words, the new ones zero.
+    void resize(size_t n);
+    void push_back(uint64_t w);
+    // Drops zero words from the top.
+    void normalize();
+
+    // Decimal digits; zero counts as 1.
+    int64_t digits() const;
+    // (digits, digits of the top word); (1, 0) for zero.
+    std::pair<int64_t, int> digit_counts() const;
+    // Appends the decimal digits ("0" for zero).
+    void write_digits(std::string& out) const;
+    std::string digit_text() const {
+        std::string s;
+        write_digits(s);
+        return s;
+    }
+    // Number of trailing zero digits (0 for zero).
+    int64_t trailing_zeros() const;
+    // Digit at position pos (0 = least significant); 0 beyond the coefficient.
+    int digit_at(int64_t pos) const;
+    // The value when it fits in 64 bits.
+    bool fits_u64() const { return size_ <= 1 || (size_ == 2 && top() <= 1 && (top() == 0 || data()[0] <= UINT64_MAX - RADIX)); }
+    uint64_t to_u64() const { return size_ == 0 ? 0 : size_ == 1 ? data()[0] : data()[0] + RADIX * data()[1]; }
+
+    static Coeff add(const Coeff& a, const Coeff& b);
+    static Coeff sub(const Coeff& a, const Coeff& b);  // a >= b
+    static void increment(Coeff& c);
+    static int cmp(const Coeff& a, const Coeff& b);
+    static Coeff mul(const Coeff& a, const Coeff& b);
+    static std::pair<Coeff, Coeff> divmod(const Coeff& a, const Coeff& b);
+    static Coeff shl_digits(const Coeff& c, int64_t n);
+    static Coeff shl_words(const Coeff& c, size_t k);
+    static ShiftOut shr_digits(const Coeff& c, int64_t n);
+    static std::pair<Coeff, Coeff> split_at_word(const Coeff& c, size_t k);
+    static Coeff pow10(int64_t n);
+    static Coeff repdigit(int d, int64_t n);
+    static Coeff from_digit_text(std::string_view text);
+    static Coeff from_u128(u128 v);
+    static Coeff from_big_integer(const types::BigInt& v);
+    types::BigInt to_big_integer() const;
+    types::BigInt to_signed_big_integer() const { return to_big_integer(); }
+
+    friend bool operator==(const Coeff& a, const Coeff& b) { return cmp(a, b) == 0; }
+
+private:
+    static constexpr uint32_t kInline = 2;
+    uint32_t size_ = 0;
+    uint32_t cap_ = kInline;
+    union {
+        uint64_t inline_[2];
+        uint64_t* heap_;
+    };
+};
+
+struct ShiftOut {
+    Coeff quotient;
+    bool sticky = false;
+    int round_digit = 0;
+};
+
+}  // namespace orvik::decimal
