@@ -139,10 +139,7 @@ Coeff Coeff::add(const Coeff& a, const Coeff& b) {
     const uint64_t* sw = s.data();
     uint64_t carry = 0;
     for (size_t i = 0; i < l.size_; ++i) {
-        uint64_t sum = lw[i] + carry + (i < s.size_ ? sw[i] : 0);
-        carry = sum >= RADIX;
-        if (carry) sum -= RADIX;
-        out[i] = sum;
+        out[i] = add_words(lw[i], i < s.size_ ? sw[i] : 0, carry);
     }
     out[l.size_] = carry;
     r.normalize();
@@ -225,12 +222,7 @@ void add_shifted(Coeff& acc, const Coeff& c, size_t k) {
     const uint64_t* in = c.data();
     uint64_t carry = 0;
     size_t i = 0;
-    for (; i < c.size(); ++i) {
-        uint64_t sum = out[k + i] + in[i] + carry;
-        carry = sum >= RADIX;
-        if (carry) sum -= RADIX;
-        out[k + i] = sum;
-    }
+    for (; i < c.size(); ++i) out[k + i] = add_words(out[k + i], in[i], carry);
     for (size_t j = k + i; carry; ++j) {
         if (j == acc.size()) acc.resize(j + 1), out = acc.data();
         uint64_t sum = out[j] + carry;
@@ -348,12 +340,7 @@ std::pair<Coeff, Coeff> divmod_long(const Coeff& a, const Coeff& b) {
             // Too large by one: add v back, the carry out of the top word cancels the borrow.
             --qword;
             uint64_t c = 0;
-            for (size_t i = 0; i < n; ++i) {
-                uint64_t sum = u[i + j] + v[i] + c;
-                c = sum >= RADIX;
-                if (c) sum -= RADIX;
-                u[i + j] = sum;
-            }
+            for (size_t i = 0; i < n; ++i) u[i + j] = add_words(u[i + j], v[i], c);
             u[j + n] = (u[j + n] + c) % RADIX;
         } else {
             u[j + n] -= sub;

@@ -32,7 +32,7 @@ constexpr int word_digits(uint64_t w) {
     int n = 1;
     if (w >= 10'000'000'000u) {
         w /= 10'000'000'000u;
-        n = 10;
+        n += 10;
     }
     if (w >= 100'000u) {
         w /= 100'000u;
@@ -63,6 +63,18 @@ inline uint64_t div_radix(u128 x, uint64_t& rem) {
     }
     rem = r;
     return q1;
+}
+
+// a + b + carry of two words below RADIX (their plain sum may pass 2^64): the word, and the
+// carry out in `carry`.
+inline uint64_t add_words(uint64_t a, uint64_t b, uint64_t& carry) {
+    const uint64_t t = a + carry;
+    if (t >= RADIX - b) {
+        carry = 1;
+        return t - (RADIX - b);
+    }
+    carry = 0;
+    return t + b;
 }
 
 struct ShiftOut;

@@ -82,7 +82,7 @@ DecResult Decimal::multiply(const Decimal& a, const Decimal& b, OpContext& op) {
     }
     if (a.coeff.is_zero() || b.coeff.is_zero()) return finalize(finite(sign, Coeff(), a.exp + b.exp), op);
     const uint64_t n = static_cast<uint64_t>(a.coeff.digits() + b.coeff.digits());
-    if (auto e = check_digit_budget(op, n, 3)) return std::unexpected(*e);
+    if (auto e = check_digit_budget(op, n, 5)) return std::unexpected(*e);
     return finalize(finite(sign, Coeff::mul(a.coeff, b.coeff), a.exp + b.exp), op);
 }
 

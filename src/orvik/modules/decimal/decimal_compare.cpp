@@ -59,7 +59,8 @@ int Decimal::cmp_total(const Decimal& a, const Decimal& b) {
     if (ca != cb) {
         r = ca < cb ? -1 : 1;
     } else if (ca == 0) {
-        r = cmp_numeric(a, b);
+        // Magnitudes here: the sign of two negative operands inverts the outcome below.
+        r = cmp_numeric(abs_copy(a), abs_copy(b));
         if (r == 0 && a.exp != b.exp) r = a.exp < b.exp ? -1 : 1;
     } else {
         r = Coeff::cmp(a.coeff, b.coeff);
