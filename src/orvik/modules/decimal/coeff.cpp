@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "orvik_platform/panic.h"
@@ -290,17 +291,44 @@ uint64_t mul_word_inplace(uint64_t* w, size_t n, uint64_t m) {
     return carry;
 }
 
+// (hi * 2^64 + lo) div d and the remainder, for hi < d (the quotient fits in 64 bits): one
+// hardware division instead of the library's 128-bit routine.
+inline uint64_t div_2by1(uint64_t hi, uint64_t lo, uint64_t d, uint64_t& rem) {
+    uint64_t q;
+    uint64_t r;
+    __asm__("divq %4" : "=a"(q), "=d"(r) : "a"(lo), "d"(hi), "rm"(d) : "cc");
+    rem = r;
+    return q;
+}
+
+inline uint64_t div_u128_by(u128 x, uint64_t d, uint64_t& rem) {
+    return div_2by1(static_cast<uint64_t>(x >> 64), static_cast<uint64_t>(x), d, rem);
+}
+
+// Word buffers of the long division: on the stack up to kStackWords, else on the heap.
+constexpr size_t kStackWords = 96;
+struct WordBuffer {
+    uint64_t local[kStackWords];
+    std::unique_ptr<uint64_t[]> heap;
+    uint64_t* words;
+    explicit WordBuffer(size_t n) : words(n <= kStackWords ? local : (heap = std::make_unique<uint64_t[]>(n)).get()) {}
+};
+
 // Long division in base RADIX (Knuth's algorithm D) of u by v, v with at least two words.
 std::pair<Coeff, Coeff> divmod_long(const Coeff& a, const Coeff& b) {
     const size_t n = b.size();
     const size_t m = a.size() - n;
     const uint64_t scale = RADIX / (b.top() + 1);
-    std::vector<uint64_t> u(a.data(), a.data() + a.size());
-    u.push_back(0);
-    std::vector<uint64_t> v(b.data(), b.data() + n);
+    WordBuffer ubuf(a.size() + 1);
+    WordBuffer vbuf(n);
+    uint64_t* u = ubuf.words;
+    uint64_t* v = vbuf.words;
+    std::memcpy(u, a.data(), a.size() * sizeof(uint64_t));
+    u[a.size()] = 0;
+    std::memcpy(v, b.data(), n * sizeof(uint64_t));
     if (scale > 1) {
-        u[a.size()] = mul_word_inplace(u.data(), a.size(), scale);
-        mul_word_inplace(v.data(), n, scale);
+        u[a.size()] = mul_word_inplace(u, a.size(), scale);
+        mul_word_inplace(v, n, scale);
     }
     const uint64_t vtop = v[n - 1];
     const uint64_t vnext = v[n - 2];
@@ -308,11 +336,15 @@ std::pair<Coeff, Coeff> divmod_long(const Coeff& a, const Coeff& b) {
     q.resize(m + 1);
     for (size_t j = m + 1; j-- > 0;) {
         const u128 num = static_cast<u128>(u[j + n]) * RADIX + u[j + n - 1];
-        u128 qhat = num / vtop;
-        u128 rhat = num % vtop;
-        if (qhat >= RADIX) {
+        u128 qhat;
+        u128 rhat;
+        if (u[j + n] >= vtop) {
             qhat = RADIX - 1;
             rhat = num - qhat * vtop;
+        } else {
+            uint64_t r;
+            qhat = div_u128_by(num, vtop, r);
+            rhat = r;
         }
         while (rhat < RADIX && qhat * vnext > rhat * RADIX + u[j + n - 2]) {
             --qhat;
@@ -353,9 +385,7 @@ std::pair<Coeff, Coeff> divmod_long(const Coeff& a, const Coeff& b) {
     r.resize(n);
     uint64_t rem = 0;
     for (size_t i = n; i-- > 0;) {
-        const u128 cur = static_cast<u128>(rem) * RADIX + u[i];
-        r.data()[i] = static_cast<uint64_t>(cur / scale);
-        rem = static_cast<uint64_t>(cur % scale);
+        r.data()[i] = div_u128_by(static_cast<u128>(rem) * RADIX + u[i], scale, rem);
     }
     r.normalize();
     return {std::move(q), std::move(r)};
@@ -384,25 +414,23 @@ u128 to_u128(const Coeff& c) {
 
 std::pair<Coeff, Coeff> Coeff::divmod(const Coeff& a, const Coeff& b) {
     if (cmp(a, b) < 0) return {Coeff(), a};
-    if (fits_u128(a) && fits_u128(b)) {
-        const u128 x = to_u128(a);
-        const u128 y = to_u128(b);
-        return {from_u128(x / y), from_u128(x % y)};
-    }
     if (b.size_ == 1) {
         const uint64_t w = b.data()[0];
         Coeff q;
         q.resize(a.size_);
         uint64_t rem = 0;
         for (size_t i = a.size_; i-- > 0;) {
-            const u128 cur = static_cast<u128>(rem) * RADIX + a.data()[i];
-            const u128 qw = cur / w;
+            const uint64_t qw = div_u128_by(static_cast<u128>(rem) * RADIX + a.data()[i], w, rem);
             if (qw >= RADIX) platform::panic("a quotient word is below RADIX");
-            q.data()[i] = static_cast<uint64_t>(qw);
-            rem = static_cast<uint64_t>(cur % w);
+            q.data()[i] = qw;
         }
         q.normalize();
         return {std::move(q), Coeff(rem)};
+    }
+    if (fits_u128(a) && fits_u128(b)) {
+        const u128 x = to_u128(a);
+        const u128 y = to_u128(b);
+        return {from_u128(x / y), from_u128(x % y)};
     }
     if (b.size_ <= kLongDivisionWords) return divmod_long(a, b);
     types::BigInt x = a.to_big_integer();
@@ -423,12 +451,14 @@ Coeff Coeff::shl_digits(const Coeff& c, int64_t n) {
     if (k == 0) {
         std::memcpy(out + q, in, c.size_ * sizeof(uint64_t));
     } else {
-        const uint64_t low_mod = kPow10[kWordDigits - k];
+        const int low_digits = kWordDigits - k;
         const uint64_t mult = kPow10[k];
         uint64_t carry = 0;
         for (size_t i = 0; i < c.size_; ++i) {
-            out[q + i] = mult * (in[i] % low_mod) + carry;
-            carry = in[i] / low_mod;
+            uint64_t low;
+            const uint64_t high = div_pow10(in[i], low_digits, low);
+            out[q + i] = mult * low + carry;
+            carry = high;
         }
         out[q + c.size_] = carry;
     }
@@ -455,8 +485,10 @@ ShiftOut Coeff::shr_digits(const Coeff& c, int64_t n) {
     const int round_pos = static_cast<int>((n - 1) % kWordDigits);
     if (round_word < c.size_) {
         const uint64_t w = in[round_word];
-        out.round_digit = static_cast<int>(w / kPow10[round_pos] % 10);
-        out.sticky = w % kPow10[round_pos] != 0;
+        uint64_t below = 0;
+        const uint64_t at = round_pos ? div_pow10(w, round_pos, below) : w;
+        out.round_digit = static_cast<int>(at % 10);
+        out.sticky = below != 0;
     }
     for (uint64_t i = 0; !out.sticky && i < std::min<uint64_t>(round_word, c.size_); ++i) out.sticky = in[i] != 0;
     if (n >= c.digits()) return out;
@@ -468,11 +500,15 @@ ShiftOut Coeff::shr_digits(const Coeff& c, int64_t n) {
     if (k == 0) {
         std::memcpy(o, in + drop, (c.size_ - drop) * sizeof(uint64_t));
     } else {
-        const uint64_t div = kPow10[k];
         const uint64_t up = kPow10[kWordDigits - k];
+        uint64_t rem;
+        uint64_t high = div_pow10(in[drop], k, rem);
         for (size_t i = drop; i < c.size_; ++i) {
-            const uint64_t next = i + 1 < c.size_ ? in[i + 1] : 0;
-            o[i - drop] = in[i] / div + up * (next % div);
+            uint64_t next_high = 0;
+            uint64_t next_low = 0;
+            if (i + 1 < c.size_) next_high = div_pow10(in[i + 1], k, next_low);
+            o[i - drop] = high + up * next_low;
+            high = next_high;
         }
     }
     q.normalize();

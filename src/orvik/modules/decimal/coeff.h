@@ -43,26 +43,64 @@ constexpr int word_digits(uint64_t w) {
     return n + static_cast<int>((((x + 0x5FFF6u) & (x + 0x7FF9Cu)) ^ ((x + 0xDFC18u) & (x + 0x7D8F0u))) >> 17);
 }
 
-// q = x div RADIX, rem = x mod RADIX for x < RADIX^2 (x's high word below RADIX), by the
-// precomputed reciprocal of RADIX (RADIX has its top bit set, so it is already normalised).
-inline constexpr uint64_t kRadixInverse = static_cast<uint64_t>(~u128{0} / RADIX - (u128{1} << 64));
-inline uint64_t div_radix(u128 x, uint64_t& rem) {
-    const uint64_t u1 = static_cast<uint64_t>(x >> 64);
-    const uint64_t u0 = static_cast<uint64_t>(x);
-    const u128 q = static_cast<u128>(kRadixInverse) * u1 + x;
+// (u1 * 2^64 + u0) div d and the remainder, for a divisor d with its top bit set, u1 < d, and
+// inv = floor((2^128 - 1) / d) - 2^64: two multiplications and two corrections (Moller and
+// Granlund's division by an invariant integer), no division instruction.
+inline uint64_t div_2by1_preinv(uint64_t u1, uint64_t u0, uint64_t d, uint64_t inv, uint64_t& rem) {
+    const u128 q = static_cast<u128>(inv) * u1 + ((static_cast<u128>(u1) << 64) | u0);
     uint64_t q1 = static_cast<uint64_t>(q >> 64) + 1;
     const uint64_t q0 = static_cast<uint64_t>(q);
-    uint64_t r = u0 - q1 * RADIX;
+    uint64_t r = u0 - q1 * d;
     if (r > q0) {
         --q1;
-        r += RADIX;
+        r += d;
     }
-    if (r >= RADIX) {
+    if (r >= d) {
         ++q1;
-        r -= RADIX;
+        r -= d;
     }
     rem = r;
     return q1;
+}
+
+constexpr uint64_t preinv(uint64_t d) { return static_cast<uint64_t>(~u128{0} / d - (u128{1} << 64)); }
+
+// q = x div RADIX, rem = x mod RADIX for x < RADIX^2 (x's high word below RADIX), by the
+// precomputed reciprocal of RADIX (RADIX has its top bit set, so it is already normalised).
+inline constexpr uint64_t kRadixInverse = preinv(RADIX);
+inline uint64_t div_radix(u128 x, uint64_t& rem) {
+    return div_2by1_preinv(static_cast<uint64_t>(x >> 64), static_cast<uint64_t>(x), RADIX, kRadixInverse, rem);
+}
+
+// Division of a word by 10^k (1 <= k <= 19) through the reciprocal of 10^k shifted up until
+// its top bit is set.
+struct Pow10Divisor {
+    int shift;
+    uint64_t normalized;
+    uint64_t inverse;
+};
+constexpr Pow10Divisor make_pow10_divisor(int k) {
+    int shift = 0;
+    uint64_t d = kPow10[k];
+    while (!(d >> 63)) {
+        d <<= 1;
+        ++shift;
+    }
+    return {shift, d, preinv(d)};
+}
+inline constexpr Pow10Divisor kPow10Divisors[20] = {
+    make_pow10_divisor(0), make_pow10_divisor(1), make_pow10_divisor(2), make_pow10_divisor(3),
+    make_pow10_divisor(4), make_pow10_divisor(5), make_pow10_divisor(6), make_pow10_divisor(7),
+    make_pow10_divisor(8), make_pow10_divisor(9), make_pow10_divisor(10), make_pow10_divisor(11),
+    make_pow10_divisor(12), make_pow10_divisor(13), make_pow10_divisor(14), make_pow10_divisor(15),
+    make_pow10_divisor(16), make_pow10_divisor(17), make_pow10_divisor(18), make_pow10_divisor(19)};
+inline uint64_t div_pow10(uint64_t n, int k, uint64_t& rem) {
+    const Pow10Divisor& p = kPow10Divisors[k];
+    const uint64_t u1 = p.shift ? n >> (64 - p.shift) : 0;
+    const uint64_t u0 = n << p.shift;
+    const uint64_t q = div_2by1_preinv(u1, u0, p.normalized, p.inverse, rem);
+    rem >>= p.shift;
+    return q;
 }
 
 // a + b + carry of two words below RADIX (their plain sum may pass 2^64): the word, and the

@@ -1,4 +1,5 @@
 #include "orvik/modules/decimal/decimal_number.h"
+#include "orvik/modules/decimal/decimal_context.h"
 
 #include <gmp.h>
 #include <gtest/gtest.h>
@@ -230,6 +231,59 @@ TEST(DecimalNumberTest, TrappedConditionsNameTheirSignal) {
     EXPECT_EQ(ctx.flags, cond::Rounded);
     EXPECT_EQ(rounding_from_name("ROUND_HALF_EVEN"), Rounding::HalfEven);
     EXPECT_FALSE(rounding_from_name("round_half_even"));
+}
+
+TEST(DecimalContextTest, AttributeValuesAreCheckedBeforeTheyAreStored) {
+    using K = AttributeInteger::Kind;
+    struct Case {
+        const char* name;
+        AttributeInteger value;
+        const char* error;  // nullptr: accepted
+    };
+    const Case cases[] = {
+        {"prec", {K::Small, 0}, "valid range for prec is [1, MAX_PREC]"},
+        {"prec", {K::Small, 1'000'000'000'000'000'000}, "valid range for prec is [1, MAX_PREC]"},
+        {"prec", {K::Small, MAX_PREC}, nullptr},
+        {"prec", {K::Small, 1}, nullptr},
+        {"prec", {K::TooLarge, 0}, "Python int too large to convert to C ssize_t"},
+        {"prec", {K::NotInteger, 0}, "an integer is required"},
+        {"Emin", {K::Small, 1}, "valid range for Emin is [MIN_EMIN, 0]"},
+        {"Emin", {K::Small, 0}, nullptr},
+        {"Emin", {K::Small, MIN_EMIN}, nullptr},
+        {"Emin", {K::Small, -1'000'000'000'000'000'000}, "valid range for Emin is [MIN_EMIN, 0]"},
+        {"Emax", {K::Small, -1}, "valid range for Emax is [0, MAX_EMAX]"},
+        {"Emax", {K::Small, 0}, nullptr},
+        {"capitals", {K::Small, 2}, "valid values for capitals are 0 or 1"},
+        {"clamp", {K::Small, 0}, nullptr},
+        {"clamp", {K::Small, 2}, "valid values for clamp are 0 or 1"},
+    };
+    for (const Case& k : cases) {
+        Context ctx;
+        const Context before = ctx;
+        const std::optional<int> index = context_attribute_index(k.name);
+        ASSERT_TRUE(index) << k.name;
+        std::optional<RunError> e = check_context_integer(*index, k.value, ctx);
+        if (!k.error) {
+            EXPECT_FALSE(e) << k.name << " " << k.value.value;
+            continue;
+        }
+        ASSERT_TRUE(e) << k.name << " " << k.value.value;
+        EXPECT_EQ(e->message().value_or(""), k.error);
+        EXPECT_EQ(ctx.prec, before.prec);
+        EXPECT_EQ(ctx.emin, before.emin);
+        EXPECT_EQ(ctx.emax, before.emax);
+        EXPECT_EQ(ctx.capitals, before.capitals);
+    }
+    EXPECT_FALSE(context_attribute_index("emin"));
+    EXPECT_FALSE(context_attribute_index("EMIN"));
+    EXPECT_EQ(context_attribute_index("traps"), 7);
+    EXPECT_EQ(*parse_rounding_arg("ROUND_05UP"), Rounding::Up05);
+    for (std::optional<std::string_view> bad : {std::optional<std::string_view>("round_half_even"), std::optional<std::string_view>()}) {
+        auto r = parse_rounding_arg(bad);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message().value_or("").size(), 150u);
+        EXPECT_EQ(r.error().exc_type(), types::ExcType::TypeError);
+    }
 }
 
 // A meter that reports a fixed amount in use.
