@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The loops of decimal_bench.cpp on CPython's decimal (run with /usr/bin/python3): best of five,
+"""The loops of decimal_bench.cpp on CPython's decimal (run with /usr/bin/python3): best of fifteen,
 nanoseconds per item."""
 import time
 from decimal import Context, Decimal, getcontext, localcontext
@@ -45,7 +45,7 @@ def divide():
 
 def best(f, items):
     times = []
-    for _ in range(5):
+    for _ in range(15):
         t = time.perf_counter()
         f()
         times.append(time.perf_counter() - t)

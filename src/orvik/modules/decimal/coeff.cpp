@@ -11,10 +11,50 @@
 
 namespace orvik::decimal {
 
+namespace {
+
+struct WordCache {
+    static constexpr int kKept = 32;
+    uint64_t* small[kKept];  // 4 words
+    uint64_t* large[kKept];  // 8 words
+    int small_count = 0;
+    int large_count = 0;
+    ~WordCache() {
+        for (int i = 0; i < small_count; ++i) delete[] small[i];
+        for (int i = 0; i < large_count; ++i) delete[] large[i];
+    }
+};
+thread_local WordCache t_words;
+
+}  // namespace
+
+uint64_t* alloc_words(uint32_t& capacity) {
+    if (capacity <= 4) {
+        capacity = 4;
+        if (t_words.small_count > 0) return t_words.small[--t_words.small_count];
+    } else if (capacity <= 8) {
+        capacity = 8;
+        if (t_words.large_count > 0) return t_words.large[--t_words.large_count];
+    }
+    return new uint64_t[capacity];
+}
+
+void free_words(uint64_t* words, uint32_t capacity) noexcept {
+    if (capacity == 4 && t_words.small_count < WordCache::kKept) {
+        t_words.small[t_words.small_count++] = words;
+        return;
+    }
+    if (capacity == 8 && t_words.large_count < WordCache::kKept) {
+        t_words.large[t_words.large_count++] = words;
+        return;
+    }
+    delete[] words;
+}
+
 Coeff::Coeff(const Coeff& other) : inline_{0, 0} {
     if (other.size_ > kInline) {
         cap_ = other.size_;
-        heap_ = new uint64_t[cap_];
+        heap_ = alloc_words(cap_);
     }
     size_ = other.size_;
     std::memcpy(data(), other.data(), size_ * sizeof(uint64_t));
@@ -42,7 +82,7 @@ Coeff& Coeff::operator=(const Coeff& other) {
 
 Coeff& Coeff::operator=(Coeff&& other) noexcept {
     if (this == &other) return *this;
-    if (cap_ > kInline) delete[] heap_;
+    if (cap_ > kInline) free_words(heap_, cap_);
     size_ = other.size_;
     cap_ = other.cap_;
     if (other.cap_ > kInline) {
@@ -58,11 +98,12 @@ Coeff& Coeff::operator=(Coeff&& other) noexcept {
 
 void Coeff::reserve(size_t n) {
     if (n <= cap_) return;
-    auto* fresh = new uint64_t[n];
+    auto capacity = static_cast<uint32_t>(n);
+    uint64_t* fresh = alloc_words(capacity);
     std::memcpy(fresh, data(), size_ * sizeof(uint64_t));
-    if (cap_ > kInline) delete[] heap_;
+    if (cap_ > kInline) free_words(heap_, cap_);
     heap_ = fresh;
-    cap_ = static_cast<uint32_t>(n);
+    cap_ = capacity;
 }
 
 void Coeff::resize(size_t n) {
@@ -79,11 +120,6 @@ void Coeff::push_back(uint64_t w) {
 void Coeff::normalize() {
     const uint64_t* d = data();
     while (size_ > 0 && d[size_ - 1] == 0) --size_;
-}
-
-int64_t Coeff::digits() const {
-    if (size_ == 0) return 1;
-    return static_cast<int64_t>(size_ - 1) * kWordDigits + word_digits(top());
 }
 
 std::pair<int64_t, int> Coeff::digit_counts() const {
@@ -134,16 +170,16 @@ Coeff Coeff::add(const Coeff& a, const Coeff& b) {
     const Coeff& l = a.size_ >= b.size_ ? a : b;
     const Coeff& s = a.size_ >= b.size_ ? b : a;
     Coeff r;
-    r.resize(l.size_ + 1);
+    r.reserve(l.size_ + 1);
     uint64_t* out = r.data();
     const uint64_t* lw = l.data();
     const uint64_t* sw = s.data();
     uint64_t carry = 0;
-    for (size_t i = 0; i < l.size_; ++i) {
-        out[i] = add_words(lw[i], i < s.size_ ? sw[i] : 0, carry);
-    }
+    size_t i = 0;
+    for (; i < s.size_; ++i) out[i] = add_words(lw[i], sw[i], carry);
+    for (; i < l.size_; ++i) out[i] = add_words(lw[i], 0, carry);
     out[l.size_] = carry;
-    r.normalize();
+    r.size_ = l.size_ + static_cast<uint32_t>(carry);
     return r;
 }
 
@@ -491,8 +527,9 @@ ShiftOut Coeff::shr_digits(const Coeff& c, int64_t n) {
         out.sticky = below != 0;
     }
     for (uint64_t i = 0; !out.sticky && i < std::min<uint64_t>(round_word, c.size_); ++i) out.sticky = in[i] != 0;
-    if (n >= c.digits()) return out;
-    const auto drop = static_cast<size_t>(n / kWordDigits);
+    // n at least the digit count leaves a zero quotient (found by normalising below).
+    const auto drop = static_cast<uint64_t>(n / kWordDigits);
+    if (drop >= c.size_) return out;
     const int k = static_cast<int>(n % kWordDigits);
     Coeff& q = out.quotient;
     q.resize(c.size_ - drop);

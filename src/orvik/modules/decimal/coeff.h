@@ -51,11 +51,11 @@ inline uint64_t div_2by1_preinv(uint64_t u1, uint64_t u0, uint64_t d, uint64_t i
     uint64_t q1 = static_cast<uint64_t>(q >> 64) + 1;
     const uint64_t q0 = static_cast<uint64_t>(q);
     uint64_t r = u0 - q1 * d;
-    if (r > q0) {
-        --q1;
-        r += d;
-    }
-    if (r >= d) {
+    // The first correction is taken about half the time: done without a branch.
+    const uint64_t mask = 0 - static_cast<uint64_t>(r > q0);
+    q1 += mask;
+    r += mask & d;
+    if (r >= d) [[unlikely]] {
         ++q1;
         r -= d;
     }
@@ -115,6 +115,12 @@ inline uint64_t add_words(uint64_t a, uint64_t b, uint64_t& carry) {
     return t + b;
 }
 
+// Word buffers of coefficients. Buffers of up to 8 words are rounded up to 4 or 8 words and
+// kept, up to 32 of each size per thread, for the next coefficient instead of going back to
+// the allocator (they stay counted as allocated while kept).
+uint64_t* alloc_words(uint32_t& capacity);
+void free_words(uint64_t* words, uint32_t capacity) noexcept;
+
 struct ShiftOut;
 
 class Coeff {
@@ -126,7 +132,7 @@ public:
     Coeff& operator=(const Coeff& other);
     Coeff& operator=(Coeff&& other) noexcept;
     ~Coeff() {
-        if (cap_ > kInline) delete[] heap_;
+        if (cap_ > kInline) free_words(heap_, cap_);
     }
 
     size_t size() const { return size_; }
@@ -146,7 +152,10 @@ public:
     void normalize();
 
     // Decimal digits; zero counts as 1.
-    int64_t digits() const;
+    int64_t digits() const {
+        if (size_ == 0) return 1;
+        return static_cast<int64_t>(size_ - 1) * kWordDigits + word_digits(top());
+    }
     // (digits, digits of the top word); (1, 0) for zero.
     std::pair<int64_t, int> digit_counts() const;
     // Appends the decimal digits ("0" for zero).

@@ -55,7 +55,9 @@ DecResult Decimal::add(const Decimal& a, const Decimal& b, OpContext& op) {
     }
     const auto shift = static_cast<uint64_t>(big.exp - small->exp);
     if (auto e = check_digit_budget(op, sat_add(static_cast<uint64_t>(big_digits), shift), 2)) return std::unexpected(*e);
-    const Coeff shifted = Coeff::shl_digits(big.coeff, static_cast<int64_t>(shift));
+    Coeff shifted_store;
+    if (shift) shifted_store = Coeff::shl_digits(big.coeff, static_cast<int64_t>(shift));
+    const Coeff& shifted = shift ? shifted_store : big.coeff;
     const Coeff& sc = small->coeff;
     if (big.sign == small->sign) return finalize(finite(big.sign, Coeff::add(shifted, sc), small->exp), op);
     const int c = Coeff::cmp(shifted, sc);

@@ -121,13 +121,7 @@ struct Decimal {
     template <class V>
     void visit_refs(V&) {}
 
-    static Decimal finite(bool sign, Coeff coeff, int64_t exp) {
-        Decimal d;
-        d.sign = sign;
-        d.coeff = std::move(coeff);
-        d.exp = exp;
-        return d;
-    }
+    static Decimal finite(bool sign, Coeff coeff, int64_t exp) { return Decimal{std::move(coeff), exp, Special::Finite, sign}; }
     static Decimal infinity(bool sign) {
         Decimal d;
         d.sign = sign;
