@@ -111,12 +111,18 @@ std::string run(const std::string& name, const std::vector<Decimal>& d, const st
     return "";
 }
 
-TEST(DecimalDiffTest, AgreesWithCPythonOnRandomCases) {
+struct Counts {
     int checked = 0;
     int trapped = 0;
-    for (const std::string& line : testing::data_lines("modules/decimal/tests/data/decimal_diff.txt")) {
+};
+
+// Runs every case of a golden file: answer text, signals, and the trapped exception.
+Counts check_file(const char* name) {
+    Counts counts;
+    for (const std::string& line : testing::data_lines(name)) {
         const std::vector<std::string> f = split(line, '|');
-        ASSERT_EQ(f.size(), 7u) << line;
+        EXPECT_EQ(f.size(), 7u) << line;
+        if (f.size() != 7) continue;
         std::istringstream ctx_in(f[1]);
         Context ctx;
         int rounding = 0;
@@ -141,12 +147,23 @@ TEST(DecimalDiffTest, AgreesWithCPythonOnRandomCases) {
             const std::string raised = t ? std::string(exc_class(t->type)) + " " + t->message : "-";
             EXPECT_EQ(raised, f[6]) << line;
             EXPECT_EQ(trapping.flags, op.status) << "the flags take the whole status: " << line;
-            ++trapped;
+            ++counts.trapped;
         }
-        ++checked;
+        ++counts.checked;
     }
-    EXPECT_EQ(checked, 16000);
-    EXPECT_GT(trapped, 3000);
+    return counts;
+}
+
+TEST(DecimalDiffTest, AgreesWithCPythonOnRandomCases) {
+    const Counts counts = check_file("modules/decimal/tests/data/decimal_diff.txt");
+    EXPECT_EQ(counts.checked, 16000);
+    EXPECT_GT(counts.trapped, 3000);
+}
+
+TEST(DecimalDiffTest, AgreesWithCPythonOnTheNamedEdgeCases) {
+    const Counts counts = check_file("modules/decimal/tests/data/decimal_edges.txt");
+    EXPECT_EQ(counts.checked, 128);
+    EXPECT_EQ(counts.trapped, 128);
 }
 
 }  // namespace

@@ -9,6 +9,16 @@ Each line: op|prec rounding emin emax clamp|operands (space separated)|result|fl
          Inexact, Rounded, Clamped), in hex;
   traps: a bit set of the same order the case is run again under ("0": not run again);
   raised: under those traps, "-" or the exception's class name and its text.
+
+It also writes decimal_edges.txt in the same form: the named edge cases of the arithmetic
+(rounding carries, subnormals, underflow to zero, overflow by rounding mode, clamping, the zero
+sign rules, division's ideal exponents, integer division and remainder signs), each run with
+every signal trapped as well.
+
+Deliberate divergences from CPython, kept out of both files: a coefficient holds at most 4300
+digits (CPython has no limit; see decimal_number_test.cpp), and a trapped exception carries
+its text "[<class 'decimal.X'>, ...]" rather than a list of classes (the str() compared here is
+the same).
 """
 import decimal
 import random
@@ -141,6 +151,93 @@ def _parse(ctx, text):
         decimal.setcontext(saved)
 
 
+# (operation, prec, rounding, emin, emax, clamp, operands)
+EDGES = [
+    ('plus', 3, 6, -999999, 999999, 0, ['12345']), ('plus', 3, 6, -999999, 999999, 0, ['12350']),
+    ('plus', 3, 6, -999999, 999999, 0, ['12250']), ('plus', 3, 6, -999999, 999999, 0, ['12300']),
+    ('plus', 3, 4, -999999, 999999, 0, ['99950']), ('plus', 3, 7, -999999, 999999, 0, ['1201']),
+    ('plus', 3, 7, -999999, 999999, 0, ['1221']), ('plus', 5, 6, -10, 10, 0, ['1.2345E-11']),
+    ('plus', 5, 6, -10, 10, 0, ['1E-11']), ('plus', 5, 6, -10, 10, 0, ['1E-20']),
+    ('plus', 3, 6, -5, 5, 0, ['9999E+3']), ('plus', 3, 3, -5, 5, 0, ['9999E+3']),
+    ('plus', 3, 0, -5, 5, 0, ['-9999E+3']), ('plus', 3, 1, -5, 5, 0, ['-9999E+3']),
+    ('plus', 3, 4, -5, 5, 0, ['99960E+1']), ('plus', 3, 6, -5, 5, 1, ['1E+5']),
+    ('plus', 3, 6, -5, 5, 0, ['1E+5']), ('plus', 9, 6, -10, 10, 0, ['0E+20']),
+    ('plus', 9, 6, -92, 10, 0, ['0E-1000']), ('add', 9, 6, -999999, 999999, 0, ['Infinity', '-Infinity']),
+    ('add', 9, 6, -999999, 999999, 0, ['1E+100', '1E-100']), ('add', 9, 6, -999999, 999999, 0, ['0', '0.00']),
+    ('add', 9, 6, -999999, 999999, 0, ['-0', '0']), ('add', 9, 1, -999999, 999999, 0, ['-0', '0']),
+    ('subtract', 9, 6, -999999, 999999, 0, ['5', '5']), ('subtract', 9, 6, -999999, 999999, 0, ['5.0', '5']),
+    ('subtract', 9, 1, -999999, 999999, 0, ['5', '5']), ('add', 5, 6, -999999, 999999, 0, ['0E-10', '1234567']),
+    ('multiply', 9, 6, -999999, 999999, 0, ['Infinity', '0']), ('multiply', 9, 6, -999999, 999999, 0, ['-2', '0']),
+    ('multiply', 9, 6, -999999, 999999, 0, ['1.20', '3']), ('multiply', 28, 6, -999999, 999999, 0, ['9E+999999', '10']),
+    ('fma', 9, 6, -999999, 999999, 0, ['Infinity', '0', 'sNaN']), ('fma', 9, 6, -999999, 999999, 0, ['2', '3', 'sNaN']),
+    ('divide', 9, 6, -999999, 999999, 0, ['1', '3']), ('divide', 9, 6, -999999, 999999, 0, ['1', '4']),
+    ('divide', 9, 6, -999999, 999999, 0, ['12', '4']), ('divide', 9, 6, -999999, 999999, 0, ['1.00', '2']),
+    ('divide', 9, 6, -999999, 999999, 0, ['0', '5']), ('divide', 9, 6, -999999, 999999, 0, ['0.0', '1E+3']),
+    ('divide', 9, 6, -999999, 999999, 0, ['1', '0']), ('divide', 9, 6, -999999, 999999, 0, ['0', '0']),
+    ('divide', 28, 6, -999999, 999999, 0, ['5', 'Infinity']), ('minus', 9, 6, -999999, 999999, 0, ['0']),
+    ('minus', 9, 6, -999999, 999999, 0, ['-0']), ('minus', 9, 1, -999999, 999999, 0, ['0']),
+    ('plus', 9, 6, -999999, 999999, 0, ['-0']), ('plus', 3, 6, -999999, 999999, 0, ['1.23456']),
+    ('divide_int', 9, 6, -999999, 999999, 0, ['7', '2']), ('remainder', 9, 6, -999999, 999999, 0, ['7', '2']),
+    ('divide_int', 9, 6, -999999, 999999, 0, ['-7', '2']), ('remainder', 9, 6, -999999, 999999, 0, ['-7', '2']),
+    ('divmod', 9, 6, -999999, 999999, 0, ['-7', '2']), ('remainder', 9, 6, -999999, 999999, 0, ['10', '0.3']),
+    ('remainder', 5, 6, -999999, 999999, 0, ['1E+10', '3']), ('divide_int', 9, 6, -999999, 999999, 0, ['5', 'Infinity']),
+    ('remainder', 9, 6, -999999, 999999, 0, ['5', 'Infinity']), ('remainder', 9, 6, -999999, 999999, 0, ['Infinity', '5']),
+    ('divide_int', 9, 6, -999999, 999999, 0, ['Infinity', '5']), ('divmod', 9, 6, -999999, 999999, 0, ['1', '0']),
+    ('divmod', 9, 6, -999999, 999999, 0, ['0', '0']), ('remainder_near', 9, 6, -999999, 999999, 0, ['10', '6']),
+    ('remainder_near', 9, 6, -999999, 999999, 0, ['10', '4']), ('remainder_near', 9, 6, -999999, 999999, 0, ['14', '4']),
+    ('remainder_near', 9, 6, -999999, 999999, 0, ['1', '30']), ('remainder', 9, 6, -999999, 999999, 0, ['0.001', '7']),
+    ('quantize', 9, 6, -999999, 999999, 0, ['1.2345', '0.01']), ('quantize', 9, 6, -999999, 999999, 0, ['1.2', '0.01']),
+    ('quantize', 2, 6, -999999, 999999, 0, ['123', '1E+1']), ('quantize', 5, 6, -999999, 999999, 0, ['123456', '0.01']),
+    ('quantize', 9, 6, -999999, 999999, 0, ['Infinity', 'Infinity']), ('quantize', 9, 6, -999999, 999999, 0, ['Infinity', '1']),
+    ('quantize', 9, 6, -999999, 999999, 0, ['1', '1E+1000000']), ('to_integral_exact', 9, 6, -999999, 999999, 0, ['2.5']),
+    ('to_integral_exact', 9, 6, -999999, 999999, 0, ['2.0']), ('to_integral_value', 9, 6, -999999, 999999, 0, ['2.5']),
+    ('to_integral_exact', 9, 6, -999999, 999999, 0, ['1E+3']), ('next_plus', 9, 6, -999999, 999999, 0, ['1']),
+    ('next_minus', 9, 6, -999999, 999999, 0, ['1']), ('next_plus', 9, 6, -999999, 999999, 0, ['-Infinity']),
+    ('next_plus', 9, 6, -999999, 999999, 0, ['9.99999999E+999999']), ('next_minus', 9, 6, -999999, 999999, 0, ['0']),
+    ('next_toward', 9, 6, -999999, 999999, 0, ['1', '2']), ('next_toward', 9, 6, -999999, 999999, 0, ['0', '1']),
+    ('next_toward', 9, 6, -999999, 999999, 0, ['1', '1.0']), ('next_toward', 9, 6, -999999, 999999, 0, ['-0', '0']),
+    ('scaleb', 9, 6, -999999, 999999, 0, ['7.50', '2']), ('scaleb', 9, 6, -999999, 999999, 0, ['1', '0.5']),
+    ('scaleb', 9, 6, -999999, 999999, 0, ['1', '2.0']), ('scaleb', 9, 6, -999999, 999999, 0, ['Infinity', '3']),
+    ('rotate', 5, 6, -999999, 999999, 0, ['12345', '1']), ('rotate', 5, 6, -999999, 999999, 0, ['12345', '-1']),
+    ('rotate', 9, 6, -999999, 999999, 0, ['1', '1']), ('shift', 5, 6, -999999, 999999, 0, ['12345', '2']),
+    ('shift', 5, 6, -999999, 999999, 0, ['12345', '-2']), ('shift', 5, 6, -999999, 999999, 0, ['1', '5']),
+    ('rotate', 5, 6, -999999, 999999, 0, ['1', '6']), ('logical_and', 9, 6, -999999, 999999, 0, ['1101', '1011']),
+    ('logical_or', 9, 6, -999999, 999999, 0, ['1101', '1011']), ('logical_xor', 9, 6, -999999, 999999, 0, ['1101', '1011']),
+    ('logical_and', 9, 6, -999999, 999999, 0, ['12', '1']), ('logical_or', 9, 6, -999999, 999999, 0, ['-1', '1']),
+    ('logical_xor', 9, 6, -999999, 999999, 0, ['1.0', '1']), ('logical_or', 3, 6, -999999, 999999, 0, ['10001', '1']),
+    ('compare', 9, 6, -999999, 999999, 0, ['NaN', '1']), ('compare_signal', 9, 6, -999999, 999999, 0, ['NaN', '1']),
+    ('compare', 9, 6, -999999, 999999, 0, ['sNaN', '1']), ('compare_total', 9, 6, -999999, 999999, 0, ['NaN5', 'NaN3']),
+    ('compare_total', 9, 6, -999999, 999999, 0, ['12.0', '12']), ('compare_total', 9, 6, -999999, 999999, 0, ['-1', '-1.0']),
+    ('compare_total', 9, 6, -999999, 999999, 0, ['-NaN', '-sNaN']), ('max', 9, 6, -999999, 999999, 0, ['1', 'NaN']),
+    ('max', 9, 6, -999999, 999999, 0, ['sNaN', '1']), ('max', 9, 6, -999999, 999999, 0, ['1.0', '1']),
+    ('min', 9, 6, -999999, 999999, 0, ['1.0', '1']), ('max_mag', 9, 6, -999999, 999999, 0, ['-2', '1']),
+    ('max_mag', 9, 6, -999999, 999999, 0, ['-1', '1']), ('max', 3, 6, -999999, 999999, 0, ['1.23456', '0']),
+    ('same_quantum', 9, 6, -999999, 999999, 0, ['2.17', '0.01']), ('same_quantum', 9, 6, -999999, 999999, 0, ['2.17', '0.1']),
+    ('same_quantum', 9, 6, -999999, 999999, 0, ['NaN', 'sNaN']), ('same_quantum', 9, 6, -999999, 999999, 0, ['Infinity', '1']),
+    ('copy_sign', 9, 6, -999999, 999999, 0, ['1.50', '-7']), ('copy_sign', 9, 6, -999999, 999999, 0, ['NaN12', '-7']),
+    ('eng', 9, 6, -999999, 999999, 0, ['0E+2']), ('eng', 9, 6, -999999, 999999, 0, ['0E-7']),
+    ('sci', 9, 6, -999999, 999999, 0, ['123E-9']), ('plus', 3, 6, -999999, 999999, 0, ['NaN12345']),
+]
+
+
+def edge_lines():
+    lines = []
+    for op, prec, rounding, emin, emax, clamp, operands in EDGES:
+        ctx = Context(prec=prec, rounding=ROUNDINGS[rounding], Emin=emin, Emax=emax, clamp=clamp, traps=[], flags=[])
+        result = run(op, ctx, operands)
+        flags = signal_bits(ctx)
+        traps = 0x1fd  # every signal but FloatOperation
+        tctx = Context(prec=prec, rounding=ROUNDINGS[rounding], Emin=emin, Emax=emax, clamp=clamp, flags=[],
+                       traps=[s for i, s in enumerate(SIGNALS) if traps >> i & 1])
+        raised = '-'
+        try:
+            run(op, tctx, operands)
+        except decimal.DecimalException as e:
+            raised = f'{type(e).__name__} {e}'
+        lines.append(f'{op}|{prec} {rounding} {emin} {emax} {clamp}|{" ".join(operands)}|{result}|{flags:x}|{traps:x}|{raised}')
+    return lines
+
+
 def main():
     rng = random.Random(49)
     ops = list(BINARY) + UNARY + ['fma', 'sci', 'eng', 'parse']
@@ -188,6 +285,9 @@ def main():
             except decimal.DecimalException as e:
                 raised = f'{type(e).__name__} {e}'
         lines.append(f'{op}|{prec} {rounding} {emin} {emax} {clamp}|{" ".join(operands)}|{result}|{flags:x}|{traps:x}|{raised}')
+    edges = Path(__file__).with_name('decimal_edges.txt')
+    edges.write_text('# Generated by decimal_diff.py with CPython 3.11; do not edit.\n' + '\n'.join(edge_lines()) + '\n',
+                     encoding='utf-8')
     out = Path(__file__).with_name('decimal_diff.txt')
     out.write_text('# Generated by decimal_diff.py with CPython 3.11; do not edit.\n' + '\n'.join(lines) + '\n', encoding='utf-8')
 
