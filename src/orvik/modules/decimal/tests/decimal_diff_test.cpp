@@ -160,6 +160,10 @@ TEST(DecimalDiffTest, AgreesWithCPythonOnRandomCases) {
     EXPECT_GT(counts.trapped, 3000);
 }
 
+TEST(DecimalDiffTest, AgreesWithCPythonOnLongOperands) {
+    EXPECT_EQ(check_file("modules/decimal/tests/data/decimal_big.txt").checked, 48);
+}
+
 TEST(DecimalDiffTest, AgreesWithCPythonOnTheNamedEdgeCases) {
     const Counts counts = check_file("modules/decimal/tests/data/decimal_edges.txt");
     EXPECT_EQ(counts.checked, 128);
