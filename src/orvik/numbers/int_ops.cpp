@@ -370,21 +370,29 @@ IntOpResult int_rshift_kernel(int64_t own, Value other, bool reflected, Heap& he
 }
 
 std::expected<DecimalCoefficient, RunError> decimal_coefficient_from_bigint(const types::BigInt& value) {
-    auto too_long = [](std::optional<uint64_t> digits) {
-        std::string message = fmt::format("Exceeds the limit ({} digits) for a Decimal coefficient", kDecimalCoefficientMaxDigits);
-        if (digits) message += fmt::format(": value has {} digits", *digits);
-        return std::unexpected(exc(ExcType::ValueError, std::move(message)));
+    auto too_long = [](uint64_t digits) {
+        return std::unexpected(exc(ExcType::ValueError, fmt::format("Exceeds the limit ({} digits) for a Decimal coefficient: value has {} digits",
+                                                                    kDecimalCoefficientMaxDigits, digits)));
     };
     const uint64_t bits = bigint_bit_length(value);
     // 2^14285 already has 4301 digits: such a value is refused before the conversion.
     constexpr uint64_t kRejectBits = 14'286;
     if (bits >= kRejectBits) {
-        if (bits > 1'000'000) return too_long(std::nullopt);
-        // mpz_sizeinbase is exact or one too large: compare with 10^(estimate - 1).
+        // mpz_sizeinbase is exact or one too large. Its log10 from the leading bits decides
+        // unless the value lies within a hair of a power of ten; only then is 10^(estimate - 1)
+        // built and compared (its size is that of the value itself).
         uint64_t digits = mpz_sizeinbase(value.raw(), 10);
-        BigInt power;
-        mpz_ui_pow_ui(power.raw(), 10, digits - 1);
-        if (mpz_cmpabs(value.raw(), power.raw()) < 0) --digits;
+        long exp2 = 0;
+        const double mantissa = mpz_get_d_2exp(&exp2, value.raw());
+        const double log10_value = std::log10(std::fabs(mantissa)) + static_cast<double>(exp2) * 0.30102999566398119521;
+        const double below = log10_value - static_cast<double>(digits - 1);
+        if (below < -1e-4) {
+            --digits;
+        } else if (below < 1e-4) {
+            BigInt power;
+            mpz_ui_pow_ui(power.raw(), 10, digits - 1);
+            if (mpz_cmpabs(value.raw(), power.raw()) < 0) --digits;
+        }
         return too_long(digits);
     }
     DecimalCoefficient c;

@@ -72,8 +72,7 @@ inline constexpr uint64_t kDecimalCoefficientMaxDigits = 4300;
 
 // The coefficient of a big integer, or ValueError "Exceeds the limit (4300 digits) for a Decimal
 // coefficient: value has N digits" beyond 4300 digits. A value whose bit length alone shows that
-// it is too long is refused before any conversion; its count is exact up to a million bits, and
-// beyond that the message leaves the count out.
+// it is too long is refused before any conversion, with its exact digit count.
 std::expected<DecimalCoefficient, RunError> decimal_coefficient_from_bigint(const types::BigInt& value);
 
 }  // namespace orvik

@@ -356,6 +356,11 @@ BigInt power_of_ten(unsigned long n) {
     return b;
 }
 
+BigInt minus_one(BigInt v) {
+    mpz_sub_ui(v.raw(), v.raw(), 1);
+    return v;
+}
+
 TEST(IntOpsTest, DecimalCoefficients) {
     auto ok = decimal_coefficient_from_bigint(BigInt::from_decimal("-12345678901234567890123"));
     ASSERT_TRUE(ok);
@@ -381,8 +386,9 @@ TEST(IntOpsTest, DecimalCoefficients) {
         // Refused on its bit length alone, with its exact count.
         {power_of_ten(5000), "Exceeds the limit (4300 digits) for a Decimal coefficient: value has 5001 digits"},
         {power_of_ten(4400), "Exceeds the limit (4300 digits) for a Decimal coefficient: value has 4401 digits"},
-        // Beyond a million bits the count is left out.
-        {power_of_ten(400'000), "Exceeds the limit (4300 digits) for a Decimal coefficient"},
+        // Beyond a million bits the count is still exact, on both sides of a power of ten.
+        {power_of_ten(400'000), "Exceeds the limit (4300 digits) for a Decimal coefficient: value has 400001 digits"},
+        {minus_one(power_of_ten(400'000)), "Exceeds the limit (4300 digits) for a Decimal coefficient: value has 400000 digits"},
     };
     for (Case& c : refused) {
         auto r = decimal_coefficient_from_bigint(c.value);
