@@ -12,6 +12,7 @@
 #include "orvik/bytecode/op.h"
 #include "orvik/containers/value_protocols.h"
 #include "orvik/errors/exc_hierarchy.h"
+#include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/modules/imports/module_registry.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/run/os_issue.h"
@@ -199,6 +200,8 @@ std::expected<bool, RunError> py_bool(VM& vm, Value v) {
         }
         case HeapKind::Instance:
             return instance_truth(vm, v);
+        case HeapKind::TimeDelta:
+            return datetime_truth(e);
         case HeapKind::HostClass:
             return std::unexpected(RunError::internal("the truth value of a host object is not available in this build yet"));
         default:
