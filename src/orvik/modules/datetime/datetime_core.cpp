@@ -334,6 +334,11 @@ int32_t local_offset_for_wall(VM& vm, int64_t wall_seconds) {
 
 // ---- arguments -----------------------------------------------------------------------------------------
 
+std::string arg_type_name(VM& vm, const Value& v) {
+    if (v.is(ValueKind::None)) return "None";
+    return value_type_name(vm, v);
+}
+
 std::expected<std::string, RunError> text_of_str_arg(VM& vm, const Value& v, std::string_view name) {
     if (std::optional<std::string_view> text = str_value_text(v, vm.heap, vm.interns)) return std::string(*text);
     return std::unexpected(RunError::exc(ExcType::TypeError, fmt::format("{}: argument must be str", name)));

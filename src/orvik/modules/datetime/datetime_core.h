@@ -125,6 +125,9 @@ int32_t local_offset_for_wall(VM& vm, int64_t wall_seconds);
 
 // ---- arguments -----------------------------------------------------------------------------------------
 
+// The type name in "argument N must be X, not Y" texts: "None" for None.
+std::string arg_type_name(VM& vm, const Value& v);
+
 // The text of a str argument, or TypeError "{}: argument must be str".
 std::expected<std::string, RunError> text_of_str_arg(VM& vm, const Value& v, std::string_view name);
 // Exactly one positional argument and no keywords ("{}() takes no keyword arguments",

@@ -60,7 +60,7 @@ RunError arg_must_be(std::string_view callable, int position, std::string_view w
 std::expected<int, RunError> timespec_of(VM& vm, const std::optional<Value>& v, int position) {
     if (!v) return 0;
     std::optional<std::string_view> text = str_arg(vm, *v);
-    if (!text) return std::unexpected(arg_must_be("isoformat", position, "str", value_type_name(vm, *v)));
+    if (!text) return std::unexpected(arg_must_be("isoformat", position, "str", arg_type_name(vm, *v)));
     return parse_timespec(*text);
 }
 
@@ -169,11 +169,11 @@ std::expected<Value, RunError> datetime_isoformat(VM& vm, const DateTime& d, Arg
         "isoformat", ArgErrorStyle::Builtin, {P::positional("sep", false), P::positional("timespec", false)});
     DT_TRY(b, bind_args(vm, kSig, std::move(args)));
     if (b.values[1] && !str_arg(vm, *b.values[1]))
-        return std::unexpected(arg_must_be("isoformat", 2, "str", value_type_name(vm, *b.values[1])));
+        return std::unexpected(arg_must_be("isoformat", 2, "str", arg_type_name(vm, *b.values[1])));
     std::string sep = "T";
     if (b.values[0]) {
         std::optional<std::string_view> text = str_arg(vm, *b.values[0]);
-        if (!text) return std::unexpected(arg_must_be("isoformat", 1, "a unicode character", value_type_name(vm, *b.values[0])));
+        if (!text) return std::unexpected(arg_must_be("isoformat", 1, "a unicode character", arg_type_name(vm, *b.values[0])));
         if (char_count(*text) != 1)
             return std::unexpected(arg_must_be("isoformat", 1, "a unicode character",
                                                fmt::format("a string of length {}", char_count(*text))));

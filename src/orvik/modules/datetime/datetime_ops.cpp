@@ -251,9 +251,8 @@ OpOutcome timedelta_divmod(VM& vm, Value a, Value b) {
     const __int128 q = floor_div128(n, m);
     std::expected<Value, RunError> r = timedelta_value(n - q * m, vm.heap);
     if (!r) ORVIK_UNREACHABLE("caller guarantees an in-range timedelta");
-    HeapGuard<Value> quotient(from_wide_int(q, vm.heap), vm.heap);
-    HeapGuard<Value> remainder(*r, vm.heap);
-    const Value items[] = {quotient.get(), remainder.get()};
+    // The tuple takes the two counts over.
+    const Value items[] = {from_wide_int(q, vm.heap), *r};
     return ok(allocate_tuple(items, vm.heap));
 }
 

@@ -219,7 +219,7 @@ std::expected<Value, RunError> timezone_call(VM& vm, ArgValues&& args) {
     if (!delta)
         return std::unexpected(RunError::exc(
             ExcType::TypeError, fmt::format("timezone() argument 1 must be datetime.timedelta, not {}",
-                                            value_type_name(vm, *b.values[0]))));
+                                            arg_type_name(vm, *b.values[0]))));
     const __int128 us = timedelta_total_us(*delta);
     __int128 days = us / kUsPerDay, rest = us % kUsPerDay;
     if (rest < 0) {
@@ -239,7 +239,7 @@ std::expected<Value, RunError> timezone_call(VM& vm, ArgValues&& args) {
         if (!text)
             return std::unexpected(RunError::exc(
                 ExcType::TypeError,
-                fmt::format("timezone() argument 2 must be str, not {}", value_type_name(vm, *b.values[1]))));
+                fmt::format("timezone() argument 2 must be str, not {}", arg_type_name(vm, *b.values[1]))));
         name = std::string(*text);
     }
     return timezone_value_for(vm.heap, static_cast<int32_t>(seconds),
@@ -410,12 +410,12 @@ std::expected<Value, RunError> datetime_combine(VM& vm, ArgValues&& args) {
         date.day = dt->day;
     } else {
         return std::unexpected(RunError::exc(ExcType::TypeError, fmt::format("combine() argument 1 must be datetime.date, not {}",
-                                                                             value_type_name(vm, *b.values[0]))));
+                                                                             arg_type_name(vm, *b.values[0]))));
     }
     const Time* t = record_of<Time>(*b.values[1]);
     if (!t)
         return std::unexpected(RunError::exc(
-            ExcType::TypeError, fmt::format("combine() argument 2 must be datetime.time, not {}", value_type_name(vm, *b.values[1]))));
+            ExcType::TypeError, fmt::format("combine() argument 2 must be datetime.time, not {}", arg_type_name(vm, *b.values[1]))));
     std::optional<HeapId> tz = t->tzinfo;
     if (b.values[2]) {
         DT_TRY(checked, check_tzinfo_arg(vm, *b.values[2]));
@@ -530,7 +530,7 @@ DatetimeClassCall datetime_class_method(VM& vm, Type type, std::string_view name
             if (name == "combine") return answer(datetime_combine(vm, std::move(args)));
             if (name == "strptime") {
                 drop_with_heap(std::move(args), vm.heap);
-                return DatetimeClassCall{std::unexpected(not_available_error("datetime.strptime")), ArgValues()};
+                return DatetimeClassCall{CallOutcome(std::unexpected(not_available_error("datetime.strptime"))), ArgValues()};
             }
             break;
         case Type::Time:

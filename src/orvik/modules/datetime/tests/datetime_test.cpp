@@ -98,9 +98,11 @@ TEST(IsoText, DatesIntegersAndTimestamps) {
         {86'400'000, std::nullopt, 1972, 9, 27},
         {1'704'067'200'000, std::nullopt, 2024, 1, 1},
         {1'704'067'200'001, IsoError::NotMidnight},
-        {-62'167'219'200, std::nullopt, 0, 1, 1},
-        {-62'167'219'200 - 86400, IsoError::TimestampTooSmall},
-        {253'402'300'800, IsoError::TimestampTooLarge},
+        // Beyond 20,000,000,000 in magnitude the number counts milliseconds.
+        {-62'167'219'200'000, std::nullopt, 0, 1, 1},
+        {-62'167'219'200'000 - 86'400'000, IsoError::TimestampTooSmall},
+        {253'402'300'800'000, IsoError::TimestampTooLarge},
+        {-62'167'219'200, IsoError::NotMidnight},
         {INT64_MIN, IsoError::TimestampTooSmall},
     };
     for (const Stamp& s : stamps) {

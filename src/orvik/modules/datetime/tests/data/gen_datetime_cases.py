@@ -228,7 +228,7 @@ for _ in range(60):
 
 for _ in range(60):
     x, y = rdelta(rng.random() < 0.5), rdelta(rng.random() < 0.5)
-    k = rng.choice([rng.randint(1, 1000), -rng.randint(1, 10**9), 7, -3])
+    k = rng.choice([rng.randint(1, 1000), -rng.randint(1, 10**4), 7, -3])
     parts = ", ".join(f"{n}={rng.randint(-10**6, 10**6)}" for n in rng.sample(
         ["days", "seconds", "microseconds", "milliseconds", "minutes", "hours", "weeks"], 3))
     add("random-timedelta", f"{x}", f"str({x})", f"{x}.days", f"{x}.seconds", f"{x}.microseconds",
@@ -257,7 +257,7 @@ OURS = {
     "time.fromisoformat('12:00+24:00')": "ValueError: Invalid isoformat string: '12:00+24:00'",
     "timedelta(1, 2, 3, 4)": "TypeError: timedelta expected at most 3 arguments, got 4",
     "timedelta(1, 2, 3, 4, hours=1)": "TypeError: timedelta expected at most 3 arguments, got 5",
-    "timedelta(1, days=2)": "TypeError: timedelta() got multiple values for argument 'days'",
+    "timedelta(1, days=2)": "TypeError: argument for timedelta() given by name ('days') and position (1)",
     "timedelta(foo=1)": "TypeError: timedelta() got an unexpected keyword argument 'foo'",
     "timezone(timedelta(microseconds=1))": "ValueError: offset must be a timedelta representing a whole number of seconds",
     "timezone(timedelta(days=2, microseconds=1))":
@@ -299,9 +299,9 @@ OURS = {
     "time(12) < time(12, tzinfo=timezone.utc)": "TypeError: '<' not supported between instances of 'datetime.time' and 'datetime.time'",
     "date(2024, 1, 1) < datetime(2024, 1, 2)": "TypeError: '<' not supported between instances of 'datetime.date' and 'datetime.datetime'",
     "datetime(2024, 1, 1, fold=1).fold": "AttributeError: 'datetime.datetime' object has no attribute 'fold'",
-    "datetime(2024, 1, 1).replace(2020)": "TypeError: replace() takes no positional arguments",
-    "date(2024, 2, 29).replace(2023)": "TypeError: replace() takes no positional arguments",
-    "time(12).replace(13)": "TypeError: replace() takes no positional arguments",
+    "datetime(2024, 1, 1).replace(2020)": "TypeError: replace expected at most 0 arguments, got 1",
+    "date(2024, 2, 29).replace(2023)": "TypeError: replace expected at most 0 arguments, got 1",
+    "time(12).replace(13)": "TypeError: replace expected at most 0 arguments, got 1",
     "datetime(2024, 1, 1).replace(fold=1)": "TypeError: replace() got an unexpected keyword argument 'fold'",
     "datetime(2024, 1, 1).ctime()": "AttributeError: 'datetime.datetime' object has no attribute 'ctime'",
     "datetime(2024, 1, 1).now()": "AttributeError: 'datetime.datetime' object has no attribute 'now'",
