@@ -71,7 +71,7 @@ def cpython_printed(tz):
 def main():
     cases = [{"name": name, "zone": zone, "clock": {"fixed": list(FIXED_CLOCK)}, "printed": cpython_printed(tz)}
              for name, zone, tz in CASES]
-    probe = "from datetime import date, datetime\nNOW = datetime.now\nTODAY = date.today\nLOCAL = lambda d: d.astimezone()\n" + PROBE
+    probe = "from datetime import date, datetime\nNOW = lambda: datetime.now()\nTODAY = lambda: date.today()\nLOCAL = lambda d: d.astimezone()\n" + PROBE
     with open(os.path.join(HERE, "goldens.json"), "w", encoding="utf-8") as f:
         json.dump({"probe": probe, "cases": cases}, f, indent=1)
         f.write("\n")
