@@ -79,7 +79,9 @@ TEST(IsoText, DatesIntegersAndTimestamps) {
     for (const auto& [text, error] : dates) {
         std::expected<IsoDate, IsoError> d = parse_iso_date(text);
         EXPECT_EQ(d.has_value(), !error) << text;
-        if (error && !d) EXPECT_EQ(d.error(), *error) << text;
+        if (error && !d) {
+            EXPECT_EQ(d.error(), *error) << text;
+        }
     }
     EXPECT_EQ(parse_decimal_i64("-9223372036854775808"), INT64_MIN);
     EXPECT_EQ(parse_decimal_i64("9223372036854775807"), INT64_MAX);
