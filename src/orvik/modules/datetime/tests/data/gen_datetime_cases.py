@@ -306,6 +306,9 @@ OURS = {
     "datetime(2024, 1, 1).ctime()": "AttributeError: 'datetime.datetime' object has no attribute 'ctime'",
     "datetime(2024, 1, 1).now()": "AttributeError: 'datetime.datetime' object has no attribute 'now'",
     "date(2024, 1, 1).today()": "AttributeError: 'datetime.date' object has no attribute 'today'",
+    "date.fromisoformat(\"x'y\")": "ValueError: Invalid isoformat string: 'x'y'",
+    "time.fromisoformat(time_string='x')": "TypeError: time.fromisoformat() takes no keyword arguments",
+    "datetime.fromisoformat('2024-01-15', **{})": "datetime.datetime(2024, 1, 15, 0, 0)",
     "timedelta(1) / 2.0": "TypeError: unsupported operand type(s) for /: 'datetime.timedelta' and 'float'",
     "timedelta(1) * 1.5": "TypeError: unsupported operand type(s) for *: 'datetime.timedelta' and 'float'",
 }
