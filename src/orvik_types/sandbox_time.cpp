@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "orvik_types/zone_file.h"
+#include "orvik_types/zone_reading_at.h"
 #include "orvik_types/zone_rule.h"
 
 #include "orvik_platform/panic.h"
@@ -151,6 +152,16 @@ ZoneReading zone_reading(const SandboxTimeZone& zone, const CivilDateTime& civil
     }
     const auto& db = std::get<DatabaseZone>(zone);
     return database_reading(db, clamp_to_span(local_of(civil), db));
+}
+
+ZoneReading zone_reading_at(const SandboxTimeZone& zone, int64_t unix_seconds) {
+    if (auto* fixed = std::get_if<ExplicitZone>(&zone)) {
+        return {fixed->name, fixed->offset_seconds, false};
+    }
+    constexpr int64_t kFirst = -377705116800;  // -9999-01-01T00:00:00
+    constexpr int64_t kLast = 253402214400;    // 9999-12-31T00:00:00
+    const int64_t at = std::clamp(unix_seconds, kFirst, kLast);
+    return database_reading(std::get<DatabaseZone>(zone), sys_seconds{seconds{at}});
 }
 
 std::optional<ZoneYearProbe> zone_year_probe(const SandboxTimeZone& zone,

@@ -17,6 +17,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/modules/annotations/forward_ref.h"
+#include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/modules/functools/partial.h"
 #include "orvik/modules/itertools/itertools.h"
 #include "orvik/modules/hashlib/hash_object.h"
@@ -317,6 +318,12 @@ CallOutcome call_builtin_type(VM& vm, Type type, ArgValues&& args) {
         case Type::Union:
             drop_with_heap(std::move(args), vm.heap);
             return std::unexpected(union_new_error());
+        case Type::Date:
+        case Type::DateTime:
+        case Type::Time:
+        case Type::TimeDelta:
+        case Type::TimeZone:
+            return datetime_type_call(vm, type, std::move(args));
         default:
             drop_with_heap(std::move(args), vm.heap);
             return std::unexpected(not_available_error(fmt::format("the constructor of {}", type_name(type))));

@@ -17,6 +17,7 @@
 #include "orvik/runtime/identity.h"
 #include "orvik/runtime/runtime_routines.h"
 #include "orvik/types/str_value.h"
+#include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/value/value_hash.h"
 #include "orvik/value/value_view.h"
 #include "orvik_hash/siphash.h"
@@ -70,6 +71,11 @@ std::optional<uint64_t> heap_plain_hash(HeapEntry* e, const Value& v, Heap& heap
             return b.hash;
         }
         case HeapKind::LongInt: return stored(static_cast<int64_t>(long_int_hash(e->data<LongInt>().value)));
+        case HeapKind::Date:
+        case HeapKind::DateTime:
+        case HeapKind::Time:
+        case HeapKind::TimeDelta:
+        case HeapKind::TimeZone: return stored(datetime_hash(heap, e));
         default: (void)v; (void)heap; (void)interns; return std::nullopt;
     }
 }

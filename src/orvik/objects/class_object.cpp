@@ -10,6 +10,7 @@
 #include "orvik/errors/exc_hierarchy.h"
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
+#include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/modules/itertools/itertools.h"
 #include "orvik/modules/hashlib/hash_object.h"
 #include "orvik/objects/str_table.h"
@@ -305,6 +306,8 @@ std::expected<std::optional<Value>, RunError> builtin_type_getattr(VM& vm, Type 
     if (t == Type::ItertoolsChain)
         if (std::optional<Value> from_iterable = chain_type_attribute(text)) return *from_iterable;
     if (std::optional<Value> constant = blake2_class_attr(t, text)) return *constant;
+    if (is_datetime_type(t))
+        if (std::optional<Value> attribute = datetime_class_attr(vm, t, text)) return *attribute;
     // The class-attribute hooks along the order: `object`'s four names.
     if (std::optional<Value> inherited = object_class_attr(vm, name)) {
         if (classify_class_attr_name(vm, name) == ClassName::InitSubclass) return bound_to(vm, self, *inherited);

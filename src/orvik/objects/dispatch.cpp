@@ -2,6 +2,7 @@
 
 #include "orvik/modules/annotations/forward_ref.h"
 #include "orvik/modules/asyncio/asyncio.h"
+#include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/modules/functools/lru_cache.h"
 #include "orvik/modules/hashlib/hash_object.h"
 #include "orvik/modules/random/random_module.h"
@@ -199,8 +200,14 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
                             return outcome_of(complex_from_number(vm, std::move(args)));
                         drop_with_heap(std::move(args), heap);
                         return std::unexpected(attribute_error_type_object(type_name(*type), name.as_str(vm.interns)));
+                    case Type::Date: case Type::DateTime: case Type::Time: {
+                        DatetimeClassCall call = datetime_class_method(vm, *type, name.as_str(vm.interns), std::move(args));
+                        if (call.answer) return std::move(*call.answer);
+                        drop_with_heap(std::move(call.args), heap);
+                        return std::unexpected(attribute_error_type_object(type_name(*type), name.as_str(vm.interns)));
+                    }
                     case Type::Dict: case Type::DefaultDict:
-                    case Type::Counter: case Type::Date: case Type::DateTime: case Type::Time:
+                    case Type::Counter:
                     case Type::Path: case Type::Decimal:
                         return methods_not_available(vm, receiver, std::move(args));
                     default:
@@ -268,6 +275,12 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
             return forward_ref_method(vm, receiver, name, std::move(args));
         case HeapKind::Random:
             return random_method(vm, receiver, name.as_str(vm.interns), std::move(args));
+        case HeapKind::Date:
+        case HeapKind::DateTime:
+        case HeapKind::Time:
+        case HeapKind::TimeDelta:
+        case HeapKind::TimeZone:
+            return datetime_method(vm, receiver, name.as_str(vm.interns), std::move(args));
         case HeapKind::RePattern:
             return call_pattern_method(vm, receiver, name, std::move(args));
         case HeapKind::ReMatch:

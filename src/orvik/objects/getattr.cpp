@@ -11,6 +11,7 @@
 #include "orvik/containers/dict_ops.h"
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
+#include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/modules/annotations/forward_ref.h"
 #include "orvik/modules/functools/lru_cache.h"
 #include "orvik/modules/functools/partial.h"
@@ -78,6 +79,11 @@ std::optional<Value> builtin_data_attr(VM& vm, const Value& object, std::string_
             if (text == "imag") return Value::floating(c.imag);
             return std::nullopt;
         }
+        case HeapKind::Date:
+        case HeapKind::DateTime:
+        case HeapKind::Time:
+        case HeapKind::TimeDelta:
+        case HeapKind::TimeZone: return datetime_getattr(vm, object, text);
         case HeapKind::LruCache: return lru_cache_getattr(vm, object, text);
         case HeapKind::HashObject: return hash_getattr(vm, object, text);
         case HeapKind::ForwardRef: return forward_ref_getattr(vm, object, text);

@@ -12,6 +12,7 @@
 #include "orvik/containers/iteration.h"
 #include "orvik/containers/value_protocols.h"
 #include "orvik/heap/heap_data.h"
+#include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/modules/annotations/stringify.h"
 #include "orvik/objects/generic_alias.h"
 #include "orvik/objects/union.h"
@@ -181,7 +182,13 @@ OpOutcome binary_forward(VM& vm, BinaryOp op, Value self, Value other) {
         if (std::optional<OperatorResult> u = union_or(vm, self, other)) return union_outcome(std::move(*u));
     if (self.is_ref() && (self.entry()->kind() == HeapKind::Set || self.entry()->kind() == HeapKind::FrozenSet))
         return set_forward(vm, op, self, other);
-    if (self.is_ref() && self.entry()->kind() == HeapKind::TimeDelta) return timedelta_binary(vm, op, self, other);
+    if (self.is_ref() && is_datetime_kind(self.entry()->kind())) {
+        if (self.entry()->kind() == HeapKind::TimeDelta) {
+            OpOutcome r = timedelta_binary(vm, op, self, other);
+            if (!r || r->has_value()) return r;
+        }
+        return datetime_binary(vm, op, self, other);
+    }
     if (op == BinaryOp::Or && self.is_ref() && self.entry()->kind() == HeapKind::Dict) return dict_or(self, other, vm);
     if (is_set_like_view(self)) return view_binary(vm, op, self, other, true);
     return sequence_forward(vm, op, self, other);
@@ -265,7 +272,7 @@ OperatorResult py_divmod(VM& vm, Value a, Value b) {
             return unsupported();
         }
         if (is_instance(self)) return call_instance_binary_dunder(vm, self, "__divmod__", other);
-        return unsupported();
+        return timedelta_divmod(vm, self, other);
     };
     const auto reflected = [&](Value self, Value other) -> OpOutcome {
         if (auto x = number_of(vm, self)) {
@@ -284,6 +291,11 @@ OperatorResult py_divmod(VM& vm, Value a, Value b) {
 
 OperatorResult py_abs(VM& vm, Value v) {
     if (auto n = number_of(vm, v)) return number_abs(vm, *n);
+    if (v.is_ref() && v.entry()->kind() == HeapKind::TimeDelta) {
+        OpOutcome r = timedelta_abs(vm, v);
+        if (!r) return std::unexpected(std::move(r.error()));
+        return **r;
+    }
     if (is_instance(v)) {
         OpOutcome r = call_instance_dunder(vm, v, "__abs__", ArgValues());
         if (!r) return std::unexpected(std::move(r.error()));
@@ -378,7 +390,7 @@ OpOutcome unary_outcome(VM& vm, UnaryOp op, Value operand) {
         return call_instance_dunder(vm, operand, kNames[static_cast<int>(op)], ArgValues());
     }
     if (op == UnaryOp::Neg) return timedelta_neg(vm, operand);
-    return unsupported();
+    return timedelta_unary(vm, op, operand);
 }
 
 OperatorResult unary_op(VM& vm, UnaryOp op, Value operand) {
@@ -441,6 +453,8 @@ OperatorResult eq_step(VM& vm, Value lhs, Value rhs) {
     if (auto eq = container_equal(vm, lhs, rhs)) return equality_result(std::move(*eq));
     if (auto eq = generic_alias_eq(vm, lhs, rhs)) return equality_result(std::move(*eq));
     if (auto eq = union_eq(vm, lhs, rhs)) return equality_result(std::move(*eq));
+    if (lhs.is_ref() && is_datetime_kind(lhs.entry()->kind()))
+        if (std::optional<bool> eq = datetime_eq(vm.heap, lhs, rhs)) return Value::boolean(*eq);
     return Value::not_implemented();
 }
 
@@ -540,6 +554,8 @@ std::expected<bool, RunError> compare_ordering(VM& vm, CmpOp op, Value lhs, Valu
         return order_holds(op, **o);
     } else if (auto subset = set_order(vm, op, lhs, rhs)) {
         return std::move(*subset);
+    } else if (auto o = datetime_order(vm.heap, lhs, rhs); o && *o != std::partial_ordering::unordered) {
+        return order_holds(op, *o);
     }
     return std::unexpected(RunError::exc(
         ExcType::TypeError, fmt::format("'{}' not supported between instances of '{}' and '{}'",

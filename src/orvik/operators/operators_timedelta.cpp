@@ -5,6 +5,7 @@
 
 #include "orvik/heap/heap.h"
 #include "orvik/heap/heap_data.h"
+#include "orvik/modules/datetime/datetime_core.h"
 #include "orvik/operators/operators_arms.h"
 #include "orvik/types/datetime.h"
 
@@ -13,7 +14,6 @@ namespace orvik {
 namespace {
 
 constexpr __int128 kMicrosPerDay = static_cast<__int128>(86'400) * 1'000'000;
-constexpr int64_t kMaxDays = 999'999'999;
 
 OpOutcome ok(Value v) { return std::optional<Value>(v); }
 OpOutcome unsupported() { return std::optional<Value>(); }
@@ -29,26 +29,7 @@ __int128 micros_of(const TimeDelta& t) {
 
 }  // namespace
 
-std::expected<Value, RunError> timedelta_from_micros(__int128 micros, Heap& heap) {
-    __int128 days = micros / kMicrosPerDay;
-    __int128 rest = micros % kMicrosPerDay;
-    if (rest < 0) {
-        rest += kMicrosPerDay;
-        --days;
-    }
-    if (days > kMaxDays || days < -kMaxDays) {
-        const auto shown = static_cast<long long>(days > static_cast<__int128>(INT64_MAX) ? INT64_MAX
-                                                  : days < static_cast<__int128>(INT64_MIN) ? INT64_MIN
-                                                                                           : static_cast<int64_t>(days));
-        return std::unexpected(RunError::exc(ExcType::OverflowError,
-                                             fmt::format("days={}; must have magnitude <= {}", shown, kMaxDays)));
-    }
-    TimeDelta t;
-    t.days = static_cast<int64_t>(days);
-    t.seconds = static_cast<int32_t>(rest / 1'000'000);
-    t.microseconds = static_cast<int32_t>(rest % 1'000'000);
-    return heap.allocate_value(std::move(t));
-}
+std::expected<Value, RunError> timedelta_from_micros(__int128 micros, Heap& heap) { return timedelta_value(micros, heap); }
 
 OpOutcome timedelta_binary(VM& vm, BinaryOp op, Value a, Value b) {
     const TimeDelta* x = timedelta_of(a);

@@ -13,6 +13,7 @@
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/function_repr.h"
+#include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/modules/module_functions.h"
 #include "orvik/modules/re/re_pattern.h"
 #include "orvik/numbers/int_decimal.h"
@@ -910,6 +911,13 @@ ReprResult repr_heap(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProg
             return {};
         case HeapKind::ReMatch:
             W(sink_write(out, match_repr(vm, v)));
+            return {};
+        case HeapKind::Date:
+        case HeapKind::DateTime:
+        case HeapKind::Time:
+        case HeapKind::TimeDelta:
+        case HeapKind::TimeZone:
+            W(sink_write(out, datetime_repr_text(heap, e)));
             return {};
         case HeapKind::MapFilter:
         case HeapKind::Random:

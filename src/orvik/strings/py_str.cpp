@@ -4,6 +4,7 @@
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/heap_data.h"
+#include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/repr/repr.h"
 #include "orvik/types/str_value.h"
 #include "orvik/value/value_view.h"
@@ -27,6 +28,13 @@ std::expected<void, RunError> append_str(VM& vm, const Value& value, std::string
             }
             case HeapKind::Path:
                 out.append(view.data<Path>().text.view());
+                return {};
+            case HeapKind::Date:
+            case HeapKind::DateTime:
+            case HeapKind::Time:
+            case HeapKind::TimeDelta:
+            case HeapKind::TimeZone:
+                out.append(datetime_str_text(vm.heap, value.entry()));
                 return {};
             case HeapKind::Instance: {
                 DunderResult r = call_instance_dunder_str(vm, value, "__str__");

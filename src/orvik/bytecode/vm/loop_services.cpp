@@ -12,6 +12,7 @@
 #include "orvik/bytecode/op.h"
 #include "orvik/containers/value_protocols.h"
 #include "orvik/errors/exc_hierarchy.h"
+#include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/modules/imports/module_registry.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/run/os_issue.h"
@@ -199,6 +200,8 @@ std::expected<bool, RunError> py_bool(VM& vm, Value v) {
         }
         case HeapKind::Instance:
             return instance_truth(vm, v);
+        case HeapKind::TimeDelta:
+            return datetime_truth(e);
         default:
             // Sized kinds (dict views, named tuples) are true when not empty.
             if (std::optional<uint64_t> n = builtin_len(v, vm.heap, vm.interns)) return *n != 0;
