@@ -187,7 +187,8 @@ std::optional<std::expected<int64_t, RunError>> repeat_count(VM& vm, Value v) {
         const Value count = **index;
         if (count.is_int()) return std::max<int64_t>(count.as_int(), 0);
         vm.heap.release(count);
-        return std::unexpected(RunError::exc(ExcType::OverflowError, "cannot fit 'int' into an index-sized integer"));
+        return std::unexpected(RunError::exc(
+            ExcType::OverflowError, fmt::format("cannot fit '{}' into an index-sized integer", type_name_text(v, vm.heap, vm.interns))));
     }
     std::optional<Number> n = number_of(vm, v);
     if (!n || n->kind != Number::Kind::Big) return std::nullopt;

@@ -32,11 +32,6 @@ class HashNone:
     __hash__ = None
 
 
-class BadHash:
-    def __hash__(self):
-        return 'x'
-
-
 class BigHash:
     def __hash__(self):
         return 2 ** 100
@@ -67,8 +62,21 @@ print(d[EqHash(1)], EqHash(2) in d, EqHash(3) in d, len({EqHash(1), EqHash(1), H
 print(hash(EqHash(5)) == hash(5), hash(TrueHash()), hash(BigHash()) == hash(2 ** 100))
 p, q = Plain(), Plain()
 print(hash(p) == hash(p), p in {p}, q in {p}, len({p, q, p}))
-try:
-    hash(BadHash())
-except TypeError as e:
-    print('TypeError:', e)
 print(EqOnly(1) == EqOnly(1), EqOnly(1) != EqOnly(2), EqOnly(1) in [EqOnly(0), EqOnly(1)])
+
+
+class HR:
+    def __hash__(self):
+        raise TypeError('custom detail')
+
+
+class HV:
+    def __hash__(self):
+        raise ValueError('value detail')
+
+
+for f in [lambda: {HR(): 1}, lambda: {HR()}, lambda: hash(HR()), lambda: {[1]: 2}, lambda: {HV()}, lambda: HR() in {1: 2}]:
+    try:
+        f()
+    except (TypeError, ValueError) as e:
+        print(type(e).__name__ + ':', e)

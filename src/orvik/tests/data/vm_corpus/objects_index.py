@@ -45,3 +45,8 @@ for big in [2 ** 70, -2 ** 70]:
             print(type(seq).__name__, 'IndexError:', e)
     print('abc'[big:], [1, 2][:big], 'abc'[Idx(big):])
 print(range(10)[Idx(-3)], 'abcdef'[Idx(-2)])
+for count in [2 ** 64, -2 ** 64, 0]:
+    try:
+        print([0] * Idx(count), 'ab' * Idx(count))
+    except OverflowError as e:
+        print('OverflowError:', e)

@@ -59,3 +59,8 @@ class BoolNone:
     __bool__ = None
     def __len__(self):
         return 1
+for n in [True, 2 ** 70, -2 ** 70]:
+    try:
+        print(bool(L(n)), 'yes' if L(n) else 'no')
+    except (OverflowError, ValueError) as e:
+        print(type(e).__name__ + ':', e)
