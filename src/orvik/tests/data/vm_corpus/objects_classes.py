@@ -79,3 +79,18 @@ class WithGetattr:
     present = 1
     def __getattr__(self, name):
         return 'dyn:' + name
+
+
+for v in [ValueError, 3.5, Cat(), None]:
+    try:
+        pet.__class__ = v
+    except TypeError as e:
+        print('TypeError:', e)
+
+
+def free():
+    return 'free'
+
+
+pet.bark = free
+print(pet.bark(), Dog.speak(pet), type(pet).__name__)
