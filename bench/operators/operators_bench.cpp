@@ -50,11 +50,13 @@ void BM_IntKernel(benchmark::State& state) { run_file(state, "int_kernel.py"); }
 void BM_NbodyScalar(benchmark::State& state) { run_file(state, "nbody_scalar.py"); }
 void BM_RecursiveFib(benchmark::State& state) { run_file(state, "fib.py"); }
 void BM_MethodCalls(benchmark::State& state) { run_file(state, "method_calls.py"); }
+void BM_InstanceOrder(benchmark::State& state) { run_file(state, "instance_order.py"); }
 
 BENCHMARK(BM_IntKernel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NbodyScalar)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecursiveFib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MethodCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InstanceOrder)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orvik

@@ -68,6 +68,11 @@ CallOutcome call_sequence(VM& vm, Type type, ArgValues&& args) {
     HeapGuard<std::vector<Value>> held(std::move(given), vm.heap);
     if (held->size() > 1) return std::unexpected(type_error_at_most_args(name, 1, held->size()));
     std::vector<Value> items;
+    // A tuple is immutable: tuple(t) is t itself (a named tuple still becomes a plain tuple).
+    if (type == Type::Tuple && held->size() == 1) {
+        const Value only = held.get()[0];
+        if (only.is_ref() && only.entry()->kind() == HeapKind::Tuple) return CallResult(clone_value(only, vm.heap));
+    }
     if (held->size() == 1) {
         std::expected<std::vector<Value>, RunError> collected = collect_iterable(vm, held.get()[0]);
         if (!collected) return std::unexpected(std::move(collected.error()));

@@ -1,20 +1,24 @@
 #include "orvik/builtins/range.h"
 
+#include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
+#include "orvik/numbers/index_conversion.h"
 
 namespace orvik {
 
 namespace {
 
+// An integer argument: ints, bools and values with __index__; beyond 64 bits OverflowError.
 std::expected<int64_t, RunError> range_argument(VM& vm, Value v) {
     if (v.is_int()) return v.as_int();
-    if (v.is(ValueKind::Bool)) return v.as_bool() ? 1 : 0;
-    if (v.is(ValueKind::InternLongInt) || (v.is_ref() && v.entry()->kind() == HeapKind::LongInt))
-        return std::unexpected(not_available_error("range() over big integers"));
-    return std::unexpected(type_error_not_integer(value_type_name(vm, v)));
+    return py_index(v, vm.heap, vm.interns, instance_index_hook(vm),
+                    [](const types::BigInt&) -> std::expected<int64_t, RunError> {
+                        return std::unexpected(
+                            RunError::exc(ExcType::OverflowError, "Python int too large to convert to C ssize_t"));
+                    });
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "orvik/args/arg_values.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/vm.h"
@@ -138,8 +140,10 @@ HashOutcome instance_hash(const Value& v, VM& vm) {
             vm.heap.release(result);
             return *h;
         }
+        RunError error = RunError::exc(ExcType::TypeError, fmt::format("__hash__ method should return an integer, not {}",
+                                                                       type_name_text(result, vm.heap, vm.interns)));
         vm.heap.release(result);
-        return std::unexpected(RunError::exc(ExcType::TypeError, "__hash__ method should return an integer"));
+        return std::unexpected(std::move(error));
     }
     // A class that defines `__eq__` without `__hash__` is unhashable.
     if (lookup_class_attr(vm.heap, vm.interns, cls, "__eq__")) return std::nullopt;

@@ -22,6 +22,7 @@
 #include "orvik/types/str.h"
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
+#include "orvik/value/value_view.h"
 
 namespace orvik {
 
@@ -95,7 +96,19 @@ std::expected<Value, RunError> py_iter(VM& vm, const Value& v) {
         DunderResult r = call_instance_dunder(vm, v, "__iter__", ArgValues{});
         if (!r) return std::unexpected(std::move(r.error()));
         if (!*r) return std::unexpected(type_error_not_iterable(value_type_name(vm, v)));
-        return **r;
+        // What __iter__ returned must itself be an iterator, as iter() checks it.
+        const Value it = **r;
+        bool is_iterator = value_is_iterator(it, vm.heap, vm.interns);
+        if (auto it_cls = instance_class(it)) {
+            std::optional<Value> next = class_attr(vm, *it_cls, "__next__");
+            is_iterator = next.has_value();
+            if (next) vm.release(*next);
+        }
+        if (is_iterator) return it;
+        RunError error = RunError::exc(ExcType::TypeError,
+                                       "iter() returned non-iterator of type '" + value_type_name(vm, it) + "'");
+        vm.release(it);
+        return std::unexpected(std::move(error));
     }
     return py_iter_builtin(v, vm);
 }

@@ -15,6 +15,7 @@
 #include "orvik/runtime/runtime_routines.h"
 #include "orvik/types/class.h"
 #include "orvik/types/function.h"
+#include "orvik/types/numbers.h"
 
 namespace orvik {
 
@@ -184,6 +185,17 @@ std::expected<bool, RunError> instance_truth(VM& vm, Value instance) {
     if (r.is_int()) {
         if (r.as_int() < 0) return std::unexpected(RunError::exc(ExcType::ValueError, "__len__() should return >= 0"));
         return r.as_int() != 0;
+    }
+    const types::BigInt* big = nullptr;
+    if (r.is(ValueKind::InternLongInt)) big = &vm.interns.get_long_int(r.long_int_id()).value;
+    else if (r.is_ref() && r.entry()->kind() == HeapKind::LongInt) big = &r.entry()->data<LongInt>().value;
+    if (big) {
+        // A length beyond 64 bits: the sign is checked first, as for a small one.
+        RunError error = big->is_negative()
+                             ? RunError::exc(ExcType::ValueError, "__len__() should return >= 0")
+                             : RunError::exc(ExcType::OverflowError, "cannot fit 'int' into an index-sized integer");
+        vm.heap.release(r);
+        return std::unexpected(std::move(error));
     }
     RunError error = type_error_not_integer(value_type_name(vm, r));
     vm.heap.release(r);

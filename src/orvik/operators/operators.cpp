@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <variant>
+
 #include "orvik/builtins/iteration.h"
 #include "orvik/bytecode/vm/data_depth.h"
 #include "orvik/bytecode/vm/dunder.h"
@@ -517,16 +519,18 @@ bool order_holds(CmpOp op, std::partial_ordering o) {
     }
 }
 
-// One side of an ordering between instances: the dunder's truth, or none.
-std::expected<std::optional<bool>, RunError> rich_compare(VM& vm, Value lhs, Value rhs, CmpOp op) {
-    if (!is_instance(lhs)) return std::optional<bool>();
-    return dunder_truth(vm, call_instance_binary_dunder(vm, lhs, kOrderDunders[order_index(op)], rhs));
+// One side of an ordering between instances: the dunder's result, or none (not defined, or
+// NotImplemented).
+OpOutcome rich_compare(VM& vm, Value lhs, Value rhs, CmpOp op) {
+    if (!is_instance(lhs)) return std::optional<Value>();
+    return call_instance_binary_dunder(vm, lhs, kOrderDunders[order_index(op)], rhs);
 }
 
-}  // namespace
+// An ordering between two values: the result of an instance's dunder as it returned it, or the
+// truth of the builtin order.
+using OrderOutcome = std::expected<std::variant<bool, Value>, RunError>;
 
-std::expected<bool, RunError> compare_ordering(VM& vm, CmpOp op, Value lhs, Value rhs) {
-    if (lhs.is_int() && rhs.is_int()) return order_holds(op, lhs.as_int() <=> rhs.as_int());
+OrderOutcome ordering_outcome(VM& vm, CmpOp op, Value lhs, Value rhs) {
     DataDepthScope depth(vm);
     if (depth.at_limit()) return std::unexpected(comparison_too_deep());
     const CmpOp reflected = reflected_order(op);
@@ -534,17 +538,17 @@ std::expected<bool, RunError> compare_ordering(VM& vm, CmpOp op, Value lhs, Valu
     const bool subclass_first = lhs.is_ref() && rhs.is_ref() &&
                                 prefers_reflected_dunder(lhs.entry(), rhs.entry(), kOrderDunders[order_index(reflected)], vm);
     if (subclass_first) {
-        auto r = rich_compare(vm, rhs, lhs, reflected);
+        OpOutcome r = rich_compare(vm, rhs, lhs, reflected);
         if (!r) return std::unexpected(std::move(r.error()));
-        if (r->has_value()) return **r;
+        if (*r) return **r;
     }
-    auto r = rich_compare(vm, lhs, rhs, op);
+    OpOutcome r = rich_compare(vm, lhs, rhs, op);
     if (!r) return std::unexpected(std::move(r.error()));
-    if (r->has_value()) return **r;
+    if (*r) return **r;
     if (!subclass_first) {
         r = rich_compare(vm, rhs, lhs, reflected);
         if (!r) return std::unexpected(std::move(r.error()));
-        if (r->has_value()) return **r;
+        if (*r) return **r;
     }
     if (auto a = number_of(vm, lhs)) {
         if (auto b = number_of(vm, rhs); b && a->kind != Number::Kind::Complex && b->kind != Number::Kind::Complex)
@@ -553,13 +557,35 @@ std::expected<bool, RunError> compare_ordering(VM& vm, CmpOp op, Value lhs, Valu
         if (!*o) return std::unexpected(std::move(o->error()));
         return order_holds(op, **o);
     } else if (auto subset = set_order(vm, op, lhs, rhs)) {
-        return std::move(*subset);
+        if (!*subset) return std::unexpected(std::move(subset->error()));
+        return **subset;
     } else if (auto o = datetime_order(vm.heap, lhs, rhs); o && *o != std::partial_ordering::unordered) {
         return order_holds(op, *o);
     }
     return std::unexpected(RunError::exc(
         ExcType::TypeError, fmt::format("'{}' not supported between instances of '{}' and '{}'",
                                         kOrderSymbols[order_index(op)], type_name(vm, lhs), type_name(vm, rhs))));
+}
+
+}  // namespace
+
+std::expected<bool, RunError> compare_ordering(VM& vm, CmpOp op, Value lhs, Value rhs) {
+    if (lhs.is_int() && rhs.is_int()) return order_holds(op, lhs.as_int() <=> rhs.as_int());
+    OrderOutcome o = ordering_outcome(vm, op, lhs, rhs);
+    if (!o) return std::unexpected(std::move(o.error()));
+    if (const bool* b = std::get_if<bool>(&*o)) return *b;
+    const Value result = std::get<Value>(*o);
+    auto t = truth_of(vm, result);
+    vm.heap.release(result);
+    return t;
+}
+
+OperatorResult ordering_value(VM& vm, CmpOp op, Value lhs, Value rhs) {
+    if (lhs.is_int() && rhs.is_int()) return Value::boolean(order_holds(op, lhs.as_int() <=> rhs.as_int()));
+    OrderOutcome o = ordering_outcome(vm, op, lhs, rhs);
+    if (!o) return std::unexpected(std::move(o.error()));
+    if (const bool* b = std::get_if<bool>(&*o)) return Value::boolean(*b);
+    return std::get<Value>(*o);
 }
 
 std::expected<bool, RunError> py_contains(VM& vm, Value container, Value item) {
@@ -585,6 +611,11 @@ std::expected<bool, RunError> py_contains(VM& vm, Value container, Value item) {
         return false;
     }
     if (is_instance(container)) {
+        // A class that sets __contains__ to None refuses membership tests outright.
+        const HeapId cls = container.entry()->data<Instance>().class_id;
+        if (std::optional<Value> own = lookup_class_attr(vm.heap, vm.interns, cls, "__contains__"); own && own->is_none())
+            return std::unexpected(RunError::exc(
+                ExcType::TypeError, fmt::format("'{}' object is not a container", type_name(vm, container))));
         auto r = dunder_truth(vm, call_instance_binary_dunder(vm, container, "__contains__", item));
         if (!r) return std::unexpected(std::move(r.error()));
         if (r->has_value()) return **r;
@@ -661,9 +692,7 @@ bool compare_op_step(VM& vm, CmpOp op) {
         case CmpOp::LtE:
         case CmpOp::Gt:
         case CmpOp::GtE: {
-            auto o = compare_ordering(vm, op, lhs, rhs);
-            if (!o) r = std::unexpected(std::move(o.error()));
-            else r = Value::boolean(*o);
+            r = ordering_value(vm, op, lhs, rhs);
             break;
         }
         case CmpOp::Is: r = Value::boolean(is_identical(lhs, rhs)); break;

@@ -101,6 +101,9 @@ OperatorResult eq_step(VM& vm, Value lhs, Value rhs);
 std::expected<bool, RunError> py_eq_bool(VM& vm, Value a, Value b);
 // `<`, `<=`, `>`, `>=` (other members are a broken invariant).
 std::expected<bool, RunError> compare_ordering(VM& vm, CmpOp op, Value lhs, Value rhs);
+// The same as the operator gives it: what an instance's dunder returned, unchanged (`a < b` may
+// be any value), else a bool.
+OperatorResult ordering_value(VM& vm, CmpOp op, Value lhs, Value rhs);
 // `item in container`.
 std::expected<bool, RunError> py_contains(VM& vm, Value container, Value item);
 

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "orvik/bytecode/vm/dunder.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/numbers/int_ops.h"
 #include "orvik/operators/operators_arms.h"
@@ -177,6 +178,17 @@ std::optional<std::expected<int64_t, RunError>> repeat_count(VM& vm, Value v) {
         case ValueKind::Bool: return v.as_bool() ? 1 : 0;
         case ValueKind::Int: return std::max<int64_t>(v.as_int(), 0);
         default: break;
+    }
+    if (v.is_ref() && v.entry()->kind() == HeapKind::Instance) {
+        // An instance counts through its __index__; without one it is no count.
+        DunderResult index = call_instance_dunder_int(vm, v, "__index__");
+        if (!index) return std::unexpected(std::move(index.error()));
+        if (!*index) return std::nullopt;
+        const Value count = **index;
+        if (count.is_int()) return std::max<int64_t>(count.as_int(), 0);
+        vm.heap.release(count);
+        return std::unexpected(RunError::exc(
+            ExcType::OverflowError, fmt::format("cannot fit '{}' into an index-sized integer", type_name_text(v, vm.heap, vm.interns))));
     }
     std::optional<Number> n = number_of(vm, v);
     if (!n || n->kind != Number::Kind::Big) return std::nullopt;

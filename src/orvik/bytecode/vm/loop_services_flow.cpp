@@ -254,6 +254,16 @@ StringId static_name(VM& vm, std::string_view text) {
 LoopStep before_with(VM& vm) {
     const Value manager = vm.peek(0);
     if (!is_context_manager(vm, manager)) return fail(vm, not_a_context_manager(vm, manager));
+    // An instance's class must define __enter__ too (looked for after __exit__).
+    if (is_kind(manager, HeapKind::Instance)) {
+        std::optional<Value> enter = class_attr(vm, manager.entry()->data<Instance>().class_id, "__enter__");
+        if (!enter)
+            return fail(vm, RunError::exc(ExcType::TypeError,
+                                          fmt::format("'{}' object does not support the context manager protocol "
+                                                      "(missed __enter__ method)",
+                                                      value_type_name(vm, manager))));
+        vm.release(*enter);
+    }
     std::optional<ArgValues> args(std::in_place);
     return apply_call_outcome(vm, dispatch_dunder(vm, share(manager), static_name(vm, "__enter__"), args));
 }
