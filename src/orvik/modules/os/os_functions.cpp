@@ -14,6 +14,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/modules/module_functions.h"
 #include "orvik/modules/os/path_args.h"
+#include "orvik/modules/os/path_functions.h"
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/operators/operators.h"
 #include "orvik/run/os_results.h"
@@ -291,6 +292,7 @@ CallOutcome dispatch_os(VM& vm, uint32_t function, ArgValues&& args) {
 }
 
 CallOutcome dispatch_os_path(VM& vm, uint32_t function, ArgValues&& args) {
+    if (auto pure = call_pure_os_path(vm, static_cast<OsPathFunction>(function), args)) return std::move(*pure);
     switch (static_cast<OsPathFunction>(function)) {
         case OsPathFunction::Exists: return path_exists(vm, std::move(args));
         case OsPathFunction::Lexists: return path_lexists(vm, std::move(args));
