@@ -1,3 +1,4 @@
+#include "orvik/modules/pathlib/path_object.h"
 #include "orvik/objects/dispatch.h"
 
 #include "orvik/modules/annotations/forward_ref.h"
@@ -201,7 +202,9 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
                         return std::unexpected(attribute_error_type_object(type_name(*type), name.as_str(vm.interns)));
                     case Type::Dict: case Type::DefaultDict:
                     case Type::Counter: case Type::Date: case Type::DateTime: case Type::Time:
-                    case Type::Path: case Type::Decimal:
+                    case Type::Path:
+                        return path_class_method(vm, name.as_str(vm.interns), std::move(args));
+                    case Type::Decimal:
                         return methods_not_available(vm, receiver, std::move(args));
                     default:
                         drop_with_heap(std::move(args), heap);
@@ -268,6 +271,8 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
             return forward_ref_method(vm, receiver, name, std::move(args));
         case HeapKind::Random:
             return random_method(vm, receiver, name.as_str(vm.interns), std::move(args));
+        case HeapKind::Path:
+            return call_path_method(vm, receiver, name.as_str(vm.interns), std::move(args));
         case HeapKind::RePattern:
             return call_pattern_method(vm, receiver, name, std::move(args));
         case HeapKind::ReMatch:

@@ -1,3 +1,4 @@
+#include "orvik/modules/pathlib/path_object.h"
 #include "orvik/objects/getattr.h"
 
 #include <fmt/format.h>
@@ -125,6 +126,7 @@ std::expected<Value, RunError> py_getattr(VM& vm, const Value& object, StringId 
                 return **attribute;
             }
             case HeapKind::Module: return module_getattr_or_raise(vm, object.entry()->data<Module>(), text);
+            case HeapKind::Path: return path_getattr(vm, object, text);
             case HeapKind::GenericAlias: return generic_alias_getattr(vm, object, name);
             case HeapKind::Partial: {
                 std::expected<std::optional<Value>, RunError> found = partial_getattr(vm, object, text);

@@ -1,3 +1,4 @@
+#include "orvik/modules/pathlib/path_object.h"
 #include "orvik/operators/operators.h"
 
 #include <fmt/format.h>
@@ -182,6 +183,7 @@ OpOutcome binary_forward(VM& vm, BinaryOp op, Value self, Value other) {
     if (self.is_ref() && (self.entry()->kind() == HeapKind::Set || self.entry()->kind() == HeapKind::FrozenSet))
         return set_forward(vm, op, self, other);
     if (self.is_ref() && self.entry()->kind() == HeapKind::TimeDelta) return timedelta_binary(vm, op, self, other);
+    if (op == BinaryOp::Div && path_object_text(self)) return path_truediv(vm, self, other);
     if (op == BinaryOp::Or && self.is_ref() && self.entry()->kind() == HeapKind::Dict) return dict_or(self, other, vm);
     if (is_set_like_view(self)) return view_binary(vm, op, self, other, true);
     return sequence_forward(vm, op, self, other);
@@ -201,6 +203,7 @@ OpOutcome binary_reflected(VM& vm, BinaryOp op, Value self, Value other) {
     if (op == BinaryOp::Mul && self.is_ref() && self.entry()->kind() == HeapKind::TimeDelta)
         return timedelta_binary(vm, op, other, self);
     if (is_set_like_view(self)) return view_binary(vm, op, self, other, false);
+    if (op == BinaryOp::Div && path_object_text(self)) return path_truediv(vm, other, self);
     return sequence_reflected(vm, op, self, other);
 }
 
@@ -535,6 +538,8 @@ std::expected<bool, RunError> compare_ordering(VM& vm, CmpOp op, Value lhs, Valu
     if (auto a = number_of(vm, lhs)) {
         if (auto b = number_of(vm, rhs); b && a->kind != Number::Kind::Complex && b->kind != Number::Kind::Complex)
             return order_holds(op, number_order(*a, *b));
+    } else if (auto p = path_order(lhs, rhs)) {
+        return order_holds(op, *p);
     } else if (auto o = sequence_order(vm, lhs, rhs)) {
         if (!*o) return std::unexpected(std::move(o->error()));
         return order_holds(op, **o);

@@ -1,3 +1,4 @@
+#include "orvik/modules/pathlib/path_object.h"
 #include "orvik/repr/repr.h"
 
 #include <algorithm>
@@ -907,6 +908,9 @@ ReprResult repr_heap(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProg
             return {};
         case HeapKind::RePattern:
             W(sink_write(out, pattern_repr(vm, v)));
+            return {};
+        case HeapKind::Path:
+            W(sink_write(out, path_repr(e->data<Path>().text.view())));
             return {};
         case HeapKind::ReMatch:
             W(sink_write(out, match_repr(vm, v)));

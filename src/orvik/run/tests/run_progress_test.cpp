@@ -627,7 +627,7 @@ TEST(OsResults, ExpandvarsAndNormpathAgreeWithCPython) {
         const std::string input = unquote(std::string_view(line).substr(t1 + 1, t2 - t1 - 1));
         const std::string expected = unquote(std::string_view(line).substr(t2 + 1));
         if (kind == "expandvars")
-            EXPECT_EQ(expand_vars(input, env), expected) << input;
+            EXPECT_EQ(expand_vars(input, env).value_or("<memory>"), expected) << input;
         else
             EXPECT_EQ(posix_normpath(input), expected) << input;
         ++checked;

@@ -2,8 +2,8 @@
 # computes itself (the splitting functions, normpath, join, abspath, relpath, commonpath,
 # commonprefix) and for expanduser and expandvars under a known environment, which the
 # end-to-end test hands the worker as the host's answers; the calls whose results changed after
-# 3.11 (splitroot, isjunction, isdevdrive, relpath(0), an empty commonpath) come from CPython
-# 3.14 (the npm `pyodide` package under Node, scripts/gen/pyodide_run.mjs).
+# 3.11 (splitroot, isjunction, isdevdrive, relpath(0), an empty commonpath, expandvars with an
+# unclosed "${") come from CPython 3.14 (the npm `pyodide` package under Node, scripts/gen/pyodide_run.mjs).
 # Run with Debian's CPython 3.11 and an empty environment but for NODE_PATH:
 #   env -i NODE_PATH=.../node_modules PATH=/usr/bin /usr/bin/python3 os_path_goldens.py > os_path_goldens.json
 import json
@@ -81,13 +81,16 @@ def outcome(expression):
         return {"value": repr(eval("posixpath." + expression))}
     except Exception as e:
         return {"error": f"{type(e).__name__}: {e}"}
-print(json.dumps([[e, outcome(e)] for e in %(cases)r]))
+pure = [[e, outcome(e)] for e in %(cases)r]
+os.environ.clear()
+os.environ.update(%(env)r)
+print(json.dumps({"pure": pure, "expandvars": [[repr(p), repr(posixpath.expandvars(p))] for p in %(vars)r]}))
 """
 
 
 def newer_outcomes():
     with tempfile.NamedTemporaryFile("w", suffix=".py", delete=False) as f:
-        f.write(NEWER_PROGRAM % {"cwd": CWD, "cases": PURE_NEWER})
+        f.write(NEWER_PROGRAM % {"cwd": CWD, "cases": PURE_NEWER, "env": ENV, "vars": EXPANDVARS})
         path = f.name
     try:
         done = subprocess.run(["node", os.path.join(REPO, "scripts/gen/pyodide_run.mjs"), path],
@@ -104,16 +107,14 @@ def main():
     out = {"cwd": CWD, "env": ENV, "pure": [], "expanduser": [], "expandvars": []}
     for expression in PURE + PURE_ERRORS:
         out["pure"].append([expression, outcome(expression)])
-    out["pure"] += newer_outcomes()
+    newer = newer_outcomes()
+    out["pure"] += newer["pure"]
     for home in EXPANDUSER_HOMES:
         os.environ.clear()
         os.environ["HOME"] = home
         for path in EXPANDUSER:
             out["expanduser"].append([home, repr(path), repr(posixpath.expanduser(path))])
-    os.environ.clear()
-    os.environ.update(ENV)
-    for path in EXPANDVARS:
-        out["expandvars"].append([repr(path), repr(posixpath.expandvars(path))])
+    out["expandvars"] = newer["expandvars"]
     print(json.dumps(out, indent=1))
 
 
