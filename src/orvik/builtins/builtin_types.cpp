@@ -2,7 +2,6 @@
 // constructors are refused as not available in this build.
 #include <fmt/format.h>
 
-#include "orvik/modules/pathlib/path_object.h"
 #include "orvik/builtins/builtins.h"
 #include "orvik/builtins/frozen_helpers.h"
 #include "orvik/builtins/iteration.h"
@@ -22,6 +21,7 @@
 #include "orvik/modules/itertools/itertools.h"
 #include "orvik/modules/hashlib/hash_object.h"
 #include "orvik/modules/module_functions.h"
+#include "orvik/modules/pathlib/path_object.h"
 #include "orvik/modules/random/random_module.h"
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/numbers/int_constructors.h"

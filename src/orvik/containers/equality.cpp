@@ -1,4 +1,3 @@
-#include "orvik/types/os.h"
 #include "orvik/containers/equality.h"
 
 #include <gmp.h>
@@ -18,6 +17,7 @@
 #include "orvik/intern/interns.h"
 #include "orvik/modules/re/re_pattern.h"
 #include "orvik/operators/operators.h"
+#include "orvik/types/os.h"
 #include "orvik/types/str_value.h"
 
 namespace orvik {

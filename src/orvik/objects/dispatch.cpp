@@ -1,10 +1,10 @@
-#include "orvik/modules/pathlib/path_object.h"
 #include "orvik/objects/dispatch.h"
 
 #include "orvik/modules/annotations/forward_ref.h"
 #include "orvik/modules/asyncio/asyncio.h"
 #include "orvik/modules/functools/lru_cache.h"
 #include "orvik/modules/hashlib/hash_object.h"
+#include "orvik/modules/pathlib/path_object.h"
 #include "orvik/modules/random/random_module.h"
 
 #include "orvik/args/arg_errors.h"

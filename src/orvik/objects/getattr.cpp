@@ -1,4 +1,3 @@
-#include "orvik/modules/pathlib/path_object.h"
 #include "orvik/objects/getattr.h"
 
 #include <fmt/format.h>
@@ -17,6 +16,7 @@
 #include "orvik/modules/functools/partial.h"
 #include "orvik/modules/hashlib/hash_object.h"
 #include "orvik/modules/imports/module_object.h"
+#include "orvik/modules/pathlib/path_object.h"
 #include "orvik/modules/re/re_pattern.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/objects/class_object.h"
@@ -77,6 +77,13 @@ std::optional<Value> builtin_data_attr(VM& vm, const Value& object, std::string_
             const Complex& c = e->data<Complex>();
             if (text == "real") return Value::floating(c.real);
             if (text == "imag") return Value::floating(c.imag);
+            return std::nullopt;
+        }
+        case HeapKind::NamedTuple: {
+            // A field by name (a host's stat result among others); the first field of the name.
+            const NamedTuple& t = e->data<NamedTuple>();
+            for (size_t i = 0; i < t.field_names.size() && i < t.items.size(); ++i)
+                if (vm.string_text(t.field_names[i]) == text) return clone_value(t.items[i], vm.heap);
             return std::nullopt;
         }
         case HeapKind::LruCache: return lru_cache_getattr(vm, object, text);

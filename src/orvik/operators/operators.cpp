@@ -1,4 +1,3 @@
-#include "orvik/modules/pathlib/path_object.h"
 #include "orvik/operators/operators.h"
 
 #include <fmt/format.h>
@@ -14,6 +13,7 @@
 #include "orvik/containers/value_protocols.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/modules/annotations/stringify.h"
+#include "orvik/modules/pathlib/path_object.h"
 #include "orvik/objects/generic_alias.h"
 #include "orvik/objects/union.h"
 #include "orvik/operators/operators_arms.h"

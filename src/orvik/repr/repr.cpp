@@ -1,4 +1,3 @@
-#include "orvik/modules/pathlib/path_object.h"
 #include "orvik/repr/repr.h"
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "orvik/heap/release.h"
 #include "orvik/intern/function_repr.h"
 #include "orvik/modules/module_functions.h"
+#include "orvik/modules/pathlib/path_object.h"
 #include "orvik/modules/re/re_pattern.h"
 #include "orvik/numbers/int_decimal.h"
 #include "orvik/modules/hashlib/hash_object.h"

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "orvik/errors/exception_private.h"
 #include "orvik_platform/panic.h"
 
@@ -315,8 +317,13 @@ std::expected<std::string, ResourceError> expand_vars(
     std::string out;
     // Every growth of the result is held against the memory limit before it is made.
     auto append = [&](std::string_view piece) -> std::optional<ResourceError> {
-        if (tracker && out.size() + piece.size() > out.capacity())
-            if (auto e = tracker->check_memory(out.size() + piece.size())) return e;
+        const size_t needed = out.size() + piece.size();
+        if (tracker && needed > out.capacity()) {
+            // The buffer grows by doubling, checked before it is asked for.
+            const size_t capacity = std::max(needed, 2 * out.capacity());
+            if (auto e = tracker->check_memory(capacity + 1)) return e;
+            out.reserve(capacity);
+        }
         out.append(piece);
         return std::nullopt;
     };
