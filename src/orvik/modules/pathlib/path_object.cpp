@@ -167,7 +167,7 @@ std::optional<RunError> c_int_check(VM& vm, const Value& v) {
 CallOutcome path_mkdir(VM& vm, std::string text, ArgValues&& args) {
     static const NativeSignature kSignature = NativeSignature::make(
         "Path.mkdir", ArgErrorStyle::Python,
-        {NativeParam::positional_only("self", false), NativeParam::positional("mode", false),
+        {NativeParam::positional_only("self", true), NativeParam::positional("mode", false),
          NativeParam::positional("parents", false), NativeParam::positional("exist_ok", false)});
     auto bound = bind_method<4>(vm, kSignature, std::move(args));
     if (!bound) return std::unexpected(std::move(bound.error()));
@@ -189,7 +189,7 @@ CallOutcome path_mkdir(VM& vm, std::string text, ArgValues&& args) {
 std::expected<Value, RunError> path_match(VM& vm, std::string_view text, ArgValues&& args) {
     static const NativeSignature kSignature = NativeSignature::make(
         "Path.match", ArgErrorStyle::Python,
-        {NativeParam::positional_only("self", false), NativeParam::positional("path_pattern", true),
+        {NativeParam::positional_only("self", true), NativeParam::positional("path_pattern", true),
          NativeParam::keyword_only("case_sensitive")});
     auto bound = bind_method<3>(vm, kSignature, std::move(args), 2);
     if (!bound) return std::unexpected(std::move(bound.error()));
@@ -217,7 +217,7 @@ std::expected<Value, RunError> path_match(VM& vm, std::string_view text, ArgValu
 CallOutcome path_unlink(VM& vm, std::string text, ArgValues&& args) {
     static const NativeSignature kSignature = NativeSignature::make(
         "Path.unlink", ArgErrorStyle::Python,
-        {NativeParam::positional_only("self", false), NativeParam::positional("missing_ok", false)});
+        {NativeParam::positional_only("self", true), NativeParam::positional("missing_ok", false)});
     auto bound = bind_method<2>(vm, kSignature, std::move(args));
     if (!bound) return std::unexpected(std::move(bound.error()));
     auto missing_ok = truth_or(vm, (*bound)[1], false);
@@ -228,7 +228,7 @@ CallOutcome path_unlink(VM& vm, std::string text, ArgValues&& args) {
 CallOutcome path_stat(VM& vm, std::string text, ArgValues&& args) {
     static const NativeSignature kSignature = NativeSignature::make(
         "Path.stat", ArgErrorStyle::Python,
-        {NativeParam::positional_only("self", false), NativeParam::keyword_only("follow_symlinks")});
+        {NativeParam::positional_only("self", true), NativeParam::keyword_only("follow_symlinks")});
     auto bound = bind_method<2>(vm, kSignature, std::move(args));
     if (!bound) return std::unexpected(std::move(bound.error()));
     auto follow = truth_or(vm, (*bound)[1], true);
