@@ -223,50 +223,6 @@ void coerce_c_locale() {
     std::setlocale(LC_CTYPE, "C");
 }
 
-OsAnswers::OsAnswers(std::string_view root) : root_(py_realpath(root).value_or(std::string(root))) {}
-
-std::optional<bool> OsAnswers::inside(std::string_view path) const {
-    std::optional<std::string> real = py_realpath(py_join(root_, path));
-    if (!real) return std::nullopt;
-    return *real == root_ || real->starts_with(root_ + "/");
-}
-
-OsAnswer OsAnswers::path_call(const OsCall& call) const {
-    std::optional<bool> in = inside(call.path);
-    if (!in || !*in) return not_handled();
-    const std::string full = py_join(root_, call.path);
-    switch (call.kind) {
-        case OsCall::EXISTS: {
-            struct stat st;
-            return value(Node::boolean(::stat(full.c_str(), &st) == 0));
-        }
-        case OsCall::IS_FILE:
-            return value(Node::boolean(is_file(full)));
-        case OsCall::IS_DIR:
-            return value(Node::boolean(stat_is(full, true, S_IFDIR)));
-        case OsCall::IS_SYMLINK:
-            return value(Node::boolean(stat_is(full, false, S_IFLNK)));
-        case OsCall::STAT: {
-            struct stat st;
-            if (::stat(full.c_str(), &st) != 0) return os_error(errno, call.path);
-            return stat_answer(st);
-        }
-        case OsCall::ITERDIR:
-            return listing_answer(full, call.path);
-        case OsCall::READ_TEXT: {
-            auto text = read_text_file(full);
-            if (!text) return os_error(text.error(), call.path);
-            if (!*text) return not_handled();
-            return value(Node::string(std::move(**text)));
-        }
-        default: {
-            auto data = read_file(full);
-            if (!data) return os_error(data.error(), call.path);
-            return value(Node::bytes(std::move(*data)));
-        }
-    }
-}
-
 namespace {
 
 // os.stat's result: the ten fields the os stub declares, as a named tuple.
@@ -317,6 +273,50 @@ OsAnswer listing_answer(const std::string& full, std::string_view spelled) {
 }
 
 }  // namespace
+
+OsAnswers::OsAnswers(std::string_view root) : root_(py_realpath(root).value_or(std::string(root))) {}
+
+std::optional<bool> OsAnswers::inside(std::string_view path) const {
+    std::optional<std::string> real = py_realpath(py_join(root_, path));
+    if (!real) return std::nullopt;
+    return *real == root_ || real->starts_with(root_ + "/");
+}
+
+OsAnswer OsAnswers::path_call(const OsCall& call) const {
+    std::optional<bool> in = inside(call.path);
+    if (!in || !*in) return not_handled();
+    const std::string full = py_join(root_, call.path);
+    switch (call.kind) {
+        case OsCall::EXISTS: {
+            struct stat st;
+            return value(Node::boolean(::stat(full.c_str(), &st) == 0));
+        }
+        case OsCall::IS_FILE:
+            return value(Node::boolean(is_file(full)));
+        case OsCall::IS_DIR:
+            return value(Node::boolean(stat_is(full, true, S_IFDIR)));
+        case OsCall::IS_SYMLINK:
+            return value(Node::boolean(stat_is(full, false, S_IFLNK)));
+        case OsCall::STAT: {
+            struct stat st;
+            if (::stat(full.c_str(), &st) != 0) return os_error(errno, call.path);
+            return stat_answer(st);
+        }
+        case OsCall::ITERDIR:
+            return listing_answer(full, call.path);
+        case OsCall::READ_TEXT: {
+            auto text = read_text_file(full);
+            if (!text) return os_error(text.error(), call.path);
+            if (!*text) return not_handled();
+            return value(Node::string(std::move(**text)));
+        }
+        default: {
+            auto data = read_file(full);
+            if (!data) return os_error(data.error(), call.path);
+            return value(Node::bytes(std::move(*data)));
+        }
+    }
+}
 
 OsAnswer OsAnswers::module_file(const OsCall& call) const {
     // <last>/__init__.py (a package), then <last>.py, in each directory of the search path. A
