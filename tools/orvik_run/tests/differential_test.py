@@ -343,7 +343,8 @@ class ScriptedWorker(Differential):
                  "gone/it's\n.txt", "sub//inner.txt", "/", "//etc"]
         for kind in ("exists", "isFile", "isDir", "isSymlink", "readText", "readBytes", "stat", "iterdir"):
             with self.subTest(kind):
-                self.play(self.os_calls([{kind: path} for path in paths]))
+                # Access times move between the two hosts' runs: stat answers compare by shape.
+                self.play(self.os_calls([{kind: path} for path in paths], volatile=kind == "stat"))
 
     def test_calls_not_handled(self):
         for call in [{"unlink": "x"}, {"writeText": {"path": "x", "text": "y"}},
