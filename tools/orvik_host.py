@@ -276,6 +276,18 @@ class OsAnswers:
         values = pb.Arena(node_count=1, nodes=[node])
         return pb.ExtFunctionResult(return_value=0), values
 
+    def _stat(self, st):
+        """os.stat's result: the ten fields the os stub declares, as a named tuple."""
+        pb = self.pb
+        names = ["st_mode", "st_ino", "st_dev", "st_nlink", "st_uid", "st_gid", "st_size"]
+        nodes = [pb.OrvikNode(int=getattr(st, name) & (2**63 - 1)) for name in names]
+        for name in ("st_atime", "st_mtime", "st_ctime"):
+            names.append(name)
+            nodes.append(pb.OrvikNode(float=getattr(st, name + "_ns") / 1e9))
+        nodes.append(pb.OrvikNode(named_tuple=pb.NamedTupleNode(
+            type_name="os.stat_result", field_names=names, values=list(range(len(names))))))
+        return pb.ExtFunctionResult(return_value=len(nodes) - 1), pb.Arena(node_count=len(nodes), nodes=nodes)
+
     def _os_error(self, error, path):
         pb = self.pb
         kind = {2: "FileNotFoundError", 13: "PermissionError", 20: "NotADirectoryError",
@@ -289,7 +301,7 @@ class OsAnswers:
         kind = call.WhichOneof("call")
         node = pb.OrvikNode
         try:
-            if kind in ("exists", "is_file", "is_dir", "is_symlink", "read_text", "read_bytes"):
+            if kind in ("exists", "is_file", "is_dir", "is_symlink", "read_text", "read_bytes", "stat", "iterdir"):
                 path = getattr(call, kind)
                 if not self._inside(path):
                     return pb.ExtFunctionResult(not_handled=pb.NotHandled()), None
@@ -303,6 +315,14 @@ class OsAnswers:
                 if kind == "is_symlink":
                     return self._value(node(bool=os.path.islink(full)))
                 try:
+                    if kind == "stat":
+                        return self._stat(os.stat(full))
+                    if kind == "iterdir":
+                        names = sorted(os.listdir(full))
+                        nodes = [node(string=name) for name in names]
+                        nodes.append(node(list=pb.NodeList(items=list(range(len(names))))))
+                        return pb.ExtFunctionResult(return_value=len(nodes) - 1), pb.Arena(
+                            node_count=len(nodes), nodes=nodes)
                     if kind == "read_text":
                         with open(full, encoding="utf-8") as f:
                             return self._value(node(string=f.read()))

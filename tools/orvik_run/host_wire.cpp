@@ -41,6 +41,12 @@ void Node::fields(Sink& s) const {
         case 8:
             s.message(19, std::get<8>(kind));
             break;
+        case 9:
+            s.message(11, std::get<9>(kind));
+            break;
+        case 10:
+            s.message(13, std::get<10>(kind));
+            break;
     }
 }
 

@@ -52,6 +52,26 @@ struct NodePairs {
     }
 };
 
+struct NodeList {
+    std::vector<uint32_t> items;
+    template <class Sink>
+    void fields(Sink& s) const {
+        s.packed_uint32(1, items);
+    }
+};
+
+struct NamedTupleNode {
+    std::string type_name;
+    std::vector<std::string> field_names;
+    std::vector<uint32_t> values;
+    template <class Sink>
+    void fields(Sink& s) const {
+        s.string(1, type_name);
+        s.repeated_string(2, field_names);
+        s.packed_uint32(3, values);
+    }
+};
+
 struct Date {
     int32_t year = 0;
     uint32_t month = 0;
@@ -86,9 +106,9 @@ struct DateTime {
 // The value nodes the host sends (`OrvikNode`), one member of the oneof set.
 struct Node {
     // index: 0 none (2), 1 bool (4), 2 int (5), 3 float (7), 4 string (8), 5 bytes (9),
-    // 6 dict (14), 7 date (17), 8 date_time (19)
+    // 6 dict (14), 7 date (17), 8 date_time (19), 9 list (11), 10 named_tuple (13)
     std::variant<EmptyMessage, bool, int64_t, double, std::string, std::string, NodePairs, Date,
-                 DateTime>
+                 DateTime, NodeList, NamedTupleNode>
         kind;
 
     static Node none() { return make<0>(EmptyMessage{}); }
@@ -100,6 +120,8 @@ struct Node {
     static Node dict(NodePairs v) { return make<6>(std::move(v)); }
     static Node date(Date v) { return make<7>(v); }
     static Node date_time(DateTime v) { return make<8>(std::move(v)); }
+    static Node list(NodeList v) { return make<9>(std::move(v)); }
+    static Node named_tuple(NamedTupleNode v) { return make<10>(std::move(v)); }
 
     template <class Sink>
     void fields(Sink& s) const;
@@ -323,7 +345,7 @@ struct OsCall {
 
     // The oneof member names by field number ("exists", "getenv", ...).
     static constexpr uint32_t EXISTS = 2, IS_FILE = 3, IS_DIR = 4, IS_SYMLINK = 5, READ_TEXT = 6,
-                              READ_BYTES = 7, GETENV = 21, GET_ENVIRON = 22, DATE_TODAY = 23,
+                              READ_BYTES = 7, STAT = 8, ITERDIR = 9, GETENV = 21, GET_ENVIRON = 22, DATE_TODAY = 23,
                               DATE_TIME_NOW = 24, TIME = 26, ASYNC_SLEEP = 28,
                               ASYNC_SYSTEM_SLEEP = 30, IMPORT_MODULE = 31;
 };

@@ -1,11 +1,13 @@
 #include "orvik_run/os_answers.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -23,7 +25,9 @@ namespace {
 
 using wire::Arena;
 using wire::ExtFunctionResult;
+using wire::NamedTupleNode;
 using wire::Node;
+using wire::NodeList;
 using wire::OsCall;
 
 OsAnswer not_handled() {
@@ -219,6 +223,57 @@ void coerce_c_locale() {
     std::setlocale(LC_CTYPE, "C");
 }
 
+namespace {
+
+// os.stat's result: the ten fields the os stub declares, as a named tuple.
+OsAnswer stat_answer(const struct stat& st) {
+    Arena values;
+    NamedTupleNode tuple;
+    tuple.type_name = "os.stat_result";
+    auto field = [&](std::string name, Node node) {
+        values.add(node);
+        tuple.field_names.push_back(std::move(name));
+        tuple.values.push_back(values.node_count - 1);
+    };
+    field("st_mode", Node::integer(st.st_mode));
+    field("st_ino", Node::integer(static_cast<int64_t>(st.st_ino & 0x7FFFFFFFFFFFFFFFULL)));
+    field("st_dev", Node::integer(static_cast<int64_t>(st.st_dev & 0x7FFFFFFFFFFFFFFFULL)));
+    field("st_nlink", Node::integer(static_cast<int64_t>(st.st_nlink)));
+    field("st_uid", Node::integer(st.st_uid));
+    field("st_gid", Node::integer(st.st_gid));
+    field("st_size", Node::integer(st.st_size));
+    field("st_atime", Node::floating(seconds(st.st_atim)));
+    field("st_mtime", Node::floating(seconds(st.st_mtim)));
+    field("st_ctime", Node::floating(seconds(st.st_ctim)));
+    values.add(Node::named_tuple(std::move(tuple)));
+    return {ExtFunctionResult::return_value(values.node_count - 1), std::move(values)};
+}
+
+// A directory's entry names, sorted, as a list of strings.
+OsAnswer listing_answer(const std::string& full, std::string_view spelled) {
+    DIR* dir = ::opendir(full.c_str());
+    if (!dir) return os_error(errno, spelled);
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        names.emplace_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    Arena values;
+    NodeList list;
+    for (std::string& name : names) {
+        if (utf8_first_error(name)) return not_handled();
+        values.add(Node::string(std::move(name)));
+        list.items.push_back(values.node_count - 1);
+    }
+    values.add(Node::list(std::move(list)));
+    return {ExtFunctionResult::return_value(values.node_count - 1), std::move(values)};
+}
+
+}  // namespace
+
 OsAnswers::OsAnswers(std::string_view root) : root_(py_realpath(root).value_or(std::string(root))) {}
 
 std::optional<bool> OsAnswers::inside(std::string_view path) const {
@@ -242,6 +297,13 @@ OsAnswer OsAnswers::path_call(const OsCall& call) const {
             return value(Node::boolean(stat_is(full, true, S_IFDIR)));
         case OsCall::IS_SYMLINK:
             return value(Node::boolean(stat_is(full, false, S_IFLNK)));
+        case OsCall::STAT: {
+            struct stat st;
+            if (::stat(full.c_str(), &st) != 0) return os_error(errno, call.path);
+            return stat_answer(st);
+        }
+        case OsCall::ITERDIR:
+            return listing_answer(full, call.path);
         case OsCall::READ_TEXT: {
             auto text = read_text_file(full);
             if (!text) return os_error(text.error(), call.path);
@@ -291,6 +353,8 @@ OsAnswer OsAnswers::answer(const OsCall& call) const {
         case OsCall::IS_SYMLINK:
         case OsCall::READ_TEXT:
         case OsCall::READ_BYTES:
+        case OsCall::STAT:
+        case OsCall::ITERDIR:
             return path_call(call);
         case OsCall::GETENV: {
             for (const auto& [key, text] : environment()) {

@@ -22,6 +22,7 @@
 #include "orvik/modules/itertools/itertools.h"
 #include "orvik/modules/hashlib/hash_object.h"
 #include "orvik/modules/module_functions.h"
+#include "orvik/modules/pathlib/path_object.h"
 #include "orvik/modules/random/random_module.h"
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/numbers/int_constructors.h"
@@ -320,6 +321,8 @@ CallOutcome call_builtin_type(VM& vm, Type type, ArgValues&& args) {
             return outcome_of(blake2_type_call(vm, type, std::move(args)));
         case Type::Random:
             return random_new(vm, std::move(args));
+        case Type::Path:
+            return path_new(vm, std::move(args));
         case Type::Union:
             drop_with_heap(std::move(args), vm.heap);
             return std::unexpected(union_new_error());

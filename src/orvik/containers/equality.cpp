@@ -17,6 +17,7 @@
 #include "orvik/intern/interns.h"
 #include "orvik/modules/re/re_pattern.h"
 #include "orvik/operators/operators.h"
+#include "orvik/types/os.h"
 #include "orvik/types/str_value.h"
 
 namespace orvik {
@@ -154,6 +155,8 @@ std::optional<std::expected<bool, RunError>> container_equal(VM& vm, Value a, Va
     if (ka == HeapKind::Range && kb == HeapKind::Range) return range_equal(a.entry()->data<Range>(), b.entry()->data<Range>());
     if (ka == HeapKind::RePattern)
         if (std::optional<bool> equal = pattern_eq_value(a, b)) return *equal;
+    if (ka == HeapKind::Path && kb == HeapKind::Path)
+        return a.entry()->data<Path>().text.view() == b.entry()->data<Path>().text.view();
     return std::nullopt;
 }
 

@@ -1,4 +1,6 @@
 #include "orvik/containers/hashing.h"
+
+#include "orvik/types/os.h"
 #include "orvik/types/iterator_kinds.h"
 
 #include <cmath>
@@ -194,6 +196,7 @@ HashOutcome hash_of(const Value& v, VM& vm) {
             const int64_t im = static_cast<int64_t>(~float_hash(c.imag));
             return stored(static_cast<int64_t>(static_cast<uint64_t>(re) + 1000003ULL * static_cast<uint64_t>(im)));
         }
+        case HeapKind::Path: return string_hash(e->data<Path>().text.view());
         case HeapKind::Instance: return instance_hash(v, vm);
         case HeapKind::Union: return union_hash(vm, v);
         case HeapKind::GenericAlias: return generic_alias_hash(vm, v);

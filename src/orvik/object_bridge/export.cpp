@@ -14,6 +14,7 @@
 #include "orvik/types/numbers.h"
 #include "orvik/types/set.h"
 #include "orvik/types/str.h"
+#include "orvik/types/os.h"
 #include "orvik/types/tuple.h"
 #include "orvik/value/value_view.h"
 #include "orvik_platform/panic.h"
@@ -341,6 +342,7 @@ OrvikNode GraphExporter::node_of(const Value& ref) {
             out.attrs = push_pairs(attrs);
             return out;
         }
+        case HeapKind::Path: return node::Path{std::string(heap.view(h).data<Path>().text.view())};
         case HeapKind::Cell:
         case HeapKind::HostClassType:
             ORVIK_UNREACHABLE("cells and host class types are routed by push_ref");

@@ -1,5 +1,8 @@
 #include "orvik/object_bridge/import.h"
 
+#include "orvik/modules/pathlib/path_text.h"
+#include "orvik/types/os.h"
+
 #include <fmt/format.h>
 
 #include "orvik/heap/heap_data.h"
@@ -103,6 +106,8 @@ private:
             }
             case NodeKind::String: return str_value_from_slice(std::get<node::String>(n).text, heap_);
             case NodeKind::Bytes: return heap_.allocate_value(Bytes{std::get<node::Bytes>(n).data, 0});
+            case NodeKind::Path:
+                return heap_.allocate_value(Path{RcStr(normalize_path_text(std::get<node::Path>(n).text))});
             case NodeKind::Exception: {
                 const auto& e = std::get<node::Exception>(n);
                 Exception exc;

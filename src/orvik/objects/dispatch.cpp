@@ -5,6 +5,7 @@
 #include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/modules/functools/lru_cache.h"
 #include "orvik/modules/hashlib/hash_object.h"
+#include "orvik/modules/pathlib/path_object.h"
 #include "orvik/modules/random/random_module.h"
 
 #include "orvik/args/arg_errors.h"
@@ -206,9 +207,10 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
                         drop_with_heap(std::move(call.args), heap);
                         return std::unexpected(attribute_error_type_object(type_name(*type), name.as_str(vm.interns)));
                     }
+                    case Type::Path:
+                        return path_class_method(vm, name.as_str(vm.interns), std::move(args));
                     case Type::Dict: case Type::DefaultDict:
-                    case Type::Counter:
-                    case Type::Path: case Type::Decimal:
+                    case Type::Counter: case Type::Decimal:
                         return methods_not_available(vm, receiver, std::move(args));
                     default:
                         drop_with_heap(std::move(args), heap);
@@ -281,6 +283,8 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
         case HeapKind::TimeDelta:
         case HeapKind::TimeZone:
             return datetime_method(vm, receiver, name.as_str(vm.interns), std::move(args));
+        case HeapKind::Path:
+            return call_path_method(vm, receiver, name.as_str(vm.interns), std::move(args));
         case HeapKind::RePattern:
             return call_pattern_method(vm, receiver, name, std::move(args));
         case HeapKind::ReMatch:

@@ -17,6 +17,7 @@
 #include "orvik/modules/functools/partial.h"
 #include "orvik/modules/hashlib/hash_object.h"
 #include "orvik/modules/imports/module_object.h"
+#include "orvik/modules/pathlib/path_object.h"
 #include "orvik/modules/re/re_pattern.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/objects/class_object.h"
@@ -84,6 +85,13 @@ std::optional<Value> builtin_data_attr(VM& vm, const Value& object, std::string_
         case HeapKind::Time:
         case HeapKind::TimeDelta:
         case HeapKind::TimeZone: return datetime_getattr(vm, object, text);
+        case HeapKind::NamedTuple: {
+            // A field by name (a host's stat result among others); the first field of the name.
+            const NamedTuple& t = e->data<NamedTuple>();
+            for (size_t i = 0; i < t.field_names.size() && i < t.items.size(); ++i)
+                if (vm.string_text(t.field_names[i]) == text) return clone_value(t.items[i], vm.heap);
+            return std::nullopt;
+        }
         case HeapKind::LruCache: return lru_cache_getattr(vm, object, text);
         case HeapKind::HashObject: return hash_getattr(vm, object, text);
         case HeapKind::ForwardRef: return forward_ref_getattr(vm, object, text);
@@ -131,6 +139,7 @@ std::expected<Value, RunError> py_getattr(VM& vm, const Value& object, StringId 
                 return **attribute;
             }
             case HeapKind::Module: return module_getattr_or_raise(vm, object.entry()->data<Module>(), text);
+            case HeapKind::Path: return path_getattr(vm, object, text);
             case HeapKind::GenericAlias: return generic_alias_getattr(vm, object, name);
             case HeapKind::Partial: {
                 std::expected<std::optional<Value>, RunError> found = partial_getattr(vm, object, text);

@@ -16,6 +16,7 @@
 #include "orvik/heap/heap_data.h"
 #include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/modules/annotations/stringify.h"
+#include "orvik/modules/pathlib/path_object.h"
 #include "orvik/objects/generic_alias.h"
 #include "orvik/objects/union.h"
 #include "orvik/operators/operators_arms.h"
@@ -191,6 +192,7 @@ OpOutcome binary_forward(VM& vm, BinaryOp op, Value self, Value other) {
         }
         return datetime_binary(vm, op, self, other);
     }
+    if (op == BinaryOp::Div && path_object_text(self)) return path_truediv(vm, self, other);
     if (op == BinaryOp::Or && self.is_ref() && self.entry()->kind() == HeapKind::Dict) return dict_or(self, other, vm);
     if (is_set_like_view(self)) return view_binary(vm, op, self, other, true);
     return sequence_forward(vm, op, self, other);
@@ -210,6 +212,7 @@ OpOutcome binary_reflected(VM& vm, BinaryOp op, Value self, Value other) {
     if (op == BinaryOp::Mul && self.is_ref() && self.entry()->kind() == HeapKind::TimeDelta)
         return timedelta_binary(vm, op, other, self);
     if (is_set_like_view(self)) return view_binary(vm, op, self, other, false);
+    if (op == BinaryOp::Div && path_object_text(self)) return path_truediv(vm, other, self);
     return sequence_reflected(vm, op, self, other);
 }
 
@@ -553,6 +556,8 @@ OrderOutcome ordering_outcome(VM& vm, CmpOp op, Value lhs, Value rhs) {
     if (auto a = number_of(vm, lhs)) {
         if (auto b = number_of(vm, rhs); b && a->kind != Number::Kind::Complex && b->kind != Number::Kind::Complex)
             return order_holds(op, number_order(*a, *b));
+    } else if (auto p = path_order(lhs, rhs)) {
+        return order_holds(op, *p);
     } else if (auto o = sequence_order(vm, lhs, rhs)) {
         if (!*o) return std::unexpected(std::move(o->error()));
         return order_holds(op, **o);

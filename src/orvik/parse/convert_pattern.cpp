@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "orvik/numbers/float_ops.h"
 #include "orvik/parse/convert.h"
 #include "orvik_types/format.h"
 
@@ -131,9 +132,13 @@ std::optional<KeyValue> constant_key(ConvertContext& cx, ast::Expr key) {
             if (!left || left->kind == KeyValue::Kind::Complex) return std::nullopt;
             double real = left->real;
             if (left->kind == KeyValue::Kind::Integer) {
-                real = mpz_get_d(left->integer.raw());
-                if (!std::isfinite(real) || mpz_sizeinbase(left->integer.raw(), 2) > 1024) return std::nullopt;
+                // The sum's real part is the integer rounded to the nearest double, as float(n) gives it.
+                std::optional<double> rounded = bigint_to_f64(left->integer);
+                if (!rounded || !std::isfinite(*rounded)) return std::nullopt;
+                real = *rounded;
             }
+            // real + imag*1j adds 0.0 to the real part: -0.0 becomes +0.0 (a subtraction keeps it).
+            if (b.op == ast::BinaryOperator::Add) real += 0.0;
             const double imag = b.op == ast::BinaryOperator::Add ? right->value.imag() : -right->value.imag();
             KeyValue v{KeyValue::Kind::Complex, {}, real, imag, {}, {}, complex_text(real, imag)};
             return v;

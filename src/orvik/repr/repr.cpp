@@ -15,6 +15,7 @@
 #include "orvik/intern/function_repr.h"
 #include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/modules/module_functions.h"
+#include "orvik/modules/pathlib/path_object.h"
 #include "orvik/modules/re/re_pattern.h"
 #include "orvik/numbers/int_decimal.h"
 #include "orvik/modules/hashlib/hash_object.h"
@@ -908,6 +909,9 @@ ReprResult repr_heap(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProg
             return {};
         case HeapKind::RePattern:
             W(sink_write(out, pattern_repr(vm, v)));
+            return {};
+        case HeapKind::Path:
+            W(sink_write(out, path_repr(e->data<Path>().text.view())));
             return {};
         case HeapKind::ReMatch:
             W(sink_write(out, match_repr(vm, v)));

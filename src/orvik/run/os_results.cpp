@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "orvik/errors/exception_private.h"
 #include "orvik_platform/panic.h"
 
@@ -156,7 +158,7 @@ PreOutcome expand_user(effect::ExpandUser e, const GraphValue& reply) {
     return pre_outcome::Reply{text_result(std::move(out), e.is_bytes)};
 }
 
-PreOutcome expand_vars_reply(effect::ExpandVars e, const GraphValue& reply) {
+PreOutcome expand_vars_reply(effect::ExpandVars e, const GraphValue& reply, const ResourceTracker* tracker) {
     const auto* dict = std::get_if<node::Dict>(&reply.graph[reply.root]);
     if (!dict)
         return invalid_return_type_error("os.path.expandvars", "a dict", root_type_name(reply));
@@ -173,7 +175,9 @@ PreOutcome expand_vars_reply(effect::ExpandVars e, const GraphValue& reply) {
             }
         if (!replaced) environment.emplace_back(k->text, v->text);
     }
-    return pre_outcome::Reply{text_result(expand_vars(e.text, environment), e.is_bytes)};
+    std::expected<std::string, ResourceError> expanded = expand_vars(e.text, environment, tracker);
+    if (!expanded) return resource_error_into_exception(expanded.error());
+    return pre_outcome::Reply{text_result(std::move(*expanded), e.is_bytes)};
 }
 
 PreOutcome stat_field(effect::StatField e, const GraphValue& reply) {
@@ -187,6 +191,34 @@ PreOutcome stat_field(effect::StatField e, const GraphValue& reply) {
                     std::holds_alternative<node::Float>(*value)))
         return invalid_return_type_error(operation, "a stat result", root_type_name(reply));
     return pre_outcome::Reply{one_node(*value)};
+}
+
+// A list-of-paths reply (os.listdir): each item cut to its final component, as str.
+PreOutcome listdir_names(const GraphValue& reply) {
+    auto refused = [](std::string_view kind) {
+        return runtime_error(
+            fmt::format("invalid return type: os.listdir requires the host to return a list of paths, got {}", kind));
+    };
+    const auto* list = std::get_if<node::List>(&reply.graph[reply.root]);
+    if (!list) return refused(root_type_name(reply));
+    OrvikGraph out;
+    out.reserve(list->items.size() + 1);
+    std::vector<types::NodeId> items;
+    items.reserve(list->items.size());
+    for (types::NodeId id : list->items) {
+        const OrvikNode& item = reply.graph[id];
+        std::string_view text;
+        if (const auto* s = std::get_if<node::String>(&item))
+            text = s->text;
+        else if (const auto* p = std::get_if<node::Path>(&item))
+            text = p->text;
+        else
+            return refused(reply.graph.type_name(id));
+        if (const size_t slash = text.rfind('/'); slash != std::string_view::npos) text.remove_prefix(slash + 1);
+        items.push_back(out.push(node::String{std::string(text)}));
+    }
+    const types::NodeId root = out.push(node::List{std::move(items)});
+    return pre_outcome::Reply{GraphValue{std::move(out), root}};
 }
 
 bool is_name_char(char c) {
@@ -207,7 +239,8 @@ bool is_pre_effect(const PendingEffect& effect) {
            !std::holds_alternative<effect::Import>(effect);
 }
 
-PreOutcome apply_pre_effect(PendingEffect effect, const GraphValue& reply, RcStr& cwd) {
+PreOutcome apply_pre_effect(PendingEffect effect, const GraphValue& reply, RcStr& cwd,
+                            const ResourceTracker* tracker) {
     return std::visit(
         [&](auto&& e) -> PreOutcome {
             using E = std::decay_t<decltype(e)>;
@@ -222,11 +255,13 @@ PreOutcome apply_pre_effect(PendingEffect effect, const GraphValue& reply, RcStr
             else if constexpr (std::is_same_v<E, effect::ExpandUser>)
                 return expand_user(std::move(e), reply);
             else if constexpr (std::is_same_v<E, effect::ExpandVars>)
-                return expand_vars_reply(std::move(e), reply);
+                return expand_vars_reply(std::move(e), reply, tracker);
             else if constexpr (std::is_same_v<E, effect::Unlink>)
                 return pre_outcome::Reply{one_node(node::None{})};
             else if constexpr (std::is_same_v<E, effect::StatField>)
                 return stat_field(std::move(e), reply);
+            else if constexpr (std::is_same_v<E, effect::ListdirNames>)
+                return listdir_names(reply);
             else
                 ORVIK_UNREACHABLE("{} replies are not checked before conversion",
                                   pending_effect_label(PendingEffect{std::move(e)}));
@@ -271,46 +306,59 @@ std::string absolute_normpath(std::string_view path, std::string_view cwd) {
     return posix_normpath(joined);
 }
 
-std::string expand_vars(std::string_view text,
-                        const std::vector<std::pair<std::string, std::string>>& environment) {
+std::expected<std::string, ResourceError> expand_vars(
+    std::string_view text, const std::vector<std::pair<std::string, std::string>>& environment,
+    const ResourceTracker* tracker) {
     auto lookup = [&](std::string_view name) -> const std::string* {
         for (const auto& [k, v] : environment)
             if (k == name) return &v;
         return nullptr;
     };
     std::string out;
+    // Every growth of the result is held against the memory limit before it is made.
+    auto append = [&](std::string_view piece) -> std::optional<ResourceError> {
+        const size_t needed = out.size() + piece.size();
+        if (tracker && needed > out.capacity()) {
+            // The buffer grows by doubling, checked before it is asked for.
+            const size_t capacity = std::max(needed, 2 * out.capacity());
+            if (auto e = tracker->check_memory(capacity + 1)) return e;
+            out.reserve(capacity);
+        }
+        out.append(piece);
+        return std::nullopt;
+    };
     size_t i = 0;
     while (i < text.size()) {
         const size_t dollar = text.find('$', i);
         if (dollar == std::string_view::npos) {
-            out.append(text.substr(i));
+            if (auto e = append(text.substr(i))) return std::unexpected(*e);
             break;
         }
-        out.append(text.substr(i, dollar - i));
+        if (auto e = append(text.substr(i, dollar - i))) return std::unexpected(*e);
         std::string_view name, reference;
-        bool braced = false;
         if (dollar + 1 < text.size() && text[dollar + 1] == '{') {
             const size_t close = text.find('}', dollar + 2);
-            if (close != std::string_view::npos) {
-                braced = true;
-                name = text.substr(dollar + 2, close - dollar - 2);
-                reference = text.substr(dollar, close - dollar + 1);
+            if (close == std::string_view::npos) {
+                // An unclosed "${": the rest stays as it is, later names included.
+                if (auto e = append(text.substr(dollar))) return std::unexpected(*e);
+                break;
             }
-        }
-        if (!braced) {
+            name = text.substr(dollar + 2, close - dollar - 2);
+            reference = text.substr(dollar, close - dollar + 1);
+        } else {
             size_t end = dollar + 1;
             while (end < text.size() && is_name_char(text[end])) ++end;
             name = text.substr(dollar + 1, end - dollar - 1);
             reference = text.substr(dollar, end - dollar);
-        }
-        if (name.empty() && !braced) {
-            // A lone "$", or an unclosed "${": the "$" stays and the scan goes on after it.
-            out += '$';
-            i = dollar + 1;
-            continue;
+            if (name.empty()) {
+                // A lone "$": it stays and the scan goes on after it.
+                if (auto e = append("$")) return std::unexpected(*e);
+                i = dollar + 1;
+                continue;
+            }
         }
         const std::string* value = name.empty() ? nullptr : lookup(name);
-        out.append(value ? std::string_view(*value) : reference);
+        if (auto e = append(value ? std::string_view(*value) : reference)) return std::unexpected(*e);
         i = dollar + reference.size();
     }
     return out;
@@ -343,6 +391,7 @@ std::string_view pending_effect_label(const PendingEffect& effect) {
             else if constexpr (std::is_same_v<E, effect::ExpandUser>) return "os.path.expanduser";
             else if constexpr (std::is_same_v<E, effect::ExpandVars>) return "os.path.expandvars";
             else if constexpr (std::is_same_v<E, effect::Unlink>) return "Path.unlink";
+            else if constexpr (std::is_same_v<E, effect::ListdirNames>) return "os.listdir";
             else if constexpr (std::is_same_v<E, effect::StatField>) {
                 static constexpr std::string_view kLabels[] = {
                     "os.path.getsize", "os.path.getmtime", "os.path.getatime", "os.path.getctime"};

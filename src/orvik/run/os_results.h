@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "orvik/errors/run_error.h"
+#include "orvik/runtime/resource.h"
 #include "orvik/run/pending_effect.h"
 #include "orvik/strings/rc_str.h"
 #include "orvik_types/graph.h"
@@ -35,8 +36,10 @@ using PreOutcome = std::variant<pre_outcome::Reply, pre_outcome::FollowUp, RunEr
 bool is_pre_effect(const PendingEffect& effect);
 
 // Applies a checking effect to the host's reply. `cwd` is the run's current directory; a
-// successful os.chdir replaces it.
-PreOutcome apply_pre_effect(PendingEffect effect, const types::GraphValue& reply, RcStr& cwd);
+// successful os.chdir replaces it. `tracker`, when given, holds results that grow (expandvars)
+// against the run's memory limit.
+PreOutcome apply_pre_effect(PendingEffect effect, const types::GraphValue& reply, RcStr& cwd,
+                            const ResourceTracker* tracker = nullptr);
 
 // RuntimeError "invalid return type: {} requires the host to return {}, got {}".
 RunError invalid_return_type_error(std::string_view operation, std::string_view required,
@@ -49,8 +52,10 @@ std::string posix_normpath(std::string_view path);
 std::string absolute_normpath(std::string_view path, std::string_view cwd);
 
 // os.path.expandvars over an environment: `$name` and `${name}` replaced when the name is set;
-// an unclosed `${` leaves its `$` as it is and the scan goes on after it.
-std::string expand_vars(std::string_view text,
-                        const std::vector<std::pair<std::string, std::string>>& environment);
+// an unclosed `${` leaves the rest of the text as it is. With a tracker, the memory-limit error
+// when the result would pass the limit.
+std::expected<std::string, ResourceError> expand_vars(
+    std::string_view text, const std::vector<std::pair<std::string, std::string>>& environment,
+    const ResourceTracker* tracker = nullptr);
 
 }  // namespace orvik

@@ -25,6 +25,9 @@ struct DiscardResult {};
 // asyncio.sleep or the timeout of asyncio.wait: the reply is not used; the call's value is the
 // scheduler's sleep continuation (a future giving the sleep's result, or the wait).
 struct SleepResult {};
+// os.listdir (every Iterdir call that leaves without an effect of its own): the reply must be a
+// list of paths, each cut to its final component.
+struct ListdirNames {};
 // An import waiting for the host: the module's full name and what a miss raises.
 struct Import {
     std::string module;
@@ -35,8 +38,8 @@ struct Import {
 using PendingEffect =
     std::variant<effect::Lexists, effect::SamefileFirst, effect::SamefileSecond,
                  effect::UrandomLength, effect::Chdir, effect::ExpandUser, effect::ExpandVars,
-                 effect::Unlink, effect::StatField, effect::DiscardResult, effect::SleepResult,
-                 effect::Import>;
+                 effect::Unlink, effect::StatField, effect::ListdirNames, effect::DiscardResult,
+                 effect::SleepResult, effect::Import>;
 
 // The pending form of an operation's effect.
 PendingEffect pending_effect_of(OsEffect&& effect);

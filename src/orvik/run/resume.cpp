@@ -345,7 +345,7 @@ FrameExit resume_with_os_result(LiveRun& run, types::GraphValue reply, const Val
     if (std::holds_alternative<effect::Import>(*effect)) return push_imported(run, reply, bridge);
     const bool seeds_random =
         std::holds_alternative<effect::UrandomLength>(*effect) && seed_is_waiting(run.scheduler);
-    PreOutcome outcome = apply_pre_effect(std::move(*effect), reply, run.state.cwd);
+    PreOutcome outcome = apply_pre_effect(std::move(*effect), reply, run.state.cwd, &vm.heap.tracker());
     if (seeds_random) {
         // The random module's entropy: the checked bytes seed the waiting state and the call
         // that asked runs again.

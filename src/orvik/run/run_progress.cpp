@@ -78,6 +78,7 @@ std::optional<PendingEffect> effect_of_os_exit(const frame_exit::OsCall& exit) {
     const auto kind = types::os_function_kind(exit.call);
     if (kind == types::OsFunctionKind::AsyncSleep || kind == types::OsFunctionKind::AsyncSystemSleep)
         return PendingEffect{effect::SleepResult{}};
+    if (kind == types::OsFunctionKind::Iterdir) return PendingEffect{effect::ListdirNames{}};
     if (!exit.on_miss) return std::nullopt;
     const auto* import = std::get_if<types::os::Import>(&exit.call);
     if (!import) return std::nullopt;

@@ -15,7 +15,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.environ["ORVIK_SOURCE_DIR"], "tools"))
-from e2e_support import WorkerCase, arena, pb  # noqa: E402
+from e2e_support import WorkerCase, arena, orvik_host, pb  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 with open(os.path.join(HERE, "data", "os_path_goldens.json"), encoding="utf-8") as f:
@@ -217,8 +217,9 @@ class OsCallTable(OsSession):
                 self.assertEqual(sent[0].key, "HOME")
 
     def test_expandvars_mends_an_unclosed_brace(self):
+        # The rest of the text after an unclosed "${" stays as it is, later names included.
         answer, _ = self.exchange("repr(os.path.expandvars('${A $B'))", [("get_environ", environment({"B": "b"}))])
-        self.assertEqual(self.result_repr(answer), "'${A b'")
+        self.assertEqual(self.result_repr(answer), "'${A $B'")
         answer, _ = self.exchange("repr(os.path.expandvars('$A'))", [("get_environ", value(pb.OrvikNode(int=1)))])
         self.assertEqual(self.result_repr(answer), "RuntimeError: invalid return type: os.path.expandvars requires "
                          "the host to return a dict, got int")
@@ -299,6 +300,146 @@ class CPythonGoldens(OsSession):
                 answer, _ = self.exchange(f"repr(os.path.expandvars({path}))",
                                           [("get_environ", environment(GOLDENS["env"]))])
                 self.assertEqual(self.result_repr(answer), expected)
+
+
+class OsModuleCalls(OsSession):
+    """The os functions that hand the host one call: what they send and what comes back."""
+
+    def test_environment_and_listings(self):
+        listing = (pb.ExtFunctionResult(return_value=3), arena(
+            pb.OrvikNode(string="/d/a"), pb.OrvikNode(string="b"), pb.OrvikNode(string="c/"),
+            pb.OrvikNode(list=pb.NodeList(items=[0, 1, 2]))))
+        cases = [
+            ("os.getenv('A')", [("getenv", value(pb.OrvikNode(string="1")))], "'1'"),
+            ("os.getenv('A', [1, 'x'])", [("getenv", (pb.ExtFunctionResult(return_value=2), arena(
+                pb.OrvikNode(int=1), pb.OrvikNode(string="x"), pb.OrvikNode(list=pb.NodeList(items=[0, 1])))))],
+             "[1, 'x']"),
+            ("os.getenv('A')", [("getenv", (pb.ExtFunctionResult(not_handled=pb.NotHandled()), None))],
+             "RuntimeError: 'os.getenv' is not supported in this environment"),
+            ("os.environ['B']", [("get_environ", environment({"B": "2"}))], "'2'"),
+            ("(os.environ, os.environ.get('B'))[1]",
+             [("get_environ", environment({"B": "2"})), ("get_environ", environment({"B": "3"}))], "'3'"),
+            ("os.listdir()", [("iterdir", listing)], "['a', 'b', '']"),
+            ("os.listdir(None)", [("iterdir", listing)], "['a', 'b', '']"),
+            ("os.listdir('d')", [("iterdir", (pb.ExtFunctionResult(return_value=1), arena(
+                pb.OrvikNode(int=1), pb.OrvikNode(list=pb.NodeList(items=[0])))))],
+             "RuntimeError: invalid return type: os.listdir requires the host to return a list of paths, got int"),
+            ("os.listdir('d')", [("iterdir", value(pb.OrvikNode(string="x")))],
+             "RuntimeError: invalid return type: os.listdir requires the host to return a list of paths, got str"),
+        ]
+        for code, replies, expected in cases:
+            with self.subTest(code):
+                answer, sent = self.exchange(f"repr({code})", replies)
+                self.assertEqual(self.result_repr(answer), expected)
+        answer, sent = self.exchange("repr(os.getenv('K'))", [("getenv", value(pb.OrvikNode(none=pb.Empty())))])
+        self.assertEqual(sent[0].key, "K")
+        answer, sent = self.exchange("repr(os.listdir('sub'))", [("iterdir", listing)])
+        self.assertEqual(sent, ["/home/u/sub"])
+
+    def test_calls_with_a_path(self):
+        none = value(pb.OrvikNode(none=pb.Empty()))
+        cases = [
+            ("os.stat('x').st_mode", "stat", stat_result(), "/home/u/x", str(REGULAR)),
+            ("os.stat('/x', dir_fd=None, follow_symlinks=True).st_ino", "stat", stat_result(ino=9), "/x", "9"),
+            ("os.remove('f')", "unlink", none, "/home/u/f", "None"),
+            ("os.unlink('f')", "unlink", none, "/home/u/f", "None"),
+            ("os.rmdir('d')", "rmdir", none, "/home/u/d", "None"),
+            ("os.path.isdir('d')", "is_dir", boolean(True), "/home/u/d", "True"),
+            ("os.path.isfile('/f')", "is_file", boolean(False), "/f", "False"),
+            ("os.path.islink('l')", "is_symlink", boolean(True), "/home/u/l", "True"),
+            ("os.path.ismount('/')", "exists", boolean(True), "/", "True"),
+            ("os.path.getsize('f')", "stat", stat_result(fields=("st_mode", "st_size")), "/home/u/f", "7"),
+            ("os.path.getmtime('f')", "stat", stat_result(), "/home/u/f",
+             "RuntimeError: invalid return type: os.path.getmtime requires the host to return a stat result, "
+             "got namedtuple"),
+        ]
+        for code, kind, reply, sent_path, expected in cases:
+            with self.subTest(code):
+                answer, sent = self.exchange(f"repr({code})", [(kind, reply)])
+                self.assertEqual(sent, [sent_path])
+                self.assertEqual(self.result_repr(answer), expected)
+
+    def test_mkdir_makedirs_and_rename(self):
+        none = value(pb.OrvikNode(none=pb.Empty()))
+        for code, path, parents, exist_ok in [("os.mkdir('d')", "/home/u/d", False, False),
+                                              ("os.mkdir('d', 0o700)", "/home/u/d", False, False),
+                                              ("os.makedirs('/a/b')", "/a/b", True, False),
+                                              ("os.makedirs('a', exist_ok=1)", "/home/u/a", True, True)]:
+            with self.subTest(code):
+                answer, sent = self.exchange(f"repr({code})", [("mkdir", none)])
+                self.assertEqual((sent[0].path, sent[0].parents, sent[0].exist_ok), (path, parents, exist_ok))
+                self.assertEqual(self.result_repr(answer), "None")
+        for name in ("rename", "replace"):
+            answer, sent = self.exchange(f"repr(os.{name}('a', '/b'))", [("rename", none)])
+            self.assertEqual((sent[0].src, sent[0].dst), ("/home/u/a", "/b"))
+
+
+class OsRefusals(OsSession):
+    def test_refused_before_any_call(self):
+        cases = [
+            ("os.getenv()", "TypeError: os.getenv expected at least 1 argument, got 0"),
+            ("os.getenv(1)", "TypeError: str expected, not int"),
+            ("os.getenv('a', 1, 2)", "TypeError: os.getenv expected at most 2 arguments, got 3"),
+            ("os.listdir('')", "FileNotFoundError: [Errno 2] No such file or directory: ''"),
+            ("os.listdir(3)", "OSError: [Errno 9] Bad file descriptor"),
+            ("os.listdir('a\\0')", "ValueError: scandir: embedded null character in path"),
+            ("os.stat('')", "FileNotFoundError: [Errno 2] No such file or directory: ''"),
+            ("os.stat('a\\0')", "ValueError: stat: embedded null character in path"),
+            ("os.stat(3)", "OSError: [Errno 9] Bad file descriptor: 3"),
+            ("os.stat(True)", "OSError: [Errno 9] Bad file descriptor: True"),
+            ("os.stat(-5)", "OSError: [Errno 9] Bad file descriptor: -5"),
+            ("os.stat(2**31)", "OverflowError: fd is greater than maximum"),
+            ("os.stat(-2**31 - 1)", "OverflowError: fd is less than minimum"),
+            ("os.stat(b'x')", "TypeError: stat: path should be string, os.PathLike or integer, not bytes"),
+            ("os.stat(1.5)", "TypeError: stat: path should be string, bytes, os.PathLike or integer, not float"),
+            ("os.stat('x', dir_fd=0)", "NotImplementedError: dir_fd unavailable on this platform"),
+            ("os.stat('x', dir_fd='a')", "TypeError: argument should be integer or None, not str"),
+            ("os.stat('x', follow_symlinks=0)", "NotImplementedError: stat: follow_symlinks unavailable on this platform"),
+            ("os.stat()", "TypeError: stat() missing 1 required positional argument: 'path'"),
+            ("os.mkdir(3)", "TypeError: mkdir: path should be string, bytes or os.PathLike, not int"),
+            ("os.mkdir('d', 2**40)", "OverflowError: Python int too large to convert to C int"),
+            ("os.mkdir('d', 1.5)", "TypeError: 'float' object cannot be interpreted as an integer"),
+            ("os.mkdir('d', dir_fd=1)", "NotImplementedError: dir_fd unavailable on this platform"),
+            ("os.makedirs(b'd')", "TypeError: expected str or os.PathLike object, not bytes"),
+            ("os.makedirs(3)", "TypeError: expected str, bytes or os.PathLike object, not int"),
+            ("os.remove(b'x')", "TypeError: remove: path should be string or os.PathLike, not bytes"),
+            ("os.rmdir('')", "FileNotFoundError: [Errno 2] No such file or directory: ''"),
+            ("os.rename('a', '')", "FileNotFoundError: [Errno 2] No such file or directory: 'a' -> ''"),
+            ("os.rename('a', 'b\\0')", "ValueError: rename: embedded null character in dst"),
+            ("os.rename('a', 3)", "TypeError: rename: dst should be string, bytes or os.PathLike, not int"),
+            ("os.replace('a', 'b', src_dir_fd=1)",
+             "NotImplementedError: replace: src_dir_fd and dst_dir_fd unavailable on this platform"),
+            ("os.fspath(b'x')", "b'x'"),
+            ("os.fspath('x')", "'x'"),
+            ("os.fspath(1)", "TypeError: expected str, bytes or os.PathLike object, not int"),
+            ("os.path.isdir(3)", "False"),
+            ("os.path.isfile('')", "False"),
+            ("os.path.islink(3)", "TypeError: lstat: path should be string, bytes or os.PathLike, not int"),
+            ("os.path.getsize(3)", "OSError: [Errno 9] Bad file descriptor: 3"),
+            ("os.path.getsize('')", "FileNotFoundError: [Errno 2] No such file or directory: ''"),
+            ("os.lstat", "AttributeError: module 'os' has no attribute 'lstat'"),
+            ("(os.sep, os.linesep, os.name, os.altsep, os.pardir)", "('/', '\\n', 'posix', None, '..')"),
+        ]
+        for expression, expected in cases:
+            with self.subTest(expression):
+                code = (f"try:\n    r = repr({expression})\n"
+                        f"except Exception as e:\n    r = type(e).__name__ + ': ' + str(e)\nr")
+                self.assertEqual(self.result_repr(self.feed(code)), expected)
+
+
+class ExpandvarsUnderAMemoryLimit(OsSession):
+    configure_on_setup = False
+
+    def test_a_result_past_the_limit_is_a_memory_error(self):
+        self.start_worker(pb.Configure(protocol_version=orvik_host.PROTOCOL_VERSION,
+                                       limits=pb.ResourceLimits(max_memory_bytes=50 * 1024 * 1024)))
+        answer, _ = self.exchange("repr(len(os.path.expandvars('$A' * 10000)))",
+                                  [("get_environ", environment({"A": "x" * 100_000}))])
+        self.assertTrue(self.result_repr(answer).startswith("MemoryError"), answer)
+        # The worker goes on serving; a result within the limit is built.
+        answer, _ = self.exchange("repr(len(os.path.expandvars('$A' * 10)))",
+                                  [("get_environ", environment({"A": "x" * 100_000}))])
+        self.assertEqual(self.result_repr(answer), "1000000")
 
 
 if __name__ == "__main__":

@@ -341,12 +341,13 @@ class ScriptedWorker(Differential):
                  "/etc/hostname", self.dir, os.path.join(self.dir, "data.txt"), "", ".", "a\u0000b",
                  "it's.txt", 'quote"d.txt', "both'\".txt", "tab\there.txt", "é.txt", "zero\u200bwidth.txt",
                  "gone/it's\n.txt", "sub//inner.txt", "/", "//etc"]
-        for kind in ("exists", "isFile", "isDir", "isSymlink", "readText", "readBytes"):
+        for kind in ("exists", "isFile", "isDir", "isSymlink", "readText", "readBytes", "stat", "iterdir"):
             with self.subTest(kind):
-                self.play(self.os_calls([{kind: path} for path in paths]))
+                # Access times move between the two hosts' runs: stat answers compare by shape.
+                self.play(self.os_calls([{kind: path} for path in paths], volatile=kind == "stat"))
 
     def test_calls_not_handled(self):
-        for call in [{"stat": "data.txt"}, {"iterdir": "."}, {"unlink": "x"}, {"writeText": {"path": "x", "text": "y"}},
+        for call in [{"unlink": "x"}, {"writeText": {"path": "x", "text": "y"}},
                      {"mkdir": {"path": "d"}}, {"urandom": {"size": "4"}}, {"sleep": {"seconds": 1}},
                      {"importStubs": {"modules": ["a"]}}, {"scan": {"path": "."}}, {}]:
             with self.subTest(call):

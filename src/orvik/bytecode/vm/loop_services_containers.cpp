@@ -3,6 +3,7 @@
 
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/exceptions.h"
+#include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/loop_services_core.h"
 #include "orvik/bytecode/vm/operand_errors.h"
 #include "orvik/containers/dict_ops.h"
@@ -321,6 +322,9 @@ LoopStep load_attr(VM& vm, StringId name) {
     HeapGuard<Value> object(vm.pop(), vm.heap);
     auto r = py_getattr(vm, object.get(), name);
     if (!r) return fail(vm, std::move(r.error()));
+    // A module attribute the host answers (os.environ): every load asks again.
+    if (r->is(ValueKind::Property) && object.get().is_ref() && object.get().entry()->kind() == HeapKind::Module)
+        return apply_call_result(vm, CallResult(call_result::OsCall{types::os::GetEnviron{}, std::nullopt}));
     vm.push(*r);
     return LoopStep::Continue;
 }

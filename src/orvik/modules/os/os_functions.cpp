@@ -1,7 +1,9 @@
-// The os and os.path functions this build has: the ones computed here (getcwd, normpath, join,
-// abspath) and the ones that ask the host through an operating-system call, with the effect that
-// checks its reply (urandom, chdir, exists, lexists, samefile, expanduser, expandvars). Paths
-// reach the host as data, made absolute by the machine's issue step.
+// The os functions and the os.path functions that read the current directory or ask the host:
+// the ones computed here (getcwd, fspath, normpath, join, abspath) and the ones that ask the host
+// through an operating-system call, with the effect that checks its reply where there is one
+// (urandom, chdir, lexists, samefile, getsize, expanduser, expandvars). Paths
+// reach the host as data, made absolute by the machine's issue step. The pure os.path functions
+// are in path_functions.cpp.
 #include <fmt/format.h>
 
 #include <limits>
@@ -13,12 +15,17 @@
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/modules/module_functions.h"
+#include "orvik/modules/os/os_bind.h"
 #include "orvik/modules/os/path_args.h"
+#include "orvik/object_bridge/bridge.h"
+#include "orvik/object_bridge/export.h"
+#include "orvik/modules/os/path_functions.h"
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/operators/operators.h"
 #include "orvik/run/os_results.h"
 #include "orvik/types/str.h"
 #include "orvik/types/str_value.h"
+#include "orvik_platform/panic.h"
 
 namespace orvik {
 
@@ -33,36 +40,9 @@ CallOutcome os_call(types::OsFunction call, std::optional<OsEffect> effect = std
     return CallResult(call_result::OsCall{std::move(call), std::move(effect)});
 }
 
-// The values of a signature's required parameters, in order; the binder's error (or the
-// missing-argument error) with everything released otherwise. The built-in style leaves its
-// parameters optional to the binder, so that a missing one gets the C functions' wording here.
-template <size_t N>
-std::expected<std::array<Value, N>, RunError> bind_required(const NativeSignature& signature, ArgValues&& args,
-                                                            VM& vm) {
-    std::array<Value, N> out{};
-    if (N == 1 && args.positional_count() == 1 && !args.has_keywords()) {
-        out[0] = std::move(args).into_sources().positional.take();
-        return out;
-    }
-    auto bound = bind_native_values(signature, std::move(args), vm);
-    if (!bound) return std::unexpected(std::move(bound.error()));
-    for (size_t i = 0; i < N; ++i) {
-        if ((*bound)[i]) continue;
-        for (size_t j = 0; j < N; ++j)
-            if ((*bound)[j]) vm.release(*(*bound)[j]);
-        if (signature.style == ArgErrorStyle::Builtin)
-            // The wording of the C-level functions of os and os.path.
-            return std::unexpected(type_error(fmt::format("{}() missing required argument '{}' (pos {})",
-                                                          signature.name, signature.params[i].name, i + 1)));
-        return std::unexpected(missing_argument_error(signature, i));
-    }
-    for (size_t i = 0; i < N; ++i) out[i] = *(*bound)[i];
-    return out;
-}
-
 // The one argument of `signature` converted by `path_arg_bytes`, released either way.
 std::expected<PathBytes, RunError> path_bytes_argument(const NativeSignature& signature, ArgValues&& args, VM& vm) {
-    auto bound = bind_required<1>(signature, std::move(args), vm);
+    auto bound = bind_os_args<1>(signature, std::move(args), vm);
     if (!bound) return std::unexpected(std::move(bound.error()));
     auto path = path_arg_bytes(vm, (*bound)[0]);
     vm.release((*bound)[0]);
@@ -74,7 +54,7 @@ std::expected<PathBytes, RunError> path_bytes_argument(const NativeSignature& si
 std::expected<std::expected<std::string, PathArgError>, RunError> path_argument(const NativeSignature& signature,
                                                                                 ArgValues&& args, VM& vm,
                                                                                 PathArgMode mode) {
-    auto bound = bind_required<1>(signature, std::move(args), vm);
+    auto bound = bind_os_args<1>(signature, std::move(args), vm);
     if (!bound) return std::unexpected(std::move(bound.error()));
     auto path = path_arg_from_value(vm, (*bound)[0], mode);
     vm.release((*bound)[0]);
@@ -125,7 +105,259 @@ CallOutcome os_urandom(VM& vm, ArgValues&& args) {
     return os_call(types::os::Urandom{wanted}, OsEffect{effect::UrandomLength{wanted}});
 }
 
+
+RunError not_implemented(std::string message) { return RunError::exc(ExcType::NotImplementedError, std::move(message)); }
+
+// A dir_fd argument: absent for None (or not given), given for a descriptor; its errors.
+std::expected<bool, RunError> dir_fd_given(VM& vm, const Value& v) {
+    if (v.is_undefined() || v.is_none()) return false;
+    auto fd = path_arg_from_value(vm, v, PathArgMode::PathOrFd);
+    if (fd) return std::unexpected(type_error(fmt::format("argument should be integer or None, not {}", value_type_name(vm, v))));
+    switch (fd.error().kind) {
+        case PathArgError::Kind::BadFd: return true;
+        case PathArgError::Kind::FdOverflow: return std::unexpected(path_arg_error_into_run_error(fd.error(), "", ""));
+        case PathArgError::Kind::Type: break;
+    }
+    return std::unexpected(type_error(fmt::format("argument should be integer or None, not {}", value_type_name(vm, v))));
+}
+
+// A C int argument (a mode): a bool or an int of 32 bits, or the index conversion's refusal.
+std::optional<RunError> c_int_check(VM& vm, const Value& v) {
+    if (v.is_undefined() || v.is(ValueKind::Bool)) return std::nullopt;
+    auto i = py_index(v, vm.heap, vm.interns, instance_index_hook(vm),
+                      [](const types::BigInt&) -> std::expected<int64_t, RunError> {
+                          return std::unexpected(RunError::exc(ExcType::OverflowError, "Python int too large to convert to C int"));
+                      });
+    if (!i) return std::move(i.error());
+    if (*i < std::numeric_limits<int32_t>::min() || *i > std::numeric_limits<int32_t>::max())
+        return RunError::exc(ExcType::OverflowError, "Python int too large to convert to C int");
+    return std::nullopt;
+}
+
+void release_values(VM& vm, std::span<Value> values) {
+    for (Value& v : values) vm.release(v);
+}
+
+// The path text of a str or Path argument of makedirs and walk.
+std::expected<std::string, RunError> str_or_path(VM& vm, const Value& v) {
+    auto p = path_arg_from_value(vm, v, PathArgMode::PathOnly);
+    if (p) return std::move(*p);
+    const std::string type = value_type_name(vm, v);
+    if (type == "bytes") return std::unexpected(type_error("expected str or os.PathLike object, not bytes"));
+    return std::unexpected(type_error(fmt::format("expected str, bytes or os.PathLike object, not {}", type)));
+}
+
+CallOutcome os_getenv(VM& vm, ArgValues&& args) {
+    if (args.has_keywords()) {
+        const size_t given = args.positional_count();
+        drop_with_heap(std::move(args), vm.heap);
+        if (given == 0) return std::unexpected(type_error("os.getenv expected at least 1 argument, got 0"));
+        return std::unexpected(type_error("os.getenv() takes no keyword arguments"));
+    }
+    auto positional = std::move(args).positional_only("getenv", vm.heap);
+    if (!positional) return std::unexpected(std::move(positional.error()));
+    std::vector<Value> values;
+    while (!positional->empty()) values.push_back(positional->take());
+    if (values.empty()) return std::unexpected(type_error("os.getenv expected at least 1 argument, got 0"));
+    if (values.size() > 2) {
+        const size_t n = values.size();
+        release_values(vm, values);
+        return std::unexpected(type_error(fmt::format("os.getenv expected at most 2 arguments, got {}", n)));
+    }
+    std::optional<std::string_view> key = str_operand_text(vm, values[0]);
+    if (!key) {
+        std::string type = value_type_name(vm, values[0]);
+        release_values(vm, values);
+        return std::unexpected(type_error(fmt::format("str expected, not {}", type)));
+    }
+    std::string key_text(*key);
+    vm.release(values[0]);
+    auto graph = export_value(values.size() == 2 ? values[1] : Value::none(), export_context_of(vm));
+    if (!graph) return std::unexpected(std::move(graph.error()));
+    return os_call(types::os::Getenv{std::move(key_text), std::move(*graph)});
+}
+
+CallOutcome os_listdir(VM& vm, ArgValues&& args) {
+    static const NativeSignature kSignature =
+        NativeSignature::make("listdir", ArgErrorStyle::Python, {NativeParam::positional("path", false)});
+    auto bound = bind_os_args<1>(kSignature, std::move(args), vm, 0);
+    if (!bound) return std::unexpected(std::move(bound.error()));
+    std::string path = ".";
+    if (!(*bound)[0].is_undefined() && !(*bound)[0].is_none()) {
+        auto p = path_arg_from_value(vm, (*bound)[0], PathArgMode::PathFdOrNone);
+        vm.release((*bound)[0]);
+        if (!p) return std::unexpected(path_arg_error_into_run_error(p.error(), "listdir", "path"));
+        path = std::move(*p);
+    }
+    // The machine gives an Iterdir call the effect that cuts the answer to names.
+    return os_call(types::os::Iterdir{std::move(path)});
+}
+
+CallOutcome os_stat(VM& vm, ArgValues&& args) {
+    static const NativeSignature kSignature = NativeSignature::make(
+        "stat", ArgErrorStyle::Python,
+        {NativeParam::positional("path", true), NativeParam::keyword_only("dir_fd"),
+         NativeParam::keyword_only("follow_symlinks")});
+    auto bound = bind_os_args<3>(kSignature, std::move(args), vm, 1);
+    if (!bound) return std::unexpected(std::move(bound.error()));
+    auto& [path_value, dir_fd, follow] = *bound;
+    std::expected<bool, RunError> follows = true;
+    if (!follow.is_undefined()) follows = value_truth(vm, follow);
+    std::optional<RunError> error;
+    if (!follows) error = std::move(follows.error());
+    auto path = path_arg_from_value(vm, path_value, PathArgMode::PathOrFd);
+    if (!error && !path) error = path_arg_error_into_run_error(path.error(), "stat", "path");
+    if (!error) {
+        auto given = dir_fd_given(vm, dir_fd);
+        if (!given) error = std::move(given.error());
+        else if (*given) error = not_implemented("dir_fd unavailable on this platform");
+    }
+    if (!error && !*follows) error = not_implemented("stat: follow_symlinks unavailable on this platform");
+    release_values(vm, *bound);
+    if (error) return std::unexpected(std::move(*error));
+    return os_call(types::os::Stat{std::move(*path)});
+}
+
+// mkdir, remove, unlink and rmdir: a path and a keyword-only dir_fd (mkdir also a mode).
+CallOutcome os_path_and_dir_fd(VM& vm, ArgValues&& args, OsFunction function) {
+    const std::string_view name = module_function_python_name(FunctionModule::Os, static_cast<uint8_t>(function));
+    const bool is_mkdir = function == OsFunction::Mkdir;
+    const NativeSignature signature =
+        is_mkdir ? NativeSignature::make(name, ArgErrorStyle::Python,
+                                         {NativeParam::positional("path", true), NativeParam::positional("mode", false),
+                                          NativeParam::keyword_only("dir_fd")})
+                 : NativeSignature::make(name, ArgErrorStyle::Python,
+                                         {NativeParam::positional("path", true), NativeParam::keyword_only("dir_fd")});
+    std::array<Value, 3> values{Value::undefined(), Value::undefined(), Value::undefined()};
+    if (is_mkdir) {
+        auto bound = bind_os_args<3>(signature, std::move(args), vm, 1);
+        if (!bound) return std::unexpected(std::move(bound.error()));
+        values = *bound;
+    } else {
+        auto bound = bind_os_args<2>(signature, std::move(args), vm, 1);
+        if (!bound) return std::unexpected(std::move(bound.error()));
+        values = {(*bound)[0], Value::undefined(), (*bound)[1]};
+    }
+    std::optional<RunError> error;
+    auto path = path_arg_from_value(vm, values[0], PathArgMode::PathOnly);
+    if (!path) error = path_arg_error_into_run_error(path.error(), name, "path");
+    if (!error) error = c_int_check(vm, values[1]);
+    if (!error) {
+        auto given = dir_fd_given(vm, values[2]);
+        if (!given) error = std::move(given.error());
+        else if (*given) error = not_implemented("dir_fd unavailable on this platform");
+    }
+    release_values(vm, values);
+    if (error) return std::unexpected(std::move(*error));
+    switch (function) {
+        case OsFunction::Mkdir: return os_call(types::os::Mkdir{std::move(*path), false, false});
+        case OsFunction::Rmdir: return os_call(types::os::Rmdir{std::move(*path)});
+        default: return os_call(types::os::Unlink{std::move(*path)});
+    }
+}
+
+CallOutcome os_makedirs(VM& vm, ArgValues&& args) {
+    static const NativeSignature kSignature = NativeSignature::make(
+        "makedirs", ArgErrorStyle::Python,
+        {NativeParam::positional("name", true), NativeParam::positional("mode", false),
+         NativeParam::positional("exist_ok", false)});
+    auto bound = bind_os_args<3>(kSignature, std::move(args), vm, 1);
+    if (!bound) return std::unexpected(std::move(bound.error()));
+    auto& [name, mode, exist_ok] = *bound;
+    std::expected<bool, RunError> ok = false;
+    if (!exist_ok.is_undefined()) ok = value_truth(vm, exist_ok);
+    std::optional<RunError> error;
+    if (!ok) error = std::move(ok.error());
+    auto path = str_or_path(vm, name);
+    if (!error && !path) error = std::move(path.error());
+    if (!error) error = c_int_check(vm, mode);
+    release_values(vm, *bound);
+    if (error) return std::unexpected(std::move(*error));
+    return os_call(types::os::Mkdir{std::move(*path), true, *ok});
+}
+
+CallOutcome os_rename(VM& vm, ArgValues&& args, bool replace) {
+    const std::string_view name = replace ? "replace" : "rename";
+    const NativeSignature signature = NativeSignature::make(
+        name, ArgErrorStyle::Python,
+        {NativeParam::positional("src", true), NativeParam::positional("dst", true),
+         NativeParam::keyword_only("src_dir_fd"), NativeParam::keyword_only("dst_dir_fd")});
+    auto bound = bind_os_args<4>(signature, std::move(args), vm, 2);
+    if (!bound) return std::unexpected(std::move(bound.error()));
+    std::optional<RunError> error;
+    auto src = path_arg_from_value(vm, (*bound)[0], PathArgMode::PathOnly);
+    if (!src) error = path_arg_error_into_run_error(src.error(), name, "src");
+    auto dst = path_arg_from_value(vm, (*bound)[1], PathArgMode::PathOnly);
+    if (!error && !dst) error = path_arg_error_into_run_error(dst.error(), name, "dst");
+    bool given = false;
+    for (size_t i = 2; i < 4 && !error; ++i) {
+        auto g = dir_fd_given(vm, (*bound)[i]);
+        if (!g) error = std::move(g.error());
+        else given = given || *g;
+    }
+    if (!error && given)
+        error = not_implemented(fmt::format("{}: src_dir_fd and dst_dir_fd unavailable on this platform", name));
+    release_values(vm, *bound);
+    if (error) return std::unexpected(std::move(*error));
+    return os_call(types::os::Rename{std::move(*src), std::move(*dst)});
+}
+
+CallOutcome os_fspath(VM& vm, ArgValues&& args) {
+    static const NativeSignature kSignature =
+        NativeSignature::make("fspath", ArgErrorStyle::Python, {NativeParam::positional("path", true)});
+    auto bound = bind_os_args<1>(kSignature, std::move(args), vm);
+    if (!bound) return std::unexpected(std::move(bound.error()));
+    const Value v = (*bound)[0];
+    if (str_operand_text(vm, v) || bytes_operand_text(vm, v)) return value(v);
+    auto p = path_arg_from_value(vm, v, PathArgMode::PathOnly);
+    const std::string type = value_type_name(vm, v);
+    vm.release(v);
+    if (!p) return std::unexpected(type_error(fmt::format("expected str, bytes or os.PathLike object, not {}", type)));
+    return value(str_value_from_string(std::move(*p), vm.heap));
+}
+
 // ---- os.path -----------------------------------------------------------------------------------
+
+// isdir, isfile, islink, ismount: one predicate call; False at once for a descriptor (where
+// descriptors are accepted) and for an empty path.
+CallOutcome path_predicate(VM& vm, ArgValues&& args, OsPathFunction function) {
+    const std::string_view name = module_function_python_name(FunctionModule::OsPath, static_cast<uint8_t>(function));
+    const bool with_fd = function == OsPathFunction::Isdir || function == OsPathFunction::Isfile;
+    const NativeSignature signature = NativeSignature::make(
+        name, ArgErrorStyle::Python, {NativeParam::positional(function == OsPathFunction::Isdir ? "s" : "path", true)});
+    auto argument = path_argument(signature, std::move(args), vm, with_fd ? PathArgMode::PathOrFd : PathArgMode::PathOnly);
+    if (!argument) return std::unexpected(std::move(argument.error()));
+    auto& path = *argument;
+    if (!path) {
+        if (path.error().kind == PathArgError::Kind::BadFd) return value(Value::boolean(false));
+        return std::unexpected(path_arg_error_into_run_error(path.error(), with_fd ? "stat" : "lstat", "path"));
+    }
+    if (path->empty()) return value(Value::boolean(false));
+    switch (function) {
+        case OsPathFunction::Isdir: return os_call(types::os::IsDir{std::move(*path)});
+        case OsPathFunction::Isfile: return os_call(types::os::IsFile{std::move(*path)});
+        case OsPathFunction::Islink: return os_call(types::os::IsSymlink{std::move(*path)});
+        default: return os_call(types::os::Exists{std::move(*path)});  // ismount
+    }
+}
+
+// getsize, getmtime, getatime, getctime: one field of the stat of the path.
+CallOutcome path_stat_field(VM& vm, ArgValues&& args, OsPathFunction function) {
+    const std::string_view name = module_function_python_name(FunctionModule::OsPath, static_cast<uint8_t>(function));
+    const NativeSignature signature =
+        NativeSignature::make(name, ArgErrorStyle::Python, {NativeParam::positional("filename", true)});
+    auto argument = path_argument(signature, std::move(args), vm, PathArgMode::PathOrFd);
+    if (!argument) return std::unexpected(std::move(argument.error()));
+    auto& path = *argument;
+    if (!path) return std::unexpected(path_arg_error_into_run_error(path.error(), "stat", "path"));
+    if (path->empty()) return std::unexpected(file_not_found_error(*path));
+    using Field = effect::StatField::Field;
+    const Field field = function == OsPathFunction::Getsize    ? Field::Size
+                        : function == OsPathFunction::Getmtime ? Field::Mtime
+                        : function == OsPathFunction::Getatime ? Field::Atime
+                                                               : Field::Ctime;
+    return os_call(types::os::Stat{std::move(*path)}, OsEffect{effect::StatField{field}});
+}
 
 // exists(path): False for a descriptor or an empty path, without asking.
 CallOutcome path_exists(VM& vm, ArgValues&& args) {
@@ -159,7 +391,7 @@ CallOutcome path_lexists(VM& vm, ArgValues&& args) {
 CallOutcome path_samefile(VM& vm, ArgValues&& args) {
     static const NativeSignature kSignature = NativeSignature::make(
         "samefile", ArgErrorStyle::Python, {NativeParam::positional("f1", true), NativeParam::positional("f2", true)});
-    auto bound = bind_required<2>(kSignature, std::move(args), vm);
+    auto bound = bind_os_args<2>(kSignature, std::move(args), vm);
     if (!bound) return std::unexpected(std::move(bound.error()));
     auto first = path_arg_from_value(vm, (*bound)[0], PathArgMode::PathOrFd);
     auto second = path_arg_from_value(vm, (*bound)[1], PathArgMode::PathOrFd);
@@ -200,7 +432,7 @@ CallOutcome path_expandvars(VM& vm, ArgValues&& args) {
 CallOutcome path_normpath(VM& vm, ArgValues&& args) {
     static const NativeSignature kSignature =
         NativeSignature::make("_path_normpath", ArgErrorStyle::Builtin, {NativeParam::positional("path", false)});
-    auto bound = bind_required<1>(kSignature, std::move(args), vm);
+    auto bound = bind_os_args<1>(kSignature, std::move(args), vm);
     if (!bound) return std::unexpected(std::move(bound.error()));
     auto path = path_arg_bytes_named(vm, (*bound)[0], "_path_normpath");
     vm.release((*bound)[0]);
@@ -286,11 +518,27 @@ CallOutcome dispatch_os(VM& vm, uint32_t function, ArgValues&& args) {
         case OsFunction::Getcwdb: return os_getcwd(vm, std::move(args), true);
         case OsFunction::Chdir: return os_chdir(vm, std::move(args));
         case OsFunction::Urandom: return os_urandom(vm, std::move(args));
-        default: return not_built(vm, std::move(args), FunctionModule::Os, function);
+        case OsFunction::Getenv: return os_getenv(vm, std::move(args));
+        case OsFunction::Listdir: return os_listdir(vm, std::move(args));
+        case OsFunction::Stat: return os_stat(vm, std::move(args));
+        case OsFunction::Mkdir:
+        case OsFunction::Remove:
+        case OsFunction::Unlink:
+        case OsFunction::Rmdir: return os_path_and_dir_fd(vm, std::move(args), static_cast<OsFunction>(function));
+        case OsFunction::Makedirs: return os_makedirs(vm, std::move(args));
+        case OsFunction::Rename: return os_rename(vm, std::move(args), false);
+        case OsFunction::Replace: return os_rename(vm, std::move(args), true);
+        case OsFunction::Fspath: return os_fspath(vm, std::move(args));
+        // scandir and walk come with the directory scans.
+        case OsFunction::Scandir:
+        case OsFunction::Walk: return not_built(vm, std::move(args), FunctionModule::Os, function);
     }
+    // An id past the table: the dispatcher's caller checks ids, so this is a broken invariant.
+    ORVIK_UNREACHABLE("os function {}", function);
 }
 
 CallOutcome dispatch_os_path(VM& vm, uint32_t function, ArgValues&& args) {
+    if (auto pure = call_pure_os_path(vm, static_cast<OsPathFunction>(function), args)) return std::move(*pure);
     switch (static_cast<OsPathFunction>(function)) {
         case OsPathFunction::Exists: return path_exists(vm, std::move(args));
         case OsPathFunction::Lexists: return path_lexists(vm, std::move(args));
@@ -300,8 +548,19 @@ CallOutcome dispatch_os_path(VM& vm, uint32_t function, ArgValues&& args) {
         case OsPathFunction::Normpath: return path_normpath(vm, std::move(args));
         case OsPathFunction::Abspath: return path_abspath(vm, std::move(args));
         case OsPathFunction::Join: return path_join(vm, std::move(args));
-        default: return not_built(vm, std::move(args), FunctionModule::OsPath, function);
+        case OsPathFunction::Isdir:
+        case OsPathFunction::Isfile:
+        case OsPathFunction::Islink:
+        case OsPathFunction::Ismount: return path_predicate(vm, std::move(args), static_cast<OsPathFunction>(function));
+        case OsPathFunction::Getsize:
+        case OsPathFunction::Getmtime:
+        case OsPathFunction::Getatime:
+        case OsPathFunction::Getctime: return path_stat_field(vm, std::move(args), static_cast<OsPathFunction>(function));
+        // realpath needs continuations of its own that this build does not have yet.
+        case OsPathFunction::Realpath: return not_built(vm, std::move(args), FunctionModule::OsPath, function);
+        default: break;
     }
+    ORVIK_UNREACHABLE("os.path function {} is computed by call_pure_os_path", function);
 }
 
 }  // namespace orvik

@@ -269,6 +269,11 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"match x:\n    case {0: a, -0: b}:\n        pass", "SyntaxError", "mapping pattern checks duplicate key (0)"},
         ErrorCase{"match x:\n    case {-1.5: a, -1.5: b}:\n        pass", "SyntaxError", "mapping pattern checks duplicate key (-1.5)"},
         ErrorCase{"match x:\n    case {1 + 2j: a, 1.0 + 2j: b}:\n        pass", "SyntaxError", "mapping pattern checks duplicate key ((1+2j))"},
+        // An int's real part is rounded to the nearest double (2**64 + 2049 rounds up), and
+        // adding the imaginary part turns a real part of -0.0 into 0.0.
+        ErrorCase{"match x:\n    case {18446744073709553665+0j: a, 18446744073709555712.0+0j: b}:\n        pass",
+                  "SyntaxError", "mapping pattern checks duplicate key ((1.8446744073709556e+19+0j))"},
+        ErrorCase{"match x:\n    case {1j: a, -0.0+1j: b}:\n        pass", "SyntaxError", "mapping pattern checks duplicate key (1j)"},
         ErrorCase{"match x:\n    case {9223372036854775808: a, 0x8000000000000000: b}:\n        pass", "SyntaxError",
                   "mapping pattern checks duplicate key (9223372036854775808)"}));
 

@@ -565,7 +565,8 @@ TEST(OsResults, CheckingRepliesTable) {
         {effect::ExpandUser{"/x", true}, [] { return graph_of(node::String{"/h"}); }, "bytes /h/x"},
         {effect::ExpandUser{"/x", false}, [] { return graph_of(node::Int{0}); },
          "RuntimeError: invalid return type: os.path.expanduser requires the host to return str or None, got int"},
-        {effect::ExpandVars{"${A $B", false},
+        // The non-str entry is ignored; after an unclosed "${" the rest stays as it is.
+        {effect::ExpandVars{"$B/${A $B", false},
          [] {
              OrvikGraph g;
              auto kb = g.push(node::String{"B"});
@@ -574,7 +575,7 @@ TEST(OsResults, CheckingRepliesTable) {
              auto r = g.push(node::Dict{{{kb, vb}, {k1, vb}}});
              return GraphValue{std::move(g), r};
          },
-         "str ${A b"},
+         "str b/${A $B"},
         {effect::ExpandVars{"$B", false}, [] { return graph_of(node::None{}); },
          "RuntimeError: invalid return type: os.path.expandvars requires the host to return a dict, got NoneType"},
         {effect::StatField{effect::StatField::Field::Size}, [] { return stat_reply({{"st_size", 12}}); }, "int 12"},
@@ -627,7 +628,7 @@ TEST(OsResults, ExpandvarsAndNormpathAgreeWithCPython) {
         const std::string input = unquote(std::string_view(line).substr(t1 + 1, t2 - t1 - 1));
         const std::string expected = unquote(std::string_view(line).substr(t2 + 1));
         if (kind == "expandvars")
-            EXPECT_EQ(expand_vars(input, env), expected) << input;
+            EXPECT_EQ(expand_vars(input, env).value_or("<memory>"), expected) << input;
         else
             EXPECT_EQ(posix_normpath(input), expected) << input;
         ++checked;
