@@ -36,7 +36,6 @@ ORVIK_PENDING_MODULE(collections, ValueResult)
 ORVIK_PENDING_MODULE(copy, ValueResult)
 ORVIK_PENDING_MODULE(time, CallOutcome)
 ORVIK_PENDING_MODULE(csv, CallOutcome)
-ORVIK_PENDING_MODULE(tomllib, CallOutcome)
 ORVIK_PENDING_MODULE(decimal, ValueResult)
 
 #undef ORVIK_PENDING_MODULE
