@@ -250,7 +250,7 @@ def dialect_readonly():
 
 
 show("dialect readonly", dialect_readonly)
-show("dialect twice distinct", lambda: csv.reader([]).dialect is csv.reader([]).dialect)
+show("reader dialects distinct", lambda: csv.reader([]).dialect is csv.reader([]).dialect)
 show("reader iter self", lambda: (lambda r: iter(r) is r)(csv.reader([])))
 show("writer iter", lambda: iter(csv.writer(Sink())))
 show("writer next", lambda: next(csv.writer(Sink())))

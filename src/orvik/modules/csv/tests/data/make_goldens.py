@@ -46,9 +46,10 @@ out = subprocess.run(["node", str(root / "scripts" / "gen" / "pyodide_run.mjs"),
                      capture_output=True, text=True, check=True, cwd=here).stdout
 lines = []
 for line in out.splitlines():
-    for key, ours in OURS.items():
-        if line.startswith(key + " "):
-            line = key + " " + ours
-            break
+    # The longest label the line starts with.
+    keys = [key for key in OURS if line.startswith(key + " ")]
+    if keys:
+        key = max(keys, key=len)
+        line = key + " " + OURS[key]
     lines.append(line)
 (here / "csv_cases.golden").write_text("\n".join(lines) + "\n")
