@@ -53,3 +53,5 @@ def caught():
 
 
 show("except", caught)
+show("date types", lambda: [type(v).__name__ for v in tomllib.loads(
+    "a = 1979-05-27\nb = 07:32:00\nc = 1979-05-27T07:32:00Z\nd = 1979-05-27T07:32:00").values()])
