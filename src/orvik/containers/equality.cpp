@@ -1,3 +1,4 @@
+#include "orvik/types/class.h"
 #include "orvik/containers/equality.h"
 
 #include <gmp.h>
@@ -154,6 +155,9 @@ std::optional<std::expected<bool, RunError>> container_equal(VM& vm, Value a, Va
     if (ka == HeapKind::Range && kb == HeapKind::Range) return range_equal(a.entry()->data<Range>(), b.entry()->data<Range>());
     if (ka == HeapKind::RePattern)
         if (std::optional<bool> equal = pattern_eq_value(a, b)) return *equal;
+    // Two host class types are equal when the host gave them the same identifier.
+    if (ka == HeapKind::HostClassType && kb == HeapKind::HostClassType)
+        return a.entry()->data<HostClassType>().identity == b.entry()->data<HostClassType>().identity;
     return std::nullopt;
 }
 
