@@ -2,6 +2,7 @@
 // constructors are refused as not available in this build.
 #include <fmt/format.h>
 
+#include "orvik/modules/csv/csv_objects.h"
 #include "orvik/builtins/builtins.h"
 #include "orvik/builtins/frozen_helpers.h"
 #include "orvik/builtins/iteration.h"
@@ -323,6 +324,10 @@ CallOutcome call_builtin_type(VM& vm, Type type, ArgValues&& args) {
             return random_new(vm, std::move(args));
         case Type::Path:
             return path_new(vm, std::move(args));
+        case Type::CsvDialect:
+        case Type::CsvDictReader:
+        case Type::CsvDictWriter:
+            return csv_type_call(vm, type, std::move(args));
         case Type::Union:
             drop_with_heap(std::move(args), vm.heap);
             return std::unexpected(union_new_error());

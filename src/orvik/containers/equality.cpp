@@ -1,3 +1,4 @@
+#include "orvik/types/class.h"
 #include "orvik/containers/equality.h"
 
 #include <gmp.h>
@@ -157,6 +158,9 @@ std::optional<std::expected<bool, RunError>> container_equal(VM& vm, Value a, Va
         if (std::optional<bool> equal = pattern_eq_value(a, b)) return *equal;
     if (ka == HeapKind::Path && kb == HeapKind::Path)
         return a.entry()->data<Path>().text.view() == b.entry()->data<Path>().text.view();
+    // Two host class types are equal when the host gave them the same identifier.
+    if (ka == HeapKind::HostClassType && kb == HeapKind::HostClassType)
+        return a.entry()->data<HostClassType>().identity == b.entry()->data<HostClassType>().identity;
     return std::nullopt;
 }
 

@@ -1,3 +1,5 @@
+#include "orvik/modules/csv/csv_objects.h"
+#include "orvik/types/library.h"
 #include "orvik/containers/iteration.h"
 
 #include "orvik/args/value_vectors.h"
@@ -82,6 +84,10 @@ bool is_iterable(VM& vm, const Value& v) {
         case HeapKind::Range:
         case HeapKind::MapFilter:
         case HeapKind::Itertools: return true;
+        case HeapKind::Csv: {
+            const uint8_t k = v.entry()->data<Csv>().sub_kind;
+            return k == kCsvReader || k == kCsvDictReader;
+        }
         default: return false;
     }
 }
@@ -198,6 +204,7 @@ std::expected<std::optional<Value>, RunError> py_iter_next(VM& vm, const Value& 
         case HeapKind::CallableIterator:
         case HeapKind::MapFilter: return *builtin_iterator_step(vm, iterator);
         case HeapKind::Itertools: return itertools_next(vm, iterator);
+        case HeapKind::Csv: return csv_next(vm, iterator);
         case HeapKind::DequeIterator:
             return std::unexpected(not_available_error("the step of a " + value_type_name(vm, iterator)));
         default:

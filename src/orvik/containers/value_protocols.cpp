@@ -1,3 +1,4 @@
+#include "orvik/modules/csv/csv_objects.h"
 #include "orvik/containers/value_protocols.h"
 
 #include <array>
@@ -126,6 +127,7 @@ std::expected<Value, RunError> py_iter_builtin(const Value& v, VM& vm) {
         }
         case HeapKind::MapFilter:
         case HeapKind::Itertools: return clone_value(v, heap);
+        case HeapKind::Csv: return csv_iter(vm, v);
         default: return std::unexpected(type_error_not_iterable(type_name_text(v, heap, vm.interns)));
     }
 }

@@ -117,4 +117,14 @@ std::expected<std::optional<double>, RunError> py_float_operand(const Value& v, 
     return converted;
 }
 
+std::expected<int32_t, RunError> value_as_c_int(const Value& v, Heap& heap, const Interns& interns, const IndexHookFn& hook) {
+    const auto too_large = [] { return RunError::exc(ExcType::OverflowError, "Python int too large to convert to C int"); };
+    std::expected<int64_t, RunError> i = py_index(v, heap, interns, hook, [&](const types::BigInt&) -> std::expected<int64_t, RunError> {
+        return std::unexpected(too_large());
+    });
+    if (!i) return std::unexpected(std::move(i.error()));
+    if (*i < INT32_MIN || *i > INT32_MAX) return std::unexpected(too_large());
+    return static_cast<int32_t>(*i);
+}
+
 }  // namespace orvik

@@ -35,6 +35,10 @@ std::expected<int64_t, RunError> py_index(const Value& v, Heap& heap, const Inte
 // The same with big values clamped to the 64-bit range.
 std::expected<int64_t, RunError> py_index_saturating(const Value& v, Heap& heap, const Interns& interns,
                                                      const IndexHookFn& hook);
+// The operand as a C int (signed 32 bits), as the os module's integer arguments take it:
+// OverflowError "Python int too large to convert to C int" outside that range (big integers
+// included, and what an __index__ returns), TypeError without an index.
+std::expected<int32_t, RunError> value_as_c_int(const Value& v, Heap& heap, const Interns& interns, const IndexHookFn& hook);
 // The index value itself (caller-owned), or the TypeError.
 std::expected<Value, RunError> py_index_value(const Value& v, Heap& heap, const Interns& interns,
                                               const IndexHookFn& hook);

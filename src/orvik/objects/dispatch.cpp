@@ -1,3 +1,4 @@
+#include "orvik/modules/csv/csv_objects.h"
 #include "orvik/objects/dispatch.h"
 
 #include "orvik/modules/annotations/forward_ref.h"
@@ -285,6 +286,8 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
             return datetime_method(vm, receiver, name.as_str(vm.interns), std::move(args));
         case HeapKind::Path:
             return call_path_method(vm, receiver, name.as_str(vm.interns), std::move(args));
+        case HeapKind::Csv:
+            return csv_call_method(vm, receiver, name.as_str(vm.interns), std::move(args));
         case HeapKind::RePattern:
             return call_pattern_method(vm, receiver, name, std::move(args));
         case HeapKind::ReMatch:

@@ -29,6 +29,7 @@
 #include "orvik/types/dict.h"
 #include "orvik/types/exception.h"
 #include "orvik/types/module.h"
+#include "orvik/modules/csv/csv_objects.h"
 #include "orvik/types/numbers.h"
 #include "orvik/types/range.h"
 #include "orvik/types/str_value.h"
@@ -141,6 +142,12 @@ std::expected<Value, RunError> py_getattr(VM& vm, const Value& object, StringId 
             case HeapKind::Module: return module_getattr_or_raise(vm, object.entry()->data<Module>(), text);
             case HeapKind::Path: return path_getattr(vm, object, text);
             case HeapKind::GenericAlias: return generic_alias_getattr(vm, object, name);
+            case HeapKind::Csv: {
+                std::expected<std::optional<Value>, RunError> found = csv_getattr(vm, object, text);
+                if (!found) return std::unexpected(std::move(found.error()));
+                if (*found) return **found;
+                break;
+            }
             case HeapKind::Partial: {
                 std::expected<std::optional<Value>, RunError> found = partial_getattr(vm, object, text);
                 if (!found) return std::unexpected(std::move(found.error()));
@@ -171,6 +178,7 @@ std::expected<void, RunError> py_setattr(VM& vm, const Value& object, StringId n
             case HeapKind::Module: return module_setattr(vm, object.entry()->data<Module>(), name, value);
             case HeapKind::Dict: return dict_setattr(object, vm.string_text(name), value, vm.heap);
             case HeapKind::HashObject: return std::unexpected(hash_setattr(vm, object, vm.string_text(name), value));
+            case HeapKind::Csv: return csv_setattr(vm, object, vm.string_text(name), value);
             default: break;
         }
     }

@@ -16,6 +16,7 @@
 namespace orvik {
 
 struct PatternRecord;
+struct CsvDialectRecord;
 namespace re_engine {
 class Program;
 }
@@ -54,12 +55,16 @@ struct HashObject {
     void visit_refs(V&) {}
 };
 
-// A csv reader, writer, dict reader, dict writer or dialect.
+// A csv reader, writer, dict reader, dict writer or dialect (`modules/csv/csv_objects.h` says
+// which `values` each holds); readers, writers and dialects share their immutable dialect record.
 struct Csv {
     static constexpr HeapKind kKind = HeapKind::Csv;
     uint8_t sub_kind = 0;
     std::vector<Value> values;
     std::vector<HeapId> ids;
+    std::shared_ptr<const CsvDialectRecord> dialect;
+    uint64_t line_num = 0;
+    uint64_t row_size_hint = 0;
 
     template <class V>
     void visit_refs(V& v) {

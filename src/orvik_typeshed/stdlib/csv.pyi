@@ -1,6 +1,6 @@
-# The interpreter's `csv`: `reader`, `writer`, the dict forms, dialects and the quoting
-# constants, in one module (no dialect registration, no `Sniffer`); `field_size_limit` takes
-# no argument.
+# The interpreter's `csv`: `reader`, `writer`, the dict forms, dialects (the three built-in ones
+# as `Dialect` objects) and the quoting constants, in one module (no dialect registration, no
+# `Sniffer`); `field_size_limit` takes no argument.
 
 from _typeshed import SupportsWrite
 from collections.abc import Collection, Iterable, Iterator, Mapping, Sequence
@@ -88,6 +88,10 @@ def writer(
 def get_dialect(name: str) -> Dialect: ...
 def list_dialects() -> list[str]: ...
 def field_size_limit() -> int: ...
+
+excel: Dialect
+excel_tab: Dialect
+unix_dialect: Dialect
 
 class DictReader(Iterator[dict[_T | Any, str | Any]], Generic[_T]):
     fieldnames: Sequence[_T] | None

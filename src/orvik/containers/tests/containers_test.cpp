@@ -18,6 +18,7 @@
 #include "orvik/operators/operators.h"
 #include "orvik/runtime/identity.h"
 #include "orvik/testing/call_fixture.h"
+#include "orvik/types/class.h"
 #include "orvik/types/str_value.h"
 #include "orvik/value/value_hash.h"
 
@@ -544,6 +545,32 @@ TEST_F(ContainersTest, HashesAgreeAcrossForms) {
     auto r = py_hash_checked(new_dict(), *vm, HashUse::SetElement);
     ASSERT_FALSE(r);
     EXPECT_EQ(error_text(r.error()), "TypeError: cannot use 'dict' as a set element (unhashable type: 'dict')");
+}
+
+}  // namespace
+}  // namespace orvik
+
+namespace orvik {
+namespace {
+
+// Host class types compare by the host's identifier; against any other value they are not
+// comparable, so == falls back to identity.
+TEST_F(ContainersTest, HostClassTypesCompareByTheirIdentifier) {
+    const HostIdentity one{1, 2, 3}, two{9};
+    const Value a = keep(heap.allocate_value(HostClassType{RcStr("P"), one, false, {}}));
+    const Value same = keep(heap.allocate_value(HostClassType{RcStr("Q"), one, false, {}}));
+    const Value other = keep(heap.allocate_value(HostClassType{RcStr("P"), two, false, {}}));
+    const struct {
+        Value right;
+        bool equal;
+    } cases[] = {{same, true}, {other, false}, {a, true}, {Value::integer(1), false}, {s("P"), false}};
+    for (const auto& c : cases) {
+        std::expected<bool, RunError> eq = py_eq_bool(*vm, a, c.right);
+        ASSERT_TRUE(eq);
+        EXPECT_EQ(*eq, c.equal);
+    }
+    EXPECT_FALSE(container_equal(*vm, a, Value::integer(1)).has_value());
+    EXPECT_FALSE(container_equal(*vm, a, s("P")).has_value());
 }
 
 }  // namespace

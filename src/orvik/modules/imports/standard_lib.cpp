@@ -1,3 +1,4 @@
+#include "orvik/modules/csv/csv_objects.h"
 #include "orvik/modules/imports/standard_lib.h"
 
 #include <array>
@@ -281,8 +282,8 @@ void build_os_path(ModuleBuilder& b) {
     b.add_all();
 }
 
-// csv: its functions, classes, quoting constants, error class and version. The three dialect
-// objects (excel, excel_tab, unix_dialect) come with the csv objects themselves.
+// csv: its functions, classes, quoting constants, error class, version and the three built-in
+// dialects as Dialect objects.
 void build_csv(ModuleBuilder& b) {
     for (unsigned i = 0;; ++i) {
         const std::string_view n = module_function_python_name(FunctionModule::Csv, static_cast<uint8_t>(i));
@@ -297,6 +298,9 @@ void build_csv(ModuleBuilder& b) {
     for (size_t i = 0; i < std::size(quoting); ++i) b.integer(quoting[i], static_cast<int64_t>(i));
     b.type("Error", Type::CsvError);
     b.str("__version__", "1.0");
+    b.set("excel", new_builtin_dialect_object(b.vm().heap, "excel"));
+    b.set("excel_tab", new_builtin_dialect_object(b.vm().heap, "excel-tab"));
+    b.set("unix_dialect", new_builtin_dialect_object(b.vm().heap, "unix"));
     b.add_all();
 }
 

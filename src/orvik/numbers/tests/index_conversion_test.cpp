@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 #include "orvik/heap/heap_data.h"
 #include "orvik/testing/heap_fixtures.h"
@@ -63,6 +64,37 @@ TEST_F(IndexFixture, BigIndexesGoToTheCallersOverflowAndAreReleased) {
     index_result = big("42");
     EXPECT_EQ(py_index(obj, heap, interns, hook, overflow).value(), 42);
     EXPECT_EQ(heap.live_count(), live);  // every big integer __index__ made is released
+}
+
+TEST_F(IndexFixture, CIntsTakeThirtyTwoBits) {
+    const std::string overflow = "Python int too large to convert to C int";
+    const auto shown = [&](const Value& v) -> std::string {
+        std::expected<int32_t, RunError> r = value_as_c_int(v, heap, interns, hook);
+        if (r) return std::to_string(*r);
+        return std::string(type_name(exc_type_builtin_type(r.error().exc_type()))) + ": " + r.error().message().value_or("");
+    };
+    Value big_value = heap.allocate_value(LongInt{big("-5")});
+    const struct {
+        Value v;
+        std::string want;
+    } cases[] = {
+        {Value::boolean(true), "1"},
+        {Value::integer(2147483647), "2147483647"},
+        {Value::integer(-2147483648LL), "-2147483648"},
+        {Value::integer(2147483648LL), "OverflowError: " + overflow},
+        {Value::integer(-2147483649LL), "OverflowError: " + overflow},
+        {big_value, "-5"},
+        {Value::floating(3.0), "TypeError: 'float' object cannot be interpreted as an integer"},
+        {Value::inline_string("77"), "TypeError: 'str' object cannot be interpreted as an integer"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shown(c.v), c.want);
+    heap.release(big_value);
+    index_result = big("7");
+    EXPECT_EQ(shown(obj), "7");
+    index_result = big("1099511627776");  // 2**40
+    EXPECT_EQ(shown(obj), "OverflowError: " + overflow);
+    index_result = big("1180591620717411303424");  // 2**70
+    EXPECT_EQ(shown(obj), "OverflowError: " + overflow);
 }
 
 TEST_F(IndexFixture, TheErrorsNameTheTypes) {

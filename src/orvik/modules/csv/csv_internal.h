@@ -1,0 +1,45 @@
+// What the csv module's files share: making readers and writers, reading one row, rendering and
+// writing rows.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "orvik/args/arg_values.h"
+#include "orvik/errors/run_error.h"
+#include "orvik/modules/csv/csv_dialect.h"
+#include "orvik/types/library.h"
+#include "orvik/value/value.h"
+
+namespace orvik {
+
+class VM;
+
+// The most characters a field may hold (also what `field_size_limit()` reports).
+inline constexpr uint64_t kCsvFieldLimit = 131072;
+
+// `csv.reader(...)` and `csv.writer(...)`: a new object, or the binding, dialect or argument
+// error (`name` is the function's name in messages).
+std::expected<Value, RunError> csv_reader_new(VM& vm, ArgValues&& args);
+std::expected<Value, RunError> csv_writer_new(VM& vm, ArgValues&& args);
+
+// The next row of a reader as a new list; none at the end of the source.
+std::expected<std::optional<Value>, RunError> csv_reader_next_row(VM& vm, Csv& reader);
+
+// The values of a row argument (new references): a list's or tuple's items, else what iterating
+// it gives; a value that cannot be iterated is CsvError "iterable expected, not {}".
+std::expected<std::vector<Value>, RunError> csv_row_values(VM& vm, const Value& row);
+
+// Appends one rendered record, terminator included.
+std::expected<void, RunError> csv_join_record(VM& vm, const CsvDialectRecord& d, std::span<const Value> row, std::string& out);
+
+// Renders the row and hands the record to the writer's `write`; the result is `write`'s.
+std::expected<Value, RunError> csv_writerow(VM& vm, const Csv& writer, std::span<const Value> row);
+
+// The values of a writer or reader object, or null when `v` is not a csv object of that kind.
+Csv* csv_object(const Value& v, uint8_t sub_kind);
+
+}  // namespace orvik

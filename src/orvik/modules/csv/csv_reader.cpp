@@ -1,0 +1,306 @@
+// The csv reader: each row takes as many lines of the source as its record needs and feeds their
+// characters through the field parser's nine states; a new parse record is made for each row, so
+// a failed row leaves the reader ready for the next line.
+#include <fmt/format.h>
+
+#include "orvik/builtins/builtins.h"
+#include "orvik/bytecode/vm/loop_services.h"
+#include "orvik/bytecode/vm/vm.h"
+#include "orvik/containers/iteration.h"
+#include "orvik/heap/heap.h"
+#include "orvik/heap/release.h"
+#include "orvik/modules/csv/csv_internal.h"
+#include "orvik/numbers/int_constructors.h"
+#include "orvik/repr/repr.h"
+#include "orvik/runtime/resource.h"
+#include "orvik/types/list.h"
+#include "orvik/types/str_value.h"
+
+namespace orvik {
+
+namespace {
+
+enum class State : uint8_t {
+    StartRecord,
+    StartField,
+    EscapedChar,
+    InField,
+    InQuotedField,
+    EscapeInQuotedField,
+    QuoteInQuotedField,
+    EatCrnl,
+    AfterEscapedCrnl,
+};
+
+constexpr int32_t kEndOfLine = -1;
+
+class RowParser {
+  public:
+    RowParser(VM& vm, const CsvDialectRecord& d, std::vector<Value>& fields) : vm_(vm), d_(d), fields_(fields) {}
+
+    State state = State::StartRecord;
+    std::string field;
+    uint64_t field_chars = 0;
+
+    std::expected<void, RunError> push_char(uint32_t c) {
+        if (field_chars >= kCsvFieldLimit)
+            return std::unexpected(RunError::exc(ExcType::CsvError, fmt::format("field larger than field limit ({})", kCsvFieldLimit)));
+        append_utf8(field, c);
+        ++field_chars;
+        return {};
+    }
+
+    std::expected<void, RunError> finish_field() {
+        Value v;
+        const bool quoting_converts = d_.quoting == Quoting::Nonnumeric || d_.quoting == Quoting::Strings;
+        if (unquoted_ && field.empty() && (d_.quoting == Quoting::Strings || d_.quoting == Quoting::Notnull)) {
+            v = Value::none();
+        } else if (unquoted_ && !field.empty() && quoting_converts) {
+            std::optional<double> d = parse_float_text(field);
+            if (!d) {
+                const Value text = str_value_from_slice(field, vm_.heap);
+                std::expected<Value, RunError> shown = py_repr(vm_, text);
+                vm_.heap.release(text);
+                if (!shown) return std::unexpected(std::move(shown.error()));
+                RunError error = RunError::exc(ExcType::ValueError,
+                                               fmt::format("could not convert string to float: {}",
+                                                           str_value_text(*shown, vm_.heap, vm_.interns).value_or("")));
+                vm_.heap.release(*shown);
+                return std::unexpected(std::move(error));
+            }
+            v = Value::floating(*d);
+        } else {
+            v = str_value_from_slice(field, vm_.heap);
+        }
+        field.clear();
+        field_chars = 0;
+        unquoted_ = false;
+        if (fields_.size() == fields_.capacity()) {
+            if (auto e = vm_.heap.tracker().check_vector_growth(fields_.capacity(), fields_.size() + 1)) {
+                vm_.heap.release(v);
+                return std::unexpected(resource_error_into_exception(*e));
+            }
+            fields_.reserve(std::max<size_t>({fields_.capacity() * 2, fields_.size() + 1, size_t{4}}));
+        }
+        fields_.push_back(v);
+        return {};
+    }
+
+    // One character, or the end of a line.
+    std::expected<void, RunError> feed(int32_t ch) {
+        const bool eol = ch == kEndOfLine;
+        const auto c = static_cast<uint32_t>(ch);
+        const bool line_break = !eol && (c == '\r' || c == '\n');
+        const bool quoting_active = d_.quoting != Quoting::None;
+        switch (state) {
+            case State::StartRecord:
+                if (eol) return {};
+                if (line_break) {
+                    state = State::EatCrnl;
+                    return {};
+                }
+                state = State::StartField;
+                [[fallthrough]];
+            case State::StartField:
+                unquoted_ = true;
+                if (line_break || eol) {
+                    if (auto r = finish_field(); !r) return r;
+                    state = eol ? State::StartRecord : State::EatCrnl;
+                    return {};
+                }
+                if (c == d_.quotechar && quoting_active) {
+                    unquoted_ = false;
+                    state = State::InQuotedField;
+                } else if (c == d_.escapechar) {
+                    state = State::EscapedChar;
+                } else if (c == ' ' && d_.skipinitialspace) {
+                } else if (c == d_.delimiter) {
+                    return finish_field();
+                } else {
+                    if (auto r = push_char(c); !r) return r;
+                    state = State::InField;
+                }
+                return {};
+            case State::EscapedChar:
+                if (line_break) {
+                    if (auto r = push_char(c); !r) return r;
+                    state = State::AfterEscapedCrnl;
+                    return {};
+                }
+                if (auto r = push_char(eol ? '\n' : c); !r) return r;
+                state = State::InField;
+                return {};
+            case State::AfterEscapedCrnl:
+                if (eol) return {};
+                state = State::InField;
+                [[fallthrough]];
+            case State::InField:
+                if (line_break || eol) {
+                    if (auto r = finish_field(); !r) return r;
+                    state = eol ? State::StartRecord : State::EatCrnl;
+                    return {};
+                }
+                if (c == d_.escapechar) {
+                    state = State::EscapedChar;
+                } else if (c == d_.delimiter) {
+                    if (auto r = finish_field(); !r) return r;
+                    state = State::StartField;
+                } else {
+                    return push_char(c);
+                }
+                return {};
+            case State::InQuotedField:
+                if (eol) return {};
+                if (c == d_.escapechar) {
+                    state = State::EscapeInQuotedField;
+                } else if (c == d_.quotechar && quoting_active) {
+                    state = d_.doublequote ? State::QuoteInQuotedField : State::InField;
+                } else {
+                    return push_char(c);
+                }
+                return {};
+            case State::EscapeInQuotedField:
+                if (auto r = push_char(eol ? '\n' : c); !r) return r;
+                state = State::InQuotedField;
+                return {};
+            case State::QuoteInQuotedField:
+                if (line_break || eol) {
+                    if (auto r = finish_field(); !r) return r;
+                    state = eol ? State::StartRecord : State::EatCrnl;
+                    return {};
+                }
+                if (c == d_.quotechar && quoting_active) {
+                    if (auto r = push_char(c); !r) return r;
+                    state = State::InQuotedField;
+                } else if (c == d_.delimiter) {
+                    if (auto r = finish_field(); !r) return r;
+                    state = State::StartField;
+                } else if (!d_.strict) {
+                    if (auto r = push_char(c); !r) return r;
+                    state = State::InField;
+                } else {
+                    std::string delimiter, quote;
+                    append_utf8(delimiter, d_.delimiter);
+                    append_utf8(quote, d_.quotechar);
+                    return std::unexpected(RunError::exc(ExcType::CsvError, fmt::format("'{}' expected after '{}'", delimiter, quote)));
+                }
+                return {};
+            case State::EatCrnl:
+                if (line_break) return {};
+                if (eol) {
+                    state = State::StartRecord;
+                    return {};
+                }
+                return std::unexpected(RunError::exc(
+                    ExcType::CsvError, "new-line character seen in unquoted field - do you need to open the file with newline=''?"));
+        }
+        return {};
+    }
+
+    bool unquoted() const { return unquoted_; }
+
+    static void append_utf8(std::string& out, uint32_t cp) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+
+  private:
+    VM& vm_;
+    const CsvDialectRecord& d_;
+    std::vector<Value>& fields_;
+    bool unquoted_ = false;
+};
+
+// Whether a code point is one of the characters that stop a plain run in an unquoted field.
+bool stops_unquoted(const CsvDialectRecord& d, uint32_t c) {
+    return c == d.delimiter || c == d.escapechar || c == '\r' || c == '\n';
+}
+
+bool stops_quoted(const CsvDialectRecord& d, uint32_t c) {
+    return c == d.escapechar || (d.quoting != Quoting::None && c == d.quotechar);
+}
+
+}  // namespace
+
+Csv* csv_object(const Value& v, uint8_t sub_kind) {
+    if (!v.is_ref() || v.entry()->kind() != HeapKind::Csv) return nullptr;
+    Csv& c = v.entry()->data<Csv>();
+    return c.sub_kind == sub_kind ? &c : nullptr;
+}
+
+std::expected<std::optional<Value>, RunError> csv_reader_next_row(VM& vm, Csv& reader) {
+    // The source and the dialect are held for the call: the source's own code may run.
+    HeapGuard<Value> source(clone_value(reader.values[0], vm.heap), vm.heap);
+    const std::shared_ptr<const CsvDialectRecord> dialect = reader.dialect;
+    const CsvDialectRecord& d = *dialect;
+    if (auto e = vm.heap.tracker().check_memory(reader.row_size_hint * sizeof(Value)))
+        return std::unexpected(resource_error_into_exception(*e));
+    HeapGuard<std::vector<Value>> fields(std::vector<Value>{}, vm.heap);
+    fields->reserve(reader.row_size_hint);
+    RowParser parser(vm, d, fields.get());
+    uint64_t steps = 0;
+    while (true) {
+        if ((steps & 63) == 63)
+            if (auto e = vm.heap.tracker().check_time()) return std::unexpected(resource_error_into_exception(*e));
+        std::expected<std::optional<Value>, RunError> line = py_iter_next(vm, source.get());
+        if (!line) return std::unexpected(std::move(line.error()));
+        if (!*line) {
+            if (parser.state == State::InQuotedField || !parser.field.empty()) {
+                if (d.strict) return std::unexpected(RunError::exc(ExcType::CsvError, "unexpected end of data"));
+                if (auto r = parser.finish_field(); !r) return std::unexpected(std::move(r.error()));
+                break;
+            }
+            return std::optional<Value>();
+        }
+        HeapGuard<Value> held_line(**line, vm.heap);
+        std::optional<std::string_view> text = str_value_text(held_line.get(), vm.heap, vm.interns);
+        if (!text)
+            return std::unexpected(RunError::exc(
+                ExcType::CsvError, fmt::format("iterator should return strings, not {} (the file should be opened in text mode)",
+                                               value_type_name(vm, held_line.get()))));
+        ++reader.line_num;
+        const std::string_view s = *text;
+        for (size_t i = 0; i < s.size();) {
+            if ((++steps & 63) == 0)
+                if (auto e = vm.heap.tracker().check_time()) return std::unexpected(resource_error_into_exception(*e));
+            const auto lead = static_cast<unsigned char>(s[i]);
+            const size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            uint32_t c = lead < 0x80 ? lead : lead & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+            for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+            // Plain characters of the two states fields spend their time in are copied as they are.
+            if ((parser.state == State::InField && !stops_unquoted(d, c)) ||
+                (parser.state == State::InQuotedField && !stops_quoted(d, c))) {
+                if (parser.field_chars >= kCsvFieldLimit)
+                    return std::unexpected(
+                        RunError::exc(ExcType::CsvError, fmt::format("field larger than field limit ({})", kCsvFieldLimit)));
+                parser.field.append(s.substr(i, len));
+                ++parser.field_chars;
+            } else if (auto r = parser.feed(static_cast<int32_t>(c)); !r) {
+                return std::unexpected(std::move(r.error()));
+            }
+            i += len;
+        }
+        if (auto r = parser.feed(kEndOfLine); !r) return std::unexpected(std::move(r.error()));
+        if (parser.state == State::StartRecord) break;
+    }
+    reader.row_size_hint = fields->size();
+    List list;
+    list.items = fields.take();
+    for (const Value& v : list.items) list.contains_refs |= v.is_ref();
+    return std::optional<Value>(vm.heap.allocate_value(std::move(list)));
+}
+
+}  // namespace orvik
