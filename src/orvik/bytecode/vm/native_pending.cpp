@@ -33,7 +33,6 @@ R pending(VM& vm, ArgValues&& args, std::string_view what) {
     }
 
 ORVIK_PENDING_MODULE(collections, ValueResult)
-ORVIK_PENDING_MODULE(copy, ValueResult)
 ORVIK_PENDING_MODULE(time, CallOutcome)
 ORVIK_PENDING_MODULE(csv, CallOutcome)
 ORVIK_PENDING_MODULE(tomllib, CallOutcome)
