@@ -44,8 +44,5 @@ CallOutcome open_builtin(VM& vm, ArgValues&& args) {
     return pending<CallOutcome>(vm, std::move(args), "open() and file objects");
 }
 
-ValueResult dispatch_dataclasses(VM& vm, uint32_t, uint8_t, ArgValues&& args) {
-    return pending<ValueResult>(vm, std::move(args), "the functions of module dataclasses");
-}
 
 }  // namespace orvik
