@@ -1,5 +1,5 @@
-// The calls of builtin types: str(), range(), type() and the exception types so far; the other
-// constructors are refused as not available in this build.
+// The calls of builtin types: str(), range(), type(), the containers, the exception types and the
+// library types; the constructors of types still to come are refused as not available.
 #include <fmt/format.h>
 
 #include "orvik/modules/csv/csv_objects.h"
@@ -19,6 +19,7 @@
 #include "orvik/heap/release.h"
 #include "orvik/modules/annotations/forward_ref.h"
 #include "orvik/modules/datetime/datetime_module.h"
+#include "orvik/modules/collections/counter.h"
 #include "orvik/modules/functools/partial.h"
 #include "orvik/modules/itertools/itertools.h"
 #include "orvik/modules/hashlib/hash_object.h"
@@ -294,6 +295,10 @@ CallOutcome call_builtin_type(VM& vm, Type type, ArgValues&& args) {
             return forward_ref_new(vm, std::move(args));
         case Type::Partial:
             return outcome_of(partial_new(vm, std::move(args)));
+        case Type::DefaultDict:
+            return outcome_of(defaultdict_new(vm, std::move(args)));
+        case Type::Counter:
+            return outcome_of(counter_new(vm, std::move(args)));
         case Type::ItertoolsCount:
         case Type::ItertoolsRepeat:
         case Type::ItertoolsPairwise:

@@ -15,6 +15,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"
+#include "orvik/modules/collections/counter.h"
 #include "orvik/runtime/resource.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/tuple.h"
@@ -221,12 +222,17 @@ std::expected<Value, RunError> call_dict_method(const Value& dict, VM& vm, const
                                                 : HeapKind::DictValuesView;
         return new_view(dict, kind, heap);
     }
-    if (name == "update") {
-        if (dict_of(dict).is_counter()) {
-            drop_with_heap(std::move(args), heap);
-            return std::unexpected(not_available_error("Counter.update"));
-        }
-        return dict_update(dict, vm, std::move(args));
+    if (dict_of(dict).is_counter())
+        if (auto counted = call_counter_method(vm, dict, name, args)) return std::move(*counted);
+    if (name == "update") return dict_update(dict, vm, std::move(args));
+    if (name == "__missing__" && dict_of(dict).is_default_dict()) {
+        auto taken = std::move(args).positional_only("__missing__", heap);
+        if (!taken) return std::unexpected(std::move(taken.error()));
+        HeapGuard<PositionalArgs> positional(std::move(*taken), heap);
+        if (positional->size() != 1)
+            return std::unexpected(RunError::exc(
+                ExcType::TypeError, fmt::format("defaultdict.__missing__() takes exactly one argument ({} given)", positional->size())));
+        return dict_missing_key(vm, dict, positional->remaining()[0]);
     }
     if (name == "clear") {
         if (auto r = no_args("dict.clear"); !r) return std::unexpected(std::move(r.error()));
@@ -251,12 +257,6 @@ std::expected<Value, RunError> call_dict_method(const Value& dict, VM& vm, const
         const Dict& d = dict_of(dict);
         return dict_fromkeys(vm, d.is_counter() ? DictClass::Counter : d.is_default_dict() ? DictClass::DefaultDict : DictClass::Dict,
                              std::move(args));
-    }
-    if (name == "elements" || name == "most_common" || name == "total" || name == "subtract") {
-        if (dict_of(dict).is_counter()) {
-            drop_with_heap(std::move(args), heap);
-            return std::unexpected(not_available_error(fmt::format("Counter.{}", name)));
-        }
     }
     drop_with_heap(std::move(args), heap);
     return std::unexpected(attribute_error_no_attribute(type_name, name));

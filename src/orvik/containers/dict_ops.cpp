@@ -8,6 +8,7 @@
 #include "orvik/containers/hashing.h"
 #include "orvik/containers/nesting.h"
 #include "orvik/containers/probe.h"
+#include "orvik/modules/collections/counter.h"
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/container_iterators.h"
 #include "orvik/heap/heap.h"
@@ -217,7 +218,7 @@ std::expected<Value, RunError> dict_getitem(const Value& dict_value, const Value
     if (!found) return std::unexpected(std::move(found.error()));
     if (*found) return **found;
     if (dict_of(dict_value).is_counter()) return Value::integer(0);
-    return std::unexpected(dict_missing_key_error(key, vm));
+    return dict_missing_key(vm, dict_value, key);
 }
 
 std::expected<void, RunError> dict_setitem(const Value& dict_value, Value key, Value value, VM& vm) {

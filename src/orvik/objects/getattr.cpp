@@ -13,6 +13,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/modules/annotations/forward_ref.h"
+#include "orvik/modules/dataclasses/dataclasses.h"
 #include "orvik/modules/functools/lru_cache.h"
 #include "orvik/modules/functools/partial.h"
 #include "orvik/modules/hashlib/hash_object.h"
@@ -173,7 +174,12 @@ std::expected<Value, RunError> py_getattr(VM& vm, const Value& object, StringId 
 std::expected<void, RunError> py_setattr(VM& vm, const Value& object, StringId name, Value value) {
     if (object.is_ref()) {
         switch (object.entry()->kind()) {
-            case HeapKind::Instance: return instance_setattr(vm, object, name, value);
+            case HeapKind::Instance:
+                if (auto refused = frozen_assignment_error(vm, object, vm.string_text(name))) {
+                    vm.heap.release(value);
+                    return std::unexpected(std::move(*refused));
+                }
+                return instance_setattr(vm, object, name, value);
             case HeapKind::Class: return class_namespace_set_item(vm, object, Value::intern_string(name), value);
             case HeapKind::Module: return module_setattr(vm, object.entry()->data<Module>(), name, value);
             case HeapKind::Dict: return dict_setattr(object, vm.string_text(name), value, vm.heap);

@@ -10,6 +10,7 @@
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
+#include "orvik/modules/dataclasses/dataclasses.h"
 #include "orvik/objects/class_object.h"
 #include "orvik/objects/str_table.h"
 #include "orvik/runtime/runtime_routines.h"
@@ -224,9 +225,13 @@ CallOutcome initialise(VM& vm, HeapId cls, Value instance, ArgValues&& args) {
     }
     HeapGuard<Value> callee(*init, vm.heap);
     if (init->is_ref() && init->entry()->kind() == HeapKind::DataclassMethod) {
-        drop_with_heap(std::move(args), vm.heap);
-        vm.heap.release(instance);
-        return std::unexpected(not_available_error("the dataclass __init__"));
+        auto done = call_dataclass_method(vm, *init, std::move(args).prepend(clone_value(instance, vm.heap)));
+        if (!done) {
+            vm.heap.release(instance);
+            return std::unexpected(std::move(done.error()));
+        }
+        vm.heap.release(*done);
+        return CallResult(instance);
     }
     if (is_regular_function(vm, *init)) {
         vm.push(instance);

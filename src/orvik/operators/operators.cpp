@@ -17,6 +17,7 @@
 #include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/modules/annotations/stringify.h"
 #include "orvik/modules/pathlib/path_object.h"
+#include "orvik/modules/collections/counter.h"
 #include "orvik/objects/generic_alias.h"
 #include "orvik/objects/union.h"
 #include "orvik/operators/operators_arms.h"
@@ -193,7 +194,11 @@ OpOutcome binary_forward(VM& vm, BinaryOp op, Value self, Value other) {
         return datetime_binary(vm, op, self, other);
     }
     if (op == BinaryOp::Div && path_object_text(self)) return path_truediv(vm, self, other);
-    if (op == BinaryOp::Or && self.is_ref() && self.entry()->kind() == HeapKind::Dict) return dict_or(self, other, vm);
+    if (self.is_ref() && self.entry()->kind() == HeapKind::Dict) {
+        OpOutcome counted = counter_binary(vm, op, self, other);
+        if (!counted || counted->has_value()) return counted;
+        if (op == BinaryOp::Or) return dict_or(self, other, vm);
+    }
     if (is_set_like_view(self)) return view_binary(vm, op, self, other, true);
     return sequence_forward(vm, op, self, other);
 }
@@ -335,6 +340,8 @@ std::expected<uint64_t, RunError> u64_argument(VM& vm, Value v) {
 std::expected<bool, RunError> inplace_op(VM& vm, BinaryOp op, Value& lhs, Value rhs) {
     if (!lhs.is_ref()) return false;
     const HeapKind k = lhs.entry()->kind();
+    if (k == HeapKind::Dict)
+        if (auto counted = counter_inplace(vm, op, lhs, rhs); !counted || *counted) return counted;
     // A list or deque meets an instance: the instance's reflected method comes first.
     if ((op == BinaryOp::Add || op == BinaryOp::Mul) && (k == HeapKind::List || k == HeapKind::Deque) && is_instance(rhs)) {
         OpOutcome r = binary_reflected(vm, op, rhs, lhs);
@@ -394,6 +401,7 @@ OpOutcome unary_outcome(VM& vm, UnaryOp op, Value operand) {
         static constexpr std::string_view kNames[] = {"__neg__", "__pos__", "__invert__"};
         return call_instance_dunder(vm, operand, kNames[static_cast<int>(op)], ArgValues());
     }
+    if (operand.is_ref() && operand.entry()->kind() == HeapKind::Dict) return counter_unary(vm, op, operand);
     if (op == UnaryOp::Neg) return timedelta_neg(vm, operand);
     return timedelta_unary(vm, op, operand);
 }

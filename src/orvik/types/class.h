@@ -77,25 +77,39 @@ struct Instance {
 
 struct DataclassField {
     static constexpr HeapKind kKind = HeapKind::DataclassField;
-    RcStr name;
+    RcStr name;  // empty until a class adopts the field
     // Up to three optional values in field order (default, default_factory, metadata); an
     // absent one is `Value::absent()`.
     std::array<Value, 3> values{Value::absent(), Value::absent(), Value::absent()};
+    Value annotation = Value::absent();  // the adopting class's annotation
+
+    Value& default_value() { return values[0]; }
+    Value& default_factory() { return values[1]; }
 
     template <class V>
     void visit_refs(V& v) {
         for (Value& x : values)
             if (x.is_present()) visit_value(v, x);
+        if (annotation.is_present()) visit_value(v, annotation);
     }
 };
 
+// A method the dataclass decorator generated, stored in the class under its dunder name.
 struct DataclassMethod {
     static constexpr HeapKind kKind = HeapKind::DataclassMethod;
-    enum class Kind : uint8_t { Init, Repr, Eq, Order, Hash, SetAttr, DelAttr };
+    enum class Kind : uint8_t { Init, Repr, Eq, Hash, FrozenSetattr, FrozenDelattr };
+    // How `__init__` fills a field the call did not pass.
+    enum class Default : uint8_t { Unsupplied, Default, Factory };
     RcStr class_name;
     Kind kind = Kind::Init;
-    // The init method's optional values (absent slots are `Value::absent()`).
+    // The fields the method covers, in field order.
+    std::vector<StringId> fields;
+    // Init: per field its default kind and value (the default or the factory; absent when
+    // unsupplied); whether `__post_init__` runs; whether the class is frozen.
+    std::vector<Default> defaults;
     std::vector<Value> init_values;
+    bool post_init = false;
+    bool frozen = false;
 
     template <class V>
     void visit_refs(V& v) {
@@ -107,7 +121,8 @@ struct DataclassMethod {
 
 struct DataclassParams {
     static constexpr HeapKind kKind = HeapKind::DataclassParams;
-    // The dataclass options as flag bits (init, repr, eq, order, unsafe_hash, frozen, ...).
+    // The dataclass options as flag bits (`kEq`, `kFrozen`).
+    static constexpr uint32_t kEq = 1, kFrozen = 2;
     uint32_t flags = 0;
 
     template <class V>

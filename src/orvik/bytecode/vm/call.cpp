@@ -8,6 +8,7 @@
 #include "orvik/bytecode/vm/function_callee.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/native_calls.h"
+#include "orvik/modules/dataclasses/dataclasses.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"
@@ -199,6 +200,7 @@ CallOutcome call_heap_object(VM& vm, Value callee, ArgValues&& args) {
         case HeapKind::Partial:
             return call_partial(vm, callee, std::move(args));
         case HeapKind::DataclassMethod:
+            return from_value(call_dataclass_method(vm, callee, std::move(args)));
         case HeapKind::NamedTupleClass:
         case HeapKind::HostClassType:
         case HeapKind::GenericAlias: {

@@ -33,7 +33,6 @@ R pending(VM& vm, ArgValues&& args, std::string_view what) {
     }
 
 ORVIK_PENDING_MODULE(collections, ValueResult)
-ORVIK_PENDING_MODULE(copy, ValueResult)
 ORVIK_PENDING_MODULE(time, CallOutcome)
 ORVIK_PENDING_MODULE(decimal, ValueResult)
 
@@ -43,8 +42,5 @@ CallOutcome open_builtin(VM& vm, ArgValues&& args) {
     return pending<CallOutcome>(vm, std::move(args), "open() and file objects");
 }
 
-ValueResult dispatch_dataclasses(VM& vm, uint32_t, uint8_t, ArgValues&& args) {
-    return pending<ValueResult>(vm, std::move(args), "the functions of module dataclasses");
-}
 
 }  // namespace orvik

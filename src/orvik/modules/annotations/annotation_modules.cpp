@@ -1,7 +1,9 @@
 // The functions of the typing and annotationlib modules. get_type_hints validates its arguments,
 // honours a class's own `__no_type_check__` and asks the annotation engine for the type-hint
 // pass; annotationlib.get_annotations asks it for the annotations as they are (or with their
-// strings evaluated); cast and assert_type hand their value back.
+// strings evaluated); cast and assert_type hand their value back; assert_never always raises.
+#include <fmt/format.h>
+
 #include <array>
 
 #include "orvik/args/bind_native.h"
@@ -13,6 +15,7 @@
 #include "orvik/modules/annotations/annotation_engine.h"
 #include "orvik/modules/module_functions.h"
 #include "orvik/objects/str_table.h"
+#include "orvik/repr/repr.h"
 #include "orvik/types/class.h"
 #include "orvik/types/dict.h"
 #include "orvik_platform/panic.h"
@@ -150,6 +153,32 @@ CallOutcome get_annotations(VM& vm, ArgValues&& args) {
     return collect_annotations(vm, a[0], request);
 }
 
+// assert_never(arg, /): AssertionError "Expected code to be unreachable, but got: {}" with the
+// repr of `arg`, cut after 100 characters and then followed by "...".
+CallOutcome assert_never(VM& vm, ArgValues&& args) {
+    using P = NativeParam;
+    static const NativeSignature signature =
+        NativeSignature::make("assert_never", ArgErrorStyle::Python, {P::positional_only("arg", true, true)});
+    auto bound = bind_native_values(signature, std::move(args), vm);
+    if (!bound) return std::unexpected(std::move(bound.error()));
+    HeapGuard<Value> arg(*(*bound)[0], vm.heap);
+    auto text = py_repr_text(vm, arg.get());
+    if (!text) return std::unexpected(std::move(text.error()));
+    constexpr size_t kLimit = 100;
+    size_t chars = 0, cut = text->size();
+    for (size_t i = 0; i < text->size(); ++i) {
+        if ((static_cast<unsigned char>((*text)[i]) & 0xC0) == 0x80) continue;
+        if (chars++ == kLimit) {
+            cut = i;
+            break;
+        }
+    }
+    std::string shown = text->substr(0, cut);
+    if (cut < text->size()) shown += "...";
+    return std::unexpected(
+        RunError::exc(ExcType::AssertionError, fmt::format("Expected code to be unreachable, but got: {}", shown)));
+}
+
 }  // namespace
 
 CallOutcome dispatch_annotationlib(VM& vm, uint32_t, ArgValues&& args) { return get_annotations(vm, std::move(args)); }
@@ -159,9 +188,7 @@ CallOutcome dispatch_typing(VM& vm, uint32_t function, ArgValues&& args) {
         case TypingFunction::GetTypeHints: return get_type_hints(vm, std::move(args));
         case TypingFunction::Cast: return pass_value_through(vm, std::move(args), true);
         case TypingFunction::AssertType: return pass_value_through(vm, std::move(args), false);
-        case TypingFunction::AssertNever:
-            drop_with_heap(std::move(args), vm.heap);
-            return std::unexpected(not_available_error("typing.assert_never"));
+        case TypingFunction::AssertNever: return assert_never(vm, std::move(args));
     }
     drop_with_heap(std::move(args), vm.heap);
     ORVIK_UNREACHABLE("typing has four functions");

@@ -1,0 +1,32 @@
+// The dataclasses module: the `dataclass` decorator (plain and configured), `field`,
+// `is_dataclass`, and the generated methods' call protocol and bodies.
+//
+// Processing a class reads its own annotations (class variables passed over), makes one
+// `DataclassField` per field, stores `__dataclass_fields__`, `__dataclass_params__` and
+// `__match_args__`, and installs `DataclassMethod` objects for `__init__`, `__repr__`, `__eq__`,
+// `__hash__` and the frozen `__setattr__`/`__delattr__` the class body does not define. The
+// generated methods are ordinary class attributes: the machine calls them as it calls any method.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+
+#include "orvik/args/arg_values.h"
+#include "orvik/errors/run_error.h"
+#include "orvik/value/value.h"
+
+namespace orvik {
+
+class VM;
+
+std::expected<Value, RunError> dispatch_dataclasses(VM& vm, uint32_t function, uint8_t high, ArgValues&& args);
+
+// A call of a generated method (`method` borrowed, the receiver first in `args`, consumed).
+std::expected<Value, RunError> call_dataclass_method(VM& vm, Value method, ArgValues&& args);
+
+// Whether `instance` (borrowed, a class instance) has a class whose `__setattr__` is the
+// generated frozen one; the attribute store then raises FrozenInstanceError "cannot assign to
+// field {name!r}" without calling it.
+std::optional<RunError> frozen_assignment_error(VM& vm, Value instance, std::string_view name);
+
+}  // namespace orvik
