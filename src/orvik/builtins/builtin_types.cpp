@@ -2,6 +2,7 @@
 // constructors are refused as not available in this build.
 #include <fmt/format.h>
 
+#include "orvik/containers/deque_ops.h"
 #include "orvik/builtins/builtins.h"
 #include "orvik/builtins/frozen_helpers.h"
 #include "orvik/builtins/iteration.h"
@@ -314,6 +315,8 @@ CallOutcome call_builtin_type(VM& vm, Type type, ArgValues&& args) {
             return outcome_of(blake2_type_call(vm, type, std::move(args)));
         case Type::Random:
             return random_new(vm, std::move(args));
+        case Type::Deque:
+            return outcome_of(deque_new(vm, std::move(args)));
         case Type::Union:
             drop_with_heap(std::move(args), vm.heap);
             return std::unexpected(union_new_error());

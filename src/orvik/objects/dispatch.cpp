@@ -13,11 +13,13 @@
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/sync_call.h"
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/containers/deque_ops.h"
 #include "orvik/containers/dict_methods.h"
 #include "orvik/containers/dict_ops.h"
 #include "orvik/containers/iteration.h"
 #include "orvik/containers/list_ops.h"
 #include "orvik/containers/method_args.h"
+#include "orvik/containers/named_tuple_ops.h"
 #include "orvik/containers/set_ops.h"
 #include "orvik/containers/value_protocols.h"
 #include "orvik/errors/exception_private.h"
@@ -244,6 +246,10 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
         case HeapKind::Set:
         case HeapKind::FrozenSet:
             return outcome_of(call_set_method(receiver, vm, name, std::move(args)));
+        case HeapKind::Deque:
+            return outcome_of(call_deque_method(receiver, vm, name, std::move(args)));
+        case HeapKind::NamedTupleClass:
+            return outcome_of(call_named_tuple_class_method(vm, receiver, name.as_str(vm.interns), std::move(args)));
         case HeapKind::Slice:
             return slice_method(vm, receiver, name, std::move(args));
         case HeapKind::DictKeysView:
@@ -321,7 +327,7 @@ std::expected<void, RunError> py_setitem(VM& vm, const Value& container, Value k
                 }
                 return std::unexpected(default_setitem(container, k.take(), v.take(), heap, vm.interns));
             }
-            case HeapKind::Deque:
+            case HeapKind::Deque: return deque_setitem(vm, container, key, value);
             case HeapKind::DecimalSignalDict: {
                 heap.release(key);
                 heap.release(value);

@@ -266,7 +266,7 @@ TEST(Opcodes, OperandDependentEffects) {
 }
 
 TEST(Opcodes, BytesBeyondTheTableAreNotOpcodes) {
-    for (unsigned b = 132; b < 256; ++b) {
+    for (unsigned b = kOpcodeCount; b < 256; ++b) {
         EXPECT_FALSE(opcode_from_byte(static_cast<uint8_t>(b)).has_value()) << b;
         EXPECT_FALSE(decode_instruction(std::vector<uint8_t>{static_cast<uint8_t>(b)}, 0));
     }

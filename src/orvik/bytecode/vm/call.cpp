@@ -8,6 +8,7 @@
 #include "orvik/bytecode/vm/function_callee.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/native_calls.h"
+#include "orvik/containers/named_tuple_ops.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"
@@ -198,8 +199,9 @@ CallOutcome call_heap_object(VM& vm, Value callee, ArgValues&& args) {
             return not_callable(vm, callee, std::move(args));
         case HeapKind::Partial:
             return call_partial(vm, callee, std::move(args));
-        case HeapKind::DataclassMethod:
         case HeapKind::NamedTupleClass:
+            return from_value(construct_namedtuple(vm, callee, std::move(args)));
+        case HeapKind::DataclassMethod:
         case HeapKind::HostClassType:
         case HeapKind::GenericAlias: {
             drop_with_heap(std::move(args), vm.heap);
