@@ -73,7 +73,13 @@ k += "ab"
 print(k)
 k += k
 print(k)
-show("+= int", lambda: k.__iadd__(5))
+
+
+def add_int(q):
+    q += 5
+
+
+show("+= int", lambda: add_int(k))
 m = deque([1, 2, 3], maxlen=4)
 m *= 2
 print(m)
@@ -95,7 +101,13 @@ show("slice", lambda: n[1:2])
 show("big index", lambda: n[2**70])
 show("str index", lambda: n["a"])
 show("out of range", lambda: n[len(n)])
-show("set out of range", lambda: n.__setitem__(5, 1))
+
+
+def set_at(q, i, v):
+    q[i] = v
+
+
+show("set out of range", lambda: set_at(n, 5, 1))
 show("maxlen write", lambda: setattr(n, "maxlen", 3))
 show("other write", lambda: setattr(n, "foo", 3))
 

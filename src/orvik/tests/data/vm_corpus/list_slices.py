@@ -58,7 +58,13 @@ n = 10
 sieve = [1] * n
 sieve[::2] = [0] * ((n + 1) // 2)
 print(sieve)
-show("length", lambda: sieve.__setitem__(slice(None, None, 2), [0] * n))
+
+
+def strike(flags, items):
+    flags[::2] = items
+
+
+show("length", lambda: strike(sieve, [0] * n))
 a = [0, 1, 2]
 a[:] = a
 print(a)
