@@ -236,7 +236,12 @@ std::expected<void, RunError> list_slice_assign(VM& vm, const Value& list_value,
             replaced.push_back(std::exchange(list.items[static_cast<size_t>(slice_position(*r, i))], items.get()[i]));
         }
     } else {
-        if (auto violation = vm.heap.tracker().check_memory(static_cast<uint64_t>(std::max(m, n)) * sizeof(Value))) {
+        // A list that grows past its capacity asks for a new buffer while the old one is held.
+        const uint64_t grown_size = list.items.size() + static_cast<uint64_t>(std::max<int64_t>(n - m, 0));
+        const uint64_t buffer =
+            grown_size > list.items.capacity() ? std::max<uint64_t>(grown_size, 2 * list.items.capacity()) : 0;
+        if (auto violation =
+                vm.heap.tracker().check_memory((static_cast<uint64_t>(std::max(m, n)) + buffer) * sizeof(Value))) {
             return std::unexpected(resource_error_into_exception(*violation));
         }
         const auto from = list.items.begin() + r->start;
