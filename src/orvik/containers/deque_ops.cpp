@@ -199,6 +199,7 @@ std::expected<std::vector<Value>, RunError> repeated(VM& vm, const std::vector<V
 std::expected<Value, RunError> deque_index_method(VM& vm, const Value& deque, ArgValues&& args) {
     static const NativeSignature signature = NativeSignature::make(
         "index", ArgErrorStyle::Builtin, {P::positional("value", true), P::positional("start", false), P::positional("stop", false)});
+    if (args.is_empty()) return std::unexpected(type_error_at_least_args("index", 1, 0));
     auto bound = bind_native_values(signature, std::move(args), vm);
     if (!bound) return std::unexpected(std::move(bound.error()));
     Bound held{std::move(*bound), vm.heap};

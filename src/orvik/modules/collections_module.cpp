@@ -140,7 +140,7 @@ std::expected<Value, RunError> namedtuple(VM& vm, ArgValues&& args) {
     std::vector<StringId> fields;
     fields.reserve(names->size());
     for (const std::string& name : *names) fields.push_back(vm.interns.intern(name));
-    Value module = Value::intern_string(kMainModuleName);
+    Value module = Value::intern_string(vm.interns.intern("__main__"));
     if (held.values[4] && !held.values[4]->is_none()) module = *std::exchange(held.values[4], std::nullopt);
     return allocate_named_tuple_class(vm, *type_name, std::move(fields), std::move(defaults), module);
 }

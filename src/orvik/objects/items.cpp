@@ -121,9 +121,13 @@ std::expected<Value, RunError> range_getitem(VM& vm, const Range& r, const Value
     }
     auto i = subscript_index(vm, key, Type::Range);
     if (!i) return std::unexpected(std::move(i.error()));
-    const std::optional<int64_t> p = position(*i, length);
-    if (!p) return std::unexpected(RunError::exc(ExcType::IndexError, "range object index out of range"));
-    return Value::integer(r.start + *p * r.step);
+    // The length may pass the signed 64-bit range (range(-2**63, 2**63 - 1)).
+    const auto n = static_cast<__int128>(range_length(r));
+    const __int128 p = *i < 0 ? *i + n : __int128{*i};
+    if (p < 0 || p >= n) return std::unexpected(RunError::exc(ExcType::IndexError, "range object index out of range"));
+    const __int128 v = r.start + p * r.step;
+    if (v < INT64_MIN || v > INT64_MAX) return std::unexpected(overflow_error_ssize_t());
+    return Value::integer(static_cast<int64_t>(v));
 }
 
 }  // namespace

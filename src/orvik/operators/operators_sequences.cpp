@@ -247,7 +247,7 @@ OpOutcome sequence_reflected(VM& vm, BinaryOp op, Value self, Value other) {
 std::expected<bool, RunError> sequence_inplace(VM& vm, BinaryOp op, Value& lhs, Value rhs) {
     if (is_deque(lhs)) {
         if (op == BinaryOp::Mul) return deque_inplace_repeat(vm, lhs, rhs);
-        if (op != BinaryOp::Add || !is_iterable(vm, rhs)) return false;
+        if (op != BinaryOp::Add) return false;
         if (auto extended = deque_extend(vm, lhs, rhs, false); !extended) return std::unexpected(std::move(extended.error()));
         return true;
     }

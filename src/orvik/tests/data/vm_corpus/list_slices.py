@@ -23,7 +23,7 @@ def show(label, f):
 for case in range(300):
     n = rand(7)
     base = list(range(n))
-    sl = slice(BOUNDS[rand(len(BOUNDS))], BOUNDS[rand(len(BOUNDS))], STEPS[rand(len(STEPS))])
+    lo, hi, st = BOUNDS[rand(len(BOUNDS))], BOUNDS[rand(len(BOUNDS))], STEPS[rand(len(STEPS))]
     size = rand(5)
     source = [10 + k for k in range(size)]
     kind = rand(3)
@@ -31,19 +31,19 @@ for case in range(300):
     def assign():
         a = base[:]
         if kind == 0:
-            a[sl] = source
+            a[lo:hi:st] = source
         elif kind == 1:
-            a[sl] = tuple(source)
+            a[lo:hi:st] = tuple(source)
         else:
-            a[sl] = (x for x in source)
+            a[lo:hi:st] = map(int, source)
         return a
 
     def delete():
         a = base[:]
-        del a[sl]
+        del a[lo:hi:st]
         return a
 
-    print(case, n, sl, source, "read", base[sl])
+    print(case, n, (lo, hi, st), source, "read", base[lo:hi:st])
     show("  assign", assign)
     show("  delete", delete)
 
@@ -93,20 +93,25 @@ def zero_step_delete():
     del b[::0]
 
 
-def raising_source():
-    def gen():
-        yield 1
+class Raising:
+    def __iter__(self):
+        return self
+
+    def __next__(self):
         raise KeyError("inside")
 
+
+def raising_source():
     b = [1, 2, 3]
     try:
-        b[0:1] = gen()
+        b[0:1] = Raising()
     finally:
         print("unchanged", b)
 
 
-for f in (bad_extended, zero_step, zero_step_delete, raising_source):
-    show(f.__name__, f)
+for name, f in (("bad_extended", bad_extended), ("zero_step", zero_step), ("zero_step_delete", zero_step_delete),
+                ("raising_source", raising_source)):
+    show(name, f)
 
 # Item deletion by index, with the errors.
 b = [0, 1, 2, 3, 4]

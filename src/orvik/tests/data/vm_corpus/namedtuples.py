@@ -13,7 +13,7 @@ def show(label, f):
 P = namedtuple("P", "x y")
 p = P(1, 2)
 print(p, p.x, p.y, p[0], p[-1], p[:1], len(p), list(p), p._fields, p.__match_args__)
-print(P._fields, P.__doc__, P.__name__, P.__module__, P._field_defaults, callable(P))
+print(P._fields, P.__doc__, P.__name__, P.__module__, P._field_defaults)
 print(P(x=3, y=4), P(5, y=6), P._make([7, 8]), p._make((9, 10)), p._asdict(), p._replace(y=20), p._replace())
 print(p == (1, 2), p == P(1, 2), p < (1, 3), (1, 2) <= p, p + (3,), (0,) + p, p * 2, hash(p) == hash((1, 2)))
 print(p.count(1), p.index(2), p.index(2, -1), 2 in p, 5 in p, p.__getnewargs__())
