@@ -155,6 +155,7 @@ const std::vector<OpcodeRow>& opcode_rows() {
         {129, "SinkTop", O::u8(3), 1, 0},
         {130, "RaiseFrom", none(), 0, -2},
         {131, "ImportStar", O::u8(1), 1, 1},
+        {132, "DeleteSubscr", none(), 0, -2},
     };
     return rows;
 }
