@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "orvik/modules/csv/csv_objects.h"
+#include "orvik/containers/deque_ops.h"
 #include "orvik/builtins/builtins.h"
 #include "orvik/builtins/frozen_helpers.h"
 #include "orvik/builtins/iteration.h"
@@ -333,6 +334,8 @@ CallOutcome call_builtin_type(VM& vm, Type type, ArgValues&& args) {
         case Type::CsvDictReader:
         case Type::CsvDictWriter:
             return csv_type_call(vm, type, std::move(args));
+        case Type::Deque:
+            return outcome_of(deque_new(vm, std::move(args)));
         case Type::Union:
             drop_with_heap(std::move(args), vm.heap);
             return std::unexpected(union_new_error());

@@ -15,6 +15,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/modules/module_functions.h"
 #include "orvik/numbers/float_ops.h"
+#include "orvik/numbers/int_ops.h"
 #include "orvik/operators/operators.h"
 #include "orvik/types/iterators.h"
 #include "orvik/types/list.h"
@@ -296,13 +297,22 @@ BuiltinResult enumerate_of(VM& vm, ArgValues&& args) {
         }
     }
     HeapGuard<std::vector<Value>> out(std::vector<Value>{}, heap);
+    // Past the 64-bit range the counter goes on as a big integer.
+    __int128 count = counter;
     for (;;) {
         Item item = drain->next();
         if (!item) return error_of(item);
         if (!*item) break;
-        const Value pair[2] = {Value::integer(counter), **item};
+        // The result vector's growth is checked against the memory limit before it happens.
+        if (out->size() == out->capacity()) {
+            if (auto grown = check_value_vec_growth(heap, out->size(), out->capacity(), **item); !grown) {
+                return std::unexpected(std::move(grown.error()));
+            }
+        }
+        const Value index = count <= INT64_MAX ? Value::integer(static_cast<int64_t>(count)) : from_wide_int(count, heap);
+        const Value pair[2] = {index, **item};
         out->push_back(allocate_tuple(pair, heap));
-        counter = static_cast<int64_t>(static_cast<uint64_t>(counter) + 1);
+        ++count;
     }
     return allocate_list(out.take(), heap);
 }
@@ -372,7 +382,14 @@ BuiltinResult zip_of(VM& vm, ArgValues&& args) {
             return allocate_list(out.take(), heap);
         }
         std::vector<Value> items = row.take();
-        out->push_back(allocate_tuple(items, heap));
+        const Value tuple = allocate_tuple(items, heap);
+        // The result vector's growth is checked against the memory limit before it happens.
+        if (out->size() == out->capacity()) {
+            if (auto grown = check_value_vec_growth(heap, out->size(), out->capacity(), tuple); !grown) {
+                return std::unexpected(std::move(grown.error()));
+            }
+        }
+        out->push_back(tuple);
     }
 }
 

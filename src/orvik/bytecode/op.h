@@ -219,7 +219,8 @@ enum class EffectRule : uint8_t {
     X(128, MatchAttr, U8, Fixed, 2)                           \
     X(129, SinkTop, U8, Fixed, 0)                             \
     X(130, RaiseFrom, None, Fixed, -2)                        \
-    X(131, ImportStar, U8, ImportStarMode, 0)
+    X(131, ImportStar, U8, ImportStarMode, 0)                 \
+    X(132, DeleteSubscr, None, Fixed, -2)
 
 enum class Opcode : uint8_t {
 #define ORVIK_X(byte, name, form, rule, k) name = byte,
@@ -233,7 +234,7 @@ inline constexpr unsigned kOpcodeCount = 0
     ORVIK_OPCODES(ORVIK_X)
 #undef ORVIK_X
     ;
-static_assert(kOpcodeCount == 132);
+static_assert(kOpcodeCount == 133);
 
 // Static facts about one opcode.
 struct OpcodeInfo {

@@ -2,12 +2,14 @@
 #include "orvik/types/library.h"
 #include "orvik/containers/iteration.h"
 
+#include "orvik/containers/deque_ops.h"
 #include "orvik/args/value_vectors.h"
 #include "orvik/builtins/iteration.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/containers/deque_ops.h"
 #include "orvik/containers/dict_ops.h"
 #include "orvik/containers/list_ops.h"
 #include "orvik/containers/value_protocols.h"
@@ -205,8 +207,7 @@ std::expected<std::optional<Value>, RunError> py_iter_next(VM& vm, const Value& 
         case HeapKind::MapFilter: return *builtin_iterator_step(vm, iterator);
         case HeapKind::Itertools: return itertools_next(vm, iterator);
         case HeapKind::Csv: return csv_next(vm, iterator);
-        case HeapKind::DequeIterator:
-            return std::unexpected(not_available_error("the step of a " + value_type_name(vm, iterator)));
+        case HeapKind::DequeIterator: return deque_iterator_next(vm, iterator);
         default:
             return std::unexpected(type_error_not_iterator(value_type_name(vm, iterator)));
     }

@@ -6,6 +6,7 @@
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/containers/list_ops.h"
 #include "orvik/containers/method_args.h"
+#include "orvik/containers/named_tuple_ops.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"
@@ -81,6 +82,9 @@ std::expected<Value, RunError> call_tuple_method(const Value& tuple, VM& vm, con
             if (*equal) return Value::integer(i);
         }
         return std::unexpected(RunError::exc(ExcType::ValueError, "tuple.index(x): x not in tuple"));
+    }
+    if (tuple.entry()->kind() == HeapKind::NamedTuple) {
+        if (auto answered = call_named_tuple_method(vm, tuple, name, args)) return std::move(*answered);
     }
     drop_with_heap(std::move(args), heap);
     return std::unexpected(attribute_error_no_attribute(

@@ -102,7 +102,7 @@ std::expected<Value, RunError> py_iter_builtin(const Value& v, VM& vm) {
         case HeapKind::List: return source_iterator(ListIterator{id, 0});
         case HeapKind::Tuple:
         case HeapKind::NamedTuple: return source_iterator(TupleIterator{id, 0});
-        case HeapKind::Deque: return source_iterator(DequeIterator{id, 0});
+        case HeapKind::Deque: return source_iterator(DequeIterator{id, 0, e->data<Deque>().state});
         case HeapKind::Dict: return dict_iter(v, DictIterKind::Keys, heap);
         case HeapKind::DictKeysView:
         case HeapKind::DictItemsView:

@@ -698,6 +698,10 @@ struct MultiAssign {
     Span<AssignTarget> targets;
     ExprLoc value;
 };
+// `del a[i], b[j:k]`: every target is a subscript, deleted left to right.
+struct SubscriptDelete {
+    Span<AssignTarget> targets;
+};
 struct For {
     UnpackTarget target;
     ExprLoc iter;
@@ -808,6 +812,7 @@ enum class NodeKind : uint8_t {
     Import,
     ImportFrom,
     ImportStar,
+    SubscriptDelete,
 };
 
 // A statement: 104 bytes; the larger statements are kept in the arena behind a pointer.
@@ -817,7 +822,7 @@ struct Node
              node::SubscriptAssign, node::AttrOpAssign, node::AttrAssign, node::MultiAssign,
              node::For, node::While, node::Break, node::Continue, node::If, node::FunctionDef,
              node::ClassDef, node::Global, node::Nonlocal, node::Try, node::Match, node::With,
-             node::Import, node::ImportFrom, node::ImportStar> {
+             node::Import, node::ImportFrom, node::ImportStar, node::SubscriptDelete> {
     using Tagged::Tagged;
     Node(const Tagged& t) : Tagged(t) {}
 };

@@ -1,6 +1,8 @@
 #include "orvik/modules/csv/csv_objects.h"
 #include "orvik/objects/dispatch.h"
 
+#include <fmt/format.h>
+
 #include "orvik/modules/annotations/forward_ref.h"
 #include "orvik/modules/asyncio/asyncio.h"
 #include "orvik/modules/datetime/datetime_module.h"
@@ -16,11 +18,13 @@
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/sync_call.h"
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/containers/deque_ops.h"
 #include "orvik/containers/dict_methods.h"
 #include "orvik/containers/dict_ops.h"
 #include "orvik/containers/iteration.h"
 #include "orvik/containers/list_ops.h"
 #include "orvik/containers/method_args.h"
+#include "orvik/containers/named_tuple_ops.h"
 #include "orvik/containers/set_ops.h"
 #include "orvik/containers/value_protocols.h"
 #include "orvik/errors/exception_private.h"
@@ -38,7 +42,9 @@
 #include "orvik/operators/operators.h"
 #include "orvik/strings/bytes_methods.h"
 #include "orvik/strings/str_methods.h"
+#include "orvik/repr/repr.h"
 #include "orvik/types/iterator_kinds.h"
+#include "orvik/types/range.h"
 #include "orvik/types/str_arg.h"
 #include "orvik/types/tuple.h"
 
@@ -100,6 +106,31 @@ CallOutcome slice_method(VM& vm, const Value& receiver, const StrKey& name, ArgV
     if (!p) return std::unexpected(std::move(p.error()));
     const Value items[3] = {Value::integer(p->start), Value::integer(p->stop), Value::integer(p->step)};
     return CallResult(allocate_tuple(items, heap));
+}
+
+// count(x) and index(x) of a range: the membership rule decides (ints, bools and integral
+// floats; no code runs), the position is computed.
+CallOutcome range_method(VM& vm, const Value& receiver, const StrKey& name, ArgValues&& args) {
+    Heap& heap = vm.heap;
+    const std::string_view text = name.as_str(vm.interns);
+    if (text != "count" && text != "index") return no_attribute(vm, "range", name, std::move(args));
+    std::expected<Value, RunError> arg = take_one_arg(std::move(args), fmt::format("range.{}", text), heap);
+    if (!arg) return std::unexpected(std::move(arg.error()));
+    HeapGuard<Value> x(*arg, heap);
+    std::expected<bool, RunError> member = py_contains(vm, receiver, x.get());
+    if (!member) return std::unexpected(std::move(member.error()));
+    if (text == "count") return CallResult(Value::integer(*member ? 1 : 0));
+    if (!*member) {
+        if (!x->is_int() && !x->is(ValueKind::Bool)) {
+            return std::unexpected(RunError::exc(ExcType::ValueError, "sequence.index(x): x not in sequence"));
+        }
+        std::expected<std::string, RunError> shown = py_repr_text(vm, x.get());
+        if (!shown) return std::unexpected(std::move(shown.error()));
+        return std::unexpected(RunError::exc(ExcType::ValueError, fmt::format("{} is not in range", *shown)));
+    }
+    const Range& r = receiver.entry()->data<Range>();
+    const int64_t v = x->is_int() ? x->as_int() : x->is(ValueKind::Bool) ? int64_t{x->as_bool()} : static_cast<int64_t>(x->as_float());
+    return CallResult(Value::integer(static_cast<int64_t>((static_cast<__int128>(v) - r.start) / r.step)));
 }
 
 // isdisjoint(other) of a keys or items view: no element of `other` is a member of the view.
@@ -254,8 +285,14 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
         case HeapKind::Set:
         case HeapKind::FrozenSet:
             return outcome_of(call_set_method(receiver, vm, name, std::move(args)));
+        case HeapKind::Deque:
+            return outcome_of(call_deque_method(receiver, vm, name, std::move(args)));
+        case HeapKind::NamedTupleClass:
+            return outcome_of(call_named_tuple_class_method(vm, receiver, name.as_str(vm.interns), std::move(args)));
         case HeapKind::Slice:
             return slice_method(vm, receiver, name, std::move(args));
+        case HeapKind::Range:
+            return range_method(vm, receiver, name, std::move(args));
         case HeapKind::DictKeysView:
         case HeapKind::DictItemsView:
             return view_method(vm, receiver, name, std::move(args));
@@ -294,7 +331,6 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
             return call_match_method(vm, receiver, name, std::move(args));
         // Kinds without methods of their own: the default body.
         case HeapKind::DictValuesView:
-        case HeapKind::Range:
         case HeapKind::DataclassField:
         case HeapKind::DataclassMethod:
         case HeapKind::MapFilter:
@@ -341,7 +377,7 @@ std::expected<void, RunError> py_setitem(VM& vm, const Value& container, Value k
                 }
                 return std::unexpected(default_setitem(container, k.take(), v.take(), heap, vm.interns));
             }
-            case HeapKind::Deque:
+            case HeapKind::Deque: return deque_setitem(vm, container, key, value);
             case HeapKind::DecimalSignalDict: {
                 heap.release(key);
                 heap.release(value);

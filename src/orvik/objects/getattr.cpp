@@ -31,6 +31,8 @@
 #include "orvik/types/exception.h"
 #include "orvik/types/module.h"
 #include "orvik/modules/csv/csv_objects.h"
+#include "orvik/containers/deque_ops.h"
+#include "orvik/containers/named_tuple_ops.h"
 #include "orvik/types/numbers.h"
 #include "orvik/types/range.h"
 #include "orvik/types/str_value.h"
@@ -62,6 +64,7 @@ std::optional<Value> builtin_data_attr(VM& vm, const Value& object, std::string_
             return std::nullopt;
         }
         case HeapKind::Dict: return dict_getattr(object, text, vm.heap);
+        case HeapKind::Deque: return deque_getattr(object, text);
         case HeapKind::Range: {
             const Range& r = e->data<Range>();
             if (text == "start") return Value::integer(r.start);
@@ -142,6 +145,13 @@ std::expected<Value, RunError> py_getattr(VM& vm, const Value& object, StringId 
             }
             case HeapKind::Module: return module_getattr_or_raise(vm, object.entry()->data<Module>(), text);
             case HeapKind::Path: return path_getattr(vm, object, text);
+            case HeapKind::NamedTupleClass: return named_tuple_class_getattr(vm, object, text);
+            case HeapKind::NamedTuple: {
+                std::expected<std::optional<Value>, RunError> found = named_tuple_getattr(vm, object, text);
+                if (!found) return std::unexpected(std::move(found.error()));
+                if (*found) return **found;
+                break;
+            }
             case HeapKind::GenericAlias: return generic_alias_getattr(vm, object, name);
             case HeapKind::Csv: {
                 std::expected<std::optional<Value>, RunError> found = csv_getattr(vm, object, text);
@@ -185,6 +195,12 @@ std::expected<void, RunError> py_setattr(VM& vm, const Value& object, StringId n
             case HeapKind::Dict: return dict_setattr(object, vm.string_text(name), value, vm.heap);
             case HeapKind::HashObject: return std::unexpected(hash_setattr(vm, object, vm.string_text(name), value));
             case HeapKind::Csv: return csv_setattr(vm, object, vm.string_text(name), value);
+            case HeapKind::Deque:
+                if (vm.string_text(name) == "maxlen") {
+                    vm.heap.release(value);
+                    return std::unexpected(attribute_error_not_writable("maxlen", "collections.deque"));
+                }
+                break;
             default: break;
         }
     }

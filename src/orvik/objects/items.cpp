@@ -3,6 +3,7 @@
 #include "orvik/modules/re/re_pattern.h"
 #include "orvik/strings/str_ops.h"
 
+#include <algorithm>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,7 +12,9 @@
 #include "orvik/builtins/range.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/containers/deque_ops.h"
 #include "orvik/containers/dict_ops.h"
+#include "orvik/containers/iteration.h"
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
@@ -62,7 +65,7 @@ std::expected<Value, RunError> bytes_getitem(VM& vm, std::string_view bytes, con
         if (!r) return std::unexpected(std::move(r.error()));
         std::string out;
         out.reserve(static_cast<size_t>(r->count));
-        for (int64_t i = 0, p = r->start; i < r->count; ++i, p += r->step) out += bytes[p];
+        for (int64_t i = 0; i < r->count; ++i) out += bytes[slice_position(*r, i)];
         return vm.heap.allocate_value(Bytes{std::move(out), 0});
     }
     auto i = subscript_index(vm, key, Type::Bytes);
@@ -90,7 +93,7 @@ std::expected<Value, RunError> sequence_getitem(VM& vm, const Value& container, 
         if (!r) return std::unexpected(std::move(r.error()));
         std::vector<Value> out;
         out.reserve(static_cast<size_t>(r->count));
-        for (int64_t i = 0, p = r->start; i < r->count; ++i, p += r->step) out.push_back(clone_value(items[p], vm.heap));
+        for (int64_t i = 0; i < r->count; ++i) out.push_back(clone_value(items[slice_position(*r, i)], vm.heap));
         if (type != Type::List) return allocate_tuple(out, vm.heap);
         List list;
         list.extend_values(std::move(out));
@@ -118,15 +121,20 @@ std::expected<Value, RunError> range_getitem(VM& vm, const Range& r, const Value
     }
     auto i = subscript_index(vm, key, Type::Range);
     if (!i) return std::unexpected(std::move(i.error()));
-    const std::optional<int64_t> p = position(*i, length);
-    if (!p) return std::unexpected(RunError::exc(ExcType::IndexError, "range object index out of range"));
-    return Value::integer(r.start + *p * r.step);
+    // The length may pass the signed 64-bit range (range(-2**63, 2**63 - 1)).
+    const auto n = static_cast<__int128>(range_length(r));
+    const __int128 p = *i < 0 ? *i + n : __int128{*i};
+    if (p < 0 || p >= n) return std::unexpected(RunError::exc(ExcType::IndexError, "range object index out of range"));
+    const __int128 v = r.start + p * r.step;
+    if (v < INT64_MIN || v > INT64_MAX) return std::unexpected(overflow_error_ssize_t());
+    return Value::integer(static_cast<int64_t>(v));
 }
 
 }  // namespace
 
 std::expected<SlicePositions, RunError> slice_positions(const Slice& s, int64_t length) {
-    const int64_t step = s.step.value_or(1);
+    // The step is kept above the lowest 64-bit value so that its negation stays representable.
+    const int64_t step = std::max(s.step.value_or(1), -INT64_MAX);
     if (step == 0) return std::unexpected(RunError::exc(ExcType::ValueError, "slice step cannot be zero"));
     auto clamp = [&](std::optional<int64_t> v, int64_t absent) {
         if (!v) return absent;
@@ -163,6 +171,7 @@ std::expected<Value, RunError> py_getitem(VM& vm, const Value& container, const 
             case HeapKind::Tuple: return sequence_getitem(vm, container, Type::Tuple, key);
             case HeapKind::NamedTuple: return sequence_getitem(vm, container, Type::NamedTuple, key);
             case HeapKind::Dict: return dict_getitem(container, key, vm);
+            case HeapKind::Deque: return deque_getitem(vm, container, key);
             case HeapKind::Range: return range_getitem(vm, e->data<Range>(), key);
             case HeapKind::ReMatch: return match_getitem(vm, container, key);
             case HeapKind::Instance: {
@@ -177,9 +186,114 @@ std::expected<Value, RunError> py_getitem(VM& vm, const Value& container, const 
     return std::unexpected(default_getitem_error(container, vm.heap, vm.interns));
 }
 
+namespace {
+
+List& list_data(const Value& list_value) { return list_value.entry()->data<List>(); }
+
+// The items assigned to a list slice, as new references: a list's or tuple's items are read
+// before anything changes (`a[:] = a` sees the old contents), any other iterable is collected.
+std::expected<std::vector<Value>, RunError> slice_source_items(VM& vm, const Value& source) {
+    if (is_kind(source, HeapKind::List) || is_kind(source, HeapKind::Tuple)) {
+        const std::span<const Value> items = sequence_items(source);
+        if (auto violation = vm.heap.tracker().check_memory(items.size() * sizeof(Value))) {
+            return std::unexpected(resource_error_into_exception(*violation));
+        }
+        std::vector<Value> out;
+        out.reserve(items.size());
+        for (const Value& item : items) out.push_back(clone_value(item, vm.heap));
+        return out;
+    }
+    if (!is_iterable(vm, source)) {
+        return std::unexpected(RunError::exc(ExcType::TypeError, "must assign iterable to extended slice"));
+    }
+    return collect_iterable(vm, source);
+}
+
+// lst[slice] = source: equal sizes replace position by position; a step of 1 also grows or
+// shrinks the list; other sizes with another step are a ValueError. The list is unchanged on
+// every failure.
+std::expected<void, RunError> list_slice_assign(VM& vm, const Value& list_value, const Slice& slice,
+                                                const Value& source) {
+    // A zero step fails before the source is read.
+    if (auto first = slice_positions(slice, static_cast<int64_t>(list_data(list_value).items.size())); !first) {
+        return std::unexpected(std::move(first.error()));
+    }
+    auto gathered = slice_source_items(vm, source);
+    if (!gathered) return std::unexpected(std::move(gathered.error()));
+    HeapGuard<std::vector<Value>> items(std::move(*gathered), vm.heap);
+    // Collecting may have run code that changed the list.
+    List& list = list_data(list_value);
+    auto r = slice_positions(slice, static_cast<int64_t>(list.items.size()));
+    if (!r) return std::unexpected(std::move(r.error()));
+    const auto n = static_cast<int64_t>(items->size());
+    const int64_t m = r->count;
+    if (n != m && r->step != 1) {
+        return std::unexpected(RunError::exc(
+            ExcType::ValueError,
+            fmt::format("attempt to assign sequence of size {} to extended slice of size {}", n, m)));
+    }
+    for (const Value& item : items.get()) list.contains_refs |= item.is_ref();
+    std::vector<Value> replaced;
+    if (n == m) {
+        replaced.reserve(static_cast<size_t>(m));
+        for (int64_t i = 0; i < m; ++i) {
+            replaced.push_back(std::exchange(list.items[static_cast<size_t>(slice_position(*r, i))], items.get()[i]));
+        }
+    } else {
+        // A list that grows past its capacity asks for a new buffer while the old one is held.
+        const uint64_t grown_size = list.items.size() + static_cast<uint64_t>(std::max<int64_t>(n - m, 0));
+        const uint64_t buffer =
+            grown_size > list.items.capacity() ? std::max<uint64_t>(grown_size, 2 * list.items.capacity()) : 0;
+        if (auto violation =
+                vm.heap.tracker().check_memory((static_cast<uint64_t>(std::max(m, n)) + buffer) * sizeof(Value))) {
+            return std::unexpected(resource_error_into_exception(*violation));
+        }
+        const auto from = list.items.begin() + r->start;
+        replaced.assign(from, from + m);
+        if (n <= m) {
+            std::copy(items->begin(), items->end(), from);
+            list.items.erase(from + n, from + m);
+        } else {
+            std::copy(items->begin(), items->begin() + m, from);
+            list.items.insert(from + m, items->begin() + m, items->end());
+        }
+    }
+    items->clear();
+    for (const Value& old : replaced) vm.heap.release(old);
+    return {};
+}
+
+// del lst[slice]: the selected positions go, the others keep their order.
+void list_slice_delete(VM& vm, List& list, SlicePositions r) {
+    if (r.count == 0) return;
+    if (r.step < 0) {
+        // The same positions walked upwards.
+        r.start = slice_position(r, r.count - 1);
+        r.step = -r.step;
+    }
+    std::vector<Value>& items = list.items;
+    std::vector<Value> removed;
+    removed.reserve(static_cast<size_t>(r.count));
+    size_t write = static_cast<size_t>(r.start);
+    int64_t next = 0;  // the number of selected positions passed
+    for (size_t read = write; read < items.size(); ++read) {
+        if (next < r.count && static_cast<int64_t>(read) == slice_position(r, next)) {
+            removed.push_back(items[read]);
+            ++next;
+        } else {
+            items[write++] = items[read];
+        }
+    }
+    items.resize(write);
+    for (const Value& v : removed) vm.heap.release(v);
+}
+
+}  // namespace
+
 std::expected<void, RunError> list_setitem(VM& vm, const Value& list_value, Value key, Value value) {
     HeapGuard<Value> k(key, vm.heap);
     HeapGuard<Value> v(value, vm.heap);
+    if (const Slice* s = slice_of(k.get())) return list_slice_assign(vm, list_value, *s, v.get());
     auto i = subscript_index(vm, k.get(), Type::List);
     if (!i) return std::unexpected(std::move(i.error()));
     List& list = list_value.entry()->data<List>();
@@ -188,6 +302,46 @@ std::expected<void, RunError> list_setitem(VM& vm, const Value& list_value, Valu
     list.contains_refs |= value.is_ref();
     vm.heap.release(std::exchange(list.items[*p], v.take()));
     return {};
+}
+
+std::expected<void, RunError> py_delitem(VM& vm, const Value& container, const Value& key) {
+    if (container.is_ref()) {
+        switch (container.entry()->kind()) {
+            case HeapKind::List: {
+                List& list = list_data(container);
+                if (const Slice* s = slice_of(key)) {
+                    auto r = slice_positions(*s, static_cast<int64_t>(list.items.size()));
+                    if (!r) return std::unexpected(std::move(r.error()));
+                    list_slice_delete(vm, list, *r);
+                    return {};
+                }
+                auto i = subscript_index(vm, key, Type::List);
+                if (!i) return std::unexpected(std::move(i.error()));
+                // __index__ may have changed the list.
+                std::vector<Value>& items = list_data(container).items;
+                const std::optional<int64_t> p = position(*i, static_cast<int64_t>(items.size()));
+                if (!p) return std::unexpected(RunError::exc(ExcType::IndexError, "list assignment index out of range"));
+                const Value removed = items[static_cast<size_t>(*p)];
+                items.erase(items.begin() + *p);
+                vm.heap.release(removed);
+                return {};
+            }
+            case HeapKind::Dict: return dict_delitem(container, key, vm);
+            case HeapKind::Deque: return deque_delitem(vm, container, key);
+            case HeapKind::Instance: {
+                DunderResult r = call_instance_binary_dunder(vm, container, "__delitem__", key);
+                if (!r) return std::unexpected(std::move(r.error()));
+                if (*r) {
+                    vm.heap.release(**r);
+                    return {};
+                }
+                break;
+            }
+            default: break;
+        }
+    }
+    return std::unexpected(RunError::exc(
+        ExcType::TypeError, fmt::format("'{}' object doesn't support item deletion", py_type_name(container, vm.heap, vm.interns))));
 }
 
 std::expected<void, RunError> percent_mapping_item(VM& vm, Value key, const std::optional<Value>& mapping,

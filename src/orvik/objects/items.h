@@ -40,4 +40,12 @@ struct SlicePositions {
 };
 std::expected<SlicePositions, RunError> slice_positions(const Slice& slice, int64_t length);
 
+// The i-th selected position (i below the count): computed from the start, so that a step larger
+// than the sequence never steps past the 64-bit range.
+inline int64_t slice_position(const SlicePositions& p, int64_t i) { return p.start + i * p.step; }
+
+// del container[key] (both borrowed): list indexes and slices, dict keys, an instance's
+// `__delitem__`; any other container: TypeError "'{}' object doesn't support item deletion".
+std::expected<void, RunError> py_delitem(VM& vm, const Value& container, const Value& key);
+
 }  // namespace orvik

@@ -11,7 +11,10 @@
 #include <fmt/format.h>
 
 #include "orvik/bytecode/vm/dunder.h"
+#include "orvik/containers/deque_ops.h"
+#include "orvik/containers/iteration.h"
 #include "orvik/heap/heap_data.h"
+#include "orvik/heap/release.h"
 #include "orvik/numbers/int_ops.h"
 #include "orvik/operators/operators_arms.h"
 #include "orvik/runtime/runtime_routines.h"
@@ -34,7 +37,11 @@ OpOutcome unsupported() { return std::optional<Value>(); }
 
 HeapKind ref_kind(Value v) { return v.is_ref() ? v.entry()->kind() : HeapKind::Str; }
 bool is_list(Value v) { return v.is_ref() && v.entry()->kind() == HeapKind::List; }
-bool is_tuple(Value v) { return v.is_ref() && v.entry()->kind() == HeapKind::Tuple; }
+bool is_deque(Value v) { return v.is_ref() && v.entry()->kind() == HeapKind::Deque; }
+// A tuple or a named tuple: both add, repeat and compare as tuples.
+bool is_tuple(Value v) {
+    return v.is_ref() && (v.entry()->kind() == HeapKind::Tuple || v.entry()->kind() == HeapKind::NamedTuple);
+}
 
 std::optional<std::string_view> bytes_text(VM& vm, const Value& v) { return bytes_operand_text(vm, v); }
 std::optional<std::string_view> str_text(VM& vm, const Value& v) { return str_operand_text(vm, v); }
@@ -42,6 +49,7 @@ std::optional<std::string_view> str_text(VM& vm, const Value& v) { return str_op
 // The items of a list or tuple, borrowed.
 std::span<const Value> items_of(Value v) {
     if (is_list(v)) return v.entry()->data<List>().items;
+    if (v.entry()->kind() == HeapKind::NamedTuple) return v.entry()->data<NamedTuple>().items;
     const Tuple& t = v.entry()->data<Tuple>();
     return {t.data(), t.size()};
 }
@@ -133,28 +141,39 @@ OpOutcome lift(OperatorResult r) {
 // self * count, for a repeatable self.
 OpOutcome repeat(VM& vm, Value self, Value other) {
     const bool text = str_text(vm, self) || bytes_text(vm, self);
-    if (!text && !is_list(self) && !is_tuple(self)) return unsupported();
+    if (!text && !is_list(self) && !is_tuple(self) && !is_deque(self)) return unsupported();
     auto count = repeat_count(vm, other);
     if (!count) return unsupported();
     if (!*count) return std::unexpected(std::move(count->error()));
+    if (is_deque(self)) return lift(deque_repeat(vm, self, **count));
     if (auto t = str_text(vm, self)) return lift(repeat_text(vm, *t, **count, false));
     if (auto t = bytes_text(vm, self)) return lift(repeat_text(vm, *t, **count, true));
     return lift(repeat_items(vm, is_list(self), items_of(self), **count));
 }
 
-// Lexicographic comparison of two item sequences: the first pair that is not equal decides.
-std::expected<std::partial_ordering, RunError> compare_items(VM& vm, std::span<const Value> a, std::span<const Value> b) {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        auto eq = py_eq_bool(vm, a[i], b[i]);
+// The i-th items of two sequences as new references, or none once either is shorter: the items
+// are read again at every step, since an element's __eq__ or __lt__ may change a list.
+std::optional<std::pair<Value, Value>> item_pair(Value a, Value b, size_t i) {
+    const std::span<const Value> x = items_of(a), y = items_of(b);
+    if (i >= x.size() || i >= y.size()) return std::nullopt;
+    return std::pair<Value, Value>(counted(x[i]), counted(y[i]));
+}
+
+// Lexicographic comparison of two sequences: the first pair that is not equal decides.
+std::expected<std::partial_ordering, RunError> compare_items(VM& vm, Value a, Value b) {
+    for (size_t i = 0;; ++i) {
+        const std::optional<std::pair<Value, Value>> pair = item_pair(a, b, i);
+        if (!pair) break;
+        HeapGuard<Value> x(pair->first, vm.heap), y(pair->second, vm.heap);
+        auto eq = py_eq_bool(vm, x.get(), y.get());
         if (!eq) return std::unexpected(std::move(eq.error()));
         if (*eq) continue;
-        auto lt = compare_ordering(vm, CmpOp::Lt, a[i], b[i]);
+        auto lt = compare_ordering(vm, CmpOp::Lt, x.get(), y.get());
         if (!lt) return std::unexpected(std::move(lt.error()));
         if (*lt) return std::partial_ordering::less;
         return std::partial_ordering::greater;
     }
-    return a.size() <=> b.size();
+    return items_of(a).size() <=> items_of(b).size();
 }
 
 }  // namespace
@@ -227,6 +246,7 @@ OpOutcome sequence_forward(VM& vm, BinaryOp op, Value self, Value other) {
     }
     if ((is_list(self) && is_list(other)) || (is_tuple(self) && is_tuple(other)))
         return lift(concat_items(vm, is_list(self), items_of(self), items_of(other)));
+    if (is_deque(self) && is_deque(other)) return lift(deque_concat(vm, self, other));
     return unsupported();
 }
 
@@ -237,10 +257,23 @@ OpOutcome sequence_reflected(VM& vm, BinaryOp op, Value self, Value other) {
 }
 
 std::expected<bool, RunError> sequence_inplace(VM& vm, BinaryOp op, Value& lhs, Value rhs) {
+    if (is_deque(lhs)) {
+        if (op == BinaryOp::Mul) return deque_inplace_repeat(vm, lhs, rhs);
+        if (op != BinaryOp::Add) return false;
+        if (auto extended = deque_extend(vm, lhs, rhs, false); !extended) return std::unexpected(std::move(extended.error()));
+        return true;
+    }
     if (!is_list(lhs)) return false;
     List& list = lhs.entry()->data<List>();
     if (op == BinaryOp::Add) {
-        if (!is_list(rhs) && !is_tuple(rhs)) return false;
+        if (!is_list(rhs) && !is_tuple(rhs)) {
+            // Any other iterable extends the list as list.extend does.
+            if (!is_iterable(vm, rhs)) return false;
+            auto collected = collect_iterable(vm, rhs);
+            if (!collected) return std::unexpected(std::move(collected.error()));
+            lhs.entry()->data<List>().extend_values(std::move(*collected));
+            return true;
+        }
         // Copies first: `L += L` reads the items it appends.
         const std::span<const Value> items = items_of(rhs);
         // The copies, and the list's grown buffer while its old one is still held.
@@ -282,14 +315,18 @@ std::optional<std::expected<bool, RunError>> sequence_equal(VM& vm, Value a, Val
         return *x == *y;
     }
     if ((is_list(a) && is_list(b)) || (is_tuple(a) && is_tuple(b))) {
-        const std::span<const Value> x = items_of(a), y = items_of(b);
-        if (x.size() != y.size()) return false;
-        for (size_t i = 0; i < x.size(); ++i) {
-            auto eq = py_eq_bool(vm, x[i], y[i]);
+        if (items_of(a).size() != items_of(b).size()) return false;
+        for (size_t i = 0;; ++i) {
+            const std::optional<std::pair<Value, Value>> pair = item_pair(a, b, i);
+            if (!pair) break;
+            HeapGuard<Value> x(pair->first, vm.heap), y(pair->second, vm.heap);
+            auto eq = py_eq_bool(vm, x.get(), y.get());
             if (!eq || !*eq) return eq;
         }
-        return true;
+        // An element's __eq__ may have changed a length meanwhile.
+        return items_of(a).size() == items_of(b).size();
     }
+    if (is_deque(a) && is_deque(b)) return deque_equal(vm, a, b);
     return std::nullopt;
 }
 
@@ -305,7 +342,8 @@ std::optional<std::expected<std::partial_ordering, RunError>> sequence_order(VM&
         if (!y) return std::nullopt;
         return x->compare(*y) <=> 0;
     }
-    if ((is_list(a) && is_list(b)) || (is_tuple(a) && is_tuple(b))) return compare_items(vm, items_of(a), items_of(b));
+    if ((is_list(a) && is_list(b)) || (is_tuple(a) && is_tuple(b))) return compare_items(vm, a, b);
+    if (is_deque(a) && is_deque(b)) return deque_order(vm, a, b);
     return std::nullopt;
 }
 
@@ -332,6 +370,7 @@ std::optional<std::expected<bool, RunError>> sequence_contains(VM& vm, Value con
     switch (ref_kind(container)) {
         case HeapKind::List:
         case HeapKind::Tuple:
+        case HeapKind::NamedTuple:
             return scan([&]() -> std::expected<bool, RunError> {
                 // The items are read by index: an __eq__ may change the list.
                 for (size_t i = 0;; ++i) {
@@ -343,6 +382,7 @@ std::optional<std::expected<bool, RunError>> sequence_contains(VM& vm, Value con
                     if (!eq || *eq) return eq;
                 }
             });
+        case HeapKind::Deque: return deque_contains(vm, container, item);
         default: return std::nullopt;
     }
 }

@@ -301,8 +301,17 @@ Converted<Node> convert_statement(ConvertContext& cx, ast::Stmt stmt) {
             CONVERT_TRY(std::optional<ExprLoc> value, convert_optional(cx, stmt.as<ast::StmtReturn>()->value));
             return make_node(cx, node::Return{value, cx.range(range)});
         }
-        case ast::NodeKind::StmtDelete:
-            return std::unexpected(refused(cx, range, "the 'del' statement"));
+        case ast::NodeKind::StmtDelete: {
+            // Only item deletion is in the subset: a name or attribute target refuses the statement.
+            const auto& s = *stmt.as<ast::StmtDelete>();
+            ListBuilder<AssignTarget> out(cx.arena, s.targets.size());
+            for (ast::Expr t : s.targets) {
+                if (!t.is<ast::ExprSubscript>()) return std::unexpected(refused(cx, range, "the 'del' statement"));
+                CONVERT_TRY(AssignTarget target, convert_assign_target(cx, t));
+                out.push(target);
+            }
+            return make_node(cx, node::SubscriptDelete{out.finish()});
+        }
         case ast::NodeKind::StmtTypeAlias:
             return std::unexpected(refused(cx, range, "type aliases"));
         case ast::NodeKind::StmtAssign: {

@@ -129,6 +129,14 @@ Prepared<bool> prepare_statement(Preparer& p, Node& s) {
             CONVERT_CHECK(prepare_expression(p, a.value));
             break;
         }
+        case NodeKind::SubscriptDelete: {
+            for (AssignTarget& t : s.as<node::SubscriptDelete>().targets) {
+                auto& d = t.as<assign_target::Subscript>();
+                CONVERT_CHECK(prepare_expression(p, d.object));
+                CONVERT_CHECK(prepare_expression(p, d.index));
+            }
+            break;
+        }
         case NodeKind::MultiAssign: {
             auto& a = s.as<node::MultiAssign>();
             CONVERT_CHECK(prepare_expression(p, a.value));

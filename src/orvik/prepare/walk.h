@@ -377,6 +377,14 @@ void each_statement_part(Node& s, E&& expr, T&& target, B&& block) {
             expr(a.value);
             break;
         }
+        case NodeKind::SubscriptDelete: {
+            for (AssignTarget& t : s.as<node::SubscriptDelete>().targets) {
+                auto& d = t.as<assign_target::Subscript>();
+                expr(d.object);
+                expr(d.index);
+            }
+            break;
+        }
         case NodeKind::MultiAssign: {
             auto& a = s.as<node::MultiAssign>();
             for (AssignTarget& t : a.targets) {

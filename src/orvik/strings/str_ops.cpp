@@ -49,7 +49,7 @@ std::expected<Value, RunError> slice_getitem(VM& vm, StrArg& self, const Slice& 
     std::string out;
     if (ascii) {
         out.reserve(static_cast<size_t>(r->count));
-        for (int64_t i = 0, p = r->start; i < r->count; ++i, p += r->step) out += text[static_cast<size_t>(p)];
+        for (int64_t i = 0; i < r->count; ++i) out += text[static_cast<size_t>(slice_position(*r, i))];
         return str_value_from_string(std::move(out), heap, AsciiHint::Yes);
     }
     // Walk the characters once from the first selected one.

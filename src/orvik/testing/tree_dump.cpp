@@ -244,6 +244,14 @@ public:
                                    name(v.attr), expr(v.value));
             else if constexpr (std::is_same_v<T, node::AttrAssign>)
                 return fmt::format("AttrAssign({}, {}, {})", expr(v.target.object), name(v.target.attr), expr(v.value));
+            else if constexpr (std::is_same_v<T, node::SubscriptDelete>) {
+                std::string out = "SubscriptDelete(";
+                for (uint32_t i = 0; i < v.targets.size(); ++i) {
+                    const auto& d = v.targets[i].template as<assign_target::Subscript>();
+                    out += fmt::format("{}{}[{}]", i ? ", " : "", expr(d.object), expr(d.index));
+                }
+                return out + ")";
+            }
             else if constexpr (std::is_same_v<T, node::MultiAssign>)
                 return fmt::format("MultiAssign({}, {})", list(v.targets, [&](const AssignTarget& t) { return assign_target(t); }),
                                    expr(v.value));

@@ -20,10 +20,22 @@ namespace orvik {
     };
 
 ORVIK_SOURCE_ITERATOR(ListIterator)
-ORVIK_SOURCE_ITERATOR(DequeIterator)
 ORVIK_SOURCE_ITERATOR(TupleIterator)
 
 #undef ORVIK_SOURCE_ITERATOR
+
+// A deque's iterator also keeps the deque's `state` when it was made: any later change of the
+// deque's length fails its steps.
+struct DequeIterator {
+    static constexpr HeapKind kKind = HeapKind::DequeIterator;
+    HeapId source;
+    uint64_t position = 0;
+    uint64_t state = 0;
+    template <class V>
+    void visit_refs(V& v) {
+        visit_id(v, source);
+    }
+};
 
 // Iterates a dict's keys (a dict or its keys view), items or values. The walk's state: the next
 // entry position, the live count when it began (`size`; a different count fails every later

@@ -580,6 +580,16 @@ CompileResult<> compile_statement(CodeBuilder& b, CompileContext& c, const Node&
             COMPILE_CHECK(compile_expression(b, c, a.value));
             return compile_attr_store(b, c, a.target.object, a.target.attr, a.target.position);
         }
+        case NodeKind::SubscriptDelete: {
+            for (const AssignTarget& t : stmt.as<node::SubscriptDelete>().targets) {
+                const assign_target::Subscript& d = t.as<assign_target::Subscript>();
+                COMPILE_CHECK(compile_expression(b, c, d.object));
+                COMPILE_CHECK(compile_expression(b, c, d.index));
+                b.set_location(d.position);
+                COMPILE_CHECK(b.emit(Opcode::DeleteSubscr));
+            }
+            return {};
+        }
         case NodeKind::MultiAssign: {
             const node::MultiAssign& a = stmt.as<node::MultiAssign>();
             if (a.targets.empty()) ORVIK_UNREACHABLE("chained assignment has targets");

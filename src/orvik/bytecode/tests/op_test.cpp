@@ -155,6 +155,7 @@ const std::vector<OpcodeRow>& opcode_rows() {
         {129, "SinkTop", O::u8(3), 1, 0},
         {130, "RaiseFrom", none(), 0, -2},
         {131, "ImportStar", O::u8(1), 1, 1},
+        {132, "DeleteSubscr", none(), 0, -2},
     };
     return rows;
 }
@@ -266,7 +267,7 @@ TEST(Opcodes, OperandDependentEffects) {
 }
 
 TEST(Opcodes, BytesBeyondTheTableAreNotOpcodes) {
-    for (unsigned b = 132; b < 256; ++b) {
+    for (unsigned b = kOpcodeCount; b < 256; ++b) {
         EXPECT_FALSE(opcode_from_byte(static_cast<uint8_t>(b)).has_value()) << b;
         EXPECT_FALSE(decode_instruction(std::vector<uint8_t>{static_cast<uint8_t>(b)}, 0));
     }

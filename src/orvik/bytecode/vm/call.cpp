@@ -9,6 +9,7 @@
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/modules/dataclasses/dataclasses.h"
+#include "orvik/containers/named_tuple_ops.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"
@@ -202,6 +203,7 @@ CallOutcome call_heap_object(VM& vm, Value callee, ArgValues&& args) {
         case HeapKind::DataclassMethod:
             return from_value(call_dataclass_method(vm, callee, std::move(args)));
         case HeapKind::NamedTupleClass:
+            return from_value(construct_namedtuple(vm, callee, std::move(args)));
         case HeapKind::HostClassType:
         case HeapKind::GenericAlias: {
             drop_with_heap(std::move(args), vm.heap);

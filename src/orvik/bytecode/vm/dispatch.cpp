@@ -81,11 +81,11 @@ namespace {
 #define ORVIK_INVALID64 ORVIK_INVALID16 ORVIK_INVALID16 ORVIK_INVALID16 ORVIK_INVALID16
     static const void* const kTable[256] = {
         ORVIK_OPCODES(ORVIK_LABEL)
-        // 132 to 255
+        // 133 to 255
         ORVIK_INVALID64 ORVIK_INVALID16 ORVIK_INVALID16 ORVIK_INVALID16
-        ORVIK_INVALID4 ORVIK_INVALID4 ORVIK_INVALID4
+        ORVIK_INVALID4 ORVIK_INVALID4 &&op_invalid, &&op_invalid, &&op_invalid,
     };
-    static_assert(kOpcodeCount + 64 + 16 * 3 + 4 * 3 == 256);
+    static_assert(kOpcodeCount + 64 + 16 * 3 + 4 * 2 + 3 == 256);
 #undef ORVIK_LABEL
 #undef ORVIK_INVALID4
 #undef ORVIK_INVALID16

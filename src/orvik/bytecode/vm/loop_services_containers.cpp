@@ -318,6 +318,20 @@ LoopStep store_subscr(VM& vm) {
     return LoopStep::Continue;
 }
 
+LoopStep delete_subscr(VM& vm) {
+    HeapGuard<Value> key(vm.pop(), vm.heap);
+    HeapGuard<Value> container(vm.pop(), vm.heap);
+    if (auto r = py_delitem(vm, container.get(), key.get()); !r) {
+        // As for a read, a dict's missing key is the KeyError holding the key itself.
+        const bool missing_key = r.error().is_catchable() && r.error().exc_type() == ExcType::KeyError &&
+                                 container->is_ref() && container->entry()->kind() == HeapKind::Dict &&
+                                 !(key->is_ref() && key->entry()->kind() == HeapKind::Instance) && !vm.loop_raised;
+        if (missing_key) vm.loop_raised = missing_key_error_object(vm, r.error(), key.get());
+        return fail(vm, std::move(r.error()));
+    }
+    return LoopStep::Continue;
+}
+
 LoopStep load_attr(VM& vm, StringId name) {
     HeapGuard<Value> object(vm.pop(), vm.heap);
     auto r = py_getattr(vm, object.get(), name);

@@ -19,6 +19,8 @@ LoopStep build_tuple(VM& vm, uint16_t n);
 LoopStep build_dict(VM& vm, uint16_t n);
 LoopStep build_set(VM& vm, uint16_t n);
 LoopStep build_slice(VM& vm);
+// del container[key]: pops the key and the container.
+LoopStep delete_subscr(VM& vm);
 LoopStep list_extend(VM& vm);
 LoopStep list_to_tuple(VM& vm);
 LoopStep list_append(VM& vm, uint8_t depth);

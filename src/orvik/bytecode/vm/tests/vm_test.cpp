@@ -924,7 +924,7 @@ TEST(VmDeathTest, MalformedBytecodeIsFatal) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {{132}, "invalid opcode in bytecode"},
+        {{static_cast<uint8_t>(kOpcodeCount)}, "invalid opcode in bytecode"},
         {{8}, "internal error: entered unreachable code: instruction IP is out of bounds of the "
               "bytecode"},
         {{5}, "instruction IP 1 is out of bounds of the bytecode"},
