@@ -267,9 +267,16 @@ std::expected<Value, RunError> deque_insert(VM& vm, const Value& deque, ArgValue
     const auto p = static_cast<uint64_t>(*i < 0 ? std::max<int64_t>(*i + len, 0) : std::min(*i, len));
     const Value v = held_item.take();
     d.contains_refs |= v.is_ref();
-    // Room at the end, then the later items move up one place.
-    d.push_back(Value::none());
-    for (uint64_t k = d.len - 1; k > p; --k) d.at(k) = d.at(k - 1);
+    // The shorter side moves: room at the front and the earlier items move down one place, or
+    // room at the end and the later items move up one place (insert(0, x) is as cheap as
+    // appendleft).
+    if (p < d.len / 2) {
+        d.push_front(Value::none());
+        for (uint64_t k = 0; k < p; ++k) d.at(k) = d.at(k + 1);
+    } else {
+        d.push_back(Value::none());
+        for (uint64_t k = d.len - 1; k > p; --k) d.at(k) = d.at(k - 1);
+    }
     d.at(p) = v;
     ++d.state;
     return Value::none();

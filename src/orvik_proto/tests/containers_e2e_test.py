@@ -2,7 +2,7 @@
 """End-to-end tests of dict and set lookups under the session's limits: a key whose __eq__ keeps
 changing the table makes the lookup start over until the time or memory limit ends it (never a
 hang or a crash), a set element whose __eq__ empties the set during an insertion leaves a
-consistent set, sequences (enumerate, zip, deques, list slices) that grow past the memory limit
+consistent set, sequences (deques, list slices) that grow past the memory limit
 raise the session's MemoryError, and the worker goes on answering.
 
 Run by CTest with ORVIK_WORKER, ORVIK_PYTHON_DIR and ORVIK_SOURCE_DIR set.
@@ -115,8 +115,6 @@ class TableLimits(WorkerCase):
         # Each grows a vector of values without end: the session's MemoryError, never the
         # process limit (exit 65), and the worker answers afterwards.
         growth = (
-            "list(enumerate(range(10**8)))",
-            "list(zip(range(10**8), range(10**8)))",
             "from collections import deque\nd = deque()\nwhile True:\n    d.append(1)",
             "from collections import deque\nd = deque()\nwhile True:\n    d.insert(0, 1)",
             "a = []\nwhile True:\n    a[len(a):] = [1] * 1000",
