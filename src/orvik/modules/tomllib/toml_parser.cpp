@@ -16,6 +16,7 @@
 #include "orvik/modules/tomllib/key_flags.h"
 #include "orvik/modules/tomllib/toml_document.h"
 #include "orvik/runtime/resource.h"
+#include "ucd/ucd.h"
 
 namespace orvik {
 
@@ -584,23 +585,7 @@ class Parser {
         }
     }
 
-    static void append_utf8(std::string& out, uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
+    static void append_utf8(std::string& out, uint32_t cp) { ucd::append_utf8(out, cp); }
 
     // A basic string from just after its opening quote (or triple quote): the position after its
     // closing delimiter.
