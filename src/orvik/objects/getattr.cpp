@@ -90,13 +90,6 @@ std::optional<Value> builtin_data_attr(VM& vm, const Value& object, std::string_
         case HeapKind::Time:
         case HeapKind::TimeDelta:
         case HeapKind::TimeZone: return datetime_getattr(vm, object, text);
-        case HeapKind::NamedTuple: {
-            // A field by name (a host's stat result among others); the first field of the name.
-            const NamedTuple& t = e->data<NamedTuple>();
-            for (size_t i = 0; i < t.field_names.size() && i < t.items.size(); ++i)
-                if (vm.string_text(t.field_names[i]) == text) return clone_value(t.items[i], vm.heap);
-            return std::nullopt;
-        }
         case HeapKind::LruCache: return lru_cache_getattr(vm, object, text);
         case HeapKind::HashObject: return hash_getattr(vm, object, text);
         case HeapKind::ForwardRef: return forward_ref_getattr(vm, object, text);
