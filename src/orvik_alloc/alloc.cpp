@@ -15,6 +15,7 @@ namespace detail {
 constinit std::atomic<uint64_t> g_allocated_bytes{0};
 constinit std::atomic<uint64_t> g_memory_limit{NO_LIMIT};
 constinit thread_local int64_t t_pending = UNREGISTERED;
+constinit thread_local uint32_t t_limit_exemptions = 0;
 
 namespace {
 
@@ -61,7 +62,7 @@ void charge_slow(uint64_t size) noexcept {
     const uint64_t count = sum < 0                                 ? 0
                            : sum > static_cast<__int128>(NO_LIMIT) ? NO_LIMIT
                                                                    : static_cast<uint64_t>(sum);
-    if (count > g_memory_limit.load(std::memory_order_relaxed)) [[unlikely]]
+    if (count > g_memory_limit.load(std::memory_order_relaxed) && t_limit_exemptions == 0) [[unlikely]]
         allocation_failure_exit(FailureKind::Refused, size);
 }
 

@@ -50,6 +50,8 @@ extern std::atomic<uint64_t> g_memory_limit;
 // again after that flush), so that every operation then takes the slow path.
 extern constinit thread_local int64_t t_pending;
 inline constexpr int64_t PUBLISH_BATCH = 65'536;
+// How many `LimitExemption` scopes are open on this thread.
+extern constinit thread_local uint32_t t_limit_exemptions;
 inline constexpr int64_t UNREGISTERED = INT64_MIN / 2;
 
 // True when pending lies within +-PUBLISH_BATCH (one comparison).
@@ -110,6 +112,18 @@ inline void credit(uint64_t size) noexcept {
     }
     credit_slow(size);
 }
+
+// While one is alive, this thread's allocations are still counted but never refused for the
+// limit (a C heap failure still ends the process). For the paths that give memory back: freeing
+// a structure needs a little bookkeeping of its own (the pending children, the free list), and a
+// release must never end the worker because the run has just met its limit.
+class LimitExemption {
+public:
+    LimitExemption() noexcept { ++detail::t_limit_exemptions; }
+    ~LimitExemption() { --detail::t_limit_exemptions; }
+    LimitExemption(const LimitExemption&) = delete;
+    LimitExemption& operator=(const LimitExemption&) = delete;
+};
 
 // size bytes aligned to align (a power of two), never null. Blocks from the C heap are 16-byte
 // aligned; a larger alignment is over-allocated and the block address kept just below the

@@ -11,7 +11,9 @@ Run by CTest with ORVIK_WORKER, ORVIK_PYTHON_DIR and ORVIK_SOURCE_DIR set.
 import os
 import re
 import struct
+import subprocess
 import sys
+import tempfile
 import threading
 import time
 import unittest
@@ -159,6 +161,11 @@ class Memory(LimitCase):
             ("set comprehension", "{i for i in range(10**9)}", "MemoryError", m),
             ("list comprehension", "[i for i in range(10**9)]", "MemoryError", m),
             ("list of lists", "[[0] * 1000 for i in range(10**6)]", "MemoryError", m),
+            # Many small objects: freeing them at the error must not end the worker.
+            ("list of pairs", "[(i, i) for i in range(10**8)]", "MemoryError", m),
+            ("list of enumerate pairs", "list(enumerate(range(10**8)))", "MemoryError", m),
+            ("list of zip pairs", "list(zip(range(10**8), range(10**8)))", "MemoryError", m),
+            ("dict of small lists", "{i: [i] for i in range(10**8)}", "MemoryError", m),
             ("list from a range", "list(range(10**9))", "MemoryError", m),
             ("tuple from a range", "tuple(range(10**9))", "MemoryError", m),
             ("starred unpacking", "a, *b = range(10**9)", "MemoryError", m),
@@ -170,6 +177,30 @@ class Memory(LimitCase):
         ]
         # A recursion limit far above what the memory allows: the frames meet the memory limit.
         self.run_table(cases, dict(memory=self.LIMIT, recursion=10**9))
+
+    def test_a_whole_run_that_meets_the_limit_among_small_objects(self):
+        # The run's objects are freed when it ends at the error; the worker must report the
+        # MemoryError instead of ending at the allocator's hard limit.
+        programs = {
+            "pairs": "[(i, i) for i in range(10**8)]\n",
+            "enumerate": "list(enumerate(range(10**8)))\n",
+            "zip": "list(zip(range(10**8), range(10**8)))\n",
+            "caught then assigned": "try:\n    x = [(i, i) for i in range(10**8)]\nexcept MemoryError:\n    pass\n",
+        }
+        host = os.path.join(os.environ["ORVIK_SOURCE_DIR"], "tools", "orvik_host.py")
+        with tempfile.TemporaryDirectory() as tmp:
+            for name, program in programs.items():
+                with self.subTest(name):
+                    path = os.path.join(tmp, "program.py")
+                    with open(path, "w") as f:
+                        f.write(program)
+                    done = subprocess.run(
+                        [sys.executable, host, "run", "--worker", WORKER, "--max-memory", str(64 * MB), path],
+                        capture_output=True, text=True, timeout=120,
+                        env=dict(os.environ, ORVIK_PYTHON_DIR=os.environ["ORVIK_PYTHON_DIR"]))
+                    self.assertEqual(done.returncode, 1, done.stderr)
+                    self.assertRegex(done.stderr, "(?m)^MemoryError: " + MEMORY.format(64 * MB) + "$")
+                    self.assertNotIn("exited with code", done.stderr)
 
     def test_deep_chain_of_lists(self):
         build = "x = []\nfor i in range(100000):\n    x = [x]\n"

@@ -6,6 +6,7 @@
 
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/class_generation.h"
+#include "orvik_alloc/alloc.h"
 
 namespace orvik {
 
@@ -44,6 +45,7 @@ Heap::Heap(Heap&& o) noexcept
 }
 
 Heap::~Heap() {
+    alloc::LimitExemption releasing;
     note_class_change();
     const uint64_t n = entries_.count();
     for (uint64_t i = 0; i < n; ++i) {
@@ -159,6 +161,9 @@ void Heap::vacate(HeapEntry& e, std::vector<HeapEntry*>& children) {
 }
 
 void Heap::free_from(HeapEntry* e) {
+    // Freeing takes bookkeeping of its own (the children still to visit, the free list), which a
+    // run that has just met its memory limit must still be able to take.
+    alloc::LimitExemption releasing;
     std::vector<HeapEntry*>& stack = free_stack_;
     ORVIK_ASSERT(stack.empty());
     for (;;) {
@@ -259,6 +264,7 @@ void Heap::scan(std::vector<HeapEntry*>& work) {
 
 uint64_t Heap::collect_garbage() {
     if (purple_count_ == 0) return 0;
+    alloc::LimitExemption releasing;  // the mark stacks, as on the free path
 
     // Roots: the entries still purple, in ascending id order (the order of a slot scan).
     std::sort(purple_buffer_.begin(), purple_buffer_.end());

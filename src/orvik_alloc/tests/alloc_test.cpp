@@ -169,6 +169,33 @@ TEST(LimitDeathTest, OperatorNewIsRefusedToo) {
         "memory limit\n$");
 }
 
+TEST(LimitDeathTest, AnExemptionCountsButDoesNotRefuseUntilItCloses) {
+    EXPECT_EXIT(
+        {
+            ASSERT_TRUE(update_memory_limit(SessionLimits{0, false}).has_value());
+            const uint64_t before = allocated_bytes();
+            {
+                LimitExemption outer;
+                std::unique_ptr<char[]> over(new char[5 * MiB]);
+                over[0] = 1;
+                {
+                    LimitExemption inner;
+                }
+                // Still exempt while the outer scope is open, and still counted.
+                std::unique_ptr<char[]> more(new char[MiB]);
+                more[0] = 1;
+                ASSERT_GE(allocated_bytes(), before + 6 * MiB);
+            }
+            ASSERT_EQ(allocated_bytes(), before);
+            const char passed[] = "the exempt allocations passed\n";
+            ASSERT_GT(::write(2, passed, sizeof passed - 1), 0);
+            std::vector<char> big(5 * MiB);
+        },
+        ::testing::ExitedWithCode(65),
+        "^the exempt allocations passed\norvik worker: allocation of 5242880 bytes exceeds the "
+        "memory limit\n$");
+}
+
 TEST(LimitDeathTest, TypeCheckingAllowsThirtyTwoMebibytes) {
     EXPECT_EXIT(
         {
