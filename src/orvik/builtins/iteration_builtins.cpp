@@ -76,6 +76,15 @@ public:
     SumTotal(VM& vm, Value start) : vm_(vm), total_(start, vm.heap) { init_from_total(); }
 
     std::expected<void, RunError> add(Value item_value) {
+        // An int total and an int or bool item add in place while the sum fits 64 bits.
+        if (state_ == State::Int && total_->is_int() && (item_value.is_int() || item_value.is(ValueKind::Bool))) {
+            const int64_t x = item_value.is_int() ? item_value.as_int() : int64_t{item_value.as_bool()};
+            int64_t sum = 0;
+            if (!__builtin_add_overflow(total_->as_int(), x, &sum)) {
+                total_.get() = Value::integer(sum);
+                return {};
+            }
+        }
         HeapGuard<Value> item(item_value, vm_.heap);
         if (state_ == State::Float || state_ == State::Complex) {
             std::expected<bool, RunError> fast = fast_add(item.get());
