@@ -30,6 +30,8 @@ namespace {
 
 using Item = std::expected<std::optional<Value>, RunError>;
 
+bool is_kind(Value v, HeapKind k) { return v.is_ref() && v.entry()->kind() == k; }
+
 template <class T>
 std::unexpected<RunError> error_of(std::expected<T, RunError>& r) {
     return std::unexpected(std::move(r.error()));
@@ -526,6 +528,21 @@ BuiltinResult builtin_sum(VM& vm, ArgValues&& args) {
     if (value_py_type(start.get(), heap, vm.interns) == TypeRef::of(Type::Bytes))
         return std::unexpected(RunError::exc(ExcType::TypeError, "sum() can't sum bytes [use b''.join(seq) instead]"));
     SumTotal total(vm, start.take());
+    if (is_kind(iterable.get(), HeapKind::List) || is_kind(iterable.get(), HeapKind::Tuple)) {
+        // A list or tuple is walked by position, its length read at every step (an item's
+        // __add__ may change the list), with the limits checked as native iteration checks them.
+        for (uint64_t i = 0;; ++i) {
+            if (i % 64 == 63) {
+                if (auto e = heap.tracker().check_memory()) return std::unexpected(resource_error_into_exception(*e));
+                if (auto e = heap.tracker().check_time()) return std::unexpected(resource_error_into_exception(*e));
+            }
+            HeapEntry* const e = iterable->entry();
+            const std::span<const Value> items =
+                e->kind() == HeapKind::List ? std::span<const Value>(e->data<List>().items) : e->data<Tuple>().items();
+            if (i >= items.size()) return total.finish();
+            if (auto added = total.add(clone_value(items[i], heap)); !added) return error_of(added);
+        }
+    }
     for (;;) {
         Item item = drain->next();
         if (!item) return error_of(item);

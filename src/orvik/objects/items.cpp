@@ -109,18 +109,32 @@ std::expected<Value, RunError> sequence_getitem(VM& vm, const Value& container, 
 }
 
 std::expected<Value, RunError> range_getitem(VM& vm, const Range& r, const Value& key) {
-    // A slice sees a length past the signed 64-bit range as the largest signed length.
-    const auto length = static_cast<int64_t>(std::min<uint64_t>(range_length(r), INT64_MAX));
     if (const Slice* s = slice_of(key)) {
-        auto sub = slice_positions(*s, length);
-        if (!sub) return std::unexpected(std::move(sub.error()));
+        // The slice is normalised against the range's true length (which may pass the signed
+        // 64-bit range: range(-2**63, 2**63 - 1)), in 128 bits.
+        const __int128 n = range_length(r);
+        const int64_t k = std::max(s->step.value_or(1), -INT64_MAX);
+        if (k == 0) return std::unexpected(RunError::exc(ExcType::ValueError, "slice step cannot be zero"));
+        const auto clamp = [&](std::optional<int64_t> v, __int128 absent) -> __int128 {
+            if (!v) return absent;
+            __int128 x = *v;
+            if (x < 0) {
+                x += n;
+                if (x < 0) x = k < 0 ? -1 : 0;
+            } else if (x >= n) {
+                x = k < 0 ? n - 1 : n;
+            }
+            return x;
+        };
+        const __int128 first = clamp(s->start, k < 0 ? n - 1 : 0);
+        const __int128 end = clamp(s->stop, k < 0 ? -1 : n);
         // The new stop is the end of the selection: start + count * step, the count rounded up
-        // (and left negative for an empty selection), all in 128 bits.
-        const __int128 start = r.start + __int128{sub->start} * r.step;
-        const __int128 step = __int128{r.step} * sub->step;
-        const __int128 span = __int128{sub->stop} - sub->start;
-        __int128 count = span / sub->step;
-        if (span % sub->step != 0 && (span > 0) == (sub->step > 0)) ++count;
+        // (and left negative for an empty selection).
+        const __int128 start = r.start + first * r.step;
+        const __int128 step = __int128{r.step} * k;
+        const __int128 span = end - first;
+        __int128 count = span / k;
+        if (span % k != 0 && (span > 0) == (k > 0)) ++count;
         const auto fits = [](__int128 v) { return v >= INT64_MIN && v <= INT64_MAX; };
         if (!fits(start) || !fits(step)) return std::unexpected(overflow_error_ssize_t());
         const __int128 stop = start + count * step;
@@ -299,7 +313,13 @@ std::expected<void, RunError> list_slice_assign(VM& vm, const Value& list_value,
     }
     // The new items' counts: read in place they are raised, collected they move in.
     bool refs = false;
-    for (const Value& item : items) refs |= item.is_ref();
+    if (in_place) {
+        // The source's own flag: set whenever it may hold a heap reference.
+        refs = is_kind(source, HeapKind::List) ? source.entry()->data<List>().contains_refs
+                                               : source.entry()->data<Tuple>().contains_refs;
+    } else {
+        for (const Value& item : items) refs |= item.is_ref();
+    }
     if (in_place && refs)
         for (const Value& item : items) clone_value(item, vm.heap);
     // The replaced items are released once the list is whole again; a list of immediates has

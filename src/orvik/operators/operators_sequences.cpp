@@ -117,7 +117,12 @@ OperatorResult repeat_items(VM& vm, bool list, std::span<const Value> a, int64_t
                 if (v.is_ref()) v.entry()->refcount += block;
         k += block;
     }
-    return make_sequence(vm, list, std::move(items));
+    if (!list) return allocate_tuple(items, vm.heap);
+    // The flag is known: the new list's items need no second pass.
+    List result;
+    result.items = std::move(items);
+    result.contains_refs = refs;
+    return vm.heap.allocate_value(std::move(result));
 }
 
 OperatorResult repeat_text(VM& vm, std::string_view text, int64_t count, bool bytes) {
