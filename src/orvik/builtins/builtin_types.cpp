@@ -270,6 +270,8 @@ CallOutcome call_builtin_type(VM& vm, Type type, ArgValues&& args) {
             return outcome_of(builtin_bool(vm, std::move(args)));
         case Type::Range:
             return outcome_of(call_range(vm, std::move(args)));
+        case Type::Slice:
+            return outcome_of(call_slice(vm, std::move(args)));
         case Type::Type:
             return outcome_of(builtin_type(vm, std::move(args)));
         case Type::List:

@@ -30,6 +30,8 @@ namespace {
 
 using Item = std::expected<std::optional<Value>, RunError>;
 
+bool is_kind(Value v, HeapKind k) { return v.is_ref() && v.entry()->kind() == k; }
+
 template <class T>
 std::unexpected<RunError> error_of(std::expected<T, RunError>& r) {
     return std::unexpected(std::move(r.error()));
@@ -76,6 +78,15 @@ public:
     SumTotal(VM& vm, Value start) : vm_(vm), total_(start, vm.heap) { init_from_total(); }
 
     std::expected<void, RunError> add(Value item_value) {
+        // An int total and an int or bool item add in place while the sum fits 64 bits.
+        if (state_ == State::Int && total_->is_int() && (item_value.is_int() || item_value.is(ValueKind::Bool))) {
+            const int64_t x = item_value.is_int() ? item_value.as_int() : int64_t{item_value.as_bool()};
+            int64_t sum = 0;
+            if (!__builtin_add_overflow(total_->as_int(), x, &sum)) {
+                total_.get() = Value::integer(sum);
+                return {};
+            }
+        }
         HeapGuard<Value> item(item_value, vm_.heap);
         if (state_ == State::Float || state_ == State::Complex) {
             std::expected<bool, RunError> fast = fast_add(item.get());
@@ -517,6 +528,21 @@ BuiltinResult builtin_sum(VM& vm, ArgValues&& args) {
     if (value_py_type(start.get(), heap, vm.interns) == TypeRef::of(Type::Bytes))
         return std::unexpected(RunError::exc(ExcType::TypeError, "sum() can't sum bytes [use b''.join(seq) instead]"));
     SumTotal total(vm, start.take());
+    if (is_kind(iterable.get(), HeapKind::List) || is_kind(iterable.get(), HeapKind::Tuple)) {
+        // A list or tuple is walked by position, its length read at every step (an item's
+        // __add__ may change the list), with the limits checked as native iteration checks them.
+        for (uint64_t i = 0;; ++i) {
+            if (i % 64 == 63) {
+                if (auto e = heap.tracker().check_memory()) return std::unexpected(resource_error_into_exception(*e));
+                if (auto e = heap.tracker().check_time()) return std::unexpected(resource_error_into_exception(*e));
+            }
+            HeapEntry* const e = iterable->entry();
+            const std::span<const Value> items =
+                e->kind() == HeapKind::List ? std::span<const Value>(e->data<List>().items) : e->data<Tuple>().items();
+            if (i >= items.size()) return total.finish();
+            if (auto added = total.add(clone_value(items[i], heap)); !added) return error_of(added);
+        }
+    }
     for (;;) {
         Item item = drain->next();
         if (!item) return error_of(item);

@@ -5,7 +5,9 @@
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
+#include "orvik/heap/release.h"
 #include "orvik/numbers/index_conversion.h"
+#include "orvik/objects/items.h"
 
 namespace orvik {
 
@@ -49,6 +51,20 @@ std::expected<Value, RunError> call_range(VM& vm, ArgValues&& args) {
     release();
     if (parts[2] == 0) return std::unexpected(RunError::exc(ExcType::ValueError, "range() arg 3 must not be zero"));
     return vm.heap.allocate_value(Range{parts[0], parts[1], parts[2]});
+}
+
+std::expected<Value, RunError> call_slice(VM& vm, ArgValues&& args) {
+    std::expected<PositionalArgs, RunError> positional = std::move(args).positional_only("slice", vm.heap);
+    if (!positional) return std::unexpected(std::move(positional.error()));
+    std::vector<Value> values;
+    extend_values_from_positional(values, std::move(*positional));
+    HeapGuard<std::vector<Value>> held(std::move(values), vm.heap);
+    const std::vector<Value>& given = held.get();
+    if (given.empty()) return std::unexpected(type_error_at_least_args("slice", 1, 0));
+    if (given.size() > 3) return std::unexpected(type_error_at_most_args("slice", 3, given.size()));
+    const Value none = Value::none();
+    if (given.size() == 1) return slice_from_bounds(vm, none, given[0], none);
+    return slice_from_bounds(vm, given[0], given[1], given.size() == 3 ? given[2] : none);
 }
 
 uint64_t range_length(const Range& r) {

@@ -17,6 +17,10 @@ namespace orvik {
 // "range() arg 3 must not be zero".
 std::expected<Value, RunError> call_range(VM& vm, ArgValues&& args);
 
+// slice(stop), slice(start, stop[, step]): positional only, each bound None, an integer or a
+// value with __index__ (see `slice_bound_arg`, objects/items.h).
+std::expected<Value, RunError> call_slice(VM& vm, ArgValues&& args);
+
 // The number of values a range yields.
 uint64_t range_length(const Range& r);
 // A new iterator over `r`, and its next value (none at the end).

@@ -478,6 +478,10 @@ std::expected<bool, RunError> deque_contains(VM& vm, const Value& deque, const V
     return false;
 }
 
+std::expected<void, RunError> deque_append(VM& vm, const Value& deque, Value v) {
+    return push(vm, deque_of(deque), v, false);
+}
+
 std::expected<void, RunError> deque_extend(VM& vm, const Value& deque, const Value& iterable, bool left) {
     std::vector<Value> items;
     if (iterable.is_ref() && iterable.entry() == deque.entry()) {

@@ -34,6 +34,10 @@ std::expected<void, RunError> deque_delitem(VM& vm, const Value& deque, const Va
 // x in d: the needle compared first, identity before equality.
 std::expected<bool, RunError> deque_contains(VM& vm, const Value& deque, const Value& x);
 
+// d.append(v) (v consumed, released on failure): the growth check against the memory limit, the
+// state step and the eviction at maxlen.
+std::expected<void, RunError> deque_append(VM& vm, const Value& deque, Value v);
+
 // d.extend(iterable) / d.extendleft(iterable) / d += iterable (the iterable borrowed).
 std::expected<void, RunError> deque_extend(VM& vm, const Value& deque, const Value& iterable, bool left);
 

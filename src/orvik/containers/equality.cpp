@@ -154,6 +154,12 @@ std::optional<std::expected<bool, RunError>> container_equal(VM& vm, Value a, Va
     const HeapKind ka = a.entry()->kind(), kb = b.entry()->kind();
     if (ka == HeapKind::Dict && kb == HeapKind::Dict) return dict_eq(a, b, vm);
     if (ka == HeapKind::Range && kb == HeapKind::Range) return range_equal(a.entry()->data<Range>(), b.entry()->data<Range>());
+    // Slices are equal when their bounds are, an absent bound equal only to an absent one.
+    if (ka == HeapKind::Slice && kb == HeapKind::Slice) {
+        const Slice& x = a.entry()->data<Slice>();
+        const Slice& y = b.entry()->data<Slice>();
+        return x.start == y.start && x.stop == y.stop && x.step == y.step;
+    }
     if (ka == HeapKind::RePattern)
         if (std::optional<bool> equal = pattern_eq_value(a, b)) return *equal;
     if (ka == HeapKind::Path && kb == HeapKind::Path)

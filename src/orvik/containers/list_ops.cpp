@@ -160,7 +160,7 @@ std::expected<Value, RunError> list_sort(const Value& list_value, VM& vm, ArgVal
             heap.release(std::exchange(reverse_value.get(), kw->second));
         } else {
             heap.release(kw->second);
-            if (!bad) bad = RunError::exc(ExcType::TypeError, fmt::format("'{}' is an invalid keyword argument for sort()", text.value_or("")));
+            if (!bad) bad = RunError::exc(ExcType::TypeError, fmt::format("sort() got an unexpected keyword argument '{}'", text.value_or("")));
         }
     }
     if (positional->size() != 0) return std::unexpected(RunError::exc(ExcType::TypeError, "sort() takes no positional arguments"));

@@ -99,10 +99,7 @@ std::expected<Value, RunError> sequence_getitem(VM& vm, const Value& container, 
         list.extend_values(std::move(out));
         return vm.heap.allocate_value(std::move(list));
     }
-    // A named tuple's index is an int (or a bool) only: no __index__, no big integer.
-    if (type == Type::NamedTuple && !key.is_int() && !key.is(ValueKind::Bool)) {
-        return std::unexpected(type_error_indices(Type::Tuple, type_name_text(key, vm.heap, vm.interns)));
-    }
+    // A named tuple is indexed as a tuple is: ints, bools and `__index__`.
     auto i = subscript_index(vm, key, type == Type::List ? Type::List : Type::Tuple);
     if (!i) return std::unexpected(std::move(i.error()));
     const std::span<const Value> items = sequence_items(container);
@@ -112,12 +109,38 @@ std::expected<Value, RunError> sequence_getitem(VM& vm, const Value& container, 
 }
 
 std::expected<Value, RunError> range_getitem(VM& vm, const Range& r, const Value& key) {
-    const auto length = static_cast<int64_t>(range_length(r));
     if (const Slice* s = slice_of(key)) {
-        auto sub = slice_positions(*s, length);
-        if (!sub) return std::unexpected(std::move(sub.error()));
+        // The slice is normalised against the range's true length (which may pass the signed
+        // 64-bit range: range(-2**63, 2**63 - 1)), in 128 bits.
+        const __int128 n = range_length(r);
+        const int64_t k = std::max(s->step.value_or(1), -INT64_MAX);
+        if (k == 0) return std::unexpected(RunError::exc(ExcType::ValueError, "slice step cannot be zero"));
+        const auto clamp = [&](std::optional<int64_t> v, __int128 absent) -> __int128 {
+            if (!v) return absent;
+            __int128 x = *v;
+            if (x < 0) {
+                x += n;
+                if (x < 0) x = k < 0 ? -1 : 0;
+            } else if (x >= n) {
+                x = k < 0 ? n - 1 : n;
+            }
+            return x;
+        };
+        const __int128 first = clamp(s->start, k < 0 ? n - 1 : 0);
+        const __int128 end = clamp(s->stop, k < 0 ? -1 : n);
+        // The new stop is the end of the selection: start + count * step, the count rounded up
+        // (and left negative for an empty selection).
+        const __int128 start = r.start + first * r.step;
+        const __int128 step = __int128{r.step} * k;
+        const __int128 span = end - first;
+        __int128 count = span / k;
+        if (span % k != 0 && (span > 0) == (k > 0)) ++count;
+        const auto fits = [](__int128 v) { return v >= INT64_MIN && v <= INT64_MAX; };
+        if (!fits(start) || !fits(step)) return std::unexpected(overflow_error_ssize_t());
+        const __int128 stop = start + count * step;
+        if (!fits(stop)) return std::unexpected(overflow_error_ssize_t());
         return vm.heap.allocate_value(
-            Range{r.start + sub->start * r.step, r.start + sub->stop * r.step, r.step * sub->step});
+            Range{static_cast<int64_t>(start), static_cast<int64_t>(stop), static_cast<int64_t>(step)});
     }
     auto i = subscript_index(vm, key, Type::Range);
     if (!i) return std::unexpected(std::move(i.error()));
@@ -131,6 +154,42 @@ std::expected<Value, RunError> range_getitem(VM& vm, const Range& r, const Value
 }
 
 }  // namespace
+
+std::expected<std::optional<int64_t>, RunError> slice_bound_arg(VM& vm, const Value& bound) {
+    const auto index_error = [] {
+        return RunError::exc(ExcType::TypeError, "slice indices must be integers or None or have an __index__ method");
+    };
+    if (bound.is_none()) return std::nullopt;
+    if (bound.is_int()) return bound.as_int();
+    Value v = bound;
+    HeapGuard<Value> index(Value::none(), vm.heap);
+    if (is_kind(v, HeapKind::Instance)) {
+        auto r = call_instance_dunder_int(vm, v, "__index__");
+        if (!r) return std::unexpected(std::move(r.error()));
+        if (!*r) return std::unexpected(index_error());
+        index.get() = **r;
+        v = **r;
+    }
+    const IndexHookFn no_hook = [](const Value&) -> std::expected<std::optional<Value>, RunError> {
+        return std::nullopt;
+    };
+    auto i = py_index_saturating(v, vm.heap, vm.interns, no_hook);
+    // Without an __index__ the only failure is the missing index.
+    if (!i) return std::unexpected(index_error());
+    return *i;
+}
+
+std::expected<Value, RunError> slice_from_bounds(VM& vm, const Value& start, const Value& stop, const Value& step) {
+    Slice slice;
+    const Value* bounds[3] = {&start, &stop, &step};
+    std::optional<int64_t>* fields[3] = {&slice.start, &slice.stop, &slice.step};
+    for (size_t i = 0; i < 3; ++i) {
+        auto bound = slice_bound_arg(vm, *bounds[i]);
+        if (!bound) return std::unexpected(std::move(bound.error()));
+        *fields[i] = *bound;
+    }
+    return vm.heap.allocate_value(std::move(slice));
+}
 
 std::expected<SlicePositions, RunError> slice_positions(const Slice& s, int64_t length) {
     // The step is kept above the lowest 64-bit value so that its negation stays representable.
@@ -190,8 +249,9 @@ namespace {
 
 List& list_data(const Value& list_value) { return list_value.entry()->data<List>(); }
 
-// The items assigned to a list slice, as new references: a list's or tuple's items are read
-// before anything changes (`a[:] = a` sees the old contents), any other iterable is collected.
+// The items assigned to a list slice, as new references, when they cannot be read in place:
+// the target list itself (`a[:] = a` sees the old contents) is copied, any other iterable but
+// a list or tuple is collected.
 std::expected<std::vector<Value>, RunError> slice_source_items(VM& vm, const Value& source) {
     if (is_kind(source, HeapKind::List) || is_kind(source, HeapKind::Tuple)) {
         const std::span<const Value> items = sequence_items(source);
@@ -218,28 +278,30 @@ std::expected<void, RunError> list_slice_assign(VM& vm, const Value& list_value,
     if (auto first = slice_positions(slice, static_cast<int64_t>(list_data(list_value).items.size())); !first) {
         return std::unexpected(std::move(first.error()));
     }
-    auto gathered = slice_source_items(vm, source);
-    if (!gathered) return std::unexpected(std::move(gathered.error()));
-    HeapGuard<std::vector<Value>> items(std::move(*gathered), vm.heap);
+    // Another list's or a tuple's items are read in place: nothing runs code from here on, so
+    // neither can change before they are copied in.
+    const bool in_place =
+        (is_kind(source, HeapKind::List) && source.heap_id() != list_value.heap_id()) || is_kind(source, HeapKind::Tuple);
+    HeapGuard<std::vector<Value>> collected(std::vector<Value>(), vm.heap);
+    if (!in_place) {
+        auto gathered = slice_source_items(vm, source);
+        if (!gathered) return std::unexpected(std::move(gathered.error()));
+        collected.get() = std::move(*gathered);
+    }
+    const std::span<const Value> items = in_place ? sequence_items(source) : std::span<const Value>(collected.get());
     // Collecting may have run code that changed the list.
     List& list = list_data(list_value);
     auto r = slice_positions(slice, static_cast<int64_t>(list.items.size()));
     if (!r) return std::unexpected(std::move(r.error()));
-    const auto n = static_cast<int64_t>(items->size());
+    const auto n = static_cast<int64_t>(items.size());
     const int64_t m = r->count;
     if (n != m && r->step != 1) {
         return std::unexpected(RunError::exc(
             ExcType::ValueError,
             fmt::format("attempt to assign sequence of size {} to extended slice of size {}", n, m)));
     }
-    for (const Value& item : items.get()) list.contains_refs |= item.is_ref();
     std::vector<Value> replaced;
-    if (n == m) {
-        replaced.reserve(static_cast<size_t>(m));
-        for (int64_t i = 0; i < m; ++i) {
-            replaced.push_back(std::exchange(list.items[static_cast<size_t>(slice_position(*r, i))], items.get()[i]));
-        }
-    } else {
+    if (n != m) {
         // A list that grows past its capacity asks for a new buffer while the old one is held.
         const uint64_t grown_size = list.items.size() + static_cast<uint64_t>(std::max<int64_t>(n - m, 0));
         const uint64_t buffer =
@@ -248,17 +310,43 @@ std::expected<void, RunError> list_slice_assign(VM& vm, const Value& list_value,
                 vm.heap.tracker().check_memory((static_cast<uint64_t>(std::max(m, n)) + buffer) * sizeof(Value))) {
             return std::unexpected(resource_error_into_exception(*violation));
         }
+    }
+    // The new items' counts: read in place they are raised, collected they move in.
+    bool refs = false;
+    if (in_place) {
+        // The source's own flag: set whenever it may hold a heap reference.
+        refs = is_kind(source, HeapKind::List) ? source.entry()->data<List>().contains_refs
+                                               : source.entry()->data<Tuple>().contains_refs;
+    } else {
+        for (const Value& item : items) refs |= item.is_ref();
+    }
+    if (in_place && refs)
+        for (const Value& item : items) clone_value(item, vm.heap);
+    // The replaced items are released once the list is whole again; a list of immediates has
+    // nothing to release.
+    const bool release_old = list.contains_refs;
+    list.contains_refs |= refs;
+    if (n == m) {
+        if (release_old) replaced.reserve(static_cast<size_t>(m));
+        Value* const data = list.items.data();
+        int64_t position = r->start;
+        for (int64_t i = 0; i < m; ++i, position += r->step) {
+            Value& slot = data[position];
+            if (release_old) replaced.push_back(slot);
+            slot = items[static_cast<size_t>(i)];
+        }
+    } else {
         const auto from = list.items.begin() + r->start;
-        replaced.assign(from, from + m);
+        if (release_old) replaced.assign(from, from + m);
         if (n <= m) {
-            std::copy(items->begin(), items->end(), from);
+            std::copy(items.begin(), items.end(), from);
             list.items.erase(from + n, from + m);
         } else {
-            std::copy(items->begin(), items->begin() + m, from);
-            list.items.insert(from + m, items->begin() + m, items->end());
+            std::copy(items.begin(), items.begin() + m, from);
+            list.items.insert(from + m, items.begin() + m, items.end());
         }
     }
-    items->clear();
+    collected->clear();
     for (const Value& old : replaced) vm.heap.release(old);
     return {};
 }

@@ -30,6 +30,16 @@ std::expected<void, RunError> percent_mapping_item(VM& vm, Value key, const std:
 // IndexError "list assignment index out of range".
 std::expected<void, RunError> list_setitem(VM& vm, const Value& list, Value key, Value value);
 
+// A bound of a slice, from slice() or a subscript's a:b:c (borrowed): absent for None, the
+// integer (bools count, big ones clamped to the 64-bit range), or what an instance's `__index__`
+// returns, treated the same way; anything else is TypeError "slice indices must be integers or
+// None or have an __index__ method".
+std::expected<std::optional<int64_t>, RunError> slice_bound_arg(VM& vm, const Value& v);
+
+// A new slice object of three bounds (borrowed), converted in order start, stop, step; the first
+// failure is the result. A zero step is accepted: it fails where the slice is used.
+std::expected<Value, RunError> slice_from_bounds(VM& vm, const Value& start, const Value& stop, const Value& step);
+
 // The positions a slice selects in a sequence of `length` items: the first, the step, how many,
 // and the clamped stop (as slice.indices gives them); ValueError "slice step cannot be zero".
 struct SlicePositions {

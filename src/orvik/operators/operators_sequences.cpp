@@ -97,16 +97,32 @@ OperatorResult repeat_items(VM& vm, bool list, std::span<const Value> a, int64_t
     if (auto e = check_result_size(vm, sequence_result_bytes(list, n * a.size()))) return std::unexpected(std::move(*e));
     std::vector<Value> items;
     items.reserve(n * a.size());
-    for (uint64_t k = 0; k < n; ++k) {
+    const bool refs = std::any_of(a.begin(), a.end(), [](const Value& v) { return v.is_ref(); });
+    // The copies go in blocks that end before every 64th copy, where the time is checked.
+    for (uint64_t k = 0; k < n;) {
         if ((k & 63) == 63) {
             if (auto e = vm.heap.tracker().check_time()) {
                 for (const Value& v : items) vm.heap.release(v);
                 return std::unexpected(resource_error_into_exception(*e));
             }
         }
-        for (const Value& v : a) items.push_back(counted(v));
+        const uint64_t block = std::min(n, (k + 1) | 63) - k;
+        if (a.size() == 1) {
+            items.insert(items.end(), block, a[0]);
+        } else {
+            for (uint64_t r = 0; r < block; ++r) items.insert(items.end(), a.begin(), a.end());
+        }
+        if (refs)
+            for (const Value& v : a)
+                if (v.is_ref()) v.entry()->refcount += block;
+        k += block;
     }
-    return make_sequence(vm, list, std::move(items));
+    if (!list) return allocate_tuple(items, vm.heap);
+    // The flag is known: the new list's items need no second pass.
+    List result;
+    result.items = std::move(items);
+    result.contains_refs = refs;
+    return vm.heap.allocate_value(std::move(result));
 }
 
 OperatorResult repeat_text(VM& vm, std::string_view text, int64_t count, bool bytes) {

@@ -119,47 +119,13 @@ LoopStep build_set(VM& vm, uint16_t n) {
     return LoopStep::Continue;
 }
 
-namespace {
-
-RunError slice_index_error() {
-    return RunError::exc(ExcType::TypeError, "slice indices must be integers or None or have an __index__ method");
-}
-
-// A slice bound: absent for None, the integer (big ones clamped to 64 bits), or the result of an
-// instance's __index__ treated the same way.
-std::expected<std::optional<int64_t>, RunError> slice_bound(VM& vm, Value v) {
-    if (v.is_none()) return std::nullopt;
-    HeapGuard<Value> index(Value::none(), vm.heap);
-    if (is_kind(v, HeapKind::Instance)) {
-        auto r = call_instance_dunder_int(vm, v, "__index__");
-        if (!r) return std::unexpected(std::move(r.error()));
-        if (!*r) return std::unexpected(slice_index_error());
-        index.get() = **r;
-        v = **r;
-    }
-    const IndexHookFn no_hook = [](const Value&) -> std::expected<std::optional<Value>, RunError> {
-        return std::nullopt;
-    };
-    auto i = py_index_saturating(v, vm.heap, vm.interns, no_hook);
-    if (!i) {
-        // Without an __index__ the only failure is the missing index.
-        return std::unexpected(slice_index_error());
-    }
-    return *i;
-}
-
-}  // namespace
-
 LoopStep build_slice(VM& vm) {
-    HeapGuard<std::vector<Value>> parts(pop_values(vm, 3), vm.heap);
-    Slice slice;
-    std::optional<int64_t>* fields[3] = {&slice.start, &slice.stop, &slice.step};
-    for (size_t i = 0; i < 3; ++i) {
-        auto bound = slice_bound(vm, parts.get()[i]);
-        if (!bound) return fail(vm, std::move(bound.error()));
-        *fields[i] = *bound;
-    }
-    vm.push(vm.heap.allocate_value(std::move(slice)));
+    HeapGuard<Value> step(vm.pop(), vm.heap);
+    HeapGuard<Value> stop(vm.pop(), vm.heap);
+    HeapGuard<Value> start(vm.pop(), vm.heap);
+    auto slice = slice_from_bounds(vm, start.get(), stop.get(), step.get());
+    if (!slice) return fail(vm, std::move(slice.error()));
+    vm.push(*slice);
     return LoopStep::Continue;
 }
 

@@ -155,6 +155,26 @@ TEST(CollectorTest, CyclesThroughEveryHoldingKindAreCollected) {
              d.contains_refs = true;
              return h.allocate_value(std::move(d));
          }},
+        {"named tuple item", [](Heap& h, Value t) {
+             NamedTuple n = NamedTuple::make(RcStr("P"), {StringId(120), StringId(121)}, {Value::integer(1), t});
+             n.contains_refs = true;
+             return h.allocate_value(std::move(n));
+         }},
+        {"named tuple class default", [](Heap& h, Value t) {
+             NamedTupleClass c;
+             c.name = RcStr("P");
+             c.field_names = {StringId(120)};
+             c.defaults = {t};
+             c.contains_refs = true;
+             return h.allocate_value(std::move(c));
+         }},
+        {"named tuple class module", [](Heap& h, Value t) {
+             NamedTupleClass c;
+             c.name = RcStr("P");
+             c.module = t;
+             c.contains_refs = true;
+             return h.allocate_value(std::move(c));
+         }},
         {"set", [](Heap& h, Value t) {
              Set s;
              s.table.push_new(SetEntry{t, 5});

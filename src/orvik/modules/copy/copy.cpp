@@ -10,6 +10,7 @@
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/native_calls.h"
+#include "orvik/containers/deque_ops.h"
 #include "orvik/containers/dict_ops.h"
 #include "orvik/containers/list_ops.h"
 #include "orvik/containers/set_ops.h"
@@ -317,24 +318,25 @@ Result deep_list(VM& vm, Value value, DeepCopyState& state) {
     return result.take();
 }
 
+// The new deque (same maxlen) is in the memo before any element is copied; the elements are
+// copied front to back and appended, the source's state checked before each.
 Result deep_deque(VM& vm, Value value, DeepCopyState& state) {
-    const Deque& source = value.entry()->data<Deque>();
-    HeapGuard<Value> result(allocate_deque({}, source.maxlen, vm.heap), vm.heap);
+    HeapGuard<Value> result(allocate_deque({}, value.entry()->data<Deque>().maxlen, vm.heap), vm.heap);
     if (auto r = memo_first(vm, state, value, result.get()); !r) return std::unexpected(std::move(r.error()));
-    const uint64_t length = value.entry()->data<Deque>().len;
-    HeapGuard<std::vector<Value>> items(deque_items(value.entry()->data<Deque>(), vm.heap), vm.heap);
-    HeapGuard<std::vector<Value>> copies(std::vector<Value>(), vm.heap);
-    for (size_t i = 0; i < items->size(); ++i) {
-        if (value.entry()->data<Deque>().len != length)
+    if (auto e = memory_room_error(vm, value.entry()->data<Deque>().len)) return std::unexpected(std::move(*e));
+    const uint64_t start_state = value.entry()->data<Deque>().state;
+    for (uint64_t i = 0;; ++i) {
+        if ((i & 63) == 63)
+            if (auto e = time_limit_error(vm)) return std::unexpected(std::move(*e));
+        const Deque& source = value.entry()->data<Deque>();
+        if (source.state != start_state)
             return std::unexpected(RunError::exc(ExcType::RuntimeError, "deque mutated during iteration"));
-        auto copy = deep_copy(vm, items.get()[i], state);
+        if (i >= source.len) break;
+        HeapGuard<Value> item(clone_value(source.at(i), vm.heap), vm.heap);
+        auto copy = deep_copy(vm, item.get(), state);
         if (!copy) return std::unexpected(std::move(copy.error()));
-        copies->push_back(*copy);
+        if (auto pushed = deque_append(vm, result.get(), *copy); !pushed) return std::unexpected(std::move(pushed.error()));
     }
-    Deque& target = result->entry()->data<Deque>();
-    for (const Value& v : copies.get()) target.contains_refs |= v.is_ref();
-    target.len = copies->size();
-    target.buffer = copies.take();
     return result.take();
 }
 

@@ -54,3 +54,9 @@ print(x, y)
 match P(1, 2):
     case P(x=1, y=b):
         print("matched", b)
+
+# The class is callable wherever a callable is asked for.
+from functools import lru_cache
+cached = lru_cache(P)
+print(cached(1, 2), cached(1, 2) is cached(1, 2), cached.cache_info())
+print(list(map(P, [1, 2], [3, 4])), partial(P, y=5)(1), sorted([(2, 1), (1, 2)], key=lambda t: P(*t)))
