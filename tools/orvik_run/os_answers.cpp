@@ -129,11 +129,10 @@ double read_clock(std::string_view caller) {
     return seconds(t);
 }
 
+// Seconds as a float for every clock reading: the worker makes nanoseconds, broken-down times
+// and texts from it.
 Node clock_node(std::string_view caller) {
-    if (caller.ends_with("_ns")) {
-        volatile double scaled = read_clock(caller.substr(0, caller.size() - 3)) * 1e9;
-        return Node::integer(static_cast<int64_t>(scaled));
-    }
+    if (caller.ends_with("_ns")) caller.remove_suffix(3);
     return Node::floating(read_clock(caller));
 }
 
