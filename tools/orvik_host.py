@@ -351,6 +351,11 @@ class OsAnswers:
                 return self._module_file(call.import_module)
             if kind == "time":
                 return self._value(self._clock(call.time.caller))
+            if kind in ("sleep", "system_sleep"):
+                # time.sleep: the program waits here (the worker has capped a system sleep).
+                import time
+                time.sleep(max(0.0, getattr(call, kind).seconds))
+                return self._value(node(none=pb.Empty()))
             if kind == "date_today":
                 import datetime
                 today = datetime.date.today()

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -382,6 +383,15 @@ OsAnswer OsAnswers::answer(const OsCall& call) const {
             return module_file(call);
         case OsCall::TIME:
             return value(clock_node(call.caller));
+        case OsCall::SLEEP:
+        case OsCall::SYSTEM_SLEEP: {
+            // time.sleep: the program waits here (the worker has capped a system sleep already).
+            const double seconds = call.delay > 0 && call.delay < 1e9 ? call.delay : 0;
+            timespec t{static_cast<time_t>(seconds), static_cast<long>((seconds - std::floor(seconds)) * 1e9)};
+            while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+            }
+            return value(Node::none());
+        }
         case OsCall::DATE_TODAY: {
             time_t secs = now_floor().first;
             tm fields{};

@@ -174,18 +174,53 @@ class TimeModule(WorkerCase):
         self.assertEqual(answers.calls, [])
 
     def test_sleep_follows_the_policy(self):
-        program = "import time\nprint(time.sleep(5), time.sleep(0.25), time.sleep(True))\n"
+        program = "import time\nprint(time.sleep(5), time.sleep(0.25), time.sleep(True), time.sleep(-0.0))\n"
         for mode, expected in [
                 (pb.SleepMode(system=pb.SystemSleep(max_micros=1_000_000)), [("system_sleep", 1.0), ("system_sleep", 0.25),
-                                                                             ("system_sleep", 1.0)]),
-                (pb.SleepMode(call_host=pb.Empty()), [("sleep", 5.0), ("sleep", 0.25), ("sleep", 1.0)]),
+                                                                             ("system_sleep", 1.0), ("system_sleep", 0.0)]),
+                (pb.SleepMode(call_host=pb.Empty()), [("sleep", 5.0), ("sleep", 0.25), ("sleep", 1.0), ("sleep", 0.0)]),
                 (pb.SleepMode(zero=pb.Empty()), [])]:
             with self.subTest(mode=str(mode)):
                 self.assertEqual(self.request(reset=pb.Reset()).WhichOneof("outcome"), "ack")
                 self.configure(sleep=mode)
-                answers = ScriptedAnswers({"sleep": lambda c: None, "system_sleep": lambda c: None})
-                self.assertEqual(self.run_with(program, answers), "None None None\n")
+                answers = ScriptedAnswers({"sleep": lambda c: pb.OrvikNode(none=pb.Empty()),
+                                           "system_sleep": lambda c: pb.OrvikNode(none=pb.Empty())})
+                self.assertEqual(self.run_with(program, answers), "None None None None\n")
                 self.assertEqual([(kind, c.seconds) for kind, c in answers.calls], expected)
+
+    def test_fixed_clock_edges(self):
+        self.configure(datetime_fixed=pb.FixedDateTime(unix_seconds=0, microsecond=500_000),
+                       timezone=zone_message({"fixed": {"offset_seconds": -18000}}))
+        answer = self.run_feed("import time\nfrom datetime import date\n"
+                               "print(time.time(), time.time_ns(), time.monotonic(), time.perf_counter_ns(), date.today())\n")
+        self.assertEqual(answer.WhichOneof("outcome"), "complete", answer)
+        self.assertEqual("".join(self.printed), "0.5 500000000 0.5 500000000 1969-12-31\n")
+        self.assertEqual(self.request(reset=pb.Reset()).WhichOneof("outcome"), "ack")
+        # An instant past the calendar's end has no reading.
+        self.configure(datetime_fixed=pb.FixedDateTime(unix_seconds=253402300800, microsecond=0))
+        answer = self.run_feed(
+            "import time\nfrom datetime import date, datetime\n"
+            "for f in (time.time, time.time_ns, time.monotonic, time.perf_counter_ns, time.gmtime, time.localtime,\n"
+            "          time.ctime, time.asctime, lambda: time.strftime('%Y'), date.today, datetime.now):\n"
+            "    try:\n        f()\n    except OverflowError as e:\n        print(e)\n")
+        self.assertEqual(answer.WhichOneof("outcome"), "complete", answer)
+        self.assertEqual("".join(self.printed), "date value out of range\n" * 11)
+
+    def test_strptime_search_under_the_limits(self):
+        program = "from datetime import datetime\nprint(datetime.strptime('1' * 3000, '%H' * 3000))\n"
+        for limits, expected in [(pb.ResourceLimits(max_feed_duration_micros=50_000), "TimeoutError"),
+                                 (pb.ResourceLimits(max_memory_bytes=32 << 20), "MemoryError")]:
+            with self.subTest(limits=str(limits)):
+                self.assertEqual(self.request(reset=pb.Reset()).WhichOneof("outcome"), "ack")
+                configure = pb.Configure(protocol_version=9)
+                configure.limits.CopyFrom(limits)
+                self.assertEqual(self.request(configure=configure).WhichOneof("outcome"), "ack")
+                answer = self.run_feed(program)
+                self.assertEqual(answer.WhichOneof("outcome"), "exception", answer)
+                self.assertEqual(answer.exception.exception.exc_type, expected)
+                answer = self.run_feed("print(1 + 1)\n")
+                self.assertEqual(answer.WhichOneof("outcome"), "complete", answer)
+                self.assertEqual("".join(self.printed), "2\n")
 
     def test_class_methods_read_as_values(self):
         self.configure(datetime_fixed=pb.FixedDateTime(unix_seconds=1719835200, microsecond=7),

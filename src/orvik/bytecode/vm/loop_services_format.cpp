@@ -10,7 +10,6 @@
 #include "orvik/fstring/format_spec.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
-#include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/operators/operators.h"
 #include "orvik/repr/repr.h"
 #include "orvik/runtime/resource.h"
@@ -41,10 +40,6 @@ bool is_temporal(Value v) {
 // The formatting of one replacement field with a spec text (or none).
 std::expected<std::string, RunError> format_value(VM& vm, Value value, uint8_t conversion,
                                                   std::optional<std::string_view> spec_text) {
-    if (conversion == 0 && spec_text && !spec_text->empty() && is_temporal(value)) {
-        // The spec of a date, datetime or time is its strftime format (an empty one is str()).
-        return temporal_strftime(vm, value, *spec_text);
-    }
     return format_with_spec(vm, value, static_cast<ConversionKind>(conversion), spec_text);
 }
 

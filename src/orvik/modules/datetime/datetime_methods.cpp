@@ -32,7 +32,7 @@ Value tz_value(Heap& heap, std::optional<HeapId> tz) { return tz ? heap.new_ref(
 // The one required `format` of the strftime methods.
 std::expected<std::string, RunError> strftime_format_arg(VM& vm, ArgValues&& args) {
     static const NativeSignature kSig =
-        NativeSignature::make("strftime", ArgErrorStyle::Builtin, {P::positional("format", true)});
+        NativeSignature::make("strftime", ArgErrorStyle::NamedDeferred, {P::positional("format", true)});
     DT_TRY(b, bind_args(vm, kSig, std::move(args)));
     if (!b.values[0]) return std::unexpected(missing_argument_error(kSig, 0));
     std::optional<std::string_view> text = str_value_text(*b.values[0], vm.heap, vm.interns);

@@ -74,9 +74,12 @@ TEST(Strptime, PathologicalSearchIsBoundedAndStopsAtTheTimeLimit) {
     const std::string text(400, '1');
     std::string format;
     for (int i = 0; i < 400; ++i) format += "%H";
-    std::expected<StrptimeResult, RunError> r = strptime_parse(text + "x", format, {}, tracker);
+    std::expected<StrptimeResult, RunError> r = strptime_parse(text, format + "y", {}, tracker);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message().value_or(""), "time data '" + text + "x' does not match format '" + format + "'");
+    EXPECT_EQ(r.error().message().value_or(""), "time data '" + text + "' does not match format '" + format + "y'");
+    std::expected<StrptimeResult, RunError> ones = strptime_parse(text, format, {}, tracker);
+    ASSERT_TRUE(ones);
+    EXPECT_EQ(ones->hour, 1);
 
     TrackerLimits limits;
     limits.max_feed_duration = Duration{0, 1};
@@ -84,7 +87,7 @@ TEST(Strptime, PathologicalSearchIsBoundedAndStopsAtTheTimeLimit) {
     limited.start_clock();
     std::string big_format;
     for (int i = 0; i < 3000; ++i) big_format += "%H";
-    std::expected<StrptimeResult, RunError> stopped = strptime_parse(std::string(3000, '1') + "x", big_format, {}, limited);
+    std::expected<StrptimeResult, RunError> stopped = strptime_parse(std::string(3000, '1'), big_format + "y", {}, limited);
     limited.stop_clock();
     ASSERT_FALSE(stopped);
     EXPECT_EQ(stopped.error().kind(), RunError::Kind::UncatchableExc);

@@ -4,7 +4,10 @@ probe program prints when CPython 3.11 runs it under TZ=<zone> with its clock fu
 for by the fixed instant (monotonic and perf_counter read the same instant, as the session's
 clock gives them; the float is the whole seconds plus the nanoseconds / 1e9, both of one sign).
 struct_time values are printed field by field, all eleven; gmtime's tm_zone is "UTC" here
-where glibc says "GMT".
+where glibc says "GMT". No mktime is asked of a repeated hour: tm_isdst does not choose the
+offset here (the earlier one is taken, as datetime's timestamp() takes it). CPython fixes the zone
+constants (and the names %Z accepts) from its real clock, so they are printed only under the
+clocks of recent years, whose zone rules are today's.
 
     /usr/bin/python3 src/orvik_proto/tests/data/time_module/make_goldens.py
 """
@@ -21,7 +24,7 @@ def ts(*civil):
     return int(datetime.datetime(*civil, tzinfo=datetime.timezone.utc).timestamp())
 
 
-INSTANTS = [0, -1, 86399, ts(2024, 3, 31, 0, 59, 59), ts(2024, 3, 31, 1), ts(2024, 10, 27, 1), ts(2024, 7, 1, 12),
+INSTANTS = [0, -1, 86399, ts(2024, 3, 31, 0, 59, 59), ts(2024, 3, 31, 1), ts(2024, 10, 27, 0, 30), ts(2024, 7, 1, 12),
             ts(2024, 12, 31, 23, 30), ts(2000, 2, 29, 22), 1_700_000_000.75, -1_000_000_000, 4_000_000_000]
 WALLS = [(2024, 1, 15, 12, 0, 0), (2024, 7, 15, 12, 0, 0), (1970, 1, 1, 0, 0, 0), (2024, 2, 29, 23, 59, 59),
          (2024, 1, 1, 0, 0, 60)]
@@ -41,10 +44,11 @@ for t in INSTANTS:
     print(ST(local), time.ctime(t), time.strftime("%c %z %Z", local), time.mktime(local))
 for w in WALLS:
     print(time.mktime(w + (0, 1, -1)))
-print(time.timezone, time.altzone, time.daylight, time.tzname)
 print(datetime.now(), date.today(), datetime.now(timezone.utc))
-for name in time.tzname:
-    print(name, time.strptime(name + " 2024", "%Z %Y").tm_year)
+if time.gmtime().tm_year >= 2000:
+    print(time.timezone, time.altzone, time.daylight, time.tzname)
+    for name in time.tzname:
+        print(name, time.strptime(name + " 2024", "%Z %Y").tm_year)
 """.replace("INSTANTS", repr(INSTANTS)).replace("WALLS", repr(WALLS))
 
 CASES = [
