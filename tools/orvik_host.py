@@ -394,6 +394,7 @@ class OsAnswers:
         node = self.pb.OrvikNode
         readers = {
             "time.monotonic": time.monotonic, "time.perf_counter": time.perf_counter,
+            "time.process_time": time.process_time,
         }
         base = caller[: -len("_ns")] if caller.endswith("_ns") else caller
         return node(float=readers.get(base, time.time)())
