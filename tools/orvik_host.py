@@ -351,6 +351,11 @@ class OsAnswers:
                 return self._module_file(call.import_module)
             if kind == "time":
                 return self._value(self._clock(call.time.caller))
+            if kind in ("sleep", "system_sleep"):
+                # time.sleep: the program waits here (the worker has capped a system sleep).
+                import time
+                time.sleep(max(0.0, getattr(call, kind).seconds))
+                return self._value(node(none=pb.Empty()))
             if kind == "date_today":
                 import datetime
                 today = datetime.date.today()
@@ -382,16 +387,17 @@ class OsAnswers:
         return pb.ExtFunctionResult(error=f"No module named {request.module!r}"), None
 
     def _clock(self, caller):
+        """Seconds since the epoch as a float, for every clock reading: the worker makes the
+        nanoseconds, broken-down times and texts itself from it (monotonic and perf_counter read
+        their own clocks)."""
         import time
         node = self.pb.OrvikNode
         readers = {
-            "time.time": time.time, "time.monotonic": time.monotonic,
-            "time.perf_counter": time.perf_counter, "time.process_time": time.process_time,
+            "time.monotonic": time.monotonic, "time.perf_counter": time.perf_counter,
+            "time.process_time": time.process_time,
         }
-        if caller.endswith("_ns"):
-            base = caller[: -len("_ns")]
-            return node(int=int(readers.get(base, time.time)() * 1_000_000_000))
-        return node(float=readers.get(caller, time.time)())
+        base = caller[: -len("_ns")] if caller.endswith("_ns") else caller
+        return node(float=readers.get(base, time.time)())
 
     def _now(self, request):
         import datetime

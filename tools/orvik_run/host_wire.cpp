@@ -367,6 +367,8 @@ DecodeStatus merge_field(OsCallIn& m, uint32_t number, WireType wt, Reader& r, D
                 return member([&] { return nested(DateTimeNowIn{c.tz}, r, wt, depth); });
             case OsCall::TIME:
                 return member([&] { return nested(CallerIn{c.caller}, r, wt, depth); });
+            case OsCall::SLEEP:
+            case OsCall::SYSTEM_SLEEP:
             case OsCall::ASYNC_SLEEP:
             case OsCall::ASYNC_SYSTEM_SLEEP:
                 return member([&] { return nested(SleepIn{c.delay}, r, wt, depth); });

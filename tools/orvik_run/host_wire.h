@@ -338,7 +338,7 @@ struct OsCall {
     uint32_t default_root = 0;  // getenv
     std::optional<TimeZone> tz;  // date_time_now
     std::string caller;       // time
-    double delay = 0;         // async_sleep, async_system_sleep
+    double delay = 0;         // sleep, system_sleep (their seconds), async_sleep, async_system_sleep
     std::string module;       // import_module
     std::vector<std::string> search_path;  // import_module
     std::optional<Arena> values;
@@ -346,8 +346,8 @@ struct OsCall {
     // The oneof member names by field number ("exists", "getenv", ...).
     static constexpr uint32_t EXISTS = 2, IS_FILE = 3, IS_DIR = 4, IS_SYMLINK = 5, READ_TEXT = 6,
                               READ_BYTES = 7, STAT = 8, ITERDIR = 9, GETENV = 21, GET_ENVIRON = 22, DATE_TODAY = 23,
-                              DATE_TIME_NOW = 24, TIME = 26, ASYNC_SLEEP = 28,
-                              ASYNC_SYSTEM_SLEEP = 30, IMPORT_MODULE = 31;
+                              DATE_TIME_NOW = 24, TIME = 26, SLEEP = 27, ASYNC_SLEEP = 28,
+                              SYSTEM_SLEEP = 29, ASYNC_SYSTEM_SLEEP = 30, IMPORT_MODULE = 31;
 };
 
 struct ServerResponse {

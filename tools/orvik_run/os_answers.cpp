@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -129,11 +130,10 @@ double read_clock(std::string_view caller) {
     return seconds(t);
 }
 
+// Seconds as a float for every clock reading: the worker makes nanoseconds, broken-down times
+// and texts from it.
 Node clock_node(std::string_view caller) {
-    if (caller.ends_with("_ns")) {
-        volatile double scaled = read_clock(caller.substr(0, caller.size() - 3)) * 1e9;
-        return Node::integer(static_cast<int64_t>(scaled));
-    }
+    if (caller.ends_with("_ns")) caller.remove_suffix(3);
     return Node::floating(read_clock(caller));
 }
 
@@ -383,6 +383,15 @@ OsAnswer OsAnswers::answer(const OsCall& call) const {
             return module_file(call);
         case OsCall::TIME:
             return value(clock_node(call.caller));
+        case OsCall::SLEEP:
+        case OsCall::SYSTEM_SLEEP: {
+            // time.sleep: the program waits here (the worker has capped a system sleep already).
+            const double seconds = call.delay > 0 && call.delay < 1e9 ? call.delay : 0;
+            timespec t{static_cast<time_t>(seconds), static_cast<long>((seconds - std::floor(seconds)) * 1e9)};
+            while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+            }
+            return value(Node::none());
+        }
         case OsCall::DATE_TODAY: {
             time_t secs = now_floor().first;
             tm fields{};

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "orvik/heap/heap_data.h"
+#include "orvik/modules/datetime/datetime_core.h"
 #include "orvik/numbers/int_ops.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/runtime/run_state.h"
@@ -163,10 +164,36 @@ private:
             case NodeKind::ClassInstance:
                 if (!services_) return not_yet(kind);
                 return class_instance_of(std::get<node::ClassInstance>(n));
+            case NodeKind::Date: {
+                const auto& d = std::get<node::Date>(n);
+                std::expected<Date, RunError> made = date_new(d.year, d.month, d.day);
+                if (!made) return invalid(fmt::format("invalid date: {}", made.error().message().value_or("")));
+                return heap_.allocate_value(Date(*made));
+            }
+            case NodeKind::DateTime: return datetime_of(std::get<node::DateTime>(n));
             default:
-                // Modules, paths, files, dates and decimals come with the library types they need.
+                // Modules, files, times, durations, zones and decimals come with the library
+                // types they need.
                 return not_yet(kind);
         }
+    }
+
+    // A datetime: validated as the constructor validates it; an aware one gets its timezone
+    // object (the heap's UTC object for offset 0 without a name).
+    std::expected<Value, GraphImportError> datetime_of(const node::DateTime& d) {
+        std::optional<Value> zone;
+        if (d.offset_seconds) {
+            if (*d.offset_seconds <= -86'400 || *d.offset_seconds >= 86'400)
+                return invalid("invalid datetime: timezone offset out of range");
+            zone = timezone_value_for(heap_, *d.offset_seconds,
+                                      d.timezone_name ? std::optional<std::string_view>(*d.timezone_name) : std::nullopt);
+        }
+        std::expected<Value, RunError> made =
+            datetime_from_parts(heap_, d.year, d.month, d.day, d.hour, d.minute, d.second, d.microsecond,
+                                zone ? std::optional<HeapId>(zone->heap_id()) : std::nullopt);
+        if (zone) heap_.release(*zone);
+        if (!made) return invalid(fmt::format("invalid datetime: {}", made.error().message().value_or("")));
+        return *made;
     }
 
     // The live sandbox object of kind `kind` that a boundary identifier names, if any.

@@ -221,6 +221,16 @@ PreOutcome listdir_names(const GraphValue& reply) {
     return pre_outcome::Reply{GraphValue{std::move(out), root}};
 }
 
+// date.today() and datetime.now(): the answer must be a date, or a datetime.
+PreOutcome host_date(const effect::HostDate& e, const GraphValue& reply) {
+    const OrvikNode& n = reply.graph[reply.root];
+    const bool ok = e.with_time ? std::holds_alternative<node::DateTime>(n) : std::holds_alternative<node::Date>(n);
+    if (!ok)
+        return invalid_return_type_error(e.with_time ? "datetime.now" : "date.today", e.with_time ? "a datetime" : "a date",
+                                         root_type_name(reply));
+    return pre_outcome::Reply{GraphValue{reply.graph.clone(), reply.root}};
+}
+
 bool is_name_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -236,7 +246,7 @@ RunError invalid_return_type_error(std::string_view operation, std::string_view 
 bool is_pre_effect(const PendingEffect& effect) {
     return !std::holds_alternative<effect::DiscardResult>(effect) &&
            !std::holds_alternative<effect::SleepResult>(effect) &&
-           !std::holds_alternative<effect::Import>(effect);
+           !std::holds_alternative<effect::Import>(effect) && !std::holds_alternative<effect::ClockReading>(effect);
 }
 
 PreOutcome apply_pre_effect(PendingEffect effect, const GraphValue& reply, RcStr& cwd,
@@ -262,6 +272,8 @@ PreOutcome apply_pre_effect(PendingEffect effect, const GraphValue& reply, RcStr
                 return stat_field(std::move(e), reply);
             else if constexpr (std::is_same_v<E, effect::ListdirNames>)
                 return listdir_names(reply);
+            else if constexpr (std::is_same_v<E, effect::HostDate>)
+                return host_date(e, reply);
             else
                 ORVIK_UNREACHABLE("{} replies are not checked before conversion",
                                   pending_effect_label(PendingEffect{std::move(e)}));
@@ -398,6 +410,8 @@ std::string_view pending_effect_label(const PendingEffect& effect) {
                 return kLabels[static_cast<size_t>(e.field)];
             } else if constexpr (std::is_same_v<E, effect::DiscardResult>) return "time.sleep";
             else if constexpr (std::is_same_v<E, effect::SleepResult>) return "asyncio.sleep";
+            else if constexpr (std::is_same_v<E, effect::ClockReading>) return types::time_caller_name(e.caller);
+            else if constexpr (std::is_same_v<E, effect::HostDate>) return e.with_time ? "datetime.now" : "date.today";
             else return "import";
         },
         effect);

@@ -28,6 +28,20 @@ struct SleepResult {};
 // os.listdir (every Iterdir call that leaves without an effect of its own): the reply must be a
 // list of paths, each cut to its final component.
 struct ListdirNames {};
+// A reading of the time module's clock that the host answers: how the answer (seconds since
+// the epoch) becomes the value of `caller`: the float itself, nanoseconds, a struct_time in UTC
+// or local time, the ctime text, or the strftime text of `format`.
+struct ClockReading {
+    enum class Kind : uint8_t { Seconds, Nanoseconds, Gmtime, Localtime, Ctime, Strftime };
+    types::TimeCaller caller = types::TimeCaller::Time;
+    Kind kind = Kind::Seconds;
+    std::string format;
+};
+// date.today() and datetime.now() answered by the host: the answer must be a date (a datetime
+// for `with_time`).
+struct HostDate {
+    bool with_time = false;
+};
 // An import waiting for the host: the module's full name and what a miss raises.
 struct Import {
     std::string module;
@@ -39,7 +53,7 @@ using PendingEffect =
     std::variant<effect::Lexists, effect::SamefileFirst, effect::SamefileSecond,
                  effect::UrandomLength, effect::Chdir, effect::ExpandUser, effect::ExpandVars,
                  effect::Unlink, effect::StatField, effect::ListdirNames, effect::DiscardResult,
-                 effect::SleepResult, effect::Import>;
+                 effect::SleepResult, effect::Import, effect::ClockReading, effect::HostDate>;
 
 // The pending form of an operation's effect.
 PendingEffect pending_effect_of(OsEffect&& effect);

@@ -8,6 +8,7 @@
 #include "orvik/modules/imports/import_ops.h"
 #include "orvik/modules/imports/module_finder.h"
 #include "orvik/modules/random/random_module.h"
+#include "orvik/modules/time/time_module.h"
 #include "orvik/run/os_issue.h"
 #include "orvik/run/os_results.h"
 #include "orvik/run/tasks.h"
@@ -343,6 +344,11 @@ FrameExit resume_with_os_result(LiveRun& run, types::GraphValue reply, const Val
     if (std::holds_alternative<effect::DiscardResult>(*effect)) return push_and_run_on(run, Value::none());
     if (std::holds_alternative<effect::SleepResult>(*effect)) return push_sleep_value(run, std::nullopt);
     if (std::holds_alternative<effect::Import>(*effect)) return push_imported(run, reply, bridge);
+    if (const auto* reading = std::get_if<effect::ClockReading>(&*effect)) {
+        std::expected<Value, RunError> value = finish_clock_answer(vm, *reading, reply);
+        if (!value) return raise_into_vm(run, std::move(value.error()));
+        return push_and_run_on(run, *value);
+    }
     const bool seeds_random =
         std::holds_alternative<effect::UrandomLength>(*effect) && seed_is_waiting(run.scheduler);
     PreOutcome outcome = apply_pre_effect(std::move(*effect), reply, run.state.cwd, &vm.heap.tracker());

@@ -2,6 +2,7 @@
 
 #include "orvik/bytecode/op.h"
 #include "orvik/intern/interns.h"
+#include "orvik/modules/time/time_module.h"
 #include "orvik/source/source_entry.h"
 #include "orvik_platform/panic.h"
 
@@ -73,12 +74,20 @@ bool allows_eager_await(const LiveRun& run) {
     return run.scheduler.ready_queue.empty() && !run.scheduler.has_pending_externals();
 }
 
-std::optional<PendingEffect> effect_of_os_exit(const frame_exit::OsCall& exit) {
+std::optional<PendingEffect> effect_of_os_exit(const frame_exit::OsCall& exit, Scheduler* scheduler) {
     if (exit.effect) return pending_effect_of(OsEffect(*exit.effect));
     const auto kind = types::os_function_kind(exit.call);
     if (kind == types::OsFunctionKind::AsyncSleep || kind == types::OsFunctionKind::AsyncSystemSleep)
         return PendingEffect{effect::SleepResult{}};
     if (kind == types::OsFunctionKind::Iterdir) return PendingEffect{effect::ListdirNames{}};
+    if (kind == types::OsFunctionKind::Sleep || kind == types::OsFunctionKind::SystemSleep)
+        return PendingEffect{effect::DiscardResult{}};
+    if (const auto* time = std::get_if<types::os::Time>(&exit.call)) {
+        std::string format = scheduler ? std::exchange(scheduler->clock_format, std::string()) : std::string();
+        return PendingEffect{clock_reading_of(time->caller, std::move(format))};
+    }
+    if (kind == types::OsFunctionKind::DateToday) return PendingEffect{effect::HostDate{false}};
+    if (kind == types::OsFunctionKind::DateTimeNow) return PendingEffect{effect::HostDate{true}};
     if (!exit.on_miss) return std::nullopt;
     const auto* import = std::get_if<types::os::Import>(&exit.call);
     if (!import) return std::nullopt;
@@ -120,7 +129,7 @@ RunStep run_progress_from_exit(FrameExit exit, LiveRun& run, const ValueBridge& 
 
     if (auto* o = std::get_if<frame_exit::OsCall>(&exit)) {
         PositionRecord position = compute_position(vm);
-        run.pending_effect = follow_up ? std::move(follow_up) : effect_of_os_exit(*o);
+        run.pending_effect = follow_up ? std::move(follow_up) : effect_of_os_exit(*o, &run.scheduler);
         const auto kind = types::os_function_kind(o->call);
         const bool eager = (kind == types::OsFunctionKind::AsyncSleep ||
                             kind == types::OsFunctionKind::AsyncSystemSleep) &&

@@ -90,8 +90,9 @@ inline bool is_suspension(const RunProgress& p) { return p.index() != 0; }
 // the time limits are checked: a limit exceeded there ends the run with its TimeoutError.
 RunStep run_progress_from_exit(FrameExit exit, LiveRun& run, const ValueBridge& bridge);
 
-// The effect an OS call's exit leaves for the reply (the import's, for an import).
-std::optional<PendingEffect> effect_of_os_exit(const frame_exit::OsCall& exit);
+// The effect an OS call's exit leaves for the reply (the import's, for an import; a clock
+// reading's takes the strftime format the scheduler keeps, when there is one).
+std::optional<PendingEffect> effect_of_os_exit(const frame_exit::OsCall& exit, Scheduler* scheduler = nullptr);
 
 // Whether the host may answer the call just made with its final value at once: the instruction
 // after the call is Await, no task is ready and no host future is pending.

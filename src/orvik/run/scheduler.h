@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -108,6 +109,9 @@ public:
     // The session's operating-system policy (its sleep mode decides what asyncio.sleep and the
     // timeout of asyncio.wait ask of the host); none outside a session's run.
     std::shared_ptr<const types::SandboxPolicy> os_policy;
+    // The format of a time.strftime() whose reading of "now" the host answers, kept from the
+    // call until the answer is made into its text.
+    std::string clock_format;
 
     // The continuation of the sleep call the run is suspended on (replacing an earlier one
     // releases it).

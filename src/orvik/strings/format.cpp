@@ -9,6 +9,7 @@
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/heap/heap_data.h"
+#include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/numbers/float_ops.h"
 #include "orvik/numbers/int_decimal.h"
 #include "orvik/numbers/int_ops.h"
@@ -662,6 +663,11 @@ std::expected<std::string, RunError> format_with_spec(VM& vm, const Value& value
         return format_str_spec(vm, *text, *spec);
     }
     if (!spec_text || spec_text->empty()) return py_str_text(vm, value);
+    // The spec of a date, datetime or time is its strftime format.
+    if (value.is_ref()) {
+        const HeapKind k = value.entry()->kind();
+        if (k == HeapKind::Date || k == HeapKind::DateTime || k == HeapKind::Time) return temporal_strftime(vm, value, *spec_text);
+    }
     std::expected<ParsedFormatSpec, FormatSpecError> spec = parse_format_spec(*spec_text);
     if (!spec) return std::unexpected(format_spec_error(spec.error(), *spec_text, py_type_name(value, vm.heap, vm.interns)));
     return apply_format_spec(vm, value, ConversionKind::None, *spec);

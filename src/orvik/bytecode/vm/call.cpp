@@ -11,6 +11,7 @@
 #include "orvik/modules/dataclasses/dataclasses.h"
 #include "orvik/containers/named_tuple_ops.h"
 #include "orvik/heap/heap.h"
+#include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"
 #include "orvik/modules/annotations/stringify.h"
@@ -174,6 +175,8 @@ CallOutcome call_heap_object(VM& vm, Value callee, ArgValues&& args) {
         }
         case HeapKind::BoundMethod: {
             const BoundMethod& m = view.data<BoundMethod>();
+            // A class method of a date or time type read as a value: the type and the name.
+            if (m.func.is(ValueKind::Marker)) return datetime_bound_class_method(vm, m, std::move(args));
             return call_value(vm, m.func, std::move(args).prepend(clone_value(m.instance, vm.heap)));
         }
         case HeapKind::Class:

@@ -40,11 +40,6 @@ bool is_temporal(Value v) {
 // The formatting of one replacement field with a spec text (or none).
 std::expected<std::string, RunError> format_value(VM& vm, Value value, uint8_t conversion,
                                                   std::optional<std::string_view> spec_text) {
-    if (conversion == 0 && spec_text && is_temporal(value)) {
-        // The spec of a date, datetime or time is its strftime-style format.
-        return std::unexpected(RunError::internal(fmt::format(
-            "formatting a {} value with a format spec is not available in this build yet", value_type_name(vm, value))));
-    }
     return format_with_spec(vm, value, static_cast<ConversionKind>(conversion), spec_text);
 }
 

@@ -32,7 +32,6 @@ R pending(VM& vm, ArgValues&& args, std::string_view what) {
         return pending<form>(vm, std::move(args), "the functions of module " #lower);               \
     }
 
-ORVIK_PENDING_MODULE(time, CallOutcome)
 ORVIK_PENDING_MODULE(decimal, ValueResult)
 
 #undef ORVIK_PENDING_MODULE

@@ -123,6 +123,22 @@ LocalReading local_zone_at(VM& vm, int64_t unix_seconds);
 // for a skipped one.
 int32_t local_offset_for_wall(VM& vm, int64_t wall_seconds);
 
+// ---- timestamps ----------------------------------------------------------------------------------
+
+// OverflowError "timestamp out of range for platform time_t".
+RunError timestamp_range_error();
+struct UnixParts {
+    int64_t seconds = 0;
+    int64_t microseconds = 0;
+};
+// A timestamp argument as whole seconds and microseconds: floored to whole seconds with `floor`,
+// else the fraction rounded to microseconds (ties to even). None: the value has no number.
+std::expected<std::optional<UnixParts>, RunError> timestamp_to_parts(VM& vm, const Value& v, bool floor);
+// The error of a timestamp whose year is out of range: the year message, or the time_t overflow.
+RunError unix_year_error(int64_t seconds);
+// The wall microseconds of an instant shifted by an offset, in years 1 to 9999.
+std::expected<int64_t, RunError> civil_of_unix_parts(int64_t seconds, int64_t us, int32_t offset);
+
 // ---- arguments -----------------------------------------------------------------------------------------
 
 // The type name in "argument N must be X, not Y" texts: "None" for None.

@@ -13,6 +13,7 @@
 #include "orvik/modules/datetime/datetime_core.h"
 #include "orvik/modules/datetime/datetime_internal.h"
 #include "orvik/modules/datetime/datetime_module.h"
+#include "orvik/modules/time/strftime.h"
 #include "orvik/strings/py_str.h"
 #include "orvik/types/str_value.h"
 #include "orvik_platform/panic.h"
@@ -27,6 +28,42 @@ namespace {
 Value str_of(Heap& heap, std::string_view text) { return str_value_from_slice(text, heap); }
 
 Value tz_value(Heap& heap, std::optional<HeapId> tz) { return tz ? heap.new_ref(*tz) : Value::none(); }
+
+// The one required `format` of the strftime methods.
+std::expected<std::string, RunError> strftime_format_arg(VM& vm, ArgValues&& args) {
+    static const NativeSignature kSig =
+        NativeSignature::make("strftime", ArgErrorStyle::NamedDeferred, {P::positional("format", true)});
+    DT_TRY(b, bind_args(vm, kSig, std::move(args)));
+    if (!b.values[0]) return std::unexpected(missing_argument_error(kSig, 0));
+    std::optional<std::string_view> text = str_value_text(*b.values[0], vm.heap, vm.interns);
+    if (!text)
+        return std::unexpected(RunError::exc(
+            ExcType::TypeError, fmt::format("strftime() argument 1 must be str, not {}", arg_type_name(vm, *b.values[0]))));
+    return std::string(*text);
+}
+
+std::optional<ZoneText> zone_text_of(Heap& heap, std::optional<HeapId> tz) {
+    if (!tz) return std::nullopt;
+    const TimeZone& z = timezone_record(heap, *tz);
+    ZoneText t{z.offset_seconds, std::nullopt};
+    if (z.name) t.name = std::string(z.name->view());
+    return t;
+}
+
+CivilFields civil_of(const Date& d) { return CivilFields{d.year, d.month, d.day, 0, 0, 0, 0}; }
+CivilFields civil_of(const DateTime& d) {
+    return CivilFields{d.year, d.month, d.day, d.hour, d.minute, d.second, static_cast<int32_t>(d.microsecond * 1000)};
+}
+CivilFields civil_of(const Time& t) {
+    return CivilFields{1900, 1, 1, t.hour, t.minute, t.second, static_cast<int32_t>(t.microsecond * 1000)};
+}
+
+std::expected<Value, RunError> strftime_value(VM& vm, const CivilFields& civil, const std::optional<ZoneText>& zone,
+                                              std::string_view format) {
+    std::expected<std::string, RunError> text = strftime_text(civil, zone, format, vm.heap.tracker());
+    if (!text) return std::unexpected(std::move(text.error()));
+    return str_value_from_string(std::move(*text), vm.heap);
+}
 
 std::string kind_type_name(HeapKind kind) {
     switch (kind) {
@@ -99,8 +136,8 @@ CallOutcome date_method(VM& vm, const Date& d, std::string_view name, ArgValues&
         return no_args(vm, std::move(args), "date.toordinal", [&] { return std::expected<Value, RunError>(Value::integer(days + civil::kEpochOrdinal)); });
     if (name == "replace") return outcome(date_replace(vm, d, std::move(args)));
     if (name == "strftime") {
-        drop_with_heap(std::move(args), vm.heap);
-        return std::unexpected(not_available_error("date.strftime"));
+        DT_TRY(format, strftime_format_arg(vm, std::move(args)));
+        return outcome(strftime_value(vm, civil_of(d), std::nullopt, format));
     }
     bool handled = false;
     std::expected<Value, RunError> shared = shared_class_method_on_instance(vm, HeapKind::Date, name, std::move(args), handled);
@@ -235,8 +272,8 @@ CallOutcome datetime_method(VM& vm, const DateTime& d, std::string_view name, Ar
     if (name == "astimezone") return outcome(datetime_astimezone(vm, d, std::move(args)));
     if (name == "replace") return outcome(datetime_replace(vm, d, std::move(args)));
     if (name == "strftime") {
-        drop_with_heap(std::move(args), heap);
-        return std::unexpected(not_available_error("datetime.strftime"));
+        DT_TRY(format, strftime_format_arg(vm, std::move(args)));
+        return outcome(strftime_value(vm, civil_of(d), zone_text_of(heap, d.tzinfo), format));
     }
     bool handled = false;
     R shared = shared_class_method_on_instance(vm, HeapKind::DateTime, name, std::move(args), handled);
@@ -292,8 +329,8 @@ CallOutcome time_method(VM& vm, const Time& t, std::string_view name, ArgValues&
             return R(str_of(heap, tzname_text(z.offset_seconds, z.name)));
         });
     if (name == "strftime") {
-        drop_with_heap(std::move(args), heap);
-        return std::unexpected(not_available_error("time.strftime"));
+        DT_TRY(format, strftime_format_arg(vm, std::move(args)));
+        return outcome(strftime_value(vm, civil_of(t), zone_text_of(heap, t.tzinfo), format));
     }
     return no_such_method(vm, HeapKind::Time, name, std::move(args));
 }
@@ -315,6 +352,15 @@ CallOutcome timezone_method(VM& vm, const TimeZone& z, std::string_view name, Ar
 }
 
 }  // namespace
+
+std::expected<std::string, RunError> temporal_strftime(VM& vm, const Value& v, std::string_view format) {
+    Heap& heap = vm.heap;
+    if (const Date* d = record_of<Date>(v)) return strftime_text(civil_of(*d), std::nullopt, format, heap.tracker());
+    if (const DateTime* dt = record_of<DateTime>(v))
+        return strftime_text(civil_of(*dt), zone_text_of(heap, dt->tzinfo), format, heap.tracker());
+    if (const Time* t = record_of<Time>(v)) return strftime_text(civil_of(*t), zone_text_of(heap, t->tzinfo), format, heap.tracker());
+    ORVIK_UNREACHABLE("strftime of a value that is no date, datetime or time");
+}
 
 std::optional<Value> datetime_getattr(VM& vm, const Value& object, std::string_view name) {
     HeapEntry* e = object.entry();

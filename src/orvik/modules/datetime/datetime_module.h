@@ -38,6 +38,11 @@ struct DatetimeClassCall {
 };
 DatetimeClassCall datetime_class_method(VM& vm, Type type, std::string_view name, ArgValues&& args);
 
+// A class method read as a value (`f = datetime.now`), called: the bound method's instance is
+// the type, its function the marker of the method's name.
+struct BoundMethod;
+CallOutcome datetime_bound_class_method(VM& vm, const BoundMethod& method, ArgValues&& args);
+
 // Instance attributes (`d.year`, `dt.tzinfo`, `td.days`): none when not one of them.
 std::optional<Value> datetime_getattr(VM& vm, const Value& object, std::string_view name);
 // Methods of the five kinds; an unknown name is the AttributeError of the type.
@@ -60,6 +65,9 @@ OpOutcome timedelta_unary(VM& vm, UnaryOp op, Value a);
 OpOutcome timedelta_abs(VM& vm, Value a);
 
 std::string datetime_repr_text(Heap& heap, HeapEntry* e);
+
+// The strftime text of a date, datetime or time (the date 1900-01-01 for a time).
+std::expected<std::string, RunError> temporal_strftime(VM& vm, const Value& v, std::string_view format);
 std::string datetime_str_text(Heap& heap, HeapEntry* e);
 
 }  // namespace orvik

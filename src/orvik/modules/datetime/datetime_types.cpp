@@ -17,6 +17,9 @@
 #include "orvik/modules/datetime/datetime_internal.h"
 #include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/modules/datetime/iso_text.h"
+#include "orvik/runtime/static_strings.h"
+#include "orvik/types/function.h"
+#include "orvik/modules/time/time_module.h"
 #include "orvik/types/str_value.h"
 #include "orvik_platform/panic.h"
 #include "orvik_types/sandbox_policy.h"
@@ -43,20 +46,12 @@ CallOutcome outcome(std::expected<Value, RunError> r) {
     return CallResult(*r);
 }
 
-namespace {
-
 // ---- timestamps ------------------------------------------------------------------------------------
 
 RunError timestamp_range_error() {
     return RunError::exc(ExcType::OverflowError, "timestamp out of range for platform time_t");
 }
 
-struct UnixParts {
-    int64_t seconds = 0;
-    int64_t microseconds = 0;
-};
-
-// None: the value has no number.
 std::expected<std::optional<UnixParts>, RunError> timestamp_to_parts(VM& vm, const Value& v, bool floor) {
     if (v.is(ValueKind::Float)) {
         const double x = v.as_float();
@@ -97,11 +92,11 @@ std::expected<int64_t, RunError> civil_of_unix_parts(int64_t seconds, int64_t us
     return total * kUsPerSecond + us;
 }
 
+namespace {
+
 // The current instant under the session's clock, as UTC microseconds.
-std::expected<int64_t, RunError> now_us(VM& vm, std::string_view what) {
+std::expected<int64_t, RunError> now_us(VM& vm) {
     const types::ClockPolicy clock = types::clock_policy_of(session_policy(vm).datetime);
-    if (clock.kind == types::ClockPolicy::Kind::Unavailable)
-        return std::unexpected(not_available_error(fmt::format("asking the host for {}", what)));
     std::optional<types::CivilDateTime> now = types::clock_now(clock);
     if (!now) return std::unexpected(date_value_out_of_range());
     const int64_t days = civil::days_from_civil(now->year, now->month, now->day);
@@ -248,11 +243,18 @@ std::expected<Value, RunError> timezone_call(VM& vm, ArgValues&& args) {
 
 // ---- class methods -------------------------------------------------------------------------------------
 
-std::expected<Value, RunError> date_today(VM& vm, ArgValues&& args) {
+// Whether the host answers "now": the call then ends with its operating-system call.
+bool host_answers_clock(VM& vm) {
+    return types::clock_policy_of(session_policy(vm).datetime).kind == types::ClockPolicy::Kind::Unavailable;
+}
+
+CallOutcome date_today(VM& vm, ArgValues&& args) {
     if (auto ok = std::move(args).check_no_args("date.today", vm.heap); !ok) return std::unexpected(std::move(ok.error()));
-    DT_TRY(utc, now_us(vm, "the date"));
+    if (host_answers_clock(vm))
+        return CallResult(call_result::OsCall{types::os::DateToday{}});
+    DT_TRY(utc, now_us(vm));
     DT_TRY(wall, local_wall_of_utc_us(vm, utc));
-    return date_of_wall_us(vm.heap, wall);
+    return CallResult(date_of_wall_us(vm.heap, wall));
 }
 
 std::expected<Value, RunError> date_fromtimestamp(VM& vm, ArgValues&& args) {
@@ -304,7 +306,7 @@ std::expected<Value, RunError> date_fromisoformat(VM& vm, ArgValues&& args) {
     return date_value(vm.heap, *made);
 }
 
-std::expected<Value, RunError> datetime_now(VM& vm, ArgValues&& args) {
+CallOutcome datetime_now(VM& vm, ArgValues&& args) {
     static const NativeSignature kSig = NativeSignature::make("now", ArgErrorStyle::Builtin, {P::positional("tz", false)});
     DT_TRY(b, bind_args(vm, kSig, std::move(args)));
     std::optional<HeapId> tz;
@@ -312,14 +314,23 @@ std::expected<Value, RunError> datetime_now(VM& vm, ArgValues&& args) {
         DT_TRY(checked, check_tzinfo_arg(vm, *b.values[0]));
         tz = checked;
     }
-    DT_TRY(utc, now_us(vm, "the current date and time"));
+    if (host_answers_clock(vm)) {
+        // The host is handed the checked zone; its answer is a datetime of the graph.
+        std::optional<types::node::TimeZone> zone;
+        if (tz) {
+            const TimeZone& z = timezone_record(vm.heap, *tz);
+            zone = types::node::TimeZone{z.offset_seconds, z.name ? std::optional<std::string>(std::string(z.name->view())) : std::nullopt};
+        }
+        return CallResult(call_result::OsCall{types::os::DateTimeNow{std::move(zone)}});
+    }
+    DT_TRY(utc, now_us(vm));
     if (!tz) {
         DT_TRY(wall, local_wall_of_utc_us(vm, utc));
-        return allocate_datetime_of_wall_us(vm.heap, wall, std::nullopt);
+        return CallResult(allocate_datetime_of_wall_us(vm.heap, wall, std::nullopt));
     }
     const int64_t wall = utc + int64_t{timezone_record(vm.heap, *tz).offset_seconds} * kUsPerSecond;
     if (wall < kFirstWallUs || wall >= kEndWallUs) return std::unexpected(date_value_out_of_range());
-    return allocate_datetime_of_wall_us(vm.heap, wall, tz);
+    return CallResult(allocate_datetime_of_wall_us(vm.heap, wall, tz));
 }
 
 std::expected<Value, RunError> datetime_fromordinal(VM& vm, ArgValues&& args) {
@@ -362,6 +373,34 @@ std::expected<Value, RunError> datetime_fromisoformat(VM& vm, ArgValues&& args) 
                             zone ? std::optional<HeapId>(zone->get().heap_id()) : std::nullopt);
     if (!made) return std::unexpected(invalid_isoformat(text));
     return *made;
+}
+
+std::expected<Value, RunError> datetime_strptime(VM& vm, ArgValues&& args) {
+    const size_t given = args.positional_count();
+    if (given != 2 || args.has_keywords()) {
+        drop_with_heap(std::move(args), vm.heap);
+        return std::unexpected(type_error_arg_count("datetime.strptime", 2, given));
+    }
+    std::expected<PositionalArgs, RunError> positional = std::move(args).positional_only("datetime.strptime", vm.heap);
+    if (!positional) return std::unexpected(std::move(positional.error()));
+    HeapGuard<Value> text_value(positional->take(), vm.heap);
+    HeapGuard<Value> format_value(positional->take(), vm.heap);
+    DT_TRY(text, text_of_str_arg(vm, text_value.get(), "strptime"));
+    DT_TRY(format, text_of_str_arg(vm, format_value.get(), "strptime"));
+    DT_TRY(r, parse_strptime(vm, text, format));
+    if (r.year < 1 || r.year > 9999) return std::unexpected(datetime_value_error("year is out of range"));
+    if (r.utc_offset && (*r.utc_offset <= -86'400 || *r.utc_offset >= 86'400)) {
+        DT_TRY(delta, timedelta_normalised(static_cast<__int128>(*r.utc_offset) * kUsPerSecond));
+        return std::unexpected(datetime_value_error(fmt::format(
+            "offset must be a timedelta strictly between -timedelta(hours=24) and timedelta(hours=24), not {}",
+            timedelta_repr_text(delta))));
+    }
+    if (r.second_as_parsed >= 60)
+        return std::unexpected(datetime_value_error(fmt::format("second must be in 0..59, not {}", r.second_as_parsed)));
+    std::optional<HeapGuard<Value>> zone;
+    if (r.utc_offset) zone.emplace(timezone_value_for(vm.heap, *r.utc_offset, std::nullopt), vm.heap);
+    return datetime_from_parts(vm.heap, r.year, r.month, r.day, r.hour, r.minute, r.second, r.nanosecond / 1000,
+                               zone ? std::optional<HeapId>(zone->get().heap_id()) : std::nullopt);
 }
 
 std::expected<Value, RunError> datetime_fromtimestamp(VM& vm, ArgValues&& args) {
@@ -481,8 +520,37 @@ CallOutcome datetime_type_call(VM& vm, Type type, ArgValues&& args) {
     }
 }
 
+// The class methods of each type, read as values: the type bound to the method's name (a
+// marker of its static string), which `call_heap_object` hands to `datetime_bound_class_method`.
+std::optional<Value> class_method_value(VM& vm, Type type, std::string_view name) {
+    static constexpr std::pair<Type, std::string_view> kMethods[] = {
+        {Type::Date, "today"},         {Type::Date, "fromtimestamp"},     {Type::Date, "fromordinal"},
+        {Type::Date, "fromisoformat"}, {Type::DateTime, "now"},           {Type::DateTime, "fromtimestamp"},
+        {Type::DateTime, "fromordinal"}, {Type::DateTime, "fromisoformat"}, {Type::DateTime, "combine"},
+        {Type::DateTime, "strptime"},  {Type::Time, "fromisoformat"},
+    };
+    for (const auto& [t, n] : kMethods) {
+        if (t != type || n != name) continue;
+        BoundMethod m;
+        m.instance = builtin_type_value(type);
+        m.func = Value::marker(static_string_lookup(name));
+        return vm.heap.allocate_value(std::move(m));
+    }
+    return std::nullopt;
+}
+
+CallOutcome datetime_bound_class_method(VM& vm, const BoundMethod& method, ArgValues&& args) {
+    const std::optional<Type> type = as_builtin_type(method.instance);
+    ORVIK_ASSERT_MSG(type && is_datetime_type(*type) && method.func.is(ValueKind::Marker),
+                     "a bound class method is a date or time type and a method name");
+    DatetimeClassCall answered = datetime_class_method(vm, *type, static_string_text(method.func.marker_id()), std::move(args));
+    ORVIK_ASSERT_MSG(answered.answer.has_value(), "the bound class methods are the types' own");
+    return std::move(*answered.answer);
+}
+
 std::optional<Value> datetime_class_attr(VM& vm, Type type, std::string_view name) {
     Heap& heap = vm.heap;
+    if (std::optional<Value> method = class_method_value(vm, type, name)) return method;
     switch (type) {
         case Type::Date:
             if (name == "min") return date_value(heap, date_of_days(civil::days_from_civil(1, 1, 1)));
@@ -517,21 +585,18 @@ DatetimeClassCall datetime_class_method(VM& vm, Type type, std::string_view name
     const auto answer = [](std::expected<Value, RunError> r) { return DatetimeClassCall{outcome(std::move(r)), ArgValues()}; };
     switch (type) {
         case Type::Date:
-            if (name == "today") return answer(date_today(vm, std::move(args)));
+            if (name == "today") return DatetimeClassCall{date_today(vm, std::move(args)), ArgValues()};
             if (name == "fromtimestamp") return answer(date_fromtimestamp(vm, std::move(args)));
             if (name == "fromordinal") return answer(date_fromordinal(vm, std::move(args)));
             if (name == "fromisoformat") return answer(date_fromisoformat(vm, std::move(args)));
             break;
         case Type::DateTime:
-            if (name == "now") return answer(datetime_now(vm, std::move(args)));
+            if (name == "now") return DatetimeClassCall{datetime_now(vm, std::move(args)), ArgValues()};
             if (name == "fromtimestamp") return answer(datetime_fromtimestamp(vm, std::move(args)));
             if (name == "fromordinal") return answer(datetime_fromordinal(vm, std::move(args)));
             if (name == "fromisoformat") return answer(datetime_fromisoformat(vm, std::move(args)));
             if (name == "combine") return answer(datetime_combine(vm, std::move(args)));
-            if (name == "strptime") {
-                drop_with_heap(std::move(args), vm.heap);
-                return DatetimeClassCall{CallOutcome(std::unexpected(not_available_error("datetime.strptime"))), ArgValues()};
-            }
+            if (name == "strptime") return answer(datetime_strptime(vm, std::move(args)));
             break;
         case Type::Time:
             if (name == "fromisoformat") return answer(time_fromisoformat(vm, std::move(args)));
