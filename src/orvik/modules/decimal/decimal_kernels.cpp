@@ -266,8 +266,12 @@ Checked<std::pair<BigInt, int64_t>> exp_coefficient(const BigInt& c, int64_t e, 
     if (!m) return std::unexpected(m.error());
     auto ex = fixed_exp(rem, *m, op);
     if (!ex) return std::unexpected(ex.error());
-    if (!fits_i64(quot)) platform::panic("the quotient is bounded by the caller's exponent checks");
-    return std::pair{div_round_even(*ex, BigInt(1000)), to_i64(quot) - p2 + 3};
+    // exp's shortcuts leave arguments up to 10^19 under the widest exponent limits, whose
+    // quotients pass 2^63: such a result lies far outside every exponent range, so a quotient
+    // held at +-4 * 10^18 finalises to the same overflow or underflow.
+    constexpr int64_t kHeld = 4'000'000'000'000'000'000;
+    const int64_t q64 = cmp(quot, kHeld) > 0 ? kHeld : cmp(quot, -kHeld) < 0 ? -kHeld : to_i64(quot);
+    return std::pair{div_round_even(*ex, BigInt(1000)), q64 - p2 + 3};
 }
 
 Checked<std::pair<BigInt, int64_t>> power_coefficient(const BigInt& xc, int64_t xe, const BigInt& yc, int64_t ye,

@@ -127,6 +127,25 @@ def modular_operands(rng, prec):
             rng.choice(['', '-']) + str(m)]
 
 
+def power_from_pydecimal(operands, prec, emin):
+    """Whether _pydecimal is the oracle of a two-operand power: an integer exponent, or the
+    overflow and underflow shortcut taken before any power is computed (the C module computes
+    those through exp and answers 0 for an underflow that ROUND_UP or ROUND_CEILING round up to
+    the smallest subnormal)."""
+    x, y = _pydecimal.Decimal(operands[0]), _pydecimal.Decimal(operands[1])
+    if not y.is_finite() or not x.is_finite() or x.is_zero() or y.is_zero():
+        return y.is_finite() and y == y.to_integral_value()
+    if y == y.to_integral_value():
+        return True
+    a = x.copy_abs()
+    if x.is_signed() or a.compare_total(_pydecimal.Decimal(1)) == 0 or a == 1:
+        return False
+    bound = a._log10_exp_bound() + y.adjusted()
+    if (a.adjusted() >= 0) == (not y.is_signed()):
+        return False
+    return bound >= len(str(-(emin - prec + 1)))
+
+
 def case(rng):
     r = rng.random()
     prec = rng.choice(PRECS)
@@ -146,7 +165,7 @@ def case(rng):
         op = 'power'
         integer = rng.random() < 0.65
         operands = power_operands(rng, prec, emin, emax, integer)
-        if Decimal(operands[1]).is_finite() and Decimal(operands[1]) == Decimal(operands[1]).to_integral_value():
+        if power_from_pydecimal(operands, prec, emin):
             module = _pydecimal
     elif r < 0.74:
         op = 'power3'
@@ -261,7 +280,7 @@ def main():
         lines.append(line(module, op, prec, rounding, emin, emax, clamp, operands, traps))
     for op, prec, rounding, emin, emax, clamp, operands in EDGES:
         module = decimal
-        if op == 'power' and Decimal(operands[1]).is_finite() and Decimal(operands[1]) == Decimal(operands[1]).to_integral_value():
+        if op == 'power' and power_from_pydecimal(operands, prec, emin):
             module = _pydecimal
         lines.append(line(module, op, prec, rounding, emin, emax, clamp, operands, 0x1fd))
     out = Path(__file__).with_name('decimal_math.txt')
@@ -347,6 +366,21 @@ def c_or_pydecimal(spec, text, prec, rounding, capitals):
 
 
 def oracle(spec, text, prec, rounding, capitals):
+    """Where the number core's parse differs from 3.11's C module: the whole specification is
+    parsed before the value is looked at (a precision past 2^63 is the OverflowError for a NaN
+    too, where the C module ignores it), and '00' is the '0' flag with a width of 0 (refused by
+    the C module), which formats as '0' does.
+
+    """
+    head_len = 2 if len(spec) >= 2 and spec[1] in '<>=^' else 1 if spec[:1] in ('<', '>', '=', '^') else 0
+    if any(int(run) > 2 ** 63 - 1 for run in re.findall(r'\d+', spec[head_len:])):
+        return "OverflowError cannot fit 'int' into an index-sized integer"
+    if spec == '00':
+        return oracle_311(spec[:1], text, prec, rounding, capitals)
+    return oracle_311(spec, text, prec, rounding, capitals)
+
+
+def oracle_311(spec, text, prec, rounding, capitals):
     """3.11 has neither '_' grouping nor fraction separators in either module (3.14's C module
     hands them to _pydecimal, which its wasm build lacks): their answers are the same
     specification's with ',' grouping, the separator put back, and the fraction digits cut
@@ -356,7 +390,7 @@ def oracle(spec, text, prec, rounding, capitals):
         base = spec[:m.start()] + ('.' + m.group(1) if m.group(1) else '') + spec[m.end():]
         if '_' in base.replace('_', ',', 1) and base.count('_') + base.count(',') > 1:
             return 'ValueError invalid format string'
-        answer = oracle(base, text, prec, rounding, capitals)
+        answer = oracle_311(base, text, prec, rounding, capitals)
         if answer.startswith(('ValueError', 'OverflowError')):
             return answer
         sep = m.group(2)
