@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "orvik/modules/decimal/decimal_math.h"
+#include "orvik/modules/decimal/round_rule.h"
 
 namespace orvik::decimal {
 
@@ -117,23 +118,6 @@ std::expected<FormatSpec, FormatError> parse_spec(std::string_view text, bool ca
     return s;
 }
 
-bool rounds_up(Rounding mode, bool sign, const Coeff& q, int round_digit, bool sticky) {
-    if (round_digit == 0 && !sticky) return false;
-    switch (mode) {
-        case Rounding::Ceiling: return !sign;
-        case Rounding::Floor: return sign;
-        case Rounding::Up: return true;
-        case Rounding::Down: return false;
-        case Rounding::HalfUp: return round_digit >= 5;
-        case Rounding::HalfDown: return round_digit > 5 || (round_digit == 5 && sticky);
-        case Rounding::HalfEven: return round_digit > 5 || (round_digit == 5 && (sticky || (q.word(0) & 1)));
-        case Rounding::Up05: {
-            const uint64_t last = q.word(0) % 10;
-            return last == 0 || last == 5;
-        }
-    }
-    return false;
-}
 
 // The digits a padding of n zeros asks for, refused when it cannot be built.
 std::optional<ResourceError> check_zeros(OpContext& op, i128 digits) {
