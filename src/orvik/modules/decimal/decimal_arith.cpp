@@ -176,8 +176,9 @@ DecResult Decimal::divide(const Decimal& a, const Decimal& b, OpContext& op) {
     const int64_t da = a.coeff.digits();
     const int64_t db = b.coeff.digits();
     const int64_t prec = op.ctx.prec;
-    // a * 10^shift / b has prec or prec + 1 digits.
+    // a * 10^shift / b has prec or prec + 1 digits; exactly prec when a >= b of the same length.
     int64_t shift = db - da + prec;
+    if (da == db && Coeff::cmp(a.coeff, b.coeff) >= 0) --shift;
     auto quotient = [&](int64_t s) -> std::expected<std::pair<Coeff, Coeff>, ResourceError> {
         if (s >= 0) {
             if (auto e = check_digit_budget(op, static_cast<uint64_t>(da + s), 6)) return std::unexpected(*e);
