@@ -5,11 +5,11 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <utility>
 
 #include "orvik/heap/heap_entry.h"
 #include "orvik/heap/visit.h"
+#include "orvik/modules/decimal/decimal_number.h"
 #include "orvik_types/big_int.h"
 
 namespace orvik {
@@ -32,28 +32,12 @@ struct Complex {
     void visit_refs(V&) {}
 };
 
-struct Decimal {
-    static constexpr HeapKind kKind = HeapKind::Decimal;
-    enum class Special : uint8_t { Finite, Infinity, Nan, SignalingNan };
-    bool negative = false;
-    Special special = Special::Finite;
-    std::string digits;  // the coefficient's decimal digits
-    int64_t exponent = 0;
+// A decimal number: the number core's record (coefficient words, exponent, kind, sign).
+using Decimal = decimal::Decimal;
 
-    template <class V>
-    void visit_refs(V&) {}
-};
-
-struct DecimalContext {
+// A decimal context: the number core's context record.
+struct DecimalContext : decimal::Context {
     static constexpr HeapKind kKind = HeapKind::DecimalContext;
-    uint64_t prec = 28;
-    uint8_t rounding = 0;
-    int64_t emin = -999999;
-    int64_t emax = 999999;
-    uint8_t capitals = 1;
-    uint8_t clamp = 0;
-    uint32_t flags = 0;  // the 13 signal conditions, one bit each
-    uint32_t traps = 0;
 
     template <class V>
     void visit_refs(V&) {}

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "orvik/modules/decimal/decimal_number.h"
+#include "orvik/modules/decimal/round_rule.h"
 
 namespace orvik::decimal {
 
@@ -54,6 +55,40 @@ DecResult Decimal::add(const Decimal& a, const Decimal& b, OpContext& op) {
         small = &replaced;
     }
     const auto shift = static_cast<uint64_t>(big.exp - small->exp);
+    if (big.sign == small->sign && shift > 0 && big_digits <= op.ctx.prec) {
+        // Same signs, and the exact sum would lose digits of the smaller operand only: those
+        // are dropped before the addition, and their first digit and the rest decide the
+        // rounding, instead of aligning everything and dropping afterwards.
+        const int64_t prec = op.ctx.prec;
+        const int64_t n = std::max<int64_t>(big_digits + static_cast<int64_t>(shift), small->coeff.digits());
+        const int64_t drop = n - prec;
+        if (drop > 0 && static_cast<uint64_t>(drop) <= shift && small->exp + drop >= op.ctx.etiny()) {
+            if (auto e = check_digit_budget(op, static_cast<uint64_t>(prec) + 1, 2)) return std::unexpected(*e);
+            ShiftOut low = Coeff::shr_digits(small->coeff, drop);
+            const auto lift = static_cast<int64_t>(shift) - drop;
+            Coeff sum = lift > 0 ? Coeff::add(Coeff::shl_digits(big.coeff, lift), low.quotient) : Coeff::add(big.coeff, low.quotient);
+            int64_t exp = small->exp + drop;
+            int round_digit = low.round_digit;
+            bool sticky = low.sticky;
+            if (sum.digits() > prec) {
+                // The carry made one digit more.
+                ShiftOut carried = Coeff::shr_digits(sum, 1);
+                sticky = sticky || round_digit != 0;
+                round_digit = carried.round_digit;
+                sum = std::move(carried.quotient);
+                ++exp;
+            }
+            op.raise(cond::Rounded | (round_digit != 0 || sticky ? cond::Inexact : 0));
+            if (rounds_up(op.ctx.rounding, big.sign, sum, round_digit, sticky)) {
+                Coeff::increment(sum);
+                if (sum.digits() > prec) {
+                    sum = Coeff::shr_digits(sum, 1).quotient;
+                    ++exp;
+                }
+            }
+            return finalize(finite(big.sign, std::move(sum), exp), op);
+        }
+    }
     if (auto e = check_digit_budget(op, sat_add(static_cast<uint64_t>(big_digits), shift), 2)) return std::unexpected(*e);
     Coeff shifted_store;
     if (shift) shifted_store = Coeff::shl_digits(big.coeff, static_cast<int64_t>(shift));
@@ -140,18 +175,43 @@ DecResult Decimal::divide(const Decimal& a, const Decimal& b, OpContext& op) {
     if (a.coeff.is_zero()) return finalize(finite(sign, Coeff(), a.exp - b.exp), op);
     const int64_t da = a.coeff.digits();
     const int64_t db = b.coeff.digits();
-    const int64_t shift = db - da + op.ctx.prec + 1;
-    int64_t exp = a.exp - b.exp - shift;
-    std::pair<Coeff, Coeff> qr;
-    if (shift >= 0) {
-        if (auto e = check_digit_budget(op, static_cast<uint64_t>(da + shift), 6)) return std::unexpected(*e);
-        qr = Coeff::divmod(Coeff::shl_digits(a.coeff, shift), b.coeff);
-    } else {
-        if (auto e = check_digit_budget(op, static_cast<uint64_t>(db - shift), 6)) return std::unexpected(*e);
-        qr = Coeff::divmod(a.coeff, Coeff::shl_digits(b.coeff, -shift));
+    const int64_t prec = op.ctx.prec;
+    // a * 10^shift / b has prec or prec + 1 digits; exactly prec when a >= b of the same length.
+    int64_t shift = db - da + prec;
+    if (da == db && Coeff::cmp(a.coeff, b.coeff) >= 0) --shift;
+    auto quotient = [&](int64_t s) -> std::expected<std::pair<Coeff, Coeff>, ResourceError> {
+        if (s >= 0) {
+            if (auto e = check_digit_budget(op, static_cast<uint64_t>(da + s), 6)) return std::unexpected(*e);
+            return Coeff::divmod(Coeff::shl_digits(a.coeff, s), b.coeff);
+        }
+        if (auto e = check_digit_budget(op, static_cast<uint64_t>(db - s), 6)) return std::unexpected(*e);
+        return Coeff::divmod(a.coeff, Coeff::shl_digits(b.coeff, -s));
+    };
+    auto qr = quotient(shift);
+    if (!qr) return std::unexpected(qr.error());
+    if (!qr->second.is_zero() && qr->first.digits() == prec) {
+        const int64_t exp = a.exp - b.exp - shift;
+        if (exp >= op.ctx.etiny()) {
+            // Exactly prec digits at a normal exponent: the remainder against half the divisor
+            // decides the rounding, and finalisation has nothing left to drop.
+            const Coeff& r = qr->second;
+            Coeff scaled;
+            if (shift < 0) scaled = Coeff::shl_digits(b.coeff, -shift);
+            const int half = Coeff::cmp(Coeff::add(r, r), shift < 0 ? scaled : b.coeff);
+            Coeff& q = qr->first;
+            if (rounds_up(op.ctx.rounding, sign, q, half < 0 ? 0 : 5, half != 0)) Coeff::increment(q);
+            op.raise(cond::Inexact | cond::Rounded);
+            return finalize(finite(sign, std::move(q), exp), op);
+        }
+        // Near the bottom of the range the rounding happens at Etiny: one more digit.
+        qr = quotient(++shift);
+        if (!qr) return std::unexpected(qr.error());
     }
-    Coeff& q = qr.first;
-    if (!qr.second.is_zero()) {
+    int64_t exp = a.exp - b.exp - shift;
+    Coeff& q = qr->first;
+    if (!qr->second.is_zero()) {
+        // At least prec + 1 digits: a last digit of 0 or 5 becomes 1 or 6, so that the
+        // rounding sees the non-zero rest.
         const uint64_t last = q.word(0) % 10;
         if (last == 0 || last == 5) Coeff::increment(q);
     } else if (shift > 0) {

@@ -107,7 +107,7 @@ DecResult Decimal::next_toward(const Decimal& a, const Decimal& b, OpContext& op
     if (!r) return r;
     if (r->is_infinite()) {
         op.raise(cond::Overflow | cond::Inexact | cond::Rounded);
-    } else if (r->coeff.is_zero() || r->adjusted() < op.ctx.emin) {
+    } else if (r->adjusted() < op.ctx.emin) {
         op.raise(cond::Underflow | cond::Subnormal | cond::Inexact | cond::Rounded);
         if (r->coeff.is_zero()) op.raise(cond::Clamped);
     }

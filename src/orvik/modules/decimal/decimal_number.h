@@ -83,7 +83,7 @@ Context extended_context();
 // the pre-checks consult (none: no limit), and the conditions raised so far.
 struct OpContext {
     Context ctx;
-    const ResourceTracker* tracker = nullptr;
+    ResourceTracker* tracker = nullptr;
     Conditions status = 0;
 
     void raise(Conditions c) { status |= c; }

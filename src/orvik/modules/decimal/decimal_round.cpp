@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "orvik/modules/decimal/decimal_number.h"
+#include "orvik/modules/decimal/round_rule.h"
 
 namespace orvik::decimal {
 
@@ -117,26 +118,6 @@ Decimal quiet(const Decimal& d, const OpContext& op) {
     return q.fix_nan(op.ctx.prec, op.ctx.clamp);
 }
 
-// Whether the truncated quotient q is incremented, by the rounding table.
-bool rounds_up(Rounding mode, bool sign, const Coeff& q, int round_digit, bool sticky) {
-    const bool inexact = round_digit != 0 || sticky;
-    if (!inexact) return false;
-    switch (mode) {
-        case Rounding::Ceiling: return !sign;
-        case Rounding::Floor: return sign;
-        case Rounding::Up: return true;
-        case Rounding::Down: return false;
-        case Rounding::HalfUp: return round_digit >= 5;
-        case Rounding::HalfDown: return round_digit > 5 || (round_digit == 5 && sticky);
-        case Rounding::HalfEven:
-            return round_digit > 5 || (round_digit == 5 && (sticky || (q.word(0) & 1)));
-        case Rounding::Up05: {
-            const uint64_t last = q.word(0) % 10;
-            return last == 0 || last == 5;
-        }
-    }
-    return false;
-}
 
 }  // namespace
 

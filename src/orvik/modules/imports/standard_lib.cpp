@@ -378,9 +378,9 @@ Value decimal_template(VM& vm, size_t slot) {
     std::optional<HeapId>& cached = vm.heap.decimal_contexts()[slot];
     if (!cached) {
         DecimalContext c;
-        c.prec = slot == 1 ? 28 : 9;
-        c.rounding = slot == 2 ? 4 : 6;  // HalfUp, HalfEven
-        c.traps = slot == 1 ? 0x02DE : slot == 2 ? 0x12DF : 0;
+        static_cast<decimal::Context&>(c) = slot == 1   ? decimal::default_context()
+                                            : slot == 2 ? decimal::basic_context()
+                                                        : decimal::extended_context();
         cached = vm.heap.allocate_value(std::move(c)).heap_id();
         // The cache holds the first count; the module gets its own below.
     }

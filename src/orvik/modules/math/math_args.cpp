@@ -41,19 +41,9 @@ std::string qualified_name(MathFunction f) {
 
 // A Decimal's float: infinities and NaNs keep their sign, a finite value is correctly rounded.
 std::expected<double, RunError> decimal_float(const Decimal& d) {
-    const double sign = d.negative ? -1.0 : 1.0;
-    switch (d.special) {
-        case Decimal::Special::Infinity:
-            return sign * std::numeric_limits<double>::infinity();
-        case Decimal::Special::Nan:
-            return std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
-        case Decimal::Special::SignalingNan:
-            return std::unexpected(RunError::exc(ExcType::ValueError, "cannot convert signaling NaN to float"));
-        case Decimal::Special::Finite:
-            break;
-    }
-    const std::string text = fmt::format("{}{}e{}", d.negative ? "-" : "", d.digits.empty() ? "0" : d.digits, d.exponent);
-    return std::strtod(text.c_str(), nullptr);
+    std::optional<double> f = d.to_f64();
+    if (!f) return std::unexpected(RunError::exc(ExcType::ValueError, "cannot convert signaling NaN to float"));
+    return *f;
 }
 
 }  // namespace

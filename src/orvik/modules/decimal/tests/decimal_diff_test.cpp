@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "orvik/modules/decimal/decimal_math.h"
 #include "orvik/modules/decimal/decimal_number.h"
 #include "orvik/testing/test_data.h"
 
@@ -67,7 +68,8 @@ const char* exc_class(types::ExcType t) {
 }
 
 // Runs one case: the answer's text, the status in `op`.
-std::string run(const std::string& name, const std::vector<Decimal>& d, const std::vector<std::string>& raw, OpContext& op) {
+std::string run(const std::string& name, const std::vector<Decimal>& d, const std::vector<std::string>& raw, OpContext& op,
+                bool ops_through_dispatcher) {
     auto show = [](const DecResult& r) { return r ? text(*r) : std::string("resource error"); };
     static const std::pair<const char*, DecimalBinaryOp> kBinary[] = {
         {"add", DecimalBinaryOp::Add}, {"subtract", DecimalBinaryOp::Subtract}, {"multiply", DecimalBinaryOp::Multiply},
@@ -90,6 +92,29 @@ std::string run(const std::string& name, const std::vector<Decimal>& d, const st
         if (auto* p = std::get_if<std::pair<Decimal, Decimal>>(&*r)) return text(p->first) + " " + text(p->second);
         return text(std::get<Decimal>(*r));
     }
+    static const std::pair<const char*, UnaryOp> kUnary[] = {
+        {"abs", UnaryOp::Abs}, {"canonical", UnaryOp::Canonical}, {"copy_abs", UnaryOp::CopyAbs},
+        {"copy_negate", UnaryOp::CopyNegate}, {"exp", UnaryOp::Exp}, {"is_canonical", UnaryOp::IsCanonical},
+        {"is_finite", UnaryOp::IsFinite}, {"is_infinite", UnaryOp::IsInfinite}, {"is_nan", UnaryOp::IsNan},
+        {"is_normal", UnaryOp::IsNormal}, {"is_qnan", UnaryOp::IsQnan}, {"is_signed", UnaryOp::IsSigned},
+        {"is_snan", UnaryOp::IsSnan}, {"is_subnormal", UnaryOp::IsSubnormal}, {"is_zero", UnaryOp::IsZero},
+        {"ln", UnaryOp::Ln}, {"log10", UnaryOp::Log10}, {"logb", UnaryOp::Logb},
+        {"logical_invert", UnaryOp::LogicalInvert}, {"next_minus", UnaryOp::NextMinus},
+        {"next_plus", UnaryOp::NextPlus}, {"normalize", UnaryOp::Normalize}, {"number_class", UnaryOp::NumberClass},
+        {"sqrt", UnaryOp::Sqrt}, {"to_eng_string", UnaryOp::ToEngString}, {"to_integral", UnaryOp::ToIntegral},
+        {"to_sci_string", UnaryOp::ToSciString}, {"_apply", UnaryOp::Apply}};
+    if (ops_through_dispatcher) {
+        for (const auto& [n, code] : kUnary) {
+            if (name != n) continue;
+            auto r = apply_unary_op(code, d[0], op);
+            if (!r) return "resource error";
+            if (auto* b = std::get_if<bool>(&*r)) return *b ? "True" : "False";
+            if (auto* t = std::get_if<std::string>(&*r)) return *t;
+            return text(std::get<Decimal>(*r));
+        }
+    }
+    if (name == "power") return show(decimal_power(d[0], d[1], nullptr, op));
+    if (name == "power3") return show(decimal_power(d[0], d[1], &d[2], op));
     if (name == "plus") return show(Decimal::plus(d[0], op));
     if (name == "minus") return show(Decimal::minus(d[0], op));
     if (name == "next_plus") return show(Decimal::next_step(d[0], op, false));
@@ -117,7 +142,7 @@ struct Counts {
 };
 
 // Runs every case of a golden file: answer text, signals, and the trapped exception.
-Counts check_file(const char* name) {
+Counts check_file(const char* name, bool ops_through_dispatcher = false) {
     Counts counts;
     for (const std::string& line : testing::data_lines(name)) {
         const std::vector<std::string> f = split(line, '|');
@@ -136,7 +161,7 @@ Counts check_file(const char* name) {
         if (f[0] != "parse")
             for (const std::string& s : raw) operands.push_back(number(s));
         OpContext op{ctx, nullptr, 0};
-        const std::string got = run(f[0], operands, raw, op);
+        const std::string got = run(f[0], operands, raw, op, ops_through_dispatcher);
         EXPECT_EQ(got, f[3]) << line;
         EXPECT_EQ(signal_bits(op.status), std::stoul(f[4], nullptr, 16)) << line;
         const uint32_t traps = static_cast<uint32_t>(std::stoul(f[5], nullptr, 16));
@@ -168,6 +193,15 @@ TEST(DecimalDiffTest, AgreesWithCPythonOnTheNamedEdgeCases) {
     const Counts counts = check_file("modules/decimal/tests/data/decimal_edges.txt");
     EXPECT_EQ(counts.checked, 128);
     EXPECT_EQ(counts.trapped, 128);
+}
+
+// ln, log10, exp, sqrt, the power (integer exponents against _pydecimal, the rest against the C
+// module), three-operand powers, the one-operand dispatcher, next_toward, the logical and shift
+// operations, and the named edge cases of them, each run again with every signal trapped.
+TEST(DecimalDiffTest, TranscendentalsPowersAndUnaryOperationsAgreeWithCPython) {
+    const Counts counts = check_file("modules/decimal/tests/data/decimal_math.txt", true);
+    EXPECT_EQ(counts.checked, 12110);
+    EXPECT_GT(counts.trapped, 1000);
 }
 
 }  // namespace
