@@ -190,6 +190,16 @@ HashOutcome hash_of(const Value& v, VM& vm) {
             hasher.write_u64(static_cast<uint64_t>(r.step));
             return never_zero(~hasher.finish());
         }
+        case HeapKind::Slice: {
+            // Equal slices hash alike: for start, stop and step, a presence word and the value.
+            const Slice& s = e->data<Slice>();
+            SipHasher13 hasher;
+            for (const std::optional<int64_t>& part : {s.start, s.stop, s.step}) {
+                hasher.write_u64(part ? 1 : 0);
+                if (part) hasher.write_u64(static_cast<uint64_t>(*part));
+            }
+            return never_zero(~hasher.finish());
+        }
         case HeapKind::Complex: {
             const Complex& c = e->data<Complex>();
             const int64_t re = static_cast<int64_t>(~float_hash(c.real));
