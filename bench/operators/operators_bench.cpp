@@ -51,12 +51,16 @@ void BM_NbodyScalar(benchmark::State& state) { run_file(state, "nbody_scalar.py"
 void BM_RecursiveFib(benchmark::State& state) { run_file(state, "fib.py"); }
 void BM_MethodCalls(benchmark::State& state) { run_file(state, "method_calls.py"); }
 void BM_InstanceOrder(benchmark::State& state) { run_file(state, "instance_order.py"); }
+void BM_DataclassClasses(benchmark::State& state) { run_file(state, "dataclass_classes.py"); }
+void BM_DeepcopyDicts(benchmark::State& state) { run_file(state, "deepcopy_dicts.py"); }
 
 BENCHMARK(BM_IntKernel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NbodyScalar)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecursiveFib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MethodCalls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InstanceOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataclassClasses)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeepcopyDicts)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orvik

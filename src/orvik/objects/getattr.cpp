@@ -161,6 +161,8 @@ std::expected<Value, RunError> py_getattr(VM& vm, const Value& object, StringId 
             case HeapKind::Union:
                 if (std::optional<Value> found = union_getattr(vm, object, name)) return *found;
                 break;
+            case HeapKind::DataclassField: return dataclass_field_getattr(vm, object, text);
+            case HeapKind::DataclassParams: return dataclass_params_getattr(vm, object, text);
             default:
                 if (std::optional<Value> found = builtin_data_attr(vm, object, text)) return *found;
                 break;

@@ -574,6 +574,9 @@ OrderOutcome ordering_outcome(VM& vm, CmpOp op, Value lhs, Value rhs) {
         return **subset;
     } else if (auto o = datetime_order(vm.heap, lhs, rhs); o && *o != std::partial_ordering::unordered) {
         return order_holds(op, *o);
+    } else if (auto counted = counter_compare(vm, op, lhs, rhs)) {
+        if (!*counted) return std::unexpected(std::move(counted->error()));
+        return **counted;
     }
     return std::unexpected(RunError::exc(
         ExcType::TypeError, fmt::format("'{}' not supported between instances of '{}' and '{}'",

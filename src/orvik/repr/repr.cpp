@@ -13,6 +13,7 @@
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/function_repr.h"
+#include "orvik/modules/collections/counter.h"
 #include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/modules/module_functions.h"
 #include "orvik/modules/pathlib/path_object.h"
@@ -419,8 +420,8 @@ ReprResult repr_plain_dict(const Dict& d, Sink& out, VM& vm, ReprInProgress& in_
     });
 }
 
-// A Counter's pairs, counts descending, equal counts in insertion order; counts that do not
-// compare as numbers keep insertion order.
+// A Counter's pairs, counts descending, equal counts in insertion order; counts that cannot be
+// ordered keep insertion order.
 template <class Sink>
 ReprResult repr_counter(const Dict& d, Sink& out, VM& vm, ReprInProgress& in_progress) {
     if (d.table.live_count() == 0) {
@@ -440,25 +441,14 @@ ReprResult repr_counter(const Dict& d, Sink& out, VM& vm, ReprInProgress& in_pro
         HeapGuard<std::vector<Value>> guard(std::move(pairs), vm.heap);
         const std::vector<Value>& held = guard.get();
         const size_t n = held.size() / 2;
-        std::vector<size_t> order(n);
-        for (size_t i = 0; i < n; ++i) order[i] = i;
-        // Counts of ints, bools and floats order natively; anything else leaves insertion order.
-        auto number = [&](const Value& v) -> std::optional<double> {
-            if (v.is_int()) return static_cast<double>(v.as_int());
-            if (v.is(ValueKind::Bool)) return v.as_bool() ? 1.0 : 0.0;
-            if (v.is_float()) return v.as_float();
-            return std::nullopt;
-        };
-        bool numeric = true;
-        for (size_t i = 0; i < n && numeric; ++i) numeric = number(held[2 * i + 1]).has_value();
-        if (numeric) {
-            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-                const Value& x = held[2 * a + 1];
-                const Value& y = held[2 * b + 1];
-                if (x.is_int() && y.is_int()) return x.as_int() > y.as_int();
-                return *number(x) > *number(y);
-            });
-        }
+        // Counts descending through their own `<`; counts that cannot be ordered keep insertion
+        // order.
+        std::vector<Value> counts;
+        counts.reserve(n);
+        for (size_t i = 0; i < n; ++i) counts.push_back(held[2 * i + 1]);
+        auto ordered = counter_repr_order(vm, counts);
+        if (!ordered) return std::unexpected(std::move(ordered.error()));
+        const std::vector<size_t> order = std::move(*ordered);
         W(sink_write(out, "{"));
         for (size_t i = 0; i < n; ++i) {
             BEGIN_ITEM(out, vm, i);
@@ -923,6 +913,15 @@ ReprResult repr_heap(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProg
         case HeapKind::TimeZone:
             W(sink_write(out, datetime_repr_text(heap, e)));
             return {};
+        case HeapKind::DataclassParams: {
+            const uint32_t flags = e->data<DataclassParams>().flags;
+            W(sink_write(out, "_DataclassParams(init=True,repr=True,eq=") &&
+              sink_write(out, flags & DataclassParams::kEq ? "True" : "False") &&
+              sink_write(out, ",order=False,unsafe_hash=False,frozen=") &&
+              sink_write(out, flags & DataclassParams::kFrozen ? "True" : "False") &&
+              sink_write(out, ",match_args=True,kw_only=False,slots=False,weakref_slot=False)"));
+            return {};
+        }
         case HeapKind::MapFilter:
         case HeapKind::Random:
         case HeapKind::Csv:

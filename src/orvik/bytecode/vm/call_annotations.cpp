@@ -8,6 +8,7 @@
 #include "orvik/bytecode/function_record.h"
 #include "orvik/bytecode/vm/function_callee.h"
 #include "orvik/bytecode/vm/name_context.h"
+#include "orvik/heap/class_generation.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/sync_call.h"
 #include "orvik/bytecode/vm/vm.h"
@@ -99,6 +100,8 @@ std::optional<Value> class_member(VM& vm, HeapId cls, StaticStrings name) {
 
 void set_class_attr(VM& vm, HeapId cls, StaticStrings name, Value value) {
     const StringId key = vm.interns.intern_static(sid(name));
+    // Cached lookups along this class (and the classes deriving from it) are stale.
+    note_class_change();
     std::optional<Value> replaced = set_str_entry(class_of(vm, cls).namespace_, Value::intern_string(key),
                                                   str_key_of(key, vm.interns), value, vm.heap, vm.interns);
     if (replaced) vm.heap.release(*replaced);

@@ -1,12 +1,15 @@
 #include "orvik/bytecode/vm/dunder.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "orvik/args/arg_errors.h"
 #include "orvik/bytecode/vm/call.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/sync_call.h"
+#include "orvik/heap/class_generation.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
 #include "orvik/runtime/static_strings.h"
@@ -27,8 +30,61 @@ HeapId instance_class(Value instance) {
 
 }  // namespace
 
-std::optional<Value> class_attr(VM& vm, HeapId cls, std::string_view name) {
+namespace {
+
+// What looking a name up along a class's order found (the value borrowed from the namespace that
+// holds it), while the class generation is the one it was found under: no namespace has been
+// written and no class freed since. The name is kept by its text, so any caller's copy of it
+// finds the entry.
+struct ClassAttrCacheEntry {
+    static constexpr size_t kMaxName = 30;
+    uint64_t generation = 0;  // 0: never filled (the generation starts at 1)
+    const Heap* heap = nullptr;
+    uint32_t cls = 0;
+    uint8_t name_length = 0;
+    char name[kMaxName] = {};
+    std::optional<Value> found;
+
+    bool holds(uint64_t gen, const Heap& h, HeapId c, std::string_view text) const {
+        return generation == gen && heap == &h && cls == c.value && name_length == text.size() &&
+               std::memcmp(name, text.data(), text.size()) == 0;
+    }
+};
+
+constexpr size_t kClassAttrCacheSize = 256;
+thread_local std::array<ClassAttrCacheEntry, kClassAttrCacheSize> t_class_attr_cache;
+
+ClassAttrCacheEntry& class_attr_slot(HeapId cls, std::string_view name) {
+    uint64_t head = 0, tail = 0;
+    std::memcpy(&head, name.data(), std::min<size_t>(name.size(), 8));
+    if (name.size() > 8) std::memcpy(&tail, name.data() + name.size() - std::min<size_t>(name.size() - 8, 8),
+                                     std::min<size_t>(name.size() - 8, 8));
+    const uint64_t mixed = (uint64_t{cls.value} * 0x9E3779B97F4A7C15ull) ^ (head * 0xC2B2AE3D27D4EB4Full) ^
+                           (tail * 0x165667B19E3779F9ull) ^ name.size();
+    return t_class_attr_cache[(mixed >> 32) % kClassAttrCacheSize];
+}
+
+// The attribute `name` of the class or of a class it derives from, borrowed.
+std::optional<Value> class_attr_borrowed(VM& vm, HeapId cls, std::string_view name) {
+    if (name.size() > ClassAttrCacheEntry::kMaxName) return lookup_class_attr(vm.heap, vm.interns, cls, name);
+    const uint64_t generation = class_generation();
+    ClassAttrCacheEntry& slot = class_attr_slot(cls, name);
+    if (slot.holds(generation, vm.heap, cls, name)) [[likely]]
+        return slot.found;
     std::optional<Value> found = lookup_class_attr(vm.heap, vm.interns, cls, name);
+    slot.generation = generation;
+    slot.heap = &vm.heap;
+    slot.cls = cls.value;
+    slot.name_length = static_cast<uint8_t>(name.size());
+    std::memcpy(slot.name, name.data(), name.size());
+    slot.found = found;
+    return found;
+}
+
+}  // namespace
+
+std::optional<Value> class_attr(VM& vm, HeapId cls, std::string_view name) {
+    std::optional<Value> found = class_attr_borrowed(vm, cls, name);
     if (found) return clone_value(*found, vm.heap);
     return std::nullopt;
 }
@@ -82,6 +138,20 @@ DunderResult call_instance_dunder(VM& vm, Value instance, std::string_view name,
 
 DunderResult call_instance_binary_dunder(VM& vm, Value instance, std::string_view name, Value first,
                                          std::optional<Value> second) {
+    // A plain compiled function of the class takes the short road: its frame starts on the
+    // operand stack with the instance and the operands, no argument pack or bound arguments.
+    if (std::optional<Value> method = class_attr_borrowed(vm, instance_class(instance), name)) {
+        const Value operands[3] = {instance, first, second.value_or(Value::none())};
+        const Value callee = clone_value(*method, vm.heap);
+        std::optional<std::expected<Value, RunError>> fast =
+            call_function_fast(vm, callee, std::span<const Value>(operands, second ? 3 : 2));
+        vm.heap.release(callee);
+        if (fast) {
+            if (!*fast) return std::unexpected(std::move(fast->error()));
+            if ((*fast)->is(ValueKind::NotImplemented)) return std::nullopt;
+            return **fast;
+        }
+    }
     ArgValues args = second ? ArgValues::two(clone_value(first, vm.heap), clone_value(*second, vm.heap))
                             : ArgValues::one(clone_value(first, vm.heap));
     DunderResult result = call_instance_dunder(vm, instance, name, std::move(args));

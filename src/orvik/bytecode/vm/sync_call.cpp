@@ -3,6 +3,7 @@
 #include "orvik/args/arg_errors.h"
 #include "orvik/bytecode/vm/call.h"
 #include "orvik/bytecode/vm/exceptions.h"
+#include "orvik/bytecode/vm/fast_call.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
 
@@ -74,6 +75,26 @@ std::expected<Value, RunError> call_sync(VM& vm, CallOutcome outcome) {
         return std::unexpected(recursion_error());
     }
     --vm.native_call_budget;
+    std::expected<Value, RunError> value = run_nested(vm);
+    ++vm.native_call_budget;
+    vm.instruction_ip = ip;
+    return value;
+}
+
+std::optional<std::expected<Value, RunError>> call_function_fast(VM& vm, Value callee, std::span<const Value> args) {
+    const std::optional<FunctionId> function = fast_callee_function(callee);
+    if (!function) return std::nullopt;
+    const FastCallShape& shape = vm.fast_call_shape(*function);
+    if (!shape.fast || shape.positional != args.size()) return std::nullopt;
+    const size_t base = vm.stack.size();
+    if (!fast_frame_fits(vm, shape, base)) return std::nullopt;
+    if (vm.native_call_budget == 0) return std::expected<Value, RunError>(std::unexpected(recursion_error()));
+    const uint32_t ip = vm.instruction_ip;
+    --vm.native_call_budget;
+    // The frame's room is there (fast_frame_fits): the arguments become its first locals.
+    Value* const slots = vm.stack.data() + base;
+    for (size_t i = 0; i < args.size(); ++i) slots[i] = clone_value(args[i], vm.heap);
+    push_fast_frame(vm, *function, shape, base, args.size(), ip, vm.frame.ip);
     std::expected<Value, RunError> value = run_nested(vm);
     ++vm.native_call_budget;
     vm.instruction_ip = ip;

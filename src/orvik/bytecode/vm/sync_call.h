@@ -9,6 +9,8 @@
 #pragma once
 
 #include <expected>
+#include <optional>
+#include <span>
 
 #include "orvik/args/arg_values.h"
 #include "orvik/bytecode/vm/vm.h"
@@ -20,6 +22,14 @@ class Interns;
 
 // Calls `callee` (borrowed) with `args` (consumed) and runs the call to completion.
 std::expected<Value, RunError> call_guarded(VM& vm, Value callee, ArgValues&& args);
+
+// The short road of `call_guarded` for a plain compiled function (`callee` borrowed: an immediate
+// function, or a function object that carries only defaults) taking exactly `args.size()`
+// positional values, each borrowed and given a count of its own: the frame starts right on the
+// operand stack, without an argument pack, and runs in a nested loop under the same budget.
+// None, with nothing changed, when the call cannot take it (the callee's shape, a frame list or
+// operand stack that would have to grow, the recursion limit): `call_guarded` then decides.
+std::optional<std::expected<Value, RunError>> call_function_fast(VM& vm, Value callee, std::span<const Value> args);
 
 // Finishes a call a native operation started: a value is the result; a pushed frame runs in a
 // nested loop (spending one unit of the budget: with none left the frame is popped and the call

@@ -162,21 +162,12 @@ CallOutcome assert_never(VM& vm, ArgValues&& args) {
     auto bound = bind_native_values(signature, std::move(args), vm);
     if (!bound) return std::unexpected(std::move(bound.error()));
     HeapGuard<Value> arg(*(*bound)[0], vm.heap);
-    auto text = py_repr_text(vm, arg.get());
-    if (!text) return std::unexpected(std::move(text.error()));
-    constexpr size_t kLimit = 100;
-    size_t chars = 0, cut = text->size();
-    for (size_t i = 0; i < text->size(); ++i) {
-        if ((static_cast<unsigned char>((*text)[i]) & 0xC0) == 0x80) continue;
-        if (chars++ == kLimit) {
-            cut = i;
-            break;
-        }
-    }
-    std::string shown = text->substr(0, cut);
-    if (cut < text->size()) shown += "...";
+    // The repr through the 100-character writer: a cut text ends in "...", and an error raised
+    // after the limit was reached is dropped for the cut text.
+    auto shown = repr_chars_limited(vm, arg.get());
+    if (!shown) return std::unexpected(std::move(shown.error()));
     return std::unexpected(
-        RunError::exc(ExcType::AssertionError, fmt::format("Expected code to be unreachable, but got: {}", shown)));
+        RunError::exc(ExcType::AssertionError, fmt::format("Expected code to be unreachable, but got: {}", *shown)));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 
 #include "orvik/builtins/builtins.h"
 #include "orvik/bytecode/vm/loop_services.h"
@@ -17,6 +18,9 @@
 #include "orvik/heap/release.h"
 #include "orvik/modules/itertools/itertools.h"
 #include "orvik/objects/items.h"
+#include "orvik/modules/datetime/datetime_module.h"
+#include "orvik/operators/operators.h"
+#include "orvik/operators/operators_arms.h"
 #include "orvik/runtime/loop_limits.h"
 #include "orvik/runtime/runtime_routines.h"
 #include "orvik/types/dict.h"
@@ -247,6 +251,127 @@ std::expected<std::vector<size_t>, RunError> sort_desc(VM& vm, const std::vector
     return order;
 }
 
+// The positions of the n largest of `counts` (1 < n < counts.size()), largest first, equal counts
+// in their order: a min-heap of n entries (position, order) selects them in one pass, as
+// heapq.nlargest does; the first comparison error is returned.
+class LargestSelection {
+public:
+    LargestSelection(VM& vm, const std::vector<Value>& counts) : vm_(vm), counts_(counts) {}
+
+    std::expected<std::vector<size_t>, RunError> select(size_t n) {
+        const size_t m = counts_.size();
+        heap_.reserve(n);
+        for (size_t i = 0; i < n; ++i) heap_.push_back({i, i});
+        if (!heapify()) return failed();
+        uint64_t next_order = n;
+        for (size_t j = n; j < m; ++j) {
+            if (j % 64 == 63)
+                if (auto e = time_limit_error(vm_)) return std::unexpected(std::move(*e));
+            auto less = compare_ordering(vm_, CmpOp::Lt, counts_[heap_[0].position], counts_[j]);
+            if (!less) return std::unexpected(std::move(less.error()));
+            if (!*less) continue;
+            heap_[0] = {j, next_order++};
+            if (!sift_up(0)) return failed();
+        }
+        // Descending by the entry order: reverse, stable ascending sort, reverse.
+        std::reverse(heap_.begin(), heap_.end());
+        std::stable_sort(heap_.begin(), heap_.end(), [&](const Entry& a, const Entry& b) { return less_or_fail(a, b); });
+        if (failure_) return failed();
+        std::reverse(heap_.begin(), heap_.end());
+        std::vector<size_t> order;
+        order.reserve(heap_.size());
+        for (const Entry& e : heap_) order.push_back(e.position);
+        return order;
+    }
+
+private:
+    struct Entry {
+        size_t position;
+        uint64_t order;
+    };
+
+    // Equal counts (the same object, or == by truthiness): the entry added later is the lesser;
+    // otherwise the counts' `<`.
+    std::expected<bool, RunError> entry_less(const Entry& a, const Entry& b) {
+        const Value x = counts_[a.position], y = counts_[b.position];
+        auto equal = py_eq_bool(vm_, x, y);
+        if (!equal) return std::unexpected(std::move(equal.error()));
+        if (*equal) return b.order < a.order;
+        return compare_ordering(vm_, CmpOp::Lt, x, y);
+    }
+    bool less_or_fail(const Entry& a, const Entry& b) {
+        if (failure_) return false;
+        auto less = entry_less(a, b);
+        if (!less) {
+            failure_ = std::move(less.error());
+            return false;
+        }
+        return *less;
+    }
+    std::unexpected<RunError> failed() { return std::unexpected(std::move(*failure_)); }
+
+    // Moves the entry at `pos` up towards `start` while it is less than its parent.
+    bool sift_down(size_t start, size_t pos) {
+        const Entry item = heap_[pos];
+        while (pos > start) {
+            const size_t parent = (pos - 1) >> 1;
+            const bool less = less_or_fail(item, heap_[parent]);
+            if (failure_) return false;
+            if (!less) break;
+            heap_[pos] = heap_[parent];
+            pos = parent;
+        }
+        heap_[pos] = item;
+        return true;
+    }
+    // The bottom-up sift: the lesser child moves up into the hole down to a leaf (the right child
+    // unless the left one is less), then the displaced entry moves back up.
+    bool sift_up(size_t pos) {
+        const size_t end = heap_.size(), start = pos, limit = end >> 1;
+        const Entry item = heap_[pos];
+        while (pos < limit) {
+            size_t child = 2 * pos + 1;
+            if (child + 1 < end) {
+                const bool left_less = less_or_fail(heap_[child], heap_[child + 1]);
+                if (failure_) return false;
+                if (!left_less) ++child;
+            }
+            heap_[pos] = heap_[child];
+            pos = child;
+        }
+        heap_[pos] = item;
+        return sift_down(start, pos);
+    }
+    bool heapify() {
+        const size_t n = heap_.size();
+        if (n <= 2500) {
+            for (size_t i = n >> 1; i-- > 0;)
+                if (!sift_up(i)) return false;
+            return true;
+        }
+        // Cache-friendly order for large heaps: subtrees are finished while they are still in cache.
+        const size_t m2 = n >> 1;
+        const size_t leftmost = std::bit_floor(m2 + 1) - 1;
+        const size_t half = m2 >> 1;
+        const auto sift_chain = [&](size_t i) {
+            for (size_t j = i;; j >>= 1) {
+                if (!sift_up(j)) return false;
+                if (!(j & 1)) return true;
+            }
+        };
+        for (size_t i = leftmost; i-- > half;)
+            if (!sift_chain(i)) return false;
+        for (size_t i = m2; i-- > leftmost;)
+            if (!sift_chain(i)) return false;
+        return true;
+    }
+
+    VM& vm_;
+    const std::vector<Value>& counts_;
+    std::vector<Entry> heap_;
+    std::optional<RunError> failure_;
+};
+
 // The limit of most_common: none for all entries.
 std::expected<std::optional<uint64_t>, RunError> most_common_limit(VM& vm, const Value& n) {
     if (n.is_none()) return std::optional<uint64_t>();
@@ -297,11 +422,14 @@ Result counter_most_common(VM& vm, const Value& counter, ArgValues&& args) {
             if (*greater) best = k;
         }
         order.push_back(best);
+    } else if (limit && *limit < m) {
+        auto selected = LargestSelection(vm, counts).select(*limit);
+        if (!selected) return std::unexpected(std::move(selected.error()));
+        order = std::move(*selected);
     } else {
         auto sorted = sort_desc(vm, counts);
         if (!sorted) return std::unexpected(std::move(sorted.error()));
         order = std::move(*sorted);
-        if (limit && *limit < order.size()) order.resize(*limit);
     }
     if (order.size() < m && dict_at(counter).table.live_count() != m)
         return std::unexpected(RunError::exc(ExcType::RuntimeError, "dictionary changed size during iteration"));
@@ -313,6 +441,26 @@ Result counter_most_common(VM& vm, const Value& counter, ArgValues&& args) {
         items.push_back(allocate_tuple(pair, vm.heap));
     }
     return allocate_list(std::move(items), vm.heap);
+}
+
+// The builtin three-way order of two counts (numbers, strings, bytes, sequences, dates; no
+// dunder of a count runs): none when the pair is unordered (a NaN) or not comparable.
+std::expected<std::optional<std::partial_ordering>, RunError> count_order(VM& vm, Value x, Value y) {
+    using Order = std::optional<std::partial_ordering>;
+    const auto ordered = [](std::partial_ordering o) {
+        return o == std::partial_ordering::unordered ? Order() : Order(o);
+    };
+    if (auto a = number_of(vm, x)) {
+        auto b = number_of(vm, y);
+        if (!b || a->kind == Number::Kind::Complex || b->kind == Number::Kind::Complex) return Order();
+        return ordered(number_order(*a, *b));
+    }
+    if (auto o = sequence_order(vm, x, y)) {
+        if (!*o) return std::unexpected(std::move(o->error()));
+        return ordered(**o);
+    }
+    if (auto o = datetime_order(vm.heap, x, y)) return ordered(*o);
+    return Order();
 }
 
 // Removes every key whose count is not greater than 0.
@@ -524,6 +672,54 @@ std::expected<bool, RunError> counter_inplace(VM& vm, BinaryOp op, Value a, Valu
     }
     if (auto r = keep_positive(vm, a); !r) return std::unexpected(std::move(r.error()));
     return true;
+}
+
+std::optional<std::expected<bool, RunError>> counter_compare(VM& vm, CmpOp op, Value left, Value right) {
+    if (!is_counter(left) || !is_counter(right)) return std::nullopt;
+    const bool below = op == CmpOp::Lt || op == CmpOp::LtE;
+    const bool strict = op == CmpOp::Lt || op == CmpOp::Gt;
+    const std::string_view symbol = below ? "<=" : ">=";
+    // The count pairs: left's keys in its order, then the keys only right holds.
+    auto left_pairs = snapshot(vm, left);
+    if (!left_pairs) return std::expected<bool, RunError>(std::unexpected(std::move(left_pairs.error())));
+    HeapGuard<std::vector<ValuePair>> lefts(std::move(*left_pairs), vm.heap);
+    auto right_pairs = snapshot(vm, right);
+    if (!right_pairs) return std::expected<bool, RunError>(std::unexpected(std::move(right_pairs.error())));
+    HeapGuard<std::vector<ValuePair>> rights(std::move(*right_pairs), vm.heap);
+    HeapGuard<std::vector<ValuePair>> pairs(std::vector<ValuePair>(), vm.heap);
+    for (const ValuePair& p : lefts.get()) {
+        auto y = count_of(vm, right, p.first);
+        if (!y) return std::expected<bool, RunError>(std::unexpected(std::move(y.error())));
+        pairs->emplace_back(clone_value(p.second, vm.heap), *y);
+    }
+    for (const ValuePair& p : rights.get()) {
+        auto present = dict_contains(dict_at(left), p.first, vm);
+        if (!present) return std::expected<bool, RunError>(std::unexpected(std::move(present.error())));
+        if (!*present) pairs->emplace_back(Value::integer(0), clone_value(p.second, vm.heap));
+    }
+    bool differs = false;
+    for (const ValuePair& p : pairs.get()) {
+        auto order = count_order(vm, p.first, p.second);
+        if (!order) return std::expected<bool, RunError>(std::unexpected(std::move(order.error())));
+        if (!*order)
+            return std::expected<bool, RunError>(std::unexpected(type_error(
+                fmt::format("'{}' not supported between instances of '{}' and '{}'", symbol,
+                            value_type_name(vm, p.first), value_type_name(vm, p.second)))));
+        const std::partial_ordering o = **order;
+        if (o == std::partial_ordering::equivalent) continue;
+        if ((o == std::partial_ordering::greater) == below) return std::expected<bool, RunError>(false);
+        differs = true;
+    }
+    return std::expected<bool, RunError>(!strict || differs);
+}
+
+std::expected<std::vector<size_t>, RunError> counter_repr_order(VM& vm, const std::vector<Value>& counts) {
+    auto sorted = sort_desc(vm, counts);
+    if (sorted) return sorted;
+    if (!sorted.error().is_catchable() || sorted.error().exc_type() != ExcType::TypeError) return sorted;
+    std::vector<size_t> order(counts.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    return order;
 }
 
 }  // namespace orvik

@@ -11,6 +11,7 @@
 #include <expected>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "orvik/args/arg_values.h"
 #include "orvik/errors/run_error.h"
@@ -42,5 +43,14 @@ OpOutcome counter_binary(VM& vm, BinaryOp op, Value a, Value b);
 OpOutcome counter_unary(VM& vm, UnaryOp op, Value a);
 // a += b, a -= b, a |= b, a &= b with `a` a Counter: changed in place (true); false otherwise.
 std::expected<bool, RunError> counter_inplace(VM& vm, BinaryOp op, Value a, Value b);
+// The order in which a Counter's repr lists its counts (borrowed, in insertion order): positions
+// by count descending, equal counts in insertion order, through the counts' `<`; insertion order
+// when the counts cannot be ordered (a TypeError); any other error is returned.
+std::expected<std::vector<size_t>, RunError> counter_repr_order(VM& vm, const std::vector<Value>& counts);
+// a < b, a <= b, a > b, a >= b of two Counters (borrowed): the counts of every key of either
+// operand, a missing key counting as 0, compared by the builtin ordering; TypeError "'<=' (or
+// '>=') not supported between instances of '{}' and '{}'" for a pair it does not order. None
+// when the operands are not both Counters.
+std::optional<std::expected<bool, RunError>> counter_compare(VM& vm, CmpOp op, Value a, Value b);
 
 }  // namespace orvik

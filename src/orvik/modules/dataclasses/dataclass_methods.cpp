@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "orvik/args/arg_errors.h"
 #include "orvik/bytecode/vm/data_depth.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/sync_call.h"
@@ -17,6 +18,7 @@
 #include "orvik/operators/operators.h"
 #include "orvik/repr/repr.h"
 #include "orvik/runtime/loop_limits.h"
+#include "orvik/runtime/static_strings.h"
 #include "orvik/types/class.h"
 #include "orvik/types/str_value.h"
 #include "orvik_hash/siphash.h"
@@ -306,6 +308,37 @@ std::expected<Value, RunError> call_dataclass_method(VM& vm, Value method, ArgVa
         case Kind::FrozenDelattr: return std::unexpected(frozen_error(vm, "delete", *rest[0]));
     }
     ORVIK_UNREACHABLE("a dataclass method kind");
+}
+
+std::expected<Value, RunError> dataclass_field_getattr(VM& vm, const Value& field, std::string_view name) {
+    DataclassField& f = field.entry()->data<DataclassField>();
+    const auto stored_or_missing = [&](const Value& v) {
+        return v.is_present() ? clone_value(v, vm.heap) : Value::marker(static_string_lookup("MISSING"));
+    };
+    const auto not_supported = [](std::string_view attribute, std::string_view missing_type) {
+        return RunError::exc(ExcType::NotImplementedError,
+                             fmt::format("Field.{} is not yet supported, {} is not implemented", attribute, missing_type));
+    };
+    if (name == "name") return f.name.empty() ? Value::none() : str_value_from_slice(std::string_view(f.name), vm.heap);
+    if (name == "type") return f.annotation.is_present() ? clone_value(f.annotation, vm.heap) : Value::none();
+    if (name == "default") return stored_or_missing(f.default_value());
+    if (name == "default_factory") return stored_or_missing(f.default_factory());
+    if (name == "init" || name == "repr" || name == "compare") return Value::boolean(true);
+    if (name == "hash" || name == "doc") return Value::none();
+    if (name == "kw_only") return Value::boolean(false);
+    if (name == "metadata") return std::unexpected(not_supported(name, "types.MappingProxyType"));
+    if (name == "_field_type") return std::unexpected(not_supported(name, "dataclasses._FIELD"));
+    return std::unexpected(attribute_error_no_attribute("Field", name));
+}
+
+std::expected<Value, RunError> dataclass_params_getattr(VM&, const Value& params, std::string_view name) {
+    const uint32_t flags = params.entry()->data<DataclassParams>().flags;
+    if (name == "eq") return Value::boolean(flags & DataclassParams::kEq);
+    if (name == "frozen") return Value::boolean(flags & DataclassParams::kFrozen);
+    if (name == "init" || name == "repr" || name == "match_args") return Value::boolean(true);
+    if (name == "order" || name == "unsafe_hash" || name == "kw_only" || name == "slots" || name == "weakref_slot")
+        return Value::boolean(false);
+    return std::unexpected(attribute_error_no_attribute("_DataclassParams", name));
 }
 
 }  // namespace orvik

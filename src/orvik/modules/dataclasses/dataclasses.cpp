@@ -9,6 +9,7 @@
 #include "orvik/bytecode/vm/operand_errors.h"
 #include "orvik/bytecode/vm/sync_call.h"
 #include "orvik/containers/dict_ops.h"
+#include "orvik/heap/class_generation.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"
@@ -51,6 +52,8 @@ Done set_attr(VM& vm, const Value& cls, std::string_view name, Value value) {
 
 // Removes `name` from the class's own namespace (nothing when absent).
 Done remove_attr(VM& vm, const Value& cls, std::string_view name) {
+    // Cached lookups along the class are stale.
+    note_class_change();
     Dict table;
     table.table = std::move(class_at(cls).namespace_);
     table.contains_refs = true;
@@ -204,7 +207,6 @@ Result process_dataclass(VM& vm, Value cls_in, DataclassOptions options) {
         if (frozen != options.frozen)
             return std::unexpected(type_error(options.frozen ? "cannot inherit frozen dataclass from a non-frozen one"
                                                              : "cannot inherit non-frozen dataclass from a frozen one"));
-        break;
     }
 
     // __dataclass_fields__.

@@ -29,4 +29,12 @@ std::expected<Value, RunError> call_dataclass_method(VM& vm, Value method, ArgVa
 // field {name!r}" without calling it.
 std::optional<RunError> frozen_assignment_error(VM& vm, Value instance, std::string_view name);
 
+// The attributes of a `Field` object (`field` borrowed): its name, type, default and
+// default_factory (MISSING when unset), the constants of the settings `field()` accepts, the
+// NotImplementedError of `metadata` and `_field_type`; any other name is AttributeError.
+std::expected<Value, RunError> dataclass_field_getattr(VM& vm, const Value& field, std::string_view name);
+// The attributes of `__dataclass_params__` (`params` borrowed): the eq and frozen flags and the
+// constants of the refused options; any other name is AttributeError.
+std::expected<Value, RunError> dataclass_params_getattr(VM& vm, const Value& params, std::string_view name);
+
 }  // namespace orvik

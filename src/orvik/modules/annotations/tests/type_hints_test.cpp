@@ -1,6 +1,6 @@
 // typing.get_type_hints where CPython cannot serve as the oracle: the namespace-argument messages
 // this interpreter words itself, and the objects whose hints only the host knows, which suspend
-// the run with the GetTypeHints call instead of being evaluated here.
+// the run with the GetTypeHints call instead of being evaluated here; assert_never's cut repr.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -39,6 +39,31 @@ TEST(TypeHintsProgram, NamespaceArgumentsMustBeDicts) {
         const testing::ProgramRun run = testing::run_program(source);
         EXPECT_FALSE(run.failure) << c.call << ": " << run.failure.value_or("");
         EXPECT_EQ(run.uncaught.value_or("nothing raised"), c.uncaught) << c.call;
+    }
+}
+
+// assert_never shows its argument through the 100-character repr writer: an error raised while
+// the repr is written is the call's error, unless the text had reached the limit already.
+TEST(AssertNeverProgram, AnErrorAfterTheLimitIsDroppedForTheCutText) {
+    struct Case {
+        const char* argument;
+        const char* uncaught;
+    } cases[] = {
+        {"['y' * 150, Bad()]", "AssertionError: Expected code to be unreachable, but got: ['yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy..."},
+        {"['y' * 10, Bad()]", "ValueError: repr failed"},
+        {"Bad()", "ValueError: repr failed"},
+    };
+    for (const Case& c : cases) {
+        const std::string source = std::string(
+                                       "from typing import assert_never\n"
+                                       "class Bad:\n"
+                                       "    def __repr__(self):\n"
+                                       "        raise ValueError('repr failed')\n"
+                                       "assert_never(") +
+                                   c.argument + ")\n";
+        const testing::ProgramRun run = testing::run_program(source);
+        EXPECT_FALSE(run.failure) << c.argument << ": " << run.failure.value_or("");
+        EXPECT_EQ(run.uncaught.value_or("nothing raised"), c.uncaught) << c.argument;
     }
 }
 

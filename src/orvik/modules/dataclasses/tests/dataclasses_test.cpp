@@ -11,11 +11,43 @@ namespace {
 // (data/*.py and their goldens).
 TEST(DataclassesModule, ProgramsMatchCPython) { testing::check_program_goldens("modules/dataclasses/tests/data"); }
 
-// The module's own rules where CPython differs: the subset of options and field arguments, the
-// class check, the order check naming both fields, a subclass's own fields, the receiver check.
+// The module's own rules where CPython differs: the subset of options and field arguments and the
+// order of their checks, the class check, the order check naming both fields, a subclass's own
+// fields, the receiver check, the missing names, Field and parameter attributes, an inherited
+// __post_init__, the class-variable text rule.
 TEST(DataclassesModule, OwnRules) {
     testing::check_expression_goldens("modules/dataclasses/tests/data/dataclass_rules.txt",
-                                      "from dataclasses import dataclass, field, is_dataclass\n"
+                                      "import dataclasses, typing\n"
+                                      "from dataclasses import dataclass, field, is_dataclass, MISSING\n"
+                                      "class Falsy:\n"
+                                      "    def __bool__(self):\n"
+                                      "        raise ValueError('no truth')\n"
+                                      "@dataclass\n"
+                                      "class Early:\n"
+                                      "    a: int = 0\n"
+                                      "    def __post_init__(self):\n"
+                                      "        self.done = True\n"
+                                      "def make_inherited_post_init():\n"
+                                      "    @dataclass\n"
+                                      "    class Late(Early):\n"
+                                      "        b: int = 0\n"
+                                      "    return Late()\n"
+                                      "def make_quoted_classvar():\n"
+                                      "    @dataclass\n"
+                                      "    class Q:\n"
+                                      "        a: \"'ClassVar[int]'\" = 1\n"
+                                      "        b: 'typing.ClassVar[list]' = []\n"
+                                      "    return Q\n"
+                                      "@dataclass(frozen=True)\n"
+                                      "class FA:\n"
+                                      "    a: int = 0\n"
+                                      "@dataclass\n"
+                                      "class NB:\n"
+                                      "    b: int = 0\n"
+                                      "def make_frozen_over_mixed():\n"
+                                      "    @dataclass(frozen=True)\n"
+                                      "    class Z(FA, NB):\n"
+                                      "        z: int = 0\n"
                                       "def make_bad_order():\n"
                                       "    @dataclass\n"
                                       "    class Bad:\n"
