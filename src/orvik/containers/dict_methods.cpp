@@ -174,6 +174,42 @@ std::expected<std::optional<Value>, RunError> dict_or(const Value& dict, const V
     return std::optional<Value>(result.take());
 }
 
+std::expected<Value, RunError> dict_key_method(VM& vm, const Value& dict, DictKeyMethod method, Value key,
+                                               std::optional<Value> fallback_arg) {
+    Heap& heap = vm.heap;
+    HeapView guard = heap.view(dict);
+    HeapGuard<Value> k(key, heap);
+    HeapGuard<Value> fallback(fallback_arg.value_or(Value::none()), heap);
+    if (method == DictKeyMethod::Pop) {
+        if (dict_of(dict).table.empty()) {
+            if (fallback_arg) return fallback.take();
+            return std::unexpected(dict_missing_key_error(k.get(), vm));
+        }
+        auto removed = dict_pop(dict_of(dict), k.get(), vm);
+        if (!removed) return std::unexpected(std::move(removed.error()));
+        if (!*removed) {
+            if (fallback_arg) return fallback.take();
+            return std::unexpected(dict_missing_key_error(k.get(), vm));
+        }
+        heap.release((*removed)->first);
+        return (*removed)->second;
+    }
+    std::expected<uint64_t, RunError> hash = py_hash_checked(k.get(), vm, HashUse::DictKey);
+    if (!hash) return std::unexpected(std::move(hash.error()));
+    ProbeResult found = table_probe(dict_of(dict).table, k.get(), *hash, vm);
+    if (!found) return std::unexpected(std::move(found.error()));
+    if (*found) return clone_value(dict_of(dict).table.live_entry(**found).value, heap);
+    if (method == DictKeyMethod::Get) return fallback.take();
+    // setdefault: no code runs between the probe and the append.
+    Dict& target = dict_of(dict);
+    if (auto violation = table_insert_check(heap.tracker(), target.table.growth_estimate()))
+        return std::unexpected(resource_error_into_exception(*violation));
+    if (k->is_ref() || fallback->is_ref()) target.contains_refs = true;
+    const Value stored = clone_value(fallback.get(), heap);
+    target.table.append_new(k.take(), fallback.take(), *hash);
+    return stored;
+}
+
 std::expected<Value, RunError> call_dict_method(const Value& dict, VM& vm, const StrKey& key, ArgValues&& args) {
     Heap& heap = vm.heap;
     HeapView guard = heap.view(dict);
@@ -184,36 +220,8 @@ std::expected<Value, RunError> call_dict_method(const Value& dict, VM& vm, const
     if (name == "get" || name == "pop" || name == "setdefault") {
         auto taken = take_one_or_two(std::move(args), name, heap);
         if (!taken) return std::unexpected(std::move(taken.error()));
-        HeapGuard<Value> k(taken->first, heap);
-        HeapGuard<Value> fallback(taken->second.value_or(Value::none()), heap);
-        if (name == "pop") {
-            if (dict_of(dict).table.empty()) {
-                if (taken->second) return fallback.take();
-                return std::unexpected(dict_missing_key_error(k.get(), vm));
-            }
-            auto removed = dict_pop(dict_of(dict), k.get(), vm);
-            if (!removed) return std::unexpected(std::move(removed.error()));
-            if (!*removed) {
-                if (taken->second) return fallback.take();
-                return std::unexpected(dict_missing_key_error(k.get(), vm));
-            }
-            heap.release((*removed)->first);
-            return (*removed)->second;
-        }
-        std::expected<uint64_t, RunError> hash = py_hash_checked(k.get(), vm, HashUse::DictKey);
-        if (!hash) return std::unexpected(std::move(hash.error()));
-        ProbeResult found = table_probe(dict_of(dict).table, k.get(), *hash, vm);
-        if (!found) return std::unexpected(std::move(found.error()));
-        if (*found) return clone_value(dict_of(dict).table.live_entry(**found).value, heap);
-        if (name == "get") return fallback.take();
-        // setdefault: no code runs between the probe and the append.
-        Dict& target = dict_of(dict);
-        if (auto violation = table_insert_check(heap.tracker(), target.table.growth_estimate()))
-            return std::unexpected(resource_error_into_exception(*violation));
-        if (k->is_ref() || fallback->is_ref()) target.contains_refs = true;
-        const Value stored = clone_value(fallback.get(), heap);
-        target.table.append_new(k.take(), fallback.take(), *hash);
-        return stored;
+        const DictKeyMethod method = name == "get" ? DictKeyMethod::Get : name == "pop" ? DictKeyMethod::Pop : DictKeyMethod::SetDefault;
+        return dict_key_method(vm, dict, method, taken->first, taken->second);
     }
     if (name == "keys" || name == "values" || name == "items") {
         if (auto r = no_args(fmt::format("dict.{}", name)); !r) return std::unexpected(std::move(r.error()));

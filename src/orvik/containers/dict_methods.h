@@ -1,8 +1,9 @@
-// The dict class methods reached through the type: dict.fromkeys, defaultdict.fromkeys and the
-// Counter's refusal.
+// The dict class methods reached through the type (dict.fromkeys, defaultdict.fromkeys and the
+// Counter's refusal), and the key methods of every dict flavour.
 #pragma once
 
 #include <expected>
+#include <optional>
 
 #include "orvik/args/arg_values.h"
 #include "orvik/errors/run_error.h"
@@ -20,5 +21,13 @@ enum class DictClass : uint8_t { Dict, DefaultDict, Counter };
 // Counter NotImplementedError "Counter.fromkeys() is undefined.  Use Counter(iterable) instead.".
 // `args` is consumed on every path.
 std::expected<Value, RunError> dict_fromkeys(VM& vm, DictClass flavour, ArgValues&& args);
+
+// get, pop and setdefault of a dict of any flavour (`dict` borrowed; `key` and `fallback`, the
+// second argument when given, consumed): pop of an empty dict hashes nothing, a missing key
+// without a fallback is the KeyError of the key, setdefault runs no code between its probe and
+// the memory pre-check of its append.
+enum class DictKeyMethod : uint8_t { Get, Pop, SetDefault };
+std::expected<Value, RunError> dict_key_method(VM& vm, const Value& dict, DictKeyMethod method, Value key,
+                                               std::optional<Value> fallback);
 
 }  // namespace orvik

@@ -3,7 +3,9 @@
 #include "orvik/types/os.h"
 #include "orvik/types/iterator_kinds.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -40,6 +42,25 @@ uint64_t stored(int64_t python_hash) {
     return never_zero(~static_cast<uint64_t>(python_hash));
 }
 
+// The string hash of an inline string, through a per-thread direct-mapped cache of 256 entries
+// keyed by the value's 16 bytes (an inline string's bytes are its text, so equal bytes are equal
+// texts). Heap and interned strings keep their hash with the string; an inline one has no room,
+// and word-count traffic hashes the same few texts again and again.
+uint64_t inline_string_hash(const Value& v) {
+    struct Slot {
+        uint64_t low = 0, high = 0, hash = 0;
+    };
+    static thread_local std::array<Slot, 256> cache{};
+    uint64_t words[2];
+    std::memcpy(words, &v, sizeof(words));
+    const uint64_t mixed = (words[0] ^ (words[1] * 0x9E3779B97F4A7C15ULL)) * 0xD6E8FEB86659FD93ULL;
+    Slot& slot = cache[mixed >> 56];
+    if (slot.hash != 0 && slot.low == words[0] && slot.high == words[1]) return slot.hash;
+    const uint64_t h = string_hash(v.inline_text());
+    slot = Slot{words[0], words[1], h};
+    return h;
+}
+
 // The immediates' hashes, in stored form.
 uint64_t immediate_hash(const Value& v, const Interns& interns) {
     switch (v.kind()) {
@@ -50,7 +71,7 @@ uint64_t immediate_hash(const Value& v, const Interns& interns) {
             const StringId id = v.string_id();
             return id.index() <= kEmptyStringId.index() ? StringId::static_hash(id.value) : interns.string_entry(id).hash();
         }
-        case ValueKind::InlineString: return string_hash(v.inline_text());
+        case ValueKind::InlineString: return inline_string_hash(v);
         case ValueKind::InternBytes: return interns.get_bytes(v.bytes_id()).hash;
         case ValueKind::InternLongInt: return stored(static_cast<int64_t>(interns.get_long_int(v.long_int_id()).hash));
         default: {

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/containers/equality.h"
 #include "orvik/containers/hashing.h"
 #include "orvik/containers/iteration.h"
 #include "orvik/containers/nesting.h"
@@ -88,20 +89,64 @@ std::expected<void, RunError> walk_storage(VM& vm, const SetStorage& table, F&& 
     }
 }
 
+// Whether comparing the storage's elements with each other, or with those of another such
+// storage, can never run code (every element of a plain kind: immediates, strs, bytes, ranges,
+// big integers). Equality among them is then fixed and transitive, so a set of them holds no two
+// equal elements, and a walk over them needs neither counted copies nor change detection.
+bool plain_elements(const SetStorage& table) {
+    for (const SetEntry& e : table.entries) {
+        if (!e.removed() && !is_plain_eq_kind(e.value)) return false;
+    }
+    return true;
+}
+
+// `walk_storage` over a storage that no code can change during the walk (`plain`: every
+// storage the walk reads or writes has plain elements): the elements are lent as they lie, with
+// the same time-limit cadence. Any other walk is `walk_storage`'s.
+template <class F>
+std::expected<void, RunError> walk_elements(VM& vm, const SetStorage& table, bool plain, F&& f) {
+    if (!plain) return walk_storage(vm, table, f);
+    uint64_t produced = 0;
+    for (const SetEntry& e : table.entries) {
+        if (e.removed()) continue;
+        if ((produced++ & 63) == 63) {
+            if (auto error = time_limit_error(vm)) return std::unexpected(std::move(*error));
+        }
+        std::expected<bool, RunError> more = f(e.value, e.hash);
+        if (!more) return std::unexpected(std::move(more.error()));
+        if (!*more) return {};
+    }
+    return {};
+}
+
+// Adds a new reference to `v` to `out`: probing first, unless `absent` says that no element of
+// `out` can equal it (plain elements from a storage that shares none with `out`), when only the
+// memory pre-check runs before the append.
+std::expected<bool, RunError> add_element(VM& vm, SetStorage& out, const Value& v, uint64_t hash, bool absent) {
+    if (!absent) return set_insert_hashed(out, clone_value(v, vm.heap), hash, vm);
+    if (auto violation = table_insert_check(vm.heap.tracker(), out.growth_estimate()))
+        return std::unexpected(resource_error_into_exception(*violation));
+    out.push_new(SetEntry{clone_value(v, vm.heap), hash});
+    return true;
+}
+
 std::expected<bool, RunError> storage_holds(VM& vm, const SetStorage& table, const Value& v, uint64_t hash) {
     ProbeResult found = table_probe(table, v, hash, vm);
     if (!found) return std::unexpected(std::move(found.error()));
     return found->has_value();
 }
 
-// Adds to `out` every element of `from` whose presence in `other` is `wanted`.
+// Adds to `out` every element of `from` whose presence in `other` is `wanted`. The callers'
+// `out` is empty, or (the second half of a symmetric difference) holds elements of `other` that
+// are not in `from`: with plain elements a kept one is never in `out` already.
 std::expected<void, RunError> keep_where(VM& vm, SetStorage& out, const SetStorage& from, const SetStorage& other,
                                          bool wanted) {
-    return walk_storage(vm, from, [&](const Value& v, uint64_t hash) -> std::expected<bool, RunError> {
+    const bool plain = plain_elements(from) && plain_elements(other) && plain_elements(out);
+    return walk_elements(vm, from, plain, [&](const Value& v, uint64_t hash) -> std::expected<bool, RunError> {
         std::expected<bool, RunError> in_other = storage_holds(vm, other, v, hash);
         if (!in_other) return std::unexpected(std::move(in_other.error()));
         if (*in_other != wanted) return true;
-        std::expected<bool, RunError> added = set_insert_hashed(out, clone_value(v, vm.heap), hash, vm);
+        std::expected<bool, RunError> added = add_element(vm, out, v, hash, plain);
         if (!added) return std::unexpected(std::move(added.error()));
         return true;
     });
@@ -208,7 +253,7 @@ std::expected<bool, RunError> set_is_subset(VM& vm, const SetStorage& a, const S
     auto level = enter_nesting_level(vm);
     if (!level) return std::unexpected(std::move(level.error()));
     bool all = true;
-    auto walked = walk_storage(vm, a, [&](const Value& v, uint64_t hash) -> std::expected<bool, RunError> {
+    auto walked = walk_elements(vm, a, plain_elements(a) && plain_elements(b), [&](const Value& v, uint64_t hash) -> std::expected<bool, RunError> {
         std::expected<bool, RunError> in_b = storage_holds(vm, b, v, hash);
         if (!in_b) return std::unexpected(std::move(in_b.error()));
         all = *in_b;
@@ -223,7 +268,7 @@ std::expected<bool, RunError> set_is_disjoint(VM& vm, const SetStorage& a, const
     const SetStorage& walked = walk_a ? a : b;
     const SetStorage& probed = walk_a ? b : a;
     bool disjoint = true;
-    auto r = walk_storage(vm, walked, [&](const Value& v, uint64_t hash) -> std::expected<bool, RunError> {
+    auto r = walk_elements(vm, walked, plain_elements(a) && plain_elements(b), [&](const Value& v, uint64_t hash) -> std::expected<bool, RunError> {
         std::expected<bool, RunError> in_other = storage_holds(vm, probed, v, hash);
         if (!in_other) return std::unexpected(std::move(in_other.error()));
         disjoint = !*in_other;
@@ -311,8 +356,11 @@ std::expected<SetStorage, RunError> dict_view_to_set(VM& vm, const Value& view) 
 }
 
 std::expected<void, RunError> set_add_all(VM& vm, SetStorage& target, const SetStorage& source) {
-    return walk_storage(vm, source, [&](const Value& v, uint64_t hash) -> std::expected<bool, RunError> {
-        std::expected<bool, RunError> added = set_insert_hashed(target, clone_value(v, vm.heap), hash, vm);
+    const bool plain = plain_elements(source) && plain_elements(target);
+    // Plain elements of one storage going into an empty one are all new there.
+    const bool absent = plain && target.empty();
+    return walk_elements(vm, source, plain, [&](const Value& v, uint64_t hash) -> std::expected<bool, RunError> {
+        std::expected<bool, RunError> added = add_element(vm, target, v, hash, absent);
         if (!added) return std::unexpected(std::move(added.error()));
         return true;
     });

@@ -64,17 +64,40 @@ std::expected<void, RunError> update_from(VM& vm, const Value& self, const Value
 
 }  // namespace
 
+std::expected<Value, RunError> set_element_method(VM& vm, const Value& self, SetElementMethod method, Value element) {
+    HeapView guard = vm.heap.view(self);
+    if (method == SetElementMethod::Add) {
+        auto added = set_add_value(storage_of(self), element, vm);
+        if (!added) return std::unexpected(std::move(added.error()));
+        return Value::none();
+    }
+    HeapGuard<Value> held(element, vm.heap);
+    auto removed = set_remove_value(storage_of(self), held.get(), vm);
+    if (!removed) return std::unexpected(std::move(removed.error()));
+    if (!*removed && method == SetElementMethod::Remove) return std::unexpected(dict_missing_key_error(held.get(), vm));
+    return Value::none();
+}
+
 std::expected<Value, RunError> call_set_method(const Value& self, VM& vm, const StrKey& key, ArgValues&& args) {
     Heap& heap = vm.heap;
     HeapView guard = heap.view(self);
     const std::string_view name = key.as_str(vm.interns);
     const bool frozen = is_frozen(self);
     const std::string_view type_name = frozen ? "frozenset" : "set";
-    const std::string qualified = fmt::format("{}.{}", type_name, name);
+    // The qualified name only appears in errors: it is made when one is raised.
+    auto qualified = [&] { return fmt::format("{}.{}", type_name, name); };
+    auto take_one = [&](ArgValues&& a) -> std::expected<Value, RunError> {
+        if (auto* one = std::get_if<args::One>(&a.form)) {
+            const Value v = one->a;
+            a.form = args::Empty{};
+            return v;
+        }
+        return take_one_arg(std::move(a), qualified(), heap);
+    };
 
     // Methods of both kinds: exactly one argument.
     if (std::optional<SetOp> op = algebra_method(name)) {
-        auto other = take_one_arg(std::move(args), qualified, heap);
+        auto other = take_one(std::move(args));
         if (!other) return std::unexpected(std::move(other.error()));
         HeapGuard<Value> held(*other, heap);
         std::expected<SetStorage, RunError> result = set_algebra_with_iterable(vm, *op, storage_of(self), held.get());
@@ -82,7 +105,7 @@ std::expected<Value, RunError> call_set_method(const Value& self, VM& vm, const 
         return wrap(vm, std::move(*result), frozen);
     }
     if (std::optional<SetRelation> relation = relation_method(name)) {
-        auto other = take_one_arg(std::move(args), qualified, heap);
+        auto other = take_one(std::move(args));
         if (!other) return std::unexpected(std::move(other.error()));
         HeapGuard<Value> held(*other, heap);
         std::expected<bool, RunError> r = set_relation_with_iterable(vm, *relation, storage_of(self), held.get());
@@ -90,7 +113,7 @@ std::expected<Value, RunError> call_set_method(const Value& self, VM& vm, const 
         return Value::boolean(*r);
     }
     if (name == "copy") {
-        if (auto r = std::move(args).check_no_args(qualified, heap); !r) return std::unexpected(std::move(r.error()));
+        if (auto r = std::move(args).check_no_args(qualified(), heap); !r) return std::unexpected(std::move(r.error()));
         if (frozen) return clone_value(self, heap);
         std::expected<SetStorage, RunError> copy = set_storage_clone(storage_of(self), vm);
         if (!copy) return std::unexpected(std::move(copy.error()));
@@ -98,20 +121,12 @@ std::expected<Value, RunError> call_set_method(const Value& self, VM& vm, const 
     }
     if (!frozen) {
         if (name == "add" || name == "remove" || name == "discard") {
-            auto element = take_one_arg(std::move(args), qualified, heap);
+            auto element = take_one(std::move(args));
             if (!element) return std::unexpected(std::move(element.error()));
-            if (name == "add") {
-                auto added = set_add_value(storage_of(self), *element, vm);
-                if (!added) return std::unexpected(std::move(added.error()));
-                return Value::none();
-            }
-            HeapGuard<Value> held(*element, heap);
-            auto removed = set_remove_value(storage_of(self), held.get(), vm);
-            if (!removed) return std::unexpected(std::move(removed.error()));
-            if (!*removed && name == "remove") {
-                return std::unexpected(dict_missing_key_error(held.get(), vm));
-            }
-            return Value::none();
+            const SetElementMethod method = name == "add"      ? SetElementMethod::Add
+                                            : name == "remove" ? SetElementMethod::Remove
+                                                               : SetElementMethod::Discard;
+            return set_element_method(vm, self, method, *element);
         }
         if (name == "pop") {
             if (auto r = std::move(args).check_no_args("set.pop", heap); !r) return std::unexpected(std::move(r.error()));
@@ -131,7 +146,7 @@ std::expected<Value, RunError> call_set_method(const Value& self, VM& vm, const 
             return Value::none();
         }
         if (name == "update") {
-            auto other = take_one_arg(std::move(args), qualified, heap);
+            auto other = take_one(std::move(args));
             if (!other) return std::unexpected(std::move(other.error()));
             HeapGuard<Value> held(*other, heap);
             if (auto r = update_from(vm, self, held.get()); !r) return std::unexpected(std::move(r.error()));

@@ -23,6 +23,10 @@ std::expected<bool, RunError> set_insert_hashed(SetStorage& set, Value element, 
 std::expected<bool, RunError> set_add_value(SetStorage& set, Value element, VM& vm);
 // Removes the element equal to `element` (borrowed): whether one was present (it is released).
 std::expected<bool, RunError> set_remove_value(SetStorage& set, const Value& element, VM& vm);
+// add, remove and discard of a set (`self` borrowed, `element` consumed): None, or the error of
+// hashing, comparing, the memory pre-check, or remove's KeyError of a missing element.
+enum class SetElementMethod : uint8_t { Add, Remove, Discard };
+std::expected<Value, RunError> set_element_method(VM& vm, const Value& self, SetElementMethod method, Value element);
 // The method `name` of a set or frozenset (a `Ref`) called with `args` (consumed on every path).
 std::expected<Value, RunError> call_set_method(const Value& set, VM& vm, const StrKey& name, ArgValues&& args);
 

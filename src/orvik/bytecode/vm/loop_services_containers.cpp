@@ -1,14 +1,17 @@
 // Container building, items and attributes, and the collection updates.
 #include <fmt/format.h>
 
+#include "orvik/bytecode/vm/call.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/exceptions.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/loop_services_core.h"
 #include "orvik/bytecode/vm/operand_errors.h"
 #include "orvik/containers/dict_ops.h"
+#include "orvik/containers/direct_methods.h"
 #include "orvik/containers/iteration.h"
 #include "orvik/containers/set_ops.h"
+#include "orvik/containers/value_protocols.h"
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
@@ -19,6 +22,7 @@
 #include "orvik/objects/getattr.h"
 #include "orvik/objects/instance.h"
 #include "orvik/objects/items.h"
+#include "orvik/operators/operators.h"
 #include "orvik/runtime/resource.h"
 #include "orvik/types/class.h"
 #include "orvik/types/exception.h"
@@ -261,7 +265,11 @@ LoopStep set_extend(VM& vm, uint8_t depth) {
 LoopStep binary_subscr(VM& vm) {
     HeapGuard<Value> key(vm.pop(), vm.heap);
     HeapGuard<Value> container(vm.pop(), vm.heap);
-    auto r = py_getitem(vm, container.get(), key.get());
+    // A dict is asked at once (the general subscription reaches it after the str, bytes and type
+    // forms).
+    auto r = container->is_ref() && container->entry()->kind() == HeapKind::Dict
+                 ? dict_getitem(container.get(), key.get(), vm)
+                 : py_getitem(vm, container.get(), key.get());
     if (!r) {
         // A dict's missing key: the exception's args hold the key itself (its message is the
         // key's repr). A key of a class can run code of its own while it is looked up, whose
@@ -274,6 +282,29 @@ LoopStep binary_subscr(VM& vm) {
     }
     vm.push(*r);
     return LoopStep::Continue;
+}
+
+int membership_step(VM& vm) {
+    const Value container = vm.pop();
+    const Value item = vm.pop();
+    std::optional<std::expected<bool, RunError>> found = container_contains(vm, container, item);
+    if (!found) found = py_contains(vm, container, item);
+    vm.heap.release(item);
+    vm.heap.release(container);
+    if (!*found) {
+        vm.loop_error.emplace(std::move(found->error()));
+        return -1;
+    }
+    return **found ? 1 : 0;
+}
+
+LoopStep call_attr_step(VM& vm, StringId name, size_t n) {
+    if (std::optional<std::expected<Value, RunError>> direct = call_container_method_direct(vm, name, n)) {
+        if (!*direct) return fail(vm, std::move(direct->error()));
+        vm.push(**direct);
+        return LoopStep::Continue;
+    }
+    return apply_call_outcome(vm, call_attr_op(vm, name, n));
 }
 
 LoopStep store_subscr(VM& vm) {

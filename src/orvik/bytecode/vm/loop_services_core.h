@@ -32,6 +32,14 @@ LoopStep set_extend(VM& vm, uint8_t depth);
 // ---- items and attributes -------------------------------------------------------------------------
 LoopStep binary_subscr(VM& vm);
 LoopStep store_subscr(VM& vm);
+// `item in container` of the two values on top (the container on top), both popped and
+// released: 1, 0, or -1 with the error stored. Sets, frozensets, dicts and their views are asked
+// first. (Returns the truth rather than pushing it: a jump that follows is taken by the caller.)
+int membership_step(VM& vm);
+// `CallAttr name n`: a set or dict receiver's traffic method is called with its arguments on the
+// stack (containers/direct_methods.h) and its result pushed; any other call goes through
+// `call_attr_op` and `apply_call_outcome`.
+LoopStep call_attr_step(VM& vm, StringId name, size_t n);
 LoopStep load_attr(VM& vm, StringId name);
 LoopStep store_attr(VM& vm, StringId name);
 

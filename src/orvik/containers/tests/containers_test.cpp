@@ -1,6 +1,7 @@
 // The hash table, dict storage and protocols, list methods, equality and the value protocols.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -126,6 +127,72 @@ TEST_F(ContainersTest, ManyKeysGrowTheIndexAndStayFindable) {
     // 2^k buckets, room for seven eighths of them.
     EXPECT_EQ((t.index().bucket_mask() + 1) & t.index().bucket_mask(), 0u);
     EXPECT_GE(HashIndex::room_of(t.index().bucket_mask() + 1), 2500u);
+}
+
+// Positions stored under one hash fill a long run of its probe sequence; erasing some (as empty or
+// deleted buckets) and storing more keeps every position reported exactly once, from the smallest
+// index to one that grew many times, with and without other hashes among them.
+TEST_F(ContainersTest, IndexReportsEveryPositionOfOneHashThroughErasures) {
+    struct Case {
+        uint64_t same_hash, others;
+    };
+    for (const Case& c : {Case{3, 0}, Case{7, 0}, Case{15, 0}, Case{40, 0}, Case{40, 200}, Case{100, 1000}}) {
+        HashIndex index;
+        std::vector<uint64_t> hashes;
+        auto hash_at = [&](uint64_t p) { return hashes[p]; };
+        auto store = [&](uint64_t hash) {
+            hashes.push_back(hash);
+            index.insert(hash, hashes.size() - 1, hash_at);
+        };
+        auto reported = [&](uint64_t hash) {
+            std::vector<uint64_t> out;
+            // Tags are 7 bits: other hashes may share them, as the table's walk filters.
+            index.for_each_candidate(hash, [&](uint64_t p) {
+                if (hashes[p] == hash) out.push_back(p);
+                return false;
+            });
+            return out;
+        };
+        const uint64_t h = 0x5151;
+        std::vector<uint64_t> expected;
+        for (uint64_t i = 0; i < c.same_hash; ++i) {
+            store(h);
+            expected.push_back(hashes.size() - 1);
+            for (uint64_t j = 0; j < c.others / c.same_hash; ++j) store(int_hash(static_cast<int64_t>(hashes.size())));
+        }
+        std::vector<uint64_t> got = reported(h);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, expected) << c.same_hash << " of one hash, " << c.others << " others";
+        // Every third position of the hash erased, then as many stored again.
+        std::vector<uint64_t> kept;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            if (i % 3 == 0) {
+                index.erase(h, expected[i]);
+            } else {
+                kept.push_back(expected[i]);
+            }
+        }
+        got = reported(h);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, kept);
+        const uint64_t before = index.items();
+        for (size_t i = 0; i < expected.size(); i += 3) store(h);
+        EXPECT_EQ(index.items(), before + (expected.size() + 2) / 3);
+        got = reported(h);
+        std::sort(got.begin(), got.end());
+        std::vector<uint64_t> all = kept;
+        for (uint64_t p = expected.back() + 1; p < hashes.size(); ++p)
+            if (hashes[p] == h) all.push_back(p);
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(got, all);
+        // The other hashes are still found, and a hash never stored reports nothing.
+        for (uint64_t p = 0; p < hashes.size(); ++p) {
+            if (hashes[p] == h) continue;
+            std::vector<uint64_t> found = reported(hashes[p]);
+            EXPECT_NE(std::find(found.begin(), found.end(), p), found.end()) << p;
+        }
+        EXPECT_TRUE(reported(int_hash(-77)).empty());
+    }
 }
 
 TEST_F(ContainersTest, GrowthEstimateCountsTheVectorAndAFullIndexTwice) {

@@ -1,0 +1,24 @@
+// The set and dict methods that container traffic calls most, reached from the method-call
+// instruction with their arguments still on the stack: set.add, set.remove and set.discard with
+// one argument, and get, pop and setdefault of a dict of any flavour with one or two. They do
+// what the general road of method calls does for these receivers (the same operations, errors
+// and checks) without packing the arguments or finding the method by its text.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+
+#include "orvik/errors/run_error.h"
+#include "orvik/value/value.h"
+
+namespace orvik {
+
+class VM;
+
+// When the receiver below the top `n` values of the stack is a set or a dict and `name` one of
+// its methods above: pops the arguments and the receiver and gives the call's result or error
+// (the receiver released). Else none, with the stack untouched.
+std::optional<std::expected<Value, RunError>> call_container_method_direct(VM& vm, StringId name, size_t n);
+
+}  // namespace orvik
