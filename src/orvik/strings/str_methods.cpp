@@ -1,6 +1,7 @@
 #include "orvik/strings/str_methods.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 
@@ -1215,9 +1216,13 @@ const MethodEntry* find_method(uint16_t id) {
     MethodEntry{sid(StaticStrings::Name), ArgRule::Rule, Fn, static_string_text(StaticStrings::Name)},
     static const MethodEntry kMethods[] = {ORVIK_STR_METHODS(ORVIK_STR_METHOD_ENTRY)};
 #undef ORVIK_STR_METHOD_ENTRY
-    for (const MethodEntry& m : kMethods)
-        if (m.id == id) return &m;
-    return nullptr;
+    // The entries by static-string id.
+    static const std::array<const MethodEntry*, kStaticStringCount> kById = [] {
+        std::array<const MethodEntry*, kStaticStringCount> table{};
+        for (const MethodEntry& m : kMethods) table[m.id] = &m;
+        return table;
+    }();
+    return id < kStaticStringCount ? kById[id] : nullptr;
 }
 
 }  // namespace
@@ -1232,11 +1237,17 @@ std::expected<Value, RunError> call_str_method(VM& vm, StrArg& receiver, const S
     MethodCall call{vm, receiver, ArgValues(), Value::absent()};
     switch (method->rule) {
         case ArgRule::None: {
+            if (args.is_empty()) break;
             if (std::expected<void, RunError> r = std::move(args).check_no_args(fmt::format("str.{}", method->name), vm.heap); !r)
                 return std::unexpected(std::move(r.error()));
             break;
         }
         case ArgRule::One: {
+            if (auto* one = std::get_if<args::One>(&args.form)) {
+                call.one = one->a;
+                args.form = args::Empty{};
+                break;
+            }
             std::expected<PositionalArgs, RunError> p =
                 std::move(args).positional_only(fmt::format("str.{}", method->name), vm.heap);
             if (!p) return std::unexpected(std::move(p.error()));

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/heap/heap.h"
@@ -115,6 +117,35 @@ std::optional<CsvDialectRecord> builtin_dialect(std::string_view name) {
         return d;
     }
     return std::nullopt;
+}
+
+bool csv_writer_special(const CsvDialectRecord& d, uint32_t c) {
+    return c == d.delimiter || c == d.escapechar || c == d.quotechar || c == '\n' || c == '\r' ||
+           std::binary_search(d.terminator_chars.begin(), d.terminator_chars.end(), c);
+}
+
+std::shared_ptr<const CsvDialectRecord> share_dialect_record(CsvDialectRecord d) {
+    d.terminator_chars.clear();
+    for (size_t i = 0; i < d.lineterminator.size();) {
+        const std::string_view rest = std::string_view(d.lineterminator).substr(i);
+        d.terminator_chars.push_back(first_char(rest));
+        const auto lead = static_cast<unsigned char>(rest[0]);
+        i += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    }
+    std::sort(d.terminator_chars.begin(), d.terminator_chars.end());
+    d.terminator_chars.erase(std::unique(d.terminator_chars.begin(), d.terminator_chars.end()), d.terminator_chars.end());
+    d.byte_class.fill(0);
+    auto flag = [&](uint32_t c, uint8_t bit) {
+        if (c == kNoChar) return;
+        const uint32_t lead = c < 0x80 ? c : c < 0x800 ? 0xC0 | (c >> 6) : c < 0x10000 ? 0xE0 | (c >> 12) : 0xF0 | (c >> 18);
+        d.byte_class[lead] |= bit;
+    };
+    for (uint32_t c : {d.delimiter, d.escapechar, uint32_t{'\r'}, uint32_t{'\n'}}) flag(c, kCsvStopsUnquoted);
+    flag(d.escapechar, kCsvStopsQuoted);
+    if (d.quoting != Quoting::None) flag(d.quotechar, kCsvStopsQuoted);
+    for (uint32_t c : {d.delimiter, d.escapechar, d.quotechar, uint32_t{'\r'}, uint32_t{'\n'}}) flag(c, kCsvWriterSpecial);
+    for (uint32_t c : d.terminator_chars) flag(c, kCsvWriterSpecial);
+    return std::make_shared<const CsvDialectRecord>(std::move(d));
 }
 
 Value char_value(VM& vm, uint32_t c) {

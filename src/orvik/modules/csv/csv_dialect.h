@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "orvik/errors/run_error.h"
 #include "orvik/value/value.h"
@@ -23,6 +24,16 @@ enum class Quoting : uint8_t { Minimal = 0, All = 1, Nonnumeric = 2, None = 3, S
 // An absent optional character: never equal to a code point.
 inline constexpr uint32_t kNoChar = 0xFFFFFFFFu;
 
+// Byte classes of the scanners (bits of `CsvDialectRecord::byte_class`): the byte may begin a
+// character that ends a plain run of an unquoted field in the reader (delimiter, escape character,
+// CR, LF), of a quoted field in the reader (escape character, quote character unless quoting is
+// off), or of a field's text in the writer (those, the quote character and the line terminator's
+// characters). A non-ASCII special character flags its first UTF-8 byte; the scanner decodes the
+// character there and confirms it.
+inline constexpr uint8_t kCsvStopsUnquoted = 1;
+inline constexpr uint8_t kCsvStopsQuoted = 2;
+inline constexpr uint8_t kCsvWriterSpecial = 4;
+
 struct CsvDialectRecord {
     uint32_t delimiter = ',';
     uint32_t quotechar = '"';
@@ -32,7 +43,25 @@ struct CsvDialectRecord {
     std::string lineterminator = "\r\n";
     Quoting quoting = Quoting::Minimal;
     bool strict = false;
+    // Filled by `share_dialect_record` from the fields above.
+    std::array<uint8_t, 256> byte_class{};
+    // The line terminator's code points, ascending, without duplicates.
+    std::vector<uint32_t> terminator_chars;
 };
+
+// The record behind a shared handle, with its byte classes and terminator set computed: the one
+// way records reach readers, writers and Dialect objects.
+std::shared_ptr<const CsvDialectRecord> share_dialect_record(CsvDialectRecord record);
+
+// Whether `c` ends a plain run of an unquoted or a quoted field in the reader, or is special to
+// the writer.
+inline bool csv_stops_unquoted(const CsvDialectRecord& d, uint32_t c) {
+    return c == d.delimiter || c == d.escapechar || c == '\r' || c == '\n';
+}
+inline bool csv_stops_quoted(const CsvDialectRecord& d, uint32_t c) {
+    return c == d.escapechar || (d.quoting != Quoting::None && c == d.quotechar);
+}
+bool csv_writer_special(const CsvDialectRecord& d, uint32_t c);
 
 // The eight format parameters in their order everywhere: keyword slots, lookups, conversions.
 inline constexpr std::array<std::string_view, 8> kDialectParams = {

@@ -33,11 +33,16 @@ std::expected<std::optional<Value>, RunError> csv_reader_next_row(VM& vm, Csv& r
 // it gives; a value that cannot be iterated is CsvError "iterable expected, not {}".
 std::expected<std::vector<Value>, RunError> csv_row_values(VM& vm, const Value& row);
 
+// The items of a list or tuple row, read in place, when rendering them runs no Python code (each
+// is None, a bool, an int, a float or a str); none for any other row.
+std::optional<std::span<const Value>> csv_plain_row_items(const Value& row);
+
 // Appends one rendered record, terminator included.
 std::expected<void, RunError> csv_join_record(VM& vm, const CsvDialectRecord& d, std::span<const Value> row, std::string& out);
 
-// Renders the row and hands the record to the writer's `write`; the result is `write`'s.
-std::expected<Value, RunError> csv_writerow(VM& vm, const Csv& writer, std::span<const Value> row);
+// Renders the row into `record` (emptied first: a caller writing many rows passes one buffer)
+// and hands it to the writer's `write` as a str; the result is `write`'s.
+std::expected<Value, RunError> csv_writerow(VM& vm, const Csv& writer, std::span<const Value> row, std::string& record);
 
 // The values of a writer or reader object, or null when `v` is not a csv object of that kind.
 Csv* csv_object(const Value& v, uint8_t sub_kind);

@@ -84,7 +84,7 @@ std::expected<std::shared_ptr<const CsvDialectRecord>, RunError> bound_dialect(V
     for (size_t i = 0; i < 8; ++i) keywords[i] = b.values[2 + i];
     std::expected<CsvDialectRecord, RunError> d = resolve_dialect(vm, b.values[1], keywords);
     if (!d) return std::unexpected(std::move(d.error()));
-    return std::make_shared<const CsvDialectRecord>(std::move(*d));
+    return share_dialect_record(std::move(*d));
 }
 
 Value new_csv_object(Heap& heap, uint8_t sub_kind, std::vector<Value> values, std::shared_ptr<const CsvDialectRecord> dialect) {
@@ -418,7 +418,8 @@ std::expected<Value, RunError> dict_writer_writerow(VM& vm, const Value& object,
     std::expected<std::vector<Value>, RunError> row = row_from_dict(vm, dw, rowdict);
     if (!row) return std::unexpected(std::move(row.error()));
     HeapGuard<std::vector<Value>> held(std::move(*row), vm.heap);
-    return csv_writerow(vm, *writer, held.get());
+    std::string record;
+    return csv_writerow(vm, *writer, held.get(), record);
 }
 
 std::expected<Value, RunError> dict_writer_writeheader(VM& vm, const Value& object) {
@@ -509,7 +510,7 @@ const CsvDialectRecord* csv_dialect_of(const Value& v) {
 }
 
 Value new_csv_dialect_object(Heap& heap, const CsvDialectRecord& record) {
-    return new_csv_object(heap, kCsvDialect, {}, std::make_shared<const CsvDialectRecord>(record));
+    return new_csv_object(heap, kCsvDialect, {}, share_dialect_record(record));
 }
 
 Value new_builtin_dialect_object(Heap& heap, std::string_view name) {
@@ -602,20 +603,28 @@ CallOutcome csv_call_method(VM& vm, const Value& object, std::string_view name, 
         std::expected<Value, RunError> row = exactly_one(vm, std::move(args), "writer.writerow");
         if (!row) return std::unexpected(std::move(row.error()));
         HeapGuard<Value> held(*row, vm.heap);
+        std::string record;
+        if (std::optional<std::span<const Value>> plain = csv_plain_row_items(held.get()))
+            return outcome(csv_writerow(vm, object.entry()->data<Csv>(), *plain, record));
         std::expected<std::vector<Value>, RunError> values = csv_row_values(vm, held.get());
         if (!values) return std::unexpected(std::move(values.error()));
         HeapGuard<std::vector<Value>> held_values(std::move(*values), vm.heap);
-        return outcome(csv_writerow(vm, object.entry()->data<Csv>(), held_values.get()));
+        return outcome(csv_writerow(vm, object.entry()->data<Csv>(), held_values.get(), record));
     }
     if (kind == kCsvWriter && name == "writerows") {
         std::expected<Value, RunError> rows = exactly_one(vm, std::move(args), "writer.writerows");
         if (!rows) return std::unexpected(std::move(rows.error()));
         HeapGuard<Value> held(*rows, vm.heap);
+        std::string record;
         return outcome(write_each(vm, held.get(), [&](const Value& row) -> std::expected<Value, RunError> {
+            // A row of plain values is read in place; any other is copied first, since rendering
+            // it may run code that changes it.
+            if (std::optional<std::span<const Value>> plain = csv_plain_row_items(row))
+                return csv_writerow(vm, object.entry()->data<Csv>(), *plain, record);
             std::expected<std::vector<Value>, RunError> values = csv_row_values(vm, row);
             if (!values) return std::unexpected(std::move(values.error()));
             HeapGuard<std::vector<Value>> held_values(std::move(*values), vm.heap);
-            return csv_writerow(vm, object.entry()->data<Csv>(), held_values.get());
+            return csv_writerow(vm, object.entry()->data<Csv>(), held_values.get(), record);
         }));
     }
     if (kind == kCsvDictWriter && name == "writeheader") {

@@ -14,6 +14,7 @@
 #include "orvik/repr/repr.h"
 #include "orvik/runtime/resource.h"
 #include "orvik/types/list.h"
+#include "orvik/types/str_arg.h"
 #include "orvik/types/str_value.h"
 #include "ucd/ucd.h"
 
@@ -35,19 +36,62 @@ enum class State : uint8_t {
 
 constexpr int32_t kEndOfLine = -1;
 
+RunError field_limit_error() {
+    return RunError::exc(ExcType::CsvError, fmt::format("field larger than field limit ({})", kCsvFieldLimit));
+}
+
+// The length of the UTF-8 sequence a lead byte starts, and the code point at `s[i]`.
+size_t sequence_length(unsigned char lead) { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
+
+uint32_t decode_at(std::string_view s, size_t i, size_t len) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    uint32_t c = lead < 0x80 ? lead : lead & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+    for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    return c;
+}
+
 class RowParser {
   public:
     RowParser(VM& vm, const CsvDialectRecord& d, std::vector<Value>& fields) : vm_(vm), d_(d), fields_(fields) {}
 
     State state = State::StartRecord;
     std::string field;
-    uint64_t field_chars = 0;
+
+    // Appends a run of plain text, keeping the field within the limit. The characters are only
+    // counted once the field's bytes pass the limit (a field of at most that many bytes cannot
+    // hold more characters); from then on the count is kept up to date.
+    std::expected<void, RunError> push_run(std::string_view run) {
+        if (!counted_) {
+            if (field.size() + run.size() <= kCsvFieldLimit) {
+                field.append(run);
+                return {};
+            }
+            field_chars_ = count_code_points(field);
+            counted_ = true;
+        }
+        const uint64_t more = run.size() == 1 ? 1 : count_code_points(run);
+        if (field_chars_ + more > kCsvFieldLimit) return std::unexpected(field_limit_error());
+        field_chars_ += more;
+        field.append(run);
+        return {};
+    }
 
     std::expected<void, RunError> push_char(uint32_t c) {
-        if (field_chars >= kCsvFieldLimit)
-            return std::unexpected(RunError::exc(ExcType::CsvError, fmt::format("field larger than field limit ({})", kCsvFieldLimit)));
-        append_utf8(field, c);
-        ++field_chars;
+        if (c < 0x80) {
+            const char one = static_cast<char>(c);
+            return push_run(std::string_view(&one, 1));
+        }
+        std::string encoded;
+        ucd::append_utf8(encoded, c);
+        if (!counted_ && field.size() + encoded.size() > kCsvFieldLimit) {
+            field_chars_ = count_code_points(field);
+            counted_ = true;
+        }
+        if (counted_) {
+            if (field_chars_ + 1 > kCsvFieldLimit) return std::unexpected(field_limit_error());
+            ++field_chars_;
+        }
+        field.append(encoded);
         return {};
     }
 
@@ -74,7 +118,8 @@ class RowParser {
             v = str_value_from_slice(field, vm_.heap);
         }
         field.clear();
-        field_chars = 0;
+        field_chars_ = 0;
+        counted_ = false;
         unquoted_ = false;
         if (fields_.size() == fields_.capacity()) {
             if (auto e = vm_.heap.tracker().check_vector_growth(fields_.capacity(), fields_.size() + 1)) {
@@ -85,6 +130,18 @@ class RowParser {
         }
         fields_.push_back(v);
         return {};
+    }
+
+    // Whether a character at the start of a field begins plain text: the field is then unquoted
+    // and the character is the first of a run (the state becomes InField without consuming it).
+    bool starts_plain_field(uint32_t c) const {
+        return !csv_stops_unquoted(d_, c) && !(c == d_.quotechar && d_.quoting != Quoting::None) &&
+               !(c == ' ' && d_.skipinitialspace);
+    }
+
+    void enter_unquoted_field() {
+        unquoted_ = true;
+        state = State::InField;
     }
 
     // One character, or the end of a line.
@@ -181,8 +238,8 @@ class RowParser {
                     state = State::InField;
                 } else {
                     std::string delimiter, quote;
-                    append_utf8(delimiter, d_.delimiter);
-                    append_utf8(quote, d_.quotechar);
+                    ucd::append_utf8(delimiter, d_.delimiter);
+                    ucd::append_utf8(quote, d_.quotechar);
                     return std::unexpected(RunError::exc(ExcType::CsvError, fmt::format("'{}' expected after '{}'", delimiter, quote)));
                 }
                 return {};
@@ -198,24 +255,30 @@ class RowParser {
         return {};
     }
 
-    bool unquoted() const { return unquoted_; }
-
-    static void append_utf8(std::string& out, uint32_t cp) { ucd::append_utf8(out, cp); }
-
   private:
     VM& vm_;
     const CsvDialectRecord& d_;
     std::vector<Value>& fields_;
     bool unquoted_ = false;
+    // The field's character count, kept only once `counted_` (its bytes passed the limit).
+    uint64_t field_chars_ = 0;
+    bool counted_ = false;
 };
 
-// Whether a code point is one of the characters that stop a plain run in an unquoted field.
-bool stops_unquoted(const CsvDialectRecord& d, uint32_t c) {
-    return c == d.delimiter || c == d.escapechar || c == '\r' || c == '\n';
-}
-
-bool stops_quoted(const CsvDialectRecord& d, uint32_t c) {
-    return c == d.escapechar || (d.quoting != Quoting::None && c == d.quotechar);
+// The end of the plain run starting at `i`: the first character at or after `i` that stops it
+// (its first byte is flagged with `bit` and the character confirms), or the end of the text.
+template <uint8_t Bit>
+size_t run_end(const CsvDialectRecord& d, std::string_view s, size_t i) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t n = s.size();
+    while (true) {
+        while (i < n && !(d.byte_class[bytes[i]] & Bit)) ++i;
+        if (i == n || bytes[i] < 0x80) return i;
+        const size_t len = std::min(sequence_length(bytes[i]), n - i);
+        const uint32_t c = decode_at(s, i, len);
+        if (Bit == kCsvStopsUnquoted ? csv_stops_unquoted(d, c) : csv_stops_quoted(d, c)) return i;
+        i += len;
+    }
 }
 
 }  // namespace
@@ -261,21 +324,25 @@ std::expected<std::optional<Value>, RunError> csv_reader_next_row(VM& vm, Csv& r
         for (size_t i = 0; i < s.size();) {
             if ((++steps & 63) == 0)
                 if (auto e = vm.heap.tracker().check_time()) return std::unexpected(resource_error_into_exception(*e));
-            const auto lead = static_cast<unsigned char>(s[i]);
-            const size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-            uint32_t c = lead < 0x80 ? lead : lead & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-            for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-            // Plain characters of the two states fields spend their time in are copied as they are.
-            if ((parser.state == State::InField && !stops_unquoted(d, c)) ||
-                (parser.state == State::InQuotedField && !stops_quoted(d, c))) {
-                if (parser.field_chars >= kCsvFieldLimit)
-                    return std::unexpected(
-                        RunError::exc(ExcType::CsvError, fmt::format("field larger than field limit ({})", kCsvFieldLimit)));
-                parser.field.append(s.substr(i, len));
-                ++parser.field_chars;
-            } else if (auto r = parser.feed(static_cast<int32_t>(c)); !r) {
-                return std::unexpected(std::move(r.error()));
+            // Plain text of the two states fields spend their time in is copied in runs.
+            size_t end = i;
+            if (parser.state == State::InField)
+                end = run_end<kCsvStopsUnquoted>(d, s, i);
+            else if (parser.state == State::InQuotedField)
+                end = run_end<kCsvStopsQuoted>(d, s, i);
+            if (end > i) {
+                if (auto r = parser.push_run(s.substr(i, end - i)); !r) return std::unexpected(std::move(r.error()));
+                i = end;
+                continue;
             }
+            const size_t len = std::min(sequence_length(static_cast<unsigned char>(s[i])), s.size() - i);
+            const uint32_t c = decode_at(s, i, len);
+            if (parser.state == State::StartRecord && c != '\r' && c != '\n') parser.state = State::StartField;
+            if (parser.state == State::StartField && parser.starts_plain_field(c)) {
+                parser.enter_unquoted_field();
+                continue;
+            }
+            if (auto r = parser.feed(static_cast<int32_t>(c)); !r) return std::unexpected(std::move(r.error()));
             i += len;
         }
         if (auto r = parser.feed(kEndOfLine); !r) return std::unexpected(std::move(r.error()));

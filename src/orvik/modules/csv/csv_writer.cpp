@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/loop_services.h"
@@ -16,6 +18,7 @@
 #include "orvik/strings/py_str.h"
 #include "orvik/types/class.h"
 #include "orvik/types/list.h"
+#include "orvik/types/str_arg.h"
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
 #include "orvik_types/format.h"
@@ -25,19 +28,34 @@ namespace orvik {
 
 namespace {
 
-void append_utf8(std::string& out, uint32_t cp) { ucd::append_utf8(out, cp); }
+// Appends one character of the dialect.
+void put_char(std::string& out, uint32_t c) {
+    if (c < 0x80)
+        out.push_back(static_cast<char>(c));
+    else
+        ucd::append_utf8(out, c);
+}
 
-std::vector<uint32_t> code_points(std::string_view s) {
-    std::vector<uint32_t> out;
-    for (size_t i = 0; i < s.size();) {
-        const auto lead = static_cast<unsigned char>(s[i]);
-        const size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        uint32_t c = lead < 0x80 ? lead : lead & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-        for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out.push_back(c);
+size_t sequence_length(unsigned char lead) { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
+
+uint32_t decode_at(std::string_view s, size_t i, size_t len) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    uint32_t c = lead < 0x80 ? lead : lead & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+    for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    return c;
+}
+
+// The first special character at or after `i` (its byte offset), or the text's size.
+size_t next_special(const CsvDialectRecord& d, std::string_view s, size_t i) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t n = s.size();
+    while (true) {
+        while (i < n && !(d.byte_class[bytes[i]] & kCsvWriterSpecial)) ++i;
+        if (i == n || bytes[i] < 0x80) return i;
+        const size_t len = std::min(sequence_length(bytes[i]), n - i);
+        if (csv_writer_special(d, decode_at(s, i, len))) return i;
         i += len;
     }
-    return out;
 }
 
 bool is_str_value(VM& vm, const Value& v) { return str_value_text(v, vm.heap, vm.interns).has_value(); }
@@ -59,28 +77,31 @@ bool is_numeric(VM& vm, const Value& v) {
     return false;
 }
 
-// The field text of a value: nothing for None, digits, a float's repr, else str().
-std::expected<std::string, RunError> field_text(VM& vm, const Value& v) {
-    if (v.is_none()) return std::string();
-    if (v.is_int()) return std::to_string(v.as_int());
-    if (v.is(ValueKind::Float)) return types::float_repr_string(v.as_float());
-    if (std::optional<std::string_view> text = str_value_text(v, vm.heap, vm.interns)) return std::string(*text);
-    return py_str_text(vm, v);
+// The field text of a value: nothing for None, digits, a float's repr, else str(). The text is
+// a view of the value's own text, of `digits`, or of `owned`.
+std::expected<std::string_view, RunError> field_text(VM& vm, const Value& v, std::array<char, 24>& digits, std::string& owned) {
+    if (v.is_none()) return std::string_view();
+    if (v.is_int()) {
+        const auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), v.as_int());
+        return std::string_view(digits.data(), static_cast<size_t>(end - digits.data()));
+    }
+    if (v.is(ValueKind::Bool)) return v.as_bool() ? std::string_view("True") : std::string_view("False");
+    if (v.is(ValueKind::Float)) {
+        owned = types::float_repr_string(v.as_float());
+        return std::string_view(owned);
+    }
+    if (std::optional<std::string_view> text = str_value_text(v, vm.heap, vm.interns)) return *text;
+    std::expected<std::string, RunError> shown = py_str_text(vm, v);
+    if (!shown) return std::unexpected(std::move(shown.error()));
+    owned = std::move(*shown);
+    return std::string_view(owned);
 }
 
 }  // namespace
 
 std::expected<void, RunError> csv_join_record(VM& vm, const CsvDialectRecord& d, std::span<const Value> row, std::string& out) {
-    const std::vector<uint32_t> terminator = [&] {
-        std::vector<uint32_t> cps = code_points(d.lineterminator);
-        std::sort(cps.begin(), cps.end());
-        cps.erase(std::unique(cps.begin(), cps.end()), cps.end());
-        return cps;
-    }();
-    auto special = [&](uint32_t c) {
-        return c == d.delimiter || c == d.escapechar || c == d.quotechar || c == '\n' || c == '\r' ||
-               std::binary_search(terminator.begin(), terminator.end(), c);
-    };
+    std::array<char, 24> digits;
+    std::string owned;
     std::string field;
     size_t appended = 0;
     for (size_t i = 0; i < row.size(); ++i) {
@@ -96,60 +117,90 @@ std::expected<void, RunError> csv_join_record(VM& vm, const CsvDialectRecord& d,
             case Quoting::Strings: quoted = is_str_value(vm, v); break;
             case Quoting::Notnull: quoted = !v.is_none(); break;
         }
-        std::expected<std::string, RunError> text = field_text(vm, v);
-        if (!text) return std::unexpected(std::move(text.error()));
-        field.clear();
-        for (size_t k = 0; k < text->size();) {
-            const auto lead = static_cast<unsigned char>((*text)[k]);
-            const size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-            uint32_t c = lead < 0x80 ? lead : lead & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-            for (size_t j = 1; j < len; ++j) c = (c << 6) | (static_cast<unsigned char>((*text)[k + j]) & 0x3F);
-            const std::string_view one = std::string_view(*text).substr(k, len);
-            k += len;
-            if (!special(c)) {
-                field.append(one);
-                continue;
-            }
-            bool escape = false;
-            if (d.quoting != Quoting::None) {
-                if (c == d.quotechar && d.doublequote) {
-                    append_utf8(field, d.quotechar);
-                    quoted = true;
-                } else if (c == d.quotechar || c == d.escapechar) {
-                    escape = true;
+        std::expected<std::string_view, RunError> shown = field_text(vm, v, digits, owned);
+        if (!shown) return std::unexpected(std::move(shown.error()));
+        const std::string_view text = *shown;
+        // Text without special characters is appended as it is; otherwise the field is built
+        // from runs between them, each special character quoted, doubled or escaped.
+        std::string_view rendered = text;
+        size_t k = next_special(d, text, 0);
+        if (k < text.size()) {
+            field.assign(text.substr(0, k));
+            while (k < text.size()) {
+                const size_t len = std::min(sequence_length(static_cast<unsigned char>(text[k])), text.size() - k);
+                const uint32_t c = decode_at(text, k, len);
+                bool escape = false;
+                if (d.quoting != Quoting::None) {
+                    if (c == d.quotechar && d.doublequote) {
+                        put_char(field, d.quotechar);
+                        quoted = true;
+                    } else if (c == d.quotechar || c == d.escapechar) {
+                        escape = true;
+                    } else {
+                        quoted = true;
+                    }
                 } else {
-                    quoted = true;
+                    escape = true;
                 }
-            } else {
-                escape = true;
+                if (escape) {
+                    if (d.escapechar == kNoChar)
+                        return std::unexpected(RunError::exc(ExcType::CsvError, "need to escape, but no escapechar set"));
+                    put_char(field, d.escapechar);
+                }
+                field.append(text.substr(k, len));
+                const size_t next = next_special(d, text, k + len);
+                field.append(text.substr(k + len, next - k - len));
+                k = next;
             }
-            if (escape) {
-                if (d.escapechar == kNoChar)
-                    return std::unexpected(RunError::exc(ExcType::CsvError, "need to escape, but no escapechar set"));
-                append_utf8(field, d.escapechar);
-            }
-            field.append(one);
+            rendered = field;
         }
-        if (i > 0) append_utf8(out, d.delimiter);
+        if (i > 0) put_char(out, d.delimiter);
         if (quoted) {
-            append_utf8(out, d.quotechar);
-            out += field;
-            append_utf8(out, d.quotechar);
-            appended += field.size() + 2;
+            put_char(out, d.quotechar);
+            out += rendered;
+            put_char(out, d.quotechar);
+            appended += rendered.size() + 2;
         } else {
-            out += field;
-            appended += field.size();
+            out += rendered;
+            appended += rendered.size();
         }
     }
     if (row.size() == 1 && appended == 0) {
         if (d.quoting == Quoting::None || d.quoting == Quoting::Strings || d.quoting == Quoting::Notnull)
             return std::unexpected(RunError::exc(ExcType::CsvError, "single empty field record must be quoted"));
-        append_utf8(out, d.quotechar);
-        append_utf8(out, d.quotechar);
+        put_char(out, d.quotechar);
+        put_char(out, d.quotechar);
     }
     out += d.lineterminator;
     if (auto e = vm.heap.tracker().check_memory(out.size())) return std::unexpected(resource_error_into_exception(*e));
     return {};
+}
+
+std::optional<std::span<const Value>> csv_plain_row_items(const Value& row) {
+    if (!row.is_ref()) return std::nullopt;
+    std::span<const Value> items;
+    const HeapKind k = row.entry()->kind();
+    if (k == HeapKind::List)
+        items = row.entry()->data<List>().items;
+    else if (k == HeapKind::Tuple)
+        items = row.entry()->data<Tuple>().items();
+    else
+        return std::nullopt;
+    for (const Value& v : items) {
+        switch (v.kind()) {
+            case ValueKind::None:
+            case ValueKind::Bool:
+            case ValueKind::Int:
+            case ValueKind::Float:
+            case ValueKind::InternString:
+            case ValueKind::InlineString: continue;
+            case ValueKind::Ref:
+                if (v.entry()->kind() == HeapKind::Str) continue;
+                return std::nullopt;
+            default: return std::nullopt;
+        }
+    }
+    return items;
 }
 
 std::expected<std::vector<Value>, RunError> csv_row_values(VM& vm, const Value& row) {
@@ -178,12 +229,13 @@ std::expected<std::vector<Value>, RunError> csv_row_values(VM& vm, const Value& 
     return collect_iterable(vm, row);
 }
 
-std::expected<Value, RunError> csv_writerow(VM& vm, const Csv& writer, std::span<const Value> row) {
+std::expected<Value, RunError> csv_writerow(VM& vm, const Csv& writer, std::span<const Value> row, std::string& record) {
     const std::shared_ptr<const CsvDialectRecord> dialect = writer.dialect;
-    std::string record;
+    record.clear();
     if (auto r = csv_join_record(vm, *dialect, row, record); !r) return std::unexpected(std::move(r.error()));
+    const Value text = str_value_from_slice(record, vm.heap, text_is_ascii(record) ? AsciiHint::Yes : AsciiHint::No);
     HeapGuard<Value> write(clone_value(writer.values[1], vm.heap), vm.heap);
-    return call_guarded(vm, write.get(), ArgValues::one(str_value_from_string(std::move(record), vm.heap)));
+    return call_guarded(vm, write.get(), ArgValues::one(text));
 }
 
 }  // namespace orvik

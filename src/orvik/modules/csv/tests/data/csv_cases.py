@@ -64,6 +64,18 @@ show("unicode quote", lambda: read(["«a;b»;c\n"], delimiter=";", quotechar="«
 show("big field", lambda: len(read(["x" * 131072])[0][0]))
 show("too big field", lambda: read(["x" * 131073]))
 show("too big quoted", lambda: read(['"' + "x" * 131073 + '"']))
+# Non-ASCII special characters share their first byte with plain characters (é and è, ¶ and ·);
+# the field limit counts characters, not bytes, and holds across runs, doubled quotes and escapes.
+show("unicode delimiter", lambda: read(["aèbéc\n", "èé\n"], delimiter="é"))
+show("unicode quote shared byte", lambda: read(["«a»«b«»»,«è¬»\n"], quotechar="«"))
+show("unicode escape", lambda: read(["aé,bèé\n"], escapechar="é"))
+show("big unicode field", lambda: len(read(["é" * 131072])[0][0]))
+show("too big unicode field", lambda: read(["é" * 131073]))
+show("big doubled quotes", lambda: len(read(['"' + "é" * 131070 + '""x"'])[0][0]))
+show("too big doubled quotes", lambda: read(['"' + "é" * 131071 + '""x"']))
+show("too big escaped", lambda: read(["é" * 131072 + "\\,"], escapechar="\\"))
+show("too big over lines", lambda: read(['"' + "é" * 100000 + "\n", "é" * 31072 + '"\n']))
+show("big over lines", lambda: len(read(['"' + "é" * 100000 + "\n", "é" * 31071 + '"\n'])[0][0]))
 
 
 def line_nums():
@@ -127,6 +139,9 @@ show("generator row", lambda: write([iter(["a", "b"])]))
 show("string row", lambda: write(["abc"]))
 show("int row", lambda: write([5]))
 show("unicode write", lambda: write([["é", "«x»", "a;b"]], delimiter=";", quotechar="«"))
+show("unicode terminator", lambda: write([["a¶b", "a·b", "é"], ["c"]], lineterminator="¶"))
+show("unicode delimiter write", lambda: write([["aèb", "aéb", 'q"'], [""]], delimiter="é"))
+show("unicode escape write", lambda: write([["a,bé", "è"]], quoting=csv.QUOTE_NONE, escapechar="é"))
 
 
 class Shown:
