@@ -13,6 +13,7 @@
 
 #include "orvik/errors/run_error.h"
 #include "orvik/heap/heap.h"
+#include "orvik/run/pending_effect.h"
 #include "orvik/run/saved_frame.h"
 #include "orvik/types/async.h"
 #include "orvik_types/sandbox_policy.h"
@@ -108,6 +109,12 @@ public:
     // The session's operating-system policy (its sleep mode decides what asyncio.sleep and the
     // timeout of asyncio.wait ask of the host); none outside a session's run.
     std::shared_ptr<const types::SandboxPolicy> os_policy;
+    // The session's legacy_binary_writes: binary files not in an append mode are written only
+    // sequentially at their end.
+    bool legacy_binary_writes = false;
+    // The effect of the operating-system call a native operation is issuing, when the call
+    // outcome cannot carry it (issued_effect.h).
+    std::optional<PendingEffect> issued_effect;
 
     // The continuation of the sleep call the run is suspended on (replacing an earlier one
     // releases it).

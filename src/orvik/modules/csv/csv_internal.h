@@ -37,7 +37,10 @@ std::expected<std::vector<Value>, RunError> csv_row_values(VM& vm, const Value& 
 std::expected<void, RunError> csv_join_record(VM& vm, const CsvDialectRecord& d, std::span<const Value> row, std::string& out);
 
 // Renders the row and hands the record to the writer's `write`; the result is `write`'s.
-std::expected<Value, RunError> csv_writerow(VM& vm, const Csv& writer, std::span<const Value> row);
+// One record to the writer's target: through its `write`, or, for the interpreter's own file
+// objects, appended to `collect` (the caller hands the collected text to the file in one write).
+std::expected<Value, RunError> csv_writerow(VM& vm, const Csv& writer, std::span<const Value> row,
+                                            std::string* collect = nullptr);
 
 // The values of a writer or reader object, or null when `v` is not a csv object of that kind.
 Csv* csv_object(const Value& v, uint8_t sub_kind);

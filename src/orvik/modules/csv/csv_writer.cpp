@@ -178,10 +178,14 @@ std::expected<std::vector<Value>, RunError> csv_row_values(VM& vm, const Value& 
     return collect_iterable(vm, row);
 }
 
-std::expected<Value, RunError> csv_writerow(VM& vm, const Csv& writer, std::span<const Value> row) {
+std::expected<Value, RunError> csv_writerow(VM& vm, const Csv& writer, std::span<const Value> row, std::string* collect) {
     const std::shared_ptr<const CsvDialectRecord> dialect = writer.dialect;
     std::string record;
     if (auto r = csv_join_record(vm, *dialect, row, record); !r) return std::unexpected(std::move(r.error()));
+    if (collect) {
+        collect->append(record);
+        return Value::none();
+    }
     HeapGuard<Value> write(clone_value(writer.values[1], vm.heap), vm.heap);
     return call_guarded(vm, write.get(), ArgValues::one(str_value_from_string(std::move(record), vm.heap)));
 }
