@@ -391,10 +391,10 @@ class OsAnswers:
         limit = request.max_depth if request.HasField("max_depth") else None
         flags = lambda p: (os.path.isdir(p), os.path.isfile(p), os.path.islink(p))
         entries = [("",) + flags(full)]
-        seen = {os.path.realpath(full)}
-        stack = [(full, "", 0)] if os.path.isdir(full) and (limit is None or limit > 0) else []
+        top = (os.path.realpath(full),)
+        stack = [(full, "", 0, top)] if os.path.isdir(full) and (limit is None or limit > 0) else []
         while stack:
-            directory, relative, depth = stack.pop()
+            directory, relative, depth, ancestors = stack.pop()
             try:
                 names = sorted(os.listdir(directory))
             except OSError:
@@ -406,10 +406,10 @@ class OsAnswers:
                 is_dir, is_file, is_link = flags(path)
                 entries.append((rel, is_dir, is_file, is_link))
                 real = os.path.realpath(path)
+                # A link back to a directory being listed is not entered again.
                 if (is_dir and (not is_link or request.follow_symlinks) and (limit is None or depth + 1 < limit)
-                        and self._inside(path) and real not in seen):
-                    seen.add(real)
-                    below.append((path, rel, depth + 1))
+                        and self._inside(path) and real not in ancestors):
+                    below.append((path, rel, depth + 1, ancestors + (real,)))
             stack.extend(reversed(below))
         nodes = []
         tuples = []

@@ -288,13 +288,14 @@ OsAnswer OsAnswers::scan_answer(const OsCall& call, const std::string& full) con
         return Row{std::move(rel), stat_is(path, true, S_IFDIR), is_file(path), stat_is(path, false, S_IFLNK)};
     };
     std::vector<Row> rows{row("", full)};
-    std::unordered_set<std::string> seen{py_realpath(full).value_or(full)};
     struct Pending {
         std::string dir, rel;
         uint32_t depth;
+        std::vector<std::string> ancestors;  // the real paths of the directories being listed
     };
     std::vector<Pending> stack;
-    if (rows[0].is_dir && (!call.max_depth || *call.max_depth > 0)) stack.push_back({full, "", 0});
+    if (rows[0].is_dir && (!call.max_depth || *call.max_depth > 0))
+        stack.push_back({full, "", 0, {py_realpath(full).value_or(full)}});
     while (!stack.empty()) {
         Pending at = std::move(stack.back());
         stack.pop_back();
@@ -314,9 +315,14 @@ OsAnswer OsAnswers::scan_answer(const OsCall& call, const std::string& full) con
             Row r = row(at.rel.empty() ? name : at.rel + "/" + name, path);
             const bool deeper = !call.max_depth || at.depth + 1 < *call.max_depth;
             if (r.is_dir && (!r.is_link || call.follow_symlinks) && deeper) {
+                // A link back to a directory being listed is not entered again.
                 std::optional<bool> in = inside(path);
                 std::string real = py_realpath(path).value_or(path);
-                if (in && *in && seen.insert(real).second) below.push_back({path, r.path, at.depth + 1});
+                if (in && *in && std::find(at.ancestors.begin(), at.ancestors.end(), real) == at.ancestors.end()) {
+                    std::vector<std::string> ancestors = at.ancestors;
+                    ancestors.push_back(std::move(real));
+                    below.push_back({path, r.path, at.depth + 1, std::move(ancestors)});
+                }
             }
             rows.push_back(std::move(r));
         }

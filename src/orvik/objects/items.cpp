@@ -116,8 +116,15 @@ std::expected<Value, RunError> range_getitem(VM& vm, const Range& r, const Value
     if (const Slice* s = slice_of(key)) {
         auto sub = slice_positions(*s, length);
         if (!sub) return std::unexpected(std::move(sub.error()));
+        // The bounds and step of the slice, computed wide: a range whose values pass 64 bits
+        // cannot be made.
+        const __int128 start = r.start + __int128{sub->start} * r.step;
+        const __int128 stop = r.start + __int128{sub->stop} * r.step;
+        const __int128 step = __int128{r.step} * sub->step;
+        for (const __int128 v : {start, stop, step})
+            if (v < INT64_MIN || v > INT64_MAX) return std::unexpected(overflow_error_ssize_t());
         return vm.heap.allocate_value(
-            Range{r.start + sub->start * r.step, r.start + sub->stop * r.step, r.step * sub->step});
+            Range{static_cast<int64_t>(start), static_cast<int64_t>(stop), static_cast<int64_t>(step)});
     }
     auto i = subscript_index(vm, key, Type::Range);
     if (!i) return std::unexpected(std::move(i.error()));

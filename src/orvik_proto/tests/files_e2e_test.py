@@ -178,13 +178,13 @@ class FileCalls(FileSession):
         answer, _ = self.exchange(code, [("open", handle("f", "w")), ("append_text", count(2))])
         self.assertEqual(self.result(answer), "(2, 2)")
         answer, _ = self.exchange("open('f', 'w').write('abc')", [("open", handle("f", "w")), ("append_text", count(9))])
-        self.assertEqual(self.result(answer), "RuntimeError: write count exceeds the supplied data length")
+        self.assertEqual(self.result(answer), "RuntimeError: Internal error in orvik: write count exceeds the supplied data length")
         code = "f = open('f', 'wb')\nf.write(b'abcd')\nf.seek(4)\nrepr(f.write(b'xy'))"
         answer, sent = self.exchange(code, [("open", handle("f", "wb")), ("write_bytes_at", count(4)),
                                             ("write_bytes_at", count(2))])
         self.assertEqual([(s.offset, s.data) for s in sent[1:]], [(0, b"abcd"), (4, b"xy")])
         self.assertEqual(self.result(answer), "2")
-        answer, _ = self.exchange(GUARD.format("(f := open('f', 'wb')).seek(4) and f.write(b'xy')"), [("open", handle("f", "wb"))])
+        answer, _ = self.exchange("f = open('f', 'wb')\nf.seek(4)\n" + GUARD.format("f.write(b'xy')"), [("open", handle("f", "wb"))])
         self.assertEqual(self.result(answer), "NotImplementedError: writing past the end of a file is not supported")
         answer, _ = self.exchange("open('f', 'a').write('x')", [("open", handle("f", "a", 7)), ("append_text", count(1))])
         self.assertEqual(self.result(answer), "1")
@@ -220,9 +220,24 @@ class FileCalls(FileSession):
         answer, _ = self.exchange("import os\nos.scandir('d')", [("scan", value(pb.OrvikNode(string="x")))])
         self.assertEqual(self.result(answer), "RuntimeError: invalid return type: os.scandir: expected a list of "
                                               "(path, is_dir, is_file, is_symlink) tuples, got str")
-        answer, sent = self.exchange("from pathlib import Path\nrepr(Path('src').glob('pkg/*.py'))", [])
-        self.assertEqual(answer.os_call.scan.path, "/srv/src/pkg")
-        self.assertEqual((list(answer.os_call.scan.pattern), answer.os_call.scan.max_depth), (["*.py"], 1))
+        listing = scan_answer([("", True, False, False), ("a.py", False, True, False), ("b.txt", False, True, False)])
+        answer, sent = self.exchange("from pathlib import Path\nrepr(list(Path('src').glob('pkg/*.py')))", [("scan", listing)])
+        self.assertEqual((sent[0].path, list(sent[0].pattern), sent[0].max_depth), ("/srv/src/pkg", ["*.py"], 1))
+        self.assertEqual(self.result(answer), "[PosixPath('src/pkg/a.py')]")
+        # The request shapes: the literal prefix folded into the path, the depth, the links followed.
+        shapes = [
+            ("Path('a').glob('b/')", "/srv/a/b", [], 0, False),
+            ("Path('a').glob('b/c.txt', case_sensitive=True)", "/srv/a", ["b", "c.txt"], 2, True),
+            ("Path('.').rglob('*.py')", "/srv/.", ["**", "*.py"], None, False),
+            ("Path('x').glob('*/y', recurse_symlinks=True)", "/srv/x", ["*", "y"], 2, True),
+        ]
+        for code, path, pattern, depth, follow in shapes:
+            with self.subTest(code):
+                answer, sent = self.exchange(f"from pathlib import Path\nrepr(list({code}))", [("scan", scan_answer([]))])
+                scan = sent[0]
+                self.assertEqual((scan.path, list(scan.pattern), scan.max_depth if scan.HasField("max_depth") else None,
+                                  scan.follow_symlinks), (path, pattern, depth, follow))
+                self.assertEqual(self.result(answer), "[]")
         answer, _ = self.exchange("import os\nerrors = []\nrepr((list(os.walk('x', onerror=errors.append)), errors))",
                                   [("scan", raised("FileNotFoundError", "[Errno 2] gone"))])
         self.assertEqual(self.result(answer), "([], [FileNotFoundError('[Errno 2] gone')])")

@@ -393,8 +393,8 @@ std::expected<std::optional<Value>, RunError> walk_step(VM& vm, const Value& obj
                 frame.display = wk.path_flavor ? normalize_path_text(join_path(normalize_path_text(last->first), *it))
                                                : join_display(last->first, *it);
                 if (last->second && !it->starts_with('/')) {
-                    types::NormalizedPath n = types::normalize_relative_path(
-                        last->second->empty() ? *it : *last->second + "/" + *it);
+                    const std::string joined = last->second->empty() ? *it : *last->second + "/" + *it;
+                    const types::NormalizedPath n = types::normalize_relative_path(joined);
                     if (!n.escapes()) frame.relative = std::string(n.text());
                 }
                 if (frame.relative) {
@@ -566,12 +566,12 @@ CallOutcome call_dir_scan_method(VM& vm, const Value& object, std::string_view n
                 NativeSignature::make("is_file", ArgErrorStyle::Python, {NativeParam::keyword_only("follow_symlinks")}),
                 NativeSignature::make("stat", ArgErrorStyle::Python, {NativeParam::keyword_only("follow_symlinks")})};
             const size_t which = name == "is_dir" ? 0 : name == "is_file" ? 1 : 2;
-            auto bound = bind_os_args<1>(kSignatures[which], std::move(args), vm, 0);
+            auto bound = bind_native_values(kSignatures[which], std::move(args), vm);
             if (!bound) return std::unexpected(std::move(bound.error()));
             bool follow = true;
-            if (!(*bound)[0].is_undefined()) {
-                auto t = value_truth(vm, (*bound)[0]);
-                vm.release((*bound)[0]);
+            if ((*bound)[0]) {
+                auto t = value_truth(vm, *(*bound)[0]);
+                vm.release(*(*bound)[0]);
                 if (!t) return std::unexpected(std::move(t.error()));
                 follow = *t;
             }
