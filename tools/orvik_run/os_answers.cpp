@@ -278,8 +278,10 @@ OsAnswer listing_answer(const std::string& full, std::string_view spelled) {
 // every entry below it to `max_depth` levels (all without one), through links to directories
 // only with `follow_symlinks`, each directory once, inside the root; names in sorted order.
 OsAnswer OsAnswers::scan_answer(const OsCall& call, const std::string& full) const {
+    // Whatever stops the path from being found (a file on the way included) is a missing path,
+    // as os.path.lexists sees it.
     struct stat st;
-    if (::lstat(full.c_str(), &st) != 0) return os_error(errno, call.path);
+    if (::lstat(full.c_str(), &st) != 0) return os_error(ENOENT, call.path);
     struct Row {
         std::string path;
         bool is_dir, is_file, is_link;

@@ -135,7 +135,7 @@ class FileCalls(FileSession):
 
     def test_reads_ask_once_per_buffer(self):
         code = "f = open('f')\nr = [f.read(0), f.read(2), f.tell(), f.readline(), f.read(), f.read(), f.tell()]\nrepr(r)"
-        answer, sent = self.exchange(code, [("open", handle("f", "r")), ("read_text", text("h\u00e9llo\nrest"))])
+        answer, sent = self.exchange(code, [("open", handle("f", "r")), ("read_bytes", data("h\u00e9llo\nrest".encode()))])
         self.assertEqual(sent[1], "/srv/f")
         self.assertEqual(self.result(answer), "['', 'hé', 2, 'llo\\n', 'rest', '', 10]")
         for newline, lines in [("None", "['a\\n', 'b\\n', 'c']"), ("''", "['a\\r\\n', 'b\\r', 'c']"),
@@ -143,22 +143,22 @@ class FileCalls(FileSession):
                                ("'\\r\\n'", "['a\\r\\n', 'b\\rc']")]:
             with self.subTest(newline):
                 answer, _ = self.exchange(f"repr(open('f', newline={newline}).readlines())",
-                                          [("open", handle("f", "r")), ("read_text", text("a\r\nb\rc"))])
+                                          [("open", handle("f", "r")), ("read_bytes", data(b"a\r\nb\rc"))])
                 self.assertEqual(self.result(answer), lines)
         answer, _ = self.exchange("f = open('f', 'rb')\nrepr((f.seek(100), f.read(), f.tell()))",
                                   [("open", handle("f", "rb")), ("read_bytes", data(b"0123456789"))])
         self.assertEqual(self.result(answer), "(100, b'', 100)")
         # A failed read leaves the file unloaded: the next read asks again.
         answer, _ = self.exchange("f = open('f')\ntry:\n    f.read()\nexcept OSError:\n    pass\nrepr(f.read())",
-                                  [("open", handle("f", "r")), ("read_text", raised("OSError", "busy")),
-                                   ("read_text", text("ok"))])
+                                  [("open", handle("f", "r")), ("read_bytes", raised("OSError", "busy")),
+                                   ("read_bytes", data(b"ok"))])
         self.assertEqual(self.result(answer), "'ok'")
 
     def test_iteration_next_and_with(self):
         code = ("out = []\nwith open('f') as f:\n    for line in f:\n        out.append(line)\n"
                 "out.append(f.closed)\ng = open('f')\nout += [next(g), next(g, 'end'), next(g, 'end')]\nrepr(out)")
-        answer, sent = self.exchange(code, [("open", handle("f", "r")), ("read_text", text("1\n2")),
-                                            ("open", handle("f", "r")), ("read_text", text("x"))])
+        answer, sent = self.exchange(code, [("open", handle("f", "r")), ("read_bytes", data(b"1\n2")),
+                                            ("open", handle("f", "r")), ("read_bytes", data(b"x"))])
         self.assertEqual(self.result(answer), "['1\\n', '2', True, 'x', 'end', 'end']")
         code = "try:\n    with open('f') as f:\n        raise KeyError(1)\nexcept KeyError:\n    pass\nrepr((f.closed, f.close(), f.close()))"
         answer, _ = self.exchange(code, [("open", handle("f", "r"))])
@@ -186,7 +186,7 @@ class FileCalls(FileSession):
         self.assertEqual(self.result(answer), "2")
         answer, _ = self.exchange("f = open('f', 'wb')\nf.seek(4)\n" + GUARD.format("f.write(b'xy')"), [("open", handle("f", "wb"))])
         self.assertEqual(self.result(answer), "NotImplementedError: writing past the end of a file is not supported")
-        answer, _ = self.exchange("open('f', 'a').write('x')", [("open", handle("f", "a", 7)), ("append_text", count(1))])
+        answer, _ = self.exchange("repr(open('f', 'a').write('x'))", [("open", handle("f", "a", 7)), ("append_text", count(1))])
         self.assertEqual(self.result(answer), "1")
 
     def test_seek_rules(self):
@@ -238,9 +238,23 @@ class FileCalls(FileSession):
                 self.assertEqual((scan.path, list(scan.pattern), scan.max_depth if scan.HasField("max_depth") else None,
                                   scan.follow_symlinks), (path, pattern, depth, follow))
                 self.assertEqual(self.result(answer), "[]")
-        answer, _ = self.exchange("import os\nerrors = []\nrepr((list(os.walk('x', onerror=errors.append)), errors))",
+        answer, _ = self.exchange("import os\nerrors = []\ndef keep(e):\n    errors.append(e)\nrepr((list(os.walk('x', onerror=keep)), errors))",
                                   [("scan", raised("FileNotFoundError", "[Errno 2] gone"))])
         self.assertEqual(self.result(answer), "([], [FileNotFoundError('[Errno 2] gone')])")
+        matches = pb.ExtFunctionResult(return_value=2), arena(
+            pb.OrvikNode(string="matches"), pb.OrvikNode(list=pb.NodeList(items=[])),
+            pb.OrvikNode(dict=pb.NodePairs(pairs=[pb.NodePair(key=0, value=1)])))
+        answer, _ = self.exchange("import os\nos.scandir('d')", [("scan", matches)])
+        self.assertEqual(self.result(answer), "RuntimeError: invalid return type: os.scandir: glob matches answer only a glob scan")
+        answer, _ = self.exchange("from pathlib import Path\nrepr(list(Path('d').walk()))", [("scan", text("x"))])
+        self.assertEqual(self.result(answer), "RuntimeError: invalid return type: Path.walk: expected a list of "
+                                              "(path, is_dir, is_file, is_symlink) tuples, got str")
+        # A walk of the empty path fails at once, without the host; the callback cannot step the walk.
+        answer = self.feed("import os\ne = []\ndef keep(x):\n    e.append(x)\nrepr((list(os.walk('', onerror=keep)), e))")
+        self.assertEqual(self.result(answer), "([], [FileNotFoundError(\"[Errno 2] No such file or directory: ''\")])")
+        code = "import os\ndef cb(e):\n    next(w)\nw = os.walk('x', onerror=cb)\nnext(w)"
+        answer, _ = self.exchange(code, [("scan", raised("FileNotFoundError", "gone"))])
+        self.assertEqual(self.result(answer), "ValueError: generator already executing")
         answer, _ = self.exchange("from pathlib import Path\nrepr(list(Path('x').glob('*')))",
                                   [("scan", raised("FileNotFoundError", "gone"))])
         self.assertEqual(self.result(answer), "[]")

@@ -163,7 +163,7 @@ class HostMethods(PathSession):
         none = value(pb.OrvikNode(none=pb.Empty()))
         cases = [
             ("Path('/d').iterdir()", "iterdir", listing, "/d", "[PosixPath('/d/x'), PosixPath('/d/y.txt'), PosixPath('/d/z')]"),
-            ("Path('.').iterdir()", "iterdir", listing, "/home/u", "[PosixPath('x'), PosixPath('y.txt'), PosixPath('z')]"),
+            ("Path('.').iterdir()", "iterdir", listing, "/home/u/.", "[PosixPath('x'), PosixPath('y.txt'), PosixPath('z')]"),
             ("Path('sub').iterdir()", "iterdir", value(pb.OrvikNode(int=3)), "/home/u/sub",
              "RuntimeError: invalid return type: Path.iterdir requires the host to return a list of paths, got int"),
             ("Path('sub').iterdir()", "iterdir", NOT_HANDLED, "/home/u/sub",

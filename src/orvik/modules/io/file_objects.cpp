@@ -21,6 +21,7 @@
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/operators/operators.h"
 #include "orvik/strings/bytes_methods.h"
+#include "orvik/strings/codecs.h"
 #include "orvik/types/list.h"
 #include "orvik/types/str.h"
 #include "orvik/run/issued_effect.h"
@@ -225,17 +226,29 @@ std::string translate_universal_newlines(std::string_view text) {
     return out;
 }
 
-// The host's copy of the file becomes its buffer (a buffer already there stays).
+// A text file's content: universal newlines translated when the file asks for them.
+Value text_content(VM& vm, const OpenFile& f, std::string_view text) {
+    if (f.newline == OpenFile::Newline::Universal && text.find('\r') != std::string_view::npos)
+        return str_value_from_string(translate_universal_newlines(text), vm.heap);
+    return str_value_from_slice(text, vm.heap);
+}
+
+// The host's copy of the file becomes its buffer (a buffer already there stays). A text file's
+// bytes are decoded as strict UTF-8 here.
 std::expected<void, RunError> install_buffer(VM& vm, OpenFile& f, const types::GraphValue& reply) {
     const types::OrvikNode& root = reply.graph[reply.root];
     Value content;
     if (const auto* s = std::get_if<node::String>(&root)) {
-        if (!f.file_mode.binary && f.newline == OpenFile::Newline::Universal && s->text.find('\r') != std::string::npos)
-            content = str_value_from_string(translate_universal_newlines(s->text), vm.heap);
-        else
-            content = str_value_from_slice(s->text, vm.heap);
+        content = f.file_mode.binary ? str_value_from_slice(s->text, vm.heap) : text_content(vm, f, s->text);
     } else if (const auto* b = std::get_if<node::Bytes>(&root)) {
-        content = bytes_value_from_vec(std::string(b->data), vm.heap);
+        if (f.file_mode.binary) {
+            content = bytes_value_from_vec(std::string(b->data), vm.heap);
+        } else {
+            std::expected<std::string, RunError> text =
+                decode_bytes(CodecChoice{Encoding::Utf8}, b->data, "strict", vm.heap.tracker());
+            if (!text) return std::unexpected(std::move(text.error()));
+            content = text_content(vm, f, *text);
+        }
     } else {
         return std::unexpected(RunError::internal("install_buffer: OS result must be a string or bytes value"));
     }
@@ -244,10 +257,9 @@ std::expected<void, RunError> install_buffer(VM& vm, OpenFile& f, const types::G
     return populate_buffer_meta(vm, f);
 }
 
-types::OsFunction load_call(const OpenFile& f) {
-    if (f.file_mode.binary) return types::os::ReadBytes{std::string(f.path.view())};
-    return types::os::ReadText{std::string(f.path.view())};
-}
+// The whole file, as bytes for a text file too: its newlines reach the file as they are (the
+// newline setting decides what a read sees) and its text is decoded here.
+types::OsFunction load_call(const OpenFile& f) { return types::os::ReadBytes{std::string(f.path.view())}; }
 
 std::optional<RunError> check_readable(const OpenFile& f) {
     if (f.closed) return closed_error();

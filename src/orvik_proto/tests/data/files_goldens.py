@@ -117,7 +117,8 @@ PROGRAMS = {
         "for top, dirs, files in os.walk('sub'):\n    dirs.clear()\n    print(top, dirs, sorted(files))\n"
         "print([t for t, d, f in os.walk('sub', topdown=False)])\n"
         "print(sorted([t for t, d, f in os.walk('sub', followlinks=True)]))\n"
-        "errors = []\nprint(list(os.walk('missing', onerror=errors.append)), [type(e).__name__ for e in errors])\n"
+        "errors = []\ndef onerror(e):\n    errors.append(e)\n"
+        "print(list(os.walk('missing', onerror=onerror)), [type(e).__name__ for e in errors])\n"
         "print(list(os.walk('')))"),
     "glob and rglob": (
         "from pathlib import Path\nprint(sorted(Path('.').glob('*.txt')))\nprint(sorted(Path('sub').glob('*')))\n"
