@@ -260,12 +260,16 @@ def report(answer, sources=None):
 
 class OsAnswers:
     """Answers the worker's operating-system calls where that is safe: reading files and
-    directories under the current directory, the environment and the clock. Everything else is
-    answered as not handled, and the program sees the interpreter's own refusal."""
+    directories under the current directory (opening them for reading included), the
+    environment and the clock. Everything else is answered as not handled, and the program sees
+    the interpreter's own refusal. With `writes` (a test host over a directory of its own, never
+    the command line's), files and directories under the root may also be created, written,
+    renamed and removed."""
 
-    def __init__(self, pb, root=None):
+    def __init__(self, pb, root=None, writes=False):
         self.pb = pb
         self.root = os.path.realpath(root or os.getcwd())
+        self.writes = writes
 
     def _inside(self, path):
         real = os.path.realpath(os.path.join(self.root, path))
@@ -330,6 +334,18 @@ class OsAnswers:
                         return self._value(node(bytes=f.read()))
                 except OSError as error:
                     return self._os_error(error, path)
+            if kind == "resolve":
+                if not self._inside(call.resolve):
+                    return pb.ExtFunctionResult(not_handled=pb.NotHandled()), None
+                real = os.path.realpath(os.path.join(self.root, call.resolve))
+                return self._value(node(string=real))
+            if kind == "open":
+                return self._open(call.open)
+            if kind == "scan":
+                return self._scan(call.scan)
+            if self.writes and kind in ("write_text", "append_text", "write_bytes", "append_bytes",
+                                        "write_bytes_at", "mkdir", "unlink", "rmdir", "rename"):
+                return self._write(kind, getattr(call, kind))
             if kind == "getenv":
                 value = os.environ.get(call.getenv.key)
                 if value is None:
@@ -365,6 +381,115 @@ class OsAnswers:
         except (ValueError, OSError):
             pass
         return pb.ExtFunctionResult(not_handled=pb.NotHandled()), None
+
+    def _scan(self, request):
+        """A directory scan under the root: (path, is_dir, is_file, is_symlink) for the scanned
+        path itself ("") and every entry below it to `max_depth` levels (all without one),
+        through links to directories only with `follow_symlinks`, each directory once; names
+        in sorted order. The pattern is left to the worker."""
+        pb = self.pb
+        if not self._inside(request.path):
+            return pb.ExtFunctionResult(not_handled=pb.NotHandled()), None
+        full = os.path.join(self.root, request.path)
+        if not os.path.lexists(full):
+            return self._os_error(FileNotFoundError(2, os.strerror(2)), request.path)
+        limit = request.max_depth if request.HasField("max_depth") else None
+        flags = lambda p: (os.path.isdir(p), os.path.isfile(p), os.path.islink(p))
+        entries = [("",) + flags(full)]
+        top = (os.path.realpath(full),)
+        stack = [(full, "", 0, top)] if os.path.isdir(full) and (limit is None or limit > 0) else []
+        while stack:
+            directory, relative, depth, ancestors = stack.pop()
+            try:
+                names = sorted(os.listdir(directory))
+            except OSError:
+                continue
+            below = []
+            for name in names:
+                path = os.path.join(directory, name)
+                rel = f"{relative}/{name}" if relative else name
+                is_dir, is_file, is_link = flags(path)
+                entries.append((rel, is_dir, is_file, is_link))
+                real = os.path.realpath(path)
+                # A link back to a directory being listed is not entered again.
+                if (is_dir and (not is_link or request.follow_symlinks) and (limit is None or depth + 1 < limit)
+                        and self._inside(path) and real not in ancestors):
+                    below.append((path, rel, depth + 1, ancestors + (real,)))
+            stack.extend(reversed(below))
+        nodes = []
+        tuples = []
+        for rel, is_dir, is_file, is_link in entries:
+            base = len(nodes)
+            nodes += [pb.OrvikNode(string=rel), pb.OrvikNode(bool=is_dir), pb.OrvikNode(bool=is_file),
+                      pb.OrvikNode(bool=is_link)]
+            nodes.append(pb.OrvikNode(tuple=pb.NodeList(items=[base, base + 1, base + 2, base + 3])))
+            tuples.append(len(nodes) - 1)
+        nodes.append(pb.OrvikNode(list=pb.NodeList(items=tuples)))
+        return pb.ExtFunctionResult(return_value=len(nodes) - 1), pb.Arena(node_count=len(nodes), nodes=nodes)
+
+    def _open(self, request):
+        """open(): a file under the root opened for reading (for any mode with `writes`) is
+        answered with its handle: the path as asked, the mode, the position (the end for an
+        append, in characters for a text file)."""
+        pb = self.pb
+        if not self._inside(request.path) or (request.mode not in ("r", "rb") and not self.writes):
+            return pb.ExtFunctionResult(not_handled=pb.NotHandled()), None
+        full = os.path.join(self.root, request.path)
+        binary = "b" in request.mode
+        try:
+            if binary:
+                with open(full, request.mode):
+                    pass
+            else:
+                with open(full, request.mode, encoding="utf-8", newline=""):
+                    pass
+            position = 0
+            if request.mode.startswith("a"):
+                if binary:
+                    position = os.path.getsize(full)
+                else:
+                    with open(full, encoding="utf-8", newline="") as f:
+                        position = len(f.read())
+        except OSError as error:
+            return self._os_error(error, request.path)
+        return self._value(pb.OrvikNode(file_handle=pb.FileHandle(
+            path=request.path, mode=request.mode, position=position)))
+
+    def _write(self, kind, request):
+        """The writing calls of a host with `writes`, under the root only."""
+        pb = self.pb
+        paths = (request.src, request.dst) if kind == "rename" else (request.path,)
+        if not all(self._inside(p) for p in paths):
+            return pb.ExtFunctionResult(not_handled=pb.NotHandled()), None
+        full = [os.path.join(self.root, p) for p in paths]
+        none = self._value(pb.OrvikNode(none=pb.Empty()))
+        try:
+            if kind in ("write_text", "append_text"):
+                with open(full[0], "w" if kind == "write_text" else "a", encoding="utf-8", newline="") as f:
+                    return self._value(pb.OrvikNode(int=f.write(request.text)))
+            if kind in ("write_bytes", "append_bytes"):
+                with open(full[0], "wb" if kind == "write_bytes" else "ab") as f:
+                    return self._value(pb.OrvikNode(int=f.write(request.data)))
+            if kind == "write_bytes_at":
+                with open(full[0], "r+b") as f:
+                    f.seek(request.offset)
+                    return self._value(pb.OrvikNode(int=f.write(request.data)))
+            if kind == "mkdir":
+                if request.parents:
+                    os.makedirs(full[0], exist_ok=request.exist_ok)
+                elif not (request.exist_ok and os.path.isdir(full[0])):
+                    os.mkdir(full[0])
+                return none
+            if kind == "unlink":
+                os.unlink(full[0])
+                return none
+            if kind == "rmdir":
+                os.rmdir(full[0])
+                return none
+            os.replace(full[0], full[1])
+            return none
+        except OSError as error:
+            return self._os_error(error, paths[0])
 
     def _module_file(self, request):
         """A module's source for an import: <last>/__init__.py (a package), then <last>.py, in each

@@ -47,6 +47,12 @@ void Node::fields(Sink& s) const {
         case 10:
             s.message(13, std::get<10>(kind));
             break;
+        case 11:
+            s.message(28, std::get<11>(kind));
+            break;
+        case 12:
+            s.message(12, std::get<12>(kind));
+            break;
     }
 }
 
@@ -167,6 +173,12 @@ struct ImportIn {
 };
 struct ArenaIn {
     Arena& arena;
+};
+struct OpenIn {
+    OsCall& call;
+};
+struct ScanIn {
+    OsCall& call;
 };
 struct SkipAll {};
 struct OsCallIn {
@@ -336,6 +348,24 @@ DecodeStatus merge_field(ArenaIn& m, uint32_t number, WireType wt, Reader& r, De
     return skip_field(r, number, wt, depth);
 }
 
+DecodeStatus merge_field(OpenIn& m, uint32_t number, WireType wt, Reader& r, Depth depth) {
+    if (number == 1 && is(wt, DELIMITED)) return labelled(pw::merge_string(m.call.path, r, wt), "Open", "path");
+    if (number == 2 && is(wt, DELIMITED)) return labelled(pw::merge_string(m.call.mode, r, wt), "Open", "mode");
+    return skip_field(r, number, wt, depth);
+}
+
+DecodeStatus merge_field(ScanIn& m, uint32_t number, WireType wt, Reader& r, Depth depth) {
+    if (number == 1 && is(wt, DELIMITED)) return labelled(pw::merge_string(m.call.path, r, wt), "Scan", "path");
+    if (number == 2 && is(wt, VARINT)) {
+        uint32_t depth_value = 0;
+        if (auto s = pw::merge_uint32(depth_value, r, wt); !s) return s;
+        m.call.max_depth = depth_value;
+        return {};
+    }
+    if (number == 3 && is(wt, VARINT)) return pw::merge_bool(m.call.follow_symlinks, r, wt);
+    return skip_field(r, number, wt, depth);
+}
+
 // Members of the oneof `call` other than the ones read are skipped; the last member present is
 // the call's kind, as for any oneof.
 DecodeStatus merge_field(OsCallIn& m, uint32_t number, WireType wt, Reader& r, Depth depth) {
@@ -374,6 +404,10 @@ DecodeStatus merge_field(OsCallIn& m, uint32_t number, WireType wt, Reader& r, D
                 return member([&] { return nested(SleepIn{c.delay}, r, wt, depth); });
             case OsCall::IMPORT_MODULE:
                 return member([&] { return nested(ImportIn{c}, r, wt, depth); });
+            case OsCall::OPEN:
+                return member([&] { return nested(OpenIn{c}, r, wt, depth); });
+            case OsCall::SCAN:
+                return member([&] { return nested(ScanIn{c}, r, wt, depth); });
             default:
                 return member([&] { return nested(SkipAll{}, r, wt, depth); });
         }

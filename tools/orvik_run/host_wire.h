@@ -72,6 +72,18 @@ struct NamedTupleNode {
     }
 };
 
+struct FileHandle {
+    std::string path;
+    std::string mode;
+    uint64_t position = 0;
+    template <class Sink>
+    void fields(Sink& s) const {
+        s.string(1, path);
+        s.string(2, mode);
+        s.uint64(3, position);
+    }
+};
+
 struct Date {
     int32_t year = 0;
     uint32_t month = 0;
@@ -106,9 +118,10 @@ struct DateTime {
 // The value nodes the host sends (`OrvikNode`), one member of the oneof set.
 struct Node {
     // index: 0 none (2), 1 bool (4), 2 int (5), 3 float (7), 4 string (8), 5 bytes (9),
-    // 6 dict (14), 7 date (17), 8 date_time (19), 9 list (11), 10 named_tuple (13)
+    // 6 dict (14), 7 date (17), 8 date_time (19), 9 list (11), 10 named_tuple (13),
+    // 11 file_handle (28), 12 tuple (12)
     std::variant<EmptyMessage, bool, int64_t, double, std::string, std::string, NodePairs, Date,
-                 DateTime, NodeList, NamedTupleNode>
+                 DateTime, NodeList, NamedTupleNode, FileHandle, NodeList>
         kind;
 
     static Node none() { return make<0>(EmptyMessage{}); }
@@ -122,6 +135,8 @@ struct Node {
     static Node date_time(DateTime v) { return make<8>(std::move(v)); }
     static Node list(NodeList v) { return make<9>(std::move(v)); }
     static Node named_tuple(NamedTupleNode v) { return make<10>(std::move(v)); }
+    static Node file_handle(FileHandle v) { return make<11>(std::move(v)); }
+    static Node tuple(NodeList v) { return make<12>(std::move(v)); }
 
     template <class Sink>
     void fields(Sink& s) const;
@@ -333,7 +348,10 @@ struct TimeZone {
 struct OsCall {
     uint32_t call_id = 0;
     uint32_t kind = 0;
-    std::string path;         // 2 to 13: the bare path arms
+    std::string path;         // 2 to 13: the bare path arms; open
+    std::string mode;         // open
+    std::optional<uint32_t> max_depth;  // scan
+    bool follow_symlinks = false;       // scan
     std::string key;          // getenv
     uint32_t default_root = 0;  // getenv
     std::optional<TimeZone> tz;  // date_time_now
@@ -345,9 +363,10 @@ struct OsCall {
 
     // The oneof member names by field number ("exists", "getenv", ...).
     static constexpr uint32_t EXISTS = 2, IS_FILE = 3, IS_DIR = 4, IS_SYMLINK = 5, READ_TEXT = 6,
-                              READ_BYTES = 7, STAT = 8, ITERDIR = 9, GETENV = 21, GET_ENVIRON = 22, DATE_TODAY = 23,
-                              DATE_TIME_NOW = 24, TIME = 26, SLEEP = 27, ASYNC_SLEEP = 28,
-                              SYSTEM_SLEEP = 29, ASYNC_SYSTEM_SLEEP = 30, IMPORT_MODULE = 31;
+                              READ_BYTES = 7, STAT = 8, ITERDIR = 9, RESOLVE = 10, OPEN = 18, GETENV = 21,
+                              GET_ENVIRON = 22, DATE_TODAY = 23, DATE_TIME_NOW = 24, TIME = 26, SLEEP = 27,
+                              ASYNC_SLEEP = 28, SYSTEM_SLEEP = 29, ASYNC_SYSTEM_SLEEP = 30, IMPORT_MODULE = 31,
+                              SCAN = 33;
 };
 
 struct ServerResponse {

@@ -274,6 +274,77 @@ OsAnswer listing_answer(const std::string& full, std::string_view spelled) {
 
 }  // namespace
 
+// A directory scan: (path, is_dir, is_file, is_symlink) for the scanned path itself ("") and
+// every entry below it to `max_depth` levels (all without one), through links to directories
+// only with `follow_symlinks`, each directory once, inside the root; names in sorted order.
+OsAnswer OsAnswers::scan_answer(const OsCall& call, const std::string& full) const {
+    // Whatever stops the path from being found (a file on the way included) is a missing path,
+    // as os.path.lexists sees it.
+    struct stat st;
+    if (::lstat(full.c_str(), &st) != 0) return os_error(ENOENT, call.path);
+    struct Row {
+        std::string path;
+        bool is_dir, is_file, is_link;
+    };
+    auto row = [](std::string rel, const std::string& path) {
+        return Row{std::move(rel), stat_is(path, true, S_IFDIR), is_file(path), stat_is(path, false, S_IFLNK)};
+    };
+    std::vector<Row> rows{row("", full)};
+    struct Pending {
+        std::string dir, rel;
+        uint32_t depth;
+        std::vector<std::string> ancestors;  // the real paths of the directories being listed
+    };
+    std::vector<Pending> stack;
+    if (rows[0].is_dir && (!call.max_depth || *call.max_depth > 0))
+        stack.push_back({full, "", 0, {py_realpath(full).value_or(full)}});
+    while (!stack.empty()) {
+        Pending at = std::move(stack.back());
+        stack.pop_back();
+        DIR* dir = ::opendir(at.dir.c_str());
+        if (!dir) continue;
+        std::vector<std::string> names;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..") names.emplace_back(name);
+        }
+        ::closedir(dir);
+        std::sort(names.begin(), names.end());
+        std::vector<Pending> below;
+        for (const std::string& name : names) {
+            if (utf8_first_error(name)) return not_handled();
+            const std::string path = py_join(at.dir, name);
+            Row r = row(at.rel.empty() ? name : at.rel + "/" + name, path);
+            const bool deeper = !call.max_depth || at.depth + 1 < *call.max_depth;
+            if (r.is_dir && (!r.is_link || call.follow_symlinks) && deeper) {
+                // A link back to a directory being listed is not entered again.
+                std::optional<bool> in = inside(path);
+                std::string real = py_realpath(path).value_or(path);
+                if (in && *in && std::find(at.ancestors.begin(), at.ancestors.end(), real) == at.ancestors.end()) {
+                    std::vector<std::string> ancestors = at.ancestors;
+                    ancestors.push_back(std::move(real));
+                    below.push_back({path, r.path, at.depth + 1, std::move(ancestors)});
+                }
+            }
+            rows.push_back(std::move(r));
+        }
+        for (auto it = below.rbegin(); it != below.rend(); ++it) stack.push_back(std::move(*it));
+    }
+    Arena values;
+    NodeList list;
+    for (Row& r : rows) {
+        values.add(Node::string(std::move(r.path)));
+        values.add(Node::boolean(r.is_dir));
+        values.add(Node::boolean(r.is_file));
+        values.add(Node::boolean(r.is_link));
+        const uint32_t base = values.node_count - 4;
+        values.add(Node::tuple(NodeList{{base, base + 1, base + 2, base + 3}}));
+        list.items.push_back(values.node_count - 1);
+    }
+    values.add(Node::list(std::move(list)));
+    return {ExtFunctionResult::return_value(values.node_count - 1), std::move(values)};
+}
+
 OsAnswers::OsAnswers(std::string_view root) : root_(py_realpath(root).value_or(std::string(root))) {}
 
 std::optional<bool> OsAnswers::inside(std::string_view path) const {
@@ -304,6 +375,20 @@ OsAnswer OsAnswers::path_call(const OsCall& call) const {
         }
         case OsCall::ITERDIR:
             return listing_answer(full, call.path);
+        case OsCall::SCAN:
+            return scan_answer(call, full);
+        case OsCall::RESOLVE: {
+            std::optional<std::string> real = py_realpath(full);
+            if (!real) return not_handled();
+            return value(Node::string(std::move(*real)));
+        }
+        case OsCall::OPEN: {
+            // Opened for reading only: the handle is the path as asked, at position 0.
+            if (call.mode != "r" && call.mode != "rb") return not_handled();
+            auto data = read_file(full);
+            if (!data) return os_error(data.error(), call.path);
+            return value(Node::file_handle({call.path, call.mode, 0}));
+        }
         case OsCall::READ_TEXT: {
             auto text = read_text_file(full);
             if (!text) return os_error(text.error(), call.path);
@@ -355,6 +440,9 @@ OsAnswer OsAnswers::answer(const OsCall& call) const {
         case OsCall::READ_BYTES:
         case OsCall::STAT:
         case OsCall::ITERDIR:
+        case OsCall::RESOLVE:
+        case OsCall::OPEN:
+        case OsCall::SCAN:
             return path_call(call);
         case OsCall::GETENV: {
             for (const auto& [key, text] : environment()) {

@@ -1,5 +1,6 @@
 // The operating-system calls the runner answers from the real machine, where that is safe:
-// reading files and directories under the current directory, the environment and the clock.
+// reading files and directories under the current directory (resolving their paths and opening
+// them for reading included), the environment and the clock.
 // Every other call is answered as not handled, and the program sees the interpreter's own
 // refusal. The answers are the reference host's (OsAnswers in tools/orvik_host.py), value for
 // value: the same paths let through, the same errors, the same refusals.
@@ -35,6 +36,7 @@ class OsAnswers {
     std::optional<bool> inside(std::string_view path) const;
     OsAnswer path_call(const wire::OsCall& call) const;
     OsAnswer module_file(const wire::OsCall& call) const;
+    OsAnswer scan_answer(const wire::OsCall& call, const std::string& full) const;
 
     std::string root_;
 };

@@ -31,6 +31,7 @@
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
 #include "orvik/types/typing.h"
+#include "orvik/modules/io/file_objects.h"
 #include "orvik/value/value_view.h"
 
 namespace orvik {
@@ -274,6 +275,11 @@ CallOutcome builtin_next_outcome(VM& vm, ArgValues&& args) {
     // filter object: its step helper does.
     if (auto* one = std::get_if<args::One>(&args.form)) {
         const Value it = one->a;
+        if (open_file_of(it)) {
+            args.form = args::Empty{};
+            HeapGuard<Value> held(it, vm.heap);
+            return file_next_call(vm, it);
+        }
         if (it.is_ref() && it.entry()->kind() == HeapKind::MapFilter) {
             args.form = args::Empty{};
             HeapGuard<Value> held(it, vm.heap);

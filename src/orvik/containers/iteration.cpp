@@ -26,6 +26,8 @@
 #include "orvik/types/str.h"
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
+#include "orvik/modules/io/file_objects.h"
+#include "orvik/modules/io/dir_scan.h"
 #include "orvik/value/value_view.h"
 
 namespace orvik {
@@ -85,7 +87,9 @@ bool is_iterable(VM& vm, const Value& v) {
         case HeapKind::FrozenSet:
         case HeapKind::Range:
         case HeapKind::MapFilter:
+        case HeapKind::OpenFile:
         case HeapKind::Itertools: return true;
+        case HeapKind::DirScan: return dir_scan_iterable(v);
         case HeapKind::Csv: {
             const uint8_t k = v.entry()->data<Csv>().sub_kind;
             return k == kCsvReader || k == kCsvDictReader;
@@ -118,6 +122,16 @@ std::expected<Value, RunError> py_iter(VM& vm, const Value& v) {
         vm.release(it);
         return std::unexpected(std::move(error));
     }
+    if (const OpenFile* f = open_file_of(v)) {
+        // A file is its own iterator.
+        if (f->closed) return std::unexpected(RunError::exc(ExcType::ValueError, "I/O operation on closed file."));
+        return clone_value(v, vm.heap);
+    }
+    // Scandir iterators and walks are their own iterators; an entry is not iterable.
+    if (v.is_ref() && v.entry()->kind() == HeapKind::DirScan) {
+        if (!dir_scan_iterable(v)) return std::unexpected(type_error_not_iterable(value_type_name(vm, v)));
+        return clone_value(v, vm.heap);
+    }
     return py_iter_builtin(v, vm);
 }
 
@@ -133,6 +147,8 @@ std::expected<std::optional<Value>, RunError> py_iter_next(VM& vm, const Value& 
         return **r;
     }
     if (!iterator.is_ref()) return std::unexpected(type_error_not_iterator(value_type_name(vm, iterator)));
+    if (open_file_of(iterator)) return file_next_line(vm, iterator);
+    if (iterator.entry()->kind() == HeapKind::DirScan) return dir_scan_next(vm, iterator);
     HeapEntry* e = iterator.entry();
     switch (e->kind()) {
         case HeapKind::ListIterator: {

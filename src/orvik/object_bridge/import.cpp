@@ -18,6 +18,7 @@
 #include "orvik/types/set.h"
 #include "orvik/types/str.h"
 #include "orvik/types/str_value.h"
+#include "orvik/modules/io/file_objects.h"
 #include "orvik/types/tuple.h"
 #include "orvik_platform/panic.h"
 #include "orvik_types/format.h"
@@ -109,6 +110,7 @@ private:
             case NodeKind::Bytes: return heap_.allocate_value(Bytes{std::get<node::Bytes>(n).data, 0});
             case NodeKind::Path:
                 return heap_.allocate_value(Path{RcStr(normalize_path_text(std::get<node::Path>(n).text))});
+            case NodeKind::FileHandle: return new_open_file(heap_, std::get<node::FileHandle>(n));
             case NodeKind::Exception: {
                 const auto& e = std::get<node::Exception>(n);
                 Exception exc;

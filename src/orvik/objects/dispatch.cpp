@@ -47,6 +47,8 @@
 #include "orvik/types/range.h"
 #include "orvik/types/str_arg.h"
 #include "orvik/types/tuple.h"
+#include "orvik/modules/io/dir_scan.h"
+#include "orvik/modules/io/file_objects.h"
 
 namespace orvik {
 
@@ -323,6 +325,10 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
             return datetime_method(vm, receiver, name.as_str(vm.interns), std::move(args));
         case HeapKind::Path:
             return call_path_method(vm, receiver, name.as_str(vm.interns), std::move(args));
+        case HeapKind::OpenFile:
+            return call_file_method(vm, receiver, name.as_str(vm.interns), std::move(args));
+        case HeapKind::DirScan:
+            return call_dir_scan_method(vm, receiver, name.as_str(vm.interns), std::move(args));
         case HeapKind::Csv:
             return csv_call_method(vm, receiver, name.as_str(vm.interns), std::move(args));
         case HeapKind::RePattern:

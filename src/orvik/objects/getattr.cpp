@@ -37,6 +37,8 @@
 #include "orvik/types/range.h"
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
+#include "orvik/modules/io/dir_scan.h"
+#include "orvik/modules/io/file_objects.h"
 
 namespace orvik {
 
@@ -138,6 +140,8 @@ std::expected<Value, RunError> py_getattr(VM& vm, const Value& object, StringId 
             }
             case HeapKind::Module: return module_getattr_or_raise(vm, object.entry()->data<Module>(), text);
             case HeapKind::Path: return path_getattr(vm, object, text);
+            case HeapKind::OpenFile: return file_getattr(vm, object, text);
+            case HeapKind::DirScan: return dir_scan_getattr(vm, object, text);
             case HeapKind::NamedTupleClass: return named_tuple_class_getattr(vm, object, text);
             case HeapKind::NamedTuple: {
                 std::expected<std::optional<Value>, RunError> found = named_tuple_getattr(vm, object, text);

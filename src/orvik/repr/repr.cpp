@@ -28,6 +28,9 @@
 #include "orvik/types/iterator_kinds.h"
 #include "orvik/types/str_value.h"
 #include "orvik/value/value_view.h"
+#include "orvik/modules/io/dir_scan.h"
+#include "orvik/types/os.h"
+#include "orvik_types/file_mode.h"
 #include "orvik_types/format.h"
 #include "orvik_types/names.h"
 
@@ -903,6 +906,20 @@ ReprResult repr_heap(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProg
         case HeapKind::Path:
             W(sink_write(out, path_repr(e->data<Path>().text.view())));
             return {};
+        case HeapKind::DirScan:
+            W(sink_write(out, dir_scan_repr(e->data<DirScan>())));
+            return {};
+        case HeapKind::OpenFile: {
+            const OpenFile& f = e->data<OpenFile>();
+            static constexpr std::string_view kTypes[] = {"_io.TextIOWrapper", "_io.BufferedReader",
+                                                          "_io.BufferedWriter", "_io.BufferedRandom"};
+            std::string name;
+            if (f.name_kind == OpenFile::NameKind::Bytes) name = types::bytes_repr_string(f.name.view());
+            else name = types::str_repr_string(f.name_kind == OpenFile::NameKind::Str ? f.name.view() : f.path.view());
+            W(sink_write(out, fmt::format("<{} name={} mode={}>", kTypes[static_cast<size_t>(f.mode)], name,
+                                          types::str_repr_string(types::file_mode_text(f.file_mode)))));
+            return {};
+        }
         case HeapKind::ReMatch:
             W(sink_write(out, match_repr(vm, v)));
             return {};

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "orvik/errors/exception_private.h"
+#include "orvik/modules/pathlib/path_text.h"
 #include "orvik_platform/panic.h"
 
 namespace orvik {
@@ -193,14 +194,47 @@ PreOutcome stat_field(effect::StatField e, const GraphValue& reply) {
     return pre_outcome::Reply{one_node(*value)};
 }
 
-// A list-of-paths reply (os.listdir): each item cut to its final component, as str.
-PreOutcome listdir_names(const GraphValue& reply) {
-    auto refused = [](std::string_view kind) {
-        return runtime_error(
-            fmt::format("invalid return type: os.listdir requires the host to return a list of paths, got {}", kind));
+// The text of a path reply: a str or a Path.
+std::optional<std::string_view> reply_path_text(const GraphValue& reply) {
+    const OrvikNode& root = reply.graph[reply.root];
+    if (const auto* s = std::get_if<node::String>(&root)) return std::string_view(s->text);
+    if (const auto* p = std::get_if<node::Path>(&root)) return std::string_view(p->text);
+    return std::nullopt;
+}
+
+PreOutcome resolved_path(effect::ResolvedPath e, const GraphValue& reply) {
+    const std::optional<std::string_view> text = reply_path_text(reply);
+    if (!text) return invalid_return_type_error("os.path.realpath", "a path", root_type_name(reply));
+    if (!e.strict) return pre_outcome::Reply{one_node(node::String{std::string(*text)})};
+    if (text->find('\0') != std::string_view::npos)
+        return RunError::exc(ExcType::ValueError, "lstat: embedded null character in path");
+    return pre_outcome::FollowUp{types::os::Exists{std::string(*text)},
+                                 PendingEffect{effect::RealpathStrict{std::string(*text)}}};
+}
+
+PreOutcome realpath_strict(effect::RealpathStrict e, const GraphValue& reply) {
+    const std::optional<bool> exists = reply_bool(reply);
+    if (!exists) return invalid_return_type_error("os.path.realpath", "a bool", root_type_name(reply));
+    if (!*exists) return file_not_found_error(e.resolved);
+    return pre_outcome::Reply{one_node(node::String{std::move(e.resolved)})};
+}
+
+// A list-of-paths reply: each item cut to its final component; as str (os.listdir), or as a Path
+// joined to `directory` (Path.iterdir), whose growth is held against the memory limit first.
+PreOutcome path_list_answer(const GraphValue& reply, std::string_view operation,
+                            const std::string* directory, const ResourceTracker* tracker) {
+    auto refused = [&](std::string_view kind) {
+        return runtime_error(fmt::format(
+            "invalid return type: {} requires the host to return a list of paths, got {}", operation, kind));
     };
     const auto* list = std::get_if<node::List>(&reply.graph[reply.root]);
     if (!list) return refused(root_type_name(reply));
+    if (directory && tracker) {
+        uint64_t growth = 0;
+        if (__builtin_mul_overflow(uint64_t{list->items.size()}, uint64_t{directory->size()} + 1, &growth))
+            growth = UINT64_MAX;
+        if (auto e = tracker->check_memory(growth)) return resource_error_into_exception(*e);
+    }
     OrvikGraph out;
     out.reserve(list->items.size() + 1);
     std::vector<types::NodeId> items;
@@ -215,7 +249,10 @@ PreOutcome listdir_names(const GraphValue& reply) {
         else
             return refused(reply.graph.type_name(id));
         if (const size_t slash = text.rfind('/'); slash != std::string_view::npos) text.remove_prefix(slash + 1);
-        items.push_back(out.push(node::String{std::string(text)}));
+        if (directory)
+            items.push_back(out.push(node::Path{normalize_path_text(join_path(*directory, text))}));
+        else
+            items.push_back(out.push(node::String{std::string(text)}));
     }
     const types::NodeId root = out.push(node::List{std::move(items)});
     return pre_outcome::Reply{GraphValue{std::move(out), root}};
@@ -246,7 +283,21 @@ RunError invalid_return_type_error(std::string_view operation, std::string_view 
 bool is_pre_effect(const PendingEffect& effect) {
     return !std::holds_alternative<effect::DiscardResult>(effect) &&
            !std::holds_alternative<effect::SleepResult>(effect) &&
-           !std::holds_alternative<effect::Import>(effect) && !std::holds_alternative<effect::ClockReading>(effect);
+           !std::holds_alternative<effect::Import>(effect) && !std::holds_alternative<effect::ClockReading>(effect) &&
+           !is_file_effect(effect) && !is_scan_effect(effect);
+}
+
+bool is_scan_effect(const PendingEffect& effect) {
+    return std::holds_alternative<effect::ScandirScan>(effect) || std::holds_alternative<effect::WalkScan>(effect) ||
+           std::holds_alternative<effect::GlobScan>(effect);
+}
+
+bool is_file_effect(const PendingEffect& effect) {
+    return std::holds_alternative<effect::OpenName>(effect) || std::holds_alternative<effect::BufferStore>(effect) ||
+           std::holds_alternative<effect::BufferLoad>(effect) || std::holds_alternative<effect::FileNext>(effect) ||
+           std::holds_alternative<effect::FileSeekEnd>(effect) ||
+           std::holds_alternative<effect::WritePosition>(effect) ||
+           std::holds_alternative<effect::LoadThenCall>(effect);
 }
 
 PreOutcome apply_pre_effect(PendingEffect effect, const GraphValue& reply, RcStr& cwd,
@@ -271,9 +322,17 @@ PreOutcome apply_pre_effect(PendingEffect effect, const GraphValue& reply, RcStr
             else if constexpr (std::is_same_v<E, effect::StatField>)
                 return stat_field(std::move(e), reply);
             else if constexpr (std::is_same_v<E, effect::ListdirNames>)
-                return listdir_names(reply);
+                return path_list_answer(reply, "os.listdir", nullptr, nullptr);
             else if constexpr (std::is_same_v<E, effect::HostDate>)
                 return host_date(e, reply);
+            else if constexpr (std::is_same_v<E, effect::IterdirPaths>)
+                return path_list_answer(reply, "Path.iterdir", &e.path, tracker);
+            else if constexpr (std::is_same_v<E, effect::ResolvedPath>)
+                return resolved_path(std::move(e), reply);
+            else if constexpr (std::is_same_v<E, effect::RealpathStrict>)
+                return realpath_strict(std::move(e), reply);
+            else if constexpr (std::is_same_v<E, effect::RenamePath>)
+                return pre_outcome::Reply{one_node(node::Path{normalize_path_text(e.target)})};
             else
                 ORVIK_UNREACHABLE("{} replies are not checked before conversion",
                                   pending_effect_label(PendingEffect{std::move(e)}));
@@ -404,6 +463,20 @@ std::string_view pending_effect_label(const PendingEffect& effect) {
             else if constexpr (std::is_same_v<E, effect::ExpandVars>) return "os.path.expandvars";
             else if constexpr (std::is_same_v<E, effect::Unlink>) return "Path.unlink";
             else if constexpr (std::is_same_v<E, effect::ListdirNames>) return "os.listdir";
+            else if constexpr (std::is_same_v<E, effect::IterdirPaths>) return "Path.iterdir";
+            else if constexpr (std::is_same_v<E, effect::ResolvedPath> ||
+                               std::is_same_v<E, effect::RealpathStrict>)
+                return "os.path.realpath";
+            else if constexpr (std::is_same_v<E, effect::RenamePath>) return e.replace ? "Path.replace" : "Path.rename";
+            else if constexpr (std::is_same_v<E, effect::OpenName>) return "open";
+            else if constexpr (std::is_same_v<E, effect::BufferStore> || std::is_same_v<E, effect::BufferLoad> ||
+                               std::is_same_v<E, effect::FileNext> || std::is_same_v<E, effect::LoadThenCall>)
+                return "file.read";
+            else if constexpr (std::is_same_v<E, effect::FileSeekEnd>) return "file.seek";
+            else if constexpr (std::is_same_v<E, effect::WritePosition>) return "file.write";
+            else if constexpr (std::is_same_v<E, effect::ScandirScan>) return "os.scandir";
+            else if constexpr (std::is_same_v<E, effect::WalkScan>) return e.path_flavor ? "Path.walk" : "os.walk";
+            else if constexpr (std::is_same_v<E, effect::GlobScan>) return "Path.glob";
             else if constexpr (std::is_same_v<E, effect::StatField>) {
                 static constexpr std::string_view kLabels[] = {
                     "os.path.getsize", "os.path.getmtime", "os.path.getatime", "os.path.getctime"};

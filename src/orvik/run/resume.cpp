@@ -7,11 +7,13 @@
 #include "orvik/errors/exception_private.h"
 #include "orvik/modules/imports/import_ops.h"
 #include "orvik/modules/imports/module_finder.h"
+#include "orvik/modules/io/file_objects.h"
 #include "orvik/modules/random/random_module.h"
 #include "orvik/modules/time/time_module.h"
 #include "orvik/run/os_issue.h"
 #include "orvik/run/os_results.h"
 #include "orvik/run/tasks.h"
+#include "orvik/modules/io/dir_scan.h"
 #include "orvik/types/async.h"
 #include "orvik_platform/panic.h"
 
@@ -180,6 +182,16 @@ FrameExit raise_into_vm(LiveRun& run, RunError error) {
         if (unlink && unlink->missing_ok && error.is_catchable() &&
             error.exc_type() == ExcType::FileNotFoundError)
             return push_and_run_on(run, Value::none());
+        // A file call that failed: its bookkeeping is undone before the error is raised.
+        if (is_file_effect(*effect)) undo_file_effect(vm, std::move(*effect));
+        // A walk reports a failed scan to its callback, a glob finds nothing.
+        if (is_scan_effect(*effect) && error.is_catchable()) {
+            std::expected<Value, RunError> applied = apply_scan_error(vm, std::move(*effect), std::move(error));
+            if (applied) return push_and_run_on(run, *applied);
+            error = std::move(applied.error());
+        } else if (is_scan_effect(*effect)) {
+            release_effect_refs(std::move(*effect), vm.heap);
+        }
     }
     if (std::optional<RunError> escaped = handle_error(vm, std::move(error), std::nullopt))
         return frame_exit::Error{std::move(*escaped)};
@@ -348,6 +360,29 @@ FrameExit resume_with_os_result(LiveRun& run, types::GraphValue reply, const Val
         std::expected<Value, RunError> value = finish_clock_answer(vm, *reading, reply);
         if (!value) return raise_into_vm(run, std::move(value.error()));
         return push_and_run_on(run, *value);
+    }
+    if (is_scan_effect(*effect)) {
+        std::expected<Value, RunError> applied = apply_scan_effect(vm, std::move(*effect), reply);
+        if (!applied) return raise_into_vm(run, std::move(applied.error()));
+        return push_and_run_on(run, *applied);
+    }
+    if (is_file_effect(*effect)) {
+        FileOutcome applied = apply_file_effect(vm, std::move(*effect), reply);
+        if (auto* v = std::get_if<Value>(&applied)) return push_and_run_on(run, *v);
+        if (auto* f = std::get_if<FileFollowUp>(&applied)) {
+            OsIssueCheck checked = prepare_os_call(f->call, run.state.cwd.view());
+            if (!checked) {
+                if (f->effect) release_effect_refs(std::move(*f->effect), vm.heap);
+                return raise_into_vm(run, std::move(checked.error()));
+            }
+            if (*checked) {
+                if (f->effect) release_effect_refs(std::move(*f->effect), vm.heap);
+                return push_and_run_on(run, **checked);
+            }
+            run.follow_up_effect = std::move(f->effect);
+            return frame_exit::OsCall{std::move(f->call), vm.next_call_id++, std::nullopt};
+        }
+        return raise_into_vm(run, std::move(std::get<RunError>(applied)));
     }
     const bool seeds_random =
         std::holds_alternative<effect::UrandomLength>(*effect) && seed_is_waiting(run.scheduler);

@@ -3,6 +3,7 @@
 #include "orvik/bytecode/op.h"
 #include "orvik/intern/interns.h"
 #include "orvik/modules/time/time_module.h"
+#include "orvik/run/issued_effect.h"
 #include "orvik/source/source_entry.h"
 #include "orvik_platform/panic.h"
 
@@ -129,7 +130,12 @@ RunStep run_progress_from_exit(FrameExit exit, LiveRun& run, const ValueBridge& 
 
     if (auto* o = std::get_if<frame_exit::OsCall>(&exit)) {
         PositionRecord position = compute_position(vm);
-        run.pending_effect = follow_up ? std::move(follow_up) : effect_of_os_exit(*o, &run.scheduler);
+        // A call issued with an effect the outcome could not carry finds it in the scheduler.
+        std::optional<PendingEffect> issued = take_issued_effect(run.scheduler);
+        if (follow_up) run.pending_effect = std::move(follow_up);
+        else if (issued) run.pending_effect = std::move(issued);
+        else run.pending_effect = effect_of_os_exit(*o, &run.scheduler);
+        if (follow_up && issued) release_effect_refs(std::move(*issued), vm.heap);
         const auto kind = types::os_function_kind(o->call);
         const bool eager = (kind == types::OsFunctionKind::AsyncSleep ||
                             kind == types::OsFunctionKind::AsyncSystemSleep) &&

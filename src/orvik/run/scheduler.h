@@ -14,6 +14,7 @@
 
 #include "orvik/errors/run_error.h"
 #include "orvik/heap/heap.h"
+#include "orvik/run/pending_effect.h"
 #include "orvik/run/saved_frame.h"
 #include "orvik/types/async.h"
 #include "orvik_types/sandbox_policy.h"
@@ -112,6 +113,12 @@ public:
     // The format of a time.strftime() whose reading of "now" the host answers, kept from the
     // call until the answer is made into its text.
     std::string clock_format;
+    // The session's legacy_binary_writes: binary files not in an append mode are written only
+    // sequentially at their end.
+    bool legacy_binary_writes = false;
+    // The effect of the operating-system call a native operation is issuing, when the call
+    // outcome cannot carry it (issued_effect.h).
+    std::optional<PendingEffect> issued_effect;
 
     // The continuation of the sleep call the run is suspended on (replacing an earlier one
     // releases it).

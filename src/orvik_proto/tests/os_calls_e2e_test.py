@@ -224,6 +224,31 @@ class OsCallTable(OsSession):
         self.assertEqual(self.result_repr(answer), "RuntimeError: invalid return type: os.path.expandvars requires "
                          "the host to return a dict, got int")
 
+    def test_realpath_resolves_then_checks_existence_when_strict(self):
+        resolved = value(pb.OrvikNode(string="/real/x"))
+        cases = [
+            ("os.path.realpath('l/x')", [("resolve", resolved)], "'/real/x'", ["/home/u/l/x"]),
+            ("os.path.realpath(b'x'.decode())", [("resolve", value(pb.OrvikNode(path="/real//y/")))], "'/real//y/'",
+             ["/home/u/x"]),
+            ("os.path.realpath('x', strict=True)", [("resolve", resolved), ("exists", boolean(True))], "'/real/x'",
+             ["/home/u/x", "/real/x"]),
+            ("os.path.realpath('x', strict=1)", [("resolve", resolved), ("exists", boolean(False))],
+             "FileNotFoundError: [Errno 2] No such file or directory: '/real/x'", ["/home/u/x", "/real/x"]),
+            ("os.path.realpath('x', strict=True)", [("resolve", value(pb.OrvikNode(string="/a\0b")))],
+             "ValueError: lstat: embedded null character in path", ["/home/u/x"]),
+            ("os.path.realpath('x')", [("resolve", value(pb.OrvikNode(int=1)))],
+             "RuntimeError: invalid return type: os.path.realpath requires the host to return a path, got int",
+             ["/home/u/x"]),
+            ("os.path.realpath('x', strict=True)", [("resolve", resolved), ("exists", value(pb.OrvikNode(int=1)))],
+             "RuntimeError: invalid return type: os.path.realpath requires the host to return a bool, got int",
+             ["/home/u/x", "/real/x"]),
+        ]
+        for code, replies, expected, sent_paths in cases:
+            with self.subTest(code):
+                answer, sent = self.exchange(f"repr({code})", replies)
+                self.assertEqual(self.result_repr(answer), expected)
+                self.assertEqual(sent, sent_paths)
+
     def test_exists_sends_the_absolute_path(self):
         cases = [("data/x.txt", "/home/u", "/home/u/data/x.txt"), ("data/x.txt", "/", "/data/x.txt"),
                  ("/etc", "/home/u", "/etc")]
@@ -266,6 +291,12 @@ class AnsweredWithoutTheHost(OsSession):
             ("os.getcwd(1)", "TypeError: getcwd() takes no arguments (1 given)"),
             ("os.getcwd()", "'/home/u'"),
             ("os.chdir()", "TypeError: chdir() missing required argument 'path' (pos 1)"),
+            ("os.path.realpath('')", "'/home/u'"),
+            ("os.path.realpath(b'x')", "TypeError: lstat: path should be string or os.PathLike, not bytes"),
+            ("os.path.realpath(3)", "TypeError: expected str, bytes or os.PathLike object, not int"),
+            ("os.path.realpath('a', True)", "TypeError: realpath() takes 1 positional argument but 2 were given"),
+            ("os.path.realpath()", "TypeError: realpath() missing 1 required positional argument: 'filename'"),
+            ("os.path.realpath('a\\0')", "ValueError: lstat: embedded null character in path"),
         ]
         for expression, expected in cases:
             with self.subTest(expression):

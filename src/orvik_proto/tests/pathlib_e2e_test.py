@@ -157,6 +157,32 @@ class HostMethods(PathSession):
                 answer, sent = self.exchange(f"repr({code})", [("unlink", reply)])
                 self.assertEqual((sent, self.result_repr(answer)), (["/home/u/f"], expected))
 
+    def test_iterdir_rename_and_replace(self):
+        listing = nodes_value(pb.OrvikNode(string="x"), pb.OrvikNode(string="/elsewhere/y.txt"),
+                              pb.OrvikNode(path="z"), pb.OrvikNode(list=pb.NodeList(items=[0, 1, 2])))
+        none = value(pb.OrvikNode(none=pb.Empty()))
+        cases = [
+            ("Path('/d').iterdir()", "iterdir", listing, "/d", "[PosixPath('/d/x'), PosixPath('/d/y.txt'), PosixPath('/d/z')]"),
+            ("Path('.').iterdir()", "iterdir", listing, "/home/u/.", "[PosixPath('x'), PosixPath('y.txt'), PosixPath('z')]"),
+            ("Path('sub').iterdir()", "iterdir", value(pb.OrvikNode(int=3)), "/home/u/sub",
+             "RuntimeError: invalid return type: Path.iterdir requires the host to return a list of paths, got int"),
+            ("Path('sub').iterdir()", "iterdir", NOT_HANDLED, "/home/u/sub",
+             "PermissionError: Permission denied: '/home/u/sub'"),
+        ]
+        for code, kind, reply, sent_path, expected in cases:
+            with self.subTest(code):
+                answer, sent = self.exchange(f"repr({code})", [(kind, reply)])
+                self.assertEqual(sent, [sent_path])
+                self.assertEqual(self.result_repr(answer), expected)
+        for method in ("rename", "replace"):
+            with self.subTest(method):
+                answer, sent = self.exchange(f"repr(Path('a').{method}('b/c'))", [("rename", none)])
+                self.assertEqual((sent[0].src, sent[0].dst), ("/home/u/a", "/home/u/b/c"))
+                self.assertEqual(self.result_repr(answer), "PosixPath('b/c')")
+                answer, sent = self.exchange(f"repr(Path('a').{method}(target=Path('/t')))",
+                                             [("rename", raised("FileNotFoundError", "[Errno 2] gone"))])
+                self.assertEqual(self.result_repr(answer), "FileNotFoundError: [Errno 2] gone")
+
     def test_refusals_before_any_call(self):
         cases = [
             ("Path('a\\0').exists()", "False"),
@@ -172,6 +198,11 @@ class HostMethods(PathSession):
             ("Path('a').write_bytes('x')", "TypeError: memoryview: a bytes-like object is required, not 'str'"),
             ("Path('a').mkdir(2**40)", "OverflowError: Python int too large to convert to C int"),
             ("Path('a').mkdir(1.5)", "TypeError: 'float' object cannot be interpreted as an integer"),
+            ("Path('a').iterdir(1)", "TypeError: iterdir() takes no arguments (1 given)"),
+            ("Path('a').rename(b'b')", "TypeError: rename: dst should be string or os.PathLike, not bytes"),
+            ("Path('a').replace(3)", "TypeError: replace: dst should be string, bytes or os.PathLike, not int"),
+            ("Path('a').rename()", "TypeError: Path.rename() missing 1 required positional argument: 'target'"),
+            ("Path('a').rename('')", "FileNotFoundError: [Errno 2] No such file or directory: 'a' -> ''"),
         ]
         for expression, expected in cases:
             with self.subTest(expression):

@@ -341,15 +341,23 @@ class ScriptedWorker(Differential):
                  "/etc/hostname", self.dir, os.path.join(self.dir, "data.txt"), "", ".", "a\u0000b",
                  "it's.txt", 'quote"d.txt', "both'\".txt", "tab\there.txt", "é.txt", "zero\u200bwidth.txt",
                  "gone/it's\n.txt", "sub//inner.txt", "/", "//etc"]
-        for kind in ("exists", "isFile", "isDir", "isSymlink", "readText", "readBytes", "stat", "iterdir"):
+        for kind in ("exists", "isFile", "isDir", "isSymlink", "readText", "readBytes", "stat", "iterdir", "resolve"):
             with self.subTest(kind):
                 # Access times move between the two hosts' runs: stat answers compare by shape.
                 self.play(self.os_calls([{kind: path} for path in paths], volatile=kind == "stat"))
+        with self.subTest("open"):
+            self.play(self.os_calls([{"open": {"path": path, "mode": mode}} for path in paths for mode in ("r", "rb", "w")]))
+        for follow in (False, True):
+            with self.subTest("scan", follow_symlinks=follow):
+                scans = [{"scan": {"path": path, "followSymlinks": follow}} for path in paths]
+                scans += [{"scan": {"path": path, "maxDepth": depth, "followSymlinks": follow}}
+                          for path in (".", "sub") for depth in (0, 1, 2)]
+                self.play(self.os_calls(scans))
 
     def test_calls_not_handled(self):
         for call in [{"unlink": "x"}, {"writeText": {"path": "x", "text": "y"}},
                      {"mkdir": {"path": "d"}}, {"urandom": {"size": "4"}}, {"sleep": {"seconds": 1}},
-                     {"importStubs": {"modules": ["a"]}}, {"scan": {"path": "."}}, {}]:
+                     {"importStubs": {"modules": ["a"]}}, {}]:
             with self.subTest(call):
                 self.play(self.os_calls([call]))
 

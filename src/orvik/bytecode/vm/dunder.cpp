@@ -15,6 +15,8 @@
 #include "orvik/runtime/static_strings.h"
 #include "orvik/types/class.h"
 #include "orvik/types/str_value.h"
+#include "orvik/modules/io/file_objects.h"
+#include "orvik/modules/io/dir_scan.h"
 #include "orvik/value/value_view.h"
 
 namespace orvik {
@@ -219,12 +221,15 @@ bool prefers_reflected_dunder(HeapEntry* left, HeapEntry* right, std::optional<s
 }
 
 CallOutcome native_enter(VM& vm, HeapEntry* object) {
-    // The interpreter's own context managers (files, decimal contexts) answer here when their
-    // kinds are built; every other kind has no __enter__.
+    // The interpreter's own context managers: files; every other kind has no __enter__.
+    if (object->kind() == HeapKind::OpenFile) return file_enter(vm, Value::ref(object));
+    if (object->kind() == HeapKind::DirScan) return dir_scan_enter(vm, Value::ref(object));
     return std::unexpected(attribute_error_no_attribute(value_type_name(vm, Value::ref(object)), "__enter__"));
 }
 
 CallOutcome native_exit(VM& vm, HeapEntry* object, bool, HeapId) {
+    if (object->kind() == HeapKind::OpenFile) return file_exit(vm, Value::ref(object));
+    if (object->kind() == HeapKind::DirScan) return dir_scan_exit(vm, Value::ref(object));
     return std::unexpected(attribute_error_no_attribute(value_type_name(vm, Value::ref(object)), "__exit__"));
 }
 

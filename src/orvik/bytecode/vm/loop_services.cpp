@@ -16,6 +16,7 @@
 #include "orvik/modules/imports/module_registry.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/run/os_issue.h"
+#include "orvik/run/issued_effect.h"
 #include "orvik/run/tasks.h"
 #include "orvik/runtime/name_map.h"
 #include "orvik/runtime/runtime_routines.h"
@@ -482,6 +483,7 @@ LoopStep apply_call_result(VM& vm, CallResult result) {
                                                       c->is_async, std::exchange(vm.pending_call_site, std::nullopt)});
     } else if (auto* o = std::get_if<call_result::OsCall>(&result)) {
         OsIssueCheck checked = prepare_os_call(o->call, vm.cwd ? vm.cwd->view() : std::string_view("/"));
+        if (!checked || *checked) drop_issued_effect(vm);
         if (!checked) {
             vm.loop_error.emplace(std::move(checked.error()));
             return LoopStep::Error;

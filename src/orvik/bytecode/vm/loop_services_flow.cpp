@@ -16,6 +16,7 @@
 #include "orvik/types/exception.h"
 #include "orvik/types/function.h"
 #include "orvik/types/list.h"
+#include "orvik/modules/io/file_objects.h"
 #include "orvik/types/tuple.h"
 #include "orvik_platform/panic.h"
 
@@ -41,6 +42,11 @@ LoopStep exit_internal(VM& vm, std::string message) {
 // ---- iteration ------------------------------------------------------------------------------------
 
 LoopStep get_iter(VM& vm) {
+    if (open_file_of(vm.peek(0))) {
+        // A file whose content is not loaded yet asks the host for it first.
+        HeapGuard<Value> file(vm.pop(), vm.heap);
+        return apply_call_outcome(vm, file_iter(vm, file.get()));
+    }
     HeapGuard<Value> value(vm.pop(), vm.heap);
     auto it = py_iter(vm, value.get());
     if (!it) return fail(vm, std::move(it.error()));

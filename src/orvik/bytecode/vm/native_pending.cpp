@@ -36,9 +36,5 @@ ORVIK_PENDING_MODULE(decimal, ValueResult)
 
 #undef ORVIK_PENDING_MODULE
 
-CallOutcome open_builtin(VM& vm, ArgValues&& args) {
-    return pending<CallOutcome>(vm, std::move(args), "open() and file objects");
-}
-
 
 }  // namespace orvik

@@ -5,6 +5,7 @@
 #include "orvik/bytecode/vm/exceptions.h"
 #include "orvik/bytecode/vm/fast_call.h"
 #include "orvik/heap/heap.h"
+#include "orvik/run/issued_effect.h"
 #include "orvik/intern/interns.h"
 
 namespace orvik {
@@ -66,6 +67,7 @@ std::expected<Value, RunError> call_sync(VM& vm, CallOutcome outcome) {
         if (auto settled = settled_lookup(lookup->fallback, lookup->default_value)) return *settled;
     }
     if (!std::holds_alternative<FramePushed>(result)) {
+        if (std::holds_alternative<call_result::OsCall>(result)) drop_issued_effect(vm);
         return std::unexpected(sync_call_outcome_error(std::move(result), vm.heap, vm.interns));
     }
     const uint32_t ip = vm.instruction_ip;
@@ -146,6 +148,7 @@ RunError sync_exit_error(VM& vm, FrameExit&& exit) {
     if (auto* c = std::get_if<frame_exit::ExternalCall>(&owned)) {
         error = cannot_suspend(SuspendingCall::ExternalFunction, c->name);
     } else if (auto* o = std::get_if<frame_exit::OsCall>(&owned)) {
+        drop_issued_effect(vm);
         error = cannot_suspend(SuspendingCall::OsFunction, types::os_function_name(types::os_function_kind(o->call)));
     } else if (auto* m = std::get_if<frame_exit::MethodCall>(&owned)) {
         error = cannot_suspend(SuspendingCall::MethodCall, m->name);

@@ -212,7 +212,7 @@ TEST(CollectorTest, CyclesThroughEveryHoldingKindAreCollected) {
         {"tee block item", [](Heap& h, Value t) {
              return h.allocate_value(Itertools{itertools::TeeBlock{Value::none(), {t}, Value::absent(), false}});
          }},
-        {"walk generator", [](Heap& h, Value t) { return h.allocate_value(DirScan{1, t, {}}); }},
+        {"walk generator", [](Heap& h, Value t) { return h.allocate_value(DirScan{1, t, {}, Value::none(), nullptr}); }},
         {"coroutine frame", [](Heap& h, Value t) {
              Coroutine c;
              c.namespace_.push_back(t);

@@ -41,8 +41,11 @@ std::optional<std::span<const Value>> csv_plain_row_items(const Value& row);
 std::expected<void, RunError> csv_join_record(VM& vm, const CsvDialectRecord& d, std::span<const Value> row, std::string& out);
 
 // Renders the row into `record` (emptied first: a caller writing many rows passes one buffer)
-// and hands it to the writer's `write` as a str; the result is `write`'s.
-std::expected<Value, RunError> csv_writerow(VM& vm, const Csv& writer, std::span<const Value> row, std::string& record);
+// and hands it to the writer's target: through its `write` as a str (the result is `write`'s),
+// or, for the interpreter's own file objects, appended to `collect` (the caller hands the
+// collected text to the file in one write).
+std::expected<Value, RunError> csv_writerow(VM& vm, const Csv& writer, std::span<const Value> row, std::string& record,
+                                            std::string* collect = nullptr);
 
 // The values of a writer or reader object, or null when `v` is not a csv object of that kind.
 Csv* csv_object(const Value& v, uint8_t sub_kind);

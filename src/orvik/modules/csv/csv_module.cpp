@@ -22,6 +22,7 @@
 #include "orvik/runtime/static_strings.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/list.h"
+#include "orvik/modules/io/file_objects.h"
 #include "orvik/types/str_value.h"
 #include "orvik_platform/panic.h"
 
@@ -410,7 +411,8 @@ std::expected<std::vector<Value>, RunError> row_from_dict(VM& vm, const Csv& dw,
     return row.take();
 }
 
-std::expected<Value, RunError> dict_writer_writerow(VM& vm, const Value& object, const Value& rowdict) {
+std::expected<Value, RunError> dict_writer_writerow(VM& vm, const Value& object, const Value& rowdict,
+                                                    std::string* collect = nullptr) {
     const Csv& dw = object.entry()->data<Csv>();
     const Csv* writer = csv_object(dw.values[kDwWriter], kCsvWriter);
     if (!writer) return std::unexpected(RunError::internal("DictWriter: writer is not a _csv.writer"));
@@ -419,10 +421,10 @@ std::expected<Value, RunError> dict_writer_writerow(VM& vm, const Value& object,
     if (!row) return std::unexpected(std::move(row.error()));
     HeapGuard<std::vector<Value>> held(std::move(*row), vm.heap);
     std::string record;
-    return csv_writerow(vm, *writer, held.get(), record);
+    return csv_writerow(vm, *writer, held.get(), record, collect);
 }
 
-std::expected<Value, RunError> dict_writer_writeheader(VM& vm, const Value& object) {
+std::expected<Value, RunError> dict_writer_writeheader(VM& vm, const Value& object, std::string* collect = nullptr) {
     const Csv& dw = object.entry()->data<Csv>();
     std::expected<std::vector<Value>, RunError> collected = names_of(vm, dw.values[kDwFieldnames]);
     if (!collected) return std::unexpected(std::move(collected.error()));
@@ -434,7 +436,7 @@ std::expected<Value, RunError> dict_writer_writeheader(VM& vm, const Value& obje
         if (!set) return std::unexpected(std::move(set.error()));
         if (*set) vm.heap.release(**set);
     }
-    return dict_writer_writerow(vm, object, header.get());
+    return dict_writer_writerow(vm, object, header.get(), collect);
 }
 
 // Every row of an iterable through `one`, which writes a row.
@@ -492,6 +494,9 @@ std::expected<Value, RunError> csv_writer_new(VM& vm, ArgValues&& args) {
     std::expected<std::shared_ptr<const CsvDialectRecord>, RunError> d = bound_dialect(vm, held);
     if (!d) return std::unexpected(std::move(d.error()));
     const Value target = *b->values[0];
+    // The interpreter's own file is written to directly, one host call per write method.
+    if (open_file_of(target))
+        return new_csv_object(vm.heap, kCsvWriter, {clone_value(target, vm.heap), clone_value(target, vm.heap)}, std::move(*d));
     std::expected<Value, RunError> write = py_getattr(vm, target, vm.interns.intern_static_checked(sid(StaticStrings::Write)));
     if (!write) {
         if (!(write.error().is_catchable() && write.error().exc_type() == ExcType::AttributeError)) return write;
@@ -599,49 +604,63 @@ std::expected<void, RunError> csv_setattr(VM& vm, const Value& object, std::stri
 CallOutcome csv_call_method(VM& vm, const Value& object, std::string_view name, ArgValues&& args) {
     const uint8_t kind = object.entry()->data<Csv>().sub_kind;
     HeapGuard<Value> self(clone_value(object, vm.heap), vm.heap);
+    // A writer over the interpreter's own file: the records are collected and written at once.
+    std::optional<Value> file_target;
+    if (kind == kCsvWriter) file_target = object.entry()->data<Csv>().values[0];
+    if (kind == kCsvDictWriter)
+        if (const Csv* w = csv_object(object.entry()->data<Csv>().values[kDwWriter], kCsvWriter)) file_target = w->values[0];
+    if (file_target && !open_file_of(*file_target)) file_target.reset();
+    std::string collected;
+    std::string* collect = file_target ? &collected : nullptr;
+    HeapGuard<Value> held_target(file_target ? clone_value(*file_target, vm.heap) : Value::none(), vm.heap);
+    auto written = [&](std::expected<Value, RunError>&& r, bool result_none) -> CallOutcome {
+        if (!r || !file_target) return outcome(std::move(r));
+        vm.heap.release(*r);
+        return file_write_text(vm, held_target.get(), collected, result_none);
+    };
     if (kind == kCsvWriter && name == "writerow") {
         std::expected<Value, RunError> row = exactly_one(vm, std::move(args), "writer.writerow");
         if (!row) return std::unexpected(std::move(row.error()));
         HeapGuard<Value> held(*row, vm.heap);
         std::string record;
         if (std::optional<std::span<const Value>> plain = csv_plain_row_items(held.get()))
-            return outcome(csv_writerow(vm, object.entry()->data<Csv>(), *plain, record));
+            return written(csv_writerow(vm, object.entry()->data<Csv>(), *plain, record, collect), false);
         std::expected<std::vector<Value>, RunError> values = csv_row_values(vm, held.get());
         if (!values) return std::unexpected(std::move(values.error()));
         HeapGuard<std::vector<Value>> held_values(std::move(*values), vm.heap);
-        return outcome(csv_writerow(vm, object.entry()->data<Csv>(), held_values.get(), record));
+        return written(csv_writerow(vm, object.entry()->data<Csv>(), held_values.get(), record, collect), false);
     }
     if (kind == kCsvWriter && name == "writerows") {
         std::expected<Value, RunError> rows = exactly_one(vm, std::move(args), "writer.writerows");
         if (!rows) return std::unexpected(std::move(rows.error()));
         HeapGuard<Value> held(*rows, vm.heap);
         std::string record;
-        return outcome(write_each(vm, held.get(), [&](const Value& row) -> std::expected<Value, RunError> {
+        return written(write_each(vm, held.get(), [&](const Value& row) -> std::expected<Value, RunError> {
             // A row of plain values is read in place; any other is copied first, since rendering
             // it may run code that changes it.
             if (std::optional<std::span<const Value>> plain = csv_plain_row_items(row))
-                return csv_writerow(vm, object.entry()->data<Csv>(), *plain, record);
+                return csv_writerow(vm, object.entry()->data<Csv>(), *plain, record, collect);
             std::expected<std::vector<Value>, RunError> values = csv_row_values(vm, row);
             if (!values) return std::unexpected(std::move(values.error()));
             HeapGuard<std::vector<Value>> held_values(std::move(*values), vm.heap);
-            return csv_writerow(vm, object.entry()->data<Csv>(), held_values.get(), record);
-        }));
+            return csv_writerow(vm, object.entry()->data<Csv>(), held_values.get(), record, collect);
+        }), true);
     }
     if (kind == kCsvDictWriter && name == "writeheader") {
         if (auto r = std::move(args).check_no_args("DictWriter.writeheader", vm.heap); !r) return std::unexpected(std::move(r.error()));
-        return outcome(dict_writer_writeheader(vm, object));
+        return written(dict_writer_writeheader(vm, object, collect), false);
     }
     if (kind == kCsvDictWriter && name == "writerow") {
         std::expected<Value, RunError> row = exactly_one(vm, std::move(args), "DictWriter.writerow");
         if (!row) return std::unexpected(std::move(row.error()));
         HeapGuard<Value> held(*row, vm.heap);
-        return outcome(dict_writer_writerow(vm, object, held.get()));
+        return written(dict_writer_writerow(vm, object, held.get(), collect), false);
     }
     if (kind == kCsvDictWriter && name == "writerows") {
         std::expected<Value, RunError> rows = exactly_one(vm, std::move(args), "DictWriter.writerows");
         if (!rows) return std::unexpected(std::move(rows.error()));
         HeapGuard<Value> held(*rows, vm.heap);
-        return outcome(write_each(vm, held.get(), [&](const Value& rowdict) { return dict_writer_writerow(vm, object, rowdict); }));
+        return written(write_each(vm, held.get(), [&](const Value& rowdict) { return dict_writer_writerow(vm, object, rowdict, collect); }), true);
     }
     drop_with_heap(std::move(args), vm.heap);
     return std::unexpected(
@@ -662,10 +681,16 @@ std::expected<std::optional<Value>, RunError> csv_next(VM& vm, const Value& obje
     return std::unexpected(type_error(fmt::format("'{}' object is not an iterator", csv_type_name(c.sub_kind))));
 }
 
+namespace {
+CallOutcome dict_reader_again(VM& vm, uint32_t, ArgValues&& args) { return outcome(dict_reader_new(vm, std::move(args))); }
+}  // namespace
+
 CallOutcome csv_type_call(VM& vm, Type type, ArgValues&& args) {
     switch (type) {
         case Type::CsvDialect: return outcome(dialect_new(vm, std::move(args)));
-        case Type::CsvDictReader: return outcome(dict_reader_new(vm, std::move(args)));
+        case Type::CsvDictReader:
+            if (auto load = load_file_then_call(vm, dict_reader_again, 0, args)) return std::move(*load);
+            return outcome(dict_reader_new(vm, std::move(args)));
         case Type::CsvDictWriter: return outcome(dict_writer_new(vm, std::move(args)));
         default: break;
     }
@@ -675,7 +700,9 @@ CallOutcome csv_type_call(VM& vm, Type type, ArgValues&& args) {
 
 CallOutcome dispatch_csv(VM& vm, uint32_t function, ArgValues&& args) {
     switch (static_cast<CsvFunction>(function)) {
-        case CsvFunction::Reader: return outcome(csv_reader_new(vm, std::move(args)));
+        case CsvFunction::Reader:
+            if (auto load = load_file_then_call(vm, dispatch_csv, function, args)) return std::move(*load);
+            return outcome(csv_reader_new(vm, std::move(args)));
         case CsvFunction::Writer: return outcome(csv_writer_new(vm, std::move(args)));
         case CsvFunction::GetDialect: return outcome(get_dialect_call(vm, std::move(args)));
         case CsvFunction::ListDialects: return outcome(list_dialects_call(vm, std::move(args)));

@@ -229,10 +229,15 @@ std::expected<std::vector<Value>, RunError> csv_row_values(VM& vm, const Value& 
     return collect_iterable(vm, row);
 }
 
-std::expected<Value, RunError> csv_writerow(VM& vm, const Csv& writer, std::span<const Value> row, std::string& record) {
+std::expected<Value, RunError> csv_writerow(VM& vm, const Csv& writer, std::span<const Value> row, std::string& record,
+                                            std::string* collect) {
     const std::shared_ptr<const CsvDialectRecord> dialect = writer.dialect;
     record.clear();
     if (auto r = csv_join_record(vm, *dialect, row, record); !r) return std::unexpected(std::move(r.error()));
+    if (collect) {
+        collect->append(record);
+        return Value::none();
+    }
     const Value text = str_value_from_slice(record, vm.heap, text_is_ascii(record) ? AsciiHint::Yes : AsciiHint::No);
     HeapGuard<Value> write(clone_value(writer.values[1], vm.heap), vm.heap);
     return call_guarded(vm, write.get(), ArgValues::one(text));

@@ -22,6 +22,7 @@
 #include "orvik/types/list.h"
 #include "orvik/types/str.h"
 #include "orvik/types/str_value.h"
+#include "orvik/modules/io/file_objects.h"
 #include "orvik/types/tuple.h"
 #include "orvik_platform/panic.h"
 
@@ -77,6 +78,14 @@ std::expected<Value, RunError> json_load_call(VM& vm, ArgValues&& args) {
     if (!bound) return std::unexpected(std::move(bound.error()));
     BoundArgs held{std::move(*bound), vm.heap};
     if (!held.values[0]) return std::unexpected(missing_argument_error(signature, 0));
+    if (open_file_of(*held.values[0])) {
+        // The interpreter's own file: its loaded content, read without a nested call.
+        std::expected<Value, RunError> document = file_read_all(vm, *held.values[0]);
+        if (!document) return document;
+        std::expected<Value, RunError> r = json_loads(vm, *document, JsonDecodeHooks{});
+        vm.heap.release(*document);
+        return r;
+    }
     std::expected<Value, RunError> read = file_attribute(vm, *held.values[0], sid(StaticStrings::Read));
     if (!read) return read;
     std::expected<Value, RunError> document = call_guarded(vm, *read, ArgValues());
@@ -169,7 +178,7 @@ std::expected<Value, RunError> write_target(VM& vm, Value fp) {
     return write;
 }
 
-std::expected<Value, RunError> json_dump_call(VM& vm, ArgValues&& args) {
+CallOutcome json_dump_call(VM& vm, ArgValues&& args) {
     const NativeSignature& signature = dump_signature();
     std::expected<NativeArgValues, RunError> bound = bind_native_values(signature, std::move(args), vm);
     if (!bound) return std::unexpected(std::move(bound.error()));
@@ -180,6 +189,13 @@ std::expected<Value, RunError> json_dump_call(VM& vm, ArgValues&& args) {
     const Value fp = *held.values[1];
     std::expected<JsonDumpOptions, RunError> options = encoder_options(vm, held, 2, is_str(obj) ? 1 : 2);
     if (!options) return std::unexpected(std::move(options.error()));
+    if (open_file_of(fp)) {
+        // The interpreter's own file: the text goes to the host as one write.
+        std::expected<std::string, RunError> text =
+            json_dumps_to_string(vm, obj, *options, held.get(2 + kEncoderKeywords - 1, Value::none()));
+        if (!text) return std::unexpected(std::move(text.error()));
+        return file_write_text(vm, fp, *text, true);
+    }
     // For the three containers the target is checked before anything is encoded.
     std::optional<Value> write;
     if (is_container(obj)) {
@@ -203,7 +219,7 @@ std::expected<Value, RunError> json_dump_call(VM& vm, ArgValues&& args) {
     vm.heap.release(*write);
     if (!written) return std::unexpected(std::move(written.error()));
     vm.heap.release(*written);
-    return Value::none();
+    return CallResult(Value::none());
 }
 
 CallOutcome outcome(std::expected<Value, RunError>&& r) {
@@ -217,8 +233,10 @@ CallOutcome dispatch_json(VM& vm, uint32_t function, ArgValues&& args) {
     switch (static_cast<JsonFunction>(function)) {
         case JsonFunction::Loads: return outcome(json_loads_call(vm, std::move(args)));
         case JsonFunction::Dumps: return outcome(json_dumps_call(vm, std::move(args)));
-        case JsonFunction::Load: return outcome(json_load_call(vm, std::move(args)));
-        case JsonFunction::Dump: return outcome(json_dump_call(vm, std::move(args)));
+        case JsonFunction::Load:
+            if (auto load = load_file_then_call(vm, dispatch_json, function, args)) return std::move(*load);
+            return outcome(json_load_call(vm, std::move(args)));
+        case JsonFunction::Dump: return json_dump_call(vm, std::move(args));
     }
     drop_with_heap(std::move(args), vm.heap);
     ORVIK_UNREACHABLE("json has four functions");

@@ -24,6 +24,8 @@
 #include "orvik/operators/operators.h"
 #include "orvik/run/os_results.h"
 #include "orvik/types/str.h"
+#include "orvik/modules/io/dir_scan.h"
+#include "orvik/run/issued_effect.h"
 #include "orvik/types/str_value.h"
 #include "orvik_platform/panic.h"
 
@@ -429,6 +431,34 @@ CallOutcome path_expandvars(VM& vm, ArgValues&& args) {
     return os_call(types::os::GetEnviron{}, OsEffect{effect::ExpandVars{std::move(path->bytes), path->is_bytes}});
 }
 
+// realpath(filename, *, strict=False): the host resolves the path; with strict its existence is
+// asked next. The empty path is the current directory as it is.
+CallOutcome path_realpath(VM& vm, ArgValues&& args) {
+    static const NativeSignature kSignature = NativeSignature::make(
+        "realpath", ArgErrorStyle::Python, {NativeParam::positional("filename", true), NativeParam::keyword_only("strict")});
+    auto bound = bind_os_args<2>(kSignature, std::move(args), vm, 1);
+    if (!bound) return std::unexpected(std::move(bound.error()));
+    const Value filename = (*bound)[0];
+    const Value strict_value = (*bound)[1];
+    bool strict = false;
+    if (!strict_value.is_undefined()) {
+        auto truth = py_bool(vm, strict_value);
+        vm.release(strict_value);
+        if (!truth) {
+            vm.release(filename);
+            return std::unexpected(std::move(truth.error()));
+        }
+        strict = *truth;
+    }
+    auto path = path_arg_bytes(vm, filename);
+    vm.release(filename);
+    if (!path) return std::unexpected(std::move(path.error()));
+    if (path->is_bytes)
+        return std::unexpected(type_error_should_be("lstat", "path", "string or os.PathLike", "bytes"));
+    if (path->bytes.empty()) return value(str_value_from_string(std::string(vm.cwd ? vm.cwd->view() : "/"), vm.heap));
+    return issue_with_effect(vm, types::os::Resolve{std::move(path->bytes)}, effect::ResolvedPath{strict});
+}
+
 CallOutcome path_normpath(VM& vm, ArgValues&& args) {
     static const NativeSignature kSignature =
         NativeSignature::make("_path_normpath", ArgErrorStyle::Builtin, {NativeParam::positional("path", false)});
@@ -503,11 +533,49 @@ CallOutcome path_join(VM& vm, ArgValues&& args) {
     return value(path_value_from_bytes(vm, std::move(out->bytes), out->is_bytes));
 }
 
-CallOutcome not_built(VM& vm, ArgValues&& args, FunctionModule module, uint32_t function) {
-    drop_with_heap(std::move(args), vm.heap);
-    return std::unexpected(not_available_error(
-        fmt::format("{}.{}", module == FunctionModule::Os ? "os" : "os.path",
-                    module_function_python_name(module, static_cast<uint8_t>(function)))));
+// scandir(path=None): one directory, listed by the host at depth 1.
+CallOutcome os_scandir(VM& vm, ArgValues&& args) {
+    static const NativeSignature kSignature =
+        NativeSignature::make("scandir", ArgErrorStyle::Python, {NativeParam::positional("path", false)});
+    auto bound = bind_os_args<1>(kSignature, std::move(args), vm, 0);
+    if (!bound) return std::unexpected(std::move(bound.error()));
+    std::string path = ".";
+    if (!(*bound)[0].is_undefined() && !(*bound)[0].is_none()) {
+        auto p = path_arg_from_value(vm, (*bound)[0], PathArgMode::PathFdOrNone);
+        vm.release((*bound)[0]);
+        if (!p) return std::unexpected(path_arg_error_into_run_error(p.error(), "scandir", "path"));
+        path = std::move(*p);
+    }
+    return scandir_request(vm, std::move(path));
+}
+
+// walk(top, topdown=True, onerror=None, followlinks=False): the subtree, listed by the host once.
+CallOutcome os_walk(VM& vm, ArgValues&& args) {
+    static const NativeSignature kSignature = NativeSignature::make(
+        "walk", ArgErrorStyle::Python,
+        {NativeParam::positional("top", true), NativeParam::positional("topdown", false),
+         NativeParam::positional("onerror", false), NativeParam::positional("followlinks", false)});
+    auto bound = bind_os_args<4>(kSignature, std::move(args), vm, 1);
+    if (!bound) return std::unexpected(std::move(bound.error()));
+    auto& [top, topdown, onerror, followlinks] = *bound;
+    bool flags[2] = {true, false};
+    std::optional<RunError> error;
+    const Value* given[2] = {&topdown, &followlinks};
+    for (size_t i = 0; i < 2 && !error; ++i) {
+        if (given[i]->is_undefined()) continue;
+        auto t = value_truth(vm, *given[i]);
+        if (!t) error = std::move(t.error());
+        else flags[i] = *t;
+    }
+    auto path = error ? std::expected<std::string, RunError>(std::string()) : str_or_path(vm, top);
+    if (!error && !path) error = std::move(path.error());
+    const Value callback = onerror.is_undefined() ? Value::none() : clone_value(onerror, vm.heap);
+    release_values(vm, *bound);
+    if (error) {
+        vm.release(callback);
+        return std::unexpected(std::move(*error));
+    }
+    return walk_request(vm, std::move(*path), false, flags[0], callback, flags[1]);
 }
 
 }  // namespace
@@ -529,9 +597,8 @@ CallOutcome dispatch_os(VM& vm, uint32_t function, ArgValues&& args) {
         case OsFunction::Rename: return os_rename(vm, std::move(args), false);
         case OsFunction::Replace: return os_rename(vm, std::move(args), true);
         case OsFunction::Fspath: return os_fspath(vm, std::move(args));
-        // scandir and walk come with the directory scans.
-        case OsFunction::Scandir:
-        case OsFunction::Walk: return not_built(vm, std::move(args), FunctionModule::Os, function);
+        case OsFunction::Scandir: return os_scandir(vm, std::move(args));
+        case OsFunction::Walk: return os_walk(vm, std::move(args));
     }
     // An id past the table: the dispatcher's caller checks ids, so this is a broken invariant.
     ORVIK_UNREACHABLE("os function {}", function);
@@ -556,8 +623,7 @@ CallOutcome dispatch_os_path(VM& vm, uint32_t function, ArgValues&& args) {
         case OsPathFunction::Getmtime:
         case OsPathFunction::Getatime:
         case OsPathFunction::Getctime: return path_stat_field(vm, std::move(args), static_cast<OsPathFunction>(function));
-        // realpath needs continuations of its own that this build does not have yet.
-        case OsPathFunction::Realpath: return not_built(vm, std::move(args), FunctionModule::OsPath, function);
+        case OsPathFunction::Realpath: return path_realpath(vm, std::move(args));
         default: break;
     }
     ORVIK_UNREACHABLE("os.path function {} is computed by call_pure_os_path", function);

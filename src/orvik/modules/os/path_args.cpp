@@ -12,6 +12,7 @@
 #include "orvik/types/numbers.h"
 #include "orvik/types/os.h"
 #include "orvik/types/str.h"
+#include "orvik/modules/io/dir_scan.h"
 #include "orvik/types/str_value.h"
 
 namespace orvik {
@@ -42,10 +43,11 @@ std::optional<FdReading> fd_from_value(VM& vm, const Value& v) {
     return std::nullopt;
 }
 
-// The path text of a str or a Path object.
+// The path text of a str, a Path object or a directory entry.
 std::optional<std::string> path_text_of(VM& vm, const Value& v) {
     if (std::optional<std::string_view> text = str_operand_text(vm, v)) return std::string(*text);
     if (v.is_ref() && v.entry()->kind() == HeapKind::Path) return std::string(v.entry()->data<Path>().text.view());
+    if (std::optional<std::string_view> entry = dir_entry_path(v)) return std::string(*entry);
     return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/modules/os/os_bind.h"
+#include "orvik/modules/os/path_args.h"
 #include "orvik/modules/pathlib/path_text.h"
 #include "orvik/operators/operators.h"
 #include "orvik/run/os_effects.h"
@@ -17,6 +18,8 @@
 #include "orvik/types/os.h"
 #include "orvik/types/str.h"
 #include "orvik/types/str_value.h"
+#include "orvik/modules/io/dir_scan.h"
+#include "orvik/run/issued_effect.h"
 #include "orvik/types/tuple.h"
 #include "orvik_types/format.h"
 
@@ -33,6 +36,7 @@ Value str_of(VM& vm, std::string_view text) { return str_value_from_string(std::
 std::optional<std::string> text_of(VM& vm, const Value& v) {
     if (std::optional<std::string_view> p = path_object_text(v)) return std::string(*p);
     if (std::optional<std::string_view> s = str_operand_text(vm, v)) return std::string(*s);
+    if (std::optional<std::string_view> e = dir_entry_path(v)) return std::string(*e);
     return std::nullopt;
 }
 
@@ -238,6 +242,24 @@ CallOutcome path_stat(VM& vm, std::string text, ArgValues&& args) {
     return os_call(types::os::Stat{std::move(text)});
 }
 
+// rename(target) and replace(target): the host renames the two absolute paths; the result is a
+// Path of the target as given.
+CallOutcome path_rename(VM& vm, std::string text, bool replace, ArgValues&& args) {
+    static const NativeSignature kRename = NativeSignature::make(
+        "Path.rename", ArgErrorStyle::Python, {NativeParam::positional_only("self", true), NativeParam::positional("target", true)});
+    static const NativeSignature kReplace = NativeSignature::make(
+        "Path.replace", ArgErrorStyle::Python, {NativeParam::positional_only("self", true), NativeParam::positional("target", true)});
+    auto bound = bind_method<2>(vm, replace ? kReplace : kRename, std::move(args), 2);
+    if (!bound) return std::unexpected(std::move(bound.error()));
+    vm.release((*bound)[0]);
+    auto target = path_arg_from_value(vm, (*bound)[1], PathArgMode::PathOnly);
+    vm.release((*bound)[1]);
+    if (!target) return std::unexpected(path_arg_error_into_run_error(target.error(), replace ? "replace" : "rename", "dst"));
+    std::string kept = *target;
+    return issue_with_effect(vm, types::os::Rename{std::move(text), std::move(*target)},
+                             effect::RenamePath{std::move(kept), replace});
+}
+
 }  // namespace
 
 Value new_path_value(VM& vm, std::string text) { return vm.heap.allocate_value(Path{RcStr(std::move(text))}); }
@@ -362,13 +384,15 @@ CallOutcome call_path_method(VM& vm, const Value& path, std::string_view name, A
         return outcome(with_name(vm, text, std::string(path_stem(text)) + *arg));
     }
     if (name == "cwd") return path_class_method(vm, name, std::move(args));
-    // iterdir, rename and replace need continuations of their own that this build does not have
-    // yet; glob, rglob and walk come with the directory scans.
-    if (name == "iterdir" || name == "rename" || name == "replace" || name == "glob" || name == "rglob" ||
-        name == "walk") {
-        drop_with_heap(std::move(args), vm.heap);
-        return std::unexpected(not_available_error(fmt::format("Path.{}", name)));
+    if (name == "iterdir") {
+        if (auto checked = std::move(args).check_no_args(name, vm.heap); !checked)
+            return std::unexpected(std::move(checked.error()));
+        std::string kept = text;
+        return issue_with_effect(vm, types::os::Iterdir{std::move(text)}, effect::IterdirPaths{std::move(kept)});
     }
+    if (name == "rename" || name == "replace") return path_rename(vm, std::move(text), name == "replace", std::move(args));
+    if (name == "glob" || name == "rglob") return path_glob(vm, std::move(text), std::move(args), name == "rglob");
+    if (name == "walk") return path_walk(vm, std::move(text), std::move(args));
     drop_with_heap(std::move(args), vm.heap);
     return std::unexpected(attribute_error_no_attribute("PosixPath", name));
 }

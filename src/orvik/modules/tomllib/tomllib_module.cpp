@@ -21,6 +21,7 @@
 #include "orvik/types/dict.h"
 #include "orvik/types/list.h"
 #include "orvik/types/str.h"
+#include "orvik/modules/io/file_objects.h"
 #include "orvik/types/str_value.h"
 #include "orvik_platform/panic.h"
 
@@ -169,11 +170,18 @@ std::optional<std::string_view> bytes_text(VM& vm, const Value& v) {
 std::expected<Value, RunError> load_call(VM& vm, ArgValues&& args) {
     std::expected<Value, RunError> fp = single_argument(vm, std::move(args), "load", "fp");
     if (!fp) return fp;
-    std::expected<Value, RunError> read = py_getattr(vm, *fp, vm.interns.intern_static_checked(sid(StaticStrings::Read)));
-    vm.heap.release(*fp);
-    if (!read) return read;
-    std::expected<Value, RunError> content = call_guarded(vm, *read, ArgValues());
-    vm.heap.release(*read);
+    std::expected<Value, RunError> content = std::unexpected(RunError::internal(""));
+    if (open_file_of(*fp)) {
+        // The interpreter's own file: its loaded content, read without a nested call.
+        content = file_read_all(vm, *fp);
+        vm.heap.release(*fp);
+    } else {
+        std::expected<Value, RunError> read = py_getattr(vm, *fp, vm.interns.intern_static_checked(sid(StaticStrings::Read)));
+        vm.heap.release(*fp);
+        if (!read) return read;
+        content = call_guarded(vm, *read, ArgValues());
+        vm.heap.release(*read);
+    }
     if (!content) return content;
     std::optional<std::string_view> data = bytes_text(vm, *content);
     if (!data) {
@@ -198,7 +206,9 @@ CallOutcome outcome(std::expected<Value, RunError>&& r) {
 CallOutcome dispatch_tomllib(VM& vm, uint32_t function, ArgValues&& args) {
     switch (static_cast<TomllibFunction>(function)) {
         case TomllibFunction::Loads: return outcome(loads_call(vm, std::move(args)));
-        case TomllibFunction::Load: return outcome(load_call(vm, std::move(args)));
+        case TomllibFunction::Load:
+            if (auto load = load_file_then_call(vm, dispatch_tomllib, function, args)) return std::move(*load);
+            return outcome(load_call(vm, std::move(args)));
     }
     drop_with_heap(std::move(args), vm.heap);
     ORVIK_UNREACHABLE("tomllib has two functions");
