@@ -35,14 +35,16 @@ inline std::vector<std::pair<std::string, std::vector<ExpressionCase>>> expressi
     return groups;
 }
 
-// Runs every group of `name` and reports each expression whose printed result differs.
-inline void check_expression_goldens(std::string_view name, std::string_view prelude) {
+// Runs every group of `name` and reports each expression whose printed result differs;
+// `inspect` sees each program's machine at its end, as run_program's does.
+template <class Inspect>
+void check_expression_goldens(std::string_view name, std::string_view prelude, Inspect&& inspect) {
     for (const auto& [group, cases] : expression_groups(name)) {
         std::string source(prelude);
         for (const ExpressionCase& c : cases)
             source += "try:\n    print(repr(" + c.expression +
                       "))\nexcept Exception as e:\n    print((type(e).__name__ + ': ' + str(e)).replace('\\n', '\\\\n'))\n";
-        const ProgramRun run = run_program(source);
+        const ProgramRun run = run_program(source, inspect);
         ASSERT_FALSE(run.failure) << group << ": " << *run.failure;
         ASSERT_FALSE(run.uncaught) << group << ": " << *run.uncaught;
         std::istringstream printed(run.printed);
@@ -52,6 +54,10 @@ inline void check_expression_goldens(std::string_view name, std::string_view pre
             EXPECT_EQ(line, c.expected) << group << ": " << c.expression;
         }
     }
+}
+
+inline void check_expression_goldens(std::string_view name, std::string_view prelude) {
+    check_expression_goldens(name, prelude, [](VM&, Value) {});
 }
 
 }  // namespace orvik::testing

@@ -179,18 +179,23 @@ CallOutcome os_getenv(VM& vm, ArgValues&& args) {
     return os_call(types::os::Getenv{std::move(key_text), std::move(*graph)});
 }
 
+// The directory argument of listdir and scandir ("." when it is absent or None), released.
+std::expected<std::string, RunError> directory_arg(VM& vm, const Value& arg, std::string_view function) {
+    if (arg.is_undefined() || arg.is_none()) return std::string(".");
+    auto p = path_arg_from_value(vm, arg, PathArgMode::PathFdOrNone);
+    vm.release(arg);
+    if (!p) return std::unexpected(path_arg_error_into_run_error(p.error(), function, "path"));
+    return std::move(*p);
+}
+
 CallOutcome os_listdir(VM& vm, ArgValues&& args) {
     static const NativeSignature kSignature =
         NativeSignature::make("listdir", ArgErrorStyle::Python, {NativeParam::positional("path", false)});
     auto bound = bind_os_args<1>(kSignature, std::move(args), vm, 0);
     if (!bound) return std::unexpected(std::move(bound.error()));
-    std::string path = ".";
-    if (!(*bound)[0].is_undefined() && !(*bound)[0].is_none()) {
-        auto p = path_arg_from_value(vm, (*bound)[0], PathArgMode::PathFdOrNone);
-        vm.release((*bound)[0]);
-        if (!p) return std::unexpected(path_arg_error_into_run_error(p.error(), "listdir", "path"));
-        path = std::move(*p);
-    }
+    std::expected<std::string, RunError> dir = directory_arg(vm, (*bound)[0], "listdir");
+    if (!dir) return std::unexpected(std::move(dir.error()));
+    std::string path = std::move(*dir);
     // The machine gives an Iterdir call the effect that cuts the answer to names.
     return os_call(types::os::Iterdir{std::move(path)});
 }
@@ -539,13 +544,9 @@ CallOutcome os_scandir(VM& vm, ArgValues&& args) {
         NativeSignature::make("scandir", ArgErrorStyle::Python, {NativeParam::positional("path", false)});
     auto bound = bind_os_args<1>(kSignature, std::move(args), vm, 0);
     if (!bound) return std::unexpected(std::move(bound.error()));
-    std::string path = ".";
-    if (!(*bound)[0].is_undefined() && !(*bound)[0].is_none()) {
-        auto p = path_arg_from_value(vm, (*bound)[0], PathArgMode::PathFdOrNone);
-        vm.release((*bound)[0]);
-        if (!p) return std::unexpected(path_arg_error_into_run_error(p.error(), "scandir", "path"));
-        path = std::move(*p);
-    }
+    std::expected<std::string, RunError> dir = directory_arg(vm, (*bound)[0], "scandir");
+    if (!dir) return std::unexpected(std::move(dir.error()));
+    std::string path = std::move(*dir);
     return scandir_request(vm, std::move(path));
 }
 

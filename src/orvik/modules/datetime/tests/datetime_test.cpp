@@ -10,27 +10,15 @@
 namespace orvik {
 namespace {
 
-// As testing::check_expression_goldens, with the heap's own count on its UTC timezone given up at
-// the end of each program (the heap keeps that object for its whole life, so a program that
-// made it would otherwise leave it live).
 TEST(DatetimeModule, MatchesCPython) {
-    for (const auto& [group, cases] : testing::expression_groups("modules/datetime/tests/data/datetime_cases.txt")) {
-        std::string source("from datetime import date, datetime, time, timedelta, timezone\n");
-        for (const testing::ExpressionCase& c : cases)
-            source += "try:\n    print(repr(" + c.expression +
-                      "))\nexcept Exception as e:\n    print((type(e).__name__ + ': ' + str(e)).replace('\\n', '\\\\n'))\n";
-        const testing::ProgramRun run = testing::run_program(source, [](VM& vm, Value) {
+    // The heap keeps its UTC timezone for its whole life: each program's count on it is given up
+    // at the end.
+    testing::check_expression_goldens(
+        "modules/datetime/tests/data/datetime_cases.txt",
+        "from datetime import date, datetime, time, timedelta, timezone\n",
+        [](VM& vm, Value) {
             if (std::optional<HeapId> utc = vm.heap.timezone_utc_id()) vm.heap.dec_ref(*utc);
         });
-        ASSERT_FALSE(run.failure) << group << ": " << *run.failure;
-        ASSERT_FALSE(run.uncaught) << group << ": " << *run.uncaught;
-        std::istringstream printed(run.printed);
-        std::string line;
-        for (const testing::ExpressionCase& c : cases) {
-            if (!std::getline(printed, line)) line = "<nothing printed>";
-            EXPECT_EQ(line, c.expected) << group << ": " << c.expression;
-        }
-    }
 }
 
 // Every failure code of the time parser, and the forms it accepts, from the start of the text.

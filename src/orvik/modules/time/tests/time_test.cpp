@@ -11,26 +11,14 @@ namespace orvik {
 namespace {
 
 TEST(TimeModule, MatchesCPython) {
-    for (const auto& [group, cases] : testing::expression_groups("modules/time/tests/data/time_cases.txt")) {
-        std::string source(
-            "import time\nfrom datetime import date, datetime, timedelta, timezone\nfrom datetime import time as dtime\n");
-        for (const testing::ExpressionCase& c : cases)
-            source += "try:\n    print(repr(" + c.expression +
-                      "))\nexcept Exception as e:\n    print((type(e).__name__ + ': ' + str(e)).replace('\\n', '\\\\n'))\n";
-        // The heap keeps its UTC timezone for its whole life: the program's count on it is given
-        // up at the end.
-        const testing::ProgramRun run = testing::run_program(source, [](VM& vm, Value) {
+    // The heap keeps its UTC timezone for its whole life: each program's count on it is given up
+    // at the end.
+    testing::check_expression_goldens(
+        "modules/time/tests/data/time_cases.txt",
+        "import time\nfrom datetime import date, datetime, timedelta, timezone\nfrom datetime import time as dtime\n",
+        [](VM& vm, Value) {
             if (std::optional<HeapId> utc = vm.heap.timezone_utc_id()) vm.heap.dec_ref(*utc);
         });
-        ASSERT_FALSE(run.failure) << group << ": " << *run.failure;
-        ASSERT_FALSE(run.uncaught) << group << ": " << *run.uncaught;
-        std::istringstream printed(run.printed);
-        std::string line;
-        for (const testing::ExpressionCase& c : cases) {
-            if (!std::getline(printed, line)) line = "<nothing printed>";
-            EXPECT_EQ(line, c.expected) << group << ": " << c.expression;
-        }
-    }
 }
 
 TEST(Strptime, OffsetFieldLengthsAndColons) {
