@@ -127,6 +127,16 @@ class WorkerCase(unittest.TestCase):
         self.assertIsNotNone(answer, "the worker ended")
         return answer
 
+    def result_text(self, answer):
+        """The str value of a complete answer (feeds that end in repr(...) or a str), or
+        "Type: message" for an exception."""
+        kind = answer.WhichOneof("outcome")
+        if kind == "exception":
+            e = answer.exception.exception
+            return f"{e.exc_type}: {e.message}"
+        self.assertEqual(kind, "complete", answer)
+        return answer.complete.values.nodes[answer.complete.root].string
+
     def run_feed(self, code):
         """Runs `code` as one feed through the host client's loop (operating-system calls and
         sleeps answered by `orvik_host.OsAnswers`); returns the final answer, the printed text

@@ -84,14 +84,6 @@ class FileSession(WorkerCase):
             answer = self.request(resume_call=message)
         return answer, sent
 
-    def result(self, answer):
-        kind = answer.WhichOneof("outcome")
-        if kind == "exception":
-            e = answer.exception.exception
-            return f"{e.exc_type}: {e.message}"
-        self.assertEqual(kind, "complete", answer)
-        return answer.complete.values.nodes[answer.complete.root].string
-
 
 GUARD = "try:\n    r = repr({})\nexcept Exception as e:\n    r = type(e).__name__ + ': ' + str(e)\nr"
 
@@ -100,15 +92,15 @@ class FileCalls(FileSession):
     def test_open_sends_the_path_and_mode_and_keeps_the_name(self):
         answer, sent = self.exchange("f = open('f')\nrepr((f.name, f.mode, f.closed, f))", [("open", handle("f", "r"))])
         self.assertEqual((sent[0].path, sent[0].mode), ("/srv/f", "r"))
-        self.assertEqual(self.result(answer), "('f', 'r', False, <_io.TextIOWrapper name='f' mode='r'>)")
+        self.assertEqual(self.result_text(answer), "('f', 'r', False, <_io.TextIOWrapper name='f' mode='r'>)")
         answer, sent = self.exchange("repr(open(b'/x/g', 'ab'))", [("open", handle("/x/g", "ab", 3))])
-        self.assertEqual(self.result(answer), "<_io.BufferedWriter name=b'/x/g' mode='ab'>")
+        self.assertEqual(self.result_text(answer), "<_io.BufferedWriter name=b'/x/g' mode='ab'>")
         answer, _ = self.exchange("open('f', newline='x')", [("open", handle("f", "r"))])
-        self.assertEqual(self.result(answer), "ValueError: illegal newline value: x")
+        self.assertEqual(self.result_text(answer), "ValueError: illegal newline value: x")
         answer, _ = self.exchange("open('f')", [("open", text("no handle"))])
-        self.assertEqual(self.result(answer), "RuntimeError: invalid return type: open requires the host to return a file handle")
+        self.assertEqual(self.result_text(answer), "RuntimeError: invalid return type: open requires the host to return a file handle")
         answer, _ = self.exchange("open('/etc/f')", [("open", (pb.ExtFunctionResult(not_handled=pb.NotHandled()), None))])
-        self.assertEqual(self.result(answer), "PermissionError: Permission denied: '/etc/f'")
+        self.assertEqual(self.result_text(answer), "PermissionError: Permission denied: '/etc/f'")
 
     def test_mode_and_argument_refusals_before_any_call(self):
         cases = [
@@ -131,63 +123,63 @@ class FileCalls(FileSession):
         ]
         for expression, expected in cases:
             with self.subTest(expression):
-                self.assertEqual(self.result(self.feed(GUARD.format(expression))), expected)
+                self.assertEqual(self.result_text(self.feed(GUARD.format(expression))), expected)
 
     def test_reads_ask_once_per_buffer(self):
         code = "f = open('f')\nr = [f.read(0), f.read(2), f.tell(), f.readline(), f.read(), f.read(), f.tell()]\nrepr(r)"
         answer, sent = self.exchange(code, [("open", handle("f", "r")), ("read_bytes", data("h\u00e9llo\nrest".encode()))])
         self.assertEqual(sent[1], "/srv/f")
-        self.assertEqual(self.result(answer), "['', 'hé', 2, 'llo\\n', 'rest', '', 10]")
+        self.assertEqual(self.result_text(answer), "['', 'hé', 2, 'llo\\n', 'rest', '', 10]")
         for newline, lines in [("None", "['a\\n', 'b\\n', 'c']"), ("''", "['a\\r\\n', 'b\\r', 'c']"),
                                ("'\\n'", "['a\\r\\n', 'b\\rc']"), ("'\\r'", "['a\\r', '\\nb\\r', 'c']"),
                                ("'\\r\\n'", "['a\\r\\n', 'b\\rc']")]:
             with self.subTest(newline):
                 answer, _ = self.exchange(f"repr(open('f', newline={newline}).readlines())",
                                           [("open", handle("f", "r")), ("read_bytes", data(b"a\r\nb\rc"))])
-                self.assertEqual(self.result(answer), lines)
+                self.assertEqual(self.result_text(answer), lines)
         answer, _ = self.exchange("f = open('f', 'rb')\nrepr((f.seek(100), f.read(), f.tell()))",
                                   [("open", handle("f", "rb")), ("read_bytes", data(b"0123456789"))])
-        self.assertEqual(self.result(answer), "(100, b'', 100)")
+        self.assertEqual(self.result_text(answer), "(100, b'', 100)")
         # A failed read leaves the file unloaded: the next read asks again.
         answer, _ = self.exchange("f = open('f')\ntry:\n    f.read()\nexcept OSError:\n    pass\nrepr(f.read())",
                                   [("open", handle("f", "r")), ("read_bytes", raised("OSError", "busy")),
                                    ("read_bytes", data(b"ok"))])
-        self.assertEqual(self.result(answer), "'ok'")
+        self.assertEqual(self.result_text(answer), "'ok'")
 
     def test_iteration_next_and_with(self):
         code = ("out = []\nwith open('f') as f:\n    for line in f:\n        out.append(line)\n"
                 "out.append(f.closed)\ng = open('f')\nout += [next(g), next(g, 'end'), next(g, 'end')]\nrepr(out)")
         answer, sent = self.exchange(code, [("open", handle("f", "r")), ("read_bytes", data(b"1\n2")),
                                             ("open", handle("f", "r")), ("read_bytes", data(b"x"))])
-        self.assertEqual(self.result(answer), "['1\\n', '2', True, 'x', 'end', 'end']")
+        self.assertEqual(self.result_text(answer), "['1\\n', '2', True, 'x', 'end', 'end']")
         code = "try:\n    with open('f') as f:\n        raise KeyError(1)\nexcept KeyError:\n    pass\nrepr((f.closed, f.close(), f.close()))"
         answer, _ = self.exchange(code, [("open", handle("f", "r"))])
-        self.assertEqual(self.result(answer), "(True, None, None)")
+        self.assertEqual(self.result_text(answer), "(True, None, None)")
         answer, _ = self.exchange("f = open('f')\nf.close()\nf.tell()", [("open", handle("f", "r"))])
-        self.assertEqual(self.result(answer), "ValueError: I/O operation on closed file.")
+        self.assertEqual(self.result_text(answer), "ValueError: I/O operation on closed file.")
 
     def test_writes_are_one_call_each(self):
         code = "f = open('f', 'w')\nrepr((f.write('abcde'), f.tell()))"
         answer, sent = self.exchange(code, [("open", handle("f", "w")), ("append_text", count(5))])
-        self.assertEqual((sent[1].path, sent[1].text, self.result(answer)), ("/srv/f", "abcde", "(5, 5)"))
+        self.assertEqual((sent[1].path, sent[1].text, self.result_text(answer)), ("/srv/f", "abcde", "(5, 5)"))
         # Newline translation: the characters the program wrote, when the host wrote them all.
         code = "f = open('f', 'w', newline='\\r\\n')\nrepr((f.write('a\\nb'), f.tell()))"
         answer, sent = self.exchange(code, [("open", handle("f", "w")), ("append_text", count(4))])
-        self.assertEqual((sent[1].text, self.result(answer)), ("a\r\nb", "(3, 4)"))
+        self.assertEqual((sent[1].text, self.result_text(answer)), ("a\r\nb", "(3, 4)"))
         # A short write is reported as the count the host wrote.
         answer, _ = self.exchange(code, [("open", handle("f", "w")), ("append_text", count(2))])
-        self.assertEqual(self.result(answer), "(2, 2)")
+        self.assertEqual(self.result_text(answer), "(2, 2)")
         answer, _ = self.exchange("open('f', 'w').write('abc')", [("open", handle("f", "w")), ("append_text", count(9))])
-        self.assertEqual(self.result(answer), "RuntimeError: Internal error in orvik: write count exceeds the supplied data length")
+        self.assertEqual(self.result_text(answer), "RuntimeError: Internal error in orvik: write count exceeds the supplied data length")
         code = "f = open('f', 'wb')\nf.write(b'abcd')\nf.seek(4)\nrepr(f.write(b'xy'))"
         answer, sent = self.exchange(code, [("open", handle("f", "wb")), ("write_bytes_at", count(4)),
                                             ("write_bytes_at", count(2))])
         self.assertEqual([(s.offset, s.data) for s in sent[1:]], [(0, b"abcd"), (4, b"xy")])
-        self.assertEqual(self.result(answer), "2")
+        self.assertEqual(self.result_text(answer), "2")
         answer, _ = self.exchange("f = open('f', 'wb')\nf.seek(4)\n" + GUARD.format("f.write(b'xy')"), [("open", handle("f", "wb"))])
-        self.assertEqual(self.result(answer), "NotImplementedError: writing past the end of a file is not supported")
+        self.assertEqual(self.result_text(answer), "NotImplementedError: writing past the end of a file is not supported")
         answer, _ = self.exchange("repr(open('f', 'a').write('x'))", [("open", handle("f", "a", 7)), ("append_text", count(1))])
-        self.assertEqual(self.result(answer), "1")
+        self.assertEqual(self.result_text(answer), "1")
 
     def test_seek_rules(self):
         cases = [
@@ -201,29 +193,29 @@ class FileCalls(FileSession):
         for expression, expected in cases:
             with self.subTest(expression):
                 answer, _ = self.exchange(f"f = open('f', 'a')\n" + GUARD.format(expression), [("open", handle("f", "a", 7))])
-                self.assertEqual(self.result(answer), expected)
+                self.assertEqual(self.result_text(answer), expected)
         # A failed positional write makes the length unknown: seek(0, 2) then asks the host.
         code = ("f = open('f', 'wb')\ntry:\n    f.write(b'abc')\nexcept OSError:\n    pass\n"
                 "r = [f.tell(), f.seek(-1, 2), f.tell()]\nrepr(r)")
         answer, sent = self.exchange(code, [("open", handle("f", "wb")), ("write_bytes_at", raised("OSError", "full")),
                                             ("stat", stat_size(10))])
-        self.assertEqual((sent[2], self.result(answer)), ("/srv/f", "[0, 9, 9]"))
+        self.assertEqual((sent[2], self.result_text(answer)), ("/srv/f", "[0, 9, 9]"))
         code = "f = open('f', 'wb')\ntry:\n    f.write(b'abc')\nexcept OSError:\n    pass\nf.seek(1, 2)"
         answer, _ = self.exchange(code, [("open", handle("f", "wb")), ("write_bytes_at", raised("OSError", "full")),
                                          ("stat", stat_size(2**63 - 1))])
-        self.assertEqual(self.result(answer), "OverflowError: Python int too large to convert to C ssize_t")
+        self.assertEqual(self.result_text(answer), "OverflowError: Python int too large to convert to C ssize_t")
 
     def test_scan_answers(self):
         answer, sent = self.exchange("import os\nrepr([e.name for e in os.scandir('d')])",
                                      [("scan", scan_answer([("b", False, True, False), ("a", True, False, False)]))])
-        self.assertEqual((sent[0].path, sent[0].max_depth, self.result(answer)), ("/srv/d", 1, "['a', 'b']"))
+        self.assertEqual((sent[0].path, sent[0].max_depth, self.result_text(answer)), ("/srv/d", 1, "['a', 'b']"))
         answer, _ = self.exchange("import os\nos.scandir('d')", [("scan", value(pb.OrvikNode(string="x")))])
-        self.assertEqual(self.result(answer), "RuntimeError: invalid return type: os.scandir: expected a list of "
+        self.assertEqual(self.result_text(answer), "RuntimeError: invalid return type: os.scandir: expected a list of "
                                               "(path, is_dir, is_file, is_symlink) tuples, got str")
         listing = scan_answer([("", True, False, False), ("a.py", False, True, False), ("b.txt", False, True, False)])
         answer, sent = self.exchange("from pathlib import Path\nrepr(list(Path('src').glob('pkg/*.py')))", [("scan", listing)])
         self.assertEqual((sent[0].path, list(sent[0].pattern), sent[0].max_depth), ("/srv/src/pkg", ["*.py"], 1))
-        self.assertEqual(self.result(answer), "[PosixPath('src/pkg/a.py')]")
+        self.assertEqual(self.result_text(answer), "[PosixPath('src/pkg/a.py')]")
         # The request shapes: the literal prefix folded into the path, the depth, the links followed.
         shapes = [
             ("Path('a').glob('b/')", "/srv/a/b", [], 0, False),
@@ -237,28 +229,28 @@ class FileCalls(FileSession):
                 scan = sent[0]
                 self.assertEqual((scan.path, list(scan.pattern), scan.max_depth if scan.HasField("max_depth") else None,
                                   scan.follow_symlinks), (path, pattern, depth, follow))
-                self.assertEqual(self.result(answer), "[]")
+                self.assertEqual(self.result_text(answer), "[]")
         answer, _ = self.exchange("import os\nerrors = []\ndef keep(e):\n    errors.append(e)\nrepr((list(os.walk('x', onerror=keep)), errors))",
                                   [("scan", raised("FileNotFoundError", "[Errno 2] gone"))])
-        self.assertEqual(self.result(answer), "([], [FileNotFoundError('[Errno 2] gone')])")
+        self.assertEqual(self.result_text(answer), "([], [FileNotFoundError('[Errno 2] gone')])")
         matches = pb.ExtFunctionResult(return_value=2), arena(
             pb.OrvikNode(string="matches"), pb.OrvikNode(list=pb.NodeList(items=[])),
             pb.OrvikNode(dict=pb.NodePairs(pairs=[pb.NodePair(key=0, value=1)])))
         answer, _ = self.exchange("import os\nos.scandir('d')", [("scan", matches)])
-        self.assertEqual(self.result(answer), "RuntimeError: invalid return type: os.scandir: glob matches answer only a glob scan")
+        self.assertEqual(self.result_text(answer), "RuntimeError: invalid return type: os.scandir: glob matches answer only a glob scan")
         answer, _ = self.exchange("from pathlib import Path\nrepr(list(Path('d').walk()))", [("scan", text("x"))])
-        self.assertEqual(self.result(answer), "RuntimeError: invalid return type: Path.walk: expected a list of "
+        self.assertEqual(self.result_text(answer), "RuntimeError: invalid return type: Path.walk: expected a list of "
                                               "(path, is_dir, is_file, is_symlink) tuples, got str")
         # A walk of the empty path fails at once, without the host; the callback cannot step the walk.
         answer = self.feed("import os\ne = []\ndef keep(x):\n    e.append(x)\nrepr((list(os.walk('', onerror=keep)), e))")
-        self.assertEqual(self.result(answer), "([], [FileNotFoundError(\"[Errno 2] No such file or directory: ''\")])")
+        self.assertEqual(self.result_text(answer), "([], [FileNotFoundError(\"[Errno 2] No such file or directory: ''\")])")
         code = "import os\ndef cb(e):\n    next(w)\nw = os.walk('x', onerror=cb)\nnext(w)"
         answer, _ = self.exchange(code, [("scan", raised("FileNotFoundError", "gone"))])
-        self.assertEqual(self.result(answer), "ValueError: generator already executing")
+        self.assertEqual(self.result_text(answer), "ValueError: generator already executing")
         answer, _ = self.exchange("from pathlib import Path\nrepr(list(Path('x').glob('*')))",
                                   [("scan", raised("FileNotFoundError", "gone"))])
-        self.assertEqual(self.result(answer), "[]")
-        self.assertEqual(self.result(self.feed(GUARD.format("Path('a').glob('/x')").replace("try:", "from pathlib import Path\ntry:", 1))),
+        self.assertEqual(self.result_text(answer), "[]")
+        self.assertEqual(self.result_text(self.feed(GUARD.format("Path('a').glob('/x')").replace("try:", "from pathlib import Path\ntry:", 1))),
                          "NotImplementedError: Non-relative patterns are unsupported")
 
 

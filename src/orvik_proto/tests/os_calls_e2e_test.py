@@ -89,15 +89,6 @@ class OsSession(WorkerCase):
             answer = self.resume(call_id, reply)
         return answer, sent
 
-    def result_repr(self, answer):
-        """repr() of the feed's value (the code ends in repr(...)), or "Type: message"."""
-        kind = answer.WhichOneof("outcome")
-        if kind == "exception":
-            e = answer.exception.exception
-            return f"{e.exc_type}: {e.message}"
-        self.assertEqual(kind, "complete", answer)
-        return answer.complete.values.nodes[answer.complete.root].string
-
 
 class OsCallTable(OsSession):
     def test_lexists_asks_is_symlink_only_after_a_false_exists(self):
@@ -113,7 +104,7 @@ class OsCallTable(OsSession):
         for label, replies, expected, sent_paths in cases:
             with self.subTest(label):
                 answer, sent = self.exchange("repr(os.path.lexists('data/x'))", replies)
-                self.assertEqual(self.result_repr(answer), expected)
+                self.assertEqual(self.result_text(answer), expected)
                 if sent_paths is not None:
                     self.assertEqual(sent, sent_paths)
 
@@ -136,7 +127,7 @@ class OsCallTable(OsSession):
                 answer, sent = self.exchange(
                     f"repr(os.path.samefile({first!r}, {second!r}))",
                     [("stat", stat_result(ino=id1[0], dev=id1[1])), ("stat", stat_result(ino=id2[0], dev=id2[1]))])
-                self.assertEqual(self.result_repr(answer), expected)
+                self.assertEqual(self.result_text(answer), expected)
                 self.assertEqual(sent, [os.path.join("/home/u", first), os.path.join("/home/u", second)])
 
     def test_samefile_reports_a_bad_second_argument_after_the_first_answer(self):
@@ -149,10 +140,10 @@ class OsCallTable(OsSession):
         for second, expected in cases:
             with self.subTest(second):
                 answer, sent = self.exchange(f"repr(os.path.samefile('a', {second}))", [("stat", stat_result())])
-                self.assertEqual(self.result_repr(answer), expected)
+                self.assertEqual(self.result_text(answer), expected)
                 self.assertEqual(sent, ["/home/u/a"])
         answer, _ = self.exchange("repr(os.path.samefile('a', 'b'))", [("stat", value(pb.OrvikNode(int=1)))])
-        self.assertEqual(self.result_repr(answer), "RuntimeError: invalid return type: os.path.samefile requires the "
+        self.assertEqual(self.result_text(answer), "RuntimeError: invalid return type: os.path.samefile requires the "
                          "host to return a stat result, got int")
 
     def test_urandom_checks_the_length_and_type_of_the_answer(self):
@@ -167,7 +158,7 @@ class OsCallTable(OsSession):
         for size, reply, expected in cases:
             with self.subTest(f"{size} {expected}"):
                 answer, sent = self.exchange(f"repr(os.urandom({size}))", [("urandom", reply)])
-                self.assertEqual(self.result_repr(answer), expected)
+                self.assertEqual(self.result_text(answer), expected)
                 self.assertEqual(sent[0].size, size)
 
     def test_chdir_stats_the_target_and_moves_only_into_a_directory(self):
@@ -188,18 +179,18 @@ class OsCallTable(OsSession):
             with self.subTest(target):
                 answer, sent = self.exchange(f"os.chdir({target!r})\nrepr(os.getcwd())", [("stat", reply)], cwd=cwd)
                 self.assertEqual(sent, [sent_path])
-                self.assertEqual(self.result_repr(answer), expected)
+                self.assertEqual(self.result_text(answer), expected)
                 if not expected.startswith("'"):
                     # A refused chdir leaves the directory as it was.
-                    self.assertEqual(self.result_repr(self.feed("repr(os.getcwd())", cwd="")), repr(cwd))
+                    self.assertEqual(self.result_text(self.feed("repr(os.getcwd())", cwd="")), repr(cwd))
 
     def test_a_new_directory_outlives_a_feed_dropped_while_suspended(self):
         answer, _ = self.exchange("os.chdir('/tmp')\next()", [("stat", stat_result(DIRECTORY))], cwd="/srv")
         self.assertEqual(answer.WhichOneof("outcome"), "function_call", answer)
         aborted = self.request(abort_feed=pb.AbortFeed(exception=pb.RaisedException(
             exc_type="KeyboardInterrupt", message="stop")))
-        self.assertEqual(self.result_repr(aborted), "KeyboardInterrupt: stop")
-        self.assertEqual(self.result_repr(self.feed("repr((os.getcwd(), os.getcwdb()))", cwd="")),
+        self.assertEqual(self.result_text(aborted), "KeyboardInterrupt: stop")
+        self.assertEqual(self.result_text(self.feed("repr((os.getcwd(), os.getcwdb()))", cwd="")),
                          "('/tmp', b'/tmp')")
 
     def test_expanduser_with_the_three_home_replies(self):
@@ -213,15 +204,15 @@ class OsCallTable(OsSession):
         for home, expected in cases:
             with self.subTest(expected):
                 answer, sent = self.exchange("repr(os.path.expanduser('~/x'))", [("getenv", value(home))])
-                self.assertEqual(self.result_repr(answer), expected)
+                self.assertEqual(self.result_text(answer), expected)
                 self.assertEqual(sent[0].key, "HOME")
 
     def test_expandvars_mends_an_unclosed_brace(self):
         # The rest of the text after an unclosed "${" stays as it is, later names included.
         answer, _ = self.exchange("repr(os.path.expandvars('${A $B'))", [("get_environ", environment({"B": "b"}))])
-        self.assertEqual(self.result_repr(answer), "'${A $B'")
+        self.assertEqual(self.result_text(answer), "'${A $B'")
         answer, _ = self.exchange("repr(os.path.expandvars('$A'))", [("get_environ", value(pb.OrvikNode(int=1)))])
-        self.assertEqual(self.result_repr(answer), "RuntimeError: invalid return type: os.path.expandvars requires "
+        self.assertEqual(self.result_text(answer), "RuntimeError: invalid return type: os.path.expandvars requires "
                          "the host to return a dict, got int")
 
     def test_realpath_resolves_then_checks_existence_when_strict(self):
@@ -246,7 +237,7 @@ class OsCallTable(OsSession):
         for code, replies, expected, sent_paths in cases:
             with self.subTest(code):
                 answer, sent = self.exchange(f"repr({code})", replies)
-                self.assertEqual(self.result_repr(answer), expected)
+                self.assertEqual(self.result_text(answer), expected)
                 self.assertEqual(sent, sent_paths)
 
     def test_exists_sends_the_absolute_path(self):
@@ -256,7 +247,7 @@ class OsCallTable(OsSession):
             with self.subTest(f"{path} in {cwd}"):
                 answer, sent = self.exchange(f"repr(os.path.exists({path!r}))", [("exists", boolean(True))], cwd=cwd)
                 self.assertEqual(sent, [sent_path])
-                self.assertEqual(self.result_repr(answer), "True")
+                self.assertEqual(self.result_text(answer), "True")
 
 
 class AnsweredWithoutTheHost(OsSession):
@@ -300,7 +291,7 @@ class AnsweredWithoutTheHost(OsSession):
         ]
         for expression, expected in cases:
             with self.subTest(expression):
-                self.assertEqual(self.result_repr(self.feed(f"repr({expression})")), expected)
+                self.assertEqual(self.result_text(self.feed(f"repr({expression})")), expected)
 
 
 class CPythonGoldens(OsSession):
@@ -310,7 +301,7 @@ class CPythonGoldens(OsSession):
             f"try:\n    r.append(repr(os.path.{expression}))\n"
             f"except Exception as e:\n    r.append(type(e).__name__ + ': ' + str(e))\n"
             for expression, _ in cases) + "repr(r)"
-        got = ast.literal_eval(self.result_repr(self.feed(code, cwd=GOLDENS["cwd"])))
+        got = ast.literal_eval(self.result_text(self.feed(code, cwd=GOLDENS["cwd"])))
         for (expression, expected), result in zip(cases, got):
             with self.subTest(expression):
                 self.assertEqual(result, expected.get("value", expected.get("error")))
@@ -325,12 +316,12 @@ class CPythonGoldens(OsSession):
                 else:
                     answer, _ = self.exchange(f"repr(os.path.expanduser({path}))",
                                                     [("getenv", value(pb.OrvikNode(string=home)))])
-                self.assertEqual(self.result_repr(answer), expected)
+                self.assertEqual(self.result_text(answer), expected)
         for path, expected in GOLDENS["expandvars"]:
             with self.subTest(path):
                 answer, _ = self.exchange(f"repr(os.path.expandvars({path}))",
                                           [("get_environ", environment(GOLDENS["env"]))])
-                self.assertEqual(self.result_repr(answer), expected)
+                self.assertEqual(self.result_text(answer), expected)
 
 
 class OsModuleCalls(OsSession):
@@ -361,7 +352,7 @@ class OsModuleCalls(OsSession):
         for code, replies, expected in cases:
             with self.subTest(code):
                 answer, sent = self.exchange(f"repr({code})", replies)
-                self.assertEqual(self.result_repr(answer), expected)
+                self.assertEqual(self.result_text(answer), expected)
         answer, sent = self.exchange("repr(os.getenv('K'))", [("getenv", value(pb.OrvikNode(none=pb.Empty())))])
         self.assertEqual(sent[0].key, "K")
         answer, sent = self.exchange("repr(os.listdir('sub'))", [("iterdir", listing)])
@@ -388,7 +379,7 @@ class OsModuleCalls(OsSession):
             with self.subTest(code):
                 answer, sent = self.exchange(f"repr({code})", [(kind, reply)])
                 self.assertEqual(sent, [sent_path])
-                self.assertEqual(self.result_repr(answer), expected)
+                self.assertEqual(self.result_text(answer), expected)
 
     def test_mkdir_makedirs_and_rename(self):
         none = value(pb.OrvikNode(none=pb.Empty()))
@@ -399,7 +390,7 @@ class OsModuleCalls(OsSession):
             with self.subTest(code):
                 answer, sent = self.exchange(f"repr({code})", [("mkdir", none)])
                 self.assertEqual((sent[0].path, sent[0].parents, sent[0].exist_ok), (path, parents, exist_ok))
-                self.assertEqual(self.result_repr(answer), "None")
+                self.assertEqual(self.result_text(answer), "None")
         for name in ("rename", "replace"):
             answer, sent = self.exchange(f"repr(os.{name}('a', '/b'))", [("rename", none)])
             self.assertEqual((sent[0].src, sent[0].dst), ("/home/u/a", "/b"))
@@ -455,7 +446,7 @@ class OsRefusals(OsSession):
             with self.subTest(expression):
                 code = (f"try:\n    r = repr({expression})\n"
                         f"except Exception as e:\n    r = type(e).__name__ + ': ' + str(e)\nr")
-                self.assertEqual(self.result_repr(self.feed(code)), expected)
+                self.assertEqual(self.result_text(self.feed(code)), expected)
 
 
 class ExpandvarsUnderAMemoryLimit(OsSession):
@@ -466,11 +457,11 @@ class ExpandvarsUnderAMemoryLimit(OsSession):
                                        limits=pb.ResourceLimits(max_memory_bytes=50 * 1024 * 1024)))
         answer, _ = self.exchange("repr(len(os.path.expandvars('$A' * 10000)))",
                                   [("get_environ", environment({"A": "x" * 100_000}))])
-        self.assertTrue(self.result_repr(answer).startswith("MemoryError"), answer)
+        self.assertTrue(self.result_text(answer).startswith("MemoryError"), answer)
         # The worker goes on serving; a result within the limit is built.
         answer, _ = self.exchange("repr(len(os.path.expandvars('$A' * 10)))",
                                   [("get_environ", environment({"A": "x" * 100_000}))])
-        self.assertEqual(self.result_repr(answer), "1000000")
+        self.assertEqual(self.result_text(answer), "1000000")
 
 
 if __name__ == "__main__":

@@ -61,14 +61,6 @@ class PathSession(WorkerCase):
             answer = self.resume(answer.os_call.call_id, reply)
         return answer, sent
 
-    def result_repr(self, answer):
-        kind = answer.WhichOneof("outcome")
-        if kind == "exception":
-            e = answer.exception.exception
-            return f"{e.exc_type}: {e.message}"
-        self.assertEqual(kind, "complete", answer)
-        return answer.complete.values.nodes[answer.complete.root].string
-
 
 class PureAlgebra(PathSession):
     def test_against_cpython(self):
@@ -77,7 +69,7 @@ class PureAlgebra(PathSession):
             f"try:\n    r.append(repr({expression}))\n"
             f"except Exception as e:\n    r.append(type(e).__name__ + ': ' + str(e))\n"
             for expression, _ in cases) + "repr(r)"
-        got = ast.literal_eval(self.result_repr(self.feed(code, cwd=GOLDENS["cwd"])))
+        got = ast.literal_eval(self.result_text(self.feed(code, cwd=GOLDENS["cwd"])))
         for (expression, expected), result in zip(cases, got):
             with self.subTest(expression):
                 self.assertEqual(result, expected.get("value", expected.get("error")))
@@ -106,7 +98,7 @@ class PureAlgebra(PathSession):
         for expression, expected in cases:
             with self.subTest(expression):
                 code = f"try:\n    r = repr({expression})\nexcept Exception as e:\n    r = type(e).__name__ + ': ' + str(e)\nr"
-                self.assertEqual(self.result_repr(self.feed(code)), expected)
+                self.assertEqual(self.result_text(self.feed(code)), expected)
 
 
 class HostMethods(PathSession):
@@ -133,14 +125,14 @@ class HostMethods(PathSession):
             with self.subTest(code):
                 answer, sent = self.exchange(f"repr({code})", [(kind, reply)])
                 self.assertEqual(sent, [sent_path])
-                self.assertEqual(self.result_repr(answer), expected)
+                self.assertEqual(self.result_text(answer), expected)
 
     def test_writes_mkdir_and_unlink(self):
         none = value(pb.OrvikNode(none=pb.Empty()))
         answer, sent = self.exchange("repr(Path('f').write_text('é'))", [("write_text", value(pb.OrvikNode(int=1)))])
-        self.assertEqual((sent[0].path, sent[0].text, self.result_repr(answer)), ("/home/u/f", "é", "1"))
+        self.assertEqual((sent[0].path, sent[0].text, self.result_text(answer)), ("/home/u/f", "é", "1"))
         answer, sent = self.exchange("repr(Path('f').write_bytes(b'ab'))", [("write_bytes", value(pb.OrvikNode(int=2)))])
-        self.assertEqual((sent[0].path, sent[0].data, self.result_repr(answer)), ("/home/u/f", b"ab", "2"))
+        self.assertEqual((sent[0].path, sent[0].data, self.result_text(answer)), ("/home/u/f", b"ab", "2"))
         for code, parents, exist_ok in [("Path('d').mkdir()", False, False),
                                         ("Path('d').mkdir(0o700, True, exist_ok=1)", True, True)]:
             with self.subTest(code):
@@ -155,7 +147,7 @@ class HostMethods(PathSession):
         ]:
             with self.subTest(code):
                 answer, sent = self.exchange(f"repr({code})", [("unlink", reply)])
-                self.assertEqual((sent, self.result_repr(answer)), (["/home/u/f"], expected))
+                self.assertEqual((sent, self.result_text(answer)), (["/home/u/f"], expected))
 
     def test_iterdir_rename_and_replace(self):
         listing = nodes_value(pb.OrvikNode(string="x"), pb.OrvikNode(string="/elsewhere/y.txt"),
@@ -173,15 +165,15 @@ class HostMethods(PathSession):
             with self.subTest(code):
                 answer, sent = self.exchange(f"repr({code})", [(kind, reply)])
                 self.assertEqual(sent, [sent_path])
-                self.assertEqual(self.result_repr(answer), expected)
+                self.assertEqual(self.result_text(answer), expected)
         for method in ("rename", "replace"):
             with self.subTest(method):
                 answer, sent = self.exchange(f"repr(Path('a').{method}('b/c'))", [("rename", none)])
                 self.assertEqual((sent[0].src, sent[0].dst), ("/home/u/a", "/home/u/b/c"))
-                self.assertEqual(self.result_repr(answer), "PosixPath('b/c')")
+                self.assertEqual(self.result_text(answer), "PosixPath('b/c')")
                 answer, sent = self.exchange(f"repr(Path('a').{method}(target=Path('/t')))",
                                              [("rename", raised("FileNotFoundError", "[Errno 2] gone"))])
-                self.assertEqual(self.result_repr(answer), "FileNotFoundError: [Errno 2] gone")
+                self.assertEqual(self.result_text(answer), "FileNotFoundError: [Errno 2] gone")
 
     def test_refusals_before_any_call(self):
         cases = [
@@ -207,7 +199,7 @@ class HostMethods(PathSession):
         for expression, expected in cases:
             with self.subTest(expression):
                 code = f"try:\n    r = repr({expression})\nexcept Exception as e:\n    r = type(e).__name__ + ': ' + str(e)\nr"
-                self.assertEqual(self.result_repr(self.feed(code)), expected)
+                self.assertEqual(self.result_text(self.feed(code)), expected)
 
 
 if __name__ == "__main__":

@@ -45,13 +45,6 @@ class RandomSession(WorkerCase):
             message.values.CopyFrom(values)
         return self.request(resume_call=message)
 
-    def result_repr(self, answer):
-        kind = answer.WhichOneof("outcome")
-        if kind == "exception":
-            e = answer.exception.exception
-            return f"{e.exc_type}: {e.message}"
-        self.assertEqual(kind, "complete", answer)
-        return answer.complete.values.nodes[answer.complete.root].string
 
     def urandom_call(self, answer):
         self.assertEqual(answer.WhichOneof("outcome"), "os_call", answer)
@@ -77,9 +70,9 @@ class SeedPolicy(RandomSession):
                 reference = random.Random(seed)
                 expected = repr((reference.random(), reference.randrange(1000), reference.choice("abcdef"),
                                  reference.gauss()))
-                self.assertEqual(self.result_repr(self.feed(code)), expected)
+                self.assertEqual(self.result_text(self.feed(code)), expected)
                 # The module-level state carries on into the next feed.
-                self.assertEqual(self.result_repr(self.feed("repr(random.random())")), repr(reference.random()))
+                self.assertEqual(self.result_text(self.feed("repr(random.random())")), repr(reference.random()))
                 self.stop_worker()
 
     def test_fresh_generators_take_master_blocks_not_the_policy_stream(self):
@@ -87,14 +80,14 @@ class SeedPolicy(RandomSession):
         answer = self.feed("a, b = random.Random(), random.Random()\n"
                            "random.seed()\n"
                            "repr((a.random(), b.random(), random.random()))")
-        first, second, reseeded = eval(self.result_repr(answer))
+        first, second, reseeded = eval(self.result_text(answer))
         self.assertEqual(len({first, second, reseeded, random.Random(42).random()}), 4)
         self.stop_worker()
         # The same policy seed gives the same blocks in a new session.
         self.start_worker(seed_policy(int=(42).to_bytes(1, "little")))
         again = self.feed("a, b = random.Random(), random.Random()\nrandom.seed()\n"
                           "repr((a.random(), b.random(), random.random()))")
-        self.assertEqual(eval(self.result_repr(again)), (first, second, reseeded))
+        self.assertEqual(eval(self.result_text(again)), (first, second, reseeded))
 
 
 class CallHostPolicy(RandomSession):
@@ -111,9 +104,9 @@ class CallHostPolicy(RandomSession):
         answer = self.feed("repr(random.choice([1, 2, 3]))")
         call_id = self.urandom_call(answer)
         answer = self.resume(call_id, bytes_answer(data))
-        self.assertEqual(self.result_repr(answer), repr(reference.choice([1, 2, 3])))
+        self.assertEqual(self.result_text(answer), repr(reference.choice([1, 2, 3])))
         # Seeded now: the next draw asks nothing.
-        self.assertEqual(self.result_repr(self.feed("repr(random.random())")), repr(reference.random()))
+        self.assertEqual(self.result_text(self.feed("repr(random.random())")), repr(reference.random()))
 
     def test_a_wrong_answer_fails_the_call_and_the_next_draw_asks_again(self):
         cases = [
@@ -124,20 +117,20 @@ class CallHostPolicy(RandomSession):
         for reply, expected in cases:
             with self.subTest(expected):
                 call_id = self.urandom_call(self.feed("repr(random.random())"))
-                self.assertEqual(self.result_repr(self.resume(call_id, reply)), expected)
+                self.assertEqual(self.result_text(self.resume(call_id, reply)), expected)
         call_id = self.urandom_call(self.feed("repr(random.getrandbits(8))"))
         answer = self.resume(call_id, bytes_answer(bytes(ENTROPY)))
         self.assertEqual(answer.WhichOneof("outcome"), "complete", answer)
 
     def test_seed_without_a_value_and_random_objects_ask_the_host(self):
         call_id = self.urandom_call(self.feed("repr(random.seed())"))
-        self.assertEqual(self.result_repr(self.resume(call_id, bytes_answer(bytes(ENTROPY)))), "None")
+        self.assertEqual(self.result_text(self.resume(call_id, bytes_answer(bytes(ENTROPY)))), "None")
         # An unseeded Random object asks for its own generator; a seeded one never does.
         call_id = self.urandom_call(self.feed("r = random.Random()\nrepr(r.randrange(10))"))
         answer = self.resume(call_id, bytes_answer(bytes(range(8)) * 312))
-        self.assertIn(self.result_repr(answer), [repr(i) for i in range(10)])
+        self.assertIn(self.result_text(answer), [repr(i) for i in range(10)])
         answer = self.feed("repr(random.Random(5).random())")
-        self.assertEqual(self.result_repr(answer), repr(random.Random(5).random()))
+        self.assertEqual(self.result_text(answer), repr(random.Random(5).random()))
 
 
 class Limits(RandomSession):
@@ -167,7 +160,7 @@ class Limits(RandomSession):
                 self.start_worker(configured)
                 self.assertEqual(self.outcome_type(self.feed("random.seed(1)\n" + code)), expected)
                 # The session is still usable afterwards.
-                self.assertEqual(self.result_repr(self.feed("repr(random.randrange(1))")), "0")
+                self.assertEqual(self.result_text(self.feed("repr(random.randrange(1))")), "0")
                 self.stop_worker()
 
 
