@@ -230,6 +230,15 @@ Result memo_key(VM& vm, Value value) { return builtin_id(vm, value); }
 
 Dict& memo_dict(DeepCopyState& state) { return state.memo.entry()->data<Dict>(); }
 
+// The copy the memo already holds for value, if any.
+std::expected<std::optional<Value>, RunError> memo_find(VM& vm, Value value, DeepCopyState& state) {
+    auto key = memo_key(vm, value);
+    if (!key) return std::unexpected(std::move(key.error()));
+    HeapGuard<Value> k(*key, vm.heap);
+    HeapView guard = vm.heap.view(state.memo);
+    return dict_get(memo_dict(state), k.get(), vm);
+}
+
 // Records value -> copy in the memo unless the key is there already.
 std::expected<void, RunError> memo_record(VM& vm, DeepCopyState& state, Value value, Value copy) {
     auto key = memo_key(vm, value);
@@ -345,12 +354,8 @@ Result deep_tuple(VM& vm, Value value, DeepCopyState& state) {
     auto items = deep_copy_items(vm, source, state);
     if (!items) return std::unexpected(std::move(items.error()));
     HeapGuard<std::vector<Value>> copies(std::move(*items), vm.heap);
-    auto key = memo_key(vm, value);
-    if (!key) return std::unexpected(std::move(key.error()));
-    HeapGuard<Value> k(*key, vm.heap);
     {
-        HeapView guard = vm.heap.view(state.memo);
-        auto found = dict_get(memo_dict(state), k.get(), vm);
+        auto found = memo_find(vm, value, state);
         if (!found) return std::unexpected(std::move(found.error()));
         if (*found) return **found;
     }
@@ -529,11 +534,7 @@ std::expected<Value, RunError> shallow_copy(VM& vm, Value value) {
 std::expected<Value, RunError> deep_copy(VM& vm, Value value, DeepCopyState& state) {
     if (!value.is_ref()) return value;
     {
-        auto key = memo_key(vm, value);
-        if (!key) return std::unexpected(std::move(key.error()));
-        HeapGuard<Value> k(*key, vm.heap);
-        HeapView guard = vm.heap.view(state.memo);
-        auto found = dict_get(memo_dict(state), k.get(), vm);
+        auto found = memo_find(vm, value, state);
         if (!found) return std::unexpected(std::move(found.error()));
         if (*found) return **found;
     }
