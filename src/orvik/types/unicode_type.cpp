@@ -1,5 +1,7 @@
 #include "orvik/types/unicode_type.h"
 
+#include <cstring>
+
 #include "orvik/strings/exact_reserve.h"
 #include "orvik/types/str_arg.h"
 #include "orvik_types/unicode.h"
@@ -207,6 +209,48 @@ void push_lower_char(std::string& out, std::string_view text, size_t pos, char32
     push_case_mapping(out, c, ucd::char_type(c).lower);
 }
 
+// Maps the ASCII bytes [in, in + n) into `out` by one of the one-to-one ASCII case operations
+// (everything but titlecase and capitalize), eight bytes at a time: a byte is in ['a', 'z'] when
+// adding 0x1F sets its top bit and adding 0x05 does not (no byte is above 0x7F, so no carry
+// crosses into the next byte), and its case flips by the bit 0x20.
+void map_ascii_case(CaseOp op, const char* in, char* out, size_t n) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kTop = 0x8080808080808080ull;
+    auto in_range = [](uint64_t w, unsigned lo, unsigned hi) {
+        return ((w + (0x80 - lo) * kOnes) & ~(w + (0x80 - hi - 1) * kOnes)) & kTop;
+    };
+    const bool to_upper = op == CaseOp::Upper || op == CaseOp::Swapcase;
+    const bool to_lower = op != CaseOp::Upper;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, in + i, 8);
+        uint64_t flip = 0;
+        if (to_upper) flip |= in_range(w, 'a', 'z');
+        if (to_lower) flip |= in_range(w, 'A', 'Z');
+        w ^= flip >> 2;
+        std::memcpy(out + i, &w, 8);
+    }
+    for (; i < n; ++i) {
+        const char ch = in[i];
+        const bool flip = (to_upper && ch >= 'a' && ch <= 'z') || (to_lower && ch >= 'A' && ch <= 'Z');
+        out[i] = flip ? static_cast<char>(ch ^ 0x20) : ch;
+    }
+}
+
+// The end of the run of ASCII bytes starting at `pos`.
+size_t ascii_run_end(std::string_view text, size_t pos) {
+    const size_t n = text.size();
+    while (pos + 8 <= n) {
+        uint64_t w;
+        std::memcpy(&w, text.data() + pos, 8);
+        if (w & 0x8080808080808080ull) break;
+        pos += 8;
+    }
+    while (pos < n && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
+    return pos;
+}
+
 std::expected<std::string, ResourceError> text_case(CaseOp op, std::string_view text, const ResourceTracker* tracker) {
     const uint64_t n = text.size();
     std::string out;
@@ -215,12 +259,7 @@ std::expected<std::string, ResourceError> text_case(CaseOp op, std::string_view 
             if (n > ResourceTracker::kLargeResultThreshold)
                 if (std::optional<ResourceError> e = check(tracker, n)) return std::unexpected(*e);
             out.resize(n);
-            const bool up = op == CaseOp::Upper;
-            for (size_t i = 0; i < n; ++i) {
-                const char b = text[i];
-                out[i] = up ? (b >= 'a' && b <= 'z' ? static_cast<char>(b - 32) : b)
-                            : (b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32) : b);
-            }
+            map_ascii_case(op, text.data(), out.data(), n);
             return out;
         }
     }
@@ -245,8 +284,7 @@ std::expected<std::string, ResourceError> text_case(CaseOp op, std::string_view 
         const unsigned char b = static_cast<unsigned char>(text[pos]);
         if (b < 0x80 && op == CaseOp::Title) {
             // A run of ASCII bytes: letters are the only cased characters.
-            size_t end = pos + 1;
-            while (end < n && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+            const size_t end = ascii_run_end(text, pos + 1);
             const size_t at = out.size();
             if (checked && out.capacity() - at < end - pos + kMaxBytesPerByte) {
                 const uint64_t need = at + (end - pos) + (n - end) * kMaxBytesPerByte / 4 + kMaxBytesPerByte;
@@ -267,8 +305,7 @@ std::expected<std::string, ResourceError> text_case(CaseOp op, std::string_view 
         }
         if (b < 0x80 && op != CaseOp::Title && op != CaseOp::Capitalize) {
             // A run of ASCII bytes, mapped in one pass.
-            size_t end = pos + 1;
-            while (end < n && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+            const size_t end = ascii_run_end(text, pos + 1);
             const size_t at = out.size();
             if (checked && out.capacity() - at < end - pos + kMaxBytesPerByte) {
                 const uint64_t need = at + (end - pos) + (n - end) * kMaxBytesPerByte / 4 + kMaxBytesPerByte;
@@ -276,14 +313,7 @@ std::expected<std::string, ResourceError> text_case(CaseOp op, std::string_view 
                 reserve_exact(out, need);
             }
             out.resize(at + (end - pos));
-            char* w = out.data() + at;
-            for (size_t i = pos; i < end; ++i) {
-                const char ch = text[i];
-                const bool upper = ch >= 'A' && ch <= 'Z';
-                const bool lower = ch >= 'a' && ch <= 'z';
-                const bool flip = op == CaseOp::Upper ? lower : op == CaseOp::Swapcase ? (upper || lower) : upper;
-                *w++ = flip ? static_cast<char>(ch ^ 0x20) : ch;
-            }
+            map_ascii_case(op, text.data() + pos, out.data() + at, end - pos);
             pos = end;
             continue;
         }
