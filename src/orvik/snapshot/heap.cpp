@@ -6,6 +6,7 @@
 #include <set>
 
 #include "orvik/bytecode/function_record.h"
+#include "orvik/containers/hashing.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/load.h"
 #include "orvik/intern/interns.h"
@@ -177,6 +178,46 @@ DecodeResult<void> check_identities(const StableHeap<HeapEntry>& slots) {
             return std::unexpected(cbor::error_message(fmt::format("snapshot heap entry {} repeats another object's identity", i)));
     }
     return {};
+}
+
+// The stored hash of every key the loader can hash itself (one hashed without running code) is
+// replaced by the hash this build computes, and the index of a table that changed is rebuilt: a
+// stored hash is never trusted, since one that differs leaves an entry no lookup finds.
+template <class Table, class KeyOf>
+void rehash_table(Table& table, Heap& heap, const Interns& interns, KeyOf key_of) {
+    bool changed = false;
+    for (auto& e : table.entries) {
+        if (e.removed()) continue;
+        const std::optional<uint64_t> h = plain_hash(key_of(e), heap, interns);
+        if (h && *h != e.hash) {
+            e.hash = *h;
+            changed = true;
+        }
+    }
+    if (changed) table.rebuild_index();
+}
+
+void rehash_tables(Heap& heap, const Interns& interns) {
+    const auto& slots = heap.entries();
+    const auto dict_key = [](const DictEntry& e) -> const Value& { return e.key; };
+    const auto set_value = [](const SetEntry& e) -> const Value& { return e.value; };
+    const auto lru_key = [](const LruEntry& e) -> const Value& { return e.key; };
+    for (uint64_t i = 0; i < slots.count(); ++i) {
+        HeapEntry& e = *slots.slot_ptr(i);
+        if (e.vacant()) continue;
+        switch (e.kind()) {
+            case HeapKind::Dict: rehash_table(e.data<Dict>().table, heap, interns, dict_key); break;
+            case HeapKind::Set: rehash_table(e.data<Set>().table, heap, interns, set_value); break;
+            case HeapKind::FrozenSet: rehash_table(e.data<FrozenSet>().table, heap, interns, set_value); break;
+            case HeapKind::Instance: rehash_table(e.data<Instance>().attrs, heap, interns, dict_key); break;
+            case HeapKind::Class: rehash_table(e.data<Class>().namespace_, heap, interns, dict_key); break;
+            case HeapKind::HostClass: rehash_table(e.data<HostClass>().attrs, heap, interns, dict_key); break;
+            case HeapKind::HostClassType: rehash_table(e.data<HostClassType>().attrs, heap, interns, dict_key); break;
+            case HeapKind::Module: rehash_table(e.data<Module>().attrs, heap, interns, dict_key); break;
+            case HeapKind::LruCache: rehash_table(e.data<LruCache>().cache, heap, interns, lru_key); break;
+            default: break;
+        }
+    }
 }
 
 }  // namespace
@@ -383,6 +424,7 @@ DecodeResult<void> check_heap_against_interns(Heap& heap, const Interns& interns
         if (defaults != r->default_count)
             return refuse(i, fmt::format("has {} defaults for the function's {}", defaults, r->default_count));
     }
+    rehash_tables(heap, interns);
     return {};
 }
 

@@ -266,6 +266,17 @@ std::map<std::string, Writer> writers() {
     w["heap StringIterator inline"] = one<StringIterator>(Value::inline_string("h\xC3\xA9llo"), uint64_t{1});
     w["heap MapFilter filter"] = one<MapFilter>(true, false, Value::none(), Value::ref_unresolved(HeapId(0)));
     w["heap GenericAlias list"] = one<GenericAlias>(builtin_type_value(Type::List), Value::integer(1));
+    w["heap Q wrapped"] = heap_payload([](HeapLoader& l) {
+        Deque q;  // the front is at 2: written 1, the reference, 3
+        q.buffer = {Value::integer(3), Value::none(), Value::integer(1), Value::ref_unresolved(HeapId(0))};
+        q.head = 2;
+        q.len = 3;
+        q.maxlen = 5;
+        q.contains_refs = true;
+        q.state = 9;
+        l.push_entry(1, 0, 0, std::move(q));
+    });
+    w["heap DequeIterator"] = one<DequeIterator>(HeapId(0), uint64_t{1}, uint64_t{8});
     w["heap entries"] = [](Encoder& e) {
         HeapLoader l(ResourceTracker{}, 0);
         l.push_vacant();

@@ -144,6 +144,8 @@ CASES = [
     ("heap StringIterator inline", {"StringIterator": {"source": {"Inline": "h\u00e9llo"}, "byte_offset": 1, "ascii": False}}),
     ("heap MapFilter filter", {"MapFilter": {"Filter": {"function": "O", "iterator": {"C": 0}}}}),
     ("heap GenericAlias list", {"GenericAlias": {"origin": "List", "args": {"I": 1}}}),
+    ("heap Q wrapped", {"Q": {"items": [{"I": 1}, {"C": 0}, {"I": 3}], "maxlen": 5, "contains_refs": True, "state": 9}}),
+    ("heap DequeIterator", {"DequeIterator": {"deque": 0, "index": 1, "state": 8}}),
     ("heap entries", [None, {"R": 2, "D": {"S": "a"}, "C": "P"}, None]),
     # The type-check state and the session record's other fields.
     ("type check none", None),
