@@ -287,6 +287,16 @@ std::map<std::string, Writer> writers() {
         auto r = write_heap_entries(e, heap->entries(), nullptr);
         EXPECT_TRUE(r.has_value()) << r.error();
     };
+    w["heap record empty cpu"] = [](Encoder& e) {
+        ResourceTracker tracker;
+        tracker.execution_clock = ExecutionClock::Cpu;
+        tracker.limits.max_recursion_depth = 1000;
+        tracker.limits.max_suspensions = 10;
+        auto heap = HeapLoader(std::move(tracker), 0).finish(0, 0, std::nullopt, DecimalContexts{});
+        ASSERT_TRUE(heap.has_value()) << heap.error();
+        auto r = write_heap(e, *heap, nullptr);
+        EXPECT_TRUE(r.has_value()) << r.error();
+    };
     w["type check none"] = [](Encoder& e) { write_type_check_state(e, std::nullopt); };
     w["type check"] = [](Encoder& e) {
         write_type_check_state(e, TypeCheckStateForm{"x: int", std::nullopt, 4, true, "import os", "", {"os", "re"}});

@@ -363,6 +363,69 @@ TEST(SnapshotHeapTest, ForgedPayloadsAreRefused) {
     }
 }
 
+// Payload records: keys in any order and unknown keys (of any depth) read alike and write back in
+// the writer's order; the first missing key in field order and a repeated key are named.
+TEST(SnapshotHeapTest, PayloadRecordsReadInAnyOrderAndNameTheirMissingAndRepeatedKeys) {
+    const Item nested = map({{"a", arr({u(1), map({{"b", arr({nul()})}})})}});
+    struct Same {
+        const char* name;
+        Item given, written;
+    } same[] = {
+        {"a list", seq("L", {}, false), kind("L", map({{"C", boolean(false)}, {"x", nested}, {"I", arr({})}}))},
+        {"a range", kind("Range", map({{"start", s(0)}, {"stop", s(5)}, {"step", s(-1)}})),
+         kind("Range", map({{"step", s(-1)}, {"stop", s(5)}, {"start", s(0)}, {"extra", nested}}))},
+        {"a slice of no parts", kind("Slice", map({{"start", nul()}, {"stop", nul()}, {"step", nul()}})), kind("Slice", map({}))},
+        {"a slice of a start", kind("Slice", map({{"start", s(1)}, {"stop", nul()}, {"step", nul()}})),
+         kind("Slice", map({{"step", nul()}, {"start", s(1)}}))},
+        {"a class of a name and namespace",
+         kind("A", map({{"name", map({{"Inline", t("C")}})}, {"namespace", empty_dict()}, {"bases", arr({})}, {"mro", arr({})}, {"uuid", nul()}})),
+         kind("A", map({{"namespace", empty_dict()}, {"name", map({{"Inline", t("C")}})}}))},
+        {"a module of a name and attributes", module(u(17), empty_dict()), kind("Module", map({{"attrs", empty_dict()}, {"name", u(17)}}))},
+        {"a deque without maxlen",
+         kind("Q", map({{"items", arr({})}, {"maxlen", nul()}, {"contains_refs", boolean(false)}, {"state", u(4)}})),
+         kind("Q", map({{"state", u(4)}, {"contains_refs", boolean(false)}, {"items", arr({})}}))},
+        {"an external function by its name alone", kind("ExtFunction", map({{"n", t("f")}, {"a", boolean(false)}})),
+         kind("ExtFunction", t("f"))},
+        {"a filter of None", kind("MapFilter", map({{"Filter", map({{"function", t("O")}, {"iterator", i(3)}})}})),
+         kind("MapFilter", map({{"Filter", map({{"iterator", i(3)}, {"function", t("O")}})}}))},
+    };
+    for (const Same& c : same) {
+        SCOPED_TRACE(c.name);
+        const Item input = heap({slot(1, c.given)});
+        SnapshotDecoder d(input);
+        auto h = read_heap(d);
+        ASSERT_TRUE(h.has_value()) << h.error().text();
+        cbor::Encoder e;
+        ASSERT_TRUE(write_heap_entries(e, h->entries(), nullptr).has_value());
+        EXPECT_EQ(e.take(), arr({slot(1, c.written)}));
+    }
+    struct Refused {
+        const char* name;
+        Item payload;
+        const char* error;
+    } refused[] = {
+        {"a list of no keys", kind("L", map({})), "decode error: missing field `I`"},
+        {"a list without its flag", kind("L", map({{"I", arr({})}})), "decode error: missing field `C`"},
+        {"a range of a step alone", kind("Range", map({{"step", s(1)}})), "decode error: missing field `start`"},
+        {"a range without a stop", kind("Range", map({{"start", s(1)}, {"step", s(1)}})), "decode error: missing field `stop`"},
+        {"an instance of no keys", kind("I", map({{"U", nul()}})), "decode error: missing field `C`"},
+        {"a map with the key of a filter",
+         kind("MapFilter", map({{"Map", map({{"function", t("O")}, {"iterator", i(1)}, {"strict", boolean(false)}})}})),
+         "decode error: missing field `iterators`"},
+        {"a deque's counter twice",
+         kind("Q", map({{"items", arr({})}, {"contains_refs", boolean(false)}, {"state", u(0)}, {"state", u(1)}})),
+         "decode error: duplicate field `state`"},
+        {"a bound method's function twice", kind("M", map({{"instance", t("O")}, {"func", t("O")}, {"func", t("O")}})),
+         "decode error: duplicate field `func`"},
+        {"a dict view without its dict", kind("DictKeysView", map({})), "decode error: missing field `dict_id`"},
+        {"a tuple without its flag", kind("T", map({{"I", arr({})}})), "decode error: missing field `C`"},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read(heap({slot(1, c.payload)})), c.error);
+    }
+}
+
 // A reference cycle through every container kind, each member also held by one root list:
 // L -> T -> N -> D -> E -> F -> K -> I -> A -> Module -> Partial -> M -> L. The instance names
 // the class twice (its class and an attribute).
