@@ -428,6 +428,31 @@ DecodeResult<void> check_heap_against_interns(Heap& heap, const Interns& interns
     return {};
 }
 
+DecodeResult<void> check_heap_counts(const Heap& heap, std::span<const HeapId> outside) {
+    const auto& slots = heap.entries();
+    const uint64_t n = slots.count();
+    std::vector<uint64_t> held(n, 0);
+    struct Count {
+        std::vector<uint64_t>* held;
+        void value(const Value& v) { id(v.heap_id()); }
+        void id(HeapId h) { ++(*held)[h.index()]; }
+    } count{&held};
+    for (uint64_t i = 0; i < n; ++i)
+        if (HeapEntry& e = *slots.slot_ptr(i); !e.vacant()) visit_entry_refs(e, count);
+    for (HeapId h : outside) {
+        if (h.index() >= n || slots.slot_ptr(h.index())->vacant())
+            return std::unexpected(cbor::error_message("snapshot refers to a heap entry that does not exist"));
+        ++held[h.index()];
+    }
+    for (uint64_t i = 0; i < n; ++i) {
+        const HeapEntry& e = *slots.slot_ptr(i);
+        if (!e.vacant() && e.refcount != held[i])
+            return std::unexpected(cbor::error_message(
+                fmt::format("snapshot heap entry {} has a count of {} but is held {} time(s)", i, e.refcount, held[i])));
+    }
+    return {};
+}
+
 std::expected<void, std::string> write_heap(Encoder& out, Heap& heap, const Interns* interns) {
     out.write_map_header(6);
     write_key(out, "entries");

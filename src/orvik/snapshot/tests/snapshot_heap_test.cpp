@@ -477,6 +477,25 @@ TEST(SnapshotHeapTest, ACycleThroughEveryContainerKindLoadsAndNoMemberMayCountLe
     }
 }
 
+// Once the session's own references are known, every count must be exactly its holders.
+TEST(SnapshotHeapTest, CountsAreExactlyTheHeapsAndTheSessionsReferences) {
+    std::vector<uint64_t> counts(12, 2);
+    counts[8] = 3;
+    const Item input = heap(cycle_slots(counts));
+    SnapshotDecoder d(input);
+    auto h = read_heap(d);
+    ASSERT_TRUE(h.has_value()) << h.error().text();
+    auto check = [&](std::vector<HeapId> outside) {
+        auto r = check_heap_counts(*h, outside);
+        return r ? std::string("ok") : r.error().text();
+    };
+    // The root list (entry 12) is held by the session alone.
+    EXPECT_EQ(check({HeapId(12)}), "ok");
+    EXPECT_EQ(check({}), "decode error: snapshot heap entry 12 has a count of 1 but is held 0 time(s)");
+    EXPECT_EQ(check({HeapId(12), HeapId(3)}), "decode error: snapshot heap entry 3 has a count of 2 but is held 3 time(s)");
+    EXPECT_EQ(check({HeapId(12), HeapId(99)}), "decode error: snapshot refers to a heap entry that does not exist");
+}
+
 std::string read_tracker(const Item& input) {
     cbor::Decoder d(input);
     auto t = read_resource_tracker(d);
