@@ -55,7 +55,7 @@ def named_tuple(names, items):
 
 def cycle(counts):
     """A reference cycle through every container kind, each member also held by one root list:
-    L -> T -> N -> D -> E -> F -> K -> I -> A -> Module -> Partial -> M -> L."""
+    L -> T -> N -> D -> E -> F -> K -> I -> A -> Module -> Partial -> M -> Q -> U -> L."""
     members = [
         {"L": {"I": [ref(1)], "C": True}},
         {"T": {"I": [ref(2)], "C": True}},
@@ -69,7 +69,9 @@ def cycle(counts):
         cls(table(({"S": "mm"}, ref(9)))),
         {"Module": {"name": 17, "attrs": table(({"S": "vv"}, ref(10))), "id": None, "file": None}},
         {"Partial": {"func": ref(11), "args": [], "keywords": []}},
-        {"M": {"instance": ref(0), "func": {"I": 1}}},
+        {"M": {"instance": ref(12), "func": {"I": 1}}},
+        {"Q": {"items": [ref(13)], "maxlen": None, "contains_refs": True, "state": 0}},
+        {"U": {"F": 0, "D": [ref(0)], "G": None}},
     ]
     entries = [slot(c, m) for c, m in zip(counts, members)]
     entries.append(slot(1, {"L": {"I": [ref(k) for k in range(len(members))], "C": True}}))
@@ -77,7 +79,7 @@ def cycle(counts):
 
 
 # Each member of the cycle is held by its predecessor and the root; the class also by the instance.
-CYCLE_COUNTS = [2] * 12
+CYCLE_COUNTS = [2] * 14
 CYCLE_COUNTS[8] = 3
 
 FORGED = [

@@ -427,8 +427,8 @@ TEST(SnapshotHeapTest, PayloadRecordsReadInAnyOrderAndNameTheirMissingAndRepeate
 }
 
 // A reference cycle through every container kind, each member also held by one root list:
-// L -> T -> N -> D -> E -> F -> K -> I -> A -> Module -> Partial -> M -> L. The instance names
-// the class twice (its class and an attribute).
+// L -> T -> N -> D -> E -> F -> K -> I -> A -> Module -> Partial -> M -> Q -> U -> L. The
+// instance names the class twice (its class and an attribute).
 std::vector<Item> cycle_slots(std::vector<uint64_t> counts) {
     const std::vector<Item> payloads = {
         seq("L", {ref(1)}, true),
@@ -442,7 +442,9 @@ std::vector<Item> cycle_slots(std::vector<uint64_t> counts) {
         class_payload(dict_record({{inline_str("mm"), ref(9)}}, true)),
         module(u(17), dict_record({{inline_str("vv"), ref(10)}}, true)),
         kind("Partial", map({{"func", ref(11)}, {"args", arr({})}, {"keywords", arr({})}})),
-        kind("M", map({{"instance", ref(0)}, {"func", i(1)}})),
+        kind("M", map({{"instance", ref(12)}, {"func", i(1)}})),
+        kind("Q", map({{"items", arr({ref(13)})}, {"maxlen", nul()}, {"contains_refs", boolean(true)}, {"state", u(0)}})),
+        kind("U", map({{"F", u(0)}, {"D", arr({ref(0)})}, {"G", nul()}})),
     };
     std::vector<Item> slots, all;
     for (size_t k = 0; k < payloads.size(); ++k) {
@@ -454,7 +456,7 @@ std::vector<Item> cycle_slots(std::vector<uint64_t> counts) {
 }
 
 TEST(SnapshotHeapTest, ACycleThroughEveryContainerKindLoadsAndNoMemberMayCountLess) {
-    std::vector<uint64_t> counts(12, 2);
+    std::vector<uint64_t> counts(14, 2);
     counts[8] = 3;
     const Item intact = heap(cycle_slots(counts));
     {
@@ -479,7 +481,7 @@ TEST(SnapshotHeapTest, ACycleThroughEveryContainerKindLoadsAndNoMemberMayCountLe
 
 // Once the session's own references are known, every count must be exactly its holders.
 TEST(SnapshotHeapTest, CountsAreExactlyTheHeapsAndTheSessionsReferences) {
-    std::vector<uint64_t> counts(12, 2);
+    std::vector<uint64_t> counts(14, 2);
     counts[8] = 3;
     const Item input = heap(cycle_slots(counts));
     SnapshotDecoder d(input);
@@ -489,11 +491,11 @@ TEST(SnapshotHeapTest, CountsAreExactlyTheHeapsAndTheSessionsReferences) {
         auto r = check_heap_counts(*h, outside);
         return r ? std::string("ok") : r.error().text();
     };
-    // The root list (entry 12) is held by the session alone.
-    EXPECT_EQ(check({HeapId(12)}), "ok");
-    EXPECT_EQ(check({}), "decode error: snapshot heap entry 12 has a count of 1 but is held 0 time(s)");
-    EXPECT_EQ(check({HeapId(12), HeapId(3)}), "decode error: snapshot heap entry 3 has a count of 2 but is held 3 time(s)");
-    EXPECT_EQ(check({HeapId(12), HeapId(99)}), "decode error: snapshot refers to a heap entry that does not exist");
+    // The root list (entry 14) is held by the session alone.
+    EXPECT_EQ(check({HeapId(14)}), "ok");
+    EXPECT_EQ(check({}), "decode error: snapshot heap entry 14 has a count of 1 but is held 0 time(s)");
+    EXPECT_EQ(check({HeapId(14), HeapId(3)}), "decode error: snapshot heap entry 3 has a count of 2 but is held 3 time(s)");
+    EXPECT_EQ(check({HeapId(14), HeapId(99)}), "decode error: snapshot refers to a heap entry that does not exist");
 }
 
 std::string read_tracker(const Item& input) {
