@@ -343,8 +343,23 @@ DecodeResult<Heap> read_heap(SnapshotDecoder& in) {
             contexts[i] = HeapId(*h);
         }
     // Every id a payload names must be a live entry of the kind its use requires, before any
-    // reference is resolved.
+    // reference is resolved; so must the cached objects.
     if (auto r = check_claims(in, loader->slots()); !r) return std::unexpected(r.error());
+    auto cached = [&](std::optional<HeapId> id, HeapKind kind, std::string_view what) -> DecodeResult<void> {
+        const auto& slots = loader->slots();
+        if (!id) return {};
+        if (id->index() >= slots.count() || slots.slot_ptr(id->index())->vacant())
+            return std::unexpected(cbor::error_message("snapshot refers to a heap entry that does not exist"));
+        const HeapKind found = slots.slot_ptr(id->index())->kind();
+        if (found == kind) return {};
+        const NameTable& names = heap_kind_names();
+        return std::unexpected(cbor::error_message(fmt::format("snapshot heap's {} is entry {} of kind `{}` where `{}` is required", what,
+                                                               id->value, names[static_cast<size_t>(found)],
+                                                               names[static_cast<size_t>(kind)])));
+    };
+    if (auto r = cached(tz, HeapKind::TimeZone, "cached UTC timezone"); !r) return std::unexpected(r.error());
+    for (const auto& ctx : contexts)
+        if (auto r = cached(ctx, HeapKind::DecimalContext, "cached decimal context"); !r) return std::unexpected(r.error());
     auto heap = loader->finish(purple_count, allocations, tz, contexts);
     if (!heap) return std::unexpected(cbor::error_message(std::move(heap.error())));
     heap->tracker() = std::move(tracker);
