@@ -409,7 +409,7 @@ std::optional<HeapId> ValueView::heap_id() const {
     return guard_->id();
 }
 
-TypeRef ValueView::py_type(Heap&, const Interns&) const {
+TypeRef ValueView::py_type(Heap& heap, const Interns& interns) const {
     if (guard_) {
         switch (guard_->kind()) {
             case HeapKind::Instance:
