@@ -18,7 +18,6 @@
 #include "orvik/operators/operators.h"
 #include "orvik/runtime/runtime_routines.h"
 #include "orvik/types/iterator_kinds.h"
-#include "orvik/types/str_arg.h"
 #include "orvik/types/str_value.h"
 
 namespace orvik {
@@ -80,17 +79,11 @@ std::optional<uint64_t> builtin_len(const Value& v, Heap& heap, const Interns& i
     }
 }
 
-Value new_string_iterator(const Value& s, Heap& heap, const Interns& interns) {
-    bool ascii = false;
-    if (std::optional<StrArg> text = StrArg::from_value(s, heap)) ascii = text->is_ascii(interns);
-    return heap.allocate_value(StringIterator{clone_value(s, heap), 0, ascii});
-}
-
 std::expected<Value, RunError> py_iter_builtin(const Value& v, VM& vm) {
     Heap& heap = vm.heap;
     switch (v.kind()) {
         case ValueKind::InternString:
-        case ValueKind::InlineString: return new_string_iterator(v, heap, vm.interns);
+        case ValueKind::InlineString: return heap.allocate_value(StringIterator{v, 0});
         case ValueKind::InternBytes: return heap.allocate_value(BytesIterator{v, 0});
         case ValueKind::Ref: break;
         default:
@@ -104,7 +97,7 @@ std::expected<Value, RunError> py_iter_builtin(const Value& v, VM& vm) {
     };
     if (is_builtin_iterator_kind(e->kind())) return clone_value(v, heap);
     switch (e->kind()) {
-        case HeapKind::Str: return new_string_iterator(v, heap, vm.interns);
+        case HeapKind::Str: return heap.allocate_value(StringIterator{clone_value(v, heap), 0});
         case HeapKind::Bytes: return heap.allocate_value(BytesIterator{clone_value(v, heap), 0});
         case HeapKind::List: return source_iterator(ListIterator{id, 0});
         case HeapKind::Tuple:

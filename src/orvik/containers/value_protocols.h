@@ -26,9 +26,6 @@ std::optional<uint64_t> builtin_len(const Value& v, Heap& heap, const Interns& i
 // "'{}' object is not iterable". Class instances go through `__iter__` elsewhere: here they are
 // not iterable.
 std::expected<Value, RunError> py_iter_builtin(const Value& v, VM& vm);
-// A new iterator over the str `s` (interned, inline or a heap str, which gets one more count),
-// with its ASCII flag.
-Value new_string_iterator(const Value& s, Heap& heap, const Interns& interns);
 
 // Membership of `item` in a dict (its keys), a dict's keys or items view, a set or a frozenset;
 // none for any other container (the sequences' membership lives with the operators).

@@ -429,7 +429,6 @@ DecodeResult<void> check_heap_against_interns(Heap& heap, const Interns& interns
                 if (it.string.string_id().value - 129 >= interns.string_count())
                     return refuse(i, fmt::format("names interned string {}, which does not exist", it.string.string_id().value));
                 const std::string_view text = interns.get_str(it.string.string_id());
-                if (is_ascii_text(text) != it.ascii) return refuse(i, "is a string iterator whose ASCII flag is not its text's");
                 if (it.position > text.size() ||
                     (it.position < text.size() && (static_cast<uint8_t>(text[it.position]) & 0xC0) == 0x80))
                     return refuse(i, "is a string iterator whose offset is not on a character boundary");

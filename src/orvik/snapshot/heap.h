@@ -37,7 +37,7 @@ namespace orvik::snapshot {
 cbor::DecodeResult<Heap> read_heap(SnapshotDecoder& in);
 // The heap record, and the "entries" array alone (null for a free slot, {"R", "D", "C"} for a live
 // one). A heap holding an object with no snapshot form is refused with the reason; `interns`
-// gives the interned texts to the forms that need them (heap_kinds.h).
+// gives the texts of the interned strings that string iterators walk.
 std::expected<void, std::string> write_heap(cbor::Encoder& out, Heap& heap, const Interns* interns);
 std::expected<void, std::string> write_heap_entries(cbor::Encoder& out, const StableHeap<HeapEntry>& slots,
                                                     const Interns* interns);

@@ -298,6 +298,18 @@ WriteResult write_base(Encoder& out, const Value& base) {
     return std::unexpected(std::string("a class base that is neither a builtin type nor a class"));
 }
 
+// `StringIterator` source text, for the ASCII flag.
+std::expected<std::string_view, std::string> iterated_text(const Value& s, const StableHeap<HeapEntry>& slots,
+                                                           const Interns* interns) {
+    if (s.is_inline_string()) return s.inline_text();
+    if (s.is_ref()) return slots.slot_ptr(s.heap_id().index())->data<Str>().text;
+    const uint32_t id = s.string_id().value;
+    if (id < 128) return std::string_view(&kAsciiChars[id], 1);
+    if (id == 128) return std::string_view();
+    if (interns == nullptr) return std::unexpected(std::string("a string iterator over an interned string needs the interns"));
+    return interns->get_str(s.string_id());
+}
+
 bool is_ascii(std::string_view text) {
     for (unsigned char c : text)
         if (c >= 0x80) return false;
@@ -339,7 +351,7 @@ WriteResult write_alias_origin(Encoder& out, const Value& origin) {
 }  // namespace
 
 std::expected<void, std::string> write_heap_data(Encoder& out, HeapEntry& e, const StableHeap<HeapEntry>& slots,
-                                                 const Interns* /*interns*/) {
+                                                 const Interns* interns) {
     const HeapKind kind = e.kind();
     out.write_map_header(1);
     out.write_text(kind_name(kind));
@@ -549,6 +561,8 @@ std::expected<void, std::string> write_heap_data(Encoder& out, HeapEntry& e, con
         }
         case HeapKind::StringIterator: {
             const StringIterator& it = e.data<StringIterator>();
+            auto text = iterated_text(it.string, slots, interns);
+            if (!text) return std::unexpected(text.error());
             out.write_map_header(3);
             write_key(out, "source");
             out.write_map_header(1);
@@ -559,7 +573,7 @@ std::expected<void, std::string> write_heap_data(Encoder& out, HeapEntry& e, con
             else
                 write_key_u64(out, "Intern", it.string.string_id().value);
             write_key_u64(out, "byte_offset", it.position);
-            write_key_bool(out, "ascii", it.ascii);
+            write_key_bool(out, "ascii", is_ascii(*text));
             return {};
         }
         case HeapKind::BytesIterator: {
@@ -1032,7 +1046,6 @@ DecodeResult<std::unique_ptr<PendingPayload>> read_string_iterator(SnapshotDecod
             break;
         }
     }
-    it.ascii = ascii;
     if (known) {
         if (is_ascii(text) != ascii) return std::unexpected(refusal("snapshot string iterator has a wrong ASCII flag"));
         if (it.position > text.size() || (it.position < text.size() && (static_cast<uint8_t>(text[it.position]) & 0xC0) == 0x80))

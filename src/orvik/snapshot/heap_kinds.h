@@ -60,8 +60,7 @@ namespace orvik::snapshot {
 // Writes the envelope and payload of a live entry. A heap whose state has no snapshot form (an
 // object whose kind has no writer here, a generic alias whose origin would read back as another)
 // is refused with the reason; the bytes written so far are then of no use.
-// `interns` gives the texts of interned strings to the kinds whose form needs them (none of the
-// kinds written here does: a string iterator keeps its own ASCII flag).
+// `interns` gives the texts of interned strings that string iterators walk (their ASCII flag).
 std::expected<void, std::string> write_heap_data(cbor::Encoder& out, HeapEntry& e, const StableHeap<HeapEntry>& slots,
                                                  const Interns* interns);
 

@@ -76,13 +76,11 @@ struct SetIterator {
     }
 };
 
-// Iterates a string: inline, interned or (a `Ref`) on the heap. `ascii` tells whether every
-// character of the text is one byte; it is fixed when the iterator is made (a str never changes).
+// Iterates a string: inline, interned or (a `Ref`) on the heap.
 struct StringIterator {
     static constexpr HeapKind kKind = HeapKind::StringIterator;
     Value string = Value::none();
     uint64_t position = 0;  // byte offset of the next character
-    bool ascii = false;
 
     template <class V>
     void visit_refs(V& v) {

@@ -50,6 +50,10 @@ constexpr Type kItertoolsTypes[] = {
 };
 static_assert(std::size(kItertoolsTypes) == kItertoolsKindCount);
 
+bool all_ascii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 Type csv_type(uint8_t k) {
     switch (k) {
         case 49:
@@ -67,7 +71,7 @@ Type csv_type(uint8_t k) {
     }
 }
 
-Type heap_builtin_type(const HeapView& g) {
+Type heap_builtin_type(const HeapView& g, Heap& heap, const Interns& interns) {
     switch (g.kind()) {
         case HeapKind::Str:
             return Type::Str;
@@ -125,8 +129,10 @@ Type heap_builtin_type(const HeapView& g) {
             return Type::DequeIterator;
         case HeapKind::TupleIterator:
             return Type::TupleIterator;
-        case HeapKind::StringIterator:
-            return g.data<StringIterator>().ascii ? Type::StrAsciiIterator : Type::StrIterator;
+        case HeapKind::StringIterator: {
+            const std::optional<std::string_view> text = str_value_text(g.data<StringIterator>().string, heap, interns);
+            return text && !all_ascii(*text) ? Type::StrIterator : Type::StrAsciiIterator;
+        }
         case HeapKind::BytesIterator:
             return Type::BytesIterator;
         case HeapKind::RangeIterator:
@@ -417,7 +423,7 @@ TypeRef ValueView::py_type(Heap& heap, const Interns& interns) const {
             case HeapKind::HostClass:
                 return TypeRef::of_class(guard_->data<HostClass>().class_id);
             default:
-                return TypeRef::of(heap_builtin_type(*guard_));
+                return TypeRef::of(heap_builtin_type(*guard_, heap, interns));
         }
     }
     switch (kind_) {

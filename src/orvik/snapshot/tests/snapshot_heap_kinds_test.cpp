@@ -128,9 +128,9 @@ Heap every_kind() {
     push(ListIterator{HeapId(2), 1});                                                           // 25
     push(TupleIterator{HeapId(6), 0});                                                          // 26
     push(TupleIterator{HeapId(4), 2});                                                          // 27
-    push(StringIterator{R(0), 3, false});                                                       // 28
-    push(StringIterator{Value::inline_string("abc"), 1, true});                                 // 29
-    push(StringIterator{Value::intern_string(StringId(65)), 0, true});                          // 30
+    push(StringIterator{R(0), 3});                                                              // 28
+    push(StringIterator{Value::inline_string("abc"), 1});                                       // 29
+    push(StringIterator{Value::intern_string(StringId(65)), 0});                                // 30
     push(BytesIterator{R(1), 1});                                                               // 31
     push(BytesIterator{Value::intern_bytes(BytesId(0)), 0});                                    // 32
     push(RangeIterator{5, -2, 3});                                                              // 33
@@ -317,10 +317,8 @@ TEST(SnapshotHeapKindsTest, StatesWithNoFormAreRefusedByTheWriter) {
     // typing.List would come back as the builtin list; a class origin has no form.
     EXPECT_EQ(payload_hex(GenericAlias{Value::marker(static_string_lookup("List")), Value::none()}),
               "a generic alias over typing.List reads back as a builtin type's");
-    // A string iterator keeps its ASCII flag: one over an interned string is written without the
-    // interns.
-    EXPECT_EQ(payload_hex(StringIterator{Value::intern_string(StringId(200)), 0, true}),
-              "a16e537472696e674974657261746f72a366736f75726365a166496e7465726e18c86b627974655f6f666673657400656173636969f5");
+    EXPECT_EQ(payload_hex(StringIterator{Value::intern_string(StringId(200)), 0}),
+              "a string iterator over an interned string needs the interns");
 }
 
 }  // namespace
@@ -368,8 +366,6 @@ TEST(SnapshotHeapKindsTest, FunctionsAndInternedStringsAgreeWithTheInterns) {
               "decode error: snapshot heap entry 1 holds 1 local slots of the function's 2");
     EXPECT_EQ(check(Coroutine{FunctionId(0), {}, Coroutine::State::Completed, std::nullopt}), "ok");
     EXPECT_EQ(check(StringIterator{interned, 3}), "ok");
-    EXPECT_EQ(check(StringIterator{interned, 0, true}),
-              "decode error: snapshot heap entry 1 is a string iterator whose ASCII flag is not its text's");
     EXPECT_EQ(check(StringIterator{interned, 2}),
               "decode error: snapshot heap entry 1 is a string iterator whose offset is not on a character boundary");
     EXPECT_EQ(check(StringIterator{Value::intern_string(StringId(130)), 0}),

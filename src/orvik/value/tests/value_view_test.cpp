@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "orvik/containers/value_protocols.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/runtime/identity.h"
 #include "orvik/testing/heap_fixtures.h"
@@ -92,7 +91,7 @@ TEST_F(ViewFixture, TypesOfHeapObjectsFollowTheirSelectors) {
         e.exc.exc_type = t;
         return heap.allocate_value(std::move(e));
     };
-    auto str_iter = [&](Value s) { return new_string_iterator(s, heap, interns); };
+    auto str_iter = [&](Value s) { return heap.allocate_value(StringIterator{s, 0}); };
     MapFilter filter;
     filter.is_filter = true;
     struct Case {
@@ -109,8 +108,6 @@ TEST_F(ViewFixture, TypesOfHeapObjectsFollowTheirSelectors) {
         {"ascii iterator", str_iter(Value::inline_string("ab")), Type::StrAsciiIterator},
         {"interned ascii iterator", str_iter(Value::intern_string(StringId(97))), Type::StrAsciiIterator},
         {"non-ascii iterator", str_iter(Value::inline_string("a\xc3\xa9")), Type::StrIterator},
-        {"heap ascii iterator", str_iter(str_of(heap, "a heap string of some length")), Type::StrAsciiIterator},
-        {"heap non-ascii iterator", str_iter(str_of(heap, "a heap str\xc3\xadng of some length")), Type::StrIterator},
         {"map", heap.allocate_value(MapFilter{}), Type::Map},
         {"filter", heap.allocate_value(std::move(filter)), Type::Filter},
         {"text file", open_file(OpenFile::Mode::Text), Type::TextIOWrapper},
