@@ -373,7 +373,7 @@ TEST(SnapshotHeapTest, PayloadRecordsReadInAnyOrderAndNameTheirMissingAndRepeate
     const Item nested = map({{"a", arr({u(1), map({{"b", arr({nul()})}})})}});
     struct Same {
         const char* name;
-        Item given, written;
+        Item written, given;  // the writer's form, and one the reader takes for it
     } same[] = {
         {"a list", seq("L", {}, false), kind("L", map({{"C", boolean(false)}, {"x", nested}, {"I", arr({})}}))},
         {"a range", kind("Range", map({{"start", s(0)}, {"stop", s(5)}, {"step", s(-1)}})),
