@@ -145,7 +145,7 @@ kinds = [
     slot(5, {"Partial": {"func": {"C": 10}, "args": [{"I": 1}], "keywords": [[{"S": "kk"}, {"I": 2}]]}}),
     slot(5, {"GenericAlias": {"origin": "List", "args": {"C": 2}}}),
     slot(5, {"Union": {"args": {"C": 2}}}),
-    slot(5, {"MapFilter": {"Map": {"function": {"C": 7}, "iterators": {"C": 11}, "strict": False}}}),
+    slot(5, {"MapFilter": {"Map": {"function": {"C": 7}, "iterators": {"C": 1}, "strict": False}}}),
     slot(5, {"Range": {"start": 0, "stop": -9, "step": -3}}),
     slot(5, {"Slice": {"start": None, "stop": 5, "step": None}}),
     slot(5, {"J": {"R": 1.5, "I": -0.0}}),

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "orvik/bytecode/function_record.h"
+#include "orvik/containers/hashing.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/load.h"
 #include "orvik/intern/interns.h"
@@ -179,6 +180,46 @@ DecodeResult<void> check_identities(const StableHeap<HeapEntry>& slots) {
     return {};
 }
 
+// The stored hash of every key the loader can hash itself (one hashed without running code) is
+// replaced by the hash this build computes, and the index of a table that changed is rebuilt: a
+// stored hash is never trusted, since one that differs leaves an entry no lookup finds.
+template <class Table, class KeyOf>
+void rehash_table(Table& table, Heap& heap, const Interns& interns, KeyOf key_of) {
+    bool changed = false;
+    for (auto& e : table.entries) {
+        if (e.removed()) continue;
+        const std::optional<uint64_t> h = plain_hash(key_of(e), heap, interns);
+        if (h && *h != e.hash) {
+            e.hash = *h;
+            changed = true;
+        }
+    }
+    if (changed) table.rebuild_index();
+}
+
+void rehash_tables(Heap& heap, const Interns& interns) {
+    const auto& slots = heap.entries();
+    const auto dict_key = [](const DictEntry& e) -> const Value& { return e.key; };
+    const auto set_value = [](const SetEntry& e) -> const Value& { return e.value; };
+    const auto lru_key = [](const LruEntry& e) -> const Value& { return e.key; };
+    for (uint64_t i = 0; i < slots.count(); ++i) {
+        HeapEntry& e = *slots.slot_ptr(i);
+        if (e.vacant()) continue;
+        switch (e.kind()) {
+            case HeapKind::Dict: rehash_table(e.data<Dict>().table, heap, interns, dict_key); break;
+            case HeapKind::Set: rehash_table(e.data<Set>().table, heap, interns, set_value); break;
+            case HeapKind::FrozenSet: rehash_table(e.data<FrozenSet>().table, heap, interns, set_value); break;
+            case HeapKind::Instance: rehash_table(e.data<Instance>().attrs, heap, interns, dict_key); break;
+            case HeapKind::Class: rehash_table(e.data<Class>().namespace_, heap, interns, dict_key); break;
+            case HeapKind::HostClass: rehash_table(e.data<HostClass>().attrs, heap, interns, dict_key); break;
+            case HeapKind::HostClassType: rehash_table(e.data<HostClassType>().attrs, heap, interns, dict_key); break;
+            case HeapKind::Module: rehash_table(e.data<Module>().attrs, heap, interns, dict_key); break;
+            case HeapKind::LruCache: rehash_table(e.data<LruCache>().cache, heap, interns, lru_key); break;
+            default: break;
+        }
+    }
+}
+
 }  // namespace
 
 void write_run_limits(Encoder& out, const TrackerLimits& limits) {
@@ -302,8 +343,23 @@ DecodeResult<Heap> read_heap(SnapshotDecoder& in) {
             contexts[i] = HeapId(*h);
         }
     // Every id a payload names must be a live entry of the kind its use requires, before any
-    // reference is resolved.
+    // reference is resolved; so must the cached objects.
     if (auto r = check_claims(in, loader->slots()); !r) return std::unexpected(r.error());
+    auto cached = [&](std::optional<HeapId> id, HeapKind kind, std::string_view what) -> DecodeResult<void> {
+        const auto& slots = loader->slots();
+        if (!id) return {};
+        if (id->index() >= slots.count() || slots.slot_ptr(id->index())->vacant())
+            return std::unexpected(cbor::error_message("snapshot refers to a heap entry that does not exist"));
+        const HeapKind found = slots.slot_ptr(id->index())->kind();
+        if (found == kind) return {};
+        const NameTable& names = heap_kind_names();
+        return std::unexpected(cbor::error_message(fmt::format("snapshot heap's {} is entry {} of kind `{}` where `{}` is required", what,
+                                                               id->value, names[static_cast<size_t>(found)],
+                                                               names[static_cast<size_t>(kind)])));
+    };
+    if (auto r = cached(tz, HeapKind::TimeZone, "cached UTC timezone"); !r) return std::unexpected(r.error());
+    for (const auto& ctx : contexts)
+        if (auto r = cached(ctx, HeapKind::DecimalContext, "cached decimal context"); !r) return std::unexpected(r.error());
     auto heap = loader->finish(purple_count, allocations, tz, contexts);
     if (!heap) return std::unexpected(cbor::error_message(std::move(heap.error())));
     heap->tracker() = std::move(tracker);
@@ -382,6 +438,32 @@ DecodeResult<void> check_heap_against_interns(Heap& heap, const Interns& interns
         }
         if (defaults != r->default_count)
             return refuse(i, fmt::format("has {} defaults for the function's {}", defaults, r->default_count));
+    }
+    rehash_tables(heap, interns);
+    return {};
+}
+
+DecodeResult<void> check_heap_counts(const Heap& heap, std::span<const HeapId> outside) {
+    const auto& slots = heap.entries();
+    const uint64_t n = slots.count();
+    std::vector<uint64_t> held(n, 0);
+    struct Count {
+        std::vector<uint64_t>* held;
+        void value(const Value& v) { id(v.heap_id()); }
+        void id(HeapId h) { ++(*held)[h.index()]; }
+    } count{&held};
+    for (uint64_t i = 0; i < n; ++i)
+        if (HeapEntry& e = *slots.slot_ptr(i); !e.vacant()) visit_entry_refs(e, count);
+    for (HeapId h : outside) {
+        if (h.index() >= n || slots.slot_ptr(h.index())->vacant())
+            return std::unexpected(cbor::error_message("snapshot refers to a heap entry that does not exist"));
+        ++held[h.index()];
+    }
+    for (uint64_t i = 0; i < n; ++i) {
+        const HeapEntry& e = *slots.slot_ptr(i);
+        if (!e.vacant() && e.refcount != held[i])
+            return std::unexpected(cbor::error_message(
+                fmt::format("snapshot heap entry {} has a count of {} but is held {} time(s)", i, e.refcount, held[i])));
     }
     return {};
 }

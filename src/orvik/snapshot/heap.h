@@ -20,6 +20,7 @@
 #pragma once
 
 #include <expected>
+#include <span>
 #include <string>
 
 #include "orvik/heap/heap.h"
@@ -45,8 +46,16 @@ std::expected<void, std::string> write_heap_entries(cbor::Encoder& out, const St
 // `check_interned_ids` passed): each function object's function exists, its defaults are as many
 // as the function's and its cells (none without a closure) as many as its free variables, a coroutine not yet
 // started holds the function's whole namespace, and a string iterator over an interned string
-// stands on a character boundary of it.
+// stands on a character boundary of it. Then the stored hash of every dict key, set element and
+// cache key that is hashed without running code (numbers, strings, bytes, big integers) is
+// replaced by the one this build computes, and the tables whose hashes changed are re-indexed.
 cbor::DecodeResult<void> check_heap_against_interns(Heap& heap, const Interns& interns);
+
+// The exact count check, once the whole session is read: every live entry's stored count must be
+// the references the heap's own entries hold to it plus those in `outside` (one element per
+// reference the rest of the session holds: globals, frames, stacks, pending effects). Too high a
+// count would keep an object alive for ever, too low one would free it while still held.
+cbor::DecodeResult<void> check_heap_counts(const Heap& heap, std::span<const HeapId> outside);
 
 void write_run_limits(cbor::Encoder& out, const TrackerLimits& limits);
 cbor::DecodeResult<TrackerLimits> read_run_limits(cbor::Decoder& in);

@@ -8,6 +8,7 @@
 #include "orvik/heap/heap_data.h"
 #include "orvik/intern/interns.h"
 #include "orvik/intern/snapshot.h"
+#include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/runtime/static_strings.h"
 #include "orvik/snapshot/carriers.h"
@@ -83,6 +84,14 @@ void claim(SnapshotDecoder& in, HeapId id, std::initializer_list<HeapKind> kinds
     c.target = id.value;
     for (HeapKind k : kinds) c.kinds[c.count++] = static_cast<uint8_t>(k);
     in.claims.push_back(c);
+}
+// A value its holder's use requires to be a reference to an entry of one of `kinds`.
+DecodeResult<void> claim_ref(SnapshotDecoder& in, const Value& v, std::initializer_list<HeapKind> kinds, std::string_view what) {
+    if (!v.is_ref())
+        return std::unexpected(
+            cbor::error_message(fmt::format("snapshot heap entry {}: {} is not a reference to a heap object", in.current_slot, what)));
+    claim(in, v.heap_id(), kinds);
+    return {};
 }
 constexpr std::initializer_list<HeapKind> kClassLike = {HeapKind::Class, HeapKind::NamedTupleClass,
                                                         HeapKind::HostClassType};
@@ -258,9 +267,8 @@ constexpr cbor::Field kUnionFields[] = {{"args"}};
 
 constexpr std::array<std::string_view, 2> kMapFilterForms{"Map", "Filter"};
 constexpr std::array<std::string_view, 3> kCoroutineStates{"New", "Running", "Completed"};
-constexpr cbor::Field kDequeFields[] = {
-    {"items"}, {"maxlen", cbor::Presence::MayBeMissing}, {"contains_refs"}, {"state", cbor::Presence::MayBeMissing}};
-constexpr cbor::Field kDequeIteratorFields[] = {{"deque"}, {"index"}, {"state", cbor::Presence::MayBeMissing}};
+constexpr cbor::Field kDequeFields[] = {{"items"}, {"maxlen", cbor::Presence::MayBeMissing}, {"contains_refs"}, {"state"}};
+constexpr cbor::Field kDequeIteratorFields[] = {{"deque"}, {"index"}, {"state"}};
 constexpr cbor::Field kCoroutineFields[] = {{"func_id"}, {"namespace"}, {"state"}, {"globals", cbor::Presence::MayBeMissing}};
 constexpr cbor::Field kExtFunctionFields[] = {{"n"}, {"a", cbor::Presence::MayBeMissing}};
 constexpr cbor::Field kLruFields[] = {{"func", cbor::Presence::MayBeMissing},
@@ -687,7 +695,7 @@ std::expected<void, std::string> write_heap_data(Encoder& out, HeapEntry& e, con
             return {};
         }
         case HeapKind::Deque: {
-            // Front to back; the interpreter keeps no mutation counter, so "state" is 0.
+            // Front to back, with the mutation counter that walks compare.
             const Deque& q = e.data<Deque>();
             const uint64_t cap = q.buffer.size();
             const uint64_t head = cap == 0 ? 0 : q.head >= cap ? q.head - cap : q.head;
@@ -697,7 +705,7 @@ std::expected<void, std::string> write_heap_data(Encoder& out, HeapEntry& e, con
             for (uint64_t i = 0; i < q.len; ++i) write_value(out, q.buffer[head + i < cap ? head + i : head + i - cap]);
             write_key_opt_u64(out, "maxlen", q.maxlen);
             write_key_bool(out, "contains_refs", q.contains_refs);
-            write_key_u64(out, "state", 0);
+            write_key_u64(out, "state", q.state);
             return {};
         }
         case HeapKind::DequeIterator: {
@@ -705,7 +713,7 @@ std::expected<void, std::string> write_heap_data(Encoder& out, HeapEntry& e, con
             out.write_map_header(3);
             write_key_u64(out, "deque", it.source.value);
             write_key_u64(out, "index", it.position);
-            write_key_u64(out, "state", 0);
+            write_key_u64(out, "state", it.state);
             return {};
         }
         case HeapKind::Coroutine: {
@@ -1132,6 +1140,10 @@ DecodeResult<std::unique_ptr<PendingPayload>> read_map_filter(SnapshotDecoder& i
                                   return store(read_value(in), f == 0 ? m.function : m.iterator);
                               });
     if (!seen) return std::unexpected(seen.error());
+    // A map walks a list of iterators; a filter's iterator may be any value (a step over one that
+    // is no iterator raises).
+    if (!m.is_filter)
+        if (auto r = claim_ref(in, m.iterator, {HeapKind::List}, "a map's list of iterators"); !r) return std::unexpected(r.error());
     return held(std::move(m));
 }
 
@@ -1242,6 +1254,12 @@ DecodeResult<std::unique_ptr<PendingPayload>> read_heap_data(SnapshotDecoder& in
                 return store(read_value(in), f == 0 ? m.instance : m.func);
             });
             if (!seen) return std::unexpected(seen.error());
+            // A method named by a marker is a class method of a date or time type, bound to the type.
+            if (m.func.is(ValueKind::Marker)) {
+                const bool type = m.instance.is(ValueKind::Builtin) && m.instance.builtin_variant() == kBuiltinTypeVariant;
+                if (!type || !is_datetime_class_method(static_cast<Type>(m.instance.builtin_id()), static_string_text(m.func.marker_id())))
+                    return std::unexpected(refusal("snapshot bound method names a class method its type does not have"));
+            }
             return held(m);
         }
         case HeapKind::ListIterator: {
@@ -1333,23 +1351,24 @@ DecodeResult<std::unique_ptr<PendingPayload>> read_heap_data(SnapshotDecoder& in
                 return store(read_value(in), a.args);
             });
             if (!seen) return std::unexpected(seen.error());
+            if (auto r = claim_ref(in, a.args, {HeapKind::Tuple}, "a generic alias's argument tuple"); !r) return std::unexpected(r.error());
             return held(a);
         }
         case HeapKind::Union: {
             Union u;
             auto seen = cbor::read_record(in, kUnionFields, [&](size_t) { return store(read_value(in), u.args); });
             if (!seen) return std::unexpected(seen.error());
+            if (auto r = claim_ref(in, u.args, {HeapKind::Tuple}, "a union's member tuple"); !r) return std::unexpected(r.error());
             return held(u);
         }
         case HeapKind::Deque: {
             Deque q;
-            uint64_t state = 0;
             auto seen = cbor::read_record(in, kDequeFields, [&](size_t f) -> DecodeResult<void> {
                 switch (f) {
                     case 0: return store(read_value_vec(in), q.buffer);
                     case 1: return store(read_opt_u64(in), q.maxlen);
                     case 2: return store(in.read_bool(), q.contains_refs);
-                    default: return store(in.read_u64(), state);
+                    default: return store(in.read_u64(), q.state);
                 }
             });
             if (!seen) return std::unexpected(seen.error());
@@ -1360,12 +1379,12 @@ DecodeResult<std::unique_ptr<PendingPayload>> read_heap_data(SnapshotDecoder& in
             return held(std::move(q));
         }
         case HeapKind::DequeIterator: {
+            // A counter other than the deque's is kept: the iterator's next step fails.
             DequeIterator it;
-            uint64_t state = 0;
             auto seen = cbor::read_record(in, kDequeIteratorFields, [&](size_t f) -> DecodeResult<void> {
                 if (f == 0) return store(read_heap_id(in), it.source);
                 if (f == 1) return store(in.read_u64(), it.position);
-                return store(in.read_u64(), state);
+                return store(in.read_u64(), it.state);
             });
             if (!seen) return std::unexpected(seen.error());
             claim(in, it.source, {HeapKind::Deque});

@@ -26,18 +26,19 @@
 //   G  [sign, [u32 digits...]]       J  {"R": f64, "I": f64}
 //   Module {"name": StringId or text, "attrs": dict, "id": null, "file": {"namespace", "origin"} or null}
 //   Partial {"func": V, "args": [V...], "keywords": [[V, V]...]}
-//   Q  {"items": [V...] front to back, "maxlen": u64 or null, "contains_refs", "state": 0}
-//   DequeIterator {"deque": id, "index", "state": 0}
+//   Q  {"items": [V...] front to back, "maxlen": u64 or null, "contains_refs", "state": u64}
+//   DequeIterator {"deque": id, "index", "state": the deque's counter when the iterator was made}
 //   O  {"func_id", "namespace": [V...], "state": "New" | "Running" | "Completed", "globals": id or null}
 //   ExtFunction {"n": name, "a": asynchronous}; also read: the bare name (not asynchronous)
 //   LruCache {"func": V or null, "maxsize", "typed", "hits", "misses",
 //             "cache": [{"key", "value", "hash", "stamp"}...], "clock"}
 //   GenericAlias {"origin": type name or static string, "args": V}   Union {"args": V}
 //
-// The interpreter keeps no deque mutation counter: "state" is written 0 and read over.
 // A flag that says a container holds no references while it does is refused, as is every id
-// of the wrong kind, an off-boundary string position and a range with step 0. A true flag over
-// no references is kept as written.
+// of the wrong kind (also the values that must be references: a union's and a generic alias's
+// tuple, a map's list of iterators), an off-boundary string position, a range with step 0 and a
+// bound class method its date type does not have. A true flag over no references is kept as
+// written.
 #pragma once
 
 #include <expected>

@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include "orvik/parse/parse.h"
+#include "orvik/snapshot/heap.h"
 #include "orvik/snapshot/names.h"
 #include "orvik/snapshot/session_dump.h"
+#include "orvik_cbor/records.h"
 #include "orvik_platform/panic.h"
 
 namespace orvik::proto::worker {
@@ -52,10 +54,19 @@ std::expected<std::vector<uint8_t>, std::string> dump_snapshot(const RunOutcome&
 }
 
 std::expected<void, std::string> load_snapshot(std::span<const uint8_t> bytes) {
-    // The envelope and the top-level record are read whole; the state's payload is checked as
-    // well-formed CBOR only, since its forms are not restored by this build yet.
-    auto dump = snapshot::read_session_dump(bytes, [](snapshot::SnapshotDecoder& in, snapshot::SessionStateKind) {
-        return in.skip();
+    // The envelope and the top-level record are read whole. Of an idle session's record the heap
+    // is read and checked (every refusal of a loaded heap is the load's); the rest of the state
+    // is checked as well-formed CBOR only, since its forms are not restored by this build yet.
+    auto dump = snapshot::read_session_dump(bytes, [](snapshot::SnapshotDecoder& in, snapshot::SessionStateKind kind) {
+        if (kind != snapshot::SessionStateKind::Idle) return in.skip();
+        static constexpr cbor::Field kIdleFields[] = {{"heap", cbor::Presence::MayBeMissing}};
+        auto seen = cbor::read_record(in, kIdleFields, [&](size_t) -> cbor::DecodeResult<void> {
+            auto heap = snapshot::read_heap(in);
+            if (!heap) return std::unexpected(heap.error());
+            return {};
+        });
+        if (!seen) return cbor::DecodeResult<void>(std::unexpected(seen.error()));
+        return cbor::DecodeResult<void>();
     });
     if (!dump) return std::unexpected(dump.error().text());
     return std::unexpected(fmt::format("the session state `{}` is not restored by this build yet",

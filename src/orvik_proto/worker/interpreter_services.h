@@ -118,9 +118,11 @@ std::expected<std::vector<uint8_t>, std::string> dump_snapshot(const RunOutcome&
 // as an unsigned 16-bit little-endian number, then the payload (orvik/snapshot/session_dump.h).
 // Its error texts are the reader's: "not a orvik dump", "dump format version V is older than
 // 13, the oldest this build reads", "dump format version V is newer than 17, the newest this
-// build reads", "malformed dump payload: " and the decode error's text. The session states'
-// payloads are not restored yet: a snapshot that reads whole is refused with "the session state
-// `Idle` is not restored by this build yet" (`Suspended`, `Running`).
+// build reads", "malformed dump payload: " and the decode error's text. Of an idle session's
+// record the "heap" is read and checked as a loaded heap is (orvik/snapshot/heap.h), so a forged
+// heap is refused with its decode error. The session states' payloads are not restored yet: a
+// snapshot that reads whole is refused with "the session state `Idle` is not restored by this
+// build yet" (`Suspended`, `Running`).
 std::expected<void, std::string> load_snapshot(std::span<const uint8_t> bytes);
 
 }  // namespace orvik::proto::worker

@@ -39,7 +39,9 @@ struct DatetimeClassCall {
 DatetimeClassCall datetime_class_method(VM& vm, Type type, std::string_view name, ArgValues&& args);
 
 // A class method read as a value (`f = datetime.now`), called: the bound method's instance is
-// the type, its function the marker of the method's name.
+// the type, its function the marker of the method's name. `is_datetime_class_method` tells
+// whether `type` has the class method `name` that such a bound method may name.
+bool is_datetime_class_method(Type type, std::string_view name);
 struct BoundMethod;
 CallOutcome datetime_bound_class_method(VM& vm, const BoundMethod& method, ArgValues&& args);
 

@@ -522,21 +522,25 @@ CallOutcome datetime_type_call(VM& vm, Type type, ArgValues&& args) {
 
 // The class methods of each type, read as values: the type bound to the method's name (a
 // marker of its static string), which `call_heap_object` hands to `datetime_bound_class_method`.
+constexpr std::pair<Type, std::string_view> kClassMethods[] = {
+    {Type::Date, "today"},         {Type::Date, "fromtimestamp"},     {Type::Date, "fromordinal"},
+    {Type::Date, "fromisoformat"}, {Type::DateTime, "now"},           {Type::DateTime, "fromtimestamp"},
+    {Type::DateTime, "fromordinal"}, {Type::DateTime, "fromisoformat"}, {Type::DateTime, "combine"},
+    {Type::DateTime, "strptime"},  {Type::Time, "fromisoformat"},
+};
+
 std::optional<Value> class_method_value(VM& vm, Type type, std::string_view name) {
-    static constexpr std::pair<Type, std::string_view> kMethods[] = {
-        {Type::Date, "today"},         {Type::Date, "fromtimestamp"},     {Type::Date, "fromordinal"},
-        {Type::Date, "fromisoformat"}, {Type::DateTime, "now"},           {Type::DateTime, "fromtimestamp"},
-        {Type::DateTime, "fromordinal"}, {Type::DateTime, "fromisoformat"}, {Type::DateTime, "combine"},
-        {Type::DateTime, "strptime"},  {Type::Time, "fromisoformat"},
-    };
-    for (const auto& [t, n] : kMethods) {
-        if (t != type || n != name) continue;
-        BoundMethod m;
-        m.instance = builtin_type_value(type);
-        m.func = Value::marker(static_string_lookup(name));
-        return vm.heap.allocate_value(std::move(m));
-    }
-    return std::nullopt;
+    if (!is_datetime_class_method(type, name)) return std::nullopt;
+    BoundMethod m;
+    m.instance = builtin_type_value(type);
+    m.func = Value::marker(static_string_lookup(name));
+    return vm.heap.allocate_value(std::move(m));
+}
+
+bool is_datetime_class_method(Type type, std::string_view name) {
+    for (const auto& [t, n] : kClassMethods)
+        if (t == type && n == name) return true;
+    return false;
 }
 
 CallOutcome datetime_bound_class_method(VM& vm, const BoundMethod& method, ArgValues&& args) {

@@ -266,6 +266,17 @@ std::map<std::string, Writer> writers() {
     w["heap StringIterator inline"] = one<StringIterator>(Value::inline_string("h\xC3\xA9llo"), uint64_t{1});
     w["heap MapFilter filter"] = one<MapFilter>(true, false, Value::none(), Value::ref_unresolved(HeapId(0)));
     w["heap GenericAlias list"] = one<GenericAlias>(builtin_type_value(Type::List), Value::integer(1));
+    w["heap Q wrapped"] = heap_payload([](HeapLoader& l) {
+        Deque q;  // the front is at 2: written 1, the reference, 3
+        q.buffer = {Value::integer(3), Value::none(), Value::integer(1), Value::ref_unresolved(HeapId(0))};
+        q.head = 2;
+        q.len = 3;
+        q.maxlen = 5;
+        q.contains_refs = true;
+        q.state = 9;
+        l.push_entry(1, 0, 0, std::move(q));
+    });
+    w["heap DequeIterator"] = one<DequeIterator>(HeapId(0), uint64_t{1}, uint64_t{8});
     w["heap entries"] = [](Encoder& e) {
         HeapLoader l(ResourceTracker{}, 0);
         l.push_vacant();
@@ -274,6 +285,16 @@ std::map<std::string, Writer> writers() {
         auto heap = l.finish(0, 0, std::nullopt, DecimalContexts{});
         ASSERT_TRUE(heap.has_value()) << heap.error();
         auto r = write_heap_entries(e, heap->entries(), nullptr);
+        EXPECT_TRUE(r.has_value()) << r.error();
+    };
+    w["heap record empty cpu"] = [](Encoder& e) {
+        ResourceTracker tracker;
+        tracker.execution_clock = ExecutionClock::Cpu;
+        tracker.limits.max_recursion_depth = 1000;
+        tracker.limits.max_suspensions = 10;
+        auto heap = HeapLoader(std::move(tracker), 0).finish(0, 0, std::nullopt, DecimalContexts{});
+        ASSERT_TRUE(heap.has_value()) << heap.error();
+        auto r = write_heap(e, *heap, nullptr);
         EXPECT_TRUE(r.has_value()) << r.error();
     };
     w["type check none"] = [](Encoder& e) { write_type_check_state(e, std::nullopt); };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "orvik/bytecode/function_record.h"
+#include "orvik/containers/hashing.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/load.h"
 #include "orvik/intern/snapshot.h"
@@ -170,9 +171,10 @@ Heap every_kind() {
         q.len = 3;
         q.maxlen = 5;
         q.contains_refs = true;
+        q.state = 9;
         push(std::move(q));  // 52
     }
-    push(DequeIterator{HeapId(52), 1});                                              // 53
+    push(DequeIterator{HeapId(52), 1, 8});                                           // 53: made before a change
     push(Coroutine{FunctionId(2), {I(1), R(0)}, Coroutine::State::Running, HeapId(7)});  // 54
     push(ExtFunction{RcStr("fetch"), 1});                                            // 55
     {
@@ -190,6 +192,9 @@ Heap every_kind() {
         push(std::move(c));  // 56
     }
     push(LruCache{});  // 57
+    // datetime.now read as a value: the type bound to the name of its class method.
+    push(BoundMethod{builtin_type_value(Type::DateTime), Value::marker(static_string_lookup("now"))});  // 58
+    l.push_vacant();                                                                                    // 59
     auto heap = l.finish(0, 7, std::nullopt, DecimalContexts{});
     EXPECT_TRUE(heap.has_value()) << heap.error();
     return std::move(*heap);
@@ -216,9 +221,10 @@ TEST(SnapshotHeapKindsTest, EveryKindWritesReadsAndWritesTheSameBytes) {
 
     // The loaded objects are the written ones, references resolved to their entries.
     const auto& slots = loaded->entries();
-    ASSERT_EQ(slots.count(), 58u);
+    ASSERT_EQ(slots.count(), 60u);
     EXPECT_TRUE(slots.slot_ptr(48)->vacant());
     EXPECT_TRUE(slots.slot_ptr(51)->vacant());
+    EXPECT_TRUE(slots.slot_ptr(59)->vacant());
     EXPECT_EQ(slots.slot_ptr(2)->data<List>().items[1].entry(), slots.slot_ptr(0));
     EXPECT_EQ(slots.slot_ptr(4)->data<Tuple>().size(), 3u);
     EXPECT_EQ(slots.slot_ptr(6)->data<NamedTuple>().class_id, HeapId(5));
@@ -239,6 +245,8 @@ TEST(SnapshotHeapKindsTest, EveryKindWritesReadsAndWritesTheSameBytes) {
     EXPECT_EQ(slots.slot_ptr(52)->data<Deque>().buffer[0].as_int(), 1);
     EXPECT_EQ(slots.slot_ptr(52)->data<Deque>().buffer[1].entry(), slots.slot_ptr(0));
     EXPECT_EQ(slots.slot_ptr(52)->data<Deque>().buffer[2].as_int(), 3);
+    EXPECT_EQ(slots.slot_ptr(52)->data<Deque>().state, 9u);
+    EXPECT_EQ(slots.slot_ptr(53)->data<DequeIterator>().state, 8u);
     EXPECT_EQ(slots.slot_ptr(54)->data<Coroutine>().state, Coroutine::State::Running);
     EXPECT_EQ(slots.slot_ptr(55)->data<ExtFunction>().flag, 1u);
     EXPECT_EQ(slots.slot_ptr(56)->data<LruCache>().cache.live_count(), 1u);
@@ -362,6 +370,65 @@ TEST(SnapshotHeapKindsTest, FunctionsAndInternedStringsAgreeWithTheInterns) {
               "decode error: snapshot heap entry 1 is a string iterator whose offset is not on a character boundary");
     EXPECT_EQ(check(StringIterator{Value::intern_string(StringId(130)), 0}),
               "decode error: snapshot heap entry 1 names interned string 130, which does not exist");
+}
+
+}  // namespace
+}  // namespace orvik::snapshot
+
+namespace orvik::snapshot {
+namespace {
+
+// A stored hash is not trusted: each key the loader can hash itself gets the hash this build
+// computes, and lookups under it find the entry.
+TEST(SnapshotHeapKindsTest, StoredHashesOfKeysHashedWithoutCodeAreRecomputed) {
+    InternParts parts;
+    parts.strings.push_back(InternEntry::owned("interned key"));
+    auto interns = rebuild_interner_maps(std::move(parts));
+    ASSERT_TRUE(interns.has_value()) << interns.error();
+
+    HeapLoader l(ResourceTracker{}, 0);
+    l.push_entry(3, 0, 0, Str{"a heap string used as a key", 0});  // 0
+    const std::vector<Value> keys = {I(5), Value::floating(2.5), Value::inline_string("ab"), R(0),
+                                     Value::intern_string(StringId(129)), Value::intern_string(StringId('q'))};
+    {
+        Dict d;
+        d.table = table({});
+        uint64_t forged = 1;
+        for (const Value& k : keys) d.table.entries.push_back(DictEntry{k, Value::none(), forged++});
+        d.table.entries.push_back(DictEntry{Value::undefined(), Value::undefined(), 0});
+        d.table.rebuild_index();
+        d.contains_refs = true;
+        l.push_entry(1, 0, 0, std::move(d));  // 1
+    }
+    {
+        std::vector<SetEntry> elements;
+        uint64_t forged = 100;
+        for (const Value& k : keys) elements.push_back(SetEntry{k, forged++});
+        l.push_entry(1, 0, 0, FrozenSet{set_table(std::move(elements)), 0});  // 2
+    }
+    auto heap = l.finish(0, 0, std::nullopt, DecimalContexts{});
+    ASSERT_TRUE(heap.has_value()) << heap.error();
+    ASSERT_TRUE(check_heap_against_interns(*heap, *interns).has_value());
+
+    auto found = [](const auto& t, uint64_t position) {
+        bool hit = false;
+        t.for_each_hash_match(t.entries[position].hash, [&](uint64_t p, const auto&) { return hit = p == position; });
+        return hit;
+    };
+    const Dict& d = heap->entries().slot_ptr(1)->data<Dict>();
+    const FrozenSet& f = heap->entries().slot_ptr(2)->data<FrozenSet>();
+    for (size_t k = 0; k < keys.size(); ++k) {
+        SCOPED_TRACE(k);
+        const std::optional<uint64_t> h = plain_hash(d.table.entries[k].key, *heap, *interns);
+        ASSERT_TRUE(h.has_value());
+        EXPECT_EQ(d.table.entries[k].hash, *h);
+        EXPECT_EQ(f.table.entries[k].hash, *h);
+        EXPECT_TRUE(found(d.table, k));
+        EXPECT_TRUE(found(f.table, k));
+    }
+    // The deleted position keeps its place and holds nothing.
+    EXPECT_EQ(d.table.entries.back().hash, 0u);
+    EXPECT_EQ(d.table.live_count(), keys.size());
 }
 
 }  // namespace

@@ -157,6 +157,10 @@ TEST(SnapshotHeapTest, ForgedHeapsAreRefused) {
          "decode error at position 189: invalid length Some(3), was expecting: 4"},
         {"a decimal context on a free slot", heap({nul()}, {{"decimal_contexts", arr({nul(), u(0), nul(), nul()})}}),
          "decode error: snapshot refers to a heap entry that does not exist"},
+        {"a cached timezone that is a str", heap({slot(1, str("a"))}, {{"timezone_utc", u(0)}}),
+         "decode error: snapshot heap's cached UTC timezone is entry 0 of kind `S` where `TimeZone` is required"},
+        {"a cached decimal context that is a list", heap({slot(1, map({{"L", map({{"I", arr({})}, {"C", boolean(false)}})}}))}, {{"decimal_contexts", arr({nul(), nul(), u(0), nul()})}}),
+         "decode error: snapshot heap's cached decimal context is entry 0 of kind `L` where `DecimalContext` is required"},
         {"a kind with no reader here", heap({slot(1, map({{"Path", map({})}}))}),
          "decode error: heap objects of kind `Path` have no snapshot reader"},
         {"without tracker", map({{"entries", arr({})}, {"purple_count", u(0)}, {"allocations_since_gc", u(0)}}),
@@ -311,8 +315,34 @@ TEST(SnapshotHeapTest, ForgedPayloadsAreRefused) {
         {"a deque over its maxlen",
          heap({slot(1, kind("Q", map({{"items", arr({i(1), i(2)})}, {"maxlen", u(1)}, {"contains_refs", boolean(false)}, {"state", u(0)}})))}),
          "snapshot deque holds more items than its maxlen"},
-        {"a deque iterator over a list", heap({slot(2, list), slot(1, kind("DequeIterator", map({{"deque", u(0)}, {"index", u(0)}})))}),
+        {"a deque iterator over a list",
+         heap({slot(2, list), slot(1, kind("DequeIterator", map({{"deque", u(0)}, {"index", u(0)}, {"state", u(0)}})))}),
          "snapshot heap entry 1 names entry 0 of kind `L` where `Q` is required"},
+        {"a deque without its mutation counter",
+         heap({slot(1, kind("Q", map({{"items", arr({})}, {"maxlen", nul()}, {"contains_refs", boolean(false)}})))}),
+         "missing field `state`"},
+        {"a deque iterator without the counter it was made at",
+         heap({slot(2, kind("Q", map({{"items", arr({})}, {"contains_refs", boolean(false)}, {"state", u(3)}}))),
+               slot(1, kind("DequeIterator", map({{"deque", u(0)}, {"index", u(0)}})))}),
+         "missing field `state`"},
+        {"a union over a list", heap({slot(2, list), slot(1, kind("Union", map({{"args", ref(0)}})))}),
+         "snapshot heap entry 1 names entry 0 of kind `L` where `T` is required"},
+        {"a union over an integer", heap({slot(1, kind("Union", map({{"args", i(3)}})))}),
+         "snapshot heap entry 0: a union's member tuple is not a reference to a heap object"},
+        {"a generic alias over a str",
+         heap({slot(2, str("a")), slot(1, kind("GenericAlias", map({{"origin", t("List")}, {"args", ref(0)}})))}),
+         "snapshot heap entry 1 names entry 0 of kind `S` where `T` is required"},
+        {"a map over an iterator instead of a list of iterators",
+         heap({slot(2, list), slot(2, list_iterator(0)),
+               slot(1, kind("MapFilter", map({{"Map", map({{"function", t("O")}, {"iterators", ref(1)}, {"strict", boolean(false)}})}})))}),
+         "snapshot heap entry 2 names entry 1 of kind `ListIterator` where `L` is required"},
+        {"a map over None", heap({slot(1, kind("MapFilter", map({{"Map", map({{"function", t("O")}, {"iterators", t("O")}, {"strict", boolean(true)}})}})))}),
+         "snapshot heap entry 0: a map's list of iterators is not a reference to a heap object"},
+        {"a class method of int", heap({slot(1, kind("M", map({{"instance", map({{"A", map({{"Type", t("Int")}})}})}, {"func", map({{"K", t("now")}})}})))}),
+         "snapshot bound method names a class method its type does not have"},
+        {"a date method that does not exist",
+         heap({slot(1, kind("M", map({{"instance", map({{"A", map({{"Type", t("Date")}})}})}, {"func", map({{"K", t("now")}})}})))}),
+         "snapshot bound method names a class method its type does not have"},
         {"two external functions of one name", heap({slot(1, kind("ExtFunction", t("f"))), slot(1, kind("ExtFunction", map({{"n", t("f")}})))}),
          "snapshot heap entry 1 repeats another object's identity"},
         // Forms.
@@ -337,9 +367,72 @@ TEST(SnapshotHeapTest, ForgedPayloadsAreRefused) {
     }
 }
 
+// Payload records: keys in any order and unknown keys (of any depth) read alike and write back in
+// the writer's order; the first missing key in field order and a repeated key are named.
+TEST(SnapshotHeapTest, PayloadRecordsReadInAnyOrderAndNameTheirMissingAndRepeatedKeys) {
+    const Item nested = map({{"a", arr({u(1), map({{"b", arr({nul()})}})})}});
+    struct Same {
+        const char* name;
+        Item written, given;  // the writer's form, and one the reader takes for it
+    } same[] = {
+        {"a list", seq("L", {}, false), kind("L", map({{"C", boolean(false)}, {"x", nested}, {"I", arr({})}}))},
+        {"a range", kind("Range", map({{"start", s(0)}, {"stop", s(5)}, {"step", s(-1)}})),
+         kind("Range", map({{"step", s(-1)}, {"stop", s(5)}, {"start", s(0)}, {"extra", nested}}))},
+        {"a slice of no parts", kind("Slice", map({{"start", nul()}, {"stop", nul()}, {"step", nul()}})), kind("Slice", map({}))},
+        {"a slice of a start", kind("Slice", map({{"start", s(1)}, {"stop", nul()}, {"step", nul()}})),
+         kind("Slice", map({{"step", nul()}, {"start", s(1)}}))},
+        {"a class of a name and namespace",
+         kind("A", map({{"name", map({{"Inline", t("C")}})}, {"namespace", empty_dict()}, {"bases", arr({})}, {"mro", arr({})}, {"uuid", nul()}})),
+         kind("A", map({{"namespace", empty_dict()}, {"name", map({{"Inline", t("C")}})}}))},
+        {"a module of a name and attributes", module(u(17), empty_dict()), kind("Module", map({{"attrs", empty_dict()}, {"name", u(17)}}))},
+        {"a deque without maxlen",
+         kind("Q", map({{"items", arr({})}, {"maxlen", nul()}, {"contains_refs", boolean(false)}, {"state", u(4)}})),
+         kind("Q", map({{"state", u(4)}, {"contains_refs", boolean(false)}, {"items", arr({})}}))},
+        {"an external function by its name alone", kind("ExtFunction", map({{"n", t("f")}, {"a", boolean(false)}})),
+         kind("ExtFunction", t("f"))},
+        {"a filter of None", kind("MapFilter", map({{"Filter", map({{"function", t("O")}, {"iterator", i(3)}})}})),
+         kind("MapFilter", map({{"Filter", map({{"iterator", i(3)}, {"function", t("O")}})}}))},
+    };
+    for (const Same& c : same) {
+        SCOPED_TRACE(c.name);
+        const Item input = heap({slot(1, c.given)});
+        SnapshotDecoder d(input);
+        auto h = read_heap(d);
+        ASSERT_TRUE(h.has_value()) << h.error().text();
+        cbor::Encoder e;
+        ASSERT_TRUE(write_heap_entries(e, h->entries(), nullptr).has_value());
+        EXPECT_EQ(e.take(), arr({slot(1, c.written)}));
+    }
+    struct Refused {
+        const char* name;
+        Item payload;
+        const char* error;
+    } refused[] = {
+        {"a list of no keys", kind("L", map({})), "decode error: missing field `I`"},
+        {"a list without its flag", kind("L", map({{"I", arr({})}})), "decode error: missing field `C`"},
+        {"a range of a step alone", kind("Range", map({{"step", s(1)}})), "decode error: missing field `start`"},
+        {"a range without a stop", kind("Range", map({{"start", s(1)}, {"step", s(1)}})), "decode error: missing field `stop`"},
+        {"an instance of no keys", kind("I", map({{"U", nul()}})), "decode error: missing field `C`"},
+        {"a map with the key of a filter",
+         kind("MapFilter", map({{"Map", map({{"function", t("O")}, {"iterator", i(1)}, {"strict", boolean(false)}})}})),
+         "decode error: missing field `iterators`"},
+        {"a deque's counter twice",
+         kind("Q", map({{"items", arr({})}, {"contains_refs", boolean(false)}, {"state", u(0)}, {"state", u(1)}})),
+         "decode error: duplicate field `state`"},
+        {"a bound method's function twice", kind("M", map({{"instance", t("O")}, {"func", t("O")}, {"func", t("O")}})),
+         "decode error: duplicate field `func`"},
+        {"a dict view without its dict", kind("DictKeysView", map({})), "decode error: missing field `dict_id`"},
+        {"a tuple without its flag", kind("T", map({{"I", arr({})}})), "decode error: missing field `C`"},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read(heap({slot(1, c.payload)})), c.error);
+    }
+}
+
 // A reference cycle through every container kind, each member also held by one root list:
-// L -> T -> N -> D -> E -> F -> K -> I -> A -> Module -> Partial -> M -> L. The instance names
-// the class twice (its class and an attribute).
+// L -> T -> N -> D -> E -> F -> K -> I -> A -> Module -> Partial -> M -> Q -> U -> L. The
+// instance names the class twice (its class and an attribute).
 std::vector<Item> cycle_slots(std::vector<uint64_t> counts) {
     const std::vector<Item> payloads = {
         seq("L", {ref(1)}, true),
@@ -353,7 +446,9 @@ std::vector<Item> cycle_slots(std::vector<uint64_t> counts) {
         class_payload(dict_record({{inline_str("mm"), ref(9)}}, true)),
         module(u(17), dict_record({{inline_str("vv"), ref(10)}}, true)),
         kind("Partial", map({{"func", ref(11)}, {"args", arr({})}, {"keywords", arr({})}})),
-        kind("M", map({{"instance", ref(0)}, {"func", i(1)}})),
+        kind("M", map({{"instance", ref(12)}, {"func", i(1)}})),
+        kind("Q", map({{"items", arr({ref(13)})}, {"maxlen", nul()}, {"contains_refs", boolean(true)}, {"state", u(0)}})),
+        kind("U", map({{"F", u(0)}, {"D", arr({ref(0)})}, {"G", nul()}})),
     };
     std::vector<Item> slots, all;
     for (size_t k = 0; k < payloads.size(); ++k) {
@@ -365,7 +460,7 @@ std::vector<Item> cycle_slots(std::vector<uint64_t> counts) {
 }
 
 TEST(SnapshotHeapTest, ACycleThroughEveryContainerKindLoadsAndNoMemberMayCountLess) {
-    std::vector<uint64_t> counts(12, 2);
+    std::vector<uint64_t> counts(14, 2);
     counts[8] = 3;
     const Item intact = heap(cycle_slots(counts));
     {
@@ -386,6 +481,25 @@ TEST(SnapshotHeapTest, ACycleThroughEveryContainerKindLoadsAndNoMemberMayCountLe
                   fmt::format("decode error: snapshot heap is inconsistent: HeapId({}) has count {} but is held {} time(s) by entries",
                               k, counts[k] - 1, counts[k]));
     }
+}
+
+// Once the session's own references are known, every count must be exactly its holders.
+TEST(SnapshotHeapTest, CountsAreExactlyTheHeapsAndTheSessionsReferences) {
+    std::vector<uint64_t> counts(14, 2);
+    counts[8] = 3;
+    const Item input = heap(cycle_slots(counts));
+    SnapshotDecoder d(input);
+    auto h = read_heap(d);
+    ASSERT_TRUE(h.has_value()) << h.error().text();
+    auto check = [&](std::vector<HeapId> outside) {
+        auto r = check_heap_counts(*h, outside);
+        return r ? std::string("ok") : r.error().text();
+    };
+    // The root list (entry 14) is held by the session alone.
+    EXPECT_EQ(check({HeapId(14)}), "ok");
+    EXPECT_EQ(check({}), "decode error: snapshot heap entry 14 has a count of 1 but is held 0 time(s)");
+    EXPECT_EQ(check({HeapId(14), HeapId(3)}), "decode error: snapshot heap entry 3 has a count of 2 but is held 3 time(s)");
+    EXPECT_EQ(check({HeapId(14), HeapId(99)}), "decode error: snapshot refers to a heap entry that does not exist");
 }
 
 std::string read_tracker(const Item& input) {

@@ -144,7 +144,27 @@ CASES = [
     ("heap StringIterator inline", {"StringIterator": {"source": {"Inline": "h\u00e9llo"}, "byte_offset": 1, "ascii": False}}),
     ("heap MapFilter filter", {"MapFilter": {"Filter": {"function": "O", "iterator": {"C": 0}}}}),
     ("heap GenericAlias list", {"GenericAlias": {"origin": "List", "args": {"I": 1}}}),
+    ("heap Q wrapped", {"Q": {"items": [{"I": 1}, {"C": 0}, {"I": 3}], "maxlen": 5, "contains_refs": True, "state": 9}}),
+    ("heap DequeIterator", {"DequeIterator": {"deque": 0, "index": 1, "state": 8}}),
     ("heap entries", [None, {"R": 2, "D": {"S": "a"}, "C": "P"}, None]),
+    (
+        "heap record empty cpu",
+        {
+            "entries": [],
+            "tracker": {
+                "execution_clock": "cpu",
+                "limits": {"max_feed_duration": None, "max_turn_duration": None, "max_memory": None, "gc_interval": None,
+                           "max_recursion_depth": 1000, "max_suspensions": 10, "max_total_sleep": None},
+                "total_execution_time": {"secs": 0, "nanos": 0},
+                "feed_execution_time": {"secs": 0, "nanos": 0},
+                "recursion_limit_override": None,
+            },
+            "purple_count": 0,
+            "allocations_since_gc": 0,
+            "timezone_utc": None,
+            "decimal_contexts": [None, None, None, None],
+        },
+    ),
     # The type-check state and the session record's other fields.
     ("type check none", None),
     (

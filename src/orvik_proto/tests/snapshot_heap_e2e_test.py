@@ -1,0 +1,193 @@
+#!/usr/bin/python3
+"""End-to-end tests of loading the heap of a snapshot: forged heaps inside an idle session's dump
+are refused with the load error, and the worker answers the next request.
+
+The dumps are made by cbor2 (Debian's python3-cbor2), an encoder other than the worker's.
+Run by CTest with ORVIK_WORKER, ORVIK_PYTHON_DIR and ORVIK_SOURCE_DIR set.
+"""
+
+import os
+import sys
+import unittest
+
+import cbor2
+
+sys.path.insert(0, os.path.join(os.environ["ORVIK_SOURCE_DIR"], "tools"))
+from e2e_support import WORKER, orvik_host, pb  # noqa: E402
+
+LOAD_ERROR = "protocol violation: failed to load session: "
+DECODE_ERROR = LOAD_ERROR + "malformed dump payload: decode error: "
+
+TRACKER = {
+    "limits": {"max_recursion_depth": 1000, "max_suspensions": 10},
+    "total_execution_time": {"secs": 0, "nanos": 0},
+    "feed_execution_time": {"secs": 0, "nanos": 0},
+}
+EMPTY_DICT = {"E": [], "C": False, "K": None}
+
+
+def slot(count, data, colour="B"):
+    return {"R": count, "D": data, "C": colour}
+
+
+def ref(i):
+    return {"C": i}
+
+
+def dump(entries):
+    heap = {"entries": entries, "tracker": TRACKER, "purple_count": 0, "allocations_since_gc": 0}
+    payload = {"script_name": "main.py", "state": {"Idle": {"next_input_id": 0, "heap": heap, "globals": []}}}
+    return b"ORVIK\x00\x11\x00" + cbor2.dumps(payload)
+
+
+def table(*entries):
+    return {"E": [{"K": k, "V": v, "H": h} for h, (k, v) in enumerate(entries, 1)], "C": True, "K": None}
+
+
+def cls(namespace=EMPTY_DICT):
+    return {"A": {"name": {"Inline": "C"}, "namespace": namespace, "bases": [], "mro": [], "uuid": None}}
+
+
+def named_tuple(names, items):
+    return {"N": {"name": {"Inline": "P"}, "field_names": [{"Interned": n} for n in names], "items": items,
+                  "class_id": None, "contains_refs": False}}
+
+
+def cycle(counts):
+    """A reference cycle through every container kind, each member also held by one root list:
+    L -> T -> N -> D -> E -> F -> K -> I -> A -> Module -> Partial -> M -> Q -> U -> L."""
+    members = [
+        {"L": {"I": [ref(1)], "C": True}},
+        {"T": {"I": [ref(2)], "C": True}},
+        {"N": {"name": {"Inline": "P"}, "field_names": [{"Interned": 120}], "items": [ref(3)], "class_id": None,
+               "contains_refs": True}},
+        {"D": table(({"I": 1}, ref(4)))},
+        {"E": [{"V": ref(5), "H": 5}]},
+        {"F": [{"V": ref(6), "H": 6}]},
+        {"K": ref(7)},
+        {"I": {"C": 8, "A": table(({"S": "xx"}, ref(8))), "U": None}},
+        cls(table(({"S": "mm"}, ref(9)))),
+        {"Module": {"name": 17, "attrs": table(({"S": "vv"}, ref(10))), "id": None, "file": None}},
+        {"Partial": {"func": ref(11), "args": [], "keywords": []}},
+        {"M": {"instance": ref(12), "func": {"I": 1}}},
+        {"Q": {"items": [ref(13)], "maxlen": None, "contains_refs": True, "state": 0}},
+        {"U": {"F": 0, "D": [ref(0)], "G": None}},
+    ]
+    entries = [slot(c, m) for c, m in zip(counts, members)]
+    entries.append(slot(1, {"L": {"I": [ref(k) for k in range(len(members))], "C": True}}))
+    return entries
+
+
+# Each member of the cycle is held by its predecessor and the root; the class also by the instance.
+CYCLE_COUNTS = [2] * 14
+CYCLE_COUNTS[8] = 3
+
+FORGED = [
+    # Flags that say a container holds no references while it does.
+    ("a list whose flag hides a reference", [slot(2, {"S": "ab"}), slot(1, {"L": {"I": [ref(0)], "C": False}})],
+     "snapshot list holds references but says it holds none"),
+    ("a tuple whose flag hides a reference", [slot(2, {"S": "ab"}), slot(1, {"T": {"I": [{"I": 1}, ref(0)], "C": False}})],
+     "snapshot tuple holds references but says it holds none"),
+    ("a dict whose flag hides a reference",
+     [slot(2, {"S": "ab"}), slot(1, {"D": {"E": [{"K": {"I": 1}, "V": ref(0), "H": 1}], "C": False, "K": None}})],
+     "snapshot dict holds references but says it holds none"),
+    ("a deque whose flag hides a reference",
+     [slot(2, {"S": "ab"}), slot(1, {"Q": {"items": [ref(0)], "maxlen": None, "contains_refs": False, "state": 0}})],
+     "snapshot deque holds references but says it holds none"),
+    # Counts below the references that hold the entry.
+    ("a count below its holders", [slot(1, {"S": "ab"}), slot(1, {"K": ref(0)}), slot(1, {"K": ref(0)})],
+     "snapshot heap is inconsistent: HeapId(0) has count 1 but is held 2 time(s) by entries"),
+    ("a count of 0", [slot(0, {"S": "ab"})], "snapshot heap entry 0 has a count of 0"),
+    # Ids of the wrong kind.
+    ("a list iterator over a dict", [slot(2, {"D": EMPTY_DICT}), slot(1, {"ListIterator": {"list": 0, "index": 0}})],
+     "snapshot heap entry 1 names entry 0 of kind `D` where `L` is required"),
+    ("an instance whose class is a list",
+     [slot(2, {"L": {"I": [], "C": False}}), slot(1, {"I": {"C": 0, "A": EMPTY_DICT, "U": None}})],
+     "snapshot heap entry 1 names entry 0 of kind `L` where `A` is required"),
+    ("a union over a list", [slot(2, {"L": {"I": [], "C": False}}), slot(1, {"Union": {"args": ref(0)}})],
+     "snapshot heap entry 1 names entry 0 of kind `L` where `T` is required"),
+    ("a union over an integer", [slot(1, {"Union": {"args": {"I": 3}}})],
+     "snapshot heap entry 0: a union's member tuple is not a reference to a heap object"),
+    ("a map over an iterator instead of a list of them",
+     [slot(2, {"L": {"I": [], "C": False}}), slot(2, {"ListIterator": {"list": 0, "index": 0}}),
+      slot(1, {"MapFilter": {"Map": {"function": "O", "iterators": ref(1), "strict": False}}})],
+     "snapshot heap entry 2 names entry 1 of kind `ListIterator` where `L` is required"),
+    ("a closure cell that is a str",
+     [slot(2, {"S": "ab"}), slot(1, {"C": {"F": 0, "C": [0], "D": [], "G": None}})],
+     "snapshot heap entry 1 names entry 0 of kind `S` where `K` is required"),
+    ("a bound class method of no date type",
+     [slot(1, {"M": {"instance": {"A": {"Type": "Int"}}, "func": {"K": "now"}}})],
+     "snapshot bound method names a class method its type does not have"),
+    # References to nothing.
+    ("a reference past the slots", [slot(1, {"K": ref(7)})], "snapshot refers to a heap entry that does not exist"),
+    ("a reference to a free slot", [None, slot(1, {"K": ref(0)})], "snapshot refers to a heap entry that does not exist"),
+    ("a list iterator over a free slot", [None, slot(1, {"ListIterator": {"list": 0, "index": 0}})],
+     "snapshot heap entry 1 refers to heap entry 0, which does not exist"),
+    ("a heap id of 2^32", [slot(1, {"K": ref(2**32)})],
+     "invalid value: integer `4294967296`, expected a heap id of at most 4294967295"),
+    # Records that break their own rules.
+    ("a big integer with sign 0 and digits", [slot(1, {"G": [0, [5]]})], "invalid big integer: sign 0 with digits"),
+    ("a big integer with sign 1 and no digits", [slot(1, {"G": [1, []]})], "invalid big integer: sign 1 without digits"),
+    ("a big integer with a high zero digit", [slot(1, {"G": [1, [5, 0]]})],
+     "invalid big integer: a most significant digit of zero"),
+    ("a big integer that fits 64 bits", [slot(1, {"G": [1, [5]]})], "snapshot big integer fits a 64-bit integer"),
+    ("a named tuple of 2 names and 3 items", [slot(1, named_tuple([120, 121], [{"I": 1}, {"I": 2}, {"I": 3}]))],
+     "snapshot named tuple has 2 field names and 3 items"),
+    ("a string offset inside a character",
+     [slot(1, {"StringIterator": {"source": {"Inline": "h\u00e9llo"}, "byte_offset": 2, "ascii": False}})],
+     "snapshot string iterator's offset is not on a character boundary"),
+    ("a range of step 0", [slot(1, {"Range": {"start": 0, "stop": 5, "step": 0}})], "snapshot range has a step of 0"),
+    ("two instances of one identity",
+     [slot(3, cls()), slot(1, {"I": {"C": 0, "A": EMPTY_DICT, "U": bytes(16)}}),
+      slot(1, {"I": {"C": 0, "A": EMPTY_DICT, "U": bytes(16)}})],
+     "snapshot heap entry 2 repeats another object's identity"),
+    ("two host classes of one identity",
+     [slot(1, {"HostClassType": {"name": {"Inline": "H"}, "type_id": bytes(16), "is_dataclass": False, "attrs": EMPTY_DICT}}),
+      slot(1, {"HostClassType": {"name": {"Inline": "G"}, "type_id": bytes(16), "is_dataclass": False, "attrs": EMPTY_DICT}})],
+     "snapshot heap entry 1 repeats another object's identity"),
+    ("a transient colour", [slot(1, {"S": "ab"}, "G")], "snapshot contains a transient GC color"),
+]
+
+
+class SnapshotHeapTest(unittest.TestCase):
+    def setUp(self):
+        self.worker = orvik_host.Worker([WORKER], pb)
+
+    def tearDown(self):
+        self.worker.__exit__(None, None, None)
+
+    def load(self, state):
+        self.worker.send(pb.ClientRequest(load=pb.Load(state=state)))
+        response = pb.ServerResponse.FromString(self.worker.recv_body())
+        self.assertEqual(response.WhichOneof("outcome"), "exception")
+        return response.exception.exception.message
+
+    def assert_worker_answers(self):
+        """The worker still serves: a Configure whose first action is a feed completes."""
+        self.worker.send(pb.ClientRequest(configure=pb.Configure(
+            protocol_version=9, feed=pb.Feed(code="[1] * 2", skip_type_check=True))))
+        response = pb.ServerResponse.FromString(self.worker.recv_body())
+        self.assertEqual(response.WhichOneof("outcome"), "complete", response)
+
+    def test_forged_heaps_are_refused_with_the_load_error(self):
+        for name, entries, text in FORGED:
+            with self.subTest(name):
+                self.assertEqual(self.load(dump(entries)), DECODE_ERROR + text)
+        # A sound heap is read whole; the rest of the session is not restored yet.
+        self.assertEqual(self.load(dump(cycle(CYCLE_COUNTS))),
+                         LOAD_ERROR + "the session state `Idle` is not restored by this build yet")
+        self.assert_worker_answers()
+
+    def test_no_member_of_a_cycle_through_every_container_kind_may_count_less_than_its_holders(self):
+        for k, count in enumerate(CYCLE_COUNTS):
+            with self.subTest(member=k):
+                counts = list(CYCLE_COUNTS)
+                counts[k] -= 1
+                self.assertEqual(self.load(dump(cycle(counts))), DECODE_ERROR +
+                                 f"snapshot heap is inconsistent: HeapId({k}) has count {count - 1} "
+                                 f"but is held {count} time(s) by entries")
+        self.assert_worker_answers()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
