@@ -340,7 +340,11 @@ TEST_F(ReprTest, PassedTimeLimitCutsTheListings) {
     EXPECT_EQ(repr_of(keep(heap.allocate_value(std::move(c)))), "Counter({" + counter_text + ", ...[timeout]})");
     Value d = keep(heap.allocate_value(std::move(plain)));
     EXPECT_EQ(repr_of(d), "{" + dict_text + ", ...[timeout]}");
-    EXPECT_EQ(repr_of(keep(heap.allocate_value(std::move(set)))), "{" + first(64, ", ") + ", ...[timeout]}");
+    // A set copies its items first, checking the time before the 64th copy: past the limit
+    // already, the copy fails.
+    std::expected<std::string, RunError> copied = py_repr_text(*vm, keep(heap.allocate_value(std::move(set))));
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.error().exc_type(), ExcType::TimeoutError);
 
     Partial p;
     p.func = builtin_function_value(Builtins::Len);
@@ -451,6 +455,28 @@ TEST_F(ReprTest, FixedForms) {
     EXPECT_EQ(str_of(cases[4].value), "bad");
     EXPECT_EQ(str_of(cases[5].value), "\"it's\"");
     EXPECT_EQ(str_of(cases[6].value), "");
+}
+
+TEST_F(ReprTest, SetListingChecksTheTimeAfterItsCopy) {
+    // The limit passes between the copy's check (the clock's second reading, after the start) and
+    // the listing's: the listing ends after the 64th item.
+    struct LateClock {
+        static inline uint64_t reads = 0;
+        static uint64_t read() { return 1'000'000'000 + (++reads > 2 ? 5000 : 0); }
+    };
+    LateClock::reads = 0;
+    heap.tracker().set_clock_source(LateClock::read);
+    heap.tracker().limits.max_turn_duration = Duration::from_nanos(1000);
+    heap.tracker().start_clock();
+    Set set;
+    std::string listed;
+    for (int i = 0; i < 100; ++i) {
+        set.table.push_new(SetEntry{Value::integer(i), static_cast<uint64_t>(i)});
+        if (i < 64) listed += (i ? ", " : "") + std::to_string(i);
+    }
+    EXPECT_EQ(repr_of(keep(heap.allocate_value(std::move(set)))), "{" + listed + ", ...[timeout]}");
+    EXPECT_EQ(LateClock::reads, 3u);
+    heap.tracker().stop_clock();
 }
 
 TEST_F(ReprTest, LibraryObjectForms) {

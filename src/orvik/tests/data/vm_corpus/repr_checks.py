@@ -132,3 +132,12 @@ print(Sub(3, 4), [Sub(5, None)])
 dq = deque([1, 2], maxlen=4)
 dq.append(dq)
 print(dq, deque(), deque(maxlen=0), deque([()], maxlen=1))
+
+# assert_never shows at most 100 characters of the repr, then "...".
+import typing
+
+for v in (list(range(100)), "x" * 98, "x" * 99, "é" * 150, 5, {"k": "v" * 120}):
+    try:
+        typing.assert_never(v)
+    except AssertionError as exc:
+        print(exc)
