@@ -457,13 +457,15 @@ TEST_F(ReprTest, FixedForms) {
     EXPECT_EQ(str_of(cases[6].value), "");
 }
 
+// A clock past a 1000 ns limit from its third reading on.
+struct LateClock {
+    static inline uint64_t reads = 0;
+    static uint64_t read() { return 1'000'000'000 + (++reads > 2 ? 5000 : 0); }
+};
+
 TEST_F(ReprTest, SetListingChecksTheTimeAfterItsCopy) {
     // The limit passes between the copy's check (the clock's second reading, after the start) and
     // the listing's: the listing ends after the 64th item.
-    struct LateClock {
-        static inline uint64_t reads = 0;
-        static uint64_t read() { return 1'000'000'000 + (++reads > 2 ? 5000 : 0); }
-    };
     LateClock::reads = 0;
     heap.tracker().set_clock_source(LateClock::read);
     heap.tracker().limits.max_turn_duration = Duration::from_nanos(1000);

@@ -122,7 +122,7 @@ class Gen:
             return "%s(%s)" % (t, ascii(msg)), None
         if k == 10:
             pat = r.choice(["a+", "it's", "[0-9]*", "x|y", "\\d"])
-            flags = r.choice(["0", "re.I", "re.M|re.S", "re.A", "re.X", "re.I|re.U"])
+            flags = r.choice(["0", "re.I", "re.M|re.S", "re.A", "64", "re.I|32"])
             return "re.compile(%r, %s)" % (pat, flags), None
         choice = r.randrange(4)
         if choice == 0:

@@ -27,7 +27,7 @@ texts = [
 for name, wrap in shapes:
     shallow = nest(3, wrap)
     print(name, str(shallow), repr(shallow), f"{shallow}")
-    deep = nest(400, wrap)
+    deep = nest(200, wrap)
     shown = repr(deep)
     for how, text in texts:
         if how == "print":

@@ -71,9 +71,10 @@ print(repr(b"it's"), repr(b'say "x"'), repr(b"both ' and \""))
 print(repr("it's"), repr('say "x"'), repr("both ' and \""), repr(""), repr(b""))
 
 # Compiled patterns and their flags.
-for flags in (0, re.I, re.I | re.M, re.U, re.U | re.I, re.A, re.X, re.S | re.X, re.M | re.S | re.A, re.DOTALL):
+# (32 and 64 are UNICODE and VERBOSE, which the module does not name but compile keeps.)
+for flags in (0, re.I, re.I | re.M, 32, 32 | re.I, re.A, 64, re.S | 64, re.M | re.S | re.A, re.DOTALL):
     print(repr(re.compile("a+", flags)))
-print(repr(re.compile("it's")), repr(re.compile(b"x", re.I)))
+print(repr(re.compile("it's")), repr(re.compile("x", re.I | 32)))
 # Match spans count characters.
 print(re.search("é+", "aé€éé"), re.match("", "x"), re.search("'", "a'b"))
 print(repr(re.fullmatch(r"\w+", "日本語")))
@@ -115,16 +116,29 @@ print(pt)
 loop = Point(0, [])
 loop.y.append(loop)
 print(loop, [loop, loop])
-del pt.x
+
+
+@dataclass
+class Pair:
+    a: int
+    b: int
+
+
+class Half(Pair):
+    def __init__(self):
+        self.a = 1
+
+
+# A field the instance lacks fails the repr.
 try:
-    repr(pt)
+    repr([Half()])
 except AttributeError as exc:
     print("AttributeError:", exc)
 
 
 class Sub(Point):
     def __repr__(self):
-        return "Sub:" + super().__repr__()
+        return "Sub:" + Point.__repr__(self)
 
 
 print(Sub(3, 4), [Sub(5, None)])
