@@ -27,9 +27,11 @@ char32_t map_case(const CaseMapping (&table)[N], char32_t c) {
 
 }  // namespace
 
+// The categories of the Unicode version the interpreter's unicodedata answers from, so that a
+// character's repr agrees with what unicodedata says of it.
 bool is_repr_nonprintable(char32_t c) {
     using ucd::GeneralCategory;
-    switch (ucd::latest().general_category(c)) {
+    switch (ucd::unicode_16().general_category(c)) {
         case GeneralCategory::Cc:
         case GeneralCategory::Cf:
         case GeneralCategory::Cs:

@@ -205,11 +205,12 @@ class Memory(LimitCase):
     def test_deep_chain_of_lists(self):
         build = "x = []\nfor i in range(100000):\n    x = [x]\n"
         session = Session(memory=self.LIMIT)
-        # Its repr stops at the recursion limit; sent back to the host, it is cut off.
-        answer, _, _ = session.feed(build + "repr(x)")
-        self.check_error(answer, "RecursionError", RECURSION)
-        answer, _, _ = session.feed(build + "str(x)")
-        self.check_error(answer, "RecursionError", RECURSION)
+        # Its repr and str stop at the recursion limit with the list's mark; sent back to the
+        # host, it is cut off.
+        for how in ("repr", "str"):
+            answer, _, _ = session.feed(build + how + "(x)")
+            self.assertEqual(answer.WhichOneof("outcome"), "complete", answer)
+            self.assertEqual(result_of(answer), "[" * 1000 + "..." + "]" * 1000)
         answer, _, _ = session.feed("x")
         self.assertEqual(answer.WhichOneof("outcome"), "complete", answer)
         nodes = answer.complete.values.nodes
@@ -299,15 +300,48 @@ class Recursion(LimitCase):
             ("deep list equality", "x = []\ny = []\n" + self.DEEP + "x == y", "RecursionError", r),
             ("deep tuple ordering", "x = ()\ny = ()\n" + self.DEEP.replace("[x]", "(x,)").replace("[y]", "(y,)") + "x < y",
              "RecursionError", r),
-            ("deep dict repr", "x = {}\ny = 0\n" + self.DEEP.replace("[x]", "{1: x}") + "repr(x)", "RecursionError", r),
-            ("deep list printed", "x = []\ny = 0\n" + self.DEEP + "print(x)", "RecursionError", r),
-            ("deep list in an f-string", "x = []\ny = 0\n" + self.DEEP + "f'{x}'", "RecursionError", r),
-            ("deep dict formatted", "x = {}\ny = 0\n" + self.DEEP.replace("[x]", "{1: x}") + "format(x)", "RecursionError", r),
         ]
+
+    # The text of a container nested past the recursion limit: the levels below the limit, then
+    # the mark of the container at the limit ("..." for a list, "{...}" for a dict), whichever
+    # way the text is asked for.
+    DEEP_TEXTS = [
+        ("deep list repr", "x = []\ny = 0\n" + DEEP + "s = repr(x)\n", "[", "]", "..."),
+        ("deep dict repr", "x = {}\ny = 0\n" + DEEP.replace("[x]", "{1: x}") + "s = repr(x)\n", "{1: ", "}", "{...}"),
+        ("deep list in str", "x = []\ny = 0\n" + DEEP + "s = str(x)\n", "[", "]", "..."),
+        ("deep list in an f-string", "x = []\ny = 0\n" + DEEP + "s = f'{x}'\n", "[", "]", "..."),
+        ("deep dict formatted", "x = {}\ny = 0\n" + DEEP.replace("[x]", "{1: x}") + "s = format(x)\n", "{1: ", "}", "{...}"),
+        ("deep list printed", "x = []\ny = 0\n" + DEEP + "print(x)\ns = repr(x)\n", "[", "]", "..."),
+    ]
+
+    def check_deep_texts(self, limits, levels):
+        """Each text is `levels` openings, the mark and the closings (levels None: the native
+        stack's guard decides, so only the shape is checked)."""
+        session = Session(**limits)
+        try:
+            for name, code, opening, closing, mark in self.DEEP_TEXTS:
+                with self.subTest(name):
+                    answer, _, _ = session.feed(code + "n = s.count(%r)\n'%%d %%d %%d' %% (n, s.endswith(%r + %r * n), len(s))"
+                                                % (opening, mark, closing))
+                    self.assertEqual(answer.WhichOneof("outcome"), "complete", answer)
+                    count, shape, length = map(int, result_of(answer).split())
+                    self.assertEqual(shape, 1, name)
+                    if levels is not None:
+                        self.assertEqual(count, levels)
+                    else:
+                        self.assertLess(count, 100000)
+                    self.assertEqual(length, count * (len(opening) + len(closing)) + len(mark))
+                    self.check_alive(session)
+        finally:
+            self.check_clean_exit(session)
+
+    def test_deep_data_texts_stop_at_the_limit(self):
+        self.check_deep_texts(dict(recursion=200, memory=100 * MB), 200)
 
     def test_deep_data_under_a_huge_limit(self):
         # A configured limit far beyond the native stack: the walks stop at the stack's guard.
         self.run_table(self.deep_data_cases(), dict(recursion=10**9, memory=100 * MB))
+        self.check_deep_texts(dict(recursion=10**9, memory=100 * MB), None)
 
     def test_recursion_error_is_caught(self):
         session = Session(recursion=100)

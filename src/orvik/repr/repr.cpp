@@ -1,4 +1,5 @@
 #include "orvik/repr/repr.h"
+#include "orvik/repr/dataclass_repr.h"
 
 #include <algorithm>
 #include <charconv>
@@ -21,6 +22,9 @@
 #include "orvik/numbers/int_decimal.h"
 #include "orvik/modules/hashlib/hash_object.h"
 #include "orvik/objects/builtin_type.h"
+#include "orvik/objects/class_object.h"
+#include "orvik/objects/instance.h"
+#include "orvik/objects/str_table.h"
 #include "orvik/objects/traits.h"
 #include "orvik/repr/repr_sink.h"
 #include "orvik/runtime/identity.h"
@@ -166,8 +170,9 @@ bool write_bytes_literal(std::string_view bytes, Sink& out) {
     return types::repr_bytes(bytes, a);
 }
 
-template <class Sink>
-bool write_decimal(int64_t n, Sink& out) {
+template <class Sink, class N>
+    requires std::is_integral_v<N>
+bool write_decimal(N n, Sink& out) {
     char buf[24];
     auto r = std::to_chars(buf, buf + sizeof buf, n);
     return sink_write(out, std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
@@ -209,16 +214,25 @@ std::expected<Tick, RunError> tick(VM& vm, uint64_t i) {
 
 constexpr std::string_view kTimeoutMark = ", ...[timeout]";
 
-// One level of a container's repr, for every container kind: `write_members` runs with the
-// machine's data depth raised by one; at the limit (the recursion limit, or the native stack
-// close to its end) nothing is written and the repr fails with RecursionError, as str(), repr(),
-// print() and the format paths all report it. A text cut at the limit would pass for a value.
-template <class WriteMembers>
-ReprResult nested_level(VM& vm, WriteMembers write_members) {
+// One level of a container's repr: `write_members` runs with the machine's data depth raised by
+// one. At the limit (the recursion limit, or the native stack close to its end) the container's
+// mark stands for it ("..." for most kinds, "{...}" for dicts and sets) and the repr goes on.
+template <class Sink, class WriteMembers>
+ReprResult nested_level(VM& vm, Sink& out, std::string_view mark, WriteMembers write_members) {
     DataDepthScope depth(vm);
-    if (depth.at_limit())
-        return std::unexpected(
-            RunError::exc(ExcType::RecursionError, "maximum recursion depth exceeded while getting the repr of an object"));
+    if (depth.at_limit()) {
+        W(sink_write(out, mark));
+        return {};
+    }
+    return write_members();
+}
+
+// The same for the kinds that have no mark (dict views, forward references): at the limit the
+// repr fails with RecursionError.
+template <class WriteMembers>
+ReprResult nested_level_or_raise(VM& vm, WriteMembers write_members) {
+    DataDepthScope depth(vm);
+    if (depth.at_limit()) return std::unexpected(resource_error_into_exception(ResourceError{ResourceError::Recursion{}}));
     return write_members();
 }
 
@@ -262,9 +276,29 @@ ReprResult write_items(Sink& out, VM& vm, ReprInProgress& in_progress, ItemAt it
     return {};
 }
 
+// The reprs of a run of values separated by ", ", the limits checked before the item at every
+// position that is a positive multiple of 64 (a passed time limit ends the run with the mark).
+template <class Sink>
+ReprResult write_value_sequence(std::span<const Value> values, Sink& out, VM& vm, ReprInProgress& in_progress) {
+    for (size_t k = 0; k < values.size(); ++k) {
+        if (k > 0) {
+            // The 64-step check of `tick` falls one item later here.
+            std::expected<Tick, RunError> t = tick(vm, k - 1);
+            if (!t) return std::unexpected(std::move(t.error()));
+            if (*t == Tick::TimedOut) {
+                W(sink_write(out, kTimeoutMark));
+                return {};
+            }
+            W(sink_write(out, ", "));
+        }
+        TRY(repr_value_guarded(values[k], out, vm, in_progress));
+    }
+    return {};
+}
+
 template <class Sink>
 ReprResult repr_list(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progress) {
-    return nested_level(vm, [&]() -> ReprResult {
+    return nested_level(vm, out, "...", [&]() -> ReprResult {
         W(sink_write(out, "["));
         const List& list = e->data<List>();
         TRY(write_items(out, vm, in_progress, [&](uint64_t i) -> std::optional<Value> {
@@ -278,7 +312,7 @@ ReprResult repr_list(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progres
 
 template <class Sink>
 ReprResult repr_tuple(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progress) {
-    return nested_level(vm, [&]() -> ReprResult {
+    return nested_level(vm, out, "...", [&]() -> ReprResult {
         const Tuple& tuple = e->data<Tuple>();
         W(sink_write(out, "("));
         if (tuple.size() == 1) {
@@ -295,10 +329,13 @@ ReprResult repr_tuple(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progre
     });
 }
 
+// deque([items]) with ", maxlen=N" when bounded; at the depth limit "..." stands for the bracket
+// and the bound is still written.
 template <class Sink>
 ReprResult repr_deque(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progress) {
-    return nested_level(vm, [&]() -> ReprResult {
-        W(sink_write(out, "deque("));
+    W(sink_write(out, "deque("));
+    const std::optional<uint64_t> maxlen = e->data<Deque>().maxlen;
+    TRY(nested_level(vm, out, "...", [&]() -> ReprResult {
         const Deque& dq = e->data<Deque>();
         // The items are copied front to back first, so a member's repr cannot disturb them.
         if (std::optional<ResourceError> m = vm.heap.tracker().check_memory(dq.len * sizeof(Value)))
@@ -307,7 +344,6 @@ ReprResult repr_deque(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progre
         items.reserve(dq.len);
         for (uint64_t i = 0; i < dq.len; ++i)
             items.push_back(clone_value(dq.buffer[(dq.head + i) % dq.buffer.size()], vm.heap));
-        const std::optional<uint64_t> maxlen = dq.maxlen;
         HeapGuard<std::vector<Value>> guard(std::move(items), vm.heap);
         W(sink_write(out, "["));
         TRY(write_items(out, vm, in_progress, [&](uint64_t i) -> std::optional<Value> {
@@ -315,18 +351,16 @@ ReprResult repr_deque(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progre
             return guard.get()[i];
         }));
         W(sink_write(out, "]"));
-        if (maxlen) {
-            W(sink_write(out, ", maxlen="));
-            W(sink_write(out, fmt::format("{}", *maxlen)));
-        }
-        W(sink_write(out, ")"));
         return {};
-    });
+    }));
+    if (maxlen) W(sink_write(out, ", maxlen=") && write_decimal(*maxlen, out));
+    W(sink_write(out, ")"));
+    return {};
 }
 
 template <class Sink>
 ReprResult repr_named_tuple(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progress) {
-    return nested_level(vm, [&]() -> ReprResult {
+    return nested_level(vm, out, "...", [&]() -> ReprResult {
         const NamedTuple& nt = e->data<NamedTuple>();
         W(sink_write(out, nt.name.view()));
         W(sink_write(out, "("));
@@ -344,7 +378,7 @@ ReprResult repr_named_tuple(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_
 // ForwardRef('text'), then ", module=...", ", is_class=True" and ", owner=..." when set.
 template <class Sink>
 ReprResult repr_forward_ref(const ForwardRef& f, Sink& out, VM& vm, ReprInProgress& in_progress) {
-    return nested_level(vm, [&]() -> ReprResult {
+    return nested_level_or_raise(vm, [&]() -> ReprResult {
         W(sink_write(out, "ForwardRef(") && write_str_literal(f.arg.view(), out));
         if (!f.module.is_none()) {
             W(sink_write(out, ", module="));
@@ -415,7 +449,7 @@ ReprResult repr_plain_dict(const Dict& d, Sink& out, VM& vm, ReprInProgress& in_
         W(sink_write(out, "{}"));
         return {};
     }
-    return nested_level(vm, [&]() -> ReprResult {
+    return nested_level(vm, out, "{...}", [&]() -> ReprResult {
         W(sink_write(out, "{"));
         TRY(write_dict_entries(d.table, out, vm, in_progress));
         W(sink_write(out, "}"));
@@ -431,8 +465,8 @@ ReprResult repr_counter(const Dict& d, Sink& out, VM& vm, ReprInProgress& in_pro
         W(sink_write(out, "Counter()"));
         return {};
     }
-    return nested_level(vm, [&]() -> ReprResult {
-        W(sink_write(out, "Counter("));
+    W(sink_write(out, "Counter("));
+    TRY(nested_level(vm, out, "{...}", [&]() -> ReprResult {
         if (std::optional<ResourceError> m = vm.heap.tracker().check_memory(d.table.live_count() * 24))
             return std::unexpected(resource_error_into_exception(*m));
         std::vector<Value> pairs;
@@ -459,9 +493,11 @@ ReprResult repr_counter(const Dict& d, Sink& out, VM& vm, ReprInProgress& in_pro
             W(sink_write(out, ": "));
             TRY(repr_value_guarded(held[2 * order[i] + 1], out, vm, in_progress));
         }
-        W(sink_write(out, "})"));
+        W(sink_write(out, "}"));
         return {};
-    });
+    }));
+    W(sink_write(out, ")"));
+    return {};
 }
 
 template <class Sink>
@@ -498,14 +534,23 @@ ReprResult repr_dict_view(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_pr
     HeapView dict_view = vm.heap.view(dict_id);
     const Dict* d = dict_view.data_if<Dict>();
     if (d == nullptr) ORVIK_UNREACHABLE("dict view must always reference a dict");
-    return nested_level(vm, [&]() -> ReprResult {
-        W(sink_write(out, prefix));
+    W(sink_write(out, prefix));
+    return nested_level_or_raise(vm, [&]() -> ReprResult {
         const uint64_t start_count = d->table.live_count();
         uint64_t written = 0;
-        for (size_t pos = 0; pos < d->table.entries.size(); ++pos) {
+        auto changed = [&]() -> std::optional<RunError> {
             if (d->table.live_count() != start_count)
-                return std::unexpected(RunError::exc(ExcType::RuntimeError, "dictionary changed size during iteration"));
+                return RunError::exc(ExcType::RuntimeError, "dictionary changed size during iteration");
+            return std::nullopt;
+        };
+        for (size_t pos = 0; pos < d->table.entries.size(); ++pos) {
+            if (std::optional<RunError> err = changed()) return std::unexpected(std::move(*err));
             if (d->table.entries[pos].removed()) continue;
+            // The walk of a view is an iteration: a passed time limit ends it with the error.
+            if ((written & 63) == 63) {
+                if (std::optional<ResourceError> t = vm.heap.tracker().check_time())
+                    return std::unexpected(resource_error_into_exception(*t));
+            }
             if (written > 0) W(sink_write(out, ", "));
             HeldValue key(d->table.entries[pos].key, vm.heap);
             HeldValue value(d->table.entries[pos].value, vm.heap);
@@ -522,14 +567,16 @@ ReprResult repr_dict_view(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_pr
             }
             ++written;
         }
-        if (d->table.live_count() != start_count)
-            return std::unexpected(RunError::exc(ExcType::RuntimeError, "dictionary changed size during iteration"));
+        if (std::optional<RunError> err = changed()) return std::unexpected(std::move(*err));
         W(sink_write(out, "])"));
         return {};
     });
 }
 
-// "set()" / "frozenset()" when empty, else "{a, b}" / "frozenset({a, b})", in insertion order.
+// "set()" / "frozenset()" when empty, else "{a, b}" / "frozenset({a, b})", in insertion order; at
+// the depth limit "{...}" without the type's name. The items are copied first (a member's repr
+// cannot disturb the table); the copy checks the time before every 64th item and fails when it
+// has passed, the listing checks before the 65th, 129th, ... item and cuts with the mark.
 template <class Sink>
 ReprResult repr_set(const SetStorage& table, bool frozen, Sink& out, VM& vm, ReprInProgress& in_progress) {
     const std::string_view name = frozen ? "frozenset" : "set";
@@ -537,12 +584,22 @@ ReprResult repr_set(const SetStorage& table, bool frozen, Sink& out, VM& vm, Rep
         W(sink_write(out, name) && sink_write(out, "()"));
         return {};
     }
-    return nested_level(vm, [&]() -> ReprResult {
+    return nested_level(vm, out, "{...}", [&]() -> ReprResult {
         if (frozen) W(sink_write(out, "frozenset("));
+        if (std::optional<ResourceError> m = vm.heap.tracker().check_memory(table.live_count() * sizeof(Value)))
+            return std::unexpected(resource_error_into_exception(*m));
+        HeapGuard<std::vector<Value>> items(std::vector<Value>(), vm.heap);
+        items->reserve(table.live_count());
+        for (const auto& entry : table.entries) {
+            if (entry.removed()) continue;
+            if ((items->size() & 63) == 63) {
+                if (std::optional<ResourceError> t = vm.heap.tracker().check_time())
+                    return std::unexpected(resource_error_into_exception(*t));
+            }
+            items->push_back(clone_value(entry.value, vm.heap));
+        }
         W(sink_write(out, "{"));
-        TRY(write_live_entries(table, out, vm, [&](const auto& entry) -> ReprResult {
-            return write_member(entry.value, out, vm, in_progress);
-        }));
+        TRY(write_value_sequence(std::span<const Value>(items.get()), out, vm, in_progress));
         W(sink_write(out, "}"));
         if (frozen) W(sink_write(out, ")"));
         return {};
@@ -583,7 +640,7 @@ ReprResult repr_exception_object(HeapEntry* e, Sink& out, VM& vm, ReprInProgress
     if (!x.args) return repr_exception(x.exc, out);
     HeldValue args(vm.heap.new_ref(*x.args), vm.heap);
     vm.heap.release(args.get());
-    return nested_level(vm, [&]() -> ReprResult {
+    return nested_level(vm, out, "...", [&]() -> ReprResult {
         W(sink_write(out, types::exc_type_name(x.exc.exc_type)) && sink_write(out, "("));
         const Tuple& tuple = args.get().entry()->data<Tuple>();
         TRY(write_items(out, vm, in_progress, [&](uint64_t i) -> std::optional<Value> {
@@ -595,9 +652,68 @@ ReprResult repr_exception_object(HeapEntry* e, Sink& out, VM& vm, ReprInProgress
     });
 }
 
+// Removes an object from the in-progress set on every way out of its writer.
+class InProgressEntry {
+public:
+    InProgressEntry(ReprInProgress& set, HeapId id) : set_(set), id_(id) { set_.insert(id); }
+    ~InProgressEntry() {
+        if (set_.has_storage()) set_.remove(id_);
+    }
+    InProgressEntry(const InProgressEntry&) = delete;
+    InProgressEntry& operator=(const InProgressEntry&) = delete;
+
+private:
+    ReprInProgress& set_;
+    HeapId id_;
+};
+
+// Name(field=value, ...) of an instance whose class's __repr__ is the one the dataclass
+// decorator generated: the fields of its record, read from the instance, no Python code run. The
+// instance is on the repr path while its fields are written, so one met again is "...".
 template <class Sink>
-ReprResult repr_instance(const Value& v, HeapEntry* e, Sink& out, VM& vm) {
+ReprResult repr_dataclass_instance(const Value& v, std::vector<StringId> fields, Sink& out, VM& vm,
+                                   ReprInProgress& in_progress) {
+    const HeapId id = v.heap_id();
+    if (in_progress.has_storage() && in_progress.contains(id)) {
+        W(sink_write(out, "..."));
+        return {};
+    }
+    const std::string name(class_name(vm, v.entry()->data<Instance>().class_id));
+    InProgressEntry entered(in_progress, id);
+    return nested_level(vm, out, "...", [&]() -> ReprResult {
+        W(sink_write(out, name) && sink_write(out, "("));
+        for (size_t i = 0; i < fields.size(); ++i) {
+            BEGIN_ITEM(out, vm, i);
+            std::expected<std::optional<Value>, RunError> found = instance_getattr(vm, v, fields[i]);
+            if (!found) return std::unexpected(std::move(found.error()));
+            if (!*found)
+                return std::unexpected(RunError::exc(
+                    ExcType::AttributeError,
+                    fmt::format("'{}' object has no attribute '{}'", name, vm.string_text(fields[i]))));
+            HeapGuard<Value> held(**found, vm.heap);
+            W(sink_write(out, vm.string_text(fields[i])) && sink_write(out, "="));
+            TRY(repr_value_guarded(held.get(), out, vm, in_progress));
+        }
+        W(sink_write(out, ")"));
+        return {};
+    });
+}
+
+// The generated __repr__ that the class of an instance has or inherits, if that is its __repr__.
+const DataclassMethod* generated_dataclass_repr(VM& vm, HeapId class_id) {
+    static const StrKeyText kRepr = str_key_of_text("__repr__");
+    std::optional<Value> method = lookup_class_attr_id(vm, class_id, kRepr);
+    if (!method || !method->is_ref() || method->entry()->kind() != HeapKind::DataclassMethod) return nullptr;
+    const DataclassMethod& m = method->entry()->data<DataclassMethod>();
+    return m.kind == DataclassMethod::Kind::Repr ? &m : nullptr;
+}
+
+// An instance: the dataclass form, else the result of its __repr__, else the default form.
+template <class Sink>
+ReprResult repr_instance(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progress) {
     const HeapId class_id = e->data<Instance>().class_id;
+    if (const DataclassMethod* m = generated_dataclass_repr(vm, class_id))
+        return repr_dataclass_instance(v, m->fields, out, vm, in_progress);
     DunderResult r = call_instance_dunder_str(vm, v, "__repr__");
     if (!r) return std::unexpected(std::move(r.error()));
     if (*r) {
@@ -610,6 +726,89 @@ ReprResult repr_instance(const Value& v, HeapEntry* e, Sink& out, VM& vm) {
     }
     HeapView cls = vm.heap.view(class_id);
     return repr_default_form(cls.data<Class>().name.view(), v, out);
+}
+
+// TypeName(key=value, ...) of an instance of a host class: a str key as its text, another key
+// by its repr; "<?>" stands for an entry that went missing while the others were written.
+template <class Sink>
+ReprResult repr_host_class_instance(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progress) {
+    const std::string name(host_class_type(vm.heap, e->data<HostClass>().class_id).name.view());
+    return nested_level(vm, out, "...", [&]() -> ReprResult {
+        W(sink_write(out, name) && sink_write(out, "("));
+        const DictStorage& attrs = e->data<HostClass>().attrs;
+        const uint64_t live = attrs.live_count();
+        size_t pos = 0;
+        for (uint64_t i = 0; i < live; ++i) {
+            BEGIN_ITEM(out, vm, i);
+            while (pos < attrs.entries.size() && attrs.entries[pos].removed()) ++pos;
+            if (pos >= attrs.entries.size()) {
+                W(sink_write(out, "<?>"));
+                continue;
+            }
+            HeldValue key(attrs.entries[pos].key, vm.heap);
+            HeldValue value(attrs.entries[pos].value, vm.heap);
+            ++pos;
+            if (std::optional<std::string_view> text = str_value_text(key.get(), vm.heap, vm.interns)) {
+                W(sink_write(out, *text));
+            } else {
+                std::expected<std::string, RunError> shown = py_repr_text(vm, key.get());
+                if (!shown) return std::unexpected(std::move(shown.error()));
+                W(sink_write(out, *shown));
+            }
+            W(sink_write(out, "="));
+            TRY(repr_value_guarded(value.get(), out, vm, in_progress));
+        }
+        W(sink_write(out, ")"));
+        return {};
+    });
+}
+
+template <class Sink>
+ReprResult write_missing_marker(Sink& out) {
+    const Value missing = Value::marker(sid(StaticStrings::Missing));
+    W(sink_write(out, "<dataclasses._MISSING_TYPE object at 0x") && sink_write(out, identity_hex(missing)) &&
+      sink_write(out, ">"));
+    return {};
+}
+
+// Field(name=...,type=...,default=...,default_factory=...,...): the parts the field holds, then
+// fixed texts for the options.
+template <class Sink>
+ReprResult repr_dataclass_field(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_progress) {
+    return nested_level(vm, out, "...", [&]() -> ReprResult {
+        const DataclassField& f = e->data<DataclassField>();
+        const bool named = !f.name.view().empty();
+        W(sink_write(out, "Field(name="));
+        if (named) W(write_str_literal(f.name.view(), out));
+        else W(sink_write(out, "None"));
+        W(sink_write(out, ",type="));
+        const Value annotation = f.annotation;
+        if (annotation.is_present()) TRY(write_member(annotation, out, vm, in_progress));
+        else W(sink_write(out, "None"));
+        for (size_t part = 0; part < 2; ++part) {
+            W(sink_write(out, part == 0 ? ",default=" : ",default_factory="));
+            const Value x = e->data<DataclassField>().values[part];
+            if (x.is_present()) TRY(write_member(x, out, vm, in_progress));
+            else TRY(write_missing_marker(out));
+        }
+        W(sink_write(out, ",init=True,repr=True,hash=None,compare=True,metadata=mappingproxy({}),kw_only="));
+        if (named) W(sink_write(out, "False"));
+        else TRY(write_missing_marker(out));
+        W(sink_write(out, ",doc=None,_field_type=") && sink_write(out, named ? "_FIELD" : "None") && sink_write(out, ")"));
+        return {};
+    });
+}
+
+// <function 'Point.__repr__' at 0x...> of a method the dataclass decorator generated.
+template <class Sink>
+ReprResult repr_dataclass_method(const Value& v, HeapEntry* e, Sink& out) {
+    static constexpr std::string_view kDunders[] = {"__init__", "__repr__",    "__eq__",
+                                                    "__hash__", "__setattr__", "__delattr__"};
+    const DataclassMethod& m = e->data<DataclassMethod>();
+    const std::string qualname = fmt::format("{}.{}", std::string_view(m.class_name), kDunders[static_cast<size_t>(m.kind)]);
+    W(sink_write(out, "<function '") && sink_write(out, qualname) && sink_write(out, "' at 0x") &&
+      sink_write(out, identity_hex(v)) && sink_write(out, ">"));
+    return {};
 }
 
 template <class Sink>
@@ -658,7 +857,7 @@ ReprResult write_type_arg(const Value& v, Sink& out, VM& vm, ReprInProgress& in_
 // origin, then the arguments in annotation form, a list argument in brackets.
 template <class Sink>
 ReprResult repr_generic_alias(const GenericAlias& alias, Sink& out, VM& vm, ReprInProgress& in_progress) {
-    return nested_level(vm, [&]() -> ReprResult {
+    return nested_level(vm, out, "...", [&]() -> ReprResult {
         if (!alias.args.is_ref() || alias.args.entry()->kind() != HeapKind::Tuple)
             ORVIK_UNREACHABLE("GenericAlias::args is always a tuple");
         HeldValue args(alias.args, vm.heap);
@@ -685,6 +884,8 @@ ReprResult repr_generic_alias(const GenericAlias& alias, Sink& out, VM& vm, Repr
                 if (!t) return std::unexpected(std::move(t.error()));
                 if (*t == Tick::TimedOut) {
                     W(sink_write(out, kTimeoutMark));
+                    // A Callable's parameter list still open is closed before the alias.
+                    if (close_at && i < *close_at) W(sink_write(out, "]"));
                     break;
                 }
                 W(sink_write(out, close_at == i ? "], " : ", "));
@@ -714,26 +915,29 @@ ReprResult repr_generic_alias(const GenericAlias& alias, Sink& out, VM& vm, Repr
 // int | str | None: the members in annotation form, NoneType as None.
 template <class Sink>
 ReprResult repr_union(const Union& u, Sink& out, VM& vm, ReprInProgress& in_progress) {
-    if (!u.args.is_ref() || u.args.entry()->kind() != HeapKind::Tuple) ORVIK_UNREACHABLE("Union::args is always a tuple");
-    HeldValue args(u.args, vm.heap);
-    const std::span<const Value> members = args.get().entry()->data<Tuple>().items();
-    for (size_t i = 0; i < members.size(); ++i) {
-        if (i > 0) {
-            std::expected<Tick, RunError> t = tick(vm, i);
-            if (!t) return std::unexpected(std::move(t.error()));
-            if (*t == Tick::TimedOut) {
-                W(sink_write(out, " | ...[timeout]"));
-                break;
+    return nested_level(vm, out, "...", [&]() -> ReprResult {
+        if (!u.args.is_ref() || u.args.entry()->kind() != HeapKind::Tuple)
+            ORVIK_UNREACHABLE("Union::args is always a tuple");
+        HeldValue args(u.args, vm.heap);
+        const std::span<const Value> members = args.get().entry()->data<Tuple>().items();
+        for (size_t i = 0; i < members.size(); ++i) {
+            if (i > 0) {
+                std::expected<Tick, RunError> t = tick(vm, i);
+                if (!t) return std::unexpected(std::move(t.error()));
+                if (*t == Tick::TimedOut) {
+                    W(sink_write(out, " | ...[timeout]"));
+                    break;
+                }
+                W(sink_write(out, " | "));
             }
-            W(sink_write(out, " | "));
+            if (as_builtin_type(members[i]) == Type::NoneType) {
+                W(sink_write(out, "None"));
+                continue;
+            }
+            TRY(write_type_arg(members[i], out, vm, in_progress));
         }
-        if (as_builtin_type(members[i]) == Type::NoneType) {
-            W(sink_write(out, "None"));
-            continue;
-        }
-        TRY(write_type_arg(members[i], out, vm, in_progress));
-    }
-    return {};
+        return {};
+    });
 }
 
 // count(start[, step]) and repeat(object[, times]) show their state; every other itertools
@@ -885,7 +1089,17 @@ ReprResult repr_heap(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProg
             W(sink_write(out, "<class '__main__.") && sink_write(out, e->data<Class>().name.view()) && sink_write(out, "'>"));
             return {};
         case HeapKind::Instance:
-            return repr_instance(v, e, out, vm);
+            return repr_instance(v, e, out, vm, in_progress);
+        case HeapKind::HostClass:
+            return repr_host_class_instance(e, out, vm, in_progress);
+        case HeapKind::DataclassField:
+            return repr_dataclass_field(e, out, vm, in_progress);
+        case HeapKind::DataclassMethod:
+            return repr_dataclass_method(v, e, out);
+        case HeapKind::LruCache:
+            // The wrapper shows its heap slot's number, not its identity number.
+            W(sink_write(out, fmt::format("<functools._lru_cache_wrapper object at 0x{:x}>", v.heap_id().value)));
+            return {};
         case HeapKind::BoundMethod:
             W(sink_write(out, "<bound method>"));
             return {};
@@ -1112,6 +1326,18 @@ ReprResult repr_on_path(VM& vm, const Value& value, Sink& out) {
 }  // namespace
 
 ReprResult append_repr(VM& vm, const Value& value, std::string& out) { return repr_on_path(vm, value, out); }
+
+std::expected<std::string, RunError> dataclass_repr_text(VM& vm, const Value& instance, const std::vector<StringId>& fields) {
+    std::string out;
+    ReprInProgress fresh;
+    ReprInProgress& path = vm.repr_path ? *vm.repr_path : fresh;
+    ReprInProgress* outer = vm.repr_path;
+    vm.repr_path = &path;
+    ReprResult r = repr_dataclass_instance(instance, fields, out, vm, path);
+    vm.repr_path = outer;
+    if (!r) return std::unexpected(std::move(r.error()));
+    return out;
+}
 
 std::expected<std::string, RunError> py_repr_text(VM& vm, const Value& value) {
     std::string out;

@@ -14,6 +14,7 @@
 #include "orvik/errors/exc_hierarchy.h"
 #include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/modules/imports/module_registry.h"
+#include "orvik/objects/builtin_names.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/run/os_issue.h"
 #include "orvik/run/issued_effect.h"
@@ -66,28 +67,7 @@ RunError unbound_local_error(VM& vm, uint16_t slot) {
 std::optional<Value> builtin_name_lookup(std::string_view name) {
     if (name == "NotImplemented") return Value::not_implemented();
     if (name == "Ellipsis") return Value::ellipsis();
-    // The builtin types reachable by name. Exception types are reachable under their Python
-    // names when those are plain builtins (not module attributes such as json.JSONDecodeError).
-    static constexpr std::array<std::pair<std::string_view, Type>, 19> kTypes = {{
-        {"iter", Type::Iterator},
-        {"bool", Type::Bool},           {"bytes", Type::Bytes},
-        {"complex", Type::Complex},     {"dict", Type::Dict},
-        {"filter", Type::Filter},       {"float", Type::Float},
-        {"frozenset", Type::FrozenSet}, {"int", Type::Int},
-        {"list", Type::List},           {"map", Type::Map},
-        {"object", Type::Object},       {"property", Type::Property},
-        {"range", Type::Range},         {"set", Type::Set},
-        {"slice", Type::Slice},         {"str", Type::Str},
-        {"tuple", Type::Tuple},         {"type", Type::Type},
-    }};
-    for (const auto& [text, type] : kTypes) {
-        if (text == name) return builtin_type_value(type);
-    }
-    if (auto exc = types::exc_type_from_name(name)) {
-        if (name.find('.') == std::string_view::npos && *exc != ExcType::FrozenInstanceError) {
-            return builtin_type_value(exc_type_builtin_type(*exc));
-        }
-    }
+    if (std::optional<Type> t = builtin_type_by_name(name)) return builtin_type_value(*t);
     if (name.find('.') == std::string_view::npos) {
         if (auto f = types::builtins_from_name(name)) return builtin_function_value(*f);
     }

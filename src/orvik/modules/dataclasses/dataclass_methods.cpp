@@ -16,6 +16,7 @@
 #include "orvik/objects/class_object.h"
 #include "orvik/objects/instance.h"
 #include "orvik/operators/operators.h"
+#include "orvik/repr/dataclass_repr.h"
 #include "orvik/repr/repr.h"
 #include "orvik/runtime/loop_limits.h"
 #include "orvik/runtime/static_strings.h"
@@ -226,39 +227,10 @@ Result hash_body(VM& vm, const DataclassMethod& m, Value instance) {
     return Value::integer(hash);
 }
 
-// The instances whose repr is being written, innermost last.
-std::vector<HeapId>& repr_in_progress(VM& vm) {
-    (void)vm;
-    static thread_local std::vector<HeapId> ids;
-    return ids;
-}
-
 Result repr_body(VM& vm, const DataclassMethod& m, Value instance) {
-    std::vector<HeapId>& busy = repr_in_progress(vm);
-    if (std::find(busy.begin(), busy.end(), instance.heap_id()) != busy.end()) return str_value_from_slice("...", vm.heap);
-    DataDepthScope depth(vm);
-    if (depth.at_limit())
-        return std::unexpected(
-            RunError::exc(ExcType::RecursionError, "maximum recursion depth exceeded while getting the repr of an object"));
-    busy.push_back(instance.heap_id());
-    struct Pop {
-        std::vector<HeapId>& ids;
-        ~Pop() { ids.pop_back(); }
-    } pop{busy};
-    std::string text = std::string(std::string_view(m.class_name)) + "(";
-    for (size_t i = 0; i < m.fields.size(); ++i) {
-        auto v = field_value(vm, m, instance, m.fields[i]);
-        if (!v) return v;
-        HeapGuard<Value> held(*v, vm.heap);
-        auto shown = py_repr_text(vm, held.get());
-        if (!shown) return std::unexpected(std::move(shown.error()));
-        if (i > 0) text += ", ";
-        text += vm.string_text(m.fields[i]);
-        text += "=";
-        text += *shown;
-    }
-    text += ")";
-    return str_value_from_string(std::move(text), vm.heap);
+    auto text = dataclass_repr_text(vm, instance, m.fields);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return str_value_from_string(std::move(*text), vm.heap);
 }
 
 RunError frozen_error(VM& vm, std::string_view verb, Value name) {

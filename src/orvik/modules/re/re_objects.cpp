@@ -142,8 +142,9 @@ std::string pattern_repr(VM&, const Value& pattern) {
     const PatternRecord& record = record_of(pattern);
     std::string out = "re.compile(" + repr_text(record.pattern);
     uint32_t flags = record.flags;
-    // A str pattern's UNICODE flag is its default and is not shown on its own.
-    if ((flags & ~kReUnicode) == 0) flags = 0;
+    // A str pattern's UNICODE flag is its default and is not shown (a str pattern cannot hold it
+    // with ASCII, and LOCALE is refused for str patterns).
+    if (!(flags & (kReAscii | kReLocale))) flags &= ~kReUnicode;
     static constexpr std::pair<uint32_t, std::string_view> kNames[] = {
         {kReIgnoreCase, "re.IGNORECASE"}, {kReLocale, "re.LOCALE"}, {kReMultiline, "re.MULTILINE"},
         {kReDotAll, "re.DOTALL"},         {kReUnicode, "re.UNICODE"}, {kReVerbose, "re.VERBOSE"},

@@ -1,4 +1,5 @@
 #include "orvik/objects/builtin_type.h"
+#include "orvik/objects/builtin_names.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,31 @@ TEST(BuiltinType, ExceptionTypesMapBothWays) {
     EXPECT_EQ(as_builtin_type(builtin_type_value(Type::Int)), Type::Int);
     EXPECT_FALSE(as_builtin_type(builtin_function_value(types::Builtins::Len)).has_value());
     EXPECT_FALSE(as_builtin_type(Value::integer(3)).has_value());
+}
+
+TEST(BuiltinType, BuiltinNameIndex) {
+    const std::span<const BuiltinNameEntry> index = builtin_name_index();
+    ASSERT_EQ(index.size(), 52u);
+    EXPECT_EQ(index.front().name, "ArithmeticError");
+    EXPECT_EQ(index.back().name, "type");
+    for (size_t i = 1; i < index.size(); ++i) EXPECT_LT(index[i - 1].name, index[i].name);
+    struct Case {
+        std::string_view name;
+        std::optional<Type> type;
+    };
+    const Case cases[] = {
+        {"iter", Type::Iterator},    {"iterator", std::nullopt},   {"int", Type::Int},
+        {"Int", std::nullopt},       {"in", std::nullopt},         {"", std::nullopt},
+        {"Random", std::nullopt},    {"function", std::nullopt},   {"FrozenInstanceError", std::nullopt},
+        {"map", Type::Map},          {"filter", Type::Filter},     {"property", Type::Property},
+        {"object", Type::Object},    {"ValueError", Type::ValueError}, {"TypeError", Type::TypeError},
+        {"Exception", Type::Exception}, {"json.JSONDecodeError", std::nullopt},
+        {"io.UnsupportedOperation", std::nullopt}, {"re.PatternError", std::nullopt},
+        {"StatisticsError", std::nullopt}, {"typee", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(builtin_type_by_name(c.name), c.type) << c.name;
+    // Every entry finds itself.
+    for (const BuiltinNameEntry& e : index) EXPECT_EQ(builtin_type_by_name(e.name), e.type) << e.name;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // re-entry placeholders, the depth and timeout marks, the limited writers, and the fixed forms.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -10,8 +11,10 @@
 #include "orvik/repr/repr.h"
 #include "orvik/strings/py_str.h"
 #include "orvik/testing/call_fixture.h"
+#include "orvik/testing/heap_fixtures.h"
 #include "orvik/testing/test_data.h"
 #include "orvik/types/str.h"
+#include "ucd/ucd.h"
 
 namespace orvik::testing {
 namespace {
@@ -128,6 +131,64 @@ TEST_F(ReprTest, ValuesAgreeWithCPython) {
     EXPECT_EQ(vm->data_depth, 0u);
 }
 
+TEST_F(ReprTest, EveryCodePointAndByteAgreesWithCPython) {
+    // CPython's reprs in runs of one category and one shape; a code point whose category differs
+    // between CPython's Unicode version and ours is passed over (counted).
+    static constexpr std::string_view kCategories[] = {"Cn", "Lu", "Ll", "Lt", "Lm", "Lo", "Mn", "Mc", "Me", "Nd",
+                                                       "Nl", "No", "Pc", "Pd", "Ps", "Pe", "Pi", "Pf", "Po", "Sm",
+                                                       "Sc", "Sk", "So", "Zs", "Zl", "Zp", "Cc", "Cf", "Cs", "Co"};
+    uint64_t checked = 0, passed_over = 0, bytes_checked = 0, mismatches = 0;
+    for (const std::string& line : data_lines("repr/tests/data/str_repr_sweep.txt")) {
+        std::istringstream in(line);
+        std::string a, b, cat, first, last;
+        in >> a >> b >> cat >> first;
+        if (a == "byte") {
+            const std::string byte(1, static_cast<char>(std::stoi(b, nullptr, 16)));
+            EXPECT_EQ(repr_of(keep(heap.allocate_value(Bytes{byte, 0}))), unhex(cat)) << b;
+            ++bytes_checked;
+            continue;
+        }
+        in >> last;
+        const uint32_t start = static_cast<uint32_t>(std::stoul(a, nullptr, 16));
+        const uint32_t end = static_cast<uint32_t>(std::stoul(b, nullptr, 16));
+        const std::string start_text = unhex(first), end_text = unhex(last);
+        std::string start_ch;
+        ucd::append_utf8(start_ch, start);
+        const bool printable = start_text == "'" + start_ch + "'";
+        for (uint32_t cp = start; cp <= end; ++cp) {
+            if (kCategories[static_cast<size_t>(ucd::unicode_16().general_category(cp))] != cat) {
+                ++passed_over;
+                continue;
+            }
+            std::string ch;
+            ucd::append_utf8(ch, cp);
+            std::string expected;
+            if (cp == start) {
+                expected = start_text;
+            } else if (cp == end) {
+                expected = end_text;
+            } else if (printable) {
+                expected = "'" + ch + "'";  // printable: the character itself
+            } else {
+                // The escape of the run's first code point, with this one's digits.
+                const size_t digits = start_text.size() - 4;
+                expected = start_text.substr(0, 3) + fmt::format("{:0{}x}", cp, digits) + "'";
+            }
+            Value v = str_value_from_slice(ch, heap);
+            const std::string shown = repr_of(v);
+            heap.release(v);
+            if (shown != expected && ++mismatches <= 20)
+                ADD_FAILURE() << fmt::format("U+{:04X}: {} (CPython {})", cp, shown, expected);
+            ++checked;
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_EQ(bytes_checked, 256u);
+    EXPECT_GT(checked, 1'000'000u);
+    // The assignments of Unicode 15.0 to 16.0, which CPython 3.11's tables do not know.
+    EXPECT_LT(passed_over, 12'000u);
+}
+
 TEST_F(ReprTest, ObjectsMetAgainOnTheirPathArePlaceholders) {
     // l = [1]; l.append(l)
     Value l = keep(list_of({Value::integer(1)}));
@@ -165,15 +226,15 @@ TEST_F(ReprTest, ObjectsMetAgainOnTheirPathArePlaceholders) {
     EXPECT_EQ(vm->data_depth, 0u);
 }
 
-TEST_F(ReprTest, DepthLimitRaisesRecursionErrorForEveryContainerKind) {
-    // Three levels under a limit of two: whatever the outer kind, the innermost container is past
-    // the limit and the whole repr fails (nothing cut short is handed back as a text).
+TEST_F(ReprTest, DepthLimitWritesEachKindsMark) {
+    // Under a limit of two, the container at the third level stands as its kind's mark and the
+    // repr goes on; dict views, which have no mark, raise RecursionError.
     heap.tracker().recursion_limit_override = 2;
-    const std::string too_deep = "error: RecursionError: maximum recursion depth exceeded while getting the repr of an object";
-    auto deep_list = [&] { return list_of({list_of({Value::integer(1)})}); };
-    auto dict_of = [&](Value v) {
+    auto one = [&] { return list_of({Value::integer(1)}); };
+    auto dict_of = [&](Value v, bool counter = false) {
         Dict d;
-        d.table.append_new(Value::integer(1), v, 1);
+        if (counter) d.flavour = std::make_unique<DictFlavour>(DictFlavour{DictFlavour::Kind::Counter, Value::none()});
+        d.table.append_new(str("k"), v, 1);
         d.contains_refs = true;
         return heap.allocate_value(std::move(d));
     };
@@ -185,33 +246,120 @@ TEST_F(ReprTest, DepthLimitRaisesRecursionErrorForEveryContainerKind) {
         dq.contains_refs = true;
         return heap.allocate_value(std::move(dq));
     };
-    auto set_of = [&](Value v) {
+    auto set_of = [&](Value v, bool frozen = false) {
+        SetStorage t;
+        t.push_new(SetEntry{v, 7});
+        if (frozen) {
+            FrozenSet f;
+            f.table = std::move(t);
+            return heap.allocate_value(std::move(f));
+        }
         Set st;
-        st.table.push_new(SetEntry{v, 7});
+        st.table = std::move(t);
         return heap.allocate_value(std::move(st));
+    };
+    auto view_of = [&](Value d) {
+        DictKeysView v;
+        v.source = d.heap_id();
+        return heap.allocate_value(std::move(v));
     };
     struct Case {
         const char* name;
         Value value;
+        const char* text;
     };
     const Case cases[] = {
-        {"list", keep(list_of({deep_list()}))},
-        {"tuple", keep(tuple({deep_list()}))},
-        {"dict", keep(dict_of(deep_list()))},
-        {"deque", keep(deque_of(deep_list()))},
-        {"set of a tuple", keep(set_of(tuple({tuple({Value::integer(1)})})))},
-        {"list in a dict", keep(list_of({dict_of(list_of({}))}))},
+        {"list", keep(list_of({list_of({one()})})), "[[...]]"},
+        {"tuple", keep(tuple({list_of({one()})})), "([...],)"},
+        {"dict", keep(list_of({list_of({dict_of(Value::integer(1))})})), "[[{...}]]"},
+        {"counter", keep(list_of({list_of({dict_of(Value::integer(1), true)})})), "[[Counter({...})]]"},
+        {"deque", keep(list_of({list_of({deque_of(one())})})), "[[deque(..., maxlen=3)]]"},
+        {"deque inside", keep(deque_of(list_of({one()}))), "deque([[...]], maxlen=3)"},
+        {"set", keep(list_of({list_of({set_of(Value::integer(1))})})), "[[{...}]]"},
+        {"frozenset", keep(list_of({tuple({set_of(Value::integer(1), true)})})), "[({...},)]"},
+        {"set of a tuple", keep(set_of(tuple({tuple({Value::integer(1)})}))), "{(...,)}"},
+        {"list in a dict", keep(list_of({dict_of(list_of({}))})), "[{'k': ...}]"},
+        {"named tuple",
+         keep(list_of({list_of({heap.allocate_value(NamedTuple::make(RcStr("P"), ids({"x"}), {Value::integer(1)}))})})),
+         "[[...]]"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(repr_of(c.value), too_deep) << c.name;
-        EXPECT_EQ(str_of(c.value), too_deep) << c.name;
+        EXPECT_EQ(repr_of(c.value), c.text) << c.name;
+        EXPECT_EQ(str_of(c.value), c.text) << c.name;
         EXPECT_EQ(vm->data_depth, 0u) << c.name;
     }
-    // Two levels fit.
-    EXPECT_EQ(repr_of(keep(list_of({list_of({Value::integer(1)})}))), "[[1]]");
-    EXPECT_EQ(repr_of(keep(dict_of(list_of({})))), "{1: []}");
-    EXPECT_EQ(repr_of(keep(deque_of(list_of({})))), "deque([[]], maxlen=3)");
+    // Empty dicts and sets have no members to guard.
+    Value empty_inside = keep(list_of({list_of({heap.allocate_value(Dict{}), heap.allocate_value(FrozenSet{})})}));
+    EXPECT_EQ(repr_of(empty_inside), "[[{}, frozenset()]]");
+    // A dict view at the limit: RecursionError, and the depth is restored.
+    Value d = keep(dict_of(Value::integer(1)));
+    Value deep_view = keep(list_of({list_of({view_of(clone_value(d, heap))})}));
+    EXPECT_EQ(repr_of(deep_view), "error: RecursionError: maximum recursion depth exceeded");
     EXPECT_EQ(vm->data_depth, 0u);
+    Value shallow_view = keep(view_of(clone_value(d, heap)));
+    EXPECT_EQ(repr_of(shallow_view), "dict_keys(['k'])");
+    heap.tracker().recursion_limit_override.reset();
+}
+
+TEST_F(ReprTest, PassedTimeLimitCutsTheListings) {
+    // Before every 64th member the writers look at the clock; once the time is up, lists, dicts,
+    // Counters and partials show 63 members and the mark, sets 64; a dict view fails.
+    testing::ManualClock clock(heap.tracker());
+    heap.tracker().limits.max_turn_duration = Duration::from_nanos(1000);
+    heap.tracker().start_clock();
+    testing::ManualClock::now += 5000;
+    auto ints = [&](int n) {
+        std::vector<Value> out;
+        for (int i = 0; i < n; ++i) out.push_back(Value::integer(i));
+        return out;
+    };
+    auto first = [](int n, const char* sep) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += (i ? sep : "") + std::to_string(i);
+        return s;
+    };
+    Value list = keep(list_of(ints(200)));
+    EXPECT_EQ(repr_of(list), "[" + first(63, ", ") + ", ...[timeout]]");
+    Value tup = keep(tuple(ints(200)));
+    EXPECT_EQ(repr_of(tup), "(" + first(63, ", ") + ", ...[timeout])");
+
+    Dict c;
+    c.flavour = std::make_unique<DictFlavour>(DictFlavour{DictFlavour::Kind::Counter, Value::none()});
+    Dict plain;
+    Set set;
+    std::string counter_text, dict_text;
+    for (int i = 0; i < 100; ++i) {
+        c.table.append_new(Value::integer(i), Value::integer(100 - i), static_cast<uint64_t>(i));
+        plain.table.append_new(Value::integer(i), Value::integer(i), static_cast<uint64_t>(i));
+        set.table.push_new(SetEntry{Value::integer(i), static_cast<uint64_t>(i)});
+        if (i < 63) {
+            counter_text += fmt::format("{}{}: {}", i ? ", " : "", i, 100 - i);
+            dict_text += fmt::format("{}{}: {}", i ? ", " : "", i, i);
+        }
+    }
+    EXPECT_EQ(repr_of(keep(heap.allocate_value(std::move(c)))), "Counter({" + counter_text + ", ...[timeout]})");
+    Value d = keep(heap.allocate_value(std::move(plain)));
+    EXPECT_EQ(repr_of(d), "{" + dict_text + ", ...[timeout]}");
+    // A set copies its items first, checking the time before the 64th copy: past the limit
+    // already, the copy fails.
+    std::expected<std::string, RunError> copied = py_repr_text(*vm, keep(heap.allocate_value(std::move(set))));
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.error().exc_type(), ExcType::TimeoutError);
+
+    Partial p;
+    p.func = builtin_function_value(Builtins::Len);
+    p.args = ints(200);
+    EXPECT_EQ(repr_of(keep(heap.allocate_value(std::move(p)))),
+              "functools.partial(<built-in function len>, " + first(63, ", ") + ", ...[timeout])");
+
+    DictValuesView view;
+    view.source = clone_value(d, heap).heap_id();
+    std::expected<std::string, RunError> viewed = py_repr_text(*vm, keep(heap.allocate_value(std::move(view))));
+    ASSERT_FALSE(viewed);
+    EXPECT_EQ(viewed.error().exc_type(), ExcType::TimeoutError);
+    EXPECT_FALSE(viewed.error().is_catchable());
+    EXPECT_EQ(vm->data_depth, 0u);
+    heap.tracker().stop_clock();
 }
 
 TEST_F(ReprTest, FlavouredDictsDequesAndNamedTuples) {
@@ -307,6 +455,84 @@ TEST_F(ReprTest, FixedForms) {
     EXPECT_EQ(str_of(cases[4].value), "bad");
     EXPECT_EQ(str_of(cases[5].value), "\"it's\"");
     EXPECT_EQ(str_of(cases[6].value), "");
+}
+
+// A clock past a 1000 ns limit from its third reading on.
+struct LateClock {
+    static inline uint64_t reads = 0;
+    static uint64_t read() { return 1'000'000'000 + (++reads > 2 ? 5000 : 0); }
+};
+
+TEST_F(ReprTest, SetListingChecksTheTimeAfterItsCopy) {
+    // The limit passes between the copy's check (the clock's second reading, after the start) and
+    // the listing's: the listing ends after the 64th item.
+    LateClock::reads = 0;
+    heap.tracker().set_clock_source(LateClock::read);
+    heap.tracker().limits.max_turn_duration = Duration::from_nanos(1000);
+    heap.tracker().start_clock();
+    Set set;
+    std::string listed;
+    for (int i = 0; i < 100; ++i) {
+        set.table.push_new(SetEntry{Value::integer(i), static_cast<uint64_t>(i)});
+        if (i < 64) listed += (i ? ", " : "") + std::to_string(i);
+    }
+    EXPECT_EQ(repr_of(keep(heap.allocate_value(std::move(set)))), "{" + listed + ", ...[timeout]}");
+    EXPECT_EQ(LateClock::reads, 3u);
+    heap.tracker().stop_clock();
+}
+
+TEST_F(ReprTest, LibraryObjectForms) {
+    const std::string missing =
+        "<dataclasses._MISSING_TYPE object at 0x" + identity_hex(Value::marker(sid(StaticStrings::Missing))) + ">";
+    EXPECT_EQ(missing, "<dataclasses._MISSING_TYPE object at 0x20e9a92a6a6929c8ee>");
+
+    // The lru_cache wrapper shows its slot's number itself.
+    Value cache = keep(heap.allocate_value(LruCache{}));
+    EXPECT_EQ(repr_of(cache), fmt::format("<functools._lru_cache_wrapper object at 0x{:x}>", cache.heap_id().value));
+
+    DataclassField unbound;
+    const std::string options = ",init=True,repr=True,hash=None,compare=True,metadata=mappingproxy({}),kw_only=";
+    EXPECT_EQ(repr_of(keep(heap.allocate_value(std::move(unbound)))),
+              "Field(name=None,type=None,default=" + missing + ",default_factory=" + missing + options + missing +
+                  ",doc=None,_field_type=None)");
+    DataclassField bound;
+    bound.name = RcStr("x");
+    bound.annotation = builtin_type_value(Type::Int);
+    bound.default_value() = Value::integer(3);
+    EXPECT_EQ(repr_of(keep(heap.allocate_value(std::move(bound)))),
+              "Field(name='x',type=<class 'int'>,default=3,default_factory=" + missing + options +
+                  "False,doc=None,_field_type=_FIELD)");
+
+    DataclassParams params;
+    params.flags = DataclassParams::kEq | DataclassParams::kFrozen;
+    EXPECT_EQ(repr_of(keep(heap.allocate_value(std::move(params)))),
+              "_DataclassParams(init=True,repr=True,eq=True,order=False,unsafe_hash=False,frozen=True,match_args=True,"
+              "kw_only=False,slots=False,weakref_slot=False)");
+
+    DataclassMethod method;
+    method.class_name = RcStr("Point");
+    method.kind = DataclassMethod::Kind::FrozenSetattr;
+    Value m = keep(heap.allocate_value(std::move(method)));
+    EXPECT_EQ(repr_of(m), "<function 'Point.__setattr__' at 0x" + identity_hex(m) + ">");
+
+    // A host class instance: str keys as their text, other keys by their repr, itself as "...".
+    HostClassType type;
+    type.name = RcStr("Thing");
+    Value type_value = keep(heap.allocate_value(std::move(type)));
+    HostClass empty;
+    empty.class_id = clone_value(type_value, heap).heap_id();
+    EXPECT_EQ(repr_of(keep(heap.allocate_value(std::move(empty)))), "Thing()");
+    HostClass thing;
+    thing.class_id = clone_value(type_value, heap).heap_id();
+    thing.attrs.append_new(str("a"), Value::integer(1), 1);
+    thing.attrs.append_new(Value::integer(7), str("x"), 2);
+    Value t = keep(heap.allocate_value(std::move(thing)));
+    t.entry()->data<HostClass>().attrs.append_new(str("me"), clone_value(t, heap), 3);
+    EXPECT_EQ(repr_of(t), "Thing(a=1, 7='x', me=...)");
+    DictEntry& me = t.entry()->data<HostClass>().attrs.entries[2];
+    const Value back = me.value;
+    me.value = Value::none();
+    heap.release(back);
 }
 
 TEST_F(ReprTest, IteratorsUseTheDefaultFormWithTheirIdentity) {
