@@ -89,10 +89,30 @@ uint64_t SipHasher13::finish() const {
     return v0 ^ v1 ^ v2 ^ v3;
 }
 
+// The one-shot form keeps the state in registers: whole blocks, then the last block with the
+// length in its top byte, as `finish` does.
 uint64_t siphash13(std::span<const uint8_t> bytes, uint64_t k0, uint64_t k1) {
-    SipHasher13 hasher(k0, k1);
-    hasher.write(bytes);
-    return hasher.finish();
+    uint64_t v0 = k0 ^ 0x736f6d6570736575ULL, v1 = k1 ^ 0x646f72616e646f6dULL;
+    uint64_t v2 = k0 ^ 0x6c7967656e657261ULL, v3 = k1 ^ 0x7465646279746573ULL;
+    const uint8_t* p = bytes.data();
+    size_t n = bytes.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        const uint64_t m = load_le64(p);
+        v3 ^= m;
+        sip_round(v0, v1, v2, v3);
+        v0 ^= m;
+    }
+    uint64_t tail = 0;
+    for (size_t i = 0; i < n; ++i) tail |= static_cast<uint64_t>(p[i]) << (8 * i);
+    const uint64_t b = (static_cast<uint64_t>(bytes.size()) << 56) | tail;
+    v3 ^= b;
+    sip_round(v0, v1, v2, v3);
+    v0 ^= b;
+    v2 ^= 0xff;
+    sip_round(v0, v1, v2, v3);
+    sip_round(v0, v1, v2, v3);
+    sip_round(v0, v1, v2, v3);
+    return v0 ^ v1 ^ v2 ^ v3;
 }
 
 }  // namespace orvik::hash

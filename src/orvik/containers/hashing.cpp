@@ -255,6 +255,9 @@ HashOutcome hash_of(const Value& v, VM& vm) {
 }
 
 std::expected<uint64_t, RunError> py_hash_checked(const Value& v, VM& vm, HashUse use) {
+    // The commonest keys first, without the general outcome.
+    if (v.is_int()) return int_hash(v.as_int());
+    if (v.is_inline_string()) return inline_string_hash(v);
     HashOutcome h = hash_of(v, vm);
     auto builder = [&](std::string_view detail) {
         const std::string type_name = type_name_text(v, vm.heap, vm.interns);

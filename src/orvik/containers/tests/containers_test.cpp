@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -192,6 +193,73 @@ TEST_F(ContainersTest, IndexReportsEveryPositionOfOneHashThroughErasures) {
             EXPECT_NE(std::find(found.begin(), found.end(), p), found.end()) << p;
         }
         EXPECT_TRUE(reported(int_hash(-77)).empty());
+    }
+}
+
+// The byte-at-a-time group and the one the build uses agree on every mask, for control bytes of
+// every kind (empty, deleted, tags at both ends of their range).
+TEST(HashIndexGroup, PortableAndBuiltGroupsAgree) {
+    const uint8_t kinds[] = {HashIndex::kEmpty, HashIndex::kDeleted, 0x00, 0x01, 0x3C, 0x7F};
+    std::vector<std::array<uint8_t, 16>> patterns;
+    for (uint8_t a : kinds) {
+        std::array<uint8_t, 16> row{};
+        for (size_t j = 0; j < 16; ++j) row[j] = (j % 3 == 0) ? a : kinds[(j * 5 + a) % 6];
+        patterns.push_back(row);
+        row.fill(a);
+        patterns.push_back(row);
+    }
+    for (const auto& row : patterns) {
+        const PortableCtrlGroup portable(row.data());
+        const CtrlGroup built(row.data());
+        EXPECT_EQ(portable.match_free(), built.match_free());
+        for (uint8_t tag : kinds) EXPECT_EQ(portable.match(tag), built.match(tag)) << int(tag);
+    }
+}
+
+// Random insertions, erasures and clears against a model of what is stored, from a handful of
+// hashes (long runs of equal tags, buckets erased inside full groups) to many (the index growing
+// and re-hashing in place): every stored position is reported exactly once and the counts agree.
+TEST(HashIndexModel, RandomTrafficKeepsEveryPosition) {
+    struct Case {
+        uint64_t hashes, steps;
+    };
+    for (const Case& c : {Case{1, 300}, Case{3, 2000}, Case{17, 4000}, Case{500, 20000}, Case{100000, 30000}}) {
+        uint64_t state = 0x2545F4914F6CDD1DULL ^ c.hashes;
+        auto next = [&] {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            return state;
+        };
+        HashIndex index;
+        std::vector<uint64_t> hashes;
+        std::vector<uint64_t> live;
+        auto hash_at = [&](uint64_t p) { return hashes[p]; };
+        for (uint64_t step = 0; step < c.steps; ++step) {
+            const uint64_t r = next() % 16;
+            if (r < 9 || live.empty()) {
+                hashes.push_back(int_hash(static_cast<int64_t>(next() % c.hashes)));
+                index.insert(hashes.back(), hashes.size() - 1, hash_at);
+                live.push_back(hashes.size() - 1);
+            } else if (r < 15) {
+                const size_t k = next() % live.size();
+                index.erase(hashes[live[k]], live[k]);
+                live.erase(live.begin() + static_cast<std::ptrdiff_t>(k));
+            } else if (step % 5 == 0) {
+                index.clear();
+                live.clear();
+            }
+            ASSERT_EQ(index.items(), live.size()) << c.hashes << " hashes, step " << step;
+            if (step % 61 != 0 && step + 1 != c.steps) continue;
+            for (uint64_t p : live) {
+                int seen = 0;
+                index.for_each_candidate(hashes[p], [&](uint64_t q) {
+                    seen += q == p;
+                    return false;
+                });
+                ASSERT_EQ(seen, 1) << c.hashes << " hashes, step " << step << ", position " << p;
+            }
+        }
     }
 }
 
