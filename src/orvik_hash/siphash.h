@@ -49,4 +49,8 @@ inline uint64_t siphash13(std::string_view bytes, uint64_t k0 = 0, uint64_t k1 =
                      k1);
 }
 
+// The zero-key hash of `text` followed by a 0xFF byte (what `write_str` then `finish` give),
+// without copying the text.
+uint64_t siphash13_marked(std::string_view text);
+
 }  // namespace orvik::hash

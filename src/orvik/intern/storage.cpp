@@ -2,8 +2,6 @@
 
 #include <array>
 #include <atomic>
-#include <cstring>
-#include <span>
 
 #include "orvik_hash/siphash.h"
 #include "orvik_platform/panic.h"
@@ -11,17 +9,7 @@
 namespace orvik {
 
 uint64_t string_hash(std::string_view text) {
-    // Short texts (most keys) go through the one-shot hash with the 0xFF mark appended in place.
-    if (text.size() < 48) {
-        uint8_t message[48];
-        std::memcpy(message, text.data(), text.size());
-        message[text.size()] = 0xFF;
-        const uint64_t c = ~hash::siphash13(std::span<const uint8_t>(message, text.size() + 1));
-        return c == 0 ? 1 : c;
-    }
-    hash::SipHasher13 h(0, 0);
-    h.write_str(text);
-    const uint64_t c = ~h.finish();
+    const uint64_t c = ~hash::siphash13_marked(text);
     return c == 0 ? 1 : c;
 }
 

@@ -77,6 +77,16 @@ TEST(SipHash13, TypedWritesAreTheirBytes) {
     EXPECT_EQ(number.finish(), siphash13(std::span(le)));
 }
 
+// The marked form equals the text with a 0xFF byte appended, at every length around the block
+// edges (the mark completing a block at lengths 7, 15, ...).
+TEST(SipHash13, MarkedTextIsTheTextThenFF) {
+    for (size_t length = 0; length <= 40; ++length) {
+        std::string text;
+        for (size_t i = 0; i < length; ++i) text.push_back(static_cast<char>(0x61 + i * 7 % 26));
+        EXPECT_EQ(orvik::hash::siphash13_marked(text), siphash13(std::string_view(text + "\xff"))) << length;
+    }
+}
+
 TEST(SipHash13, KeyChangesTheHash) {
     EXPECT_NE(siphash13(std::string_view("abc"), 1, 0), siphash13(std::string_view("abc")));
     EXPECT_NE(siphash13(std::string_view("abc"), 0, 1), siphash13(std::string_view("abc"), 1, 0));
