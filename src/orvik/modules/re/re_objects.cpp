@@ -2,9 +2,6 @@
 // repr and pattern equality.
 #include <fmt/format.h>
 
-#include <bit>
-#include <cstring>
-
 #include "orvik/args/arg_errors.h"
 #include "orvik/args/bind_native.h"
 #include "orvik/bytecode/vm/loop_services.h"
@@ -180,22 +177,6 @@ std::optional<bool> pattern_eq_value(const Value& pattern, const Value& other) {
 namespace {
 
 size_t group_count(const ReMatch& m) { return m.program->group_count() - 1; }
-
-// The code points of `text[from, to)`: the bytes that are not continuation bytes, eight at a time.
-int64_t code_points_between(std::string_view text, size_t from, size_t to) {
-    int64_t n = 0;
-    size_t k = from;
-    for (; k + 8 <= to; k += 8) {
-        uint64_t w;
-        std::memcpy(&w, text.data() + k, 8);
-        // A continuation byte is 10xxxxxx: bit 7 set and bit 6 clear.
-        const uint64_t continuation = w & ~(w << 1) & 0x8080808080808080ULL;
-        n += 8 - std::popcount(continuation);
-    }
-    for (; k < to; ++k)
-        if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) ++n;
-    return n;
-}
 
 int64_t char_index(VM& vm, const ReMatch& m, size_t byte) {
     if (m.all_ascii) return static_cast<int64_t>(byte);

@@ -147,7 +147,8 @@ CROSS_PATTERNS = [
     ("", 0), ("(?:)", 0), (r"\b|x", 0), ("|a", 0), (r"(?:a|b)*?b", 0), (r"(?i)[^\W_]+", 0),
 ]
 CROSS_SUBJECTS = ["", "a", "ab", "aab", "abab", "ba", "AbC aB", "a1 b22_c3", "foo\nbar\n", "héllo wörld",
-                  "x😀y", " a , b;;c ", "1-2 33-44", "joe@home.com", "\tσς\nΣ", "aaaa"]
+                  "x😀y", " a , b;;c ", "1-2 33-44", "joe@home.com", "\tσς\nΣ", "aaaa",
+                  "déjà vu: naïve café, ça va 😀 très bien, aaab ab"]
 
 
 def walked(p, f, s):
