@@ -188,8 +188,8 @@ def cross_cases():
     agree, differ = [], []
     for p, f in CROSS_PATTERNS:
         for s in CROSS_SUBJECTS:
-            agree.append(f"one({p!r}, {f}, {s!r})")
-            expr = f"walk({p!r}, {f}, {s!r})"
+            agree.append(f"one({p!r}, {int(f)}, {s!r})")
+            expr = f"walk({p!r}, {int(f)}, {s!r})"
             ours = walked(p, f, s)
             if ours == run(expr):
                 agree.append(expr)
