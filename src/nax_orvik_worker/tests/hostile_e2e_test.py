@@ -174,6 +174,13 @@ class Memory(LimitCase):
             ("deep recursion through __init__", "class A:\n    def __init__(self):\n        A()\nA()", "MemoryError", m),
             ("format width", "f'{1:>1000000000}'", "MemoryError", m),
             ("format precision", "f'{1.5:.1000000000f}'", "MemoryError", m),
+            # The regular-expression walks check before their results grow, and the engine before
+            # its backtrack stack does.
+            ("findall over a long text", "import re\nre.findall('a', 'a' * 10**7)", "MemoryError", m),
+            ("finditer over a long text", "import re\nre.finditer('a', 'a' * 10**6)", "MemoryError", m),
+            ("split into single characters", "import re\nre.split('', 'a' * 10**7)", "MemoryError", m),
+            ("substitution with a long result", "import re\nre.sub('', 'x' * 1000, 'a' * 10**5)", "MemoryError", m),
+            ("backtracking over a long text", "import re\nre.match('(?:ab|ac)*d', 'ab' * 5 * 10**6)", "MemoryError", m),
         ]
         # A recursion limit far above what the memory allows: the frames meet the memory limit.
         self.run_table(cases, dict(memory=self.LIMIT, recursion=10**9))

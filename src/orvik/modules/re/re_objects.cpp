@@ -180,11 +180,7 @@ size_t group_count(const ReMatch& m) { return m.program->group_count() - 1; }
 
 int64_t char_index(VM& vm, const ReMatch& m, size_t byte) {
     if (m.all_ascii) return static_cast<int64_t>(byte);
-    const std::string_view text = subject_text(vm, m);
-    int64_t n = 0;
-    for (size_t k = 0; k < byte; ++k)
-        if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) ++n;
-    return n;
+    return code_points_between(subject_text(vm, m), 0, byte);
 }
 
 std::pair<int64_t, int64_t> match_char_span(VM& vm, ReMatch& m) {
@@ -193,11 +189,7 @@ std::pair<int64_t, int64_t> match_char_span(VM& vm, ReMatch& m) {
             m.char_span = std::make_pair(static_cast<int64_t>(m.spans[0]), static_cast<int64_t>(m.spans[1]));
         } else {
             const int64_t start = char_index(vm, m, m.spans[0]);
-            const std::string_view text = subject_text(vm, m);
-            int64_t n = 0;
-            for (size_t k = m.spans[0]; k < m.spans[1]; ++k)
-                if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) ++n;
-            m.char_span = std::make_pair(start, start + n);
+            m.char_span = std::make_pair(start, start + code_points_between(subject_text(vm, m), m.spans[0], m.spans[1]));
         }
     }
     return *m.char_span;
@@ -225,7 +217,7 @@ std::expected<int64_t, RunError> group_index_arg(VM& vm, ArgValues&& args, std::
     const size_t given = args.positional_count();
     if (given > 1 || args.has_keywords()) {
         drop_with_heap(std::move(args), vm.heap);
-        return std::unexpected(type_error(fmt::format("{} expected at most 1 argument, got {}", method, given)));
+        return std::unexpected(type_error(fmt::format("re.Match.{} expected at most 1 argument, got {}", method, given)));
     }
     if (given == 0) {
         drop_with_heap(std::move(args), vm.heap);
@@ -294,8 +286,7 @@ CallOutcome call_match_method(VM& vm, const Value& match, StrKey name, ArgValues
         return CallResult(vm.heap.allocate_value(std::move(*dict)));
     }
     if (method == "start" || method == "end" || method == "span") {
-        const std::string shown = fmt::format("re.Match.{}", method);
-        auto g = group_index_arg(vm, std::move(args), shown);
+        auto g = group_index_arg(vm, std::move(args), method);
         if (!g) return std::unexpected(std::move(g.error()));
         int64_t start = -1, end = -1;
         if (*g == 0) {

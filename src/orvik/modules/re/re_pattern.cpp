@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <bit>
+#include <cstring>
+
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/containers/list_ops.h"
@@ -123,12 +126,13 @@ bool text_all_ascii(std::string_view text) {
 }
 
 Value new_match(VM& vm, const std::shared_ptr<const Program>& program, std::vector<size_t> spans, Value subject,
-                bool all_ascii) {
+                bool all_ascii, std::optional<std::pair<int64_t, int64_t>> char_span = std::nullopt) {
     ReMatch m;
     m.subject = share(subject);
     m.spans = std::move(spans);
     m.program = program;
     m.all_ascii = all_ascii;
+    m.char_span = char_span;
     return vm.heap.allocate_value(std::move(m));
 }
 
@@ -209,6 +213,22 @@ Slice group_slice(const std::vector<size_t>& spans, size_t g) {
 
 }  // namespace
 
+// The bytes that are not continuation bytes, eight at a time.
+int64_t code_points_between(std::string_view text, size_t from, size_t to) {
+    int64_t n = 0;
+    size_t k = from;
+    for (; k + 8 <= to; k += 8) {
+        uint64_t w;
+        std::memcpy(&w, text.data() + k, 8);
+        // A continuation byte is 10xxxxxx: bit 7 set and bit 6 clear.
+        const uint64_t continuation = w & ~(w << 1) & 0x8080808080808080ULL;
+        n += 8 - std::popcount(continuation);
+    }
+    for (; k < to; ++k)
+        if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
 // ---- single matches ------------------------------------------------------------------------
 
 std::expected<Value, RunError> pattern_search(VM& vm, PatternRecord& record, std::string_view text, Value subject) {
@@ -287,11 +307,22 @@ std::expected<Value, RunError> pattern_finditer(VM& vm, PatternRecord& record, s
     const bool ascii = text_all_ascii(text);
     std::vector<Value> items;
     items.reserve(matches);
-    for (size_t m = 0; m < matches; ++m)
-        items.push_back(new_match(vm, record.regex,
-                                  std::vector<size_t>(all.begin() + static_cast<ptrdiff_t>(m * width),
-                                                      all.begin() + static_cast<ptrdiff_t>((m + 1) * width)),
-                                  subject, ascii));
+    // The matches come in subject order: over a non-ASCII subject their code-point spans are
+    // counted in one forward pass, not each from the start.
+    size_t counted_to = 0;
+    int64_t counted = 0;
+    for (size_t m = 0; m < matches; ++m) {
+        const auto first = all.begin() + static_cast<ptrdiff_t>(m * width);
+        std::optional<std::pair<int64_t, int64_t>> char_span;
+        if (!ascii) {
+            const size_t s = first[0], e = first[1];
+            counted += code_points_between(text, counted_to, s);
+            counted_to = s;
+            char_span = std::make_pair(counted, counted + code_points_between(text, s, e));
+        }
+        items.push_back(new_match(vm, record.regex, std::vector<size_t>(first, first + static_cast<ptrdiff_t>(width)),
+                                  subject, ascii, char_span));
+    }
     return allocate_list(std::move(items), vm.heap);
 }
 

@@ -68,6 +68,9 @@ std::expected<std::optional<uint64_t>, RunError> replacement_count_from_value(VM
 // The engine form of a Python replacement template.
 std::expected<std::string, RunError> convert_replacement_template(std::string_view text);
 
+// The code points of `text[from, to)` (both on character boundaries).
+int64_t code_points_between(std::string_view text, size_t from, size_t to);
+
 // The Python surface.
 CallOutcome call_pattern_method(VM& vm, const Value& pattern, StrKey name, ArgValues&& args);
 CallOutcome call_match_method(VM& vm, const Value& match, StrKey name, ArgValues&& args);

@@ -2,7 +2,9 @@
 // search, match and fullmatch over patterns and subjects, the scanning and substitution
 // functions, templates, pattern and match objects and the argument errors) runs as one program
 // whose printed lines must be CPython's results. The deliberate divergences are in
-// re_divergences.txt with the answers this interpreter gives.
+// re_divergences.txt with the answers this interpreter gives; re_cross.txt crosses a table of
+// patterns with a table of subjects, and re_cross_walk.txt holds its walks where the empty-match
+// rule gives another answer than CPython's.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,14 +27,20 @@ def show(f):
     except Exception as e:
         return type(e).__name__ + ": " + str(e)
     return repr(r)
+def one(p, f, s):
+    return (info(re.search(p, s, f)), info(re.match(p, s, f)), info(re.fullmatch(p, s, f)))
+def walk(p, f, s):
+    c = re.compile(p, f)
+    return (c.findall(s), [m.span() for m in c.finditer(s)], c.split(s), c.sub(r'<\g<0>>', s))
 )";
 
-// Runs the (expression, expected) cases of a golden file as one program.
+// Runs the (expression, expected) cases of a golden file as one program; a third column, where
+// there is one, is CPython's differing answer, for the reader.
 void check_cases(std::string_view file) {
     std::vector<std::pair<std::string, std::string>> cases;
     for (const std::string& line : testing::data_lines(file)) {
         const auto fields = testing::split_tabs(line);
-        ASSERT_EQ(fields.size(), 2u) << line;
+        ASSERT_TRUE(fields.size() == 2 || fields.size() == 3) << line;
         cases.emplace_back(std::string(fields[0]), std::string(fields[1]));
     }
     ASSERT_FALSE(cases.empty());
@@ -53,6 +61,11 @@ void check_cases(std::string_view file) {
 }
 
 TEST(ReGoldensTest, AgreesWithCPython) { check_cases("modules/re/tests/data/re_cases.txt"); }
+
+// Every pattern of a table against every subject: the single matches and the walk.
+TEST(ReGoldensTest, PatternsTimesSubjects) { check_cases("modules/re/tests/data/re_cross.txt"); }
+
+TEST(ReGoldensTest, EmptyMatchRuleOfTheWalk) { check_cases("modules/re/tests/data/re_cross_walk.txt"); }
 
 TEST(ReGoldensTest, DeliberateDivergences) { check_cases("modules/re/tests/data/re_divergences.txt"); }
 

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes re_cases.txt: each case is a Python expression over the re module and what CPython 3.11
+"""Writes re_cases.txt, re_cross.txt and re_cross_walk.txt: each case is a Python expression over the re module and what CPython 3.11
 gives for it (the repr of the value, or "ExceptionType: message"). Run with /usr/bin/python3 from
 this folder. re.error is named PatternError, as the interpreter (and CPython 3.13 on) names it.
 
@@ -19,6 +19,11 @@ def show(f):
     except Exception as e:
         return type(e).__name__ + ": " + str(e)
     return repr(r)
+def one(p, f, s):
+    return (info(re.search(p, s, f)), info(re.match(p, s, f)), info(re.fullmatch(p, s, f)))
+def walk(p, f, s):
+    c = re.compile(p, f)
+    return (c.findall(s), [m.span() for m in c.finditer(s)], c.split(s), c.sub(r'<\\g<0>>', s))
 '''
 
 BAD_PATTERNS = [
@@ -122,6 +127,77 @@ CALLS = [
     "re.compile('a').sub(b'x', 'a')", "re.compile('a').sub('x', 'aaa', -1)",
 ]
 
+# Patterns x subjects: every pattern (with its flags) against every subject, once for the single
+# matches and once for the walk (findall, finditer's spans, split, sub).
+CROSS_PATTERNS = [
+    ("a", 0), ("ab", 0), ("a|b", 0), ("a|ab|abc", 0), (".", 0), (".", re.S), ("a.b", 0), ("^a", 0),
+    ("^a", re.M), ("a$", 0), ("a$", re.M), ("$", 0), ("^", re.M), (r"\Aa", 0), (r"a\Z", 0), (r"\d", 0),
+    (r"\d+", re.A), (r"\D+", 0), (r"\w+", 0), (r"\w+", re.A), (r"\W", 0), (r"\s+", 0), (r"\s", re.A),
+    (r"\S+", 0), (r"\b", 0), (r"\b\w", 0), (r"\B.", 0), (r"\w\b", re.A), ("[abc]", 0), ("[^abc]", 0),
+    ("[a-z]+", 0), ("[a-z]+", re.I), ("[^a-z]+", re.I), (r"[\d\s]+", 0), (r"[^\W\d]+", 0), ("[-a]", 0),
+    ("[]a]", 0), (r"[\]\\-]", 0), ("a*", 0), ("a+", 0), ("a?", 0), ("a{2}", 0), ("a{1,2}", 0), ("a{2,}", 0),
+    ("a{,2}", 0), ("a*?", 0), ("a+?", 0), ("a??b", 0), ("a{1,2}?", 0), ("a*+", 0), ("a++a", 0),
+    ("(?>a+)b", 0), ("a?+b", 0), ("(a)", 0), ("(a)(b)?", 0), ("(a|b)+", 0), ("(?:ab)+", 0),
+    ("(?P<x>a)(?P<y>b)?", 0), (r"(a)\1", 0), ("(?P<x>.)(?P=x)", 0), ("(a)?b(?(1)c|d)", 0), ("((a)|(b))*", 0),
+    ("(a*)(b*)", 0), ("a(?=b)", 0), ("a(?!b)", 0), ("(?<=a)b", 0), ("(?<!a)b", 0), (r"(?<=\w)\b", 0),
+    (r"(?<=(.))\1", 0), ("(?i)ab", 0), ("AB", re.I), ("(?i:a)b", 0), (r"(?m)^\w+$", 0), ("(?s).+", 0),
+    ("(?x) a  b # c", 0), ("a b", re.X), (r"(?a)\w+", 0), (r"(?a:\w)\w", 0), ("é", 0), ("[é-ö]+", 0),
+    ("(?i)É", 0), ("(?i)Σ", 0), ("😀|y", 0), (r"\x61\u0062", 0), (r"\N{DIGIT ONE}", 0), (r"\141", 0), (r"\.", 0),
+    (r"\t|\n", 0), (r"(\d+)-(\d+)", 0), (r"(\w+)@(\w+)\.com", 0), (r"\s*,\s*", 0), ("[;,]+", 0), ("x*", 0),
+    ("", 0), ("(?:)", 0), (r"\b|x", 0), ("|a", 0), (r"(?:a|b)*?b", 0), (r"(?i)[^\W_]+", 0),
+]
+CROSS_SUBJECTS = ["", "a", "ab", "aab", "abab", "ba", "AbC aB", "a1 b22_c3", "foo\nbar\n", "héllo wörld",
+                  "x😀y", " a , b;;c ", "1-2 33-44", "joe@home.com", "\tσς\nΣ", "aaaa",
+                  "déjà vu: naïve café, ça va 😀 très bien, aaab ab"]
+
+
+def walked(p, f, s):
+    """The interpreter's walk, transcribed over CPython's own searches: after an empty match the
+    next search starts one character on, and an empty match right after the previous match is
+    dropped."""
+    c = re.compile(p, f)
+    found, pos, last = [], 0, None
+    while pos <= len(s):
+        m = c.search(s, pos)
+        if not m:
+            break
+        a, b = m.span()
+        if a == b:
+            pos = b + 1
+            if last == a:
+                continue
+        else:
+            pos = b
+        last = b
+        found.append(m)
+    n = c.groups
+    findall = [m.group(0) if n == 0 else (m.group(1) or '') if n == 1 else tuple(g or '' for g in m.groups())
+               for m in found]
+    pieces, out, start = [], '', 0
+    for m in found:
+        pieces.append(s[start:m.start()])
+        pieces.extend(m.groups())
+        out += s[start:m.start()] + m.expand(r'<\g<0>>')
+        start = m.end()
+    pieces.append(s[start:])
+    out += s[start:]
+    return repr((findall, [m.span() for m in found], pieces, out))
+
+
+def cross_cases():
+    agree, differ = [], []
+    for p, f in CROSS_PATTERNS:
+        for s in CROSS_SUBJECTS:
+            agree.append(f"one({p!r}, {int(f)}, {s!r})")
+            expr = f"walk({p!r}, {int(f)}, {s!r})"
+            ours = walked(p, f, s)
+            if ours == run(expr):
+                agree.append(expr)
+            else:
+                differ.append((expr, ours))
+    return agree, differ
+
+
 def divergences():
     with open("re_divergences.txt", encoding="utf-8") as f:
         return [line.split("\t")[0] for line in f if line.strip() and not line.startswith("#")]
@@ -156,10 +232,20 @@ def main():
         for c in cases:
             assert "\t" not in c and "\n" not in c, c
             out.write(f"{c}\t{run(c)}\n")
+    agree, differ = cross_cases()
+    with open("re_cross.txt", "w", encoding="utf-8") as out:
+        out.write("# expression<TAB>CPython 3.11's result; written by gen_re_goldens.py\n")
+        for c in agree:
+            out.write(f"{c}\t{run(c)}\n")
+    with open("re_cross_walk.txt", "w", encoding="utf-8") as out:
+        out.write("# The walks where the empty-match rule makes the interpreter differ from CPython 3.11:\n"
+                  "# expression<TAB>the interpreter's result (the rule over CPython's searches)<TAB>CPython's\n")
+        for c, ours in differ:
+            out.write(f"{c}\t{ours}\t{run(c)}\n")
     with open("re_divergence_cpython.txt", "w", encoding="utf-8") as out:
         out.write("# expression<TAB>CPython 3.11's result, for the cases of re_divergences.txt\n")
         for c in divergences():
-            out.write(f"{c}\t{run(c)}\n")
+            out.write(f"{c}\t{re.sub(' at 0x[0-9a-f]+', ' at 0x...', run(c))}\n")
 
 
 if __name__ == "__main__":
