@@ -20,13 +20,6 @@ using cbor::NameTable;
 
 namespace {
 
-template <class T>
-DecodeResult<void> store(DecodeResult<T> r, T& into) {
-    if (!r) return std::unexpected(r.error());
-    into = std::move(*r);
-    return {};
-}
-
 constexpr cbor::Field kExceptionFields[] = {{"exc_type"},
                                             {"arg", cbor::Presence::MayBeMissing},
                                             {"data"},
@@ -59,22 +52,6 @@ void write_opt_text(Encoder& out, const std::optional<std::string>& t) {
         out.write_text(*t);
     else
         out.write_null();
-}
-
-void write_opt_id(Encoder& out, const std::optional<HeapId>& id) {
-    if (id)
-        out.write_u64(id->value);
-    else
-        out.write_null();
-}
-
-DecodeResult<std::optional<HeapId>> read_opt_id(Decoder& in) {
-    auto id = read_opt_u64(in);
-    if (!id) return std::unexpected(id.error());
-    if (!*id) return std::optional<HeapId>();
-    if (**id > HeapId::MAX_VALUE)
-        return std::unexpected(cbor::invalid_value(cbor::unsigned_words(**id), "a heap id of at most 4294967295"));
-    return std::optional<HeapId>(HeapId(static_cast<uint32_t>(**id)));
 }
 
 void write_data(Encoder& out, const ExcData* data) {
@@ -159,8 +136,8 @@ DecodeResult<std::unique_ptr<ExceptionChain>> read_chain(Decoder& in) {
     if (in.consume_null()) return std::unique_ptr<ExceptionChain>();
     auto chain = std::make_unique<ExceptionChain>();
     auto seen = cbor::read_record(in, kChainFields, [&](size_t f) -> DecodeResult<void> {
-        if (f == 0) return store(read_opt_id(in), chain->cause);
-        if (f == 1) return store(read_opt_id(in), chain->context);
+        if (f == 0) return store(read_opt_heap_id(in), chain->cause);
+        if (f == 1) return store(read_opt_heap_id(in), chain->context);
         return store(in.read_bool(), chain->suppress_context);
     });
     if (!seen) return std::unexpected(seen.error());
@@ -366,9 +343,9 @@ DecodeResult<std::optional<HeapId>> buffered_opt_id(BufRef item) {
     if (item.kind() == BufKind::None) return std::optional<HeapId>();
     auto id = cbor::buffered_usize(item);
     if (!id) return std::unexpected(id.error());
-    if (*id > HeapId::MAX_VALUE)
-        return std::unexpected(cbor::invalid_value(cbor::unsigned_words(*id), "a heap id of at most 4294967295"));
-    return std::optional<HeapId>(HeapId(static_cast<uint32_t>(*id)));
+    auto checked = checked_heap_id(*id);
+    if (!checked) return std::unexpected(checked.error());
+    return std::optional<HeapId>(*checked);
 }
 
 DecodeResult<std::optional<std::string>> buffered_opt_string(BufRef item) {
@@ -574,9 +551,9 @@ void write_simple_exception(Encoder& out, const SimpleException& exc) {
     }
     out.write_map_header(3);
     write_key(out, "cause");
-    write_opt_id(out, exc.chain->cause);
+    write_opt_heap_id(out, exc.chain->cause);
     write_key(out, "context");
-    write_opt_id(out, exc.chain->context);
+    write_opt_heap_id(out, exc.chain->context);
     write_key_bool(out, "suppress_context", exc.chain->suppress_context);
 }
 

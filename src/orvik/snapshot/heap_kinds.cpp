@@ -30,13 +30,6 @@ namespace {
 
 using WriteResult = std::expected<void, std::string>;
 
-template <class T>
-DecodeResult<void> store(DecodeResult<T> r, T& into) {
-    if (!r) return std::unexpected(r.error());
-    into = std::move(*r);
-    return {};
-}
-
 cbor::DecodeError refusal(std::string text) { return cbor::error_message(std::move(text)); }
 
 std::string_view kind_name(HeapKind k) { return heap_kind_names()[static_cast<size_t>(k)]; }
@@ -54,29 +47,6 @@ bool any_ref(std::span<const Value> values) {
     for (const Value& v : values)
         if (v.is_ref()) return true;
     return false;
-}
-
-DecodeResult<HeapId> read_heap_id(Decoder& in) {
-    auto id = in.read_u64();
-    if (!id) return std::unexpected(id.error());
-    if (*id > HeapId::MAX_VALUE)
-        return std::unexpected(cbor::invalid_value(cbor::unsigned_words(*id), "a heap id of at most 4294967295"));
-    return HeapId(static_cast<uint32_t>(*id));
-}
-
-DecodeResult<std::optional<HeapId>> read_opt_heap_id(Decoder& in) {
-    if (in.at_end()) return std::unexpected(cbor::DecodeError::end_of_input());
-    if (in.consume_null()) return std::optional<HeapId>();
-    auto id = read_heap_id(in);
-    if (!id) return std::unexpected(id.error());
-    return std::optional<HeapId>(*id);
-}
-
-void write_opt_heap_id(Encoder& out, const std::optional<HeapId>& id) {
-    if (id)
-        out.write_u64(id->value);
-    else
-        out.write_null();
 }
 
 // The reader's claim that an id names an entry of one of `kinds`; checked once every slot is read.
