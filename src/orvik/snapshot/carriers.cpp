@@ -13,13 +13,6 @@ using cbor::NameTable;
 
 namespace {
 
-template <class T>
-DecodeResult<void> store(DecodeResult<T> r, T& into) {
-    if (!r) return std::unexpected(r.error());
-    into = std::move(*r);
-    return {};
-}
-
 void write_name_form(Encoder& out, const NameForm& n) {
     out.write_map_header(1);
     out.write_text(kStrKeyForms[n.form]);

@@ -26,13 +26,6 @@ using cbor::NameTable;
 
 namespace {
 
-template <class T>
-DecodeResult<void> store(DecodeResult<T> r, T& into) {
-    if (!r) return std::unexpected(r.error());
-    into = std::move(*r);
-    return {};
-}
-
 constexpr cbor::Field kLimitsFields[] = {
     {"max_feed_duration", cbor::Presence::MayBeMissing}, {"max_turn_duration", cbor::Presence::MayBeMissing},
     {"max_memory", cbor::Presence::MayBeMissing},        {"gc_interval", cbor::Presence::MayBeMissing},

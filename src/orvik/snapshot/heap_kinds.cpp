@@ -8,10 +8,12 @@
 #include "orvik/heap/heap_data.h"
 #include "orvik/intern/interns.h"
 #include "orvik/intern/snapshot.h"
+#include "orvik/modules/datetime/datetime_core.h"
 #include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/runtime/static_strings.h"
 #include "orvik/snapshot/carriers.h"
+#include "orvik/snapshot/exceptions.h"
 #include "orvik/snapshot/names.h"
 #include "orvik/snapshot/primitives.h"
 #include "orvik/snapshot/values.h"
@@ -27,13 +29,6 @@ using cbor::NameTable;
 namespace {
 
 using WriteResult = std::expected<void, std::string>;
-
-template <class T>
-DecodeResult<void> store(DecodeResult<T> r, T& into) {
-    if (!r) return std::unexpected(r.error());
-    into = std::move(*r);
-    return {};
-}
 
 cbor::DecodeError refusal(std::string text) { return cbor::error_message(std::move(text)); }
 
@@ -52,29 +47,6 @@ bool any_ref(std::span<const Value> values) {
     for (const Value& v : values)
         if (v.is_ref()) return true;
     return false;
-}
-
-DecodeResult<HeapId> read_heap_id(Decoder& in) {
-    auto id = in.read_u64();
-    if (!id) return std::unexpected(id.error());
-    if (*id > HeapId::MAX_VALUE)
-        return std::unexpected(cbor::invalid_value(cbor::unsigned_words(*id), "a heap id of at most 4294967295"));
-    return HeapId(static_cast<uint32_t>(*id));
-}
-
-DecodeResult<std::optional<HeapId>> read_opt_heap_id(Decoder& in) {
-    if (in.at_end()) return std::unexpected(cbor::DecodeError::end_of_input());
-    if (in.consume_null()) return std::optional<HeapId>();
-    auto id = read_heap_id(in);
-    if (!id) return std::unexpected(id.error());
-    return std::optional<HeapId>(*id);
-}
-
-void write_opt_heap_id(Encoder& out, const std::optional<HeapId>& id) {
-    if (id)
-        out.write_u64(id->value);
-    else
-        out.write_null();
 }
 
 // The reader's claim that an id names an entry of one of `kinds`; checked once every slot is read.
@@ -101,19 +73,34 @@ void write_name_text(Encoder& out, const RcStr& name) {
     write_str_key(out, NameForm{static_cast<uint8_t>(text.size() <= kInlineStrMax ? 1 : 2), 0, std::string(text)});
 }
 
+// The text of an interned string, looked up in the loaded interns.
+DecodeResult<RcStr> interned_text(SnapshotDecoder& in, uint64_t id) {
+    if (id >= 129 && (in.interns == nullptr || id - 129 >= in.interns->string_count()))
+        return std::unexpected(refusal(fmt::format("interned string id {} does not exist", id)));
+    if (in.interns == nullptr) {
+        // 0 to 127 are the one-character ASCII strings, 128 the empty string.
+        const char c = static_cast<char>(id);
+        return RcStr(id == 128 ? std::string_view() : std::string_view(&c, 1));
+    }
+    return RcStr(in.interns->get_str(StringId(static_cast<uint32_t>(id))));
+}
+
+// An interned string's id, checked against the interns once they are loaded.
+DecodeResult<StringId> read_string_id(SnapshotDecoder& in) {
+    auto id = in.read_u32();
+    if (!id) return std::unexpected(id.error());
+    if (*id > StringId::MAX_VALUE)
+        return std::unexpected(cbor::invalid_value(cbor::unsigned_words(*id), "a string id of at most 2147483647"));
+    if (*id >= 129) in.ids.note_string(*id);
+    return StringId(*id);
+}
+
 // A `StrKey` as owned text: an interned one is looked up in the loaded interns.
 DecodeResult<RcStr> read_name_text(SnapshotDecoder& in) {
     auto key = read_str_key(in);
     if (!key) return std::unexpected(key.error());
     if (key->form != 0) return RcStr(key->text);
-    if (key->interned >= 129 && (in.interns == nullptr || key->interned - 129 >= in.interns->string_count()))
-        return std::unexpected(refusal(fmt::format("interned string id {} does not exist", key->interned)));
-    if (in.interns == nullptr) {
-        // 0 to 127 are the one-character ASCII strings, 128 the empty string.
-        const char c = static_cast<char>(key->interned);
-        return RcStr(key->interned == 128 ? std::string_view() : std::string_view(&c, 1));
-    }
-    return RcStr(in.interns->get_str(StringId(key->interned)));
+    return interned_text(in, key->interned);
 }
 
 // A `StrKey` as an interned id: a text form must name a string of the loaded interns.
@@ -279,6 +266,24 @@ constexpr cbor::Field kLruFields[] = {{"func", cbor::Presence::MayBeMissing},
                                       {"cache"},
                                       {"clock"}};
 constexpr cbor::Field kLruEntryFields[] = {{"key"}, {"value"}, {"hash"}, {"stamp"}};
+constexpr cbor::Field kDataclassFieldFields[] = {{"name", cbor::Presence::MayBeMissing},
+                                                 {"annotation", cbor::Presence::MayBeMissing},
+                                                 {"default", cbor::Presence::MayBeMissing},
+                                                 {"default_factory", cbor::Presence::MayBeMissing}};
+constexpr cbor::Field kDataclassMethodFields[] = {{"class_name"}, {"kind"}};
+constexpr cbor::Field kDataclassInitFields[] = {{"fields"}, {"post_init"}, {"frozen"}};
+constexpr cbor::Field kDataclassInitFieldFields[] = {{"name"}, {"init"}};
+constexpr cbor::Field kDataclassParamsFields[] = {{"options"}};
+constexpr cbor::Field kDateTimeFields[] = {{"naive"},
+                                           {"offset_seconds", cbor::Presence::MayBeMissing},
+                                           {"timezone_name", cbor::Presence::MayBeMissing},
+                                           {"tzinfo_ref", cbor::Presence::MayBeMissing}};
+constexpr cbor::Field kTimeFields[] = {{"hour"}, {"minute"}, {"second"}, {"microsecond"}, {"fold"}, {"tzinfo", cbor::Presence::MayBeMissing}};
+constexpr cbor::Field kTimeZoneFields[] = {{"offset_seconds"}, {"name", cbor::Presence::MayBeMissing}};
+constexpr cbor::Field kDataclassOptionsFields[] = {{"eq"}, {"frozen"}};
+// In the order of `DataclassMethod::Kind` and `DataclassMethod::Default`.
+constexpr std::array<std::string_view, 6> kDataclassMethodKinds{"Init", "Repr", "Eq", "Hash", "FrozenSetattr", "FrozenDelattr"};
+constexpr std::array<std::string_view, 3> kFieldInitialisers{"Unsupplied", "Default", "Factory"};
 
 // ---- writers ------------------------------------------------------------------------------------
 
@@ -346,6 +351,156 @@ WriteResult write_alias_origin(Encoder& out, const Value& origin) {
         return {};
     }
     return std::unexpected(std::string("a generic alias whose origin is neither a builtin type nor a typing name"));
+}
+
+// ---- dates and times --------------------------------------------------------------------------
+
+// "2024-06-09" and "2024-06-09T07:05:03[.fraction]": the fraction in nanoseconds, nine digits
+// less their trailing zeros, and only when it is not zero.
+std::string date_text(int32_t year, uint8_t month, uint8_t day) { return fmt::format("{:04}-{:02}-{:02}", year, month, day); }
+
+std::string naive_text(const DateTime& d) {
+    std::string t = fmt::format("{}T{:02}:{:02}:{:02}", date_text(d.year, d.month, d.day), d.hour, d.minute, d.second);
+    if (d.microsecond != 0) {
+        std::string fraction = fmt::format("{:09}", uint64_t{d.microsecond} * 1000);
+        while (fraction.back() == '0') fraction.pop_back();
+        t += '.';
+        t += fraction;
+    }
+    return t;
+}
+
+// The zone an aware datetime or time refers to.
+std::expected<const TimeZone*, std::string> zone_of(const std::optional<HeapId>& tzinfo, const StableHeap<HeapEntry>& slots) {
+    if (!tzinfo) return nullptr;
+    const HeapEntry* z = slots.slot_ptr(tzinfo->index());
+    if (z == nullptr || z->vacant() || z->kind() != HeapKind::TimeZone)
+        return std::unexpected(std::string("a datetime whose tzinfo is not a timezone"));
+    return &z->data<TimeZone>();
+}
+
+WriteResult write_datetime(Encoder& out, const DateTime& d, const StableHeap<HeapEntry>& slots) {
+    if (d.fold != 0) return std::unexpected(std::string("a datetime of fold 1 (the snapshot form keeps no fold)"));
+    auto zone = zone_of(d.tzinfo, slots);
+    if (!zone) return std::unexpected(zone.error());
+    out.write_map_header(4);
+    write_key_text(out, "naive", naive_text(d));
+    write_key(out, "offset_seconds");
+    if (*zone)
+        out.write_i64((*zone)->offset_seconds);
+    else
+        out.write_null();
+    write_key(out, "timezone_name");
+    if (*zone && (*zone)->name)
+        out.write_text((*zone)->name->view());
+    else
+        out.write_null();
+    write_key(out, "tzinfo_ref");
+    write_opt_heap_id(out, d.tzinfo);
+    return {};
+}
+
+WriteResult write_time(Encoder& out, const Time& t, const StableHeap<HeapEntry>& slots) {
+    if (auto zone = zone_of(t.tzinfo, slots); !zone) return std::unexpected(zone.error());
+    out.write_map_header(6);
+    write_key_u64(out, "hour", t.hour);
+    write_key_u64(out, "minute", t.minute);
+    write_key_u64(out, "second", t.second);
+    write_key_u64(out, "microsecond", t.microsecond);
+    write_key_u64(out, "fold", t.fold);
+    write_key(out, "tzinfo");
+    write_opt_heap_id(out, t.tzinfo);
+    return {};
+}
+
+// [seconds, nanoseconds], the nanoseconds from 0 to 999,999,999.
+void write_timedelta(Encoder& out, const TimeDelta& t) {
+    const __int128 total_us = (static_cast<__int128>(t.days) * 86'400 + t.seconds) * 1'000'000 + t.microseconds;
+    __int128 seconds = total_us / 1'000'000;
+    __int128 us = total_us % 1'000'000;
+    if (us < 0) us += 1'000'000, --seconds;
+    out.write_array_header(2);
+    out.write_i64(static_cast<int64_t>(seconds));  // within ±10^14 for every timedelta
+    out.write_u64(static_cast<uint64_t>(us) * 1000);
+}
+
+// A value that may be absent: null when it is.
+void write_opt_value(Encoder& out, const Value& v) {
+    if (v.is_present())
+        write_value(out, v);
+    else
+        out.write_null();
+}
+
+WriteResult write_dataclass_field(Encoder& out, const DataclassField& f, const Interns* interns) {
+    // The field's metadata has no place in the form (the module refuses one anyway).
+    if (f.values[2].is_present()) return std::unexpected(std::string("a dataclass field with metadata"));
+    out.write_map_header(4);
+    write_key(out, "name");
+    if (f.name.view().empty()) {
+        out.write_null();
+    } else {
+        const std::optional<StringId> id = interns ? interns->lookup(f.name.view()) : std::nullopt;
+        if (!id) return std::unexpected(fmt::format("a dataclass field named `{}`, which is not an interned string", f.name.view()));
+        out.write_u64(id->value);
+    }
+    write_key(out, "annotation");
+    write_opt_value(out, f.annotation);
+    write_key(out, "default");
+    write_opt_value(out, f.values[0]);
+    write_key(out, "default_factory");
+    write_opt_value(out, f.values[1]);
+    return {};
+}
+
+void write_name_ids(Encoder& out, std::span<const StringId> ids) {
+    out.write_array_header(ids.size());
+    for (StringId id : ids) out.write_u64(id.value);
+}
+
+WriteResult write_dataclass_method(Encoder& out, const DataclassMethod& m) {
+    using Kind = DataclassMethod::Kind;
+    using Default = DataclassMethod::Default;
+    if (m.kind == Kind::Init && (m.defaults.size() != m.fields.size() || m.init_values.size() != m.fields.size()))
+        return std::unexpected(std::string("a dataclass __init__ whose fields and defaults differ in number"));
+    out.write_map_header(2);
+    write_key_text(out, "class_name", m.class_name.view());
+    write_key(out, "kind");
+    const std::string_view name = kDataclassMethodKinds[static_cast<size_t>(m.kind)];
+    switch (m.kind) {
+        case Kind::FrozenSetattr:
+        case Kind::FrozenDelattr: out.write_text(name); return {};
+        case Kind::Repr:
+        case Kind::Eq:
+        case Kind::Hash:
+            out.write_map_header(1);
+            out.write_text(name);
+            write_name_ids(out, m.fields);
+            return {};
+        case Kind::Init: break;
+    }
+    out.write_map_header(1);
+    out.write_text(name);
+    out.write_map_header(3);
+    write_key(out, "fields");
+    out.write_array_header(m.fields.size());
+    for (size_t k = 0; k < m.fields.size(); ++k) {
+        out.write_map_header(2);
+        write_key_u64(out, "name", m.fields[k].value);
+        write_key(out, "init");
+        const std::string_view initialiser = kFieldInitialisers[static_cast<size_t>(m.defaults[k])];
+        if (m.defaults[k] == Default::Unsupplied) {
+            out.write_text(initialiser);
+            continue;
+        }
+        if (!m.init_values[k].is_present()) return std::unexpected(std::string("a dataclass __init__ default with no value"));
+        out.write_map_header(1);
+        out.write_text(initialiser);
+        write_value(out, m.init_values[k]);
+    }
+    write_key_bool(out, "post_init", m.post_init);
+    write_key_bool(out, "frozen", m.frozen);
+    return {};
 }
 
 }  // namespace
@@ -760,6 +915,41 @@ std::expected<void, std::string> write_heap_data(Encoder& out, HeapEntry& e, con
             write_key_u64(out, "clock", c.clock);
             return {};
         }
+        case HeapKind::Exception: {
+            const Exception& x = e.data<Exception>();
+            // The form keeps the message alone: `args` beyond it would come back lost.
+            if (x.args) return std::unexpected(std::string("an exception whose arguments are more than its message"));
+            write_simple_exception(out, x.exc);
+            return {};
+        }
+        case HeapKind::Date: {
+            const Date& d = e.data<Date>();
+            out.write_text(date_text(d.year, d.month, d.day));
+            return {};
+        }
+        case HeapKind::DateTime: return write_datetime(out, e.data<DateTime>(), slots);
+        case HeapKind::Time: return write_time(out, e.data<Time>(), slots);
+        case HeapKind::TimeDelta: write_timedelta(out, e.data<TimeDelta>()); return {};
+        case HeapKind::TimeZone: {
+            const TimeZone& z = e.data<TimeZone>();
+            out.write_map_header(2);
+            write_key_i64(out, "offset_seconds", z.offset_seconds);
+            write_key_opt_text(out, "name", z.name ? std::optional<std::string_view>(z.name->view()) : std::nullopt);
+            return {};
+        }
+        case HeapKind::DataclassField: return write_dataclass_field(out, e.data<DataclassField>(), interns);
+        case HeapKind::DataclassMethod: return write_dataclass_method(out, e.data<DataclassMethod>());
+        case HeapKind::DataclassParams: {
+            const uint32_t flags = e.data<DataclassParams>().flags;
+            if ((flags & ~(DataclassParams::kEq | DataclassParams::kFrozen)) != 0)
+                return std::unexpected(fmt::format("dataclass parameters with the flags {:#x}", flags));
+            out.write_map_header(1);
+            write_key(out, "options");
+            out.write_map_header(2);
+            write_key_bool(out, "eq", (flags & DataclassParams::kEq) != 0);
+            write_key_bool(out, "frozen", (flags & DataclassParams::kFrozen) != 0);
+            return {};
+        }
         default:
             return std::unexpected(fmt::format("heap objects of kind `{}` have no snapshot writer", kind_name(kind)));
     }
@@ -941,6 +1131,268 @@ DecodeResult<std::unique_ptr<PendingPayload>> read_class(SnapshotDecoder& in) {
     return held(std::move(c));
 }
 
+// ---- dates and times --------------------------------------------------------------------------
+
+struct CivilText {
+    int64_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, nanosecond = 0;
+};
+
+// The date text, and with `with_time` the date-time text, exactly as the writer forms them.
+DecodeResult<CivilText> parse_civil(std::string_view text, bool with_time) {
+    size_t at = 0;
+    auto number = [&](size_t digits, int64_t& into) -> std::optional<std::string> {
+        into = 0;
+        for (size_t k = 0; k < digits; ++k, ++at) {
+            if (at >= text.size()) return "premature end of input";
+            if (text[at] < '0' || text[at] > '9') return "input contains invalid characters";
+            into = into * 10 + (text[at] - '0');
+        }
+        return std::nullopt;
+    };
+    auto separator = [&](char c) -> std::optional<std::string> {
+        if (at >= text.size()) return "premature end of input";
+        if (text[at] != c) return "input contains invalid characters";
+        ++at;
+        return std::nullopt;
+    };
+    CivilText c;
+    std::optional<std::string> bad = number(4, c.year);
+    if (!bad) bad = separator('-');
+    if (!bad) bad = number(2, c.month);
+    if (!bad) bad = separator('-');
+    if (!bad) bad = number(2, c.day);
+    if (with_time) {
+        if (!bad) bad = separator('T');
+        if (!bad) bad = number(2, c.hour);
+        if (!bad) bad = separator(':');
+        if (!bad) bad = number(2, c.minute);
+        if (!bad) bad = separator(':');
+        if (!bad) bad = number(2, c.second);
+        if (!bad && at < text.size() && text[at] == '.') {
+            ++at;
+            size_t digits = 0;
+            while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 9) {
+                c.nanosecond = c.nanosecond * 10 + (text[at++] - '0');
+                ++digits;
+            }
+            if (digits == 0) bad = at < text.size() ? "input contains invalid characters" : "premature end of input";
+            for (; digits < 9; ++digits) c.nanosecond *= 10;
+        }
+    }
+    if (!bad && at < text.size()) bad = "trailing input";
+    if (!bad && (!date_new(c.year, c.month, c.day) || !validate_time_fields(c.hour, c.minute, c.second, 0, 0)))
+        bad = "input is out of range";
+    if (bad) return std::unexpected(refusal(*bad));
+    return c;
+}
+
+DecodeResult<std::unique_ptr<PendingPayload>> read_date(SnapshotDecoder& in) {
+    auto text = in.read_text();
+    if (!text) return std::unexpected(text.error());
+    auto c = parse_civil(*text, false);
+    if (!c) return std::unexpected(c.error());
+    return held(Date{static_cast<int32_t>(c->year), static_cast<uint8_t>(c->month), static_cast<uint8_t>(c->day)});
+}
+
+DecodeResult<std::unique_ptr<PendingPayload>> read_datetime(SnapshotDecoder& in) {
+    std::string naive;
+    std::optional<int32_t> offset;
+    std::optional<std::string> zone_name;
+    std::optional<HeapId> tzinfo;
+    auto seen = cbor::read_record(in, kDateTimeFields, [&](size_t f) -> DecodeResult<void> {
+        switch (f) {
+            case 0: return store(cbor::read_owned_text(in), naive);
+            case 1: return store(read_opt_i32(in), offset);
+            case 2: return store(read_opt_string(in), zone_name);
+            default: return store(read_opt_heap_id(in), tzinfo);
+        }
+    });
+    if (!seen) return std::unexpected(seen.error());
+    auto c = parse_civil(naive, true);
+    if (!c) return std::unexpected(c.error());
+    if (c->nanosecond % 1000 != 0) return std::unexpected(refusal("snapshot datetime has a fraction finer than a microsecond"));
+    // The offset and the name are the zone's: an aware datetime holds them through its tzinfo.
+    if (!tzinfo && (offset || zone_name)) return std::unexpected(refusal("snapshot datetime has an offset but no tzinfo"));
+    DateTime d;
+    d.year = static_cast<int32_t>(c->year);
+    d.month = static_cast<uint8_t>(c->month);
+    d.day = static_cast<uint8_t>(c->day);
+    d.hour = static_cast<uint8_t>(c->hour);
+    d.minute = static_cast<uint8_t>(c->minute);
+    d.second = static_cast<uint8_t>(c->second);
+    d.microsecond = static_cast<uint32_t>(c->nanosecond / 1000);
+    d.tzinfo = tzinfo;
+    if (tzinfo) claim(in, *tzinfo, {HeapKind::TimeZone});
+    return held(d);
+}
+
+DecodeResult<std::unique_ptr<PendingPayload>> read_time(SnapshotDecoder& in) {
+    uint64_t fields[5] = {};
+    std::optional<HeapId> tzinfo;
+    auto seen = cbor::read_record(in, kTimeFields, [&](size_t f) -> DecodeResult<void> {
+        if (f == 5) return store(read_opt_heap_id(in), tzinfo);
+        if (f == 3) return store(in.read_u64(), fields[f]);
+        auto v = in.read_u8();
+        if (!v) return std::unexpected(v.error());
+        fields[f] = *v;
+        return {};
+    });
+    if (!seen) return std::unexpected(seen.error());
+    if (fields[3] > 999'999 || !validate_time_fields(static_cast<int64_t>(fields[0]), static_cast<int64_t>(fields[1]),
+                                                     static_cast<int64_t>(fields[2]), static_cast<int64_t>(fields[3]),
+                                                     static_cast<int64_t>(fields[4])))
+        return std::unexpected(refusal("snapshot time is out of range"));
+    Time t;
+    t.hour = static_cast<uint8_t>(fields[0]);
+    t.minute = static_cast<uint8_t>(fields[1]);
+    t.second = static_cast<uint8_t>(fields[2]);
+    t.microsecond = static_cast<uint32_t>(fields[3]);
+    t.fold = static_cast<uint8_t>(fields[4]);
+    t.tzinfo = tzinfo;
+    if (tzinfo) claim(in, *tzinfo, {HeapKind::TimeZone});
+    return held(t);
+}
+
+// [seconds, nanoseconds]: the nanoseconds carried into the seconds; the span must be a
+// timedelta's (whole microseconds, at most 999,999,999 days either way).
+DecodeResult<std::unique_ptr<PendingPayload>> read_timedelta(SnapshotDecoder& in) {
+    if (auto h = cbor::read_tuple_header(in, 2); !h) return std::unexpected(h.error());
+    auto seconds = in.read_i64();
+    if (!seconds) return std::unexpected(seconds.error());
+    auto nanos = in.read_i32();
+    if (!nanos) return std::unexpected(nanos.error());
+    const __int128 total_ns = static_cast<__int128>(*seconds) * 1'000'000'000 + *nanos;
+    const __int128 limit_ns = static_cast<__int128>(kMaxTimedeltaDays) * 86'400 * 1'000'000'000;
+    if (total_ns <= -limit_ns - 1 || total_ns >= limit_ns + 86'400LL * 1'000'000'000)
+        return std::unexpected(refusal("TimeDelta out of bounds"));
+    if (total_ns % 1000 != 0) return std::unexpected(refusal("snapshot timedelta has a fraction finer than a microsecond"));
+    // Past 2^63 microseconds at the far ends: the days are formed in 128 bits.
+    const __int128 total_us = total_ns / 1000;
+    __int128 days = total_us / kUsPerDay;
+    if (days * kUsPerDay > total_us) --days;
+    TimeDelta t;
+    t.days = static_cast<int64_t>(days);
+    const auto rest = static_cast<int64_t>(total_us - days * kUsPerDay);
+    t.seconds = static_cast<int32_t>(rest / kUsPerSecond);
+    t.microseconds = static_cast<int32_t>(rest % kUsPerSecond);
+    return held(t);
+}
+
+DecodeResult<std::unique_ptr<PendingPayload>> read_timezone(SnapshotDecoder& in) {
+    TimeZone z;
+    std::optional<std::string> name;
+    auto seen = cbor::read_record(in, kTimeZoneFields, [&](size_t f) -> DecodeResult<void> {
+        if (f == 0) return store(in.read_i32(), z.offset_seconds);
+        return store(read_opt_string(in), name);
+    });
+    if (!seen) return std::unexpected(seen.error());
+    // Strictly inside a day either way, as the timezone constructor requires.
+    if (z.offset_seconds <= -86'400 || z.offset_seconds >= 86'400)
+        return std::unexpected(refusal("snapshot timezone's offset is not strictly within a day"));
+    if (name) z.name = RcStr(*name);
+    return held(std::move(z));
+}
+
+DecodeResult<std::unique_ptr<PendingPayload>> read_dataclass_field(SnapshotDecoder& in) {
+    DataclassField f;
+    std::optional<StringId> name;
+    std::optional<Value> annotation, default_value, factory;
+    auto seen = cbor::read_record(in, kDataclassFieldFields, [&](size_t k) -> DecodeResult<void> {
+        switch (k) {
+            case 0: return store(cbor::read_optional(in, [&] { return read_string_id(in); }), name);
+            case 1: return store(read_opt_value(in), annotation);
+            case 2: return store(read_opt_value(in), default_value);
+            default: return store(read_opt_value(in), factory);
+        }
+    });
+    if (!seen) return std::unexpected(seen.error());
+    if (name) {
+        auto text = interned_text(in, name->value);
+        if (!text) return std::unexpected(text.error());
+        f.name = std::move(*text);
+    }
+    f.annotation = annotation.value_or(Value::absent());
+    f.default_value() = default_value.value_or(Value::absent());
+    f.default_factory() = factory.value_or(Value::absent());
+    return held(std::move(f));
+}
+
+DecodeResult<std::vector<StringId>> read_string_ids(SnapshotDecoder& in) {
+    std::vector<StringId> out;
+    if (auto r = cbor::read_sequence(in, out, [&] { return read_string_id(in); }); !r) return std::unexpected(r.error());
+    return out;
+}
+
+// One field of a generated __init__: its name and how the call fills it when not passed.
+DecodeResult<void> read_init_field(SnapshotDecoder& in, DataclassMethod& m) {
+    StringId name;
+    DataclassMethod::Default how = DataclassMethod::Default::Unsupplied;
+    Value value = Value::absent();
+    auto seen = cbor::read_record(in, kDataclassInitFieldFields, [&](size_t k) -> DecodeResult<void> {
+        if (k == 0) return store(read_string_id(in), name);
+        auto v = cbor::read_variant(in, NameTable(kFieldInitialisers));
+        if (!v) return std::unexpected(v.error());
+        how = static_cast<DataclassMethod::Default>(v->index);
+        if (how == DataclassMethod::Default::Unsupplied) return cbor::expect_unit(*v);
+        return store(read_value(in), value);
+    });
+    if (!seen) return std::unexpected(seen.error());
+    m.fields.push_back(name);
+    m.defaults.push_back(how);
+    m.init_values.push_back(value);
+    return {};
+}
+
+DecodeResult<void> read_dataclass_method_kind(SnapshotDecoder& in, DataclassMethod& m) {
+    using Kind = DataclassMethod::Kind;
+    auto v = cbor::read_variant(in, NameTable(kDataclassMethodKinds));
+    if (!v) return std::unexpected(v.error());
+    m.kind = static_cast<Kind>(v->index);
+    switch (m.kind) {
+        case Kind::FrozenSetattr:
+        case Kind::FrozenDelattr: return cbor::expect_unit(*v);
+        case Kind::Repr:
+        case Kind::Eq:
+        case Kind::Hash: return store(read_string_ids(in), m.fields);
+        case Kind::Init: break;
+    }
+    auto seen = cbor::read_record(in, kDataclassInitFields, [&](size_t k) -> DecodeResult<void> {
+        if (k == 0) return cbor::for_each_element(in, [&] { return read_init_field(in, m); });
+        return store(in.read_bool(), k == 1 ? m.post_init : m.frozen);
+    });
+    if (!seen) return std::unexpected(seen.error());
+    return {};
+}
+
+DecodeResult<std::unique_ptr<PendingPayload>> read_dataclass_method(SnapshotDecoder& in) {
+    DataclassMethod m;
+    auto seen = cbor::read_record(in, kDataclassMethodFields, [&](size_t k) -> DecodeResult<void> {
+        if (k == 1) return read_dataclass_method_kind(in, m);
+        auto name = cbor::read_owned_text(in);
+        if (!name) return std::unexpected(name.error());
+        m.class_name = RcStr(*name);
+        return {};
+    });
+    if (!seen) return std::unexpected(seen.error());
+    return held(std::move(m));
+}
+
+DecodeResult<std::unique_ptr<PendingPayload>> read_dataclass_params(SnapshotDecoder& in) {
+    DataclassParams p;
+    auto seen = cbor::read_record(in, kDataclassParamsFields, [&](size_t) -> DecodeResult<void> {
+        auto options = cbor::read_record(in, kDataclassOptionsFields, [&](size_t k) -> DecodeResult<void> {
+            auto b = in.read_bool();
+            if (!b) return std::unexpected(b.error());
+            if (*b) p.flags |= k == 0 ? DataclassParams::kEq : DataclassParams::kFrozen;
+            return {};
+        });
+        if (!options) return std::unexpected(options.error());
+        return {};
+    });
+    if (!seen) return std::unexpected(seen.error());
+    return held(p);
+}
+
 DecodeResult<std::unique_ptr<PendingPayload>> read_module(SnapshotDecoder& in) {
     Module m;
     std::optional<std::array<uint8_t, 16>> identity;
@@ -952,12 +1404,9 @@ DecodeResult<std::unique_ptr<PendingPayload>> read_module(SnapshotDecoder& in) {
                 auto kind = in.peek_kind();
                 if (!kind) return std::unexpected(kind.error());
                 if (*kind == cbor::ItemKind::U8 || *kind == cbor::ItemKind::U16 || *kind == cbor::ItemKind::U32) {
-                    auto id = in.read_u32();
+                    auto id = read_string_id(in);
                     if (!id) return std::unexpected(id.error());
-                    if (*id > StringId::MAX_VALUE)
-                        return std::unexpected(cbor::invalid_value(cbor::unsigned_words(*id), "a string id of at most 2147483647"));
-                    if (*id >= 129) in.ids.note_string(*id);
-                    m.name.name = StringId(*id);
+                    m.name.name = *id;
                     return {};
                 }
                 if (*kind == cbor::ItemKind::String) {
@@ -1472,6 +1921,23 @@ DecodeResult<std::unique_ptr<PendingPayload>> read_heap_data(SnapshotDecoder& in
             c.cache.rebuild_index();
             return held(std::move(c));
         }
+        case HeapKind::Exception: {
+            auto exc = read_simple_exception(in);
+            if (!exc) return std::unexpected(exc.error());
+            if (exc->chain) {
+                if (exc->chain->cause) claim(in, *exc->chain->cause, {HeapKind::Exception});
+                if (exc->chain->context) claim(in, *exc->chain->context, {HeapKind::Exception});
+            }
+            return held(Exception{std::move(*exc), std::nullopt});
+        }
+        case HeapKind::Date: return read_date(in);
+        case HeapKind::DateTime: return read_datetime(in);
+        case HeapKind::Time: return read_time(in);
+        case HeapKind::TimeDelta: return read_timedelta(in);
+        case HeapKind::TimeZone: return read_timezone(in);
+        case HeapKind::DataclassField: return read_dataclass_field(in);
+        case HeapKind::DataclassMethod: return read_dataclass_method(in);
+        case HeapKind::DataclassParams: return read_dataclass_params(in);
         default:
             return std::unexpected(refusal(
                 fmt::format("heap objects of kind `{}` have no snapshot reader", heap_kind_names()[kind->index])));

@@ -26,6 +26,12 @@ constexpr std::array<std::string_view, types::kBuiltinsCount> kBuiltinNames{{
 #undef ORVIK_X
 }};
 
+constexpr std::array<std::string_view, types::kGraphBuiltinKindCount> kGraphTypeNames{{
+#define ORVIK_X(member, name) #member,
+    ORVIK_GRAPH_BUILTIN_TYPES(ORVIK_X)
+#undef ORVIK_X
+}};
+
 constexpr std::array<std::string_view, kFunctionModuleCount> kModuleNames{{
 #define ORVIK_X(number, module, members) #module,
     ORVIK_FUNCTION_MODULES(ORVIK_X)
@@ -70,6 +76,10 @@ const cbor::NameTable& runtime_type_names() {
 }
 const cbor::NameTable& builtin_function_names() {
     static const cbor::NameTable t(kBuiltinNames);
+    return t;
+}
+const cbor::NameTable& graph_type_names() {
+    static const cbor::NameTable t(kGraphTypeNames);
     return t;
 }
 const cbor::NameTable& function_module_names() {

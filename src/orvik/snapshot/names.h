@@ -18,6 +18,8 @@ namespace orvik::snapshot {
 const cbor::NameTable& exc_type_names();
 // The 164 builtin types by variant name ("Int", "NoneType", "ValueError").
 const cbor::NameTable& runtime_type_names();
+// The 86 builtin types a value graph names, by member name ("NoneType", "Exception", "Decimal").
+const cbor::NameTable& graph_type_names();
 // The 42 builtin functions by Python name ("len", "object.__init_subclass__").
 const cbor::NameTable& builtin_function_names();
 // The 26 modules of module functions ("Math", "OsPath"), and each module's function names.

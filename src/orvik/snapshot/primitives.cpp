@@ -342,4 +342,33 @@ DecodeResult<uint8_t> read_random_function(Decoder& in) {
     return static_cast<uint8_t>(*i);
 }
 
+// ---- heap ids -------------------------------------------------------------------------------
+
+DecodeResult<HeapId> checked_heap_id(uint64_t id) {
+    if (id > HeapId::MAX_VALUE)
+        return std::unexpected(cbor::invalid_value(cbor::unsigned_words(id), "a heap id of at most 4294967295"));
+    return HeapId(static_cast<uint32_t>(id));
+}
+
+DecodeResult<HeapId> read_heap_id(Decoder& in) {
+    auto id = in.read_u64();
+    if (!id) return std::unexpected(id.error());
+    return checked_heap_id(*id);
+}
+
+DecodeResult<std::optional<HeapId>> read_opt_heap_id(Decoder& in) {
+    if (in.at_end()) return std::unexpected(cbor::DecodeError::end_of_input());
+    if (in.consume_null()) return std::optional<HeapId>();
+    auto id = read_heap_id(in);
+    if (!id) return std::unexpected(id.error());
+    return std::optional<HeapId>(*id);
+}
+
+void write_opt_heap_id(Encoder& out, const std::optional<HeapId>& id) {
+    if (id)
+        out.write_u64(id->value);
+    else
+        out.write_null();
+}
+
 }  // namespace orvik::snapshot

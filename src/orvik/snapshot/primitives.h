@@ -31,6 +31,23 @@ using cbor::DecodeResult;
 using cbor::Decoder;
 using cbor::Encoder;
 
+// A record field's reader result stored into its field: `return store(in.read_u64(), r.index);`.
+template <class T>
+DecodeResult<void> store(DecodeResult<T> r, T& into) {
+    if (!r) return std::unexpected(r.error());
+    into = std::move(*r);
+    return {};
+}
+
+// ---- heap ids -------------------------------------------------------------------------------
+
+// An unsigned integer of at most 32 bits ("invalid value: integer `4294967296`, expected a heap
+// id of at most 4294967295"), or null for the optional one.
+DecodeResult<HeapId> checked_heap_id(uint64_t id);
+DecodeResult<HeapId> read_heap_id(Decoder& in);
+DecodeResult<std::optional<HeapId>> read_opt_heap_id(Decoder& in);
+void write_opt_heap_id(Encoder& out, const std::optional<HeapId>& id);
+
 // ---- keyed writers: the key as text, then the value -----------------------------------------
 
 inline void write_key(Encoder& out, std::string_view key) { out.write_text(key); }

@@ -34,13 +34,6 @@ constexpr cbor::Field kDumpFields[] = {
     {"state"},
 };
 
-template <class T>
-DecodeResult<void> store(DecodeResult<T> r, T& into) {
-    if (!r) return std::unexpected(r.error());
-    into = std::move(*r);
-    return {};
-}
-
 }  // namespace
 
 void write_type_check_state(Encoder& out, const std::optional<TypeCheckStateForm>& state) {

@@ -35,6 +35,30 @@ DecodeResult<types::ExcType> read_exc_type(Decoder& in) {
     return static_cast<types::ExcType>(*i);
 }
 
+void write_graph_type(Encoder& out, types::GraphBuiltinType type) {
+    const std::string_view name = graph_type_names()[static_cast<size_t>(type.kind())];
+    if (auto exc = type.exc_type()) {
+        out.write_map_header(1);
+        out.write_text(name);
+        write_exc_type(out, *exc);
+        return;
+    }
+    out.write_text(name);
+}
+
+DecodeResult<types::GraphBuiltinType> read_graph_type(Decoder& in) {
+    auto v = cbor::read_variant(in, graph_type_names());
+    if (!v) return std::unexpected(v.error());
+    const auto kind = static_cast<types::GraphBuiltinKind>(v->index);
+    if (kind == types::GraphBuiltinKind::Exception) {
+        auto exc = read_exc_type(in);
+        if (!exc) return std::unexpected(exc.error());
+        return types::GraphBuiltinType::exception(*exc);
+    }
+    if (auto u = cbor::expect_unit(*v); !u) return std::unexpected(u.error());
+    return types::GraphBuiltinType(kind);
+}
+
 DecodeResult<types::ExcType> read_buffered_exc_type(BufRef item) {
     auto v = cbor::buffered_variant(item, exc_type_names(), cbor::BareName::TextBytesOrIndex);
     if (!v) return std::unexpected(v.error());

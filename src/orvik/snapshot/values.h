@@ -36,6 +36,9 @@ void write_exc_type(Encoder& out, types::ExcType type);
 // {"Exception": name}: a type identifier naming an exception type.
 void write_exc_type_form(Encoder& out, types::ExcType type);
 DecodeResult<types::ExcType> read_exc_type(cbor::Decoder& in);
+// A builtin type of a value graph: its member name, or {"Exception": exception type}.
+void write_graph_type(Encoder& out, types::GraphBuiltinType type);
+DecodeResult<types::GraphBuiltinType> read_graph_type(cbor::Decoder& in);
 // Also a byte-string name, or the index 0 to 56 ("variant index 0 <= i < 57").
 DecodeResult<types::ExcType> read_buffered_exc_type(BufRef item);
 

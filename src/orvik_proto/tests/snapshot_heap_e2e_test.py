@@ -146,6 +146,21 @@ FORGED = [
       slot(1, {"HostClassType": {"name": {"Inline": "G"}, "type_id": bytes(16), "is_dataclass": False, "attrs": EMPTY_DICT}})],
      "snapshot heap entry 1 repeats another object's identity"),
     ("a transient colour", [slot(1, {"S": "ab"}, "G")], "snapshot contains a transient GC color"),
+    # Dates, times and exceptions.
+    ("a timedelta of 9e18 seconds", [slot(1, {"TimeDelta": [9 * 10**18, 0]})], "TimeDelta out of bounds"),
+    ("a timezone a day ahead", [slot(1, {"TimeZone": {"offset_seconds": 86400, "name": None}})],
+     "snapshot timezone's offset is not strictly within a day"),
+    ("a datetime at hour 24", [slot(1, {"DateTime": {"naive": "2024-01-01T24:00:00"}})], "input is out of range"),
+    ("a datetime whose tzinfo is a str",
+     [slot(2, {"S": "ab"}), slot(1, {"DateTime": {"naive": "2024-01-01T00:00:00", "tzinfo_ref": 0}})],
+     "snapshot heap entry 1 names entry 0 of kind `S` where `TimeZone` is required"),
+    ("an exception caused by a str",
+     [slot(2, {"S": "ab"}), slot(1, {"X": {"exc_type": "KeyError", "arg": None, "data": "None",
+                                           "chain": {"cause": 0, "context": None, "suppress_context": True}}})],
+     "snapshot heap entry 1 names entry 0 of kind `S` where `X` is required"),
+    ("a dataclass method of an unknown kind",
+     [slot(1, {"DataclassMethod": {"class_name": "P", "kind": {"Order": []}}})],
+     "unknown variant `Order`, expected one of `Init`, `Repr`, `Eq`, `Hash`, `FrozenSetattr`, `FrozenDelattr`"),
 ]
 
 

@@ -12,6 +12,7 @@
 #include "orvik/heap/load.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/snapshot/carriers.h"
+#include "orvik/snapshot/exceptions.h"
 #include "orvik/snapshot/heap.h"
 #include "orvik/snapshot/heap_kinds.h"
 #include "orvik/snapshot/names.h"
@@ -277,6 +278,91 @@ std::map<std::string, Writer> writers() {
         l.push_entry(1, 0, 0, std::move(q));
     });
     w["heap DequeIterator"] = one<DequeIterator>(HeapId(0), uint64_t{1}, uint64_t{8});
+    w["heap DataclassField"] = heap_payload([](HeapLoader& l) {
+        DataclassField f;
+        f.annotation = builtin_type_value(Type::Int);
+        f.default_value() = Value::integer(3);
+        l.push_entry(1, 0, 0, std::move(f));
+    });
+    auto method = [](DataclassMethod::Kind kind) {
+        return heap_payload([kind](HeapLoader& l) {
+            using D = DataclassMethod::Default;
+            DataclassMethod m;
+            m.class_name = RcStr("P");
+            m.kind = kind;
+            m.fields = {StringId(120), StringId(121)};
+            if (kind == DataclassMethod::Kind::Init) {
+                m.fields.push_back(StringId(122));
+                m.defaults = {D::Unsupplied, D::Default, D::Factory};
+                m.init_values = {Value::absent(), Value::integer(0), builtin_type_value(Type::List)};
+                m.post_init = m.frozen = true;
+            }
+            l.push_entry(1, 0, 0, std::move(m));
+        });
+    };
+    w["heap DataclassMethod Init"] = method(DataclassMethod::Kind::Init);
+    w["heap DataclassMethod Repr"] = method(DataclassMethod::Kind::Repr);
+    w["heap DataclassMethod FrozenSetattr"] = method(DataclassMethod::Kind::FrozenSetattr);
+    w["heap DataclassParams"] = one<DataclassParams>(DataclassParams::kEq);
+    w["heap Date"] = one<Date>(int32_t{987}, uint8_t{6}, uint8_t{9});
+    auto datetime = [](uint16_t year, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute, uint8_t second, uint32_t us) {
+        DateTime d;
+        d.year = year, d.month = month, d.day = day, d.hour = hour, d.minute = minute, d.second = second, d.microsecond = us;
+        return d;
+    };
+    w["heap DateTime naive"] = heap_payload([=](HeapLoader& l) { l.push_entry(1, 0, 0, datetime(2024, 1, 2, 3, 4, 5, 120000)); });
+    w["heap DateTime whole seconds"] = heap_payload([=](HeapLoader& l) { l.push_entry(1, 0, 0, datetime(2024, 1, 2, 3, 4, 5, 0)); });
+    w["heap DateTime aware"] = heap_payload([=](HeapLoader& l) {
+        DateTime d = datetime(9999, 12, 31, 23, 59, 59, 1);
+        d.tzinfo = HeapId(1);
+        l.push_entry(1, 0, 0, d);
+        l.push_entry(1, 0, 0, TimeZone{-3600, RcStr("West")});
+    });
+    w["heap Time"] = heap_payload([](HeapLoader& l) {
+        Time t;
+        t.hour = 23, t.minute = 59, t.second = 59, t.microsecond = 999999, t.fold = 1;
+        l.push_entry(1, 0, 0, t);
+    });
+    w["heap TimeDelta -1us"] = one<TimeDelta>(int64_t{-1}, int32_t{86399}, int32_t{999999});
+    w["heap TimeDelta -1.5s"] = one<TimeDelta>(int64_t{-1}, int32_t{86398}, int32_t{500000});
+    w["heap TimeDelta 0"] = one<TimeDelta>(int64_t{0}, int32_t{0}, int32_t{0});
+    w["heap TimeZone"] = one<TimeZone>(int32_t{-3600}, std::optional<RcStr>());
+    w["exception ValueError bad"] = [](Encoder& e) { write_simple_exception(e, SimpleException{ExcType::ValueError, "bad", nullptr, nullptr}); };
+    w["exception Unicode chained"] = [](Encoder& e) {
+        types::UnicodeErrorData u{"utf-8", types::UnicodeErrorData::Object::Bytes, "a\xff", 1, 2, "invalid start byte"};
+        SimpleException x{ExcType::UnicodeDecodeError, std::nullopt, std::make_unique<ExceptionChain>(), std::make_unique<ExcData>(u)};
+        x.chain->cause = HeapId(3);
+        x.chain->suppress_context = true;
+        write_simple_exception(e, x);
+    };
+    w["exception Json"] = [](Encoder& e) {
+        types::JsonErrorData j{"Expecting value", "", 0, 1, 1};
+        write_simple_exception(e, SimpleException{ExcType::JsonDecodeError, "Expecting value: line 1 column 1 (char 0)", nullptr,
+                                                  std::make_unique<ExcData>(j)});
+    };
+    w["raise one frame"] = [](Encoder& e) {
+        RunError error = RunError::exc(ExcType::KeyError);
+        error.raise().append_frame(RawStackFrame{CodeRange{3, 10, 14}, StringId(200), false, nullptr});
+        EXPECT_TRUE(write_exception_raise(e, error.raise()).has_value());
+    };
+    w["raise two frames and a snippet"] = [](Encoder& e) {
+        RunError error = RunError::exc(ExcType::SyntaxError, "invalid syntax");
+        error.raise().append_frame(RawStackFrame{CodeRange{1, 0, 4}, std::nullopt, false, nullptr});
+        error.raise().append_frame(RawStackFrame{CodeRange{2, 300, 301}, StringId(129), true, nullptr});
+        auto snippet = std::make_unique<types::StackFrame>();
+        snippet->filename = "<string>";
+        snippet->start = {1, 4};
+        snippet->end = {1, 5};
+        snippet->preview_line = std::make_shared<const std::string>("1 +* 2");
+        snippet->hide_frame_name = true;
+        error.raise().snippet_frame = std::move(snippet);
+        error.raise().hide_caret = true;
+        EXPECT_TRUE(write_exception_raise(e, error.raise()).has_value());
+    };
+    w["run error Internal"] = [](Encoder& e) { EXPECT_TRUE(write_run_error(e, RunError::internal("no frame")).has_value()); };
+    w["run error UncatchableExc"] = [](Encoder& e) {
+        EXPECT_TRUE(write_run_error(e, RunError::uncatchable(ExcType::MemoryError, "memory limit exceeded")).has_value());
+    };
     w["heap entries"] = [](Encoder& e) {
         HeapLoader l(ResourceTracker{}, 0);
         l.push_vacant();

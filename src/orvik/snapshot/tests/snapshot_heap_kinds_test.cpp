@@ -194,7 +194,49 @@ Heap every_kind() {
     push(LruCache{});  // 57
     // datetime.now read as a value: the type bound to the name of its class method.
     push(BoundMethod{builtin_type_value(Type::DateTime), Value::marker(static_string_lookup("now"))});  // 58
-    l.push_vacant();                                                                                    // 59
+    {
+        DataclassField f;
+        f.annotation = builtin_type_value(Type::List);
+        f.default_factory() = R(16);
+        push(std::move(f));  // 59
+    }
+    for (auto kind : {DataclassMethod::Kind::Init, DataclassMethod::Kind::Hash}) {
+        DataclassMethod m;
+        m.class_name = RcStr("Point");
+        m.kind = kind;
+        m.fields = {StringId(120), StringId(121)};
+        if (kind == DataclassMethod::Kind::Init) {
+            m.defaults = {DataclassMethod::Default::Unsupplied, DataclassMethod::Default::Factory};
+            m.init_values = {Value::absent(), R(3)};
+            m.post_init = true;
+        }
+        push(std::move(m));  // 60 __init__, 61 __hash__
+    }
+    push(DataclassParams{DataclassParams::kEq | DataclassParams::kFrozen});  // 62
+    push(TimeZone{19800, RcStr("IST")});                                      // 63
+    {
+        DateTime d;
+        d.year = 2024, d.month = 2, d.day = 29, d.hour = 23, d.microsecond = 999999;
+        d.tzinfo = HeapId(63);
+        push(d);  // 64
+    }
+    {
+        Time t;
+        t.hour = 12, t.second = 7, t.fold = 1;
+        t.tzinfo = HeapId(63);
+        push(t);  // 65
+    }
+    push(TimeDelta{-999'999'999, 0, 0});        // 66: the least timedelta
+    push(TimeDelta{999'999'999, 86399, 999999});  // 67: the greatest
+    push(Date{1, 1, 1});                        // 68
+    push(Exception{SimpleException{ExcType::ValueError, "bad", nullptr, nullptr}, std::nullopt});  // 69
+    {
+        SimpleException x{ExcType::UnicodeDecodeError, std::nullopt, std::make_unique<ExceptionChain>(),
+                          std::make_unique<ExcData>(types::UnicodeErrorData{"utf-8", types::UnicodeErrorData::Object::Bytes, "\xff", 0, 1, "invalid start byte"})};
+        x.chain->context = HeapId(69);
+        push(Exception{std::move(x), std::nullopt});  // 70
+    }
+    l.push_vacant();  // 71
     auto heap = l.finish(0, 7, std::nullopt, DecimalContexts{});
     EXPECT_TRUE(heap.has_value()) << heap.error();
     return std::move(*heap);
@@ -221,10 +263,10 @@ TEST(SnapshotHeapKindsTest, EveryKindWritesReadsAndWritesTheSameBytes) {
 
     // The loaded objects are the written ones, references resolved to their entries.
     const auto& slots = loaded->entries();
-    ASSERT_EQ(slots.count(), 60u);
+    ASSERT_EQ(slots.count(), 72u);
     EXPECT_TRUE(slots.slot_ptr(48)->vacant());
     EXPECT_TRUE(slots.slot_ptr(51)->vacant());
-    EXPECT_TRUE(slots.slot_ptr(59)->vacant());
+    EXPECT_TRUE(slots.slot_ptr(71)->vacant());
     EXPECT_EQ(slots.slot_ptr(2)->data<List>().items[1].entry(), slots.slot_ptr(0));
     EXPECT_EQ(slots.slot_ptr(4)->data<Tuple>().size(), 3u);
     EXPECT_EQ(slots.slot_ptr(6)->data<NamedTuple>().class_id, HeapId(5));
@@ -251,6 +293,21 @@ TEST(SnapshotHeapKindsTest, EveryKindWritesReadsAndWritesTheSameBytes) {
     EXPECT_EQ(slots.slot_ptr(55)->data<ExtFunction>().flag, 1u);
     EXPECT_EQ(slots.slot_ptr(56)->data<LruCache>().cache.live_count(), 1u);
     EXPECT_FALSE(slots.slot_ptr(57)->data<LruCache>().wrapped.is_present());
+    EXPECT_EQ(slots.slot_ptr(59)->data<DataclassField>().default_factory().entry(), slots.slot_ptr(16));
+    EXPECT_FALSE(slots.slot_ptr(59)->data<DataclassField>().default_value().is_present());
+    const DataclassMethod& init = slots.slot_ptr(60)->data<DataclassMethod>();
+    EXPECT_EQ(init.defaults[1], DataclassMethod::Default::Factory);
+    EXPECT_EQ(init.init_values[1].entry(), slots.slot_ptr(3));
+    EXPECT_FALSE(init.init_values[0].is_present());
+    EXPECT_EQ(slots.slot_ptr(61)->data<DataclassMethod>().fields, (std::vector<StringId>{StringId(120), StringId(121)}));
+    EXPECT_EQ(slots.slot_ptr(62)->data<DataclassParams>().flags, DataclassParams::kEq | DataclassParams::kFrozen);
+    EXPECT_EQ(slots.slot_ptr(64)->data<DateTime>().microsecond, 999999u);
+    EXPECT_EQ(slots.slot_ptr(64)->data<DateTime>().tzinfo, HeapId(63));
+    EXPECT_EQ(slots.slot_ptr(65)->data<Time>().fold, 1u);
+    EXPECT_EQ(slots.slot_ptr(66)->data<TimeDelta>().days, -999'999'999);
+    EXPECT_EQ(slots.slot_ptr(67)->data<TimeDelta>().microseconds, 999999);
+    EXPECT_EQ(slots.slot_ptr(70)->data<Exception>().exc.chain->context, HeapId(69));
+    EXPECT_EQ(std::get<types::UnicodeErrorData>(*slots.slot_ptr(70)->data<Exception>().exc.data).reason, "invalid start byte");
     EXPECT_EQ(loaded->allocations_since_gc(), 7u);
     EXPECT_TRUE(loaded->audit().empty());
 }
@@ -319,6 +376,16 @@ TEST(SnapshotHeapKindsTest, StatesWithNoFormAreRefusedByTheWriter) {
               "a generic alias over typing.List reads back as a builtin type's");
     EXPECT_EQ(payload_hex(StringIterator{Value::intern_string(StringId(200)), 0}),
               "a string iterator over an interned string needs the interns");
+    // A field's name is written as its interned string's id.
+    DataclassField named;
+    named.name = RcStr("x");
+    EXPECT_EQ(payload_hex(std::move(named)), "a dataclass field named `x`, which is not an interned string");
+    EXPECT_EQ(payload_hex(DataclassParams{4}), "dataclass parameters with the flags 0x4");
+    EXPECT_EQ(payload_hex(Exception{SimpleException{ExcType::KeyError, "k", nullptr, nullptr}, HeapId(0)}),
+              "an exception whose arguments are more than its message");
+    DateTime folded;
+    folded.fold = 1;
+    EXPECT_EQ(payload_hex(folded), "a datetime of fold 1 (the snapshot form keeps no fold)");
 }
 
 }  // namespace

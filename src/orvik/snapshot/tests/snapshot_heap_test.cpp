@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "orvik/heap/heap_data.h"
+#include "orvik/snapshot/exceptions.h"
 #include "orvik/snapshot/heap.h"
 #include "orvik/snapshot/names.h"
 
@@ -359,6 +360,72 @@ TEST(SnapshotHeapTest, ForgedPayloadsAreRefused) {
         {"a host instance id as text",
          heap({slot(1, kind("HostClass", map({{"instance_id", t("0123456789abcdef")}, {"class_id", u(0)}, {"attrs", empty_dict()}})))}),
          "expected bytes (definite length)"},
+        {"a dataclass method of a kind that does not exist",
+         heap({slot(1, kind("DataclassMethod", map({{"class_name", t("P")}, {"kind", map({{"Order", arr({})}})}})))}),
+         "unknown variant `Order`, expected one of `Init`, `Repr`, `Eq`, `Hash`, `FrozenSetattr`, `FrozenDelattr`"},
+        {"a frozen __setattr__ in the map form",
+         heap({slot(1, kind("DataclassMethod", map({{"class_name", t("P")}, {"kind", map({{"FrozenSetattr", nul()}})}})))}),
+         "invalid type: newtype variant, expected unit variant"},
+        {"an __init__ without its frozen flag",
+         heap({slot(1, kind("DataclassMethod", map({{"class_name", t("P")},
+                                                    {"kind", map({{"Init", map({{"fields", arr({})}, {"post_init", boolean(false)}})}})}})))}),
+         "missing field `frozen`"},
+        {"an __init__ field filled by nothing known",
+         heap({slot(1, kind("DataclassMethod",
+                            map({{"class_name", t("P")},
+                                 {"kind", map({{"Init", map({{"fields", arr({map({{"name", u(120)}, {"init", t("Missing")}})})},
+                                                             {"post_init", boolean(false)},
+                                                             {"frozen", boolean(false)}})}})}})))}),
+         "unknown variant `Missing`, expected one of `Unsupplied`, `Default`, `Factory`"},
+        {"a dataclass field named by an interned string that does not exist",
+         heap({slot(1, kind("DataclassField", map({{"name", u(300)}})))}), "interned string id 300 does not exist"},
+        {"a dataclass field named by a string id past 2^31",
+         heap({slot(1, kind("DataclassField", map({{"name", u(uint64_t{1} << 31)}})))}),
+         "invalid value: integer `2147483648`, expected a string id of at most 2147483647"},
+        // Dates and times within their types' ranges, in the writer's text forms.
+        {"a date of February 30", heap({slot(1, kind("Date", t("2023-02-30")))}), "decode error: input is out of range"},
+        {"a date of the year 0", heap({slot(1, kind("Date", t("0000-01-01")))}), "decode error: input is out of range"},
+        {"a date with a time", heap({slot(1, kind("Date", t("2023-02-03T00:00:00")))}), "decode error: trailing input"},
+        {"a date cut short", heap({slot(1, kind("Date", t("2023-02")))}), "decode error: premature end of input"},
+        {"a date with slashes", heap({slot(1, kind("Date", t("2023/02/03")))}), "decode error: input contains invalid characters"},
+        {"a datetime at hour 24", heap({slot(1, kind("DateTime", map({{"naive", t("2023-02-03T24:00:00")}})))}),
+         "decode error: input is out of range"},
+        {"a datetime at second 60", heap({slot(1, kind("DateTime", map({{"naive", t("2023-02-03T23:59:60")}})))}),
+         "decode error: input is out of range"},
+        {"a datetime finer than a microsecond",
+         heap({slot(1, kind("DateTime", map({{"naive", t("2023-02-03T01:02:03.0000005")}})))}),
+         "decode error: snapshot datetime has a fraction finer than a microsecond"},
+        {"a datetime with an offset and no tzinfo",
+         heap({slot(1, kind("DateTime", map({{"naive", t("2023-02-03T01:02:03")}, {"offset_seconds", s(3600)}})))}),
+         "decode error: snapshot datetime has an offset but no tzinfo"},
+        {"a datetime whose tzinfo is a str",
+         heap({slot(2, str("a")), slot(1, kind("DateTime", map({{"naive", t("2023-02-03T01:02:03")}, {"tzinfo_ref", u(0)}})))}),
+         "decode error: snapshot heap entry 1 names entry 0 of kind `S` where `TimeZone` is required"},
+        {"a time at hour 200",
+         heap({slot(1, kind("Time", map({{"hour", u(200)}, {"minute", u(0)}, {"second", u(0)}, {"microsecond", u(0)}, {"fold", u(0)}})))}),
+         "decode error: snapshot time is out of range"},
+        {"a time of fold 2",
+         heap({slot(1, kind("Time", map({{"hour", u(1)}, {"minute", u(0)}, {"second", u(0)}, {"microsecond", u(0)}, {"fold", u(2)}})))}),
+         "decode error: snapshot time is out of range"},
+        {"a time of a million microseconds",
+         heap({slot(1, kind("Time", map({{"hour", u(1)}, {"minute", u(0)}, {"second", u(0)}, {"microsecond", u(1000000)}, {"fold", u(0)}})))}),
+         "decode error: snapshot time is out of range"},
+        {"a timedelta of 9e18 seconds", heap({slot(1, kind("TimeDelta", arr({s(9'000'000'000'000'000'000), u(0)})))}),
+         "decode error: TimeDelta out of bounds"},
+        {"a timedelta a microsecond past its greatest",
+         heap({slot(1, kind("TimeDelta", arr({s(86'399'999'999'999 + 1), u(0)})))}), "decode error: TimeDelta out of bounds"},
+        {"a timedelta a microsecond before its least",
+         heap({slot(1, kind("TimeDelta", arr({s(-86'399'999'913'600), s(-1000)})))}), "decode error: TimeDelta out of bounds"},
+        {"a timedelta of a nanosecond", heap({slot(1, kind("TimeDelta", arr({s(0), u(1)})))}),
+         "decode error: snapshot timedelta has a fraction finer than a microsecond"},
+        {"a timedelta of three numbers", heap({slot(1, kind("TimeDelta", arr({s(0), u(0), u(0)})))}),
+         "invalid length Some(3), was expecting: 2"},
+        {"a timezone a day ahead", heap({slot(1, kind("TimeZone", map({{"offset_seconds", s(86400)}})))}),
+         "decode error: snapshot timezone's offset is not strictly within a day"},
+        {"a timezone a day behind", heap({slot(1, kind("TimeZone", map({{"offset_seconds", s(-86400)}, {"name", nul()}})))}),
+         "decode error: snapshot timezone's offset is not strictly within a day"},
+        {"dataclass parameters without frozen",
+         heap({slot(1, kind("DataclassParams", map({{"options", map({{"eq", boolean(true)}})}})))}), "missing field `frozen`"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -550,6 +617,280 @@ TEST(SnapshotHeapTest, Tracker) {
     EXPECT_EQ(back->execution_clock, ExecutionClock::Cpu);
     EXPECT_FALSE(back->clock_running());
     (void)times;
+}
+
+}  // namespace
+}  // namespace orvik::snapshot
+
+namespace orvik::snapshot {
+namespace {
+
+// An exception record, a raise or a run error read from `input`: "ok" and what it writes back,
+// or the refusal.
+enum class Form { Exception, Raise, RunError };
+std::string read_form(Form form, const Item& input) {
+    SnapshotDecoder d(input);
+    cbor::Encoder e;
+    switch (form) {
+        case Form::Exception: {
+            auto r = read_simple_exception(d);
+            if (!r) return r.error().text();
+            write_simple_exception(e, *r);
+            break;
+        }
+        case Form::Raise: {
+            auto r = read_exception_raise(d);
+            if (!r) return r.error().text();
+            if (!write_exception_raise(e, *r)) return "(not written)";
+            break;
+        }
+        case Form::RunError: {
+            auto r = read_run_error(d);
+            if (!r) return r.error().text();
+            if (!write_run_error(e, *r)) return "(not written)";
+            break;
+        }
+    }
+    if (!d.at_end()) return "(input left)";
+    return e.take() == input ? "ok" : "ok, written otherwise";
+}
+
+Item exc(std::string_view type, Item data = t("None"), Item chain = nul()) {
+    return map({{"exc_type", t(type)}, {"arg", nul()}, {"data", std::move(data)}, {"chain", std::move(chain)}});
+}
+Item frame(uint32_t file, Item parent = nul(), Item name = nul()) {
+    return map({{"position", map({{"F", u(file)}, {"S", u(0)}, {"E", u(1)}})}, {"frame_name", std::move(name)},
+                {"parent", std::move(parent)}, {"hide_caret", boolean(false)}});
+}
+Item raise(Item e, Item f = nul(), Item snippet = nul()) {
+    return map({{"exc", std::move(e)}, {"frame", std::move(f)}, {"snippet_frame", std::move(snippet)}, {"hide_caret", boolean(true)}});
+}
+Item loc(uint32_t line, uint32_t column) { return map({{"L", u(line)}, {"C", u(column)}}); }
+Item snippet(std::vector<std::pair<std::string, Item>> extra = {}) {
+    std::vector<std::pair<std::string, Item>> fields = {{"filename", t("<string>")}, {"start", loc(1, 0)},     {"end", loc(1, 2)},
+                                                        {"frame_name", t("f")},       {"preview_line", nul()}, {"hide_caret", boolean(false)}};
+    for (auto& f : extra) fields.push_back(std::move(f));
+    return map(std::move(fields));
+}
+
+TEST(SnapshotHeapTest, ExceptionsRaisesAndRunErrorsReadBackAndTheirForgeriesAreRefused) {
+    const Item unicode = map({{"Unicode", map({{"encoding", t("utf-8")}, {"object", map({{"Str", t("\xC3\xA9")}})}, {"start", u(0)},
+                                               {"end", u(1)}, {"reason", t("bad")}})}});
+    const Item chain = map({{"cause", u(4)}, {"context", u(5)}, {"suppress_context", boolean(false)}});
+    const Item inner_first = map({{"parent", frame(2)}, {"hide_caret", boolean(false)}, {"position", map({{"S", u(0)}, {"F", u(1)}, {"E", u(1)}})}});
+    struct Case {
+        const char* name;
+        Form form;
+        Item input;
+        const char* result;
+    } cases[] = {
+        {"an exception with a chain", Form::Exception, exc("ValueError", t("None"), chain), "ok"},
+        {"a Unicode error's data", Form::Exception, exc("UnicodeEncodeError", unicode), "ok"},
+        {"a raise of three frames and a snippet", Form::Raise,
+         raise(exc("KeyError"), frame(1, frame(2, frame(3), u(300)), u(129)), snippet({{"hide_frame_name", boolean(true)}})), "ok"},
+        {"a frame whose parent comes before its position", Form::Raise, raise(exc("KeyError"), inner_first),
+         "ok, written otherwise"},
+        {"an uncatchable error", Form::RunError, map({{"UncatchableExc", raise(exc("TimeoutError"))}}), "ok"},
+        {"an internal error", Form::RunError, map({{"Internal", t("x")}}), "ok"},
+        // Refused.
+        {"an exception of no type or data", Form::Exception, map({{"arg", nul()}}), "decode error: missing field `exc_type`"},
+        {"an exception without data", Form::Exception, map({{"exc_type", t("ValueError")}}), "decode error: missing field `data`"},
+        {"Unicode data on a ValueError", Form::Exception, exc("ValueError", unicode),
+         "decode error: snapshot exception carries data its type does not have"},
+        {"data of no known form", Form::Exception, exc("ValueError", map({{"Other", nul()}})),
+         "decode error: unknown variant `Other`, expected one of `None`, `Unicode`, `Json`"},
+        {"no data in the map form", Form::Exception, exc("ValueError", map({{"None", nul()}})),
+         "decode error at position 31: invalid type: newtype variant, expected unit variant"},
+        {"a Unicode object of no known form", Form::Exception,
+         exc("UnicodeDecodeError", map({{"Unicode", map({{"encoding", t("utf-8")}, {"object", map({{"Text", t("x")}})}})}})),
+         "decode error: unknown variant `Text`, expected `Bytes` or `Str`"},
+        {"a chain without its flag", Form::Exception, exc("ValueError", t("None"), map({})),
+         "decode error: missing field `suppress_context`"},
+        {"a chain naming heap id 2^32", Form::Exception,
+         exc("ValueError", t("None"), map({{"cause", u(uint64_t{1} << 32)}, {"suppress_context", boolean(true)}})),
+         "decode error: invalid value: integer `4294967296`, expected a heap id of at most 4294967295"},
+        {"a raise of nothing", Form::Raise, map({}), "decode error: missing field `exc`"},
+        {"a raise whose exception has a chain", Form::Raise, raise(exc("ValueError", t("None"), chain)),
+         "decode error: snapshot raised exception carries a chain, which only heap exceptions hold"},
+        {"a frame without a position", Form::Raise, raise(exc("KeyError"), map({{"hide_caret", boolean(false)}})),
+         "decode error: missing field `position`"},
+        {"a parent without its caret flag", Form::Raise,
+         raise(exc("KeyError"), frame(1, map({{"position", map({{"F", u(0)}, {"S", u(0)}, {"E", u(0)}})}}))),
+         "decode error: missing field `hide_caret`"},
+        {"a frame's caret flag twice", Form::Raise,
+         raise(exc("KeyError"), map({{"hide_caret", boolean(false)}, {"hide_caret", boolean(false)}})),
+         "decode error: duplicate field `hide_caret`"},
+        {"a frame name past the string ids", Form::Raise, raise(exc("KeyError"), frame(1, nul(), u(uint64_t{1} << 31))),
+         "decode error: invalid value: integer `2147483648`, expected a string id of at most 2147483647"},
+        {"a snippet without its frame-name flag", Form::Raise, raise(exc("KeyError"), nul(), snippet()),
+         "decode error: missing field `hide_frame_name`"},
+        {"a snippet position of other keys", Form::Raise,
+         raise(exc("KeyError"), nul(), map({{"filename", t("f")}, {"start", map({{"line", u(3)}, {"column", u(0)}})}})),
+         "decode error: missing field `L`"},
+        {"a run error of a lower-case name", Form::RunError, map({{"exc", raise(exc("KeyError"))}}),
+         "decode error: unknown variant `exc`, expected one of `Internal`, `Exc`, `UncatchableExc`"},
+        {"a run error of two entries", Form::RunError, map({{"Internal", t("x")}, {"Exc", t("y")}}),
+         "decode error at position 0: invalid enum map length"},
+        {"a frame cut short", Form::Raise, raw({0xA1, 0x63, 'e', 'x', 'c'}), "end of input bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read_form(c.form, c.input), c.result);
+    }
+}
+
+// A traceback as deep as a high recursion limit is read without recursion; one deeper than
+// 50,000 frames is refused.
+Item deep_raise(size_t depth) {
+    const Item position = map({{"F", u(1)}, {"S", u(0)}, {"E", u(1)}});
+    Item open = map({});
+    open[0] = 0xA4;  // the frame's map of four: position, frame name and the key "parent"
+    for (const Item& part : {t("position"), position, t("frame_name"), nul(), t("parent")}) open.insert(open.end(), part.begin(), part.end());
+    const Item close = [] {
+        Item c = t("hide_caret");
+        c.push_back(0xF4);
+        return c;
+    }();
+    Item input = raw({0xA4});
+    for (const Item& part : {t("exc"), exc("RecursionError"), t("frame")}) input.insert(input.end(), part.begin(), part.end());
+    for (size_t k = 0; k < depth; ++k) input.insert(input.end(), open.begin(), open.end());
+    input.push_back(0xF6);
+    for (size_t k = 0; k < depth; ++k) input.insert(input.end(), close.begin(), close.end());
+    for (const Item& part : {t("snippet_frame"), nul(), t("hide_caret"), boolean(false)}) input.insert(input.end(), part.begin(), part.end());
+    return input;
+}
+
+TEST(SnapshotHeapTest, ADeepTracebackIsReadWithoutRecursionWithinItsBound) {
+    constexpr size_t kDepth = 50'000;
+    const Item input = deep_raise(kDepth);
+    SnapshotDecoder d(input);
+    auto r = read_exception_raise(d);
+    ASSERT_TRUE(r.has_value()) << r.error().text();
+    EXPECT_EQ(r->frame_count(), kDepth);
+    cbor::Encoder e;
+    ASSERT_TRUE(write_exception_raise(e, *r).has_value());
+    EXPECT_EQ(e.take(), input);
+    // Cut before its last byte the same input is refused, and what was read is freed.
+    const Item cut(input.begin(), input.end() - 1);
+    SnapshotDecoder c(cut);
+    EXPECT_EQ(read_exception_raise(c).error().text(), "end of input bytes");
+    const Item deeper = deep_raise(kDepth + 1);
+    SnapshotDecoder too_deep(deeper);
+    EXPECT_EQ(read_exception_raise(too_deep).error().text(), "decode error: snapshot traceback is deeper than 50000 frames");
+}
+
+// A heap exception's chain names exception objects.
+TEST(SnapshotHeapTest, AHeapExceptionsChainNamesExceptions) {
+    const Item chained = map({{"X", exc("KeyError", t("None"), map({{"cause", u(0)}, {"context", nul()}, {"suppress_context", boolean(true)}}))}});
+    EXPECT_EQ(read(heap({slot(2, map({{"X", exc("ValueError")}})), slot(1, chained)})), "ok 2 slots");
+    EXPECT_EQ(read(heap({slot(2, str("a")), slot(1, chained)})),
+              "decode error: snapshot heap entry 1 names entry 0 of kind `S` where `X` is required");
+    const Item twice = map({{"X", exc("KeyError", t("None"), map({{"cause", u(0)}, {"context", u(0)}, {"suppress_context", boolean(true)}}))}});
+    EXPECT_EQ(read(heap({slot(1, map({{"X", exc("ValueError")}})), slot(1, twice)})),
+              "decode error: snapshot heap is inconsistent: HeapId(0) has count 1 but is held 2 time(s) by entries");
+}
+
+}  // namespace
+}  // namespace orvik::snapshot
+
+namespace orvik::snapshot {
+namespace {
+
+Item seq(std::vector<Item> items) { return arr(std::move(items)); }
+Item key_u16(uint16_t k) { return raw({0x19, static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k)}); }
+// A map whose keys are items of their own (integers, byte strings).
+Item map_of(std::vector<std::pair<Item, Item>> entries) {
+    Item out = {static_cast<uint8_t>(0xA0 + entries.size())};
+    for (const auto& [k, v] : entries) {
+        out.insert(out.end(), k.begin(), k.end());
+        out.insert(out.end(), v.begin(), v.end());
+    }
+    return out;
+}
+Item bytes_key(std::string_view s) {
+    cbor::Encoder e;
+    e.write_bytes(s);
+    return e.take();
+}
+
+// The raise read by the buffered route: its chain, frames and snippet as text, or the refusal.
+std::string read_buffered(const Item& input, bool whole_raise) {
+    SnapshotDecoder d(input);
+    auto tree = cbor::BufferedValue::read(d);
+    if (!tree) return tree.error().text();
+    auto show_chain = [](const SimpleException& x) {
+        if (!x.chain) return std::string("no chain");
+        return fmt::format("cause {} context {} suppress {}", x.chain->cause ? std::to_string(x.chain->cause->value) : "-",
+                           x.chain->context ? std::to_string(x.chain->context->value) : "-", x.chain->suppress_context);
+    };
+    if (!whole_raise) {
+        auto x = read_buffered_simple_exception(tree->root());
+        if (!x) return x.error().text();
+        return "ok " + show_chain(*x);
+    }
+    auto r = read_buffered_exception_raise(tree->root(), d);
+    if (!r) return r.error().text();
+    std::string frames;
+    for (const RawStackFrame* f = r->frame.get(); f; f = f->parent.get())
+        frames += fmt::format("[{} {}-{} {}]", f->position->filename, f->position->start_byte, f->position->end_byte,
+                              f->frame_name ? std::to_string(f->frame_name->value) : "-");
+    return fmt::format("ok {} {} snippet {}", frames, r->hide_caret,
+                       r->snippet_frame ? r->snippet_frame->filename + " " + std::to_string(r->snippet_frame->start.line) : "-");
+}
+
+TEST(SnapshotHeapTest, BufferedRaisesReadRecordsAsMapsOrSequences) {
+    auto with_chain = [](Item chain) {
+        return map({{"exc_type", t("ValueError")}, {"data", t("None")}, {"chain", std::move(chain)}});
+    };
+    const Item range = seq({u(2), u(5), u(9)});
+    struct Case {
+        const char* name;
+        Item input;
+        bool whole_raise;
+        const char* result;
+    } cases[] = {
+        {"a chain by position", with_chain(seq({nul(), u(5), boolean(false)})), false, "ok cause - context 5 suppress false"},
+        {"a chain of two elements", with_chain(seq({u(1), u(2)})), false,
+         "decode error: invalid length 2, expected struct ExceptionChain with 3 elements"},
+        {"a chain of four elements", with_chain(seq({nul(), nul(), boolean(true), nul()})), false,
+         "decode error: invalid length 4, expected 3 elements in sequence"},
+        {"a chain keyed by field numbers", with_chain(map_of({{u(0), u(7)}, {u(2), boolean(true)}, {u(3), u(1)}, {t("other"), u(1)}})),
+         false, "ok cause 7 context - suppress true"},
+        {"a chain key in two bytes", with_chain(map_of({{key_u16(1), u(7)}, {u(2), boolean(true)}})), false,
+         "decode error: invalid type: integer `1`, expected field identifier"},
+        {"a chain cause of -1", with_chain(map({{"cause", raw({0x20})}, {"suppress_context", boolean(true)}})), false,
+         "decode error: invalid value: integer `-1`, expected usize"},
+        {"a chain without its flag", with_chain(map({{"cause", u(1)}})), false, "decode error: missing field `suppress_context`"},
+        {"an exception type by index", map_of({{u(0), u(17)}, {u(2), t("None")}}), false, "ok no chain"},
+        {"frames and a snippet by position", seq({seq({t("KeyError"), nul(), t("None"), nul()}),
+                                                  seq({range, u(200), seq({range, nul(), nul(), boolean(true)}), boolean(false)}),
+                                                  seq({t("<string>"), seq({u(3), u(0)}), map({{"L", u(3)}, {"C", u(1)}}), nul(), nul(),
+                                                       boolean(false), boolean(false)}),
+                                                  boolean(true)}),
+         true, "ok [2 5-9 200][2 5-9 -] true snippet <string> 3"},
+        {"a frame keyed by byte strings",
+         map({{"exc", exc("KeyError")}, {"frame", map_of({{bytes_key("position"), range}, {bytes_key("hide_caret"), boolean(false)}})},
+              {"hide_caret", boolean(false)}}),
+         true, "ok [2 5-9 -] false snippet -"},
+        {"a frame of three elements", map({{"exc", exc("KeyError")}, {"frame", seq({range, nul(), nul()})}, {"hide_caret", boolean(false)}}),
+         true, "decode error: invalid length 3, expected struct RawStackFrame with 4 elements"},
+        {"a frame of text", map({{"exc", exc("KeyError")}, {"frame", t("here")}, {"hide_caret", boolean(false)}}), true,
+         "decode error: invalid type: string \"here\", expected struct RawStackFrame"},
+        {"a snippet without its frame-name flag", map({{"exc", exc("KeyError")}, {"snippet_frame", snippet()}, {"hide_caret", boolean(false)}}),
+         true, "decode error: missing field `hide_frame_name`"},
+        {"a snippet position of other keys",
+         map({{"exc", exc("KeyError")},
+              {"snippet_frame", map({{"filename", t("f")}, {"start", map({{"line", u(3)}, {"column", u(0)}})}, {"end", loc(1, 1)},
+                                     {"hide_caret", boolean(false)}, {"hide_frame_name", boolean(false)}})},
+              {"hide_caret", boolean(false)}}),
+         true, "decode error: missing field `L`"},
+        {"a raise whose exception has a chain", map({{"exc", with_chain(seq({nul(), u(5), boolean(false)}))}, {"hide_caret", boolean(false)}}),
+         true, "decode error: snapshot raised exception carries a chain, which only heap exceptions hold"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read_buffered(c.input, c.whole_raise), c.result);
+    }
 }
 
 }  // namespace

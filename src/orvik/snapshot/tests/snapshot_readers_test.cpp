@@ -102,6 +102,14 @@ const Reader kBuiltinType = [](const Bytes& b) {
     cbor::Decoder d(b);
     return outcome(read_builtin_type(d), d, [](Type t) { return std::to_string(static_cast<int>(t)); });
 };
+const Reader kGraphType = [](const Bytes& b) {
+    cbor::Decoder d(b);
+    return outcome(read_graph_type(d), d, [&b](types::GraphBuiltinType t) {
+        Encoder e;
+        write_graph_type(e, t);
+        return fmt::format("{} {}", t.code(), e.bytes() == b ? "written alike" : "written otherwise");
+    });
+};
 const Reader kProperty = [](const Bytes& b) {
     cbor::Decoder d(b);
     auto r = read_property_ref(d);
@@ -341,6 +349,18 @@ TEST(SnapshotReadersTest, BuiltinReferences) {
          "decode error: invalid length 0, expected a type variant name or a legacy exception map"},
         {"legacy map, two entries", &kBuiltinType, cat({hx("a2"), tx("Exception"), tx("ValueError"), tx("x"), hx("01")}),
          "decode error: invalid length 2, expected 1 element in map"},
+        // The builtin types of a value graph.
+        {"graph type NoneType", &kGraphType, tx("NoneType"), "ok 59 written alike"},
+        {"graph type in lower case", &kGraphType, tx("nonetype"),
+         "decode error: unknown variant `nonetype`, expected " + graph_type_names().expected_list()},
+        {"graph exception type", &kGraphType, cat({hx("a1"), tx("Exception"), tx("ValueError")}), "ok 17 written alike"},
+        {"graph exception without its type", &kGraphType, tx("Exception"), "end of input bytes"},
+        {"graph type, longest name", &kGraphType, tx("ItertoolsCombinationsWithReplacement"), "ok 134 written alike"},
+        {"graph type, its prefix", &kGraphType, tx("ItertoolsCombinations"), "ok 133 written alike"},
+        {"graph type in the map form", &kGraphType, cat({hx("a1"), tx("NoneType"), hx("00")}),
+         "decode error at position 0: invalid type: newtype variant, expected unit variant"},
+        {"graph type map of two", &kGraphType, cat({hx("a2"), tx("NoneType"), hx("f6"), tx("Int"), hx("f6")}),
+         "decode error at position 0: invalid enum map length"},
         // Buffered: byte-string names and indexes.
         {"buffered function index 30", &kBufferedBuiltin, hx("a1 00 18 1e"), "ok Type 2"},
         {"buffered function index 42", &kBufferedBuiltin, hx("a1 00 18 2a"),
