@@ -1,0 +1,42 @@
+# golden: CPython 3.14
+# Reprs of aliases, unions and forward references; while annotations are stringified, the forward
+# references the evaluation makes are their bare text inside aliases and unions. (Classes in
+# aliases are their bare names here, and builtin functions their reprs: no lines show them.)
+import collections
+import typing
+from annotationlib import ForwardRef, Format, get_annotations
+
+
+class Foo:
+    pass
+
+
+for v in (list[int], dict[str, list[int]], tuple[int, ...], tuple[()], collections.deque[int],
+          collections.defaultdict[str, int], frozenset[bytes],
+          typing.Callable[[int, str], bool], typing.Callable[[], int], typing.Callable[..., int],
+          typing.Callable[[list[int]], dict[str, bytes]], int | str | None, list[int] | None,
+          list[int | None], typing.Optional[int], typing.Union[int, str], typing.Annotated[int, "meta"],
+          typing.Literal["a", 1, None], typing.ClassVar[int], typing.Final[list[str]], list[...],
+          tuple[tuple[int, ...], ...]):
+    print(repr(v), str(v), f"{v}", [v])
+
+print(ForwardRef("X"), repr(ForwardRef("X", module="m")), ForwardRef("X", is_class=True), ForwardRef("it's"))
+print(ForwardRef("X", module="m", is_class=True, owner=Foo), [ForwardRef("a | b")], list[ForwardRef("Y")])
+
+
+def f(a: list[Undefined], b: dict[str, Undefined], c: Undefined | None, d: tuple[Undefined, ...],
+      e: list[list[Nope]], g: typing.Callable[[Undefined], int], h: int | list[Undefined], i: Undefined):
+    pass
+
+
+for name, text in get_annotations(f, format=Format.STRING).items():
+    print(name, repr(text))
+
+
+class C:
+    x: list[Missing]
+    y: Missing | int
+
+
+for name, text in get_annotations(C, format=Format.STRING).items():
+    print(name, repr(text))
