@@ -600,7 +600,7 @@ TEST(ReprPrograms, ViewWalkFailsWhenAMemberChangesItsDict) {
         "    def __repr__(self):\n"
         "        if self.how == 1: self.d['new'] = 0\n"
         "        if self.how == 2:\n"
-        "            del self.d['b']\n"
+        "            del self.d['a']\n"
         "            self.d['c'] = 0\n"
         "        return 'K'\n"
         "def show(f):\n"
@@ -613,7 +613,7 @@ TEST(ReprPrograms, ViewWalkFailsWhenAMemberChangesItsDict) {
          "RuntimeError: dictionary changed size during iteration\n2\n"},
         {"a value that adds an entry, as the last item", "d = {'a': 0}\nd['b'] = K(d, 1)\nshow(lambda: repr(d.values()))\n",
          "RuntimeError: dictionary changed size during iteration\n"},
-        {"an item that swaps a key", "d = {'a': 0}\nd['k'] = K(d, 2)\nd['b'] = 1\nshow(lambda: repr(d.items()))\n",
+        {"an item that swaps a written key for a new one", "d = {'a': 0}\nd['k'] = K(d, 2)\nd['b'] = 1\nshow(lambda: repr(d.items()))\n",
          "RuntimeError: dictionary keys changed during iteration\n"},
         {"the dict's own repr writes what a member added", "d = {}\nd['k'] = K(d, 1)\nshow(lambda: repr(d))\nshow(lambda: repr(d))\n",
          "{'k': K, 'new': 0}\n{'k': K, 'new': 0}\n"},

@@ -1,7 +1,7 @@
 # golden: CPython 3.14
-# Reprs of aliases, unions and forward references; while annotations are stringified, the forward
-# references the evaluation makes are their bare text inside aliases and unions. (Classes in
-# aliases are their bare names here, and builtin functions their reprs: no lines show them.)
+# Reprs of aliases, unions and forward references; while annotations are evaluated for the
+# FORWARDREF format, the references the evaluation makes are their bare text. (Classes in aliases
+# are their bare names here, and builtin functions their reprs: no lines show them.)
 import collections
 import typing
 from annotationlib import ForwardRef, Format, get_annotations
@@ -24,19 +24,12 @@ print(ForwardRef("X"), repr(ForwardRef("X", module="m")), ForwardRef("X", is_cla
 print(ForwardRef("X", module="m", is_class=True, owner=Foo), [ForwardRef("a | b")], list[ForwardRef("Y")])
 
 
-def f(a: list[Undefined], b: dict[str, Undefined], c: Undefined | None, d: tuple[Undefined, ...],
-      e: list[list[Nope]], g: typing.Callable[[Undefined], int], h: int | list[Undefined], i: Undefined):
+# An annotation that asks for a repr while it is evaluated for the FORWARDREF format: the names
+# it cannot resolve are references of the evaluation, written as their text.
+def f(a: repr(list[Undefined]), b: repr(dict[str, Undefined]), c: repr(Undefined | None), d: repr(Undefined),
+      e: repr([Undefined, (Nope,)]), g: repr(typing.Callable[[Undefined], int]), h: repr({"k": Undefined})):
     pass
 
 
-for name, text in get_annotations(f, format=Format.STRING).items():
-    print(name, repr(text))
-
-
-class C:
-    x: list[Missing]
-    y: Missing | int
-
-
-for name, text in get_annotations(C, format=Format.STRING).items():
-    print(name, repr(text))
+for name, v in get_annotations(f, format=Format.FORWARDREF).items():
+    print(name, repr(v))
