@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Writes the corpus program repr_random.py (src/orvik/tests/data/vm_corpus): a seeded draw of
-values of every kind the repr writers know, nested up to five levels, with self-references, and
-strs and bytes drawn from every class of code points. The program prints repr() of each value and
+values of every kind the repr writers know, nested up to five levels, with self-references, strs
+and bytes drawn from every class of code points, and random graphs of containers and instances
+with a __repr__ of their own that point at one another. The program prints repr() of each value and
 what str() gives (as its repr when it differs). Its golden comes from CPython 3.11 through the
 corpus's make_goldens.py.
 
