@@ -14,6 +14,7 @@
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/function_repr.h"
+#include "orvik/modules/annotations/stringify.h"
 #include "orvik/modules/collections/counter.h"
 #include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/modules/module_functions.h"
@@ -375,9 +376,15 @@ ReprResult repr_named_tuple(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_
     });
 }
 
-// ForwardRef('text'), then ", module=...", ", is_class=True" and ", owner=..." when set.
+// ForwardRef('text'), then ", module=...", ", is_class=True" and ", owner=..." when set. While
+// annotations are being stringified, a reference the evaluation made (not the constructor) is
+// its text alone, so an alias holding one reads list[Undefined].
 template <class Sink>
 ReprResult repr_forward_ref(const ForwardRef& f, Sink& out, VM& vm, ReprInProgress& in_progress) {
+    if (!f.owner_derived && stringification_active(vm)) {
+        W(sink_write(out, f.arg.view()));
+        return {};
+    }
     return nested_level_or_raise(vm, [&]() -> ReprResult {
         W(sink_write(out, "ForwardRef(") && write_str_literal(f.arg.view(), out));
         if (!f.module.is_none()) {
@@ -536,24 +543,23 @@ ReprResult repr_dict_view(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_pr
     if (d == nullptr) ORVIK_UNREACHABLE("dict view must always reference a dict");
     W(sink_write(out, prefix));
     return nested_level_or_raise(vm, [&]() -> ReprResult {
-        const uint64_t start_count = d->table.live_count();
-        uint64_t written = 0;
-        auto changed = [&]() -> std::optional<RunError> {
-            if (d->table.live_count() != start_count)
-                return RunError::exc(ExcType::RuntimeError, "dictionary changed size during iteration");
-            return std::nullopt;
-        };
-        for (size_t pos = 0; pos < d->table.entries.size(); ++pos) {
-            if (std::optional<RunError> err = changed()) return std::unexpected(std::move(*err));
-            if (d->table.entries[pos].removed()) continue;
-            // The walk of a view is an iteration: a passed time limit ends it with the error.
+        // The walk of a view is an iteration of its dict: a change of its size or keys while a
+        // member is written fails it, and a passed time limit ends it with the error.
+        TableCursor cursor = TableCursor::start(d->table.live_count());
+        for (uint64_t written = 0;; ++written) {
             if ((written & 63) == 63) {
                 if (std::optional<ResourceError> t = vm.heap.tracker().check_time())
                     return std::unexpected(resource_error_into_exception(*t));
             }
+            const CursorStep step = cursor.next(d->table);
+            if (step == CursorStep::End) break;
+            if (step == CursorStep::SizeChanged)
+                return std::unexpected(RunError::exc(ExcType::RuntimeError, "dictionary changed size during iteration"));
+            if (step == CursorStep::KeysChanged)
+                return std::unexpected(RunError::exc(ExcType::RuntimeError, "dictionary keys changed during iteration"));
             if (written > 0) W(sink_write(out, ", "));
-            HeldValue key(d->table.entries[pos].key, vm.heap);
-            HeldValue value(d->table.entries[pos].value, vm.heap);
+            HeldValue key(d->table.entries[cursor.last].key, vm.heap);
+            HeldValue value(d->table.entries[cursor.last].value, vm.heap);
             if (kind == HeapKind::DictKeysView) {
                 TRY(repr_value_guarded(key.get(), out, vm, in_progress));
             } else if (kind == HeapKind::DictValuesView) {
@@ -565,9 +571,7 @@ ReprResult repr_dict_view(HeapEntry* e, Sink& out, VM& vm, ReprInProgress& in_pr
                 TRY(repr_value_guarded(value.get(), out, vm, in_progress));
                 W(sink_write(out, ")"));
             }
-            ++written;
         }
-        if (std::optional<RunError> err = changed()) return std::unexpected(std::move(*err));
         W(sink_write(out, "])"));
         return {};
     });

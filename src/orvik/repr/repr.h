@@ -8,10 +8,10 @@
 // in-progress set of the objects on the current path: an object met again on its own path is
 // written as its placeholder ("[...]" for a list or deque, "(...)" for a tuple, "{...}" for a dict,
 // "..." for anything else). Every container writer enters one level of the machine's `data_depth`
-// (`nested_level`) before it writes anything: at the recursion limit the repr fails with
-// RecursionError, whichever path asked for it (repr(), str(), print(), f-strings, format()). The
-// writers check the run's limits before every 64th member (a passed time limit cuts the listing
-// with ", ...[timeout]").
+// (`nested_level`) first: at the recursion limit its mark stands for it ("..."; "{...}" for dicts,
+// sets, Counters) and the repr goes on, on every road (repr(), str(), print(), f-strings); dict
+// views and forward references raise RecursionError there. The writers check the run's limits
+// before every 64th member (a passed time limit cuts the listing with ", ...[timeout]").
 //
 // The limited sinks refuse a write once their limit is reached; the writer that sees the refusal
 // stops with the internal error "unexpected formatting error: an error occurred when formatting an

@@ -12,6 +12,7 @@
 #include "orvik/strings/py_str.h"
 #include "orvik/testing/call_fixture.h"
 #include "orvik/testing/heap_fixtures.h"
+#include "orvik/testing/program_runner.h"
 #include "orvik/testing/test_data.h"
 #include "orvik/types/str.h"
 #include "ucd/ucd.h"
@@ -291,6 +292,37 @@ TEST_F(ReprTest, DepthLimitWritesEachKindsMark) {
     // Empty dicts and sets have no members to guard.
     Value empty_inside = keep(list_of({list_of({heap.allocate_value(Dict{}), heap.allocate_value(FrozenSet{})})}));
     EXPECT_EQ(repr_of(empty_inside), "[[{}, frozenset()]]");
+    // Aliases and unions write their mark; a ForwardRef, which has none, raises like a view.
+    auto alias_of = [&](Value arg) {
+        GenericAlias a;
+        a.origin = builtin_type_value(Type::List);
+        a.args = tuple({arg});
+        return heap.allocate_value(std::move(a));
+    };
+    auto union_of = [&](Value arg) {
+        Union u;
+        u.args = tuple({arg, builtin_type_value(Type::NoneType)});
+        return heap.allocate_value(std::move(u));
+    };
+    auto forward_ref = [&] {
+        ForwardRef f;
+        f.arg = RcStr("X");
+        f.owner_derived = true;
+        return heap.allocate_value(std::move(f));
+    };
+    const Case typing_cases[] = {
+        {"alias", keep(list_of({alias_of(builtin_type_value(Type::Int))})), "[list[int]]"},
+        {"alias at the limit", keep(list_of({list_of({alias_of(builtin_type_value(Type::Int))})})), "[[...]]"},
+        {"union at the limit", keep(list_of({list_of({union_of(builtin_type_value(Type::Int))})})), "[[...]]"},
+        {"union in an alias", keep(alias_of(union_of(builtin_type_value(Type::Str)))), "list[str | None]"},
+        {"forward ref", keep(list_of({forward_ref()})), "[ForwardRef('X')]"},
+        {"forward ref at the limit", keep(list_of({list_of({forward_ref()})})),
+         "error: RecursionError: maximum recursion depth exceeded"},
+    };
+    for (const Case& c : typing_cases) {
+        EXPECT_EQ(repr_of(c.value), c.text) << c.name;
+        EXPECT_EQ(vm->data_depth, 0u) << c.name;
+    }
     // A dict view at the limit: RecursionError, and the depth is restored.
     Value d = keep(dict_of(Value::integer(1)));
     Value deep_view = keep(list_of({list_of({view_of(clone_value(d, heap))})}));
@@ -552,6 +584,48 @@ TEST_F(ReprTest, StrOfAStrIsTheSameObject) {
     EXPECT_TRUE(same_bits(*r, s));
     EXPECT_EQ(s.entry()->refcount, before + 1);
     heap.release(*r);
+}
+
+// A view's repr is an iteration of its dict: a member's repr that changes the dict's size or keys
+// fails it (CPython copies the items first); a dict's own repr goes on.
+TEST(ReprPrograms, ViewWalkFailsWhenAMemberChangesItsDict) {
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* printed;
+    };
+    const char* kGrows =
+        "class K:\n"
+        "    def __init__(self, d, how): self.d, self.how = d, how\n"
+        "    def __repr__(self):\n"
+        "        if self.how == 1: self.d['new'] = 0\n"
+        "        if self.how == 2:\n"
+        "            del self.d['a']\n"
+        "            self.d['c'] = 0\n"
+        "        return 'K'\n"
+        "def show(f):\n"
+        "    try:\n"
+        "        print(f())\n"
+        "    except RuntimeError as e:\n"
+        "        print('RuntimeError:', e)\n";
+    const Case cases[] = {
+        {"a key that adds an entry", "d = {}\nd[K(d, 1)] = 1\nshow(lambda: repr(d.keys()))\nprint(len(d))\n",
+         "RuntimeError: dictionary changed size during iteration\n2\n"},
+        {"a value that adds an entry, as the last item", "d = {'a': 0}\nd['b'] = K(d, 1)\nshow(lambda: repr(d.values()))\n",
+         "RuntimeError: dictionary changed size during iteration\n"},
+        {"an item that swaps a written key for a new one", "d = {'a': 0}\nd['k'] = K(d, 2)\nd['b'] = 1\nshow(lambda: repr(d.items()))\n",
+         "RuntimeError: dictionary keys changed during iteration\n"},
+        {"the dict's own repr writes what a member added", "d = {}\nd['k'] = K(d, 1)\nshow(lambda: repr(d))\nshow(lambda: repr(d))\n",
+         "{'k': K, 'new': 0}\n{'k': K, 'new': 0}\n"},
+        {"a view that changes nothing", "d = {'a': K({}, 1), 'b': 2}\nshow(lambda: repr(d.items()))\n",
+         "dict_items([('a', K), ('b', 2)])\n"},
+    };
+    for (const Case& c : cases) {
+        const testing::ProgramRun run = testing::run_program(std::string(kGrows) + c.source);
+        ASSERT_FALSE(run.failure) << c.name << ": " << *run.failure;
+        EXPECT_EQ(run.uncaught, std::nullopt) << c.name;
+        EXPECT_EQ(run.printed, c.printed) << c.name;
+    }
 }
 
 TEST(LimitedWriterTest, CharacterLimit) {

@@ -92,6 +92,32 @@ TEST(DebugFormTest, Records) {
               "hide_frame_name: false }");
 }
 
+TEST(DebugFormTest, FrameChains) {
+    // Three frames linked through their parents: three nested Some levels below the raise, the
+    // outermost frame's parent None; the alternate form puts every field on a line of its own.
+    ExceptionRaise raise;
+    raise.exc.exc_type = ExcType::KeyError;
+    for (uint32_t name : {131u, 130u, 129u}) {
+        RawStackFrame f;
+        f.frame_name = StringId(name);
+        raise.append_frame(std::move(f));
+    }
+    const std::string text = debug_string(raise);
+    auto frame = [](int name) {
+        return "Some(RawStackFrame { position: None, frame_name: Some(StringId(" + std::to_string(name) + ")), parent: ";
+    };
+    EXPECT_NE(text.find("frame: " + frame(131) + frame(130) + frame(129) +
+                        "None, hide_caret: false }), hide_caret: false }), hide_caret: false }), snippet_frame: None"),
+              std::string::npos)
+        << text;
+    const std::string pretty = debug_string(*raise.frame->parent->parent, true);
+    EXPECT_EQ(pretty,
+              "RawStackFrame {\n    position: None,\n    frame_name: Some(\n        StringId(129),\n    ),\n"
+              "    parent: None,\n    hide_caret: false,\n}");
+    EXPECT_EQ(debug_string(types::CodeLoc{12, 5}), "CodeLoc { line: 12, column: 5 }");
+    EXPECT_EQ(debug_string(types::CodeLoc{12, 5}, true), "CodeLoc {\n    line: 12,\n    column: 5,\n}");
+}
+
 TEST(DebugFormTest, RunErrors) {
     EXPECT_EQ(debug_string(RunError::internal("bad \"state\"")), "Internal(\"bad \\\"state\\\"\")");
     EXPECT_EQ(debug_string(RunError::exc(ExcType::ValueError, "x")),

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Writes the corpus program repr_random.py (src/orvik/tests/data/vm_corpus): a seeded draw of
-values of every kind the repr writers know, nested up to five levels, with self-references, and
-strs and bytes drawn from every class of code points. The program prints repr() of each value and
+values of every kind the repr writers know, nested up to five levels, with self-references, strs
+and bytes drawn from every class of code points, and random graphs of containers and instances
+with a __repr__ of their own that point at one another. The program prints repr() of each value and
 what str() gives (as its repr when it differs). Its golden comes from CPython 3.11 through the
 corpus's make_goldens.py.
 
@@ -214,6 +215,22 @@ class D:
     b: object = None
 
 
+# A __repr__ that asks for the repr of what it holds, by each road a program has.
+class R:
+    def __init__(self, box, how=0):
+        self.box = box
+        self.how = how
+
+    def __repr__(self):
+        if self.how == 0:
+            return "R(" + repr(self.box) + ")"
+        if self.how == 1:
+            return f"R<{self.box!r}>"
+        if self.how == 2:
+            return "R[%%r]" %% (self.box,)
+        return "R{" + str(self.box) + "}"
+
+
 def show(v):
     text = repr(v)
     print(text)
@@ -261,6 +278,59 @@ show(dv.values())
 '''
 
 
+# Random graphs of containers and instances that point at one another: shared members, cycles
+# through every mutable kind, and instances whose __repr__ asks for the repr of the container
+# holding them. An R always holds a container (or a scalar), so that every cycle passes through
+# an object the repr guard knows.
+NODE_KINDS = ["list", "dict", "deque", "maxdeque", "dataclass", "R"]
+
+
+def graph(g, index):
+    r = g.r
+    n = r.randrange(2, 6)
+    names = ["g%d_%d" % (index, i) for i in range(n)]
+    kinds = [r.choice(NODE_KINDS) for _ in range(n)]
+    if all(k == "R" for k in kinds):
+        kinds[0] = "list"
+    out = ["# graph %d: %s" % (index, ", ".join("%s %s" % (a, b) for a, b in zip(names, kinds)))]
+    for name, kind in zip(names, kinds):
+        out.append(name + " = " + {
+            "list": "[]", "dict": "{}", "deque": "deque()", "maxdeque": "deque(maxlen=%d)" % r.randrange(1, 4),
+            "dataclass": "D(None)", "R": "R(None, %d)" % r.randrange(4)}[kind])
+
+    def member(exclude_r):
+        # Another node, a node wrapped in a tuple, or a scalar.
+        k = r.randrange(6)
+        choices = [i for i in range(n) if not (exclude_r and kinds[i] == "R")]
+        if k <= 2 and choices:
+            return names[r.choice(choices)]
+        if k == 3 and choices:
+            return "(%s,)" % names[r.choice(choices)]
+        return g.scalar()[0]
+
+    for i, (name, kind) in enumerate(zip(names, kinds)):
+        if kind == "R":
+            out.append("%s.box = %s" % (name, member(True)))
+            continue
+        for j in range(r.randrange(1, 4)):
+            m = member(False)
+            if kind in ("list", "deque", "maxdeque"):
+                out.append("%s.append(%s)" % (name, m))
+            elif kind == "dict":
+                out.append("%s[%s] = %s" % (name, g.key()[0], m))
+            elif j == 0:
+                out.append("%s.a = %s" % (name, m))
+            else:
+                out.append("%s.b = %s" % (name, m))
+    for name in names:
+        out.append("show(%s)" % name)
+    out.append("show([%s])" % ", ".join(names))
+    return "\n".join(out) + "\n"
+
+
+GRAPHS = 60
+
+
 def check(program):
     # The program runs under this CPython; its sets must print in insertion order.
     namespace = {}
@@ -273,6 +343,8 @@ def main():
     for _ in range(COUNT):
         lines.append("show(%s)\n" % g.value(0))
     lines.append(CYCLES)
+    for i in range(GRAPHS):
+        lines.append("\n" + graph(g, i))
     program = "".join(lines)
     target = pathlib.Path(__file__).resolve().parents[3] / "tests" / "data" / "vm_corpus" / "repr_random.py"
     if "--check" not in sys.argv:

@@ -16,6 +16,22 @@ class D:
     b: object = None
 
 
+# A __repr__ that asks for the repr of what it holds, by each road a program has.
+class R:
+    def __init__(self, box, how=0):
+        self.box = box
+        self.how = how
+
+    def __repr__(self):
+        if self.how == 0:
+            return "R(" + repr(self.box) + ")"
+        if self.how == 1:
+            return f"R<{self.box!r}>"
+        if self.how == 2:
+            return "R[%r]" % (self.box,)
+        return "R{" + str(self.box) + "}"
+
+
 def show(v):
     text = repr(v)
     print(text)
@@ -476,3 +492,948 @@ show(nest)
 dv = {}
 dv["v"] = dv.values()
 show(dv.values())
+
+# graph 0: g0_0 maxdeque, g0_1 deque
+g0_0 = deque(maxlen=2)
+g0_1 = deque()
+g0_0.append(g0_0)
+g0_0.append((g0_0,))
+g0_1.append(g0_1)
+g0_1.append(-6090)
+show(g0_0)
+show(g0_1)
+show([g0_0, g0_1])
+
+# graph 1: g1_0 dataclass, g1_1 list
+g1_0 = D(None)
+g1_1 = []
+g1_0.a = (g1_1,)
+g1_0.b = range(-4, 12, -3)
+g1_0.b = g1_1
+g1_1.append((g1_1,))
+g1_1.append(g1_1)
+show(g1_0)
+show(g1_1)
+show([g1_0, g1_1])
+
+# graph 2: g2_0 maxdeque, g2_1 deque, g2_2 dict, g2_3 dict
+g2_0 = deque(maxlen=1)
+g2_1 = deque()
+g2_2 = {}
+g2_3 = {}
+g2_0.append(g2_0)
+g2_0.append(9223372036854775808)
+g2_0.append(g2_2)
+g2_1.append(RuntimeError("\u205f\u6843\x85\u3503\\\u0634#'\\\ue000\U000f00008'\U0010ffff\u0627\u2029\u2029"))
+g2_1.append(g2_1)
+g2_1.append(g2_2)
+g2_2[b''] = g2_3
+g2_3[b'\\,'] = float.fromhex('-0x1.daf1bb1db0563p+55')
+show(g2_0)
+show(g2_1)
+show(g2_2)
+show(g2_3)
+show([g2_0, g2_1, g2_2, g2_3])
+
+# graph 3: g3_0 list, g3_1 list, g3_2 maxdeque, g3_3 list, g3_4 maxdeque
+g3_0 = []
+g3_1 = []
+g3_2 = deque(maxlen=2)
+g3_3 = []
+g3_4 = deque(maxlen=1)
+g3_0.append(float.fromhex('0x1.6ccef344fbce2p+615'))
+g3_0.append(TypeError("\u2212\U0001f600\u2028\U000e007f'\u2164\ue000'"))
+g3_1.append(re.compile("it's", re.I))
+g3_2.append('\uac00\u2029')
+g3_2.append((g3_0,))
+g3_2.append(re.compile("it's", 0))
+g3_3.append(g3_1)
+g3_3.append(g3_2)
+g3_3.append(g3_1)
+g3_4.append(g3_4)
+g3_4.append(range(2, 13, -1))
+show(g3_0)
+show(g3_1)
+show(g3_2)
+show(g3_3)
+show(g3_4)
+show([g3_0, g3_1, g3_2, g3_3, g3_4])
+
+# graph 4: g4_0 list, g4_1 list, g4_2 list
+g4_0 = []
+g4_1 = []
+g4_2 = []
+g4_0.append(g4_0)
+g4_0.append((g4_1,))
+g4_0.append((g4_0,))
+g4_1.append(g4_2)
+g4_1.append(g4_0)
+g4_2.append(complex(float.fromhex('-0x1.421c99ad9aa46p+59'), float.fromhex('-0x1.63035838aad2cp-23')))
+g4_2.append(g4_0)
+g4_2.append(g4_0)
+show(g4_0)
+show(g4_1)
+show(g4_2)
+show([g4_0, g4_1, g4_2])
+
+# graph 5: g5_0 list, g5_1 list
+g5_0 = []
+g5_1 = []
+g5_0.append(g5_0)
+g5_1.append('I\U0001f600\U0001fffe\u2028\u200a\uffff\u06c5\t\'\u0600"\ufe0f\u0378\U000f0000\U0001d400\u200e\xa0')
+g5_1.append(g5_0)
+show(g5_0)
+show(g5_1)
+show([g5_0, g5_1])
+
+# graph 6: g6_0 R, g6_1 dataclass, g6_2 R
+g6_0 = R(None, 2)
+g6_1 = D(None)
+g6_2 = R(None, 3)
+g6_0.box = g6_1
+g6_1.a = slice(7, None, None)
+g6_1.b = g6_1
+g6_2.box = '\u0660\U0001f600\ub5f6\uffff\u2007\ufffe\u20dd\U0010ffffy\u05d0\r\u20dd^\u2028\ufffe/\xa0'
+show(g6_0)
+show(g6_1)
+show(g6_2)
+show([g6_0, g6_1, g6_2])
+
+# graph 7: g7_0 maxdeque, g7_1 R, g7_2 R, g7_3 maxdeque, g7_4 maxdeque
+g7_0 = deque(maxlen=1)
+g7_1 = R(None, 2)
+g7_2 = R(None, 0)
+g7_3 = deque(maxlen=3)
+g7_4 = deque(maxlen=2)
+g7_0.append(g7_2)
+g7_1.box = g7_4
+g7_2.box = g7_3
+g7_3.append(g7_2)
+g7_3.append(g7_2)
+g7_3.append(g7_1)
+g7_4.append((g7_3,))
+g7_4.append((g7_3,))
+show(g7_0)
+show(g7_1)
+show(g7_2)
+show(g7_3)
+show(g7_4)
+show([g7_0, g7_1, g7_2, g7_3, g7_4])
+
+# graph 8: g8_0 list, g8_1 dict, g8_2 dataclass, g8_3 list, g8_4 dataclass
+g8_0 = []
+g8_1 = {}
+g8_2 = D(None)
+g8_3 = []
+g8_4 = D(None)
+g8_0.append((g8_3,))
+g8_0.append(g8_4)
+g8_0.append(g8_4)
+g8_1['\u200b\u3000\ufe0f'] = g8_1
+g8_1['\uf8ff\ue000\x00'] = g8_4
+g8_2.a = g8_3
+g8_2.b = complex(float.fromhex('0x1.572d7ad6b9e66p-2'), float.fromhex('-0x1.fdaa985071a1dp-40'))
+g8_2.b = '\U0001f600\xad\\'
+g8_3.append(g8_2)
+g8_4.a = g8_4
+show(g8_0)
+show(g8_1)
+show(g8_2)
+show(g8_3)
+show(g8_4)
+show([g8_0, g8_1, g8_2, g8_3, g8_4])
+
+# graph 9: g9_0 dict, g9_1 R, g9_2 dict, g9_3 deque, g9_4 maxdeque
+g9_0 = {}
+g9_1 = R(None, 0)
+g9_2 = {}
+g9_3 = deque()
+g9_4 = deque(maxlen=1)
+g9_0[47] = (g9_1,)
+g9_0[(1, '\uf8ff\u20ac\u20dd')] = (g9_4,)
+g9_1.box = g9_0
+g9_2[2] = b"'\\\xff\t"
+g9_2[(0, '\u2164')] = g9_1
+g9_3.append(g9_0)
+g9_4.append(g9_4)
+show(g9_0)
+show(g9_1)
+show(g9_2)
+show(g9_3)
+show(g9_4)
+show([g9_0, g9_1, g9_2, g9_3, g9_4])
+
+# graph 10: g10_0 maxdeque, g10_1 dataclass, g10_2 list
+g10_0 = deque(maxlen=3)
+g10_1 = D(None)
+g10_2 = []
+g10_0.append(range(1, 16, -1))
+g10_1.a = g10_0
+g10_1.b = (g10_1,)
+g10_1.b = g10_1
+g10_2.append((g10_0,))
+g10_2.append(g10_2)
+show(g10_0)
+show(g10_1)
+show(g10_2)
+show([g10_0, g10_1, g10_2])
+
+# graph 11: g11_0 maxdeque, g11_1 R
+g11_0 = deque(maxlen=1)
+g11_1 = R(None, 1)
+g11_0.append(range(14, 2, 2))
+g11_0.append(g11_1)
+g11_1.box = re.compile('a+', 64)
+show(g11_0)
+show(g11_1)
+show([g11_0, g11_1])
+
+# graph 12: g12_0 list, g12_1 maxdeque
+g12_0 = []
+g12_1 = deque(maxlen=3)
+g12_0.append((g12_0,))
+g12_0.append(functools.partial(max, functools.partial(max, re.compile('a+', re.M|re.S), key=abs), key=abs))
+g12_1.append(re.compile("it's", re.I))
+g12_1.append(9223372036854775807)
+show(g12_0)
+show(g12_1)
+show([g12_0, g12_1])
+
+# graph 13: g13_0 dict, g13_1 maxdeque, g13_2 maxdeque
+g13_0 = {}
+g13_1 = deque(maxlen=3)
+g13_2 = deque(maxlen=2)
+g13_0[b'" " \xff\'\'\\\x7f'] = g13_1
+g13_1.append(g13_2)
+g13_2.append(g13_1)
+g13_2.append(g13_1)
+show(g13_0)
+show(g13_1)
+show(g13_2)
+show([g13_0, g13_1, g13_2])
+
+# graph 14: g14_0 deque, g14_1 dataclass, g14_2 R, g14_3 dict
+g14_0 = deque()
+g14_1 = D(None)
+g14_2 = R(None, 2)
+g14_3 = {}
+g14_0.append((g14_3,))
+g14_1.a = g14_0
+g14_2.box = (g14_0,)
+g14_3[9] = g14_3
+show(g14_0)
+show(g14_1)
+show(g14_2)
+show(g14_3)
+show([g14_0, g14_1, g14_2, g14_3])
+
+# graph 15: g15_0 dict, g15_1 dict, g15_2 dataclass, g15_3 deque
+g15_0 = {}
+g15_1 = {}
+g15_2 = D(None)
+g15_3 = deque()
+g15_0[b'\xf8\xff"4\t\xf8\r"\\'] = re.compile('a+', 64)
+g15_0['\x00\u3000\xad'] = range(8, -5, 2)
+g15_1[b')f)\\f")"\x80'] = g15_1
+g15_1[b'\r\xc5'] = complex(float.fromhex('0x0.0p+0'), float.fromhex('0x1.6b344ee426fd2p-38'))
+g15_1['\xad\ufffe\x85\u0627\ue000\u2028\u3042-'] = '\u200b'
+g15_2.a = g15_1
+g15_2.b = '\U0001d400\'\u0627"\u0378\u2029\uf8ff"'
+g15_3.append(g15_0)
+show(g15_0)
+show(g15_1)
+show(g15_2)
+show(g15_3)
+show([g15_0, g15_1, g15_2, g15_3])
+
+# graph 16: g16_0 list, g16_1 dataclass
+g16_0 = []
+g16_1 = D(None)
+g16_0.append((g16_1,))
+g16_1.a = '\u202f'
+g16_1.b = g16_1
+g16_1.b = (g16_0,)
+show(g16_0)
+show(g16_1)
+show([g16_0, g16_1])
+
+# graph 17: g17_0 maxdeque, g17_1 list
+g17_0 = deque(maxlen=1)
+g17_1 = []
+g17_0.append(g17_1)
+g17_1.append(RuntimeError("'~\u2000"))
+show(g17_0)
+show(g17_1)
+show([g17_0, g17_1])
+
+# graph 18: g18_0 dataclass, g18_1 maxdeque, g18_2 dict, g18_3 dict
+g18_0 = D(None)
+g18_1 = deque(maxlen=1)
+g18_2 = {}
+g18_3 = {}
+g18_0.a = 1000000000000000000000000000007
+g18_0.b = g18_1
+g18_0.b = (g18_0,)
+g18_1.append((g18_0,))
+g18_1.append(g18_2)
+g18_1.append(1)
+g18_2[b'\xd0\t,\xd0\\\t\n\x80,'] = '\U00010348\xa9'
+g18_2[b''] = (g18_1,)
+g18_2[(1, '\u2029')] = g18_3
+g18_3[34] = g18_1
+g18_3["\u2007\U0001f9d1\ue000'\ufdef\ufdef\u0300\u05d0\xa9\n\u2000\uac00\U0010fffd\u4e2db\U0010fffd\U0001f9d1"] = float.fromhex('0x1.0c4b46210dc63p+36')
+g18_3["4'#g\u2028\ufdef\u2029\u0600\u3042\u0300\u2028\u202f\ufdef\uc1c9\u0416\u200d\u0600"] = g18_0
+show(g18_0)
+show(g18_1)
+show(g18_2)
+show(g18_3)
+show([g18_0, g18_1, g18_2, g18_3])
+
+# graph 19: g19_0 list, g19_1 dict, g19_2 maxdeque
+g19_0 = []
+g19_1 = {}
+g19_2 = deque(maxlen=2)
+g19_0.append(range(-16, 18, -1))
+g19_0.append(Ellipsis)
+g19_0.append(g19_0)
+g19_1[(1, '\U00020000\u2029;\xe9\xbd')] = g19_0
+g19_1[40] = None
+g19_1[b''] = g19_0
+g19_2.append(complex(float.fromhex('0x1.15d7726742ec6p+66'), float.fromhex('0x1.2dfb3c2a3d93fp+80')))
+show(g19_0)
+show(g19_1)
+show(g19_2)
+show([g19_0, g19_1, g19_2])
+
+# graph 20: g20_0 dict, g20_1 list, g20_2 maxdeque, g20_3 R
+g20_0 = {}
+g20_1 = []
+g20_2 = deque(maxlen=1)
+g20_3 = R(None, 3)
+g20_0[15] = g20_3
+g20_1.append(complex(float.fromhex('-0x1.3498bea3aa26ap+39'), float.fromhex('0x1.03ba0413064adp-232')))
+g20_1.append(g20_1)
+g20_2.append(g20_1)
+g20_2.append((g20_0,))
+g20_2.append(g20_0)
+g20_3.box = g20_0
+show(g20_0)
+show(g20_1)
+show(g20_2)
+show(g20_3)
+show([g20_0, g20_1, g20_2, g20_3])
+
+# graph 21: g21_0 deque, g21_1 deque, g21_2 deque, g21_3 deque
+g21_0 = deque()
+g21_1 = deque()
+g21_2 = deque()
+g21_3 = deque()
+g21_0.append(g21_0)
+g21_0.append((g21_3,))
+g21_1.append(g21_3)
+g21_1.append(-1)
+g21_1.append(range(-19, -2, -3))
+g21_2.append(ValueError('b\u2603\u0e01\U0001f9d1\u0378\U0001f9d1l\u20dd'))
+g21_3.append(g21_2)
+g21_3.append(complex(float.fromhex('-0x1.3f5cafe654c57p-8'), float.fromhex('-0x1.9077ad03f55adp-21')))
+g21_3.append(complex(float.fromhex('0x0.0p+0'), float.fromhex('-0x1.8c606e13ffe53p-47')))
+show(g21_0)
+show(g21_1)
+show(g21_2)
+show(g21_3)
+show([g21_0, g21_1, g21_2, g21_3])
+
+# graph 22: g22_0 dataclass, g22_1 dict
+g22_0 = D(None)
+g22_1 = {}
+g22_0.a = g22_1
+g22_0.b = g22_1
+g22_0.b = (g22_1,)
+g22_1[b'\'\x7f\n\xc2\n""\xc2\xc2'] = complex(float.fromhex('-0x0.0p+0'), float.fromhex('-0x1.4f1aac021dabbp+53'))
+g22_1[13] = False
+show(g22_0)
+show(g22_1)
+show([g22_0, g22_1])
+
+# graph 23: g23_0 maxdeque, g23_1 maxdeque, g23_2 dict, g23_3 dataclass
+g23_0 = deque(maxlen=3)
+g23_1 = deque(maxlen=2)
+g23_2 = {}
+g23_3 = D(None)
+g23_0.append(g23_3)
+g23_1.append(False)
+g23_2[(0, '\U0010fffd')] = complex(float.fromhex('-0x0.0p+0'), float.fromhex('-0x1.820fa3d33cfd6p-28'))
+g23_3.a = g23_1
+g23_3.b = g23_2
+show(g23_0)
+show(g23_1)
+show(g23_2)
+show(g23_3)
+show([g23_0, g23_1, g23_2, g23_3])
+
+# graph 24: g24_0 deque, g24_1 dict, g24_2 list
+g24_0 = deque()
+g24_1 = {}
+g24_2 = []
+g24_0.append(g24_2)
+g24_0.append(g24_2)
+g24_1[(3, '\u2028\uac00"\ufeff\xad\u2007\U00020000\u094d\u7dc9\uc569\xad\U00020000\xb5\ufdd0\ufe0f\u0627\u2028')] = g24_1
+g24_1[b''] = g24_1
+g24_1[b'\x80\t\x8f"\t\x7f\'\'\r'] = g24_2
+g24_2.append(ValueError('\u05d0\u0378\u094d\U0010fffd\u0300\'\ufdd0\\"\u205f\u3000\xa0"\U0001d400\uf8ff\\\u2028'))
+show(g24_0)
+show(g24_1)
+show(g24_2)
+show([g24_0, g24_1, g24_2])
+
+# graph 25: g25_0 dict, g25_1 list
+g25_0 = {}
+g25_1 = []
+g25_0[b'\x80'] = g25_1
+g25_0[41] = g25_0
+g25_1.append(g25_1)
+g25_1.append('\U00020000')
+g25_1.append(g25_1)
+show(g25_0)
+show(g25_1)
+show([g25_0, g25_1])
+
+# graph 26: g26_0 R, g26_1 dict
+g26_0 = R(None, 3)
+g26_1 = {}
+g26_0.box = g26_1
+g26_1[(3, '')] = range(7, -16, -3)
+g26_1[''] = None
+show(g26_0)
+show(g26_1)
+show([g26_0, g26_1])
+
+# graph 27: g27_0 list, g27_1 dataclass, g27_2 dataclass, g27_3 deque
+g27_0 = []
+g27_1 = D(None)
+g27_2 = D(None)
+g27_3 = deque()
+g27_0.append((g27_3,))
+g27_0.append(g27_3)
+g27_0.append(g27_1)
+g27_1.a = g27_0
+g27_1.b = (g27_3,)
+g27_2.a = g27_0
+g27_2.b = g27_2
+g27_3.append(g27_3)
+show(g27_0)
+show(g27_1)
+show(g27_2)
+show(g27_3)
+show([g27_0, g27_1, g27_2, g27_3])
+
+# graph 28: g28_0 dict, g28_1 list, g28_2 dict, g28_3 deque
+g28_0 = {}
+g28_1 = []
+g28_2 = {}
+g28_3 = deque()
+g28_0[(2, ')\xff\t\xad\uf8ff\uffff\xbd\xff')] = ValueError('\x00\\\U0001d400\u20dd\\')
+g28_1.append(g28_0)
+g28_1.append('\u2000')
+g28_1.append(g28_3)
+g28_2['\ufffe\u0300\u7c1b\u2029\u2028\x1f\U0001fffe\U0010ffff\U0010fffd\u205f\ufffe\ufe0f\xa9\uc88a\u2000\xa0\ufeff'] = (g28_3,)
+g28_3.append(g28_0)
+g28_3.append(g28_0)
+g28_3.append(g28_2)
+show(g28_0)
+show(g28_1)
+show(g28_2)
+show(g28_3)
+show([g28_0, g28_1, g28_2, g28_3])
+
+# graph 29: g29_0 R, g29_1 list, g29_2 dataclass, g29_3 list, g29_4 list
+g29_0 = R(None, 3)
+g29_1 = []
+g29_2 = D(None)
+g29_3 = []
+g29_4 = []
+g29_0.box = g29_3
+g29_1.append(g29_3)
+g29_2.a = g29_1
+g29_2.b = g29_2
+g29_3.append(slice(1, -7, None))
+g29_3.append(complex(float.fromhex('0x1.0f0cf064dd592p+73'), float.fromhex('0x1.54a7cd8f837a1p-516')))
+g29_4.append(g29_2)
+show(g29_0)
+show(g29_1)
+show(g29_2)
+show(g29_3)
+show(g29_4)
+show([g29_0, g29_1, g29_2, g29_3, g29_4])
+
+# graph 30: g30_0 deque, g30_1 list
+g30_0 = deque()
+g30_1 = []
+g30_0.append(g30_0)
+g30_1.append((g30_1,))
+g30_1.append(b'\xcd\x7f')
+g30_1.append(None)
+show(g30_0)
+show(g30_1)
+show([g30_0, g30_1])
+
+# graph 31: g31_0 dataclass, g31_1 deque, g31_2 list, g31_3 R, g31_4 R
+g31_0 = D(None)
+g31_1 = deque()
+g31_2 = []
+g31_3 = R(None, 2)
+g31_4 = R(None, 1)
+g31_0.a = range(-8, -6, -1)
+g31_1.append(re.compile('x|y', re.A))
+g31_1.append(b"\xcc\xcc'\xcc")
+g31_1.append(g31_3)
+g31_2.append(g31_1)
+g31_2.append((g31_1,))
+g31_3.box = g31_1
+g31_4.box = g31_1
+show(g31_0)
+show(g31_1)
+show(g31_2)
+show(g31_3)
+show(g31_4)
+show([g31_0, g31_1, g31_2, g31_3, g31_4])
+
+# graph 32: g32_0 maxdeque, g32_1 R, g32_2 dict, g32_3 dict, g32_4 deque
+g32_0 = deque(maxlen=3)
+g32_1 = R(None, 1)
+g32_2 = {}
+g32_3 = {}
+g32_4 = deque()
+g32_0.append(g32_3)
+g32_1.box = float.fromhex('0x1.0000000000000p+53')
+g32_2[(4, '\ue000')] = complex(float.fromhex('0x0.0p+0'), float.fromhex('0x1.f5f37153095f5p+365'))
+g32_2['\u200e'] = g32_0
+g32_3[41] = (g32_1,)
+g32_3[b''] = g32_4
+g32_3[29] = g32_2
+g32_4.append(pathlib.Path("it's"))
+show(g32_0)
+show(g32_1)
+show(g32_2)
+show(g32_3)
+show(g32_4)
+show([g32_0, g32_1, g32_2, g32_3, g32_4])
+
+# graph 33: g33_0 dict, g33_1 R
+g33_0 = {}
+g33_1 = R(None, 0)
+g33_0[b'\x7f\nZZ'] = slice(-4, -7, -9)
+g33_1.box = complex(float.fromhex('0x0.0p+0'), float.fromhex('0x1.b323c111d2101p-48'))
+show(g33_0)
+show(g33_1)
+show([g33_0, g33_1])
+
+# graph 34: g34_0 dataclass, g34_1 dataclass, g34_2 R, g34_3 R
+g34_0 = D(None)
+g34_1 = D(None)
+g34_2 = R(None, 2)
+g34_3 = R(None, 2)
+g34_0.a = g34_2
+g34_1.a = g34_3
+g34_2.box = g34_1
+g34_3.box = g34_0
+show(g34_0)
+show(g34_1)
+show(g34_2)
+show(g34_3)
+show([g34_0, g34_1, g34_2, g34_3])
+
+# graph 35: g35_0 deque, g35_1 deque
+g35_0 = deque()
+g35_1 = deque()
+g35_0.append(slice(None, 5, -6))
+g35_0.append(g35_1)
+g35_0.append(g35_1)
+g35_1.append(range(6, -7, 1))
+show(g35_0)
+show(g35_1)
+show([g35_0, g35_1])
+
+# graph 36: g36_0 list, g36_1 dict, g36_2 deque, g36_3 R
+g36_0 = []
+g36_1 = {}
+g36_2 = deque()
+g36_3 = R(None, 0)
+g36_0.append(g36_2)
+g36_1[9] = float.fromhex('-0x1.2895f60cd191cp+35')
+g36_1[(0, '\u561f\xe9')] = 0
+g36_2.append(g36_3)
+g36_2.append(-9223372036854775808)
+g36_2.append((g36_0,))
+g36_3.box = float.fromhex('0x1.85a0016c887a8p+17')
+show(g36_0)
+show(g36_1)
+show(g36_2)
+show(g36_3)
+show([g36_0, g36_1, g36_2, g36_3])
+
+# graph 37: g37_0 dict, g37_1 R, g37_2 R
+g37_0 = {}
+g37_1 = R(None, 1)
+g37_2 = R(None, 0)
+g37_0['\ufe0f\xa0\u0301'] = g37_0
+g37_1.box = g37_0
+g37_2.box = (g37_0,)
+show(g37_0)
+show(g37_1)
+show(g37_2)
+show([g37_0, g37_1, g37_2])
+
+# graph 38: g38_0 deque, g38_1 dataclass, g38_2 maxdeque
+g38_0 = deque()
+g38_1 = D(None)
+g38_2 = deque(maxlen=2)
+g38_0.append(g38_2)
+g38_0.append(g38_2)
+g38_0.append(RuntimeError('\uf8ff'))
+g38_1.a = float.fromhex('-0x1.8000000000000p+0')
+g38_1.b = g38_0
+g38_2.append(g38_2)
+g38_2.append(g38_1)
+show(g38_0)
+show(g38_1)
+show(g38_2)
+show([g38_0, g38_1, g38_2])
+
+# graph 39: g39_0 list, g39_1 dict
+g39_0 = []
+g39_1 = {}
+g39_0.append(range(-2, 4, -1))
+g39_0.append((g39_0,))
+g39_1[''] = g39_0
+g39_1[b'\r\t\x7f"\'>""\''] = slice(-2, None, None)
+g39_1[49] = g39_1
+show(g39_0)
+show(g39_1)
+show([g39_0, g39_1])
+
+# graph 40: g40_0 dataclass, g40_1 deque, g40_2 deque, g40_3 R, g40_4 deque
+g40_0 = D(None)
+g40_1 = deque()
+g40_2 = deque()
+g40_3 = R(None, 0)
+g40_4 = deque()
+g40_0.a = g40_3
+g40_0.b = g40_0
+g40_1.append(g40_1)
+g40_1.append(g40_0)
+g40_2.append(g40_3)
+g40_2.append(complex(float.fromhex('-0x0.0p+0'), float.fromhex('-0x1.f2fc7dd20b2f2p+42')))
+g40_3.box = slice(None, None, -8)
+g40_4.append((g40_0,))
+g40_4.append(g40_2)
+g40_4.append(itertools.count(-2, 2))
+show(g40_0)
+show(g40_1)
+show(g40_2)
+show(g40_3)
+show(g40_4)
+show([g40_0, g40_1, g40_2, g40_3, g40_4])
+
+# graph 41: g41_0 dataclass, g41_1 dict, g41_2 dataclass, g41_3 dataclass, g41_4 deque
+g41_0 = D(None)
+g41_1 = {}
+g41_2 = D(None)
+g41_3 = D(None)
+g41_4 = deque()
+g41_0.a = range(-3, 0, 1)
+g41_0.b = g41_0
+g41_1[b''] = (g41_0,)
+g41_1[(3, '\u3e8a\u202f')] = g41_2
+g41_1[b'\xff0\t\\\xff"\\\r"'] = b'w'
+g41_2.a = (g41_1,)
+g41_2.b = g41_1
+g41_2.b = (g41_3,)
+g41_3.a = ''
+g41_4.append(g41_0)
+g41_4.append(itertools.count(-3, 1.0))
+show(g41_0)
+show(g41_1)
+show(g41_2)
+show(g41_3)
+show(g41_4)
+show([g41_0, g41_1, g41_2, g41_3, g41_4])
+
+# graph 42: g42_0 maxdeque, g42_1 R
+g42_0 = deque(maxlen=2)
+g42_1 = R(None, 2)
+g42_0.append('\uc840\u2164')
+g42_0.append(g42_1)
+g42_1.box = g42_0
+show(g42_0)
+show(g42_1)
+show([g42_0, g42_1])
+
+# graph 43: g43_0 dict, g43_1 list, g43_2 deque, g43_3 maxdeque, g43_4 dict
+g43_0 = {}
+g43_1 = []
+g43_2 = deque()
+g43_3 = deque(maxlen=3)
+g43_4 = {}
+g43_0[12] = g43_4
+g43_0['\U0010ffff\u0301\ufdef"\ufdd0\U0001f600\u2028\u0660\u0378\xbd\u2028\xd7\u2028\u2029\u2028\x1b\u200a'] = (g43_4,)
+g43_1.append(re.compile('\\d', re.A))
+g43_1.append(g43_1)
+g43_2.append(range(0, -5, 1))
+g43_2.append(g43_4)
+g43_2.append(g43_1)
+g43_3.append(g43_0)
+g43_3.append(g43_3)
+g43_3.append(g43_0)
+g43_4[(1, '\uf8ff')] = g43_3
+g43_4[b'\t'] = g43_4
+g43_4[(0, '\xb5\xbdS\u2f77\u2029\u2028\\\u7e57\u2d34\u2028\x07\xb5\U00020000\ua938\ufda5\U000f0000\U0010ffff')] = g43_2
+show(g43_0)
+show(g43_1)
+show(g43_2)
+show(g43_3)
+show(g43_4)
+show([g43_0, g43_1, g43_2, g43_3, g43_4])
+
+# graph 44: g44_0 deque, g44_1 dataclass, g44_2 deque
+g44_0 = deque()
+g44_1 = D(None)
+g44_2 = deque()
+g44_0.append((g44_0,))
+g44_1.a = re.compile('a+', 64)
+g44_1.b = g44_1
+g44_1.b = re.compile('x|y', 0)
+g44_2.append(g44_1)
+show(g44_0)
+show(g44_1)
+show(g44_2)
+show([g44_0, g44_1, g44_2])
+
+# graph 45: g45_0 dataclass, g45_1 dict
+g45_0 = D(None)
+g45_1 = {}
+g45_0.a = g45_0
+g45_0.b = g45_0
+g45_1[47] = '\u2028'
+g45_1[(3, '4')] = (g45_1,)
+g45_1[6] = slice(-1, None, None)
+show(g45_0)
+show(g45_1)
+show([g45_0, g45_1])
+
+# graph 46: g46_0 maxdeque, g46_1 maxdeque, g46_2 list, g46_3 R, g46_4 dataclass
+g46_0 = deque(maxlen=3)
+g46_1 = deque(maxlen=2)
+g46_2 = []
+g46_3 = R(None, 0)
+g46_4 = D(None)
+g46_0.append((g46_0,))
+g46_0.append(b'\x80\n')
+g46_1.append((g46_0,))
+g46_1.append(g46_4)
+g46_2.append(None)
+g46_3.box = (g46_2,)
+g46_4.a = g46_3
+g46_4.b = g46_4
+g46_4.b = g46_3
+show(g46_0)
+show(g46_1)
+show(g46_2)
+show(g46_3)
+show(g46_4)
+show([g46_0, g46_1, g46_2, g46_3, g46_4])
+
+# graph 47: g47_0 dict, g47_1 list
+g47_0 = {}
+g47_1 = []
+g47_0[b'<\t'] = (g47_1,)
+g47_0[(2, '\\\U00010348\u0301\U0001f9d1\ufdd0\U0001fffe\ub10d\U0001fffe\u20dd\u200e\u15c0\U000f0000\xa9\u2066\U000e007f\r\u93ef')] = g47_1
+g47_0['\u05d0\u2164\U0010fffd'] = complex(float.fromhex('-0x1.cf36638602ab6p+35'), float.fromhex('0x1.1a18f3f341b9ap-24'))
+g47_1.append(re.compile('\\d', re.A))
+g47_1.append(g47_0)
+show(g47_0)
+show(g47_1)
+show([g47_0, g47_1])
+
+# graph 48: g48_0 list, g48_1 maxdeque
+g48_0 = []
+g48_1 = deque(maxlen=2)
+g48_0.append(re.compile('x|y', 0))
+g48_1.append(g48_1)
+g48_1.append(g48_1)
+show(g48_0)
+show(g48_1)
+show([g48_0, g48_1])
+
+# graph 49: g49_0 deque, g49_1 maxdeque, g49_2 maxdeque
+g49_0 = deque()
+g49_1 = deque(maxlen=1)
+g49_2 = deque(maxlen=2)
+g49_0.append(g49_0)
+g49_0.append(functools.partial(max, float.fromhex('0x1.a184d13673f43p+31'), key=abs))
+g49_0.append(g49_2)
+g49_1.append((g49_0,))
+g49_1.append(g49_1)
+g49_2.append((g49_1,))
+g49_2.append(b'')
+g49_2.append(g49_1)
+show(g49_0)
+show(g49_1)
+show(g49_2)
+show([g49_0, g49_1, g49_2])
+
+# graph 50: g50_0 R, g50_1 R, g50_2 dataclass
+g50_0 = R(None, 3)
+g50_1 = R(None, 2)
+g50_2 = D(None)
+g50_0.box = Ellipsis
+g50_1.box = g50_2
+g50_2.a = range(-20, 17, 1)
+g50_2.b = g50_0
+g50_2.b = g50_0
+show(g50_0)
+show(g50_1)
+show(g50_2)
+show([g50_0, g50_1, g50_2])
+
+# graph 51: g51_0 R, g51_1 dataclass
+g51_0 = R(None, 1)
+g51_1 = D(None)
+g51_0.box = g51_1
+g51_1.a = functools.partial(max, slice(None, None, -8), key=None)
+show(g51_0)
+show(g51_1)
+show([g51_0, g51_1])
+
+# graph 52: g52_0 deque, g52_1 deque
+g52_0 = deque()
+g52_1 = deque()
+g52_0.append(slice(None, None, None))
+g52_0.append(float.fromhex('0x1.29e7f7377e63cp-17'))
+g52_0.append(g52_0)
+g52_1.append((g52_1,))
+g52_1.append(g52_0)
+g52_1.append(g52_0)
+show(g52_0)
+show(g52_1)
+show([g52_0, g52_1])
+
+# graph 53: g53_0 list, g53_1 dataclass, g53_2 list, g53_3 dataclass
+g53_0 = []
+g53_1 = D(None)
+g53_2 = []
+g53_3 = D(None)
+g53_0.append(g53_0)
+g53_0.append(g53_2)
+g53_1.a = -18446744073709551616
+g53_1.b = (g53_1,)
+g53_1.b = g53_0
+g53_2.append(g53_3)
+g53_3.a = (g53_1,)
+show(g53_0)
+show(g53_1)
+show(g53_2)
+show(g53_3)
+show([g53_0, g53_1, g53_2, g53_3])
+
+# graph 54: g54_0 deque, g54_1 dataclass
+g54_0 = deque()
+g54_1 = D(None)
+g54_0.append(slice(None, None, 6))
+g54_1.a = g54_0
+show(g54_0)
+show(g54_1)
+show([g54_0, g54_1])
+
+# graph 55: g55_0 dataclass, g55_1 maxdeque, g55_2 dataclass, g55_3 dict, g55_4 maxdeque
+g55_0 = D(None)
+g55_1 = deque(maxlen=3)
+g55_2 = D(None)
+g55_3 = {}
+g55_4 = deque(maxlen=1)
+g55_0.a = complex(float.fromhex('0x1.1042dfcefac06p-15'), float.fromhex('-0x1.5c00a581d1560p+380'))
+g55_0.b = "'\tC\u0378\u3042"
+g55_0.b = g55_4
+g55_1.append(float.fromhex('0x1.1afd6a2a645c4p+53'))
+g55_1.append(g55_0)
+g55_1.append((g55_0,))
+g55_2.a = TypeError('\uffff\u2028\xa9')
+g55_2.b = (g55_3,)
+g55_2.b = b''
+g55_3[b"'"] = g55_2
+g55_4.append(g55_2)
+g55_4.append(g55_4)
+g55_4.append(g55_3)
+show(g55_0)
+show(g55_1)
+show(g55_2)
+show(g55_3)
+show(g55_4)
+show([g55_0, g55_1, g55_2, g55_3, g55_4])
+
+# graph 56: g56_0 list, g56_1 R
+g56_0 = []
+g56_1 = R(None, 3)
+g56_0.append(re.compile("it's", 0))
+g56_0.append(g56_1)
+g56_1.box = g56_0
+show(g56_0)
+show(g56_1)
+show([g56_0, g56_1])
+
+# graph 57: g57_0 dict, g57_1 deque, g57_2 list, g57_3 dataclass, g57_4 maxdeque
+g57_0 = {}
+g57_1 = deque()
+g57_2 = []
+g57_3 = D(None)
+g57_4 = deque(maxlen=1)
+g57_0[(3, '\u20ac\u2066\xb5')] = re.compile('a+', re.M|re.S)
+g57_1.append(g57_3)
+g57_2.append(g57_1)
+g57_2.append(g57_2)
+g57_3.a = False
+g57_3.b = g57_3
+g57_3.b = itertools.count(-3, 1.0)
+g57_4.append(slice(None, None, -9))
+g57_4.append(g57_2)
+show(g57_0)
+show(g57_1)
+show(g57_2)
+show(g57_3)
+show(g57_4)
+show([g57_0, g57_1, g57_2, g57_3, g57_4])
+
+# graph 58: g58_0 R, g58_1 list, g58_2 list, g58_3 dataclass
+g58_0 = R(None, 0)
+g58_1 = []
+g58_2 = []
+g58_3 = D(None)
+g58_0.box = True
+g58_1.append(g58_2)
+g58_2.append(g58_0)
+g58_2.append(float.fromhex('-0x1.f991e371a2cd5p+509'))
+g58_2.append(g58_0)
+g58_3.a = g58_0
+g58_3.b = (g58_0,)
+show(g58_0)
+show(g58_1)
+show(g58_2)
+show(g58_3)
+show([g58_0, g58_1, g58_2, g58_3])
+
+# graph 59: g59_0 dict, g59_1 maxdeque, g59_2 maxdeque
+g59_0 = {}
+g59_1 = deque(maxlen=1)
+g59_2 = deque(maxlen=3)
+g59_0[b"\x80'\xffb"] = g59_0
+g59_0[48] = 't'
+g59_1.append(None)
+g59_1.append(g59_0)
+g59_1.append(b'\'\x80"\x7f\xff\xff"\t\x7f')
+g59_2.append(re.compile('\\d', re.I|32))
+g59_2.append(g59_0)
+g59_2.append(g59_2)
+show(g59_0)
+show(g59_1)
+show(g59_2)
+show([g59_0, g59_1, g59_2])
