@@ -81,6 +81,29 @@ std::optional<Value> implicit_module_global(VM&, std::string_view name) {
     return std::nullopt;
 }
 
+namespace {
+
+// builtin_name_lookup through a small per-thread cache: a loop that calls range() or len() asks
+// for the same names on every round. The answer depends on the name's text alone and is an
+// immediate value, so an entry holds for any run; it is found by the address of the interned
+// text and confirmed by the text itself.
+std::optional<Value> cached_builtin_lookup(std::string_view text) {
+    struct Entry {
+        std::string name;
+        std::optional<Value> value;
+        bool filled = false;
+    };
+    thread_local std::array<Entry, 64> cache;
+    Entry& e = cache[((reinterpret_cast<uintptr_t>(text.data()) >> 3) ^ text.size()) & 63];
+    if (e.filled && e.name == text) return e.value;
+    e.value = builtin_name_lookup(text);
+    e.name.assign(text);
+    e.filled = true;
+    return e.value;
+}
+
+}  // namespace
+
 GlobalLoad load_unbound_global(VM& vm, uint16_t slot) {
     const std::vector<StringId>& names = vm.global_names->names();
     if (slot >= names.size()) {
@@ -89,7 +112,7 @@ GlobalLoad load_unbound_global(VM& vm, uint16_t slot) {
     }
     const StringId name = names[slot];
     const std::string_view text = vm.string_text(name);
-    if (auto builtin = builtin_name_lookup(text)) return *builtin;
+    if (auto builtin = cached_builtin_lookup(text)) return *builtin;
     if (auto dunder = implicit_module_global(vm, text)) return *dunder;
     return frame_exit::NameLookup{name, slot, 1};
 }
