@@ -86,19 +86,21 @@ namespace {
 // builtin_name_lookup through a small per-thread cache: a loop that calls range() or len() asks
 // for the same names on every round. The answer depends on the name's text alone and is an
 // immediate value, so an entry holds for any run; it is found by the address of the interned
-// text and confirmed by the text itself.
+// text and confirmed by the text itself, which the entry holds in place (names of up to 31
+// bytes; longer ones are looked up every time), so the cache never allocates.
 std::optional<Value> cached_builtin_lookup(std::string_view text) {
     struct Entry {
-        std::string name;
+        std::array<char, 31> name{};
+        uint8_t size = 0xFF;  // none filled
         std::optional<Value> value;
-        bool filled = false;
     };
     thread_local std::array<Entry, 64> cache;
+    if (text.size() > 31) return builtin_name_lookup(text);
     Entry& e = cache[((reinterpret_cast<uintptr_t>(text.data()) >> 3) ^ text.size()) & 63];
-    if (e.filled && e.name == text) return e.value;
+    if (e.size == text.size() && std::string_view(e.name.data(), e.size) == text) return e.value;
     e.value = builtin_name_lookup(text);
-    e.name.assign(text);
-    e.filled = true;
+    std::copy(text.begin(), text.end(), e.name.begin());
+    e.size = static_cast<uint8_t>(text.size());
     return e.value;
 }
 

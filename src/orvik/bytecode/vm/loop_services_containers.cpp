@@ -1,6 +1,9 @@
 // Container building, items and attributes, and the collection updates.
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+
 #include "orvik/bytecode/vm/call.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/exceptions.h"
@@ -306,29 +309,43 @@ namespace {
 // value (the module's functions and float constants), through a small per-thread cache. A
 // builtin module's attributes are fixed when it is made (code cannot set them), so an entry keyed
 // by the module's and the attribute's texts holds for any run; it is found by the addresses of
-// the interned texts and confirmed by the texts themselves.
+// the interned texts and confirmed by the texts themselves, which the entry holds in place
+// ("module.attribute" of up to 47 bytes; longer ones are looked up every time).
 std::optional<Value> builtin_module_immediate(VM& vm, const Module& module, StringId name) {
     const std::string_view module_text = module.name.text(vm.interns);
     const std::string_view attr_text = vm.string_text(name);
     struct Entry {
-        std::string module;
-        std::string attr;
+        std::array<char, 47> text{};
+        uint8_t module_size = 0;
+        uint8_t size = 0xFF;  // none filled
         Value value;
-        bool filled = false;
     };
     thread_local std::array<Entry, 64> cache;
+    const size_t size = module_text.size() + attr_text.size();
+    const auto lookup = [&]() -> std::optional<Value> {
+        std::optional<Value> found = module_getattr(vm, module, attr_text);
+        if (found && found->is_ref()) {
+            vm.heap.release(*found);
+            return std::nullopt;
+        }
+        return found;
+    };
+    if (size > 47) return lookup();
     const uintptr_t key = (reinterpret_cast<uintptr_t>(attr_text.data()) >> 3) ^
                           (reinterpret_cast<uintptr_t>(module_text.data()) >> 4) ^ attr_text.size();
     Entry& e = cache[key & 63];
-    if (e.filled && e.attr == attr_text && e.module == module_text) return e.value;
-    std::optional<Value> found = module_getattr(vm, module, attr_text);
+    if (e.size == size && e.module_size == module_text.size() &&
+        std::string_view(e.text.data(), module_text.size()) == module_text &&
+        std::string_view(e.text.data() + module_text.size(), attr_text.size()) == attr_text)
+        return e.value;
+    std::optional<Value> found = lookup();
     if (!found) return std::nullopt;
-    if (found->is_ref()) {
-        vm.heap.release(*found);
-        return std::nullopt;
-    }
-    e = Entry{std::string(module_text), std::string(attr_text), *found, true};
-    return *found;
+    std::copy(module_text.begin(), module_text.end(), e.text.begin());
+    std::copy(attr_text.begin(), attr_text.end(), e.text.begin() + static_cast<ptrdiff_t>(module_text.size()));
+    e.module_size = static_cast<uint8_t>(module_text.size());
+    e.size = static_cast<uint8_t>(size);
+    e.value = *found;
+    return found;
 }
 
 // A call of a builtin module's function (`math.sqrt(x)`) without the general attribute call:
