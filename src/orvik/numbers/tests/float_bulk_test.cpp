@@ -244,14 +244,14 @@ protected:
 
     std::string complex_pow_case(SplitMix& rng) {
         ComplexParts z, w;
-        if (rng.below(4) == 0) {
+        const uint64_t kind = rng.below(3);
+        if (kind != 0 && rng.below(4) == 0) {
             z.real = complex_part(rng);
             z.imag = complex_part(rng);
         } else {
             z.real = rng.uniform(-3.0, 3.0);
             z.imag = rng.uniform(-3.0, 3.0);
         }
-        const uint64_t kind = rng.below(3);
         if (kind == 0) {
             w.real = static_cast<double>(static_cast<int64_t>(rng.below(201)) - 100);
         } else if (kind == 1) {

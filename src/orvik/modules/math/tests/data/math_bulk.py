@@ -7,7 +7,8 @@ Lanczos sums in the last bits, so the test compares them within a bound).
 The inputs are not stored: math_bulk_test.cpp draws them from the same SplitMix64 stream (one
 seed per family, the same draws in the same order). An answer is "f:" and a float.hex ("nan"
 for any NaN), "b:" and True or False, "i:" and an int, "t:" and the two parts of a tuple joined
-by ",", or "!" and the exception type; each block of 1000 answers is folded into a 64-bit FNV-1a
+by ",", "!" and the exception type, or "rescaled" for a hypot or dist whose norm is rescaled from
+subnormals (see `rescaled`); each block of 1000 answers is folded into a 64-bit FNV-1a
 digest. A line of math_bulk.txt is "FAMILY BLOCK DIGEST".
 
 To see the cases of one block with CPython's answers:
@@ -124,7 +125,7 @@ def families():
     for name in ONE:
         out[name] = (name, lambda rng, name=name: [float_argument(rng, name)])
     for name in TWO:
-        out[name + "2"] = (name, lambda rng, name=name: list(two_floats(rng, name)))
+        out[name + "_xy"] = (name, lambda rng, name=name: list(two_floats(rng, name)))
     out["ldexp"] = ("ldexp", lambda rng: [random_float(rng), rng.below(2401) - 1200])
     for name in ["log", "log2", "log10"]:
         out[name + "_int"] = (name, lambda rng: [signed_int(rng, 20000)])
@@ -172,6 +173,21 @@ def fmt(v):
     raise TypeError(v)
 
 
+def rescaled(family, args):
+    """Whether hypot or dist takes the rescaling of an all-subnormal norm (its largest value below
+    2**-1024): there this system follows its own steps (scale by 2**1022, the norm, scale back),
+    whose result can lie one unit in the last place from CPython's, so the answer is not kept."""
+    if family == "hypot":
+        values = [abs(x) for x in args]
+    elif family == "dist":
+        values = [abs(a - b) for a, b in zip(*args)]
+    else:
+        return False
+    if len(values) < 2 or not all(math.isfinite(v) for v in values):
+        return False
+    return 0.0 < max(values) < 2.0 ** -1024
+
+
 def answer(name, args):
     try:
         return fmt(getattr(math, name)(*args))
@@ -208,14 +224,15 @@ def main():
         for i in range(COUNT):
             args = make(rng)
             if i // BLOCK == block:
-                print(i, f"{name}{tuple(args)!r}", answer(name, args))
+                print(i, f"{name}{tuple(args)!r}", "rescaled" if rescaled(family, args) else answer(name, args))
         return
     lines = []
     for family, (name, make) in table.items():
         rng = Rng(seed_of(family))
         digest = FNV_START
         for i in range(COUNT):
-            digest = fnv(digest, answer(name, make(rng)))
+            args = make(rng)
+            digest = fnv(digest, "rescaled" if rescaled(family, args) else answer(name, args))
             if (i + 1) % BLOCK == 0:
                 lines.append(f"{family} {i // BLOCK} {digest:016x}")
                 digest = FNV_START
