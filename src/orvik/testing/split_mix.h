@@ -5,8 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <span>
+#include <sstream>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "orvik/testing/test_data.h"
 
 namespace orvik::testing {
 
@@ -40,6 +46,18 @@ constexpr uint64_t kFnvStart = 0xCBF29CE484222325ull;
 inline uint64_t fnv_line(uint64_t digest, std::string_view line) {
     for (const char c : line) digest = (digest ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
     return (digest ^ '\n') * 0x100000001B3ull;
+}
+
+// A bulk golden's digests ("FAMILY BLOCK DIGEST" lines), by family in block order.
+inline std::map<std::string, std::vector<std::string>> bulk_digests(std::string_view name) {
+    std::map<std::string, std::vector<std::string>> out;
+    for (const std::string& line : data_lines(name)) {
+        std::istringstream words(line);
+        std::string family, block, digest;
+        words >> family >> block >> digest;
+        out[family].push_back(digest);
+    }
+    return out;
 }
 
 }  // namespace orvik::testing

@@ -280,13 +280,7 @@ TEST_F(FloatBulkTest, AgreesWithCPython) {
         {"complex", {0x436F6D706C6578, 100000, [this](SplitMix& r) { return complex_case(r); }}},
         {"complexpow", {0x436F6D506F77, 50000, [this](SplitMix& r) { return complex_pow_case(r); }}},
     };
-    std::map<std::string, std::vector<std::string>> expected;
-    for (const std::string& line : testing::data_lines("numbers/tests/data/float_bulk.txt")) {
-        std::istringstream words(line);
-        std::string family, block, digest;
-        words >> family >> block >> digest;
-        expected[family].push_back(digest);
-    }
+    std::map<std::string, std::vector<std::string>> expected = testing::bulk_digests("numbers/tests/data/float_bulk.txt");
     ASSERT_EQ(expected.size(), families.size());
     for (const auto& [name, family] : families) {
         SplitMix rng(family.seed);

@@ -345,13 +345,7 @@ bool rescaled(const std::string& family, const std::vector<Value>& args) {
 }
 
 TEST_F(MathBulkTest, AgreesWithCPythonOnTenThousandCallsEach) {
-    std::map<std::string, std::vector<std::string>> expected;
-    for (const std::string& line : testing::data_lines("modules/math/tests/data/math_bulk.txt")) {
-        std::istringstream words(line);
-        std::string family, block, digest;
-        words >> family >> block >> digest;
-        expected[family].push_back(digest);
-    }
+    std::map<std::string, std::vector<std::string>> expected = testing::bulk_digests("modules/math/tests/data/math_bulk.txt");
     const auto table = families();
     EXPECT_EQ(expected.size(), table.size());
     for (const auto& [family, name, make] : table) {
