@@ -81,6 +81,31 @@ std::optional<Value> implicit_module_global(VM&, std::string_view name) {
     return std::nullopt;
 }
 
+namespace {
+
+// builtin_name_lookup through a small per-thread cache: a loop that calls range() or len() asks
+// for the same names on every round. The answer depends on the name's text alone and is an
+// immediate value, so an entry holds for any run; it is found by the address of the interned
+// text and confirmed by the text itself, which the entry holds in place (names of up to 31
+// bytes; longer ones are looked up every time), so the cache never allocates.
+std::optional<Value> cached_builtin_lookup(std::string_view text) {
+    struct Entry {
+        std::array<char, 31> name{};
+        uint8_t size = 0xFF;  // none filled
+        std::optional<Value> value;
+    };
+    thread_local std::array<Entry, 64> cache;
+    if (text.size() > 31) return builtin_name_lookup(text);
+    Entry& e = cache[((reinterpret_cast<uintptr_t>(text.data()) >> 3) ^ text.size()) & 63];
+    if (e.size == text.size() && std::string_view(e.name.data(), e.size) == text) return e.value;
+    e.value = builtin_name_lookup(text);
+    std::copy(text.begin(), text.end(), e.name.begin());
+    e.size = static_cast<uint8_t>(text.size());
+    return e.value;
+}
+
+}  // namespace
+
 GlobalLoad load_unbound_global(VM& vm, uint16_t slot) {
     const std::vector<StringId>& names = vm.global_names->names();
     if (slot >= names.size()) {
@@ -89,7 +114,7 @@ GlobalLoad load_unbound_global(VM& vm, uint16_t slot) {
     }
     const StringId name = names[slot];
     const std::string_view text = vm.string_text(name);
-    if (auto builtin = builtin_name_lookup(text)) return *builtin;
+    if (auto builtin = cached_builtin_lookup(text)) return *builtin;
     if (auto dunder = implicit_module_global(vm, text)) return *dunder;
     return frame_exit::NameLookup{name, slot, 1};
 }

@@ -1,11 +1,15 @@
 // Container building, items and attributes, and the collection updates.
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+
 #include "orvik/bytecode/vm/call.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/exceptions.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/loop_services_core.h"
+#include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/operand_errors.h"
 #include "orvik/containers/dict_ops.h"
 #include "orvik/containers/direct_methods.h"
@@ -16,6 +20,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/modules/imports/module_object.h"
+#include "orvik/modules/module_functions.h"
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/objects/class_object.h"
 #include "orvik/objects/dispatch.h"
@@ -298,7 +303,77 @@ int membership_step(VM& vm) {
     return **found ? 1 : 0;
 }
 
+namespace {
+
+// The attribute `name` of a builtin module (one without a source file) when it is an immediate
+// value (the module's functions and float constants), through a small per-thread cache. A
+// builtin module's attributes are fixed when it is made (code cannot set them), so an entry keyed
+// by the module's and the attribute's texts holds for any run; it is found by the addresses of
+// the interned texts and confirmed by the texts themselves, which the entry holds in place
+// ("module.attribute" of up to 47 bytes; longer ones are looked up every time).
+std::optional<Value> builtin_module_immediate(VM& vm, const Module& module, StringId name) {
+    const std::string_view module_text = module.name.text(vm.interns);
+    const std::string_view attr_text = vm.string_text(name);
+    struct Entry {
+        std::array<char, 47> text{};
+        uint8_t module_size = 0;
+        uint8_t size = 0xFF;  // none filled
+        Value value;
+    };
+    thread_local std::array<Entry, 64> cache;
+    const size_t size = module_text.size() + attr_text.size();
+    const auto lookup = [&]() -> std::optional<Value> {
+        std::optional<Value> found = module_getattr(vm, module, attr_text);
+        if (found && found->is_ref()) {
+            vm.heap.release(*found);
+            return std::nullopt;
+        }
+        return found;
+    };
+    if (size > 47) return lookup();
+    const uintptr_t key = (reinterpret_cast<uintptr_t>(attr_text.data()) >> 3) ^
+                          (reinterpret_cast<uintptr_t>(module_text.data()) >> 4) ^ attr_text.size();
+    Entry& e = cache[key & 63];
+    if (e.size == size && e.module_size == module_text.size() &&
+        std::string_view(e.text.data(), module_text.size()) == module_text &&
+        std::string_view(e.text.data() + module_text.size(), attr_text.size()) == attr_text)
+        return e.value;
+    std::optional<Value> found = lookup();
+    if (!found) return std::nullopt;
+    std::copy(module_text.begin(), module_text.end(), e.text.begin());
+    std::copy(attr_text.begin(), attr_text.end(), e.text.begin() + static_cast<ptrdiff_t>(module_text.size()));
+    e.module_size = static_cast<uint8_t>(module_text.size());
+    e.size = static_cast<uint8_t>(size);
+    e.value = *found;
+    return found;
+}
+
+// A call of a builtin module's function (`math.sqrt(x)`) without the general attribute call:
+// the function comes from the cache above; a math function of one argument is dispatched at
+// once. None when the receiver or the attribute is of another kind.
+std::optional<LoopStep> call_builtin_module_function(VM& vm, StringId name, size_t n) {
+    if (vm.stack.size() < n + 1) return std::nullopt;
+    const Value receiver = vm.stack.data()[vm.stack.size() - n - 1];
+    if (!receiver.is_ref() || receiver.entry()->kind() != HeapKind::Module) return std::nullopt;
+    const Module& module = receiver.entry()->data<Module>();
+    if (module.file) return std::nullopt;
+    const std::optional<Value> callee = builtin_module_immediate(vm, module, name);
+    if (!callee || !callee->is(ValueKind::ModuleFunction)) return std::nullopt;
+    ArgValues args = pop_call_args(vm, n);
+    vm.heap.release(vm.pop());
+    if (n == 1 && callee->module_id() == static_cast<uint8_t>(FunctionModule::Math)) {
+        std::expected<Value, RunError> r = dispatch_math(vm, callee->module_function_id(), std::move(args));
+        if (!r) return fail(vm, std::move(r.error()));
+        vm.push(*r);
+        return LoopStep::Continue;
+    }
+    return apply_call_outcome(vm, call_value(vm, *callee, std::move(args)));
+}
+
+}  // namespace
+
 LoopStep call_attr_step(VM& vm, StringId name, size_t n) {
+    if (std::optional<LoopStep> step = call_builtin_module_function(vm, name, n)) return *step;
     if (std::optional<std::expected<Value, RunError>> direct = call_container_method_direct(vm, name, n)) {
         if (!*direct) return fail(vm, std::move(direct->error()));
         vm.push(**direct);
