@@ -1,3 +1,4 @@
+#include "orvik/modules/decimal/decimal_py.h"
 #include "orvik/numbers/int_constructors.h"
 
 #include <charconv>
@@ -116,6 +117,7 @@ std::expected<Value, RunError> int_of_value(VM& vm, Value x) {
             ++e->refcount;
             return x;
         }
+        if (e->kind() == HeapKind::Decimal) return decimal_to_int(vm, e->data<Decimal>(), decimal::Rounding::Down);
         if (e->kind() == HeapKind::Instance) {
             for (std::string_view name : {"__int__", "__index__"}) {
                 DunderResult r = call_instance_dunder_int(vm, x, name);
