@@ -1,5 +1,5 @@
-#include "orvik/modules/decimal/decimal_py.h"
 #include "orvik/modules/csv/csv_objects.h"
+#include "orvik/modules/decimal/decimal_py.h"
 #include "orvik/types/library.h"
 #include "orvik/containers/iteration.h"
 
@@ -89,6 +89,7 @@ bool is_iterable(VM& vm, const Value& v) {
         case HeapKind::Range:
         case HeapKind::MapFilter:
         case HeapKind::OpenFile:
+        case HeapKind::DecimalSignalDict:
         case HeapKind::Itertools: return true;
         case HeapKind::DirScan: return dir_scan_iterable(v);
         case HeapKind::Csv: {

@@ -1,4 +1,3 @@
-#include "orvik/modules/decimal/decimal_py.h"
 #include "orvik/numbers/int_constructors.h"
 
 #include <charconv>
@@ -13,6 +12,7 @@
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap_data.h"
+#include "orvik/modules/decimal/decimal_py.h"
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/numbers/int_ops.h"
 #include "orvik/operators/operators.h"

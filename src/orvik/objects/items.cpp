@@ -1,6 +1,6 @@
-#include "orvik/modules/decimal/decimal_py.h"
 #include "orvik/objects/items.h"
 
+#include "orvik/modules/decimal/decimal_py.h"
 #include "orvik/modules/re/re_pattern.h"
 #include "orvik/strings/str_ops.h"
 

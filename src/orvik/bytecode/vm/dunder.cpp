@@ -1,4 +1,3 @@
-#include "orvik/modules/decimal/decimal_py.h"
 #include "orvik/bytecode/vm/dunder.h"
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "orvik/heap/class_generation.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
+#include "orvik/modules/decimal/decimal_py.h"
 #include "orvik/runtime/static_strings.h"
 #include "orvik/types/class.h"
 #include "orvik/types/str_value.h"

@@ -1,5 +1,5 @@
-#include "orvik/modules/decimal/decimal_py.h"
 #include "orvik/modules/csv/csv_objects.h"
+#include "orvik/modules/decimal/decimal_py.h"
 #include "orvik/modules/imports/standard_lib.h"
 
 #include <array>
