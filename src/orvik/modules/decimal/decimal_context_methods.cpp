@@ -44,6 +44,22 @@ constexpr std::string_view kBinaryNames[26] = {
     "divmod", "logical_and", "logical_or", "logical_xor", "max", "max_mag", "min", "min_mag", "multiply",
     "next_toward", "quantize", "remainder", "remainder_near", "rotate", "same_quantum", "scaleb", "shift", "subtract"};
 
+// The one positional argument of a Context method that takes exactly one and no keywords.
+std::expected<Value, RunError> take_one_positional(ArgValues&& args, std::string_view qualified, Heap& heap) {
+    if (args.has_keywords()) {
+        drop_with_heap(std::move(args), heap);
+        return std::unexpected(type_error_no_kwargs(qualified));
+    }
+    if (!std::holds_alternative<args::One>(args.form)) {
+        const size_t given = args.positional_count();
+        drop_with_heap(std::move(args), heap);
+        return std::unexpected(type_error_arg_count(qualified, 1, given));
+    }
+    const Value v = std::get<args::One>(args.form).a;
+    args.form = args::Empty{};
+    return v;
+}
+
 template <size_t N>
 std::optional<int> index_in(const std::string_view (&names)[N], std::string_view name) {
     for (size_t i = 0; i < N; ++i)
@@ -101,17 +117,9 @@ ValueResult context_method(VM& vm, Value self, std::string_view name, ArgValues&
     const HeapId id = self.heap_id();
     if (std::optional<int> code = index_in(kUnaryNames, name)) {
         const std::string qualified = fmt::format("Context.{}", name);
-        if (args.has_keywords()) {
-            drop_with_heap(std::move(args), heap);
-            return std::unexpected(type_error_no_kwargs(qualified));
-        }
-        if (!std::holds_alternative<args::One>(args.form)) {
-            const size_t given = args.positional_count();
-            drop_with_heap(std::move(args), heap);
-            return std::unexpected(type_error_arg_count(qualified, 1, given));
-        }
-        HeapGuard<Value> arg(std::get<args::One>(args.form).a, heap);
-        args.form = args::Empty{};
+        std::expected<Value, RunError> one = take_one_positional(std::move(args), qualified, heap);
+        if (!one) return std::unexpected(std::move(one.error()));
+        HeapGuard<Value> arg(*one, heap);
         if (*code == static_cast<int>(DecUnary::Canonical) && !is_decimal_value(arg.get()))
             return std::unexpected(RunError::exc(ExcType::TypeError, "argument must be a Decimal"));
         std::expected<DecimalOperand, RunError> a = decimal_method_arg(vm, arg.get());
@@ -211,17 +219,9 @@ ValueResult context_method(VM& vm, Value self, std::string_view name, ArgValues&
     }
     if (name == "create_decimal_from_float") {
         const std::string qualified = "Context.create_decimal_from_float";
-        if (args.has_keywords()) {
-            drop_with_heap(std::move(args), heap);
-            return std::unexpected(type_error_no_kwargs(qualified));
-        }
-        if (!std::holds_alternative<args::One>(args.form)) {
-            const size_t given = args.positional_count();
-            drop_with_heap(std::move(args), heap);
-            return std::unexpected(type_error_arg_count(qualified, 1, given));
-        }
-        HeapGuard<Value> arg(std::get<args::One>(args.form).a, heap);
-        args.form = args::Empty{};
+        std::expected<Value, RunError> one = take_one_positional(std::move(args), qualified, heap);
+        if (!one) return std::unexpected(std::move(one.error()));
+        HeapGuard<Value> arg(*one, heap);
         std::expected<Decimal, RunError> d = decimal_from_number_arg(vm, arg.get());
         if (!d) return std::unexpected(std::move(d.error()));
         decimal::OpContext op = op_context(heap, id);
