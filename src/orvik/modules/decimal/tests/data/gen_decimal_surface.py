@@ -245,7 +245,7 @@ add("localcontext",
     )
 
 add("format",
-    "f\"{Decimal('1.5'):.3f}\"", "format(Decimal('1234567.891'), ',')", "format(Decimal('123456'), '010,')",
+    "f\"{Decimal('1.5'):.3f}\"", "format(Decimal('1234567.891'), ',')", "format(Decimal('123456'), '010,')", "format(Decimal('123456'), '08,')", "format(Decimal('123'), '012,')",
     "f\"{Decimal('0.5')}\"", "f\"{Decimal('-0'):+}\"", "format(Decimal('1e10'), 'e')", "'%s' % Decimal('1.5')",
     "'%r' % Decimal('1.5')", "str(Decimal('1E+10'))", "f\"{Decimal('1234.5'):>12,.2f}|\"", "f\"{Decimal('12.5'):%}\"",
     "format(Decimal('1.5'), 'd')", "format(Decimal('1.5'), 5)", "f\"{Decimal('-12'):*^9}\"", "f\"{Decimal('3.14159'):.2}\"",
