@@ -1,5 +1,6 @@
 // The calls of builtin types: str(), range(), type(), the containers, the exception types and the
 // library types; the constructors of types still to come are refused as not available.
+#include "orvik/modules/decimal/decimal_py.h"
 #include <fmt/format.h>
 
 #include "orvik/modules/csv/csv_objects.h"
@@ -158,6 +159,11 @@ CallOutcome call_float(VM& vm, ArgValues&& args) {
         HeapGuard<Value> held(*shown, vm.heap);
         return std::unexpected(RunError::exc(
             ExcType::ValueError, fmt::format("could not convert string to float: {}", str_value_text(*shown, vm.heap, vm.interns).value_or(""))));
+    }
+    if (is_decimal_value(x)) {
+        std::expected<double, RunError> f = decimal_to_float(x.entry()->data<Decimal>());
+        if (!f) return std::unexpected(std::move(f.error()));
+        return CallResult(Value::floating(*f));
     }
     if (x.is_ref() && x.entry()->kind() == HeapKind::Instance) {
         DunderResult f = call_instance_dunder(vm, x, "__float__", ArgValues{});
@@ -347,6 +353,10 @@ CallOutcome call_builtin_type(VM& vm, Type type, ArgValues&& args) {
         case Type::TimeDelta:
         case Type::TimeZone:
             return datetime_type_call(vm, type, std::move(args));
+        case Type::Decimal:
+            return outcome_of(decimal_new(vm, std::move(args)));
+        case Type::DecimalContext:
+            return outcome_of(context_new(vm, std::move(args)));
         default:
             drop_with_heap(std::move(args), vm.heap);
             return std::unexpected(not_available_error(fmt::format("the constructor of {}", type_name(type))));

@@ -1,4 +1,5 @@
 // The numeric and text builtins: pow, round, hash, id, bin, hex, oct, chr, ord and format.
+#include "orvik/modules/decimal/decimal_py.h"
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -172,6 +173,7 @@ BuiltinResult round_value(VM& vm, Value number, std::optional<Value> ndigits) {
         if (!*r) return std::unexpected(round_missing_method_error(vm, number));
         return **r;
     }
+    if (is_decimal_value(number)) return decimal_round(vm, number, ndigits);
     if (is_int_like(number)) {
         const Value as_int = number.is(ValueKind::Bool) ? Value::integer(number.as_bool() ? 1 : 0) : number;
         if (ndigits) {

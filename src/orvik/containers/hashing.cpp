@@ -24,6 +24,7 @@
 #include "orvik/runtime/runtime_routines.h"
 #include "orvik/types/str_value.h"
 #include "orvik/modules/datetime/datetime_module.h"
+#include "orvik/modules/decimal/decimal_py.h"
 #include "orvik/value/value_hash.h"
 #include "orvik/value/value_view.h"
 #include "orvik_hash/siphash.h"
@@ -228,6 +229,11 @@ HashOutcome hash_of(const Value& v, VM& vm) {
             return stored(static_cast<int64_t>(static_cast<uint64_t>(re) + 1000003ULL * static_cast<uint64_t>(im)));
         }
         case HeapKind::Path: return string_hash(e->data<Path>().text.view());
+        case HeapKind::Decimal: {
+            std::expected<uint64_t, RunError> h = decimal_hash(e->data<Decimal>(), v.heap_id());
+            if (!h) return std::unexpected(std::move(h.error()));
+            return *h;
+        }
         case HeapKind::Instance: return instance_hash(v, vm);
         case HeapKind::Union: return union_hash(vm, v);
         case HeapKind::GenericAlias: return generic_alias_hash(vm, v);

@@ -1,4 +1,5 @@
 #include "orvik/modules/csv/csv_objects.h"
+#include "orvik/modules/decimal/decimal_py.h"
 #include "orvik/types/library.h"
 #include "orvik/containers/iteration.h"
 
@@ -88,6 +89,7 @@ bool is_iterable(VM& vm, const Value& v) {
         case HeapKind::Range:
         case HeapKind::MapFilter:
         case HeapKind::OpenFile:
+        case HeapKind::DecimalSignalDict:
         case HeapKind::Itertools: return true;
         case HeapKind::DirScan: return dir_scan_iterable(v);
         case HeapKind::Csv: {
@@ -131,6 +133,11 @@ std::expected<Value, RunError> py_iter(VM& vm, const Value& v) {
     if (v.is_ref() && v.entry()->kind() == HeapKind::DirScan) {
         if (!dir_scan_iterable(v)) return std::unexpected(type_error_not_iterable(value_type_name(vm, v)));
         return clone_value(v, vm.heap);
+    }
+    // A flags or traps view iterates over its nine signal classes.
+    if (v.is_ref() && v.entry()->kind() == HeapKind::DecimalSignalDict) {
+        HeapGuard<Value> keys(signal_dict_keys(vm, v), vm.heap);
+        return py_iter_builtin(keys.get(), vm);
     }
     return py_iter_builtin(v, vm);
 }

@@ -75,6 +75,7 @@ std::optional<uint64_t> builtin_len(const Value& v, Heap& heap, const Interns& i
         case HeapKind::DictItemsView:
         case HeapKind::DictValuesView: return view_source(e, heap).table.live_count();
         case HeapKind::Range: return range_len(e->data<Range>());
+        case HeapKind::DecimalSignalDict: return 9;
         default: return std::nullopt;
     }
 }

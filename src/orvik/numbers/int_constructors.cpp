@@ -12,6 +12,7 @@
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap_data.h"
+#include "orvik/modules/decimal/decimal_py.h"
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/numbers/int_ops.h"
 #include "orvik/operators/operators.h"
@@ -116,6 +117,7 @@ std::expected<Value, RunError> int_of_value(VM& vm, Value x) {
             ++e->refcount;
             return x;
         }
+        if (e->kind() == HeapKind::Decimal) return decimal_to_int(vm, e->data<Decimal>(), decimal::Rounding::Down);
         if (e->kind() == HeapKind::Instance) {
             for (std::string_view name : {"__int__", "__index__"}) {
                 DunderResult r = call_instance_dunder_int(vm, x, name);

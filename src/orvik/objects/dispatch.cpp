@@ -6,6 +6,7 @@
 #include "orvik/modules/annotations/forward_ref.h"
 #include "orvik/modules/asyncio/asyncio.h"
 #include "orvik/modules/datetime/datetime_module.h"
+#include "orvik/modules/decimal/decimal_py.h"
 #include "orvik/modules/functools/lru_cache.h"
 #include "orvik/modules/hashlib/hash_object.h"
 #include "orvik/modules/pathlib/path_object.h"
@@ -243,8 +244,14 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
                     }
                     case Type::Path:
                         return path_class_method(vm, name.as_str(vm.interns), std::move(args));
+                    case Type::Decimal: {
+                        DecimalClassCall call = decimal_class_method(vm, name.as_str(vm.interns), std::move(args));
+                        if (call.answer) return outcome_of(std::move(*call.answer));
+                        drop_with_heap(std::move(call.args), heap);
+                        return std::unexpected(attribute_error_type_object(type_name(*type), name.as_str(vm.interns)));
+                    }
                     case Type::Dict: case Type::DefaultDict:
-                    case Type::Counter: case Type::Decimal:
+                    case Type::Counter:
                         return methods_not_available(vm, receiver, std::move(args));
                     default:
                         drop_with_heap(std::move(args), heap);
@@ -333,6 +340,14 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
             return csv_call_method(vm, receiver, name.as_str(vm.interns), std::move(args));
         case HeapKind::RePattern:
             return call_pattern_method(vm, receiver, name, std::move(args));
+        case HeapKind::Decimal:
+            return decimal_call_method(vm, receiver, name.as_str(vm.interns), std::move(args));
+        case HeapKind::DecimalContext:
+            return context_call_method(vm, receiver, name.as_str(vm.interns), std::move(args));
+        case HeapKind::DecimalSignalDict:
+            return signal_dict_call_method(vm, receiver, name.as_str(vm.interns), std::move(args));
+        case HeapKind::DecimalContextManager:
+            return decimal_context_manager_method(vm, receiver, name.as_str(vm.interns), std::move(args));
         case HeapKind::ReMatch:
             return call_match_method(vm, receiver, name, std::move(args));
         // Kinds without methods of their own: the default body.
@@ -345,7 +360,6 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
         case HeapKind::DataclassParams:
         case HeapKind::Partial:
         case HeapKind::Union:
-        case HeapKind::DecimalContextManager:
         // The kinds the dispatcher answers itself.
         case HeapKind::Cell:
         case HeapKind::Exception:
@@ -384,12 +398,7 @@ std::expected<void, RunError> py_setitem(VM& vm, const Value& container, Value k
                 return std::unexpected(default_setitem(container, k.take(), v.take(), heap, vm.interns));
             }
             case HeapKind::Deque: return deque_setitem(vm, container, key, value);
-            case HeapKind::DecimalSignalDict: {
-                heap.release(key);
-                heap.release(value);
-                return std::unexpected(not_available_error(
-                    "item assignment on '" + py_type_name(container, heap, vm.interns) + "' objects"));
-            }
+            case HeapKind::DecimalSignalDict: return signal_dict_setitem(vm, container, key, value);
             default:
                 break;
         }

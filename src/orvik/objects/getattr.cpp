@@ -12,6 +12,7 @@
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/modules/datetime/datetime_module.h"
+#include "orvik/modules/decimal/decimal_py.h"
 #include "orvik/modules/annotations/forward_ref.h"
 #include "orvik/modules/dataclasses/dataclasses.h"
 #include "orvik/modules/functools/lru_cache.h"
@@ -95,6 +96,8 @@ std::optional<Value> builtin_data_attr(VM& vm, const Value& object, std::string_
         case HeapKind::LruCache: return lru_cache_getattr(vm, object, text);
         case HeapKind::HashObject: return hash_getattr(vm, object, text);
         case HeapKind::ForwardRef: return forward_ref_getattr(vm, object, text);
+        case HeapKind::Decimal: return decimal_getattr(vm, object, text);
+        case HeapKind::DecimalContext: return context_getattr(vm, object, text);
         case HeapKind::RePattern: {
             auto found = pattern_getattr(vm, object, text);
             if (found) return *found;
@@ -194,6 +197,8 @@ std::expected<void, RunError> py_setattr(VM& vm, const Value& object, StringId n
             case HeapKind::Dict: return dict_setattr(object, vm.string_text(name), value, vm.heap);
             case HeapKind::HashObject: return std::unexpected(hash_setattr(vm, object, vm.string_text(name), value));
             case HeapKind::Csv: return csv_setattr(vm, object, vm.string_text(name), value);
+            case HeapKind::Decimal: return decimal_setattr(vm, object, vm.string_text(name), value);
+            case HeapKind::DecimalContext: return context_setattr(vm, object, vm.string_text(name), value);
             case HeapKind::Deque:
                 if (vm.string_text(name) == "maxlen") {
                     vm.heap.release(value);

@@ -1,5 +1,6 @@
 #include "orvik/objects/items.h"
 
+#include "orvik/modules/decimal/decimal_py.h"
 #include "orvik/modules/re/re_pattern.h"
 #include "orvik/strings/str_ops.h"
 
@@ -233,6 +234,7 @@ std::expected<Value, RunError> py_getitem(VM& vm, const Value& container, const 
             case HeapKind::Deque: return deque_getitem(vm, container, key);
             case HeapKind::Range: return range_getitem(vm, e->data<Range>(), key);
             case HeapKind::ReMatch: return match_getitem(vm, container, key);
+            case HeapKind::DecimalSignalDict: return signal_dict_getitem(vm, container, key);
             case HeapKind::Instance: {
                 DunderResult r = call_instance_binary_dunder(vm, container, "__getitem__", key);
                 if (!r) return std::unexpected(std::move(r.error()));
@@ -416,6 +418,8 @@ std::expected<void, RunError> py_delitem(VM& vm, const Value& container, const V
             }
             case HeapKind::Dict: return dict_delitem(container, key, vm);
             case HeapKind::Deque: return deque_delitem(vm, container, key);
+            case HeapKind::DecimalSignalDict:
+                return std::unexpected(RunError::exc(ExcType::ValueError, "signal keys cannot be deleted"));
             case HeapKind::Instance: {
                 DunderResult r = call_instance_binary_dunder(vm, container, "__delitem__", key);
                 if (!r) return std::unexpected(std::move(r.error()));

@@ -1,5 +1,7 @@
 #include "orvik/operators/operators.h"
 
+#include "orvik/modules/decimal/decimal_py.h"
+
 #include <fmt/format.h>
 
 #include <variant>
@@ -78,6 +80,7 @@ std::string type_name(VM& vm, Value v) { return value_type_name(vm, v); }
 
 // The side of `op` with a modulus (pow with three arguments).
 OpOutcome pow_forward(VM& vm, Value self, Value other, Value modulus) {
+    if (is_decimal_value(self)) return decimal_pow_modulo(vm, self, other, modulus, false);
     if (auto a = number_of(vm, self)) {
         if (auto b = number_of(vm, other)) return number_pow_modulo(vm, *a, *b, modulus);
         return unsupported();
@@ -87,6 +90,7 @@ OpOutcome pow_forward(VM& vm, Value self, Value other, Value modulus) {
 }
 
 OpOutcome pow_reflected(VM& vm, Value self, Value other, Value modulus) {
+    if (is_decimal_value(self)) return decimal_pow_modulo(vm, self, other, modulus, true);
     if (auto a = number_of(vm, self)) {
         if (auto b = number_of(vm, other)) return number_pow_modulo(vm, *b, *a, modulus);
         return unsupported();
@@ -176,6 +180,7 @@ std::optional<OpOutcome> forward_ref_side(VM& vm, BinaryOp op, Value self, Value
 }  // namespace
 
 OpOutcome binary_forward(VM& vm, BinaryOp op, Value self, Value other) {
+    if (is_decimal_value(self)) return decimal_binary(vm, op, self, other, false);
     if (auto a = number_of(vm, self)) {
         if (auto b = number_of(vm, other)) return number_binary(vm, op, *a, *b);
         return unsupported();
@@ -204,6 +209,7 @@ OpOutcome binary_forward(VM& vm, BinaryOp op, Value self, Value other) {
 }
 
 OpOutcome binary_reflected(VM& vm, BinaryOp op, Value self, Value other) {
+    if (is_decimal_value(self)) return decimal_binary(vm, op, self, other, true);
     if (auto a = number_of(vm, self)) {
         if (auto b = number_of(vm, other)) return number_binary(vm, op, *b, *a);
         return unsupported();
@@ -277,6 +283,7 @@ OperatorResult py_pow(VM& vm, Value base, Value exp, std::optional<Value> modulu
 
 OperatorResult py_divmod(VM& vm, Value a, Value b) {
     const auto forward = [&](Value self, Value other) -> OpOutcome {
+        if (is_decimal_value(self)) return decimal_divmod(vm, self, other, false);
         if (auto x = number_of(vm, self)) {
             if (auto y = number_of(vm, other)) return number_divmod(vm, *x, *y);
             return unsupported();
@@ -285,6 +292,7 @@ OperatorResult py_divmod(VM& vm, Value a, Value b) {
         return timedelta_divmod(vm, self, other);
     };
     const auto reflected = [&](Value self, Value other) -> OpOutcome {
+        if (is_decimal_value(self)) return decimal_divmod(vm, self, other, true);
         if (auto x = number_of(vm, self)) {
             if (auto y = number_of(vm, other)) return number_divmod(vm, *y, *x);
             return unsupported();
@@ -300,6 +308,7 @@ OperatorResult py_divmod(VM& vm, Value a, Value b) {
 }
 
 OperatorResult py_abs(VM& vm, Value v) {
+    if (is_decimal_value(v)) return decimal_abs(vm, v);
     if (auto n = number_of(vm, v)) return number_abs(vm, *n);
     if (v.is_ref() && v.entry()->kind() == HeapKind::TimeDelta) {
         OpOutcome r = timedelta_abs(vm, v);
@@ -396,6 +405,7 @@ OperatorResult inplace_binary_op(VM& vm, BinaryOp op, Value lhs, Value rhs) {
 }
 
 OpOutcome unary_outcome(VM& vm, UnaryOp op, Value operand) {
+    if (is_decimal_value(operand)) return decimal_unary(vm, op, operand);
     if (auto n = number_of(vm, operand)) return number_unary(vm, op, *n);
     if (is_instance(operand)) {
         static constexpr std::string_view kNames[] = {"__neg__", "__pos__", "__invert__"};
@@ -457,10 +467,16 @@ OperatorResult eq_step(VM& vm, Value lhs, Value rhs) {
         if (r->has_value()) return **r;
         return is_identical(lhs, rhs) ? Value::boolean(true) : Value::not_implemented();
     }
+    if (is_decimal_value(lhs)) {
+        if (auto eq = decimal_eq(vm, lhs, rhs)) return equality_result(std::move(*eq));
+        return Value::not_implemented();
+    }
     if (auto a = number_of(vm, lhs)) {
         if (auto b = number_of(vm, rhs)) return Value::boolean(number_equal(*a, *b));
         return Value::not_implemented();
     }
+    if (lhs.is_ref() && lhs.entry()->kind() == HeapKind::DecimalSignalDict)
+        if (auto eq = signal_dict_eq(vm, lhs, rhs)) return equality_result(std::move(*eq));
     if (auto eq = sequence_equal(vm, lhs, rhs)) return equality_result(std::move(*eq));
     if (auto eq = set_equal(vm, lhs, rhs)) return equality_result(std::move(*eq));
     if (auto eq = container_equal(vm, lhs, rhs)) return equality_result(std::move(*eq));
@@ -561,7 +577,14 @@ OrderOutcome ordering_outcome(VM& vm, CmpOp op, Value lhs, Value rhs) {
         if (!r) return std::unexpected(std::move(r.error()));
         if (*r) return **r;
     }
-    if (auto a = number_of(vm, lhs)) {
+    const bool decimal_left = is_decimal_value(lhs);
+    if (decimal_left || is_decimal_value(rhs)) {
+        auto o = decimal_left ? decimal_order(vm, lhs, rhs, false) : decimal_order(vm, rhs, lhs, true);
+        if (o) {
+            if (!*o) return std::unexpected(std::move(o->error()));
+            return order_holds(op, **o);
+        }
+    } else if (auto a = number_of(vm, lhs)) {
         if (auto b = number_of(vm, rhs); b && a->kind != Number::Kind::Complex && b->kind != Number::Kind::Complex)
             return order_holds(op, number_order(*a, *b));
     } else if (auto p = path_order(lhs, rhs)) {

@@ -20,6 +20,7 @@
 #include "orvik/modules/module_functions.h"
 #include "orvik/modules/pathlib/path_object.h"
 #include "orvik/modules/re/re_pattern.h"
+#include "orvik/modules/decimal/decimal_py.h"
 #include "orvik/numbers/int_decimal.h"
 #include "orvik/modules/hashlib/hash_object.h"
 #include "orvik/objects/builtin_type.h"
@@ -1157,6 +1158,15 @@ ReprResult repr_heap(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProg
               sink_write(out, ",match_args=True,kw_only=False,slots=False,weakref_slot=False)"));
             return {};
         }
+        case HeapKind::Decimal:
+            W(sink_write(out, decimal_repr_text(heap, e->data<Decimal>())));
+            return {};
+        case HeapKind::DecimalContext:
+            W(sink_write(out, context_repr_text(e->data<DecimalContext>())));
+            return {};
+        case HeapKind::DecimalSignalDict:
+            W(sink_write(out, signal_dict_repr_text(heap, e->data<DecimalSignalDict>())));
+            return {};
         case HeapKind::MapFilter:
         case HeapKind::Random:
         case HeapKind::Csv:
@@ -1201,7 +1211,7 @@ ReprResult repr_heap(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProg
             return {};
         }
         default:
-            // The kinds whose writers live with their own subsystems (dates, decimals, patterns,
+            // The kinds whose writers live with their own subsystems (dates, patterns,
             // paths, files, typing objects, dataclass records, ...) until those arrive.
             return repr_default_form(py_type_name(v, heap, interns), v, out);
     }

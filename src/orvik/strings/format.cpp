@@ -11,6 +11,7 @@
 #include "orvik/heap/heap_data.h"
 #include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/numbers/float_ops.h"
+#include "orvik/modules/decimal/decimal_py.h"
 #include "orvik/numbers/int_decimal.h"
 #include "orvik/numbers/int_ops.h"
 #include "orvik/objects/traits.h"
@@ -538,8 +539,7 @@ std::expected<std::string, RunError> apply_format_spec(VM& vm, const Value& valu
         if (auto c = check_str_spec(spec); !c) return std::unexpected(std::move(c.error()));
         return format_str_spec(vm, *text, spec);
     }
-    if (value.is_ref() && value.entry()->kind() == HeapKind::Decimal)
-        return std::unexpected(not_available_error("formatting of decimal.Decimal values"));
+    if (is_decimal_value(value)) return decimal_format_text(vm, value, format_spec_text(spec));
     Kind kind = kind_of(value);
     if (kind == Kind::Bool && spec == ParsedFormatSpec{}) return std::string(value.as_bool() ? "True" : "False");
     if (kind == Kind::Str) {
@@ -663,6 +663,7 @@ std::expected<std::string, RunError> format_with_spec(VM& vm, const Value& value
         return format_str_spec(vm, *text, *spec);
     }
     if (!spec_text || spec_text->empty()) return py_str_text(vm, value);
+    if (is_decimal_value(value)) return decimal_format_text(vm, value, *spec_text);
     // The spec of a date, datetime or time is its strftime format.
     if (value.is_ref()) {
         const HeapKind k = value.entry()->kind();

@@ -5,6 +5,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/modules/datetime/datetime_module.h"
+#include "orvik/modules/decimal/decimal_py.h"
 #include "orvik/repr/repr.h"
 #include "orvik/types/str_value.h"
 #include "orvik/value/value_view.h"
@@ -28,6 +29,9 @@ std::expected<void, RunError> append_str(VM& vm, const Value& value, std::string
             }
             case HeapKind::Path:
                 out.append(view.data<Path>().text.view());
+                return {};
+            case HeapKind::Decimal:
+                out.append(decimal_str_text(vm.heap, view.data<Decimal>()));
                 return {};
             case HeapKind::Date:
             case HeapKind::DateTime:

@@ -9,6 +9,7 @@
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/modules/dataclasses/dataclasses.h"
+#include "orvik/modules/module_functions.h"
 #include "orvik/containers/named_tuple_ops.h"
 #include "orvik/heap/heap.h"
 #include "orvik/modules/datetime/datetime_module.h"
@@ -53,6 +54,13 @@ CallOutcome dataclasses_form(VM& vm, uint32_t function, ArgValues&& args) {
 }
 
 }  // namespace
+
+// One dispatcher per module of `FunctionModule`.
+static_assert(std::tuple_size_v<ModuleDispatchTable> == kFunctionModuleCount);
+
+RunError not_available_error(std::string_view what) {
+    return RunError::internal(std::string(what) + " is not available in this build yet");
+}
 
 const ModuleDispatchTable& default_module_dispatchers() {
     static const ModuleDispatchTable table = {

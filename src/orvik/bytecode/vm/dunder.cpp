@@ -12,6 +12,7 @@
 #include "orvik/heap/class_generation.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
+#include "orvik/modules/decimal/decimal_py.h"
 #include "orvik/runtime/static_strings.h"
 #include "orvik/types/class.h"
 #include "orvik/types/str_value.h"
@@ -221,15 +222,18 @@ bool prefers_reflected_dunder(HeapEntry* left, HeapEntry* right, std::optional<s
 }
 
 CallOutcome native_enter(VM& vm, HeapEntry* object) {
-    // The interpreter's own context managers: files; every other kind has no __enter__.
+    // The interpreter's own context managers: files, directory scans and decimal local
+    // contexts; every other kind has no __enter__.
     if (object->kind() == HeapKind::OpenFile) return file_enter(vm, Value::ref(object));
     if (object->kind() == HeapKind::DirScan) return dir_scan_enter(vm, Value::ref(object));
+    if (object->kind() == HeapKind::DecimalContextManager) return decimal_context_manager_enter(vm, Value::ref(object));
     return std::unexpected(attribute_error_no_attribute(value_type_name(vm, Value::ref(object)), "__enter__"));
 }
 
 CallOutcome native_exit(VM& vm, HeapEntry* object, bool, HeapId) {
     if (object->kind() == HeapKind::OpenFile) return file_exit(vm, Value::ref(object));
     if (object->kind() == HeapKind::DirScan) return dir_scan_exit(vm, Value::ref(object));
+    if (object->kind() == HeapKind::DecimalContextManager) return decimal_context_manager_exit(vm, Value::ref(object));
     return std::unexpected(attribute_error_no_attribute(value_type_name(vm, Value::ref(object)), "__exit__"));
 }
 

@@ -208,6 +208,8 @@ std::expected<bool, RunError> py_bool(VM& vm, Value v) {
             return instance_truth(vm, v);
         case HeapKind::TimeDelta:
             return datetime_truth(e);
+        case HeapKind::Decimal:
+            return !e->data<Decimal>().is_zero();
         default:
             // Sized kinds (dict views, named tuples) are true when not empty.
             if (std::optional<uint64_t> n = builtin_len(v, vm.heap, vm.interns)) return *n != 0;

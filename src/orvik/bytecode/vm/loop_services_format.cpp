@@ -1,4 +1,5 @@
 // F-strings (conversions, static and dynamic format specs, joining the parts) and asserts.
+#include "orvik/modules/decimal/decimal_py.h"
 #include <fmt/format.h>
 
 #include <cmath>
@@ -68,9 +69,9 @@ LoopStep format_value_op(VM& vm, uint8_t flags) {
             ORVIK_UNREACHABLE("FORMAT_VALUE_STATIC_SPEC flag without Value::Int on stack");
         }
         const ParsedFormatSpec decoded = unpack_format_spec(static_cast<uint64_t>(spec->as_int()));
-        if (conversion == 0 && is_temporal(value.get())) {
-            // A date, datetime or time value is formatted from the spec's canonical text, as
-            // format() formats it (the packed form round-trips to that text).
+        if (conversion == 0 && (is_temporal(value.get()) || is_decimal_value(value.get()))) {
+            // A date, datetime, time or decimal value is formatted from the spec's canonical
+            // text, as format() formats it (the packed form round-trips to that text).
             text = format_value(vm, value.get(), 0, format_spec_text(decoded));
         } else {
             text = apply_format_spec(vm, value.get(), static_cast<ConversionKind>(conversion), decoded);

@@ -1,9 +1,7 @@
 // The native callees that `call_value` hands calls to: the builtin functions, the builtin types'
 // constructors, class instantiation and the 26 module-function dispatchers.
 //
-// Each is defined by the subsystem that owns it. Those not built yet are defined in
-// `native_pending.cpp`, where they end the run with an internal error that names what is
-// missing; an owner deletes its entry there and defines the function in its own file.
+// Each is defined by the subsystem that owns it.
 #pragma once
 
 #include <array>

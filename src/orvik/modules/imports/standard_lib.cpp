@@ -1,4 +1,5 @@
 #include "orvik/modules/csv/csv_objects.h"
+#include "orvik/modules/decimal/decimal_py.h"
 #include "orvik/modules/imports/standard_lib.h"
 
 #include <array>
@@ -374,18 +375,7 @@ void build_re(ModuleBuilder& b) {
 
 // The decimal template context in heap slot `slot` (1 default, 2 basic, 3 extended), made on
 // first use; the result holds one more count for the module.
-Value decimal_template(VM& vm, size_t slot) {
-    std::optional<HeapId>& cached = vm.heap.decimal_contexts()[slot];
-    if (!cached) {
-        DecimalContext c;
-        static_cast<decimal::Context&>(c) = slot == 1   ? decimal::default_context()
-                                            : slot == 2 ? decimal::basic_context()
-                                                        : decimal::extended_context();
-        cached = vm.heap.allocate_value(std::move(c)).heap_id();
-        // The cache holds the first count; the module gets its own below.
-    }
-    return vm.heap.new_ref(*cached);
-}
+Value decimal_template(VM& vm, size_t slot) { return vm.heap.new_ref(decimal_template_id(vm.heap, slot)); }
 
 void build_decimal(ModuleBuilder& b) {
     b.type("Decimal", Type::Decimal);

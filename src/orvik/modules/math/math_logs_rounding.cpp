@@ -1,6 +1,7 @@
 // math.log, log2 and log10, which take integers of any size (an integer beyond the float range
 // has its logarithm from its leading bits and its bit length), and math.floor, ceil and trunc,
 // which answer integers through the rounding protocol.
+#include "orvik/modules/decimal/decimal_py.h"
 #include <cmath>
 
 #include <fmt/format.h>
@@ -80,6 +81,14 @@ Rounded round_by_protocol(VM& vm, Value x, MathFunction f) {
         const double d = x.as_float();
         const double r = f == MathFunction::Floor ? std::floor(d) : f == MathFunction::Ceil ? std::ceil(d) : std::trunc(d);
         std::expected<Value, RunError> i = int_from_float(r, vm.heap);
+        if (!i) return std::unexpected(std::move(i.error()));
+        return std::optional<Value>(*i);
+    }
+    if (is_decimal_value(x)) {
+        const decimal::Rounding mode = f == MathFunction::Floor  ? decimal::Rounding::Floor
+                                       : f == MathFunction::Ceil ? decimal::Rounding::Ceiling
+                                                                 : decimal::Rounding::Down;
+        std::expected<Value, RunError> i = decimal_to_int(vm, x.entry()->data<Decimal>(), mode);
         if (!i) return std::unexpected(std::move(i.error()));
         return std::optional<Value>(*i);
     }
