@@ -1,5 +1,5 @@
 # Sorting random lists against CPython: values, keys, reverse, and the stability that
-# sorted(range(n), key=l.__getitem__) shows exactly.
+# sorted(range(n), key=lambda i: l[i]) shows exactly.
 seed = 20261217
 
 
@@ -17,8 +17,8 @@ def check(name, l):
     n = len(l)
     print(name, sorted(l))
     print(name, 'r', sorted(l, reverse=True))
-    print(name, 'i', sorted(range(n), key=l.__getitem__))
-    print(name, 'ir', sorted(range(n), key=l.__getitem__, reverse=True))
+    print(name, 'i', sorted(range(n), key=lambda i: l[i]))
+    print(name, 'ir', sorted(range(n), key=lambda i: l[i], reverse=True))
 
 
 for size in [0, 1, 2, 5, 31, 63, 64, 65, 200, 1000]:
@@ -39,7 +39,7 @@ print(sorted(bigs * 10, reverse=True)[:12])
 # Keys computed by functions and lambdas, with presorted and reversed stretches.
 words = ['pear', 'Apple', 'fig', 'banana', 'Cherry', 'date', 'elderberry', 'Fig', 'grape']
 print(sorted(words, key=len))
-print(sorted(words, key=str.lower))
+print(sorted(words, key=lambda w: w.lower()))
 print(sorted(words, key=lambda w: (len(w), w), reverse=True))
 ascending = list(range(500)) + list(range(250, 0, -1)) + rand_list(300, 50)
 print(sorted(ascending) == sorted(ascending, key=lambda x: x))

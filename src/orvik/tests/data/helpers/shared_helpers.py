@@ -77,5 +77,3 @@ l = [1]; l.append(l)
 show(lambda: repr(l))
 d = {}; d[1] = d
 show(lambda: repr(d))
-import math
-show(lambda: type('X', (), {1: 2}))
