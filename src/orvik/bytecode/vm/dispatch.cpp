@@ -107,11 +107,7 @@ thread_local uint32_t t_loop_depth = 0;
     // loop. A nested loop (a Python function a native operation calls) goes on from where the
     // loop that called it stood and hands the rest back (`t_countdown`), so short calls repeated
     // by a native loop add up to the check like the instructions of one loop.
-    if (t_loop_depth++ == 0) {
-        t_countdown = kCheckInterval;
-        // Exception objects kept for errors of an earlier turn are not raised any more.
-        release_kept_exceptions(vm);
-    }
+    if (t_loop_depth++ == 0) t_countdown = kCheckInterval;
     uint32_t countdown = t_countdown;
 
     const Code* code;
@@ -228,11 +224,13 @@ thread_local uint32_t t_loop_depth = 0;
 #define PEEK(n) (sp[-1 - (n)])
 
 #define ERROR_PATH() goto error_path
-#define EXIT_PATH()              \
-    do {                         \
-        t_countdown = countdown; \
-        --t_loop_depth;          \
-        return;                  \
+// Leaving the outermost loop, the exception objects kept for errors are let go: nothing raises
+// them into Python code any more, and between turns the heap's counts are its objects' own.
+#define EXIT_PATH()                                       \
+    do {                                                  \
+        t_countdown = countdown;                          \
+        if (--t_loop_depth == 0) release_kept_exceptions(vm); \
+        return;                                           \
     } while (0)
 
 // Hands the instruction to an out-of-line service (loop_services_core.h) and goes the way it

@@ -54,7 +54,7 @@ Value exception_object_from_error(VM& vm, const RunError& error);
 // again finds the object, with its arguments, chain and attributes. The keeping is the
 // thread's, by the error's record; it holds the last 16 such objects (older ones are released),
 // each only while its record still names the same type and message, and it is emptied when an
-// outermost dispatch loop starts and when the machine goes. A value that is no exception object,
+// outermost dispatch loop ends and when the machine goes. A value that is no exception object,
 // or an error that is not an exception, is released.
 void keep_exception_object(VM& vm, RunError& error, Value object);
 
