@@ -11,6 +11,7 @@
 #include "orvik/runtime/name_map.h"
 #include "orvik/runtime/resource.h"
 #include "orvik/testing/program_compile.h"
+#include "orvik/testing/machine_fixture.h"
 #include "orvik/testing/program_goldens.h"
 #include "orvik/types/tuple.h"
 #include "orvik/value/value_debug.h"
@@ -108,6 +109,51 @@ TEST(Sorting, NativeLoopsOfShortCallsMeetTheTimeLimit) {
         heap.release(empty_tuple);
         heap.collect_garbage();
         EXPECT_EQ(heap.live_count(), 0u);
+    }
+}
+
+}  // namespace
+}  // namespace orvik
+
+namespace orvik {
+namespace {
+
+uint64_t clock_reads = 0;
+uint64_t counting_clock() { return ++clock_reads; }
+
+using SortMachineTest = testing::MachineTest;
+
+// The comparer asks for the time on its 63rd comparison and every 64th after it; the fast
+// paths never do. A strictly descending slice is one run of n - 1 comparisons.
+TEST_F(SortMachineTest, TheComparerChecksTheTimeEverySixtyFourComparisons) {
+    struct Case {
+        bool tuples;
+        size_t n;
+        uint64_t reads;
+    };
+    const Case cases[] = {{true, 63, 0}, {true, 64, 1}, {true, 200, 3}, {true, 1000, 15}, {false, 1000, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        std::vector<Value> items;
+        for (size_t i = 0; i < c.n; ++i) {
+            const Value k = Value::integer(static_cast<int64_t>(c.n - i));
+            items.push_back(c.tuples ? heap_.allocate_value(Tuple(std::span<const Value>(&k, 1))) : k);
+        }
+        ResourceTracker& tracker = heap_.tracker();
+        tracker.limits.max_feed_duration = Duration::from_micros(3'600'000'000);
+        tracker.set_clock_source(&counting_clock);
+        tracker.start_clock();
+        clock_reads = 0;
+        EXPECT_FALSE(sort_values(*vm_, items, std::nullopt, false));
+        EXPECT_EQ(clock_reads, c.reads);
+        tracker.stop_clock();
+        tracker.limits.max_feed_duration.reset();
+        tracker.set_clock_source(nullptr);
+        for (size_t i = 0; i < c.n; ++i) {
+            const Value first = c.tuples ? items[i].entry()->data<Tuple>().items()[0] : items[i];
+            EXPECT_EQ(first.as_int(), static_cast<int64_t>(i + 1));
+            heap_.release(items[i]);
+        }
     }
 }
 
