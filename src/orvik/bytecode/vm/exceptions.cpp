@@ -115,6 +115,8 @@ void release_kept_exceptions(VM& vm) {
         t_kept.erase(t_kept.begin() + static_cast<std::ptrdiff_t>(i));
         vm.heap.release(object);
     }
+    // An empty keeping holds no memory: a run that is dropped gives back every byte.
+    if (t_kept.empty()) std::vector<KeptException>().swap(t_kept);
 }
 
 RunError missing_key_error(VM& vm, RunError error, const Value& key) {
