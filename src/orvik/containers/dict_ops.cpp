@@ -3,6 +3,7 @@
 #include <array>
 
 #include "orvik/bytecode/vm/dunder.h"
+#include "orvik/bytecode/vm/exceptions.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/containers/equality.h"
 #include "orvik/containers/hashing.h"
@@ -208,7 +209,10 @@ void dict_clear(Dict& dict, Heap& heap) {
 }
 
 RunError dict_missing_key_error(const Value& key, VM& vm) {
-    return key_error_from_str(py_repr_text(vm, key), type_name_text(key, vm.heap, vm.interns));
+    RunError error = key_error_from_str(py_repr_text(vm, key), type_name_text(key, vm.heap, vm.interns));
+    // The exception's args hold the key itself (its message is the key's repr).
+    if (error.is_catchable() && error.exc_type() == ExcType::KeyError) return missing_key_error(vm, std::move(error), key);
+    return error;
 }
 
 std::expected<Value, RunError> dict_getitem(const Value& dict_value, const Value& key, VM& vm) {

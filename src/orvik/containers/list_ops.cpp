@@ -18,6 +18,7 @@
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/operators/operators.h"
 #include "orvik/runtime/runtime_routines.h"
+#include "orvik/sorting/sort.h"
 #include "orvik/types/str_value.h"
 
 namespace orvik {
@@ -120,29 +121,6 @@ std::expected<bool, RunError> walk_equal(const Value& list_value, const Value& x
     }
 }
 
-// A stable merge sort of `items` by `less`; the first error stops it (the order is then
-// unspecified, every item still present).
-template <class Less>
-std::optional<RunError> merge_sort(std::vector<size_t>& order, Less&& less) {
-    std::vector<size_t> scratch(order.size());
-    for (size_t width = 1; width < order.size(); width *= 2) {
-        for (size_t lo = 0; lo < order.size(); lo += 2 * width) {
-            const size_t mid = std::min(lo + width, order.size()), hi = std::min(lo + 2 * width, order.size());
-            size_t i = lo, j = mid, k = lo;
-            while (i < mid && j < hi) {
-                // The right item goes first only when it is strictly less: stability.
-                std::expected<bool, RunError> right_first = less(order[j], order[i]);
-                if (!right_first) return std::move(right_first.error());
-                scratch[k++] = *right_first ? order[j++] : order[i++];
-            }
-            while (i < mid) scratch[k++] = order[i++];
-            while (j < hi) scratch[k++] = order[j++];
-        }
-        order.swap(scratch);
-    }
-    return std::nullopt;
-}
-
 std::expected<Value, RunError> list_sort(const Value& list_value, VM& vm, ArgValues&& args) {
     Heap& heap = vm.heap;
     ArgValues::Sources sources = std::move(args).into_sources();
@@ -170,38 +148,8 @@ std::expected<Value, RunError> list_sort(const Value& list_value, VM& vm, ArgVal
 
     // The list is empty while it sorts.
     HeapGuard<std::vector<Value>> items(std::exchange(list_of(list_value).items, std::vector<Value>()), heap);
-    std::optional<RunError> error;
-    HeapGuard<std::vector<Value>> held_keys(std::vector<Value>(), heap);
-    if (!key->is_none()) {
-        held_keys->reserve(items->size());
-        for (const Value& item : items.get()) {
-            // A key function too short for the dispatch loop's own check still meets the limit.
-            if ((held_keys->size() & 63) == 63) {
-                if (auto violation = heap.tracker().check_time()) {
-                    error = resource_error_into_exception(*violation);
-                    break;
-                }
-            }
-            std::expected<Value, RunError> k = call_guarded(vm, key.get(), ArgValues::one(clone_value(item, heap)));
-            if (!k) {
-                error = std::move(k.error());
-                break;
-            }
-            held_keys->push_back(*k);
-        }
-    }
-    if (!error) {
-        const std::vector<Value>& by = key->is_none() ? items.get() : held_keys.get();
-        std::vector<size_t> order(items->size());
-        for (size_t i = 0; i < order.size(); ++i) order[i] = *reverse ? order.size() - 1 - i : i;
-        error = merge_sort(order, [&](size_t a, size_t b) { return compare_ordering(vm, CmpOp::Lt, by[a], by[b]); });
-        if (!error) {
-            if (*reverse) std::reverse(order.begin(), order.end());
-            std::vector<Value> sorted(order.size());
-            for (size_t i = 0; i < order.size(); ++i) sorted[i] = items.get()[order[i]];
-            items.get() = std::move(sorted);
-        }
-    }
+    std::optional<RunError> error =
+        sort_values(vm, items.get(), key->is_none() ? std::nullopt : std::optional<Value>(key.get()), *reverse);
     List& list = list_of(list_value);
     std::vector<Value> added = std::exchange(list.items, items.take());
     if (!added.empty()) {

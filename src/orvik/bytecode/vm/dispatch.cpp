@@ -75,6 +75,13 @@ namespace {
     platform::panic("jump resulted in negative or overflowing IP");
 }
 
+// The instructions between two periodic checks.
+constexpr uint32_t kCheckInterval = 256;
+// The countdown to the next periodic check, shared by the dispatch loops running on this thread
+// (the worker's one machine and the loops its native operations nest), and how many of them run.
+thread_local uint32_t t_countdown = kCheckInterval;
+thread_local uint32_t t_loop_depth = 0;
+
 // Runs until an exit is stored in `vm.loop_exit`.
 [[gnu::hot]] void dispatch(VM& vm) {
 #define ORVIK_LABEL(byte, name, form, rule, k) &&op_##name,
@@ -98,8 +105,12 @@ namespace {
     const bool limits_active = tracker.limits.max_memory.has_value() ||
                                tracker.limits.max_feed_duration.has_value() ||
                                tracker.limits.max_turn_duration.has_value();
-    // The periodic check runs on the 256th instruction after entry, then every 256.
-    uint32_t countdown = 256;
+    // The periodic check runs every 256 instructions, the first on the 256th of an outermost
+    // loop. A nested loop (a Python function a native operation calls) goes on from where the
+    // loop that called it stood and hands the rest back (`t_countdown`), so short calls repeated
+    // by a native loop add up to the check like the instructions of one loop.
+    if (t_loop_depth++ == 0) t_countdown = kCheckInterval;
+    uint32_t countdown = t_countdown;
 
     const Code* code;
     const uint8_t* code_begin;
@@ -112,6 +123,7 @@ namespace {
 // instruction (pc less the handler's instruction length) and the stack height back.
 #define SYNC()                                                                      \
     do {                                                                            \
+        t_countdown = countdown;                                          \
         vm.frame.ip = static_cast<uint32_t>(pc - code_begin);                       \
         vm.instruction_ip = vm.frame.ip - kInsnLength;                              \
         vm.stack.set_size(static_cast<size_t>(sp - vm.stack.data()));              \
@@ -121,6 +133,7 @@ namespace {
 // position into the record it saves instead (fast_call.h).
 #define SYNC_BUT_FRAME_IP()                                                         \
     do {                                                                            \
+        t_countdown = countdown;                                          \
         vm.instruction_ip = static_cast<uint32_t>(pc - code_begin) - kInsnLength;  \
         vm.stack.set_size(static_cast<size_t>(sp - vm.stack.data()));              \
     } while (0)
@@ -134,6 +147,7 @@ namespace {
         pc = code_begin + vm.frame.ip;                                \
         sp = vm.stack.data() + vm.stack.size();                       \
         locals = vm.stack.data() + vm.frame.stack_base;               \
+        countdown = t_countdown;                                      \
     } while (0)
 
 #define FETCH()                                                   \
@@ -212,7 +226,14 @@ namespace {
 #define PEEK(n) (sp[-1 - (n)])
 
 #define ERROR_PATH() goto error_path
-#define EXIT_PATH() return
+// Leaving the outermost loop, the exception objects kept for errors are let go: nothing raises
+// them into Python code any more, and between turns the heap's counts are its objects' own.
+#define EXIT_PATH()                                       \
+    do {                                                  \
+        t_countdown = countdown;                          \
+        if (--t_loop_depth == 0) release_kept_exceptions(vm); \
+        return;                                           \
+    } while (0)
 
 // Hands the instruction to an out-of-line service (loop_services_core.h) and goes the way it
 // answers.
@@ -237,7 +258,7 @@ namespace {
 
     // Between instructions: the check's errors are raised at the instruction about to run.
 periodic:
-    countdown = 256;
+    countdown = kCheckInterval;
     vm.frame.ip = static_cast<uint32_t>(pc - code_begin);
     vm.instruction_ip = vm.frame.ip;
     vm.stack.set_size(static_cast<size_t>(sp - vm.stack.data()));

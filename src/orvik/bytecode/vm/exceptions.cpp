@@ -1,5 +1,7 @@
 #include "orvik/bytecode/vm/exceptions.h"
 
+#include <vector>
+
 #include "orvik/heap/heap.h"
 #include "orvik/modules/imports/module_registry.h"
 #include "orvik/objects/builtin_type.h"
@@ -69,8 +71,75 @@ void set_raise_frame(VM& vm, RunError& error) {
     error.raise().append_frame(traceback_entry(vm, vm.frame, vm.instruction_ip, false));
 }
 
+namespace {
+
+// An exception object kept for the record of an error that left the frames holding it.
+struct KeptException {
+    const VM* vm;
+    const ExceptionRaise* raise;  // the error's record (it stays put while the error moves)
+    Value object;
+};
+constexpr size_t kKeptExceptions = 16;
+thread_local std::vector<KeptException> t_kept;
+
+}  // namespace
+
+void keep_exception_object(VM& vm, RunError& error, Value object) {
+    if (error.is_internal() || !object.is_ref() || object.entry()->kind() != HeapKind::Exception) {
+        vm.release(object);
+        return;
+    }
+    const ExceptionRaise* raise = &error.raise();
+    for (auto it = t_kept.begin(); it != t_kept.end(); ++it) {
+        if (it->raise != raise) continue;
+        const Value old = it->object;
+        t_kept.erase(it);
+        vm.heap.release(old);
+        break;
+    }
+    if (t_kept.size() >= kKeptExceptions) {
+        const KeptException oldest = t_kept.front();
+        t_kept.erase(t_kept.begin());
+        oldest.vm->heap.release(oldest.object);
+    }
+    t_kept.push_back(KeptException{&vm, raise, object});
+}
+
+void release_kept_exceptions(VM& vm) {
+    for (size_t i = 0; i < t_kept.size();) {
+        if (t_kept[i].vm != &vm) {
+            ++i;
+            continue;
+        }
+        const Value object = t_kept[i].object;
+        t_kept.erase(t_kept.begin() + static_cast<std::ptrdiff_t>(i));
+        vm.heap.release(object);
+    }
+    // An empty keeping holds no memory: a run that is dropped gives back every byte.
+    if (t_kept.empty()) std::vector<KeptException>().swap(t_kept);
+}
+
+RunError missing_key_error(VM& vm, RunError error, const Value& key) {
+    if (!error.is_catchable()) return error;
+    keep_exception_object(vm, error, missing_key_error_object(vm, error, key));
+    return error;
+}
+
 Value exception_object_from_error(VM& vm, const RunError& error) {
     ORVIK_ASSERT(!error.is_internal());
+    if (error.is_catchable() || error.kind() == RunError::Kind::UncatchableExc) {
+        for (auto it = t_kept.begin(); it != t_kept.end(); ++it) {
+            if (it->raise != &error.raise() || it->vm != &vm) continue;
+            const Value object = it->object;
+            t_kept.erase(it);
+            // Code that rewrote the record (a StopIteration turned into RuntimeError) made it
+            // another exception.
+            const Exception& x = object.entry()->data<Exception>();
+            if (x.exc.exc_type == error.exc_type() && x.exc.arg == error.message()) return object;
+            vm.release(object);
+            break;
+        }
+    }
     Exception e;
     e.exc.exc_type = error.exc_type();
     e.exc.arg = error.message();
@@ -78,10 +147,12 @@ Value exception_object_from_error(VM& vm, const RunError& error) {
 }
 
 Value missing_key_error_object(VM& vm, const RunError& error, const Value& key) {
-    Value e = exception_object_from_error(vm, error);
+    Exception e;
+    e.exc.exc_type = error.exc_type();
+    e.exc.arg = error.message();
     const Value item = clone_value(key, vm.heap);
-    e.entry()->data<Exception>().args = allocate_tuple(std::span<const Value>(&item, 1), vm.heap).heap_id();
-    return e;
+    e.args = allocate_tuple(std::span<const Value>(&item, 1), vm.heap).heap_id();
+    return vm.heap.allocate_value(std::move(e));
 }
 
 void set_exception_context(VM& vm, HeapId exception, std::optional<HeapId> context) {
@@ -180,13 +251,14 @@ UnwindOutcome unwind_exception(VM& vm, RunError error, std::optional<Value> exc_
         if (vm.frames.empty()) break;
         const CallFrame popped = pop_for_unwind(vm, &error);
         if (popped.returns_to_native) {
-            vm.release(e);
+            // Out of a nested run: the native caller gets the error, which keeps its object.
+            keep_exception_object(vm, error, e);
             return unwind::Escaped{std::move(error)};
         }
     }
     // No handler in the root frame. Spawned tasks fail into the scheduler; the main code's
-    // errors end the run.
-    vm.release(e);
+    // errors end the run. Either way the error keeps its object.
+    keep_exception_object(vm, error, e);
     if (fails_into_scheduler(vm)) {
         TaskFailureStep step = fail_current_task(vm, std::move(error));
         if (auto* raise = std::get_if<task_failure::Raise>(&step)) return unwind::Retry{std::move(raise->error)};

@@ -44,8 +44,26 @@ RunError raise_from_value(VM& vm, Value value);
 // handed back as the error value.
 std::expected<Value, Value> exception_value(VM& vm, Value value);
 
-// A new exception heap object from a catchable error's record.
+// The exception object of a catchable error: the object the error was raised with when it is
+// kept for it (`keep_exception_object`; taken out of the keeping), else a new exception heap
+// object from the error's record.
 Value exception_object_from_error(VM& vm, const RunError& error);
+
+// Keeps `object` (an exception object, taken over) with `error` while the error travels outside
+// the frames (out of a nested run, to the host): whoever raises the error into Python code
+// again finds the object, with its arguments, chain and attributes. The keeping is the
+// thread's, by the error's record; it holds the last 16 such objects (older ones are released),
+// each only while its record still names the same type and message, and it is emptied when an
+// outermost dispatch loop ends and when the machine goes. A value that is no exception object,
+// or an error that is not an exception, is released.
+void keep_exception_object(VM& vm, RunError& error, Value object);
+
+// Releases every object kept for errors of `vm`.
+void release_kept_exceptions(VM& vm);
+
+// A missing key's KeyError (its message the key's repr, `error`) with the exception object whose
+// args are the key itself.
+RunError missing_key_error(VM& vm, RunError error, const Value& key);
 
 // The exception object of a missing key's KeyError (`error`), whose args are the key itself.
 Value missing_key_error_object(VM& vm, const RunError& error, const Value& key);

@@ -275,16 +275,8 @@ LoopStep binary_subscr(VM& vm) {
     auto r = container->is_ref() && container->entry()->kind() == HeapKind::Dict
                  ? dict_getitem(container.get(), key.get(), vm)
                  : py_getitem(vm, container.get(), key.get());
-    if (!r) {
-        // A dict's missing key: the exception's args hold the key itself (its message is the
-        // key's repr). A key of a class can run code of its own while it is looked up, whose
-        // KeyError is not this one.
-        const bool missing_key = r.error().is_catchable() && r.error().exc_type() == ExcType::KeyError &&
-                                 container->is_ref() && container->entry()->kind() == HeapKind::Dict &&
-                                 !(key->is_ref() && key->entry()->kind() == HeapKind::Instance) && !vm.loop_raised;
-        if (missing_key) vm.loop_raised = missing_key_error_object(vm, r.error(), key.get());
-        return fail(vm, std::move(r.error()));
-    }
+    // A dict's missing key comes with its exception object, whose args hold the key itself.
+    if (!r) return fail(vm, std::move(r.error()));
     vm.push(*r);
     return LoopStep::Continue;
 }
@@ -393,14 +385,7 @@ LoopStep store_subscr(VM& vm) {
 LoopStep delete_subscr(VM& vm) {
     HeapGuard<Value> key(vm.pop(), vm.heap);
     HeapGuard<Value> container(vm.pop(), vm.heap);
-    if (auto r = py_delitem(vm, container.get(), key.get()); !r) {
-        // As for a read, a dict's missing key is the KeyError holding the key itself.
-        const bool missing_key = r.error().is_catchable() && r.error().exc_type() == ExcType::KeyError &&
-                                 container->is_ref() && container->entry()->kind() == HeapKind::Dict &&
-                                 !(key->is_ref() && key->entry()->kind() == HeapKind::Instance) && !vm.loop_raised;
-        if (missing_key) vm.loop_raised = missing_key_error_object(vm, r.error(), key.get());
-        return fail(vm, std::move(r.error()));
-    }
+    if (auto r = py_delitem(vm, container.get(), key.get()); !r) return fail(vm, std::move(r.error()));
     return LoopStep::Continue;
 }
 

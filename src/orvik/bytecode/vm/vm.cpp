@@ -36,6 +36,7 @@ VM::~VM() {
     for (CallFrame& f : frames) release_name_context(f.name_context, heap);
     release_name_context(frame.name_context, heap);
     for (const Value& v : globals) heap.release(v);
+    release_kept_exceptions(*this);
     for (const auto& [name, entry] : modules) heap.dec_ref(entry.heap_id);
 }
 

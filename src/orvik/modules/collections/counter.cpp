@@ -23,6 +23,7 @@
 #include "orvik/operators/operators_arms.h"
 #include "orvik/runtime/loop_limits.h"
 #include "orvik/runtime/runtime_routines.h"
+#include "orvik/sorting/sort.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/list.h"
 #include "orvik/types/table_copy.h"
@@ -235,20 +236,10 @@ Result counter_elements(VM& vm, const Value& counter) {
 // Positions of `counts` in descending order, equal counts in their order; the first comparison
 // error is returned.
 std::expected<std::vector<size_t>, RunError> sort_desc(VM& vm, const std::vector<Value>& counts) {
-    std::vector<size_t> order(counts.size());
+    std::vector<uint64_t> order(counts.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::optional<RunError> failure;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        if (failure) return false;
-        auto less = compare_ordering(vm, CmpOp::Lt, counts[b], counts[a]);
-        if (!less) {
-            failure = std::move(less.error());
-            return false;
-        }
-        return *less;
-    });
-    if (failure) return std::unexpected(std::move(*failure));
-    return order;
+    if (std::optional<RunError> failure = sort_indices(vm, order, counts, true)) return std::unexpected(std::move(*failure));
+    return std::vector<size_t>(order.begin(), order.end());
 }
 
 // The positions of the n largest of `counts` (1 < n < counts.size()), largest first, equal counts
@@ -275,8 +266,9 @@ public:
         }
         // Descending by the entry order: reverse, stable ascending sort, reverse.
         std::reverse(heap_.begin(), heap_.end());
-        std::stable_sort(heap_.begin(), heap_.end(), [&](const Entry& a, const Entry& b) { return less_or_fail(a, b); });
-        if (failure_) return failed();
+        EntryComparer cmp{*this};
+        const bool sorted = sorting::timsort(std::span<Entry>(heap_), cmp);
+        if (!sorted) return failed();
         std::reverse(heap_.begin(), heap_.end());
         std::vector<size_t> order;
         order.reserve(heap_.size());
@@ -299,6 +291,26 @@ private:
         if (*equal) return b.order < a.order;
         return compare_ordering(vm_, CmpOp::Lt, x, y);
     }
+    // The merge sort's comparer over entries: the time limit on every 64th comparison, then
+    // `entry_less`; an error is kept as the selection's failure.
+    struct EntryComparer {
+        LargestSelection& selection;
+        uint64_t count = 0;
+        sorting::Lt lt(const Entry& a, const Entry& b) {
+            if ((++count & 63) == 63) {
+                if (auto e = time_limit_error(selection.vm_)) {
+                    selection.failure_ = std::move(*e);
+                    return sorting::Lt::Abort;
+                }
+            }
+            auto less = selection.entry_less(a, b);
+            if (!less) {
+                selection.failure_ = std::move(less.error());
+                return sorting::Lt::Abort;
+            }
+            return *less ? sorting::Lt::Less : sorting::Lt::NotLess;
+        }
+    };
     bool less_or_fail(const Entry& a, const Entry& b) {
         if (failure_) return false;
         auto less = entry_less(a, b);

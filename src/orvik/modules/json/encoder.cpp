@@ -312,7 +312,8 @@ std::expected<void, RunError> JsonSerializer::write_value(Value v, uint32_t dept
     if (v.is_ref()) {
         switch (v.entry()->kind()) {
             case HeapKind::List:
-            case HeapKind::Tuple: return write_array(v, depth);
+            case HeapKind::Tuple:
+            case HeapKind::NamedTuple: return write_array(v, depth);  // a named tuple is the tuple it is
             case HeapKind::Dict: return write_dict(v, depth);
             default: break;
         }
@@ -329,10 +330,18 @@ std::expected<void, RunError> JsonSerializer::write_array(Value v, uint32_t dept
         pop();
         return std::unexpected(std::move(*error));
     }
-    const bool is_list = e->kind() == HeapKind::List;
+    const HeapKind kind = e->kind();
     const bool indented = options_.indent.has_value();
-    auto length = [&]() -> size_t { return is_list ? e->data<List>().items.size() : e->data<Tuple>().size(); };
-    auto item = [&](size_t i) -> Value { return is_list ? e->data<List>().items[i] : e->data<Tuple>().items()[i]; };
+    auto length = [&]() -> size_t {
+        if (kind == HeapKind::List) return e->data<List>().items.size();
+        if (kind == HeapKind::NamedTuple) return e->data<NamedTuple>().items.size();
+        return e->data<Tuple>().size();
+    };
+    auto item = [&](size_t i) -> Value {
+        if (kind == HeapKind::List) return e->data<List>().items[i];
+        if (kind == HeapKind::NamedTuple) return e->data<NamedTuple>().items[i];
+        return e->data<Tuple>().items()[i];
+    };
     Result result;
     output.push_back('[');
     size_t written = 0;

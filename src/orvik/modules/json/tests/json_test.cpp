@@ -79,6 +79,20 @@ def show(f):
 
 )";
 
+// A named tuple is written as the tuple it is (texts from CPython 3.11).
+TEST(JsonPrograms, NamedTuplesAreArrays) {
+    const std::string source = std::string(kShow) +
+                               "from collections import namedtuple\nP = namedtuple('P', 'x y')\n"
+                               "show(lambda: json.dumps(P(1, [2, P(3, 4)])))\n"
+                               "show(lambda: json.dumps({'p': P(1, 2)}, indent=1))\n"
+                               "show(lambda: json.dumps(P('a', None), separators=(',', ':')))\n"
+                               "p = P(1, 2)\np2 = P(p, p)\nshow(lambda: json.dumps(p2))\n";
+    const testing::ProgramRun run = testing::run_program(source);
+    EXPECT_FALSE(run.failure) << *run.failure;
+    EXPECT_FALSE(run.uncaught) << *run.uncaught;
+    EXPECT_EQ(run.printed, "'[1, [2, [3, 4]]]'\n'{\\n \"p\": [\\n  1,\\n  2\\n ]\\n}'\n'[\"a\",null]'\n'[[1, 2], [1, 2]]'\n");
+}
+
 // Where this interpreter deliberately differs from CPython 3.11: its reader's own error kinds,
 // the 3.14 texts, the keywords it refuses, the filtering of keys before sorting, one write.
 TEST(JsonPrograms, DeliberateDifferences) {

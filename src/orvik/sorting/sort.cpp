@@ -1,0 +1,284 @@
+#include "orvik/sorting/sort.h"
+
+#include <algorithm>
+#include <compare>
+#include <cstring>
+#include <string_view>
+
+#include "orvik/bytecode/vm/sync_call.h"
+#include "orvik/bytecode/vm/vm.h"
+#include "orvik/heap/heap.h"
+#include "orvik/heap/heap_data.h"
+#include "orvik/heap/release.h"
+#include "orvik/intern/interns.h"
+#include "orvik/operators/operators.h"
+#include "orvik/types/str.h"
+#include "orvik/types/str_value.h"
+#include "orvik/types/tuple.h"
+#include "orvik_platform/panic.h"
+
+namespace orvik {
+
+namespace {
+
+using sorting::Lt;
+
+// Strings longer than this leave the fast path: its comparisons stay short.
+constexpr size_t kFastStrMax = 256;
+
+bool is_small_number(const Value& v) { return v.is_int() || v.is_float() || v.is(ValueKind::Bool); }
+
+int64_t small_int_of(const Value& v) { return v.is_int() ? v.as_int() : (v.as_bool() ? 1 : 0); }
+
+// An integer against a float, exactly: the float is truncated, and its fractional part decides
+// a tie. `f` is not NaN.
+std::strong_ordering int_float_order(int64_t i, double f) {
+    constexpr double kTwo63 = 9223372036854775808.0;
+    if (f >= kTwo63) return std::strong_ordering::less;
+    if (f < -kTwo63) return std::strong_ordering::greater;
+    const int64_t t = static_cast<int64_t>(f);
+    if (i != t) return i <=> t;
+    const double frac = f - static_cast<double>(t);
+    if (frac > 0) return std::strong_ordering::less;
+    if (frac < 0) return std::strong_ordering::greater;
+    return std::strong_ordering::equal;
+}
+
+// The text of a plain str in the forms the fast path admits (interned, or a heap str).
+std::optional<std::string_view> shared_str_bytes(const Value& v, const Interns& interns) {
+    if (v.is(ValueKind::InternString)) return interns.get_str(v.string_id());
+    if (v.is_ref() && v.entry()->kind() == HeapKind::Str) return std::string_view(v.entry()->data<Str>().text);
+    return std::nullopt;
+}
+
+// The text of a plain str in any form.
+std::optional<std::string_view> plain_str_bytes(const Value& v, const Interns& interns) {
+    if (v.is_inline_string()) return v.inline_text();
+    return shared_str_bytes(v, interns);
+}
+
+bool bytes_lt(std::string_view a, std::string_view b) { return a.compare(b) < 0; }
+
+// The order of two values that need no Python code to be ordered (numbers, plain strs): less,
+// equal or greater; unordered for anything else (a NaN among numbers included).
+std::partial_ordering native_order(const Value& a, const Value& b, const Interns& interns) {
+    if (auto o = small_number_order(a, b)) return *o;
+    if (auto x = plain_str_bytes(a, interns)) {
+        if (auto y = plain_str_bytes(b, interns)) return x->compare(*y) <=> 0;
+    }
+    return std::partial_ordering::unordered;
+}
+
+template <class Less>
+void stable_sort_reversible(std::span<Value> items, bool reverse, Less less) {
+    if (reverse) std::reverse(items.begin(), items.end());
+    std::stable_sort(items.begin(), items.end(), less);
+    if (reverse) std::reverse(items.begin(), items.end());
+}
+
+template <class Less>
+void stable_sort_indices(std::span<uint64_t> order, bool reverse, Less less) {
+    if (reverse) std::reverse(order.begin(), order.end());
+    std::stable_sort(order.begin(), order.end(), less);
+    if (reverse) std::reverse(order.begin(), order.end());
+}
+
+// The fast path over keys that all fit `mode`: the order of the indices (0 .. n - 1 on entry).
+void sort_indices_fast(std::span<uint64_t> order, std::span<const Value> keys, FastSortMode mode, bool reverse,
+                       const Interns& interns) {
+    if (mode == FastSortMode::Strings) {
+        std::vector<std::string_view> texts(keys.size());
+        for (size_t i = 0; i < keys.size(); ++i) texts[i] = *shared_str_bytes(keys[i], interns);
+        stable_sort_indices(order, reverse, [&](uint64_t i, uint64_t j) { return bytes_lt(texts[i], texts[j]); });
+        return;
+    }
+    stable_sort_indices(order, reverse, [&](uint64_t i, uint64_t j) { return fast_lt(FastSortMode::Numbers, keys[i], keys[j], interns); });
+}
+
+// The fast path without a key: the items themselves are sorted.
+void sort_values_fast(std::span<Value> items, FastSortMode mode, bool reverse, const Interns& interns) {
+    if (mode == FastSortMode::Numbers) {
+        const bool all_ints = std::all_of(items.begin(), items.end(), [](const Value& v) { return v.is_int(); });
+        if (all_ints) {
+            stable_sort_reversible(items, reverse, [](const Value& a, const Value& b) { return a.as_int() < b.as_int(); });
+        } else {
+            stable_sort_reversible(items, reverse, [&](const Value& a, const Value& b) {
+                return fast_lt(FastSortMode::Numbers, a, b, interns);
+            });
+        }
+        return;
+    }
+    // Strings: their texts are read once, and the items follow the sorted order.
+    std::vector<uint64_t> order(items.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    sort_indices_fast(order, items, mode, reverse, interns);
+    apply_permutation(items, order);
+}
+
+// The comparer of the index path: the keys two indices name.
+class IndexComparer {
+public:
+    IndexComparer(Comparer& values, std::span<const Value> keys) : values_(values), keys_(keys) {}
+    Lt lt(uint64_t i, uint64_t j) {
+        if (i >= keys_.size() || j >= keys_.size()) platform::panic("sort index out of bounds of its keys");
+        return values_.lt(keys_[i], keys_[j]);
+    }
+
+private:
+    Comparer& values_;
+    std::span<const Value> keys_;
+};
+
+}  // namespace
+
+std::optional<std::partial_ordering> small_number_order(const Value& a, const Value& b) {
+    if (!is_small_number(a) || !is_small_number(b)) return std::nullopt;
+    const bool fa = a.is_float(), fb = b.is_float();
+    if (!fa && !fb) return small_int_of(a) <=> small_int_of(b);
+    if (fa && fb) return a.as_float() <=> b.as_float();
+    if (fa) {
+        const double f = a.as_float();
+        if (f != f) return std::partial_ordering::unordered;
+        return 0 <=> int_float_order(small_int_of(b), f);
+    }
+    const double f = b.as_float();
+    if (f != f) return std::partial_ordering::unordered;
+    return int_float_order(small_int_of(a), f);
+}
+
+std::optional<FastSortMode> fast_sort_mode(std::span<const Value> keys, const Interns& interns) {
+    if (keys.empty()) return std::nullopt;
+    if (is_small_number(keys[0])) {
+        for (const Value& k : keys) {
+            if (k.is_int() || k.is(ValueKind::Bool)) continue;
+            if (!k.is_float() || k.as_float() != k.as_float()) return std::nullopt;
+        }
+        return FastSortMode::Numbers;
+    }
+    for (const Value& k : keys) {
+        std::optional<std::string_view> text = shared_str_bytes(k, interns);
+        if (!text || text->size() > kFastStrMax) return std::nullopt;
+    }
+    return FastSortMode::Strings;
+}
+
+bool fast_lt(FastSortMode mode, const Value& a, const Value& b, const Interns& interns) {
+    if (mode == FastSortMode::Strings) {
+        std::optional<std::string_view> x = shared_str_bytes(a, interns), y = shared_str_bytes(b, interns);
+        return x && y && bytes_lt(*x, *y);
+    }
+    std::optional<std::partial_ordering> o = small_number_order(a, b);
+    return o && *o == std::partial_ordering::less;
+}
+
+Lt Comparer::lt(const Value& a, const Value& b) {
+    if ((++count_ & 63) == 63) {
+        if (auto violation = vm_.heap.tracker().check_time()) {
+            stash_.emplace(resource_error_into_exception(*violation));
+            return Lt::Abort;
+        }
+    }
+    const std::partial_ordering o = native_order(a, b, vm_.interns);
+    if (o != std::partial_ordering::unordered) return o == std::partial_ordering::less ? Lt::Less : Lt::NotLess;
+    // Two tuples of numbers and strs are ordered by their first unequal items, natively; an item
+    // pair that needs Python code sends the whole comparison to the rich comparison.
+    if (a.is_ref() && b.is_ref() && a.entry()->kind() == HeapKind::Tuple && b.entry()->kind() == HeapKind::Tuple) {
+        std::span<Value> x = a.entry()->data<Tuple>().items(), y = b.entry()->data<Tuple>().items();
+        const size_t n = std::min(x.size(), y.size());
+        size_t i = 0;
+        for (; i < n; ++i) {
+            const std::partial_ordering item = native_order(x[i], y[i], vm_.interns);
+            if (item == std::partial_ordering::unordered) break;
+            if (item != std::partial_ordering::equivalent) return item == std::partial_ordering::less ? Lt::Less : Lt::NotLess;
+        }
+        if (i == n) return x.size() < y.size() ? Lt::Less : Lt::NotLess;
+    }
+    std::expected<bool, RunError> less = compare_ordering(vm_, CmpOp::Lt, a, b);
+    if (!less) {
+        stash_.emplace(std::move(less.error()));
+        return Lt::Abort;
+    }
+    return *less ? Lt::Less : Lt::NotLess;
+}
+
+RunError Comparer::take_error() {
+    if (!stash_) platform::panic("only `Comparer::lt` aborts a sort, and it stashes its error first");
+    RunError e = std::move(*stash_);
+    stash_.reset();
+    return e;
+}
+
+void apply_permutation(std::span<Value> items, std::span<uint64_t> order) {
+    const size_t n = order.size();
+    if (items.size() != n) platform::panic("a permutation as long as its items");
+    for (size_t i = 0; i < n; ++i) {
+        if (order[i] == i) continue;
+        size_t a = i;
+        for (;;) {
+            const uint64_t v = order[a];
+            if (v >= n) platform::panic("a permutation's index out of bounds");
+            order[a] = a;
+            if (v == i) break;
+            std::swap(items[a], items[v]);
+            a = v;
+        }
+    }
+}
+
+std::optional<RunError> sort_indices(VM& vm, std::span<uint64_t> order, std::span<const Value> keys, bool reverse) {
+    if (order.size() < 2) return std::nullopt;
+    if (std::optional<FastSortMode> mode = fast_sort_mode(keys, vm.interns)) {
+        sort_indices_fast(order, keys, *mode, reverse, vm.interns);
+        return std::nullopt;
+    }
+    std::optional<RunError> error;
+    if (reverse) std::reverse(order.begin(), order.end());
+    Comparer values(vm);
+    IndexComparer cmp(values, keys);
+    if (!sorting::timsort(order, cmp)) error = values.take_error();
+    if (reverse) std::reverse(order.begin(), order.end());
+    return error;
+}
+
+std::optional<RunError> sort_values(VM& vm, std::vector<Value>& items, std::optional<Value> key, bool reverse) {
+    Heap& heap = vm.heap;
+    const size_t n = items.size();
+    std::span<Value> all(items);
+    if (!key) {
+        if (std::optional<FastSortMode> mode = fast_sort_mode(items, vm.interns)) {
+            if (n >= 2) sort_values_fast(all, *mode, reverse, vm.interns);
+            return std::nullopt;
+        }
+        if (n < sorting::kMinMerge) {
+            // Short and without a key: in place, never merging.
+            if (reverse) std::reverse(all.begin(), all.end());
+            Comparer cmp(vm);
+            const bool ok = sorting::timsort(all, cmp);
+            if (reverse) std::reverse(all.begin(), all.end());
+            if (!ok) return cmp.take_error();
+            return std::nullopt;
+        }
+    }
+    HeapGuard<std::vector<Value>> made_keys(std::vector<Value>(), heap);
+    if (key) {
+        made_keys->reserve(n);
+        for (size_t i = 0; i < n; ++i) {
+            // A key function that is native (no dispatch loop runs) still meets the time limit.
+            if ((i & 63) == 63) {
+                if (auto violation = heap.tracker().check_time()) return resource_error_into_exception(*violation);
+            }
+            std::expected<Value, RunError> k = call_guarded(vm, *key, ArgValues::one(clone_value(items[i], heap)));
+            if (!k) return std::move(k.error());
+            made_keys->push_back(*k);
+        }
+    }
+    std::span<const Value> keys = key ? std::span<const Value>(made_keys.get()) : std::span<const Value>(items);
+    std::vector<uint64_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = i;
+    std::optional<RunError> error = sort_indices(vm, order, keys, reverse);
+    // Also after a failed comparison: the items are then a partly sorted rearrangement.
+    apply_permutation(all, order);
+    return error;
+}
+
+}  // namespace orvik
