@@ -116,19 +116,10 @@ namespace {
 
 constexpr std::string_view kCompareTexts[] = {"==", "!=", "<", "<=", ">", ">=", "is", "is not", "in", "not in"};
 
-// The representation of a value for an assertion message, shortened past 80 characters.
+// The representation of a value for an assertion message: written within the run's byte budget,
+// and a text cut at the budget ends in "..." (an error met after the cut is dropped).
 std::expected<std::string, RunError> annotation_repr(VM& vm, Value v) {
-    auto r = py_repr_text(vm, v);
-    if (!r) return r;
-    if (count_code_points(*r) > 80) {
-        size_t chars = 0, i = 0;
-        for (; i < r->size(); ++i) {
-            if (((*r)[i] & 0xC0) != 0x80 && chars++ == 77) break;
-        }
-        r->resize(i);
-        *r += "...";
-    }
-    return r;
+    return repr_bytes_limited(vm, v, vm.options.assert_message_annotations.max_bytes);
 }
 
 std::expected<bool, RunError> ordering(VM& vm, Value a, Value b, uint8_t op) {
