@@ -1,5 +1,5 @@
 // The helpers several folders share, through the whole road against CPython 3.14: the programs
-// of tests/data/helpers (make_goldens.py).
+// of tests/data/helpers (scripts/gen/pyodide_goldens.py).
 #include <gtest/gtest.h>
 
 #include "orvik/testing/program_goldens.h"
