@@ -1,6 +1,5 @@
 // The calls of builtin types: str(), range(), type(), the containers, the exception types and the
 // library types; the constructors of types still to come are refused as not available.
-#include "orvik/modules/decimal/decimal_py.h"
 #include <fmt/format.h>
 
 #include "orvik/modules/csv/csv_objects.h"
@@ -22,6 +21,7 @@
 #include "orvik/modules/annotations/forward_ref.h"
 #include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/modules/collections/counter.h"
+#include "orvik/modules/decimal/decimal_py.h"
 #include "orvik/modules/functools/partial.h"
 #include "orvik/modules/itertools/itertools.h"
 #include "orvik/modules/hashlib/hash_object.h"

@@ -1,5 +1,4 @@
 // The numeric and text builtins: pow, round, hash, id, bin, hex, oct, chr, ord and format.
-#include "orvik/modules/decimal/decimal_py.h"
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
+#include "orvik/modules/decimal/decimal_py.h"
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/numbers/int_constructors.h"
 #include "orvik/numbers/int_ops.h"

@@ -1,5 +1,4 @@
 // F-strings (conversions, static and dynamic format specs, joining the parts) and asserts.
-#include "orvik/modules/decimal/decimal_py.h"
 #include <fmt/format.h>
 
 #include <cmath>
@@ -11,6 +10,7 @@
 #include "orvik/fstring/format_spec.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
+#include "orvik/modules/decimal/decimal_py.h"
 #include "orvik/operators/operators.h"
 #include "orvik/repr/repr.h"
 #include "orvik/runtime/resource.h"

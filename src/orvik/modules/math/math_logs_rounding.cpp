@@ -1,7 +1,6 @@
 // math.log, log2 and log10, which take integers of any size (an integer beyond the float range
 // has its logarithm from its leading bits and its bit length), and math.floor, ceil and trunc,
 // which answer integers through the rounding protocol.
-#include "orvik/modules/decimal/decimal_py.h"
 #include <cmath>
 
 #include <fmt/format.h>
@@ -11,6 +10,7 @@
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
+#include "orvik/modules/decimal/decimal_py.h"
 #include "orvik/modules/math/math_module.h"
 #include "orvik/modules/module_functions.h"
 #include "orvik/numbers/float_ops.h"
