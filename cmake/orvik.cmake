@@ -20,8 +20,18 @@ if(ORVIK_SANITIZE)
   set(ORVIK_SAN_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_compile_options(${ORVIK_SAN_FLAGS} -O1 -g)
-  add_link_options(${ORVIK_SAN_FLAGS})
+  # Every test program links the whole interpreter with its debug information (several hundred
+  # MB a program): the linker compresses those sections, which debuggers and the sanitizers'
+  # symbolizer read as they are.
+  add_link_options(${ORVIK_SAN_FLAGS} -Wl,--compress-debug-sections=zlib)
 endif()
+
+# The static libraries are thin archives (the member objects stay in the build folder), so that
+# the interpreter's objects are not kept twice on disk.
+set(CMAKE_C_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_C_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
 
 if(ORVIK_FUZZ)
   # Coverage for libFuzzer (see fuzz/CMakeLists.txt): every basic block and comparison.
