@@ -163,6 +163,28 @@ std::string group_digits(std::string_view digits, char sep, int every, size_t mi
     return out;
 }
 
+// Appends `rest` (what follows the integer digits) to `out`; with a fraction separator, the
+// digits after the first point get it before every third one counted from the point
+// ('.5678901' with '_' is '.567_890_1').
+void append_fraction_grouped(std::string& out, std::string_view rest, std::optional<Grouping> grouping) {
+    const size_t point = grouping ? rest.find('.') : std::string_view::npos;
+    if (point == std::string_view::npos) {
+        out += rest;
+        return;
+    }
+    size_t end = point + 1;
+    while (end < rest.size() && std::isdigit(static_cast<unsigned char>(rest[end]))) ++end;
+    const size_t digits = end - point - 1;
+    out.reserve(out.size() + rest.size() + (digits ? (digits - 1) / 3 : 0));
+    out += rest.substr(0, point + 1);
+    const char sep = grouping_char(*grouping);
+    for (size_t i = 0; i < digits; ++i) {
+        if (i != 0 && i % 3 == 0) out += sep;
+        out += rest[point + 1 + i];
+    }
+    out += rest.substr(end);
+}
+
 // Sign, prefix and body (integer digits, then the rest) laid out: grouping of the integer part,
 // zero padding after the sign, fill and alignment (right by default).
 std::string layout_number(const ParsedFormatSpec& spec, bool negative, std::string_view prefix,
@@ -173,7 +195,9 @@ std::string layout_number(const ParsedFormatSpec& spec, bool negative, std::stri
     else if (spec.sign == Sign::Plus) sign = "+";
     else if (spec.sign == Sign::Space) sign = " ";
     const bool zero_fill = (spec.zero_pad && !spec.align) || (spec.align == Align::AfterSign && spec.fill == U'0');
-    const size_t lead = sign.size() + prefix.size() + rest.size();
+    std::string tail;
+    append_fraction_grouped(tail, rest, spec.fraction_grouping);
+    const size_t lead = sign.size() + prefix.size() + tail.size();
     const size_t want = zero_fill && spec.width > lead ? spec.width - lead : 0;
     std::string body;
     const char sep = group_sep_override ? group_sep_override : spec.grouping ? grouping_char(*spec.grouping) : 0;
@@ -183,7 +207,7 @@ std::string layout_number(const ParsedFormatSpec& spec, bool negative, std::stri
         body = std::string(int_digits);
         if (body.size() < want) body.insert(0, want - body.size(), '0');
     }
-    std::string number = body + std::string(rest);
+    std::string number = body + tail;
     const size_t chars = sign.size() + prefix.size() + count_code_points(number);
     const size_t pad = spec.width > chars ? spec.width - chars : 0;
     const Align align = spec.align.value_or(zero_fill ? Align::AfterSign : Align::Right);
@@ -402,6 +426,11 @@ std::expected<std::string, RunError> format_complex(double real, double imag, co
             body = group_digits(std::string_view(body).substr(0, int_end), grouping_char(*spec.grouping), 3, 0) +
                    body.substr(int_end);
         }
+        if (spec.fraction_grouping) {
+            std::string grouped;
+            append_fraction_grouped(grouped, body, spec.fraction_grouping);
+            body = std::move(grouped);
+        }
         bool minus = negative;
         if (minus && spec.coerce_negative_zero && body.find_first_not_of("0.eE+-%") == std::string::npos) minus = false;
         std::string out;
@@ -418,6 +447,7 @@ std::expected<std::string, RunError> format_complex(double real, double imag, co
     ParsedFormatSpec s = spec;
     s.sign.reset();
     s.grouping.reset();
+    s.fraction_grouping.reset();
     s.zero_pad = false;
     return layout_number(s, false, "", "", text);
 }
@@ -608,8 +638,6 @@ std::expected<std::string, RunError> apply_format_spec(VM& vm, const Value& valu
     if (padded > ResourceTracker::kLargeResultThreshold)
         if (std::optional<ResourceError> e = vm.heap.tracker().check_large_result(padded))
             return std::unexpected(resource_error_into_exception(*e));
-    if (spec.fraction_grouping)
-        return std::unexpected(not_available_error("a separator in the fraction of a formatted number"));
     if (integral) {
         if (spec.presentation && is_float_presentation(*spec.presentation)) {
             double d = 0;

@@ -75,5 +75,33 @@ TEST_F(FormatSpecsTest, TextAndPackedPathsAgreeWithCPython) {
     EXPECT_GT(packed, 5000u);
 }
 
+// The separator of the fractional digits (a 3.12 spec form the 3.11 suite cannot hold): before
+// every third digit counted from the point, only up to the first non-digit after it.
+TEST_F(FormatSpecsTest, FractionSeparatorGroupsTheDigitsAfterThePoint) {
+    struct Case {
+        Value value;
+        const char* spec;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {Value::floating(1234.5678901), ".7_f", "=1234.567_890_1"},
+        {Value::floating(1234567.125), ",.3,f", "=1,234,567.125"},
+        {Value::floating(1234567.125), "_._f", "=1_234_567.125_000"},
+        {Value::floating(0.5), ".4_e", "=5.000_0e-01"},
+        {Value::floating(-1.5), "+015.5_f", "=-0000001.500_00"},
+        {Value::floating(2.0), "._%", "=200.000_000%"},
+        {Value::floating(3.0), ".2_f", "=3.00"},
+        {Value::floating(1e300 * 1e300), "._f", "=inf"},
+        {Value::integer(1234), "_._", "=1_234"},
+        {Value::floating(1.5), ".2,n", "!ValueError: Cannot specify ',' with 'n'."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(outcome(format_with_spec(*vm, c.value, ConversionKind::None, c.spec)), c.expected) << c.spec;
+    }
+    Value z = heap.allocate_value(Complex{1.25, -0.0625});
+    EXPECT_EQ(outcome(format_with_spec(*vm, z, ConversionKind::None, ".5_f")), "=1.250_00-0.062_50j");
+    heap.release(z);
+}
+
 }  // namespace
 }  // namespace orvik::testing
