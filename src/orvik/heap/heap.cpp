@@ -351,6 +351,12 @@ Value Heap::timezone_utc() {
     return v;
 }
 
+void Heap::release_run_caches() {
+    if (std::optional<HeapId> utc = std::exchange(timezone_utc_, std::nullopt)) dec_ref(*utc);
+    for (std::optional<HeapId>& context : decimal_contexts_)
+        if (context) dec_ref(*std::exchange(context, std::nullopt));
+}
+
 // ---- audit ----------------------------------------------------------------------------------
 
 std::vector<std::string> Heap::audit() {

@@ -207,6 +207,9 @@ public:
     Value timezone_utc();
     std::optional<HeapId> timezone_utc_id() const { return timezone_utc_; }
     DecimalContexts& decimal_contexts() { return decimal_contexts_; }
+    // Gives up the counts the heap's own fields hold (the UTC time zone, the decimal contexts), for
+    // a heap that ends with its run: afterwards only the run's own objects can still be live.
+    void release_run_caches();
 
     struct NameLess {
         using is_transparent = void;

@@ -75,6 +75,7 @@ ProgramRun run_program(std::string_view source, Inspect&& inspect) {
         }
     }
     heap.release(empty_tuple);
+    heap.release_run_caches();
     heap.collect_garbage();
     if (heap.live_count() != 0) {
         run.failure = run.failure.value_or("") + fmt::format(" [{} heap objects leaked]", heap.live_count());

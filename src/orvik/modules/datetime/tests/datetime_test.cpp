@@ -11,14 +11,9 @@ namespace orvik {
 namespace {
 
 TEST(DatetimeModule, MatchesCPython) {
-    // The heap keeps its UTC timezone for its whole life: each program's count on it is given up
-    // at the end.
     testing::check_expression_goldens(
         "modules/datetime/tests/data/datetime_cases.txt",
-        "from datetime import date, datetime, time, timedelta, timezone\n",
-        [](VM& vm, Value) {
-            if (std::optional<HeapId> utc = vm.heap.timezone_utc_id()) vm.heap.dec_ref(*utc);
-        });
+        "from datetime import date, datetime, time, timedelta, timezone\n");
 }
 
 // Every failure code of the time parser, and the forms it accepts, from the start of the text.

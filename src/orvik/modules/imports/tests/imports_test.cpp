@@ -50,9 +50,7 @@ std::string run_text(std::string_view source) {
         }
     }
     heap.release(empty_tuple);
-    // The decimal template contexts live as long as the heap; this heap ends here.
-    for (std::optional<HeapId>& context : heap.decimal_contexts())
-        if (context) heap.dec_ref(*std::exchange(context, std::nullopt));
+    heap.release_run_caches();
     heap.collect_garbage();
     if (heap.live_count() != 0) out += fmt::format(" [{} heap objects leaked]", heap.live_count());
     if (!heap.audit().empty()) out += " [heap audit failed]";

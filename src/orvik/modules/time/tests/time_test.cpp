@@ -11,14 +11,9 @@ namespace orvik {
 namespace {
 
 TEST(TimeModule, MatchesCPython) {
-    // The heap keeps its UTC timezone for its whole life: each program's count on it is given up
-    // at the end.
     testing::check_expression_goldens(
         "modules/time/tests/data/time_cases.txt",
-        "import time\nfrom datetime import date, datetime, timedelta, timezone\nfrom datetime import time as dtime\n",
-        [](VM& vm, Value) {
-            if (std::optional<HeapId> utc = vm.heap.timezone_utc_id()) vm.heap.dec_ref(*utc);
-        });
+        "import time\nfrom datetime import date, datetime, timedelta, timezone\nfrom datetime import time as dtime\n");
 }
 
 TEST(Strptime, OffsetFieldLengthsAndColons) {
