@@ -414,7 +414,7 @@ std::optional<std::string> check_frames(std::span<const DumpedFrameForm> frames,
     for (size_t i = 0; i < frames.size(); ++i)
         if (frames[i].stack_base > UINT32_MAX || frames[i].exception_stack_base > UINT32_MAX)
             return fmt::format("snapshot frame {}: a stack base beyond 32 bits", i);
-    uint64_t stack_floor = 0, exception_floor = 0;
+    uint64_t exception_floor = 0;
     for (size_t i = 0; i < frames.size(); ++i) {
         const DumpedFrameForm& f = frames[i];
         auto refuse = [&](std::string what) { return fmt::format("snapshot frame {}: {}", i, what); };
@@ -429,8 +429,6 @@ std::optional<std::string> check_frames(std::span<const DumpedFrameForm> frames,
             return refuse(fmt::format("ip {} starts no instruction of its code", f.ip));
         if (f.call_offset && !at_instruction_start(*code, *f.call_offset))
             return refuse(fmt::format("call offset {} starts no instruction of its code", *f.call_offset));
-        if (f.stack_base < stack_floor)
-            return refuse(fmt::format("stack base {} below the locals of the frame before it", f.stack_base));
         if (f.exception_stack_base < exception_floor ||
             f.exception_stack_base > bounds.exception_stack_length)
             return refuse(fmt::format("exception-stack base {} outside the exception stack of {}", f.exception_stack_base,
@@ -445,7 +443,6 @@ std::optional<std::string> check_frames(std::span<const DumpedFrameForm> frames,
         if (i + 1 == frames.size() && bounds.instruction_ip &&
             (*bounds.instruction_ip > f.ip || !at_instruction_start(*code, *bounds.instruction_ip)))
             return refuse(fmt::format("current instruction {} starts no instruction before ip {}", *bounds.instruction_ip, f.ip));
-        stack_floor = locals_end;
         exception_floor = f.exception_stack_base;
     }
     if (frames.empty() && bounds.stack_length != 0)
