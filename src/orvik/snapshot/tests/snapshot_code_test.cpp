@@ -1,5 +1,5 @@
 // Compiled code in snapshots: every code object and function record the compiler makes for the
-// programs of the machine's corpus reads back as written, with the stack depth the builder
+// programs of the machine's corpus and the examples reads back as written, with the stack depth the builder
 // computed, and writes the same bytes again; the verifier refuses forged code with its text.
 #include <gtest/gtest.h>
 
@@ -56,10 +56,13 @@ void check_code_round_trip(const Code& code) {
 
 TEST(SnapshotCodeTest, CorpusCodeReadsBackWithItsStackDepth) {
     const char* root = std::getenv("ORVIK_SOURCE_DIR");
-    const fs::path dir = fs::path(root ? root : ".") / "src/orvik/tests/data/vm_corpus";
+    std::vector<fs::path> sources;
+    for (const char* dir : {"src/orvik/tests/data/vm_corpus", "examples"})
+        for (const auto& entry : fs::directory_iterator(fs::path(root ? root : ".") / dir))
+            if (entry.path().extension() == ".py") sources.push_back(entry.path());
     size_t programs = 0, functions = 0;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        if (entry.path().extension() != ".py") continue;
+    for (const fs::path& path : sources) {
+        const fs::directory_entry entry(path);
         SCOPED_TRACE(entry.path().filename().string());
         std::ifstream in(entry.path(), std::ios::binary);
         std::ostringstream text;
@@ -90,7 +93,7 @@ TEST(SnapshotCodeTest, CorpusCodeReadsBackWithItsStackDepth) {
             ++functions;
         }
     }
-    EXPECT_GT(programs, 90u);
+    EXPECT_GT(programs, 95u);
     EXPECT_GT(functions, 300u);
 }
 

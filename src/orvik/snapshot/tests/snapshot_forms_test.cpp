@@ -18,6 +18,7 @@
 #include "orvik/snapshot/heap.h"
 #include "orvik/snapshot/heap_kinds.h"
 #include "orvik/snapshot/names.h"
+#include "orvik/snapshot/os_policy.h"
 #include "orvik/snapshot/primitives.h"
 #include "orvik/snapshot/scheduler.h"
 #include "orvik/snapshot/session_dump.h"
@@ -457,6 +458,33 @@ std::map<std::string, Writer> writers() {
         s.coroutine_to_task = {{3, 1}, {4, 2}};
         EXPECT_TRUE(write_scheduler(e, s).has_value());
     };
+    w["os policy default"] = [](Encoder& e) { write_os_policy(e, types::SandboxPolicy{}); };
+    w["os policy fixed"] = [](Encoder& e) {
+        types::SandboxPolicy p;
+        p.datetime = types::policy::FixedDateTime{-86400, 5};
+        p.timezone = types::ExplicitZone{19800, std::nullopt};
+        p.sleep = types::policy::CallHost{};
+        p.process_time = types::policy::Elapsed{};
+        p.random_start = types::RandomSeed(types::seed::Float{1.0});
+        write_os_policy(e, p);
+    };
+    w["os policy named zone"] = [](Encoder& e) {
+        types::SandboxPolicy p;
+        p.datetime = types::policy::CallHost{};
+        auto zone = types::zone_from_name("Europe/Paris");
+        ASSERT_TRUE(zone.has_value()) << zone.error();
+        p.timezone = std::move(*zone);
+        p.sleep = types::policy::Zero{};
+        p.random_start = types::RandomSeed(types::seed::Int{types::BigInt::from_decimal("4294967296")});
+        write_os_policy(e, p);
+    };
+    w["os policy text seed"] = [](Encoder& e) {
+        types::SandboxPolicy p;
+        p.timezone = types::ExplicitZone{-3600, std::string("X")};
+        p.sleep = types::policy::Zero{};
+        p.random_start = types::RandomSeed(types::seed::Str{""});
+        write_os_policy(e, p);
+    };
     w["raise one frame"] = [](Encoder& e) {
         RunError error = RunError::exc(ExcType::KeyError);
         error.raise().append_frame(RawStackFrame{CodeRange{3, 10, 14}, StringId(200), false, nullptr});
@@ -557,6 +585,10 @@ TEST(SnapshotFormsTest, MachineRecordsReadAndWriteTheSameBytes) {
         {"function record", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_function_record(d), [&](auto& f) { write_function_record(e, *f); }); }},
         {"function record with an annotate function", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_function_record(d), [&](auto& f) { write_function_record(e, *f); }); }},
         {"raw frame", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_raw_stack_frame(d), [&](auto& f) { (void)write_raw_stack_frame(e, *f); }); }},
+        {"os policy default", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_os_policy(d), [&](auto& p) { write_os_policy(e, p); }); }},
+        {"os policy fixed", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_os_policy(d), [&](auto& p) { write_os_policy(e, p); }); }},
+        {"os policy named zone", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_os_policy(d), [&](auto& p) { write_os_policy(e, p); }); }},
+        {"os policy text seed", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_os_policy(d), [&](auto& p) { write_os_policy(e, p); }); }},
         {"code loc 1 0", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_code_location(d), [&](auto& l) { write_code_location(e, l); }); }},
     };
     size_t checked = 0;

@@ -14,6 +14,7 @@
 #include "orvik/snapshot/frames.h"
 #include "orvik/snapshot/scheduler.h"
 #include "orvik/snapshot/names.h"
+#include "orvik/snapshot/os_policy.h"
 #include "orvik/snapshot/primitives.h"
 #include "orvik/snapshot/session_dump.h"
 #include "orvik/snapshot/values.h"
@@ -1073,6 +1074,56 @@ TEST(SnapshotReadersTest, Scheduler) {
          cat({hx("a6"), tx("tasks"), hx("a0"), tx("ready_queue"), hx("80"), tx("next_task_id"), hx("01"), tx("next_call_id"), hx("00"),
               tx("pending_externals"), hx("a0"), tx("coroutine_to_task"), hx("a1 0c 00")}),
          "decode error: snapshot scheduler: coroutine 12 runs in task 0, which does not exist"},
+    };
+    run(cases);
+}
+
+}  // namespace
+}  // namespace orvik::snapshot
+
+namespace orvik::snapshot {
+namespace {
+
+const Reader kOsPolicy = [](const Bytes& b) {
+    cbor::Decoder d(b);
+    return outcome(read_os_policy(d), d, [](const types::SandboxPolicy& p) {
+        std::string zone = std::holds_alternative<types::DatabaseZone>(p.timezone)
+                               ? "zone " + std::get<types::DatabaseZone>(p.timezone).name
+                               : fmt::format("offset {}", std::get<types::ExplicitZone>(p.timezone).offset_seconds);
+        return fmt::format("datetime {} {} sleep {} process {} random {}", p.datetime.index(), zone, p.sleep.index(),
+                           p.process_time.index(), p.random_start.index());
+    });
+};
+
+Bytes policy(const Bytes& datetime, const Bytes& zone, const Bytes& process = tx("Zero"), const Bytes& random = tx("System")) {
+    return cat({hx("a5"), tx("datetime"), datetime, tx("timezone"), zone, tx("sleep"), tx("Zero"), tx("process_time"), process,
+                tx("random_start"), random});
+}
+const Bytes kUtc = cat({hx("a1"), tx("Fixed"), hx("a1"), tx("offset_seconds"), hx("00")});
+
+TEST(SnapshotReadersTest, OsPolicy) {
+    const Case cases[] = {
+        {"fixed zone without a name", &kOsPolicy, policy(tx("System"), kUtc), "ok datetime 0 offset 0 sleep 2 process 0 random 0"},
+        {"named zone", &kOsPolicy, policy(tx("CallHost"), cat({hx("a1"), tx("Named"), tx("Europe/Paris")}), tx("Elapsed")),
+         "ok datetime 1 zone Europe/Paris sleep 2 process 1 random 0"},
+        {"a zone the database does not know", &kOsPolicy, policy(tx("System"), cat({hx("a1"), tx("Named"), tx("Mars/Olympus")})),
+         "decode error: unknown timezone 'Mars/Olympus'"},
+        {"a microsecond of 1000000", &kOsPolicy,
+         policy(cat({hx("a1"), tx("Fixed"), hx("a2"), tx("unix_seconds"), hx("00"), tx("microsecond"), hx("1a 00 0f 42 40")}), kUtc),
+         "decode error: os policy: a fixed instant's microsecond 1000000 is not below 1000000"},
+        {"a fixed instant without microsecond", &kOsPolicy,
+         policy(cat({hx("a1"), tx("Fixed"), hx("a1"), tx("unix_seconds"), hx("20")}), kUtc), "decode error: missing field `microsecond`"},
+        {"an offset of a whole day", &kOsPolicy,
+         policy(tx("System"), cat({hx("a1"), tx("Fixed"), hx("a1"), tx("offset_seconds"), hx("1a 00 01 51 80")})),
+         "decode error: os policy: a fixed offset of 86400 seconds is outside the range -86399..=86399"},
+        {"a NaN seed", &kOsPolicy,
+         policy(tx("System"), kUtc, tx("Zero"), cat({hx("a1"), tx("Seed"), hx("a1"), tx("Float"), hx("fb 7f f8 00 00 00 00 00 00")})),
+         "decode error: os policy: a float seed must be finite"},
+        {"process time in lower case", &kOsPolicy, policy(tx("System"), kUtc, tx("elapsed")),
+         "decode error: unknown variant `elapsed`, expected `Zero` or `Elapsed`"},
+        {"System as a map", &kOsPolicy, policy(cat({hx("a1"), tx("System"), hx("f6")}), kUtc),
+         "decode error at position 10: invalid type: newtype variant, expected unit variant"},
+        {"without timezone", &kOsPolicy, cat({hx("a1"), tx("datetime"), tx("System")}), "decode error: missing field `timezone`"},
     };
     run(cases);
 }

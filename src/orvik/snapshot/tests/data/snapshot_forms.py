@@ -263,6 +263,15 @@ CASES = [
         },
         "ready_queue": [1], "current_task": None, "next_task_id": 3, "next_task_name": 4, "next_call_id": 2,
         "pending_externals": {1: 9}, "coroutine_to_task": {3: 1, 4: 2}}),
+    ("os policy default", {"datetime": "System", "timezone": {"Fixed": {"offset_seconds": 0, "name": "UTC"}},
+                           "sleep": {"System": {"secs": 10, "nanos": 0}}, "process_time": "Zero", "random_start": "System"}),
+    ("os policy fixed", {"datetime": {"Fixed": {"unix_seconds": -86400, "microsecond": 5}},
+                         "timezone": {"Fixed": {"offset_seconds": 19800, "name": None}}, "sleep": "CallHost",
+                         "process_time": "Elapsed", "random_start": {"Seed": {"Float": 1.0}}}),
+    ("os policy named zone", {"datetime": "CallHost", "timezone": {"Named": "Europe/Paris"}, "sleep": "Zero",
+                              "process_time": "Zero", "random_start": {"Seed": {"Int": [1, [0, 1]]}}}),
+    ("os policy text seed", {"datetime": "System", "timezone": {"Fixed": {"offset_seconds": -3600, "name": "X"}},
+                             "sleep": "Zero", "process_time": "Zero", "random_start": {"Seed": {"Str": ""}}}),
     # Compiled code.
     ("code empty", {"B": b"", "C": [], "L": b"\x01", "E": [], "N": []}),
     ("code with a handler and the flag", {
