@@ -422,7 +422,11 @@ std::optional<std::string> check_frames(std::span<const DumpedFrameForm> frames,
         if (f.function_id) {
             if (bounds.interns == nullptr || *f.function_id >= bounds.interns->function_count())
                 return refuse(fmt::format("function {} does not exist", *f.function_id));
-            code = bounds.interns->get_function(FunctionId(*f.function_id)).code.get();
+            const FunctionRecord& record = bounds.interns->get_function(FunctionId(*f.function_id));
+            // A call gives its frame one local slot per namespace slot of its function.
+            if (f.locals_count != record.namespace_size)
+                return refuse(fmt::format("{} locals for a function of {} slots", f.locals_count, record.namespace_size));
+            code = record.code.get();
         }
         if (code == nullptr) return refuse("module code is not loaded");
         if (f.ip > UINT32_MAX || !at_instruction_start(*code, f.ip))

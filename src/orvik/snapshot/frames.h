@@ -113,7 +113,7 @@ struct FrameBounds {
     uint64_t exception_stack_length = 0;
     std::optional<uint64_t> instruction_ip;  // the running frame's current instruction
 };
-// Every frame runs existing code and stands on an instruction start (as does the offset of the
+// Every frame runs existing code with its function's number of locals and stands on an instruction start (as does the offset of the
 // call it made); the bases fit 32 bits and climb from frame to frame within the stacks, each
 // frame's locals below the next frame's base; no frame holds more operands above its locals
 // than its code's depth. The refusal's text otherwise ("snapshot frame 2: ...").

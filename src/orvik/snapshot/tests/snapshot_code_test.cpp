@@ -234,6 +234,8 @@ TEST(SnapshotCodeTest, FramesAreCheckedAgainstTheirCode) {
          fmt::format("snapshot frame 1: ip {} starts no instruction of its code", fcode.bytecode.size())},
         {"call offset inside an instruction", [&](auto& f, auto&) { f[1].call_offset = inside; },
          fmt::format("snapshot frame 1: call offset {} starts no instruction of its code", inside)},
+        {"locals other than the function's", [](auto& f, auto& b) { f[1].locals_count = 2, b.stack_length = 2; },
+         "snapshot frame 1: 2 locals for a function of 1 slots"},
         {"locals beyond the stack", [](auto&, auto& b) { b.stack_length = 0; }, "snapshot frame 1: locals end at 1, beyond 0"},
         {"a caller's locals over its callee", [](auto& f, auto&) { f[0].locals_count = 1; },
          "snapshot frame 0: locals end at 1, beyond 0"},
