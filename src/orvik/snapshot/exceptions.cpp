@@ -638,4 +638,11 @@ DecodeResult<RunError> read_run_error(SnapshotDecoder& in) {
     return error;
 }
 
+std::expected<void, std::string> write_raw_stack_frame(Encoder& out, const RawStackFrame& innermost) {
+    return write_raw_frames(out, innermost);
+}
+DecodeResult<std::unique_ptr<RawStackFrame>> read_raw_stack_frame(SnapshotDecoder& in) { return read_raw_frames(in); }
+void write_code_location(Encoder& out, types::CodeLoc loc) { write_code_loc(out, loc); }
+DecodeResult<types::CodeLoc> read_code_location(Decoder& in) { return read_code_loc(in); }
+
 }  // namespace orvik::snapshot

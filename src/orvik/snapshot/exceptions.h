@@ -41,6 +41,12 @@ cbor::DecodeResult<ExceptionRaise> read_exception_raise(SnapshotDecoder& in);
 cbor::DecodeResult<SimpleException> read_buffered_simple_exception(cbor::BufRef item);
 cbor::DecodeResult<ExceptionRaise> read_buffered_exception_raise(cbor::BufRef item, SnapshotDecoder& in);
 
+// A traceback chain alone (the innermost frame's map, its parents nested inside), and a `CodeLoc`.
+std::expected<void, std::string> write_raw_stack_frame(cbor::Encoder& out, const RawStackFrame& innermost);
+cbor::DecodeResult<std::unique_ptr<RawStackFrame>> read_raw_stack_frame(SnapshotDecoder& in);
+void write_code_location(cbor::Encoder& out, types::CodeLoc loc);
+cbor::DecodeResult<types::CodeLoc> read_code_location(cbor::Decoder& in);
+
 std::expected<void, std::string> write_run_error(cbor::Encoder& out, const RunError& error);
 cbor::DecodeResult<RunError> read_run_error(SnapshotDecoder& in);
 

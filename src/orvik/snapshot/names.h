@@ -68,5 +68,8 @@ inline constexpr std::array<std::string_view, 6> kFileModes{"Read",        "Read
 inline constexpr std::array<std::string_view, 5> kClockReadingKinds{"Nanoseconds", "Gmtime", "Localtime", "Ctime",
                                                                     "Strftime"};
 inline constexpr std::array<std::string_view, 2> kTypeRefForms{"Native", "Class"};
+// Compiled code.
+inline constexpr std::array<std::string_view, 2> kHandlerKinds{"Consuming", "Cleanup"};
+inline constexpr std::array<std::string_view, 5> kNameScopes{"L", "G", "C", "V", "N"};
 
 }  // namespace orvik::snapshot

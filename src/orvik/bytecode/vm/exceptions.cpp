@@ -219,8 +219,12 @@ UnwindOutcome unwind_exception(VM& vm, RunError error, std::optional<Value> exc_
             const size_t target = size_t{vm.frame.stack_base} + vm.frame.locals_count +
                                   entry->stack_depth;
             if (vm.stack.size() < target) {
-                platform::panic(fmt::format("handler stack depth {} exceeds the stack of {}",
-                                            target, vm.stack.size()));
+                // Code the compiler made never gets here; loaded code that does ends the run.
+                vm.release(e);
+                RunError broken = RunError::internal(
+                    fmt::format("handler stack depth {} exceeds the stack of {}", target, vm.stack.size()));
+                unwind_all(vm, broken);
+                return unwind::Escaped{std::move(broken)};
             }
             vm.truncate_stack(target);
             const size_t keep = size_t{vm.frame.exception_stack_base} + entry->exception_depth;

@@ -12,14 +12,19 @@
 #include "orvik/heap/load.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/snapshot/carriers.h"
+#include "orvik/snapshot/code.h"
 #include "orvik/snapshot/exceptions.h"
+#include "orvik/snapshot/frames.h"
 #include "orvik/snapshot/heap.h"
 #include "orvik/snapshot/heap_kinds.h"
 #include "orvik/snapshot/names.h"
+#include "orvik/snapshot/os_policy.h"
 #include "orvik/snapshot/primitives.h"
+#include "orvik/snapshot/scheduler.h"
 #include "orvik/snapshot/session_dump.h"
 #include "orvik/snapshot/values.h"
 #include "orvik/runtime/static_strings.h"
+#include "orvik/testing/test_data.h"
 
 namespace orvik::snapshot {
 namespace {
@@ -340,6 +345,146 @@ std::map<std::string, Writer> writers() {
         write_simple_exception(e, SimpleException{ExcType::JsonDecodeError, "Expecting value: line 1 column 1 (char 0)", nullptr,
                                                   std::make_unique<ExcData>(j)});
     };
+    w["raw frame"] = [](Encoder& e) {
+        EXPECT_TRUE(write_raw_stack_frame(e, RawStackFrame{CodeRange{3, 10, 14}, StringId(200), false, nullptr}).has_value());
+    };
+    w["code loc 1 0"] = [](Encoder& e) { write_code_location(e, types::CodeLoc{1, 0}); };
+    w["heap dict iterator at the start"] = heap_payload([](HeapLoader& l) {
+        l.push_entry(1, 0, 0, DictKeyIterator{HeapId(5), 0, 3, 3, 0});
+        for (int i = 1; i <= 5; ++i) l.push_entry(1, 0, 0, Dict{});
+    });
+    w["code empty"] = [](Encoder& e) { write_code(e, Code{}); };
+    w["code with a handler and the flag"] = [](Encoder& e) {
+        Code c;
+        c.bytecode = {5, 101, 5, 101};
+        c.constants = {Value::integer(5), Value::none()};
+        c.exception_table = {ExceptionEntry{0, 2, 2, 0, 1, ExceptionKind::Consuming},
+                             ExceptionEntry{2, 4, 2, 1, 0, ExceptionKind::Cleanup}};
+        c.names = {0, 200};
+        c.flag = true;
+        write_code(e, c);
+    };
+    auto function_code = [] {
+        auto c = std::make_shared<Code>();
+        c->bytecode = {5, 101};
+        return c;
+    };
+    w["function record"] = [=](Encoder& e) {
+        FunctionRecord f;
+        f.code = function_code();
+        f.name = StringId(300);
+        f.range = CodeRange{1, 4, 7};
+        f.namespace_size = 5;
+        f.default_count = 2;
+        f.signature.params = std::vector<StringId>{StringId(301), StringId(302)};
+        f.signature.param_defaults = 1;
+        f.signature.keyword_only = std::vector<StringId>{StringId(303)};
+        f.signature.keyword_only_defaults = std::vector<std::optional<uint32_t>>{0u};
+        f.cell_var_slots = {CellVarSlot{0, 0}};
+        f.free_var_slots = {4};
+        write_function_record(e, f);
+    };
+    w["function record with an annotate function"] = [=](Encoder& e) {
+        FunctionRecord f;
+        f.code = function_code();
+        f.name = StringId(300);
+        f.range = CodeRange{1, 0, 1};
+        f.is_async = true;
+        f.annotate = FunctionId(7);
+        write_function_record(e, f);
+    };
+    w["frame letters"] = [](Encoder& e) {
+        DumpedFrameForm f;
+        f.ip = 12;
+        f.locals_count = 2;
+        write_frame(e, f, FrameKeys::Letters);
+    };
+    w["frame long keys"] = [](Encoder& e) {
+        DumpedFrameForm f{3, 40, 5, 1, 1, 36, true, std::make_unique<FrameNamespaceForm>(), 300};
+        f.name_space->function_globals = 7;
+        write_frame(e, f, FrameKeys::Long);
+    };
+    w["namespace snippet"] = [](Encoder& e) {
+        FrameNamespaceForm ns;
+        ns.kind = FrameNamespaceForm::Kind::Snippet;
+        ns.globals_dict = 4;
+        ns.globals_first = true;
+        write_frame_namespace(e, &ns);
+    };
+    w["namespace annotate"] = [](Encoder& e) {
+        FrameNamespaceForm ns;
+        ns.kind = FrameNamespaceForm::Kind::Annotate;
+        ns.locals = 3;
+        ns.missing = MissingNameForm{MissingNameForm::Kind::ForwardRef, Value::none(), true, false};
+        write_frame_namespace(e, &ns);
+    };
+    w["caught exception value"] = [](Encoder& e) {
+        EXPECT_TRUE(write_caught_exception(e, CaughtExceptionForm{Value::ref_unresolved(HeapId(4)), nullptr}).has_value());
+    };
+    w["caught exception frozen"] = [](Encoder& e) {
+        RunError error = RunError::exc(ExcType::ValueError, "bad");
+        error.raise().append_frame(RawStackFrame{CodeRange{3, 10, 14}, std::nullopt, false, nullptr});
+        CaughtExceptionForm c{Value::ref_unresolved(HeapId(4)), std::make_unique<ExceptionRaise>(std::move(error.raise()))};
+        EXPECT_TRUE(write_caught_exception(e, c).has_value());
+    };
+    w["modules"] = [](Encoder& e) { write_module_states(e, {{"mod", {12, true}}, {"json", {9, false}}}); };
+    w["lookup effect none"] = [](Encoder& e) { write_lookup_effect(e, std::nullopt); };
+    w["lookup effect default"] = [](Encoder& e) { write_lookup_effect(e, LookupEffectForm{LookupEffectForm::Kind::Default, Value::none()}); };
+    w["lookup effect match"] = [](Encoder& e) { write_lookup_effect(e, LookupEffectForm{LookupEffectForm::Kind::MatchAttr}); };
+    w["scheduler of a running gather"] = [](Encoder& e) {
+        SchedulerForm s;
+        SchedulerTaskForm& first = s.tasks[1];
+        first.id = 1;
+        first.frames.emplace_back();
+        first.frames[0].function_id = 2;
+        first.frames[0].ip = 10;
+        first.frames[0].locals_count = 1;
+        first.stack = {Value::ref_unresolved(HeapId(3))};
+        first.instruction_ip = 7;
+        first.coroutine_id = 3;
+        first.awaiter = AwaiterForm{AwaiterForm::Kind::GatherSlot, 6, 0};
+        SchedulerTaskForm& second = s.tasks[2];
+        second.id = 2;
+        second.coroutine_id = 4;
+        second.awaiter = AwaiterForm{AwaiterForm::Kind::Task, 0, 0};
+        second.python_handle = 8;
+        second.state.kind = TaskStateForm::Kind::Blocked;
+        second.state.blocked_on = 9;
+        s.ready_queue = {1};
+        s.next_task_id = 3;
+        s.next_task_name = 4;
+        s.next_call_id = 2;
+        s.pending_externals = {{1, 9}};
+        s.coroutine_to_task = {{3, 1}, {4, 2}};
+        EXPECT_TRUE(write_scheduler(e, s).has_value());
+    };
+    w["os policy default"] = [](Encoder& e) { write_os_policy(e, types::SandboxPolicy{}); };
+    w["os policy fixed"] = [](Encoder& e) {
+        types::SandboxPolicy p;
+        p.datetime = types::policy::FixedDateTime{-86400, 5};
+        p.timezone = types::ExplicitZone{19800, std::nullopt};
+        p.sleep = types::policy::CallHost{};
+        p.process_time = types::policy::Elapsed{};
+        p.random_start = types::RandomSeed(types::seed::Float{1.0});
+        write_os_policy(e, p);
+    };
+    w["os policy named zone"] = [](Encoder& e) {
+        types::SandboxPolicy p;
+        p.datetime = types::policy::CallHost{};
+        auto zone = types::zone_from_name("Europe/Paris");
+        ASSERT_TRUE(zone.has_value()) << zone.error();
+        p.timezone = std::move(*zone);
+        p.sleep = types::policy::Zero{};
+        p.random_start = types::RandomSeed(types::seed::Int{types::BigInt::from_decimal("4294967296")});
+        write_os_policy(e, p);
+    };
+    w["os policy text seed"] = [](Encoder& e) {
+        types::SandboxPolicy p;
+        p.timezone = types::ExplicitZone{-3600, std::string("X")};
+        p.sleep = types::policy::Zero{};
+        p.random_start = types::RandomSeed(types::seed::Str{""});
+        write_os_policy(e, p);
+    };
     w["raise one frame"] = [](Encoder& e) {
         RunError error = RunError::exc(ExcType::KeyError);
         error.raise().append_frame(RawStackFrame{CodeRange{3, 10, 14}, StringId(200), false, nullptr});
@@ -416,6 +561,61 @@ TEST(SnapshotFormsTest, WritersGiveTheGoldenBytes) {
         w.erase(it);
     }
     EXPECT_TRUE(w.empty()) << w.size() << " writers have no golden";
+}
+
+// The program and machine records read back from their golden bytes and write them again.
+TEST(SnapshotFormsTest, MachineRecordsReadAndWriteTheSameBytes) {
+    using Again = std::function<std::string(SnapshotDecoder&, Encoder&)>;
+    auto ok = [](auto r, auto write) -> std::string {
+        if (!r) return r.error().text();
+        write(*r);
+        return "";
+    };
+    const std::map<std::string, Again> again = {
+        {"frame letters", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_frame(d, FrameKeys::Letters), [&](auto& f) { write_frame(e, f, FrameKeys::Letters); }); }},
+        {"frame long keys", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_frame(d, FrameKeys::Long), [&](auto& f) { write_frame(e, f, FrameKeys::Long); }); }},
+        {"namespace snippet", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_frame_namespace(d), [&](auto& n) { write_frame_namespace(e, n.get()); }); }},
+        {"namespace annotate", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_frame_namespace(d), [&](auto& n) { write_frame_namespace(e, n.get()); }); }},
+        {"caught exception value", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_caught_exception(d), [&](auto& c) { (void)write_caught_exception(e, c); }); }},
+        {"caught exception frozen", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_caught_exception(d), [&](auto& c) { (void)write_caught_exception(e, c); }); }},
+        {"modules", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_module_states(d), [&](auto& m) { write_module_states(e, m); }); }},
+        {"lookup effect default", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_lookup_effect(d), [&](auto& l) { write_lookup_effect(e, l); }); }},
+        {"scheduler of a running gather", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_scheduler(d), [&](auto& s) { (void)write_scheduler(e, s); }); }},
+        {"code with a handler and the flag", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_code(d), [&](auto& c) { write_code(e, c); }); }},
+        {"function record", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_function_record(d), [&](auto& f) { write_function_record(e, *f); }); }},
+        {"function record with an annotate function", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_function_record(d), [&](auto& f) { write_function_record(e, *f); }); }},
+        {"raw frame", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_raw_stack_frame(d), [&](auto& f) { (void)write_raw_stack_frame(e, *f); }); }},
+        {"os policy default", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_os_policy(d), [&](auto& p) { write_os_policy(e, p); }); }},
+        {"os policy fixed", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_os_policy(d), [&](auto& p) { write_os_policy(e, p); }); }},
+        {"os policy named zone", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_os_policy(d), [&](auto& p) { write_os_policy(e, p); }); }},
+        {"os policy text seed", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_os_policy(d), [&](auto& p) { write_os_policy(e, p); }); }},
+        {"code loc 1 0", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_code_location(d), [&](auto& l) { write_code_location(e, l); }); }},
+    };
+    size_t checked = 0;
+    for (const auto& [name, bytes] : golden_lines()) {
+        auto it = again.find(name);
+        if (it == again.end()) continue;
+        SCOPED_TRACE(name);
+        const std::string raw = testing::unhex(bytes);
+        const std::vector<uint8_t> input(raw.begin(), raw.end());
+        SnapshotDecoder d(input);
+        Encoder e;
+        EXPECT_EQ(it->second(d, e), "");
+        EXPECT_TRUE(d.at_end());
+        EXPECT_EQ(hex(e.bytes()), bytes);
+        ++checked;
+    }
+    EXPECT_EQ(checked, again.size());
+    // The sizes the byte examples give.
+    for (const auto& [name, bytes] : golden_lines()) {
+        if (name == "exception ValueError bad") {
+            EXPECT_EQ(bytes.size() / 2, 46u);
+        } else if (name == "raw frame") {
+            EXPECT_EQ(bytes.size() / 2, 53u);
+        } else if (name == "code loc 1 0") {
+            EXPECT_EQ(bytes, "a2614c01614300");
+        }
+    }
 }
 
 // What the writers produce reads back to the same value.

@@ -10,7 +10,11 @@
 #include "orvik/heap/heap_entry.h"
 #include "orvik/intern/interns.h"
 #include "orvik/snapshot/carriers.h"
+#include "orvik/snapshot/code.h"
+#include "orvik/snapshot/frames.h"
+#include "orvik/snapshot/scheduler.h"
 #include "orvik/snapshot/names.h"
+#include "orvik/snapshot/os_policy.h"
 #include "orvik/snapshot/primitives.h"
 #include "orvik/snapshot/session_dump.h"
 #include "orvik/snapshot/values.h"
@@ -709,6 +713,419 @@ TEST(SnapshotReadersTest, Envelope) {
     EXPECT_EQ(back->script_name, "s.py");
     EXPECT_EQ(back->type_check, dump.type_check);
     EXPECT_EQ(back->module_stubs, dump.module_stubs);
+}
+
+}  // namespace
+}  // namespace orvik::snapshot
+
+namespace orvik::snapshot {
+namespace {
+
+const Reader kEntry = [](const Bytes& b) {
+    cbor::Decoder d(b);
+    return outcome(read_exception_entry(d), d, [](const ExceptionEntry& e) {
+        return fmt::format("{}-{} to {} D{} C{} {}", e.start, e.end, e.handler, e.stack_depth, e.exception_depth,
+                           e.kind == ExceptionKind::Consuming ? "Consuming" : "Cleanup");
+    });
+};
+const Reader kLocations = [](const Bytes& b) {
+    cbor::Decoder d(b);
+    return outcome(read_code_locations(d), d, [](const std::vector<LocationEntry>& v) {
+        std::string s = fmt::format("{} entries", v.size());
+        for (const LocationEntry& e : v)
+            s += fmt::format(" {}:{}-{}{}", e.offset, e.range.start_byte, e.range.end_byte, e.focus ? " focus" : "");
+        return s;
+    });
+};
+const Reader kCode = [](const Bytes& b) {
+    SnapshotDecoder d(b);
+    return outcome(read_code(d), d, [](const Code& c) {
+        return fmt::format("{} bytes, {} constants, {} names, flag {}, depth {}", c.bytecode.size(), c.constants.size(),
+                           c.names.size(), c.flag, c.max_stack);
+    });
+};
+const Reader kFunction = [](const Bytes& b) {
+    SnapshotDecoder d(b);
+    return outcome(read_function_record(d), d, [](const std::shared_ptr<FunctionRecord>& f) {
+        return fmt::format("name {} slots {} defaults {} annotate {}", f->name.value, f->namespace_size, f->default_count,
+                           f->annotate ? std::to_string(f->annotate->value) : "none");
+    });
+};
+
+// LoadNone, ReturnValue.
+const Bytes kReturnNone = hx("42 05 65");
+Bytes code_map(std::initializer_list<Bytes> entries, uint8_t count) {
+    Bytes out{static_cast<uint8_t>(0xA0 + count)};
+    for (const Bytes& e : entries) out.insert(out.end(), e.begin(), e.end());
+    return out;
+}
+const Bytes kB = cat({tx("B"), kReturnNone}), kC = cat({tx("C"), hx("80")}), kL = cat({tx("L"), hx("41 01")}),
+            kE = cat({tx("E"), hx("80")}), kN = cat({tx("N"), hx("80")});
+// A function record's fields before "B": no parameters, an empty namespace.
+Bytes function_head(const Bytes& closure) {
+    return cat({tx("N"), hx("a4"), tx("P"), hx("a3 61 46 01 61 53 00 61 45 01"), tx("N"), hx("19 01 2c"),
+                                 tx("I"), hx("f6"), tx("S"), tx("L"), tx("S"), hx("a2"), tx("Q"), hx("00"), tx("B"), hx("00"),
+                                 tx("Z"), hx("00"), tx("E"), closure, tx("F"), closure, tx("C"), hx("80"), tx("P"),
+                                 hx("80"), tx("D"), hx("00"), tx("A"), hx("f4")});
+}
+const Bytes kFunctionHead = function_head(hx("80"));
+
+TEST(SnapshotReadersTest, CompiledCode) {
+    const Case cases[] = {
+        // Exception-table entries.
+        {"entry", &kEntry, cat({hx("a6"), tx("S"), hx("00"), tx("E"), hx("02"), tx("H"), hx("03"), tx("D"), hx("01"), tx("C"),
+                                hx("00"), tx("kind"), tx("Cleanup")}),
+         "ok 0-2 to 3 D1 C0 Cleanup"},
+        {"entry keys reversed, an extra key", &kEntry,
+         cat({hx("a7"), tx("kind"), tx("Consuming"), tx("X"), hx("a0"), tx("C"), hx("02"), tx("D"), hx("01"), tx("H"), hx("03"),
+              tx("E"), hx("02"), tx("S"), hx("00")}),
+         "ok 0-2 to 3 D1 C2 Consuming"},
+        {"entry without D", &kEntry,
+         cat({hx("bf"), tx("S"), hx("00"), tx("E"), hx("02"), tx("H"), hx("03"), tx("C"), hx("00"), tx("kind"), tx("Cleanup"), hx("ff")}),
+         "decode error: missing field `D`"},
+        {"entry D of 65536", &kEntry, cat({hx("a1"), tx("D"), hx("1a 00 01 00 00")}),
+         "65536 overflows target type at position 3: when converting u32 to u16"},
+        {"entry kind Finally", &kEntry, cat({hx("a1"), tx("kind"), tx("Finally")}),
+         "decode error: unknown variant `Finally`, expected `Consuming` or `Cleanup`"},
+        // Location tables.
+        {"no locations", &kLocations, hx("41 01"), "ok 0 entries"},
+        {"empty byte string", &kLocations, hx("40"), "decode error: empty location table"},
+        {"unknown format", &kLocations, hx("41 07"), "decode error: unknown location table format"},
+        {"chunked", &kLocations, hx("5f 41 01 40 ff"), "ok 0 entries"},
+        {"text", &kLocations, tx("abc"),
+         "decode error: invalid type: string \"abc\", expected a location table byte string or a sequence of location entries"},
+        {"integer", &kLocations, hx("05"),
+         "decode error: invalid type: integer `5`, expected a location table byte string or a sequence of location entries"},
+        {"empty array", &kLocations, hx("80"), "ok 0 entries"},
+        {"entries with and without focus", &kLocations,
+         cat({hx("83 a2"), tx("B"), hx("00"), tx("R"), hx("a3 61 46 01 61 53 00 61 45 04"), hx("a3"), tx("B"), hx("02"), tx("R"),
+              hx("a3 61 46 01 61 53 01 61 45 02"), tx("F"), hx("f6"), hx("a3"), tx("B"), hx("03"), tx("R"),
+              hx("a3 61 46 01 61 53 00 61 45 04"), tx("F"), hx("a3 61 46 01 61 53 01 61 45 02")}),
+         "ok 3 entries 0:0-4 2:1-2 3:0-4 focus"},
+        {"entry without B", &kLocations, cat({hx("81 a1"), tx("R"), hx("a3 61 46 01 61 53 00 61 45 04")}),
+         "decode error: missing field `B`"},
+        {"two million announced, one given", &kLocations,
+         cat({hx("9a 00 1e 84 80 a2"), tx("B"), hx("00"), tx("R"), hx("a3 61 46 01 61 53 00 61 45 04")}), "end of input bytes"},
+        // Code objects.
+        {"code", &kCode, code_map({kB, kC, kL, kE, kN}, 5), "ok 2 bytes, 0 constants, 0 names, flag false, depth 1"},
+        {"code with U", &kCode, code_map({kB, kC, kL, kE, kN, cat({tx("U"), hx("f5")})}, 6),
+         "ok 2 bytes, 0 constants, 0 names, flag true, depth 1"},
+        {"code with U false", &kCode, code_map({kN, kE, kL, kC, kB, cat({tx("U"), hx("f4")})}, 6),
+         "ok 2 bytes, 0 constants, 0 names, flag false, depth 1"},
+        {"U twice", &kCode, code_map({kB, kC, kL, kE, kN, cat({tx("U"), hx("f5")}), cat({tx("U"), hx("f5")})}, 7),
+         "decode error: duplicate field `U`"},
+        {"without B", &kCode, code_map({kC, kL, kE, kN}, 4), "decode error: missing field `B`"},
+        {"B as text", &kCode, code_map({cat({tx("B"), tx("ab")})}, 1),
+         "unexpected type string at position 3: expected bytes (definite length)"},
+        {"unverifiable bytecode", &kCode, code_map({cat({tx("B"), hx("41 05")}), kC, kL, kE, kN}, 5),
+         "decode error: code object: the instruction at offset 0 runs off the end of the bytecode"},
+        // Compiled-function records.
+        {"function", &kFunction, cat({hx("aa"), kFunctionHead, tx("B"), code_map({kB, kC, kL, kE, kN}, 5)}),
+         "ok name 300 slots 0 defaults 0 annotate none"},
+        {"function with T null and unknown keys", &kFunction,
+         cat({hx("ae"), kFunctionHead, tx("T"), hx("f6"), tx("ZZ"), hx("80"), tx("a"), hx("01"), tx(""), hx("f6"), tx("B"),
+              code_map({kB, kC, kL, kE, kN}, 5)}),
+         "ok name 300 slots 0 defaults 0 annotate none"},
+        {"function with T", &kFunction, cat({hx("ab"), kFunctionHead, tx("T"), hx("07"), tx("B"), code_map({kB, kC, kL, kE, kN}, 5)}),
+         "ok name 300 slots 0 defaults 0 annotate 7"},
+        {"function without B", &kFunction, cat({hx("a9"), kFunctionHead}), "decode error: missing field `B`"},
+        {"function S twice", &kFunction, cat({hx("a2"), tx("S"), hx("a2"), tx("Q"), hx("00"), tx("B"), hx("00"), tx("S")}),
+         "decode error: duplicate field `S`"},
+        {"parameters without Q or B", &kFunction, cat({hx("a1"), tx("S"), hx("a0")}), "decode error: missing field `Q`"},
+        {"more defaults than names", &kFunction,
+         cat({hx("a1"), tx("S"), hx("a3"), tx("A"), hx("81 19 01 2d"), tx("Q"), hx("00"), tx("B"), hx("02")}),
+         "decode error: function parameters: 2 defaults for 1 names"},
+        {"keyword-only names without indexes", &kFunction,
+         cat({hx("a1"), tx("S"), hx("a3"), tx("K"), hx("81 19 01 2d"), tx("Q"), hx("00"), tx("B"), hx("00")}),
+         "decode error: function parameters: 0 keyword-only default indexes for 1 keyword-only names"},
+        {"a free slot outside the namespace", &kFunction,
+         cat({hx("aa"), function_head(hx("81 00")), tx("B"), code_map({kB, kC, kL, kE, kN}, 5)}),
+         "decode error: function record: free slots out of order or outside the namespace"},
+    };
+    run(cases);
+}
+
+}  // namespace
+}  // namespace orvik::snapshot
+
+namespace orvik::snapshot {
+namespace {
+
+std::string show_frame(const DumpedFrameForm& f) {
+    auto opt = [](const std::optional<uint32_t>& v) { return v ? std::to_string(*v) : std::string("none"); };
+    return fmt::format("F {} P {} S {} L {} E {} C {} I {} N {} M {}", opt(f.function_id), f.ip, f.stack_base, f.locals_count,
+                       f.exception_stack_base, opt(f.call_offset), f.is_initializer,
+                       f.name_space ? static_cast<int>(f.name_space->kind) : -1, opt(f.import_from_module));
+}
+const Reader kLetterFrame = [](const Bytes& b) {
+    SnapshotDecoder d(b);
+    return outcome(read_frame(d, FrameKeys::Letters), d, show_frame);
+};
+const Reader kLongFrame = [](const Bytes& b) {
+    SnapshotDecoder d(b);
+    return outcome(read_frame(d, FrameKeys::Long), d, show_frame);
+};
+const Reader kNamespace = [](const Bytes& b) {
+    SnapshotDecoder d(b);
+    return outcome(read_frame_namespace(d), d, [](const std::unique_ptr<FrameNamespaceForm>& ns) {
+        if (!ns) return std::string("none");
+        return fmt::format("kind {} globals {} dict {} locals {} first {} missing {}", static_cast<int>(ns->kind),
+                           ns->function_globals, ns->globals_dict ? std::to_string(*ns->globals_dict) : "slots",
+                           ns->locals ? std::to_string(*ns->locals) : "none", ns->globals_first,
+                           static_cast<int>(ns->missing.kind));
+    });
+};
+const Reader kCaught = [](const Bytes& b) {
+    SnapshotDecoder d(b);
+    return outcome(read_caught_exception(d), d, [](const CaughtExceptionForm& c) {
+        return show_value(c.value) + (c.error ? fmt::format(" frozen {} frames", c.error->frame_count()) : "");
+    });
+};
+const Reader kModules = [](const Bytes& b) {
+    cbor::Decoder d(b);
+    return outcome(read_module_states(d), d, [](const std::map<std::string, ModuleStateForm>& m) {
+        std::string s;
+        for (const auto& [name, state] : m) s += fmt::format("{}={}{} ", name, state.module, state.initializing ? "*" : "");
+        return s;
+    });
+};
+const Reader kLookupEffect = [](const Bytes& b) {
+    SnapshotDecoder d(b);
+    return outcome(read_lookup_effect(d), d, [](const std::optional<LookupEffectForm>& e) {
+        return e ? fmt::format("kind {} {}", static_cast<int>(e->kind), show_value(e->default_value)) : std::string("none");
+    });
+};
+
+Bytes frame_entries(std::initializer_list<std::pair<std::string_view, Bytes>> entries) {
+    Bytes out{static_cast<uint8_t>(0xA0 + entries.size())};
+    for (const auto& [k, v] : entries) {
+        const Bytes key = tx(k);
+        out.insert(out.end(), key.begin(), key.end());
+        out.insert(out.end(), v.begin(), v.end());
+    }
+    return out;
+}
+const Bytes kRaiseValueError = cat({hx("a4"), tx("exc"), hx("a4"), tx("exc_type"), tx("ValueError"), tx("arg"), hx("f6"), tx("data"),
+                                    tx("None"), tx("chain"), hx("f6"), tx("frame"), hx("f6"), tx("snippet_frame"), hx("f6"),
+                                    tx("hide_caret"), hx("f4")});
+
+TEST(SnapshotReadersTest, FramesAndTheirRecords) {
+    const Bytes zero = hx("00"), no = hx("f4"), null = hx("f6");
+    const Case cases[] = {
+        {"letters, optional keys absent", &kLetterFrame,
+         frame_entries({{"P", hx("0c")}, {"S", zero}, {"L", hx("02")}, {"E", zero}, {"I", no}}),
+         "ok F none P 12 S 0 L 2 E 0 C none I false N -1 M none"},
+        {"letters with an extra X and PP", &kLetterFrame,
+         frame_entries({{"X", hx("05")}, {"PP", hx("05")}, {"P", hx("0c")}, {"S", zero}, {"L", hx("02")}, {"E", zero}, {"I", no}}),
+         "ok F none P 12 S 0 L 2 E 0 C none I false N -1 M none"},
+        {"letters without I", &kLetterFrame, frame_entries({{"P", zero}, {"S", zero}, {"L", zero}, {"E", zero}}),
+         "decode error: missing field `I`"},
+        {"long keys in the machine's frames", &kLetterFrame,
+         frame_entries({{"ip", zero}, {"stack_base", zero}, {"locals_count", zero}, {"exception_stack_base", zero}, {"is_initializer", no}}),
+         "decode error: missing field `P`"},
+        {"letters in a task's frames", &kLongFrame, frame_entries({{"P", zero}, {"S", zero}, {"L", zero}, {"E", zero}, {"I", no}}),
+         "decode error: missing field `ip`"},
+        {"locals 65535", &kLetterFrame,
+         frame_entries({{"P", zero}, {"S", zero}, {"L", hx("19 ff ff")}, {"E", zero}, {"I", no}}),
+         "ok F none P 0 S 0 L 65535 E 0 C none I false N -1 M none"},
+        {"locals 65536", &kLetterFrame, frame_entries({{"L", hx("1a 00 01 00 00")}}),
+         "65536 overflows target type at position 3: when converting u32 to u16"},
+        {"function id beyond 32 bits", &kLetterFrame, frame_entries({{"F", hx("1b 00 00 00 01 00 00 00 00")}}),
+         "4294967296 overflows target type at position 3: when converting u64 to u32"},
+        {"P twice", &kLetterFrame, frame_entries({{"P", zero}, {"P", zero}}), "decode error: duplicate field `P`"},
+        // Namespaces.
+        {"no namespace", &kNamespace, null, "ok none"},
+        {"function", &kNamespace, cat({hx("a1"), tx("Function"), hx("a1"), tx("globals"), hx("07")}),
+         "ok kind 0 globals 7 dict slots locals none first false missing 0"},
+        {"function without globals", &kNamespace, cat({hx("a1"), tx("Function"), hx("a0")}), "decode error: missing field `globals`"},
+        {"snippet with defaults", &kNamespace, cat({hx("a1"), tx("Snippet"), hx("a1"), tx("globals"), tx("Slots")}),
+         "ok kind 1 globals 0 dict slots locals none first false missing 0"},
+        {"snippet with an unknown key", &kNamespace,
+         cat({hx("a1"), tx("Snippet"), hx("a3"), tx("z"), hx("81 01"), tx("globals"), hx("a1"), tx("Dict"), hx("04"), tx("missing"),
+              tx("NameError")}),
+         "ok kind 1 globals 0 dict 4 locals none first false missing 2"},
+        {"snippet locals twice", &kNamespace,
+         cat({hx("a1"), tx("Snippet"), hx("a2"), tx("locals"), null, tx("locals")}), "decode error: duplicate field `locals`"},
+        {"annotate without missing", &kNamespace,
+         cat({hx("a1"), tx("Annotate"), hx("a2"), tx("globals"), tx("Slots"), tx("classdict"), hx("03")}),
+         "decode error: missing field `missing`"},
+        {"module", &kNamespace, cat({hx("a1"), tx("Module"), hx("a0")}),
+         "decode error: unknown variant `Module`, expected one of `Function`, `Snippet`, `Annotate`"},
+        {"two entries", &kNamespace, cat({hx("a2"), tx("Function"), hx("a0"), tx("Snippet"), hx("a0")}),
+         "decode error at position 0: invalid enum map length"},
+        {"forward ref without every_name", &kNamespace,
+         cat({hx("a1"), tx("Annotate"), hx("a2"), tx("globals"), tx("Slots"), tx("missing"), hx("a1"), tx("ForwardRef"), hx("a2"),
+              tx("owner"), tx("O"), tx("is_class"), no}),
+         "decode error: missing field `every_name`"},
+        // Exception-stack entries.
+        {"a value", &kCaught, hx("a1 61 43 04"), "ok Ref 4"},
+        {"frozen", &kCaught, cat({hx("a2"), tx("value"), hx("a1 61 43 04"), tx("error"), kRaiseValueError}), "ok Ref 4 frozen 0 frames"},
+        {"frozen by positions, other keys ignored", &kCaught,
+         cat({hx("a4 02 f6"), tx("other"), hx("05 00 a1 61 43 04 01"), kRaiseValueError}), "ok Ref 4 frozen 0 frames"},
+        {"frozen without error", &kCaught, cat({hx("a1"), tx("value"), hx("a1 61 43 04")}),
+         "decode error: data did not match any variant of untagged enum CaughtException"},
+        {"frozen as a sequence", &kCaught, cat({hx("82 a1 61 43 04"), kRaiseValueError}),
+         "decode error: data did not match any variant of untagged enum CaughtException"},
+        {"cut short", &kCaught, hx("a2"), "end of input bytes"},
+        // Modules and lookup continuations.
+        {"a name twice keeps the second", &kModules,
+         cat({hx("a3"), tx("a"), frame_entries({{"module", hx("01")}, {"initializing", no}}), tx("b"),
+              frame_entries({{"module", hx("02")}, {"initializing", hx("f5")}}), tx("a"),
+              frame_entries({{"module", hx("03")}, {"initializing", no}})}),
+         "ok a=3 b=2* "},
+        {"a module without initializing", &kModules, cat({hx("a1"), tx("a"), frame_entries({{"module", hx("01")}})}),
+         "decode error: missing field `initializing`"},
+        {"no lookup", &kLookupEffect, null, "ok none"},
+        {"has attr", &kLookupEffect, tx("HasAttr"), "ok kind 0 None"},
+        {"default None", &kLookupEffect, cat({hx("a1"), tx("Default"), hx("61 4f")}), "ok kind 1 None"},
+        {"unknown lookup", &kLookupEffect, tx("GetAttr"),
+         "decode error: unknown variant `GetAttr`, expected one of `HasAttr`, `Default`, `MatchAttr`"},
+    };
+    run(cases);
+}
+
+}  // namespace
+}  // namespace orvik::snapshot
+
+namespace orvik::snapshot {
+namespace {
+
+const Reader kScheduler = [](const Bytes& b) {
+    SnapshotDecoder d(b);
+    return outcome(read_scheduler(d), d, [](const SchedulerForm& s) {
+        std::string out = fmt::format("{} tasks, ready", s.tasks.size());
+        for (uint32_t id : s.ready_queue) out += fmt::format(" {}", id);
+        out += fmt::format(", current {}, next {} name {} call {}", s.current_task ? std::to_string(*s.current_task) : "none",
+                           s.next_task_id, s.next_task_name, s.next_call_id);
+        for (const auto& [id, t] : s.tasks)
+            out += fmt::format(", task {} {}{}{}", id, t.state.kind == TaskStateForm::Kind::Ready ? "ready" : "blocked",
+                               t.state.error ? " with an error" : "", t.awaiter ? " awaited" : "");
+        return out;
+    });
+};
+
+Bytes u8(uint8_t v) { return Bytes{v}; }
+Bytes task(uint8_t id, const Bytes& state, std::initializer_list<std::pair<std::string_view, Bytes>> more = {}) {
+    std::vector<std::pair<std::string_view, Bytes>> entries{{"id", u8(id)},           {"frames", hx("80")},
+                                                           {"stack", hx("80")},       {"exception_stack", hx("80")},
+                                                           {"instruction_ip", u8(0)}, {"state", state}};
+    entries.insert(entries.end(), more.begin(), more.end());
+    Bytes out{static_cast<uint8_t>(0xA0 + entries.size())};
+    for (const auto& [k, v] : entries) out = cat({out, tx(k), v});
+    return out;
+}
+const Bytes kReadyOk = cat({hx("a1"), tx("Ready"), hx("a1"), tx("Ok"), hx("80")});
+Bytes scheduler(const Bytes& tasks, const Bytes& ready, uint8_t next_task, uint8_t next_call, const Bytes& pending = hx("a0"),
+                std::initializer_list<std::pair<std::string_view, Bytes>> more = {}) {
+    std::vector<std::pair<std::string_view, Bytes>> entries{{"tasks", tasks},           {"ready_queue", ready},
+                                                           {"next_task_id", u8(next_task)}, {"next_call_id", u8(next_call)},
+                                                           {"pending_externals", pending}, {"coroutine_to_task", hx("a0")}};
+    entries.insert(entries.end(), more.begin(), more.end());
+    Bytes out{static_cast<uint8_t>(0xA0 + entries.size())};
+    for (const auto& [k, v] : entries) out = cat({out, tx(k), v});
+    return out;
+}
+
+TEST(SnapshotReadersTest, Scheduler) {
+    const Bytes two_tasks = cat({hx("a2 03"), task(3, kReadyOk), hx("05"), task(5, cat({hx("a1"), tx("Blocked"), hx("07")}))});
+    const Case cases[] = {
+        {"empty", &kScheduler, scheduler(hx("a0"), hx("80"), 1, 0), "ok 0 tasks, ready, current none, next 1 name 2 call 0"},
+        {"a ready queue naming 3 twice", &kScheduler, scheduler(two_tasks, hx("83 03 05 03"), 6, 0),
+         "ok 2 tasks, ready 5 3, current none, next 6 name 2 call 0, task 3 ready, task 5 blocked"},
+        {"current task, name counter, awaiter, error", &kScheduler,
+         scheduler(cat({hx("a1 03"), task(3, cat({hx("a1"), tx("Ready"), hx("a1"), tx("Err"), hx("a1"), tx("Internal"), tx("x")}),
+                                            {{"awaiter", cat({hx("a1"), tx("GatherSlot"), hx("a2"), tx("gather"), hx("09"), tx("source"), hx("01")})},
+                                             {"extra", hx("82 01 02")}})}),
+                   hx("80"), 4, 2, hx("a1 01 0a"), {{"current_task", hx("03")}, {"next_task_name", hx("07")}}),
+         "ok 1 tasks, ready, current 3, next 4 name 7 call 2, task 3 ready with an error awaited"},
+        {"Ok with a value", &kScheduler,
+         scheduler(cat({hx("a1 03"), task(3, cat({hx("a1"), tx("Ready"), hx("a1"), tx("Ok"), hx("81 01")}))}), hx("80"), 4, 0),
+         "decode error: expected unit, i.e. an empty array"},
+        {"state Pending", &kScheduler, scheduler(cat({hx("a1 03"), task(3, cat({hx("a1"), tx("Pending"), hx("01")}))}), hx("80"), 4, 0),
+         "decode error: unknown variant `Pending`, expected `Ready` or `Blocked`"},
+        {"state of two entries", &kScheduler,
+         scheduler(cat({hx("a1 03"), task(3, cat({hx("a2"), tx("Ready"), hx("a1"), tx("Ok"), hx("80"), tx("Blocked"), hx("07")}))}),
+                   hx("80"), 4, 0),
+         "decode error at position 68: invalid enum map length"},
+        {"without pending_externals", &kScheduler,
+         cat({hx("a4"), tx("tasks"), hx("a0"), tx("ready_queue"), hx("80"), tx("next_task_id"), hx("01"), tx("next_call_id"), hx("00")}),
+         "decode error: missing field `pending_externals`"},
+        {"without tasks and next_call_id", &kScheduler, cat({hx("a1"), tx("ready_queue"), hx("80")}),
+         "decode error: missing field `tasks`"},
+        {"tasks twice", &kScheduler, cat({hx("a2"), tx("tasks"), hx("a0"), tx("tasks"), hx("a0")}), "decode error: duplicate field `tasks`"},
+        // What the scheduler relies on.
+        {"a task given twice", &kScheduler, scheduler(cat({hx("a2 03"), task(3, kReadyOk), hx("03"), task(3, kReadyOk)}), hx("80"), 4, 0),
+         "decode error: snapshot scheduler: task 3 is given twice"},
+        {"a ready task that does not exist", &kScheduler, scheduler(two_tasks, hx("81 04"), 6, 0),
+         "decode error: snapshot scheduler: ready task 4 does not exist"},
+        {"a current task that does not exist", &kScheduler, scheduler(two_tasks, hx("80"), 6, 0, hx("a0"), {{"current_task", hx("09")}}),
+         "decode error: snapshot scheduler: current task 9 does not exist"},
+        {"a task filed under another id", &kScheduler, scheduler(cat({hx("a1 04"), task(3, kReadyOk)}), hx("80"), 6, 0),
+         "decode error: snapshot scheduler: task 3 is filed under 4"},
+        {"next task id not above the tasks", &kScheduler, scheduler(two_tasks, hx("80"), 5, 0),
+         "decode error: snapshot scheduler: next task id 5 is not above task 5"},
+        {"next call id not above a pending call", &kScheduler, scheduler(hx("a0"), hx("80"), 1, 2, hx("a1 02 0a")),
+         "decode error: snapshot scheduler: next call id 2 is not above pending call 2"},
+        {"an exhausted counter", &kScheduler,
+         cat({hx("a6"), tx("tasks"), hx("a0"), tx("ready_queue"), hx("80"), tx("next_task_id"), hx("1a ff ff ff ff"), tx("next_call_id"),
+              hx("00"), tx("pending_externals"), hx("a0"), tx("coroutine_to_task"), hx("a0")}),
+         "decode error: snapshot scheduler: an id counter is exhausted"},
+        {"a coroutine in a missing task", &kScheduler,
+         cat({hx("a6"), tx("tasks"), hx("a0"), tx("ready_queue"), hx("80"), tx("next_task_id"), hx("01"), tx("next_call_id"), hx("00"),
+              tx("pending_externals"), hx("a0"), tx("coroutine_to_task"), hx("a1 0c 00")}),
+         "decode error: snapshot scheduler: coroutine 12 runs in task 0, which does not exist"},
+    };
+    run(cases);
+}
+
+}  // namespace
+}  // namespace orvik::snapshot
+
+namespace orvik::snapshot {
+namespace {
+
+const Reader kOsPolicy = [](const Bytes& b) {
+    cbor::Decoder d(b);
+    return outcome(read_os_policy(d), d, [](const types::SandboxPolicy& p) {
+        std::string zone = std::holds_alternative<types::DatabaseZone>(p.timezone)
+                               ? "zone " + std::get<types::DatabaseZone>(p.timezone).name
+                               : fmt::format("offset {}", std::get<types::ExplicitZone>(p.timezone).offset_seconds);
+        return fmt::format("datetime {} {} sleep {} process {} random {}", p.datetime.index(), zone, p.sleep.index(),
+                           p.process_time.index(), p.random_start.index());
+    });
+};
+
+Bytes policy(const Bytes& datetime, const Bytes& zone, const Bytes& process = tx("Zero"), const Bytes& random = tx("System")) {
+    return cat({hx("a5"), tx("datetime"), datetime, tx("timezone"), zone, tx("sleep"), tx("Zero"), tx("process_time"), process,
+                tx("random_start"), random});
+}
+const Bytes kUtc = cat({hx("a1"), tx("Fixed"), hx("a1"), tx("offset_seconds"), hx("00")});
+
+TEST(SnapshotReadersTest, OsPolicy) {
+    const Case cases[] = {
+        {"fixed zone without a name", &kOsPolicy, policy(tx("System"), kUtc), "ok datetime 0 offset 0 sleep 2 process 0 random 0"},
+        {"named zone", &kOsPolicy, policy(tx("CallHost"), cat({hx("a1"), tx("Named"), tx("Europe/Paris")}), tx("Elapsed")),
+         "ok datetime 1 zone Europe/Paris sleep 2 process 1 random 0"},
+        {"a zone the database does not know", &kOsPolicy, policy(tx("System"), cat({hx("a1"), tx("Named"), tx("Mars/Olympus")})),
+         "decode error: unknown timezone 'Mars/Olympus'"},
+        {"a microsecond of 1000000", &kOsPolicy,
+         policy(cat({hx("a1"), tx("Fixed"), hx("a2"), tx("unix_seconds"), hx("00"), tx("microsecond"), hx("1a 00 0f 42 40")}), kUtc),
+         "decode error: os policy: a fixed instant's microsecond 1000000 is not below 1000000"},
+        {"a fixed instant without microsecond", &kOsPolicy,
+         policy(cat({hx("a1"), tx("Fixed"), hx("a1"), tx("unix_seconds"), hx("20")}), kUtc), "decode error: missing field `microsecond`"},
+        {"an offset of a whole day", &kOsPolicy,
+         policy(tx("System"), cat({hx("a1"), tx("Fixed"), hx("a1"), tx("offset_seconds"), hx("1a 00 01 51 80")})),
+         "decode error: os policy: a fixed offset of 86400 seconds is outside the range -86399..=86399"},
+        {"a NaN seed", &kOsPolicy,
+         policy(tx("System"), kUtc, tx("Zero"), cat({hx("a1"), tx("Seed"), hx("a1"), tx("Float"), hx("fb 7f f8 00 00 00 00 00 00")})),
+         "decode error: os policy: a float seed must be finite"},
+        {"process time in lower case", &kOsPolicy, policy(tx("System"), kUtc, tx("elapsed")),
+         "decode error: unknown variant `elapsed`, expected `Zero` or `Elapsed`"},
+        {"System as a map", &kOsPolicy, policy(cat({hx("a1"), tx("System"), hx("f6")}), kUtc),
+         "decode error at position 10: invalid type: newtype variant, expected unit variant"},
+        {"without timezone", &kOsPolicy, cat({hx("a1"), tx("datetime"), tx("System")}), "decode error: missing field `timezone`"},
+    };
+    run(cases);
 }
 
 }  // namespace

@@ -187,6 +187,26 @@ TEST(VmCoreOps, MalformedStacksAreInternalErrors) {
     }
 }
 
+// A handler that would keep more operands than the stack holds (code the compiler never makes,
+// but a loaded snapshot could carry) ends the run with an internal error.
+TEST(VmCoreOps, AHandlerAboveTheStackIsAnInternalError) {
+    AsmRun a;
+    a.op(Opcode::LoadSmallInt, Operand::i8(1)).op(Opcode::Raise).op(Opcode::LoadNone).op(Opcode::ReturnValue);
+    Code code = std::move(a.b).build();
+    code.exception_table.push_back(ExceptionEntry{0, 3, 3, 5, 0, ExceptionKind::Consuming});
+    std::string result;
+    {
+        VM vm({Value::undefined()}, code, a.names, a.interns, a.heap);
+        FrameExit exit = run_dispatch_loop(vm);
+        auto* e = std::get_if<frame_exit::Error>(&exit);
+        ASSERT_NE(e, nullptr);
+        result = e->error.is_internal() ? e->error.internal_message() : testing::uncaught_text(e->error);
+    }
+    EXPECT_EQ(result, "handler stack depth 5 exceeds the stack of 0");
+    a.heap.release(a.empty_tuple);
+    EXPECT_EQ(a.heap.live_count(), 0u);
+}
+
 TEST(VmCoreOps, FunctionsWithoutDefaultsAreImmediates) {
     AsmRun a;
     a.op(Opcode::MakeFunction, Operand::u16u8(3, 0)).op(Opcode::ReturnValue);

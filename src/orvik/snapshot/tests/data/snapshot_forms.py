@@ -10,12 +10,28 @@ still decodes to its structure and re-encodes to the same bytes.
     /usr/bin/python3 snapshot_forms.py          # writes snapshot_forms.txt
     /usr/bin/python3 snapshot_forms.py --check  # exits 1 on any difference
 """
+import io
 import sys
 from pathlib import Path
 
 import cbor2
 
 EMPTY_DICT = {"E": [], "C": False, "K": None}
+
+
+class Indefinite(dict):
+    """A map the writer opens with 0xbf and closes with the break byte."""
+
+
+def encode_indefinite(encoder, value):
+    encoder.write(b"\xbf")
+    for key, item in value.items():
+        encoder.encode(key)
+        encoder.encode(item)
+    encoder.write(b"\xff")
+
+
+FUNCTION_CODE = {"B": bytes([5, 101]), "C": [], "L": b"\x01", "E": [], "N": []}
 
 CASES = [
     # Integers, floats and the simple forms.
@@ -213,6 +229,64 @@ CASES = [
         },
     ),
     # The type-check state and the session record's other fields.
+    # Frames and positions.
+    ("raw frame", {"position": {"F": 3, "S": 10, "E": 14}, "frame_name": 200, "parent": None, "hide_caret": False}),
+    ("code loc 1 0", {"L": 1, "C": 0}),
+    ("heap dict iterator at the start", {"DictKeyIterator": Indefinite(
+        {"dict": 5, "index": 0, "expected_len": 3, "remaining": 3, "exhausted": False, "size_changed": False})}),
+    ("frame letters", {"F": None, "P": 12, "S": 0, "L": 2, "E": 0, "C": None, "I": False, "N": None, "M": None}),
+    ("frame long keys", {
+        "function_id": 3, "ip": 40, "stack_base": 5, "locals_count": 1, "exception_stack_base": 1, "call_offset": 36,
+        "is_initializer": True, "namespace": {"Function": {"globals": 7}}, "import_from_module": 300}),
+    ("namespace snippet", {"Snippet": {"globals": {"Dict": 4}, "locals": None, "globals_first": True, "missing": "Raise"}}),
+    ("namespace annotate", {"Annotate": {"globals": "Slots", "classdict": 3, "missing": {
+        "ForwardRef": {"owner": "O", "is_class": True, "every_name": False}}}}),
+    ("caught exception value", {"C": 4}),
+    ("caught exception frozen", {"value": {"C": 4}, "error": {
+        "exc": {"exc_type": "ValueError", "arg": "bad", "data": "None", "chain": None},
+        "frame": {"position": {"F": 3, "S": 10, "E": 14}, "frame_name": None, "parent": None, "hide_caret": False},
+        "snippet_frame": None, "hide_caret": False}}),
+    ("modules", {"json": {"module": 9, "initializing": False}, "mod": {"module": 12, "initializing": True}}),
+    ("lookup effect none", None),
+    ("lookup effect default", {"Default": "O"}),
+    ("lookup effect match", "MatchAttr"),
+    ("scheduler of a running gather", {
+        "tasks": {
+            1: {"id": 1, "frames": [{
+                    "function_id": 2, "ip": 10, "stack_base": 0, "locals_count": 1, "exception_stack_base": 0,
+                    "call_offset": None, "is_initializer": False, "namespace": None, "import_from_module": None}],
+                "stack": [{"C": 3}], "exception_stack": [], "instruction_ip": 7, "coroutine_id": 3,
+                "awaiter": {"GatherSlot": {"gather": 6, "source": 0}}, "python_handle": None,
+                "state": {"Ready": {"Ok": []}}},
+            2: {"id": 2, "frames": [], "stack": [], "exception_stack": [], "instruction_ip": 0, "coroutine_id": 4,
+                "awaiter": {"Task": 0}, "python_handle": 8, "state": {"Blocked": 9}},
+        },
+        "ready_queue": [1], "current_task": None, "next_task_id": 3, "next_task_name": 4, "next_call_id": 2,
+        "pending_externals": {1: 9}, "coroutine_to_task": {3: 1, 4: 2}}),
+    ("os policy default", {"datetime": "System", "timezone": {"Fixed": {"offset_seconds": 0, "name": "UTC"}},
+                           "sleep": {"System": {"secs": 10, "nanos": 0}}, "process_time": "Zero", "random_start": "System"}),
+    ("os policy fixed", {"datetime": {"Fixed": {"unix_seconds": -86400, "microsecond": 5}},
+                         "timezone": {"Fixed": {"offset_seconds": 19800, "name": None}}, "sleep": "CallHost",
+                         "process_time": "Elapsed", "random_start": {"Seed": {"Float": 1.0}}}),
+    ("os policy named zone", {"datetime": "CallHost", "timezone": {"Named": "Europe/Paris"}, "sleep": "Zero",
+                              "process_time": "Zero", "random_start": {"Seed": {"Int": [1, [0, 1]]}}}),
+    ("os policy text seed", {"datetime": "System", "timezone": {"Fixed": {"offset_seconds": -3600, "name": "X"}},
+                             "sleep": "Zero", "process_time": "Zero", "random_start": {"Seed": {"Str": ""}}}),
+    # Compiled code.
+    ("code empty", {"B": b"", "C": [], "L": b"\x01", "E": [], "N": []}),
+    ("code with a handler and the flag", {
+        "B": bytes([5, 101, 5, 101]), "C": [{"I": 5}, "O"], "L": b"\x01",
+        "E": [{"S": 0, "E": 2, "H": 2, "D": 0, "C": 1, "kind": "Consuming"},
+              {"S": 2, "E": 4, "H": 2, "D": 1, "C": 0, "kind": "Cleanup"}],
+        "N": [0, 200], "U": True}),
+    ("function record", {
+        "N": {"P": {"F": 1, "S": 4, "E": 7}, "N": 300, "I": None, "S": "L"},
+        "S": {"P": None, "Q": 0, "A": [301, 302], "B": 1, "V": None, "K": [303], "M": [0], "W": None},
+        "Z": 5, "E": [4], "F": [4], "C": [0], "P": [0], "D": 2, "A": False, "B": FUNCTION_CODE}),
+    ("function record with an annotate function", {
+        "N": {"P": {"F": 1, "S": 0, "E": 1}, "N": 300, "I": None, "S": "L"},
+        "S": {"P": None, "Q": 0, "A": None, "B": 0, "V": None, "K": None, "M": None, "W": None},
+        "Z": 0, "E": [], "F": [], "C": [], "P": [], "D": 0, "A": True, "T": 7, "B": FUNCTION_CODE}),
     ("type check none", None),
     (
         "type check",
@@ -229,7 +303,12 @@ CASES = [
 
 
 def encode(structure):
-    return cbor2.dumps(structure)
+    out = io.BytesIO()
+    encoder = cbor2.CBOREncoder(out)
+    # cbor2 writes every map with a definite length; the indefinite ones are written here.
+    encoder._encoders[Indefinite] = encode_indefinite
+    encoder.encode(structure)
+    return out.getvalue()
 
 
 def main():
