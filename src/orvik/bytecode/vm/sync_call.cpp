@@ -40,27 +40,36 @@ std::optional<Value> settled_lookup(LookupFallback fallback, Value default_value
     return std::nullopt;
 }
 
-// Runs the frame just pushed (the running one) to its return, in a nested loop.
-std::expected<Value, RunError> run_nested(VM& vm) {
-    vm.frame.returns_to_native = true;
+// The nested run's exits other than the plain return on the short road, until the frame returns:
+// a host lookup with a fallback is settled and the loop goes on; any other exit that would need
+// the host is refused, raised at the instruction that stopped.
+[[gnu::noinline]] std::expected<Value, RunError> finish_nested(VM& vm) {
     for (;;) {
-        if (std::optional<Value> returned = run_nested_loop(vm)) [[likely]]
-            return *returned;
         FrameExit exit = std::move(*vm.loop_exit);
         vm.loop_exit.reset();
         if (auto* r = std::get_if<frame_exit::Returned>(&exit)) return r->value;
         if (auto* e = std::get_if<frame_exit::Error>(&exit)) return std::unexpected(std::move(e->error));
-        if (auto* lookup = std::get_if<frame_exit::AttributeLookup>(&exit)) {
-            if (auto settled = settled_lookup(lookup->fallback, lookup->default_value)) {
-                vm.push(*settled);
-                continue;
+        std::optional<Value> settled;
+        if (auto* lookup = std::get_if<frame_exit::AttributeLookup>(&exit))
+            settled = settled_lookup(lookup->fallback, lookup->default_value);
+        if (settled) {
+            vm.push(*settled);
+        } else {
+            RunError refused = sync_exit_error(vm, std::move(exit));
+            if (std::optional<RunError> escaped = handle_error(vm, std::move(refused), std::nullopt)) {
+                return std::unexpected(std::move(*escaped));
             }
         }
-        RunError refused = sync_exit_error(vm, std::move(exit));
-        if (std::optional<RunError> escaped = handle_error(vm, std::move(refused), std::nullopt)) {
-            return std::unexpected(std::move(*escaped));
-        }
+        if (std::optional<Value> returned = run_nested_loop(vm)) return *returned;
     }
+}
+
+// Runs the frame just pushed (the running one) to its return, in a nested loop.
+[[gnu::always_inline]] inline std::expected<Value, RunError> run_nested(VM& vm) {
+    vm.frame.returns_to_native = true;
+    if (std::optional<Value> returned = run_nested_loop(vm)) [[likely]]
+        return *returned;
+    return finish_nested(vm);
 }
 
 // A callee the short road takes with `n` positional values: its compiled function and shape,
@@ -89,7 +98,8 @@ std::optional<FastTarget> fast_target(VM& vm, Value callee, size_t n) {
 
 // Runs `target` with the `given` values that already lie in the stack's slots from its height on
 // (owned by the slots), under one unit of the budget, which the caller has checked.
-std::expected<Value, RunError> run_fast_target(VM& vm, const FastTarget& target, size_t given) {
+[[gnu::always_inline]] inline std::expected<Value, RunError> run_fast_target(VM& vm, const FastTarget& target,
+                                                                              size_t given) {
     const uint32_t ip = vm.instruction_ip;
     --vm.native_call_budget;
     push_fast_frame(vm, target.function, *target.shape, vm.stack.size(), given, ip, vm.frame.ip);

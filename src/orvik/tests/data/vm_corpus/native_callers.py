@@ -35,6 +35,9 @@ def shifted(x, by=3):
 
 print(sorted(data, key=shifted)[:8])
 print(sorted(range(10), key=shifted, reverse=True))
+# Keys that are bools, and bools among ints, with equal keys keeping their order.
+print(sorted(range(12), key=lambda i: i % 3 == 0), sorted(range(12), key=lambda i: i % 3 == 0, reverse=True))
+print(sorted(range(12), key=lambda i: True if i % 4 == 1 else i % 3 - 1, reverse=True))
 
 # A key that raises part way: the error escapes and the list is left as it was.
 calls = []
