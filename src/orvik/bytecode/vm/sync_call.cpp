@@ -80,7 +80,7 @@ struct FastTarget {
     std::optional<Value> receiver;
 };
 
-std::optional<FastTarget> fast_target(VM& vm, Value callee, size_t n) {
+[[gnu::always_inline]] inline std::optional<FastTarget> fast_target(VM& vm, Value callee, size_t n) {
     std::optional<Value> receiver;
     std::optional<FunctionId> function = fast_callee_function(callee);
     if (!function && callee.is_ref()) {
