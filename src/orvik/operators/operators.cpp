@@ -561,8 +561,10 @@ OrderOutcome ordering_outcome(VM& vm, CmpOp op, Value lhs, Value rhs) {
     DataDepthScope depth(vm);
     if (depth.at_limit()) return std::unexpected(comparison_too_deep());
     const CmpOp reflected = reflected_order(op);
-    // A subclass that overrides the reflected method answers first.
+    // A subclass that overrides the reflected method answers first (never between two instances
+    // of one class, the commonest pair, which needs no class order read).
     const bool subclass_first = lhs.is_ref() && rhs.is_ref() &&
+                                !(is_instance(lhs) && is_instance(rhs) && class_of(lhs) == class_of(rhs)) &&
                                 prefers_reflected_dunder(lhs.entry(), rhs.entry(), kOrderDunders[order_index(reflected)], vm);
     if (subclass_first) {
         OpOutcome r = rich_compare(vm, rhs, lhs, reflected);

@@ -4,6 +4,8 @@
 #include <compare>
 #include <cstring>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "orvik/bytecode/vm/sync_call.h"
 #include "orvik/bytecode/vm/vm.h"
@@ -90,6 +92,18 @@ void sort_indices_fast(std::span<uint64_t> order, std::span<const Value> keys, F
         std::vector<std::string_view> texts(keys.size());
         for (size_t i = 0; i < keys.size(); ++i) texts[i] = *shared_str_bytes(keys[i], interns);
         stable_sort_indices(order, reverse, [&](uint64_t i, uint64_t j) { return bytes_lt(texts[i], texts[j]); });
+        return;
+    }
+    const bool no_floats = std::none_of(keys.begin(), keys.end(), [](const Value& v) { return v.is_float(); });
+    if (no_floats) {
+        // Ints and bools: each index sorted beside its key's integer, read once, so that the
+        // comparisons are plain integer ones over contiguous pairs.
+        if (reverse) std::reverse(order.begin(), order.end());
+        std::vector<std::pair<int64_t, uint64_t>> pairs(order.size());
+        for (size_t i = 0; i < order.size(); ++i) pairs[i] = {small_int_of(keys[order[i]]), order[i]};
+        std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t i = 0; i < order.size(); ++i) order[i] = pairs[i].second;
+        if (reverse) std::reverse(order.begin(), order.end());
         return;
     }
     stable_sort_indices(order, reverse, [&](uint64_t i, uint64_t j) { return fast_lt(FastSortMode::Numbers, keys[i], keys[j], interns); });

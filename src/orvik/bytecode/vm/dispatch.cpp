@@ -82,8 +82,9 @@ constexpr uint32_t kCheckInterval = 256;
 thread_local uint32_t t_countdown = kCheckInterval;
 thread_local uint32_t t_loop_depth = 0;
 
-// Runs until an exit is stored in `vm.loop_exit`.
-[[gnu::hot]] void dispatch(VM& vm) {
+// Runs until an exit is stored in `vm.loop_exit` (false), or until a frame pushed for a native
+// caller returns on the short road, its value pushed on the caller's operands (true).
+[[gnu::hot, gnu::noinline]] bool dispatch(VM& vm) {
 #define ORVIK_LABEL(byte, name, form, rule, k) &&op_##name,
 #define ORVIK_INVALID4 &&op_invalid, &&op_invalid, &&op_invalid, &&op_invalid,
 #define ORVIK_INVALID16 ORVIK_INVALID4 ORVIK_INVALID4 ORVIK_INVALID4 ORVIK_INVALID4
@@ -228,12 +229,13 @@ thread_local uint32_t t_loop_depth = 0;
 #define ERROR_PATH() goto error_path
 // Leaving the outermost loop, the exception objects kept for errors are let go: nothing raises
 // them into Python code any more, and between turns the heap's counts are its objects' own.
-#define EXIT_PATH()                                       \
+#define LEAVE_LOOP(result)                                \
     do {                                                  \
         t_countdown = countdown;                          \
         if (--t_loop_depth == 0) release_kept_exceptions(vm); \
-        return;                                           \
+        return result;                                    \
     } while (0)
+#define EXIT_PATH() LEAVE_LOOP(false)
 
 // Hands the instruction to an out-of-line service (loop_services_core.h) and goes the way it
 // answers.
@@ -313,17 +315,26 @@ op_invalid:
 #undef PEEK
 #undef ERROR_PATH
 #undef EXIT_PATH
+#undef LEAVE_LOOP
 #undef SERVICE
 }
 
 }  // namespace
 
 FrameExit run_dispatch_loop(VM& vm) {
-    dispatch(vm);
+    if (dispatch(vm)) [[unlikely]]
+        return frame_exit::Returned{vm.stack.pop()};
     ORVIK_ASSERT(vm.loop_exit.has_value());
     FrameExit exit = std::move(*vm.loop_exit);
     vm.loop_exit.reset();
     return exit;
+}
+
+std::optional<Value> run_nested_loop(VM& vm) {
+    if (dispatch(vm)) [[likely]]
+        return vm.stack.pop();
+    ORVIK_ASSERT(vm.loop_exit.has_value());
+    return std::nullopt;
 }
 
 }  // namespace orvik

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "orvik/args/arg_errors.h"
 #include "orvik/bytecode/vm/call.h"
@@ -45,25 +46,45 @@ struct ClassAttrCacheEntry {
     const Heap* heap = nullptr;
     uint32_t cls = 0;
     uint8_t name_length = 0;
+    // The name's first and last bytes as `name_words` reads them: they are the whole name up to
+    // 16 bytes, so only a longer one compares its text.
+    uint64_t head = 0;
+    uint64_t tail = 0;
     char name[kMaxName] = {};
     std::optional<Value> found;
 
-    bool holds(uint64_t gen, const Heap& h, HeapId c, std::string_view text) const {
-        return generation == gen && heap == &h && cls == c.value && name_length == text.size() &&
-               std::memcmp(name, text.data(), text.size()) == 0;
+    bool holds(uint64_t gen, const Heap& h, HeapId c, std::string_view text, uint64_t text_head,
+               uint64_t text_tail) const {
+        return generation == gen && heap == &h && cls == c.value && name_length == text.size() && head == text_head &&
+               tail == text_tail && (text.size() <= 16 || std::memcmp(name, text.data(), text.size()) == 0);
     }
 };
 
 constexpr size_t kClassAttrCacheSize = 256;
 thread_local std::array<ClassAttrCacheEntry, kClassAttrCacheSize> t_class_attr_cache;
 
-ClassAttrCacheEntry& class_attr_slot(HeapId cls, std::string_view name) {
-    uint64_t head = 0, tail = 0;
-    std::memcpy(&head, name.data(), std::min<size_t>(name.size(), 8));
-    if (name.size() > 8) std::memcpy(&tail, name.data() + name.size() - std::min<size_t>(name.size() - 8, 8),
-                                     std::min<size_t>(name.size() - 8, 8));
+template <class Word>
+Word load_word(const char* p) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// Two words that together hold every byte of a name of up to 16 bytes (the two reads overlap for
+// the shorter ones), with fixed-size loads only.
+std::pair<uint64_t, uint64_t> name_words(std::string_view name) {
+    const char* p = name.data();
+    const size_t n = name.size();
+    if (n >= 8) return {load_word<uint64_t>(p), load_word<uint64_t>(p + n - 8)};
+    if (n >= 4) return {load_word<uint32_t>(p), load_word<uint32_t>(p + n - 4)};
+    uint64_t head = 0;
+    for (size_t i = 0; i < n; ++i) head |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    return {head, 0};
+}
+
+ClassAttrCacheEntry& class_attr_slot(HeapId cls, size_t length, uint64_t head, uint64_t tail) {
     const uint64_t mixed = (uint64_t{cls.value} * 0x9E3779B97F4A7C15ull) ^ (head * 0xC2B2AE3D27D4EB4Full) ^
-                           (tail * 0x165667B19E3779F9ull) ^ name.size();
+                           (tail * 0x165667B19E3779F9ull) ^ length;
     return t_class_attr_cache[(mixed >> 32) % kClassAttrCacheSize];
 }
 
@@ -71,14 +92,17 @@ ClassAttrCacheEntry& class_attr_slot(HeapId cls, std::string_view name) {
 std::optional<Value> class_attr_borrowed(VM& vm, HeapId cls, std::string_view name) {
     if (name.size() > ClassAttrCacheEntry::kMaxName) return lookup_class_attr(vm.heap, vm.interns, cls, name);
     const uint64_t generation = class_generation();
-    ClassAttrCacheEntry& slot = class_attr_slot(cls, name);
-    if (slot.holds(generation, vm.heap, cls, name)) [[likely]]
+    const auto [head, tail] = name_words(name);
+    ClassAttrCacheEntry& slot = class_attr_slot(cls, name.size(), head, tail);
+    if (slot.holds(generation, vm.heap, cls, name, head, tail)) [[likely]]
         return slot.found;
     std::optional<Value> found = lookup_class_attr(vm.heap, vm.interns, cls, name);
     slot.generation = generation;
     slot.heap = &vm.heap;
     slot.cls = cls.value;
     slot.name_length = static_cast<uint8_t>(name.size());
+    slot.head = head;
+    slot.tail = tail;
     std::memcpy(slot.name, name.data(), name.size());
     slot.found = found;
     return found;
@@ -143,12 +167,12 @@ DunderResult call_instance_binary_dunder(VM& vm, Value instance, std::string_vie
                                          std::optional<Value> second) {
     // A plain compiled function of the class takes the short road: its frame starts on the
     // operand stack with the instance and the operands, no argument pack or bound arguments.
+    // The method stays borrowed: the short road reads it before any code runs, and the frame it
+    // starts holds no count on it.
     if (std::optional<Value> method = class_attr_borrowed(vm, instance_class(instance), name)) {
         const Value operands[3] = {instance, first, second.value_or(Value::none())};
-        const Value callee = clone_value(*method, vm.heap);
         std::optional<std::expected<Value, RunError>> fast =
-            call_function_fast(vm, callee, std::span<const Value>(operands, second ? 3 : 2));
-        vm.heap.release(callee);
+            call_function_fast(vm, *method, std::span<const Value>(operands, second ? 3 : 2));
         if (fast) {
             if (!*fast) return std::unexpected(std::move(fast->error()));
             if ((*fast)->is(ValueKind::NotImplemented)) return std::nullopt;

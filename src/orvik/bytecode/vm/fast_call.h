@@ -29,6 +29,13 @@
 
 namespace orvik {
 
+// The loop of a synchronous call from native code, on the frame just pushed for it (marked
+// `returns_to_native`): the value that frame returned, or nothing with the loop's exit left in
+// `vm.loop_exit` (an error, or an exit the caller must refuse or settle). The frame's plain
+// return leaves its value on top of the caller's operands and ends the loop without an exit
+// record.
+std::optional<Value> run_nested_loop(VM& vm);
+
 // Whether a frame of the shape `shape` can start at stack index `base` on the short road: the
 // recursion limit is not reached and neither the frame list nor the operand stack has to grow
 // (the general path charges such growth against the memory limit first).
@@ -211,6 +218,15 @@ inline bool try_fast_store_attr(VM& vm, Value* sp, StringId name) {
 [[gnu::always_inline]] inline bool fast_return_allowed(const VM& vm) {
     const CallFrame& f = vm.frame;
     return !vm.frames.empty() && !f.is_initializer && !f.returns_to_native && !f.frozen && !f.idle &&
+           f.name_context == nullptr && vm.exception_stack.size() == f.exception_stack_base &&
+           !vm.frames.back().idle;
+}
+
+// The same for a frame a native caller pushed (`returns_to_native`), whose return ends the nested
+// loop with its value.
+[[gnu::always_inline]] inline bool native_return_allowed(const VM& vm) {
+    const CallFrame& f = vm.frame;
+    return f.returns_to_native && !vm.frames.empty() && !f.is_initializer && !f.frozen && !f.idle &&
            f.name_context == nullptr && vm.exception_stack.size() == f.exception_stack_base &&
            !vm.frames.back().idle;
 }

@@ -1,5 +1,7 @@
 #include "orvik/bytecode/vm/sync_call.h"
 
+#include <algorithm>
+
 #include "orvik/args/arg_errors.h"
 #include "orvik/bytecode/vm/call.h"
 #include "orvik/bytecode/vm/exceptions.h"
@@ -7,6 +9,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/run/issued_effect.h"
 #include "orvik/intern/interns.h"
+#include "orvik/types/function.h"
 
 namespace orvik {
 
@@ -37,24 +40,96 @@ std::optional<Value> settled_lookup(LookupFallback fallback, Value default_value
     return std::nullopt;
 }
 
-// Runs the frame just pushed (the running one) to its return, in a nested loop.
-std::expected<Value, RunError> run_nested(VM& vm) {
-    vm.frame.returns_to_native = true;
+// The nested run's exits other than the plain return on the short road, until the frame returns:
+// a host lookup with a fallback is settled and the loop goes on; any other exit that would need
+// the host is refused, raised at the instruction that stopped.
+[[gnu::noinline]] std::expected<Value, RunError> finish_nested(VM& vm) {
     for (;;) {
-        FrameExit exit = run_dispatch_loop(vm);
+        FrameExit exit = std::move(*vm.loop_exit);
+        vm.loop_exit.reset();
         if (auto* r = std::get_if<frame_exit::Returned>(&exit)) return r->value;
         if (auto* e = std::get_if<frame_exit::Error>(&exit)) return std::unexpected(std::move(e->error));
-        if (auto* lookup = std::get_if<frame_exit::AttributeLookup>(&exit)) {
-            if (auto settled = settled_lookup(lookup->fallback, lookup->default_value)) {
-                vm.push(*settled);
-                continue;
+        std::optional<Value> settled;
+        if (auto* lookup = std::get_if<frame_exit::AttributeLookup>(&exit))
+            settled = settled_lookup(lookup->fallback, lookup->default_value);
+        if (settled) {
+            vm.push(*settled);
+        } else {
+            RunError refused = sync_exit_error(vm, std::move(exit));
+            if (std::optional<RunError> escaped = handle_error(vm, std::move(refused), std::nullopt)) {
+                return std::unexpected(std::move(*escaped));
             }
         }
-        RunError refused = sync_exit_error(vm, std::move(exit));
-        if (std::optional<RunError> escaped = handle_error(vm, std::move(refused), std::nullopt)) {
-            return std::unexpected(std::move(*escaped));
+        if (std::optional<Value> returned = run_nested_loop(vm)) return *returned;
+    }
+}
+
+// Runs the frame just pushed (the running one) to its return, in a nested loop.
+[[gnu::always_inline]] inline std::expected<Value, RunError> run_nested(VM& vm) {
+    vm.frame.returns_to_native = true;
+    if (std::optional<Value> returned = run_nested_loop(vm)) [[likely]]
+        return *returned;
+    return finish_nested(vm);
+}
+
+// A callee the short road takes with `n` positional values: its compiled function and shape,
+// and the receiver a bound method puts in front of them.
+struct FastTarget {
+    FunctionId function;
+    const FastCallShape* shape;
+    std::optional<Value> receiver;
+};
+
+[[gnu::always_inline]] inline std::optional<FastTarget> fast_target(VM& vm, Value callee, size_t n) {
+    std::optional<Value> receiver;
+    std::optional<FunctionId> function = fast_callee_function(callee);
+    if (!function && callee.is_ref()) {
+        if (const BoundMethod* method = callee.entry()->data_if<BoundMethod>()) {
+            function = fast_callee_function(method->func);
+            receiver = method->instance;
+            ++n;
         }
     }
+    if (!function) return std::nullopt;
+    const FastCallShape& shape = vm.fast_call_shape(*function);
+    if (!shape.fast || shape.positional != n || !fast_frame_fits(vm, shape, vm.stack.size())) return std::nullopt;
+    return FastTarget{*function, &shape, receiver};
+}
+
+// Runs `target` with the `given` values that already lie in the stack's slots from its height on
+// (owned by the slots), under one unit of the budget, which the caller has checked.
+[[gnu::always_inline]] inline std::expected<Value, RunError> run_fast_target(VM& vm, const FastTarget& target,
+                                                                              size_t given) {
+    const uint32_t ip = vm.instruction_ip;
+    --vm.native_call_budget;
+    push_fast_frame(vm, target.function, *target.shape, vm.stack.size(), given, ip, vm.frame.ip);
+    std::expected<Value, RunError> value = run_nested(vm);
+    ++vm.native_call_budget;
+    vm.instruction_ip = ip;
+    return value;
+}
+
+// How many positional values `args` holds, when it holds no keywords.
+std::optional<size_t> plain_positional_count(const ArgValues& args) {
+    if (std::holds_alternative<args::Empty>(args.form)) return 0;
+    if (std::holds_alternative<args::One>(args.form)) return 1;
+    if (std::holds_alternative<args::Two>(args.form)) return 2;
+    if (const auto* many = std::get_if<args::ArgsKargs>(&args.form); many && many->kwargs.empty())
+        return many->args.size();
+    return std::nullopt;
+}
+
+// Moves the values `plain_positional_count` counted to `out`, leaving `args` empty.
+void move_positional(ArgValues& args, Value* out) {
+    if (const auto* one = std::get_if<args::One>(&args.form)) {
+        out[0] = one->a;
+    } else if (const auto* two = std::get_if<args::Two>(&args.form)) {
+        out[0] = two->a;
+        out[1] = two->b;
+    } else if (const auto* many = std::get_if<args::ArgsKargs>(&args.form)) {
+        std::copy(many->args.begin(), many->args.end(), out);
+    }
+    args.form = args::Empty{};
 }
 
 }  // namespace
@@ -84,29 +159,30 @@ std::expected<Value, RunError> call_sync(VM& vm, CallOutcome outcome) {
 }
 
 std::optional<std::expected<Value, RunError>> call_function_fast(VM& vm, Value callee, std::span<const Value> args) {
-    const std::optional<FunctionId> function = fast_callee_function(callee);
-    if (!function) return std::nullopt;
-    const FastCallShape& shape = vm.fast_call_shape(*function);
-    if (!shape.fast || shape.positional != args.size()) return std::nullopt;
-    const size_t base = vm.stack.size();
-    if (!fast_frame_fits(vm, shape, base)) return std::nullopt;
+    const std::optional<FastTarget> target = fast_target(vm, callee, args.size());
+    if (!target) return std::nullopt;
     if (vm.native_call_budget == 0) return std::expected<Value, RunError>(std::unexpected(recursion_error()));
-    const uint32_t ip = vm.instruction_ip;
-    --vm.native_call_budget;
     // The frame's room is there (fast_frame_fits): the arguments become its first locals.
-    Value* const slots = vm.stack.data() + base;
-    for (size_t i = 0; i < args.size(); ++i) slots[i] = clone_value(args[i], vm.heap);
-    push_fast_frame(vm, *function, shape, base, args.size(), ip, vm.frame.ip);
-    std::expected<Value, RunError> value = run_nested(vm);
-    ++vm.native_call_budget;
-    vm.instruction_ip = ip;
-    return value;
+    Value* slots = vm.stack.data() + vm.stack.size();
+    if (target->receiver) *slots++ = clone_value(*target->receiver, vm.heap);
+    for (const Value& v : args) *slots++ = clone_value(v, vm.heap);
+    return run_fast_target(vm, *target, args.size() + (target->receiver ? 1 : 0));
 }
 
 std::expected<Value, RunError> call_guarded(VM& vm, Value callee, ArgValues&& args) {
     if (vm.native_call_budget == 0) {
         drop_with_heap(std::move(args), vm.heap);
         return std::unexpected(recursion_error());
+    }
+    // A plain compiled function (or a bound method of one) given exactly its positional values
+    // starts its frame on the operand stack: the values move from the pack into its first slots.
+    if (const std::optional<size_t> given = plain_positional_count(args)) {
+        if (const std::optional<FastTarget> target = fast_target(vm, callee, *given)) {
+            Value* slots = vm.stack.data() + vm.stack.size();
+            if (target->receiver) *slots++ = clone_value(*target->receiver, vm.heap);
+            move_positional(args, slots);
+            return run_fast_target(vm, *target, *given + (target->receiver ? 1 : 0));
+        }
     }
     const uint32_t ip = vm.instruction_ip;
     --vm.native_call_budget;

@@ -20,15 +20,18 @@ namespace orvik {
 
 class Interns;
 
-// Calls `callee` (borrowed) with `args` (consumed) and runs the call to completion.
+// Calls `callee` (borrowed) with `args` (consumed) and runs the call to completion. A plain
+// compiled function (an immediate function, or a function object that carries only defaults),
+// or a bound method of one, given exactly its positional values and no keywords takes the short
+// road: the values move from the pack into the first slots of a frame that starts right on the
+// operand stack (the receiver in front), and the frame's plain return ends the nested loop with
+// its value. Everything else (the callee's shape, a frame list or operand stack that would have
+// to grow, the recursion limit) goes through `call_value`, which raises and charges as usual.
 std::expected<Value, RunError> call_guarded(VM& vm, Value callee, ArgValues&& args);
 
-// The short road of `call_guarded` for a plain compiled function (`callee` borrowed: an immediate
-// function, or a function object that carries only defaults) taking exactly `args.size()`
-// positional values, each borrowed and given a count of its own: the frame starts right on the
-// operand stack, without an argument pack, and runs in a nested loop under the same budget.
-// None, with nothing changed, when the call cannot take it (the callee's shape, a frame list or
-// operand stack that would have to grow, the recursion limit): `call_guarded` then decides.
+// The short road of `call_guarded` with `args.size()` positional values each borrowed and given
+// a count of its own, without an argument pack. None, with nothing changed, when the call cannot
+// take it: `call_guarded` then decides.
 std::optional<std::expected<Value, RunError>> call_function_fast(VM& vm, Value callee, std::span<const Value> args);
 
 // Finishes a call a native operation started: a value is the result; a pushed frame runs in a

@@ -84,6 +84,7 @@ TEST(Sorting, NativeLoopsOfShortCallsMeetTheTimeLimit) {
         "def f(x):\n    return True\nlist(filter(f, range(2000000)))\n",
         "def f(x):\n    return x\nmin(range(2000000), key=f)\n",
         "class V:\n    def __lt__(self, other):\n        return False\nsorted([V() for _ in range(3000)])\n",
+        "class S:\n    def key(self, x):\n        return x\ns = S()\nsorted(range(2000000), key=s.key)\n",
     };
     for (const char* source : programs) {
         SCOPED_TRACE(source);
@@ -110,6 +111,48 @@ TEST(Sorting, NativeLoopsOfShortCallsMeetTheTimeLimit) {
         heap.collect_garbage();
         EXPECT_EQ(heap.live_count(), 0u);
     }
+}
+
+// Sorts nested through Python keys, each key a plain function the native call runs on the short
+// road: every level holds one unit of the native call budget, so the thirteenth nesting raises
+// RecursionError, which the keys let through, and the budget is whole again afterwards.
+TEST(Sorting, KeysNestedThroughSortsSpendTheNativeCallBudget) {
+    const char* source =
+        "depth = 0\n"
+        "def key(x):\n"
+        "    return deep(x + 1)\n"
+        "def deep(n):\n"
+        "    global depth\n"
+        "    depth = n\n"
+        "    return sorted([n], key=key)[0]\n"
+        "try:\n"
+        "    deep(0)\n"
+        "except RecursionError as e:\n"
+        "    first = depth\n"
+        "    depth = 0\n"
+        "    try:\n"
+        "        deep(0)\n"
+        "    except RecursionError:\n"
+        "        pass\n"
+        "r = first * 100 + depth\n";
+    Heap heap;
+    const Value empty_tuple = heap.allocate_value(Tuple{});
+    Interns interns;
+    NameMap names;
+    std::expected<Code, std::string> code = testing::compile_source(source, interns, names);
+    ASSERT_TRUE(code) << code.error();
+    {
+        VM vm(std::vector<Value>(names.size(), Value::undefined()), *code, names, interns, heap);
+        FrameExit exit = run_dispatch_loop(vm);
+        ASSERT_TRUE(std::holds_alternative<frame_exit::Returned>(exit));
+        const Value r = vm.globals[names.slot_of(interns.lookup("r").value()).value()];
+        ASSERT_TRUE(r.is_int());
+        EXPECT_EQ(r.as_int(), 12 * 100 + 12);
+        EXPECT_EQ(vm.native_call_budget, VM::kNativeCallBudget);
+    }
+    heap.release(empty_tuple);
+    heap.collect_garbage();
+    EXPECT_EQ(heap.live_count(), 0u);
 }
 
 }  // namespace
