@@ -28,6 +28,7 @@
 #include "orvik/strings/search.h"
 #include "orvik/strings/str_construct.h"
 #include "orvik/strings/format.h"
+#include "orvik/strings/held_values.h"
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
 #include "orvik/types/unicode_type.h"
@@ -112,29 +113,8 @@ std::optional<std::string_view> text_of(MethodCall& c, const Value& v) {
 }
 
 // The positional values of a method that takes no keywords, owned by the guard.
-// The positional values of a call, owned: the first three in place, any more in a vector.
-class HeldValues {
-public:
-    size_t size() const { return count_; }
-    bool empty() const { return count_ == 0; }
-    const Value& operator[](size_t i) const { return i < kInPlace ? first_[i] : rest_[i - kInPlace]; }
-    void push(Value v) {
-        if (count_ < kInPlace) first_[count_] = v;
-        else rest_.push_back(v);
-        ++count_;
-    }
-    friend void drop_with_heap(HeldValues&& values, Heap& heap) {
-        for (size_t i = 0; i < values.count_; ++i) heap.release(values[i]);
-        values.count_ = 0;
-        values.rest_.clear();
-    }
-
-private:
-    static constexpr size_t kInPlace = 3;
-    std::array<Value, kInPlace> first_ = {Value::absent(), Value::absent(), Value::absent()};
-    std::vector<Value> rest_;
-    size_t count_ = 0;
-};
+// The positional values of a call, owned.
+using HeldValues = orvik::HeldValues<3>;
 
 std::expected<HeapGuard<HeldValues>, RunError> positional_values(MethodCall& c, std::string_view name) {
     HeldValues out;
