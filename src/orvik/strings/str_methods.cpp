@@ -112,10 +112,10 @@ std::optional<std::string_view> text_of(MethodCall& c, const Value& v) {
     return str_value_text(v, heap_of(c), interns_of(c));
 }
 
-// The positional values of a method that takes no keywords, owned by the guard.
 // The positional values of a call, owned.
 using HeldValues = orvik::HeldValues<3>;
 
+// The positional values of a method that takes no keywords, owned by the guard.
 std::expected<HeapGuard<HeldValues>, RunError> positional_values(MethodCall& c, std::string_view name) {
     HeldValues out;
     if (auto* one = std::get_if<args::One>(&c.args.form)) {
@@ -626,33 +626,19 @@ std::expected<HeapGuard<ArgSlots>, RunError> bind_optional(MethodCall& c, const 
     return HeapGuard<ArgSlots>(std::move(slots), heap);
 }
 
-// The end of the run of whitespace characters starting at the character start `pos`.
-size_t whitespace_end(std::string_view text, size_t pos) {
+// The end of the run of characters from the character start `pos` that are whitespace
+// (`spaces`) or that are not.
+size_t run_end(std::string_view text, size_t pos, bool spaces) {
+    const uint8_t same = spaces ? kAsciiSpace : kNotSpace;
     while (pos < text.size()) {
         const uint8_t kind = kWhitespaceByte[static_cast<unsigned char>(text[pos])];
-        if (kind == kAsciiSpace) {
+        if (kind == same) {
             ++pos;
             continue;
         }
-        if (kind == kNotSpace) return pos;
+        if (kind != kMaybeSpace) return pos;
         size_t next = pos;
-        if (!is_python_whitespace(types::decode_utf8_valid(text, next))) return pos;
-        pos = next;
-    }
-    return pos;
-}
-
-// The end of the run of characters that are not whitespace starting at the character start `pos`.
-size_t word_end(std::string_view text, size_t pos) {
-    while (pos < text.size()) {
-        const uint8_t kind = kWhitespaceByte[static_cast<unsigned char>(text[pos])];
-        if (kind == kNotSpace) {
-            ++pos;
-            continue;
-        }
-        if (kind == kAsciiSpace) return pos;
-        size_t next = pos;
-        if (is_python_whitespace(types::decode_utf8_valid(text, next))) return pos;
+        if (is_python_whitespace(types::decode_utf8_valid(text, next)) != spaces) return pos;
         pos = next;
     }
     return pos;
@@ -730,7 +716,7 @@ MethodResult split_with(MethodCall& c, bool from_right) {
     if (!from_right || !limited) {
         size_t pos = 0;
         while (pos < text.size()) {
-            pos = whitespace_end(text, pos);
+            pos = run_end(text, pos, true);
             if (pos >= text.size()) break;
             if (!more()) {
                 // The rest as it stands, trailing whitespace included.
@@ -738,7 +724,7 @@ MethodResult split_with(MethodCall& c, bool from_right) {
                 break;
             }
             const size_t start = pos;
-            pos = word_end(text, pos);
+            pos = run_end(text, pos, false);
             ORVIK_PUSH(text.substr(start, pos - start));
             ++splits;
         }

@@ -55,7 +55,7 @@ std::expected<Value, RunError> slice_getitem(VM& vm, StrArg& self, const Slice& 
             self.char_range_to_bytes(static_cast<uint64_t>(r->start), r->start + r->count, heap, vm.interns);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
         const uint64_t size = bytes->byte_end - bytes->byte_start;
-        return str_value_from_counted_slice(text.substr(bytes->byte_start, size), static_cast<uint64_t>(r->count), heap);
+        return str_value_from_counted(std::string(text.substr(bytes->byte_start, size)), static_cast<uint64_t>(r->count), heap);
     }
     const auto count = static_cast<size_t>(r->count);
     std::string out;

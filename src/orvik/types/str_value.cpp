@@ -44,11 +44,6 @@ Value str_value_from_counted(std::string&& text, uint64_t chars, Heap& heap) {
     return heap.allocate_value(Str{std::move(text), 0, cache, {}});
 }
 
-Value str_value_from_counted_slice(std::string_view text, uint64_t chars, Heap& heap) {
-    if (text.size() <= kInlineStrMax) return str_value_from_slice(text, heap, chars == text.size() ? AsciiHint::Yes : AsciiHint::No);
-    return heap.allocate_value(Str{std::string(text), 0, cache_from_count(text.size(), chars), {}});
-}
-
 Value str_value_from_string_uninterned(std::string&& text, Heap& heap) {
     if (text.size() >= 2 && text.size() <= kInlineStrMax) return Value::inline_string(text);
     return heap.allocate_value(Str{std::move(text), 0, 0, {}});

@@ -24,7 +24,6 @@ Value str_value_from_slice(std::string_view text, Heap& heap, AsciiHint hint = A
 Value str_value_from_string(std::string&& text, Heap& heap, AsciiHint hint = AsciiHint::Compute);
 // The same for a text whose code-point count is known.
 Value str_value_from_counted(std::string&& text, uint64_t chars, Heap& heap);
-Value str_value_from_counted_slice(std::string_view text, uint64_t chars, Heap& heap);
 // A text of 16 bytes or more, or one whose form must be a heap string whatever its length.
 Value str_value_from_string_uninterned(std::string&& text, Heap& heap);
 
