@@ -28,6 +28,7 @@
 #include "orvik/types/range.h"
 #include "orvik/types/set.h"
 #include "orvik/types/str.h"
+#include "orvik/types/str_arg.h"
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
 #include "orvik/types/typing.h"
@@ -197,11 +198,11 @@ BuiltinResult builtin_abs(VM& vm, Value x) { return py_abs(vm, x); }
 BuiltinResult builtin_divmod(VM& vm, Value a, Value b) { return py_divmod(vm, a, b); }
 
 std::expected<uint64_t, RunError> py_len(VM& vm, Value v) {
-    if (std::optional<std::string_view> text = str_value_text(v, vm.heap, vm.interns)) {
-        if (v.is(ValueKind::InternString) && v.string_id().value > kEmptyStringId.value)
-            return vm.interns.string_entry(v.string_id()).char_count();
-        return utf8_char_count(*text);
-    }
+    if (v.is(ValueKind::InternString) || v.is_inline_string()) return builtin_len(v, vm.heap, vm.interns).value_or(0);
+    if (v.is_ref() && v.entry()->vacant()) [[unlikely]]
+        vm.heap.view(v);  // reports the freed slot
+    if (v.is_ref() && v.entry()->kind() == HeapKind::Str)
+        return heap_str_char_count(v.entry()->data<Str>());
     if (v.is(ValueKind::InternBytes)) return vm.interns.get_bytes(v.bytes_id()).bytes.size();
     if (v.is_ref()) {
         HeapEntry* e = v.entry();

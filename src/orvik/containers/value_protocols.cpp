@@ -18,6 +18,7 @@
 #include "orvik/operators/operators.h"
 #include "orvik/runtime/runtime_routines.h"
 #include "orvik/types/iterator_kinds.h"
+#include "orvik/types/str_arg.h"
 #include "orvik/types/str_value.h"
 
 namespace orvik {
@@ -55,14 +56,15 @@ std::optional<uint64_t> builtin_len(const Value& v, Heap& heap, const Interns& i
             if (id.index() <= kEmptyStringId.index()) return id == kEmptyStringId ? 0 : 1;
             return interns.string_entry(id).char_count();
         }
-        case ValueKind::InlineString: return utf8_char_count(v.inline_text());
+        case ValueKind::InlineString:
+            return v.inline_is_ascii() ? v.inline_text().size() : utf8_char_count(v.inline_text());
         case ValueKind::InternBytes: return interns.get_bytes(v.bytes_id()).bytes.size();
         case ValueKind::Ref: break;
         default: return std::nullopt;
     }
     HeapEntry* e = v.entry();
     switch (e->kind()) {
-        case HeapKind::Str: return utf8_char_count(e->data<Str>().text);
+        case HeapKind::Str: return heap_str_char_count(e->data<Str>());
         case HeapKind::Bytes: return e->data<Bytes>().bytes.size();
         case HeapKind::List: return e->data<List>().items.size();
         case HeapKind::Tuple: return e->data<Tuple>().size();

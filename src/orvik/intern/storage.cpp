@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 
+#include "orvik/strings/utf8_walk.h"
 #include "orvik_hash/siphash.h"
 #include "orvik_platform/panic.h"
 
@@ -47,8 +48,7 @@ uint64_t long_int_hash(const types::BigInt& value) {
 }
 
 uint32_t utf8_char_count(std::string_view text) {
-    uint64_t n = 0;
-    for (unsigned char c : text) n += (c & 0xC0) != 0x80;  // every byte that starts a scalar value
+    const uint64_t n = utf8_count(text.data(), text.size());
     return n <= UINT32_MAX ? static_cast<uint32_t>(n) : 0;
 }
 

@@ -24,6 +24,7 @@
 #include "orvik/objects/union.h"
 #include "orvik/operators/operators_arms.h"
 #include "orvik/runtime/runtime_routines.h"
+#include "orvik/strings/percent_format.h"
 #include "orvik/types/class.h"
 #include "orvik/types/range.h"
 #include "orvik/types/str.h"
@@ -697,6 +698,16 @@ bool finish_step(VM& vm, OperatorResult r) {
 bool binary_op_step(VM& vm, BinaryOp op) {
     const Value rhs = vm.stack.pop();
     const Value lhs = vm.stack.pop();
+    if (op == BinaryOp::Mod && !is_instance(rhs)) {
+        // A str format answers every right operand that cannot reflect first (only an instance,
+        // of a str subclass, could).
+        if (std::optional<std::string_view> format = str_operand_text(vm, lhs)) {
+            OperatorResult r = percent_format_str(vm, *format, rhs);
+            vm.heap.release(lhs);
+            vm.heap.release(rhs);
+            return finish_step(vm, std::move(r));
+        }
+    }
     OperatorResult r = op == BinaryOp::Pow ? py_pow(vm, lhs, rhs, std::nullopt) : binary_op_reflected(vm, op, lhs, rhs);
     vm.heap.release(lhs);
     vm.heap.release(rhs);

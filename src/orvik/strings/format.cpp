@@ -1,6 +1,7 @@
 #include "orvik/strings/format.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -291,7 +292,76 @@ std::expected<std::string, RunError> format_int(VM& vm, const Value& v, const Pa
 }
 
 // The printf form of `mag` with `conv` and precision `pr` ('#' when `alternate`).
+// The exact product a * b as p + e (Dekker's product: no fused multiply-add needed), for
+// operands whose products neither overflow nor underflow.
+void exact_product(double a, double b, double& p, double& e) {
+    auto split = [](double x, double& hi, double& lo) {
+        const double c = 134217729.0 * x;  // 2^27 + 1
+        hi = c - (c - x);
+        lo = x - hi;
+    };
+    double ah, al, bh, bl;
+    split(a, ah, al);
+    split(b, bh, bl);
+    p = a * b;
+    e = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
+}
+
+// The fixed form with `pr` decimals of a finite non-negative `mag` whose scaled value
+// mag x 10^pr lies below 2^50: that value is formed exactly as a sum of two doubles and rounded
+// to an integer, ties to even, which gives the digits printf gives.
+std::optional<std::string> scaled_fixed_form(double mag, int pr) {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (pr < 0 || pr > 15 || !(mag < 4e15) || (mag != 0 && mag < 1e-280)) return std::nullopt;
+    double p, e;
+    exact_product(mag, kPow10[pr], p, e);
+    if (!(p < 1125899906842624.0)) return std::nullopt;  // 2^50
+    const double whole = std::floor(p);
+    const double fraction = p - whole;  // exact
+    auto n = static_cast<uint64_t>(whole);
+    // The exact scaled value is whole + fraction + e.
+    // The spacing of p is at most 1/8 and |e| at most half of it: only an exact half needs e.
+    if (fraction > 0.5 || (fraction == 0.5 && (e > 0 || (e == 0 && (n & 1))))) ++n;
+    char digits[24];
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, n);
+    std::string_view d(digits, static_cast<size_t>(r.ptr - digits));
+    std::string out;
+    const auto decimals = static_cast<size_t>(pr);
+    if (d.size() <= decimals) {
+        out.assign("0");
+        if (decimals > 0) out += '.';
+        out.append(decimals - d.size(), '0');
+        out.append(d);
+    } else {
+        out.assign(d.substr(0, d.size() - decimals));
+        if (decimals > 0) {
+            out += '.';
+            out.append(d.substr(d.size() - decimals));
+        }
+    }
+    return out;
+}
+
 std::string printf_form(double mag, char conv, int pr, bool alternate) {
+    if (conv == 'f')
+        if (std::optional<std::string> s = scaled_fixed_form(mag, pr)) {
+            if (alternate && pr == 0) *s += '.';
+            return std::move(*s);
+        }
+    // Exact decimal digits, as printf gives them; printf itself for the alternate form (a point
+    // even without digits after it) and for the texts longer than the buffer.
+    if (!alternate) {
+        char buf[400];
+        const std::chars_format form = conv == 'f' ? std::chars_format::fixed : std::chars_format::scientific;
+        const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, mag, form, pr);
+        if (r.ec == std::errc()) {
+            std::string out(buf, r.ptr);
+            if (conv == 'E')
+                for (char& c : out)
+                    if (c == 'e') c = 'E';
+            return out;
+        }
+    }
     const char fmtbuf[6] = {'%', alternate ? '#' : '.', alternate ? '.' : '*', alternate ? '*' : conv,
                             alternate ? conv : '\0', 0};
     const int n = std::snprintf(nullptr, 0, fmtbuf, pr, mag);

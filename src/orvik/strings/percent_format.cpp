@@ -1,5 +1,6 @@
 #include "orvik/strings/percent_format.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "orvik/operators/operators.h"
 #include "orvik/strings/exact_reserve.h"
 #include "orvik/strings/format.h"
+#include "orvik/strings/held_values.h"
 #include "orvik/strings/str_construct.h"
 #include "orvik/types/list.h"
 #include "orvik/types/numbers.h"
@@ -47,12 +49,11 @@ bool is_kind(const Value& v, HeapKind k) { return v.is_ref() && v.entry()->kind(
 
 // The right operand as arguments: positional values (new references) and the mapping.
 struct PercentArgs {
-    std::vector<Value> positional;
+    HeldValues<4> positional;
     std::optional<Value> mapping;
 
     void release(Heap& heap) {
-        for (Value& v : positional) heap.release(v);
-        positional.clear();
+        drop_with_heap(std::move(positional), heap);
         if (mapping) heap.release(*mapping);
         mapping.reset();
     }
@@ -62,11 +63,11 @@ PercentArgs prepare_percent_args(VM& vm, const Value& operand, bool bytes_mode) 
     PercentArgs args;
     Heap& heap = vm.heap;
     if (is_kind(operand, HeapKind::Tuple)) {
-        for (const Value& v : operand.entry()->data<Tuple>().items()) args.positional.push_back(clone_value(v, heap));
+        for (const Value& v : operand.entry()->data<Tuple>().items()) args.positional.push(clone_value(v, heap));
     } else if (is_kind(operand, HeapKind::NamedTuple)) {
-        for (const Value& v : operand.entry()->data<NamedTuple>().items) args.positional.push_back(clone_value(v, heap));
+        for (const Value& v : operand.entry()->data<NamedTuple>().items) args.positional.push(clone_value(v, heap));
     } else {
-        args.positional.push_back(clone_value(operand, heap));
+        args.positional.push(clone_value(operand, heap));
     }
     const bool mapping = is_kind(operand, HeapKind::Dict) || is_kind(operand, HeapKind::List) ||
                          is_kind(operand, HeapKind::Range) ||
@@ -117,73 +118,101 @@ struct Spec {
     char sign = 0;  // 0, '+' or ' '
 };
 
-// The output, grown under the memory limit.
+// The output: the first 256 bytes in place, then a buffer grown under the memory limit.
 class Output {
 public:
     explicit Output(ResourceTracker& tracker) : tracker_(tracker) {}
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
 
+    // Room for `n` more bytes.
     std::optional<RunError> reserve_more(uint64_t n) {
-        const uint64_t need = text.size() + n;
-        if (need <= checked_) return std::nullopt;
-        const uint64_t grown = std::max<uint64_t>(2 * checked_, need);
+        const uint64_t need = size_ + n;
+        if (need <= capacity_) return std::nullopt;
+        const uint64_t grown = std::max<uint64_t>(2 * capacity_, need);
         if (grown > static_cast<uint64_t>(INT64_MAX))
             return resource_error_into_exception(ResourceError{ResourceError::Memory{INT64_MAX, grown}});
         // The old buffer lives while it is copied: the whole new buffer is checked.
         if (std::optional<ResourceError> e = tracker_.check_memory(grown)) return resource_error_into_exception(*e);
-        checked_ = grown;
-        reserve_exact(text, grown);
+        std::string bigger(static_cast<size_t>(grown), '\0');
+        std::memcpy(bigger.data(), data(), size_);
+        heap_.swap(bigger);
+        capacity_ = grown;
         return std::nullopt;
     }
     std::optional<RunError> append(std::string_view s) {
         if (std::optional<RunError> e = reserve_more(s.size())) return e;
-        text.append(s);
+        put(s);
         return std::nullopt;
     }
-    // `count` copies of `c`, in pieces of 4096 with the time checked before every 64th piece.
-    std::optional<RunError> fill(char c, uint64_t count) {
-        if (std::optional<RunError> e = reserve_more(count)) return e;
+    // Appends within the room reserved; the short pieces (signs, prefixes, digits) byte by byte.
+    void put(std::string_view s) {
+        char* w = data() + size_;
+        if (s.size() <= 8) {
+            for (char c : s) *w++ = c;
+        } else {
+            std::memcpy(w, s.data(), s.size());
+        }
+        size_ += s.size();
+    }
+    // `count` copies of `c` within the room reserved, in pieces of 4096 with the time checked
+    // before every 64th piece.
+    std::optional<RunError> put_fill(char c, uint64_t count) {
         for (uint64_t piece = 0; count > 0; ++piece) {
             if ((piece & 63) == 63)
                 if (std::optional<ResourceError> e = tracker_.check_time()) return resource_error_into_exception(*e);
             const uint64_t n = std::min<uint64_t>(count, kWindow);
-            text.append(n, c);
+            std::memset(data() + size_, c, n);
+            size_ += n;
             count -= n;
         }
         return std::nullopt;
     }
 
-    std::string text;
+    std::string_view view() const { return {data(), size_}; }
+    // The text as an owned buffer.
+    std::string take() {
+        if (heap_.empty()) return std::string(view());
+        heap_.resize(size_);
+        return std::move(heap_);
+    }
+    bool in_place() const { return heap_.empty(); }
 
 private:
+    static constexpr size_t kInPlace = 256;
+    char* data() { return heap_.empty() ? small_ : heap_.data(); }
+    const char* data() const { return heap_.empty() ? small_ : heap_.data(); }
+
     ResourceTracker& tracker_;
-    uint64_t checked_ = 0;
+    char small_[kInPlace];
+    std::string heap_;
+    uint64_t size_ = 0;
+    uint64_t capacity_ = kInPlace;
 };
 
-// A field: sign and prefix (ASCII), the body and its length in characters, laid out in the width.
+// A field: sign and prefix (ASCII), `zeros` '0' characters, the body and its length in
+// characters, laid out in the width.
 std::optional<RunError> pad_field(Output& out, const Spec& spec, std::string_view sign, std::string_view prefix,
-                                  std::string_view body, uint64_t body_chars) {
-    const uint64_t total = body_chars + sign.size() + prefix.size();
+                                  uint64_t zeros, std::string_view body, uint64_t body_chars) {
+    const uint64_t total = body_chars + zeros + sign.size() + prefix.size();
     const uint64_t pad = spec.width > total ? spec.width - total : 0;
-    if (std::optional<RunError> e = out.reserve_more(sign.size() + prefix.size() + pad + body.size())) return e;
-    if (spec.left_adjust) {
-        out.text.append(sign).append(prefix).append(body);
-        return out.fill(' ', pad);
-    }
-    if (spec.zero_pad) {
-        out.text.append(sign).append(prefix);
-        if (std::optional<RunError> e = out.fill('0', pad)) return e;
-        out.text.append(body);
-        return std::nullopt;
-    }
-    if (std::optional<RunError> e = out.fill(' ', pad)) return e;
-    out.text.append(sign).append(prefix).append(body);
+    if (std::optional<RunError> e = out.reserve_more(sign.size() + prefix.size() + pad + zeros + body.size())) return e;
+    if (!spec.left_adjust && !spec.zero_pad)
+        if (std::optional<RunError> e = out.put_fill(' ', pad)) return e;
+    out.put(sign);
+    out.put(prefix);
+    if (!spec.left_adjust && spec.zero_pad)
+        if (std::optional<RunError> e = out.put_fill('0', pad)) return e;
+    if (std::optional<RunError> e = out.put_fill('0', zeros)) return e;
+    out.put(body);
+    if (spec.left_adjust) return out.put_fill(' ', pad);
     return std::nullopt;
 }
 
 // A text field (%s %r %a %c): no sign, prefix or zero padding.
 std::optional<RunError> pad_text(Output& out, Spec spec, std::string_view body, uint64_t chars) {
     spec.zero_pad = false;
-    return pad_field(out, spec, "", "", body, chars);
+    return pad_field(out, spec, "", "", 0, body, chars);
 }
 
 // The first `precision` characters (or bytes) of a text.
@@ -245,38 +274,42 @@ std::optional<RunError> percent_int(VM& vm, Output& out, const Value& arg, char 
     if (spec.has_precision && spec.precision > 2147483644) return overflow_error("precision too large");
     const int radix = conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X') ? 16 : 10;
     bool negative = false;
-    std::string digits;
+    char small[24];
+    std::string big_digits;
+    std::string_view digits;
     const Value& v = held.get();
     if (v.is_int() || v.is(ValueKind::Bool)) {
         const int64_t i = v.is_int() ? v.as_int() : (v.as_bool() ? 1 : 0);
         negative = i < 0;
         const uint64_t mag = negative ? 0 - static_cast<uint64_t>(i) : static_cast<uint64_t>(i);
-        digits = radix == 10 ? fmt::format("{}", mag) : radix == 8 ? fmt::format("{:o}", mag) : fmt::format("{:x}", mag);
+        const std::to_chars_result r = std::to_chars(small, small + sizeof small, mag, radix);
+        if (conversion == 'X')
+            for (char* c = small; c < r.ptr; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+        digits = std::string_view(small, static_cast<size_t>(r.ptr - small));
     } else {
         const types::BigInt& big = big_of(vm, v);
         negative = mpz_sgn(big.raw()) < 0;
         if (radix == 10) {
             std::expected<std::string, SimpleException> text = long_int_to_decimal_str(big);
             if (!text) return RunError::exc(std::move(text.error()));
-            digits = negative ? text->substr(1) : *text;
+            big_digits = negative ? text->substr(1) : *text;
         } else {
             std::string s(mpz_sizeinbase(big.raw(), radix) + 2, '\0');
             mpz_get_str(s.data(), radix, big.raw());
             s.resize(std::char_traits<char>::length(s.c_str()));
-            digits = negative ? s.substr(1) : s;
+            big_digits = negative ? s.substr(1) : s;
         }
+        if (conversion == 'X')
+            for (char& c : big_digits) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        digits = big_digits;
     }
-    if (conversion == 'X')
-        for (char& c : digits) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (spec.has_precision && static_cast<uint64_t>(spec.precision) > digits.size()) {
-        const uint64_t zeros = static_cast<uint64_t>(spec.precision) - digits.size();
-        if (std::optional<RunError> e = out.reserve_more(zeros + digits.size())) return e;
-        digits.insert(0, zeros, '0');
-    }
+    const uint64_t zeros = spec.has_precision && static_cast<uint64_t>(spec.precision) > digits.size()
+                               ? static_cast<uint64_t>(spec.precision) - digits.size()
+                               : 0;
     std::string_view prefix;
     if (spec.alternate) prefix = conversion == 'x' ? "0x" : conversion == 'X' ? "0X" : conversion == 'o' ? "0o" : "";
     std::string_view sign = negative ? "-" : spec.sign == '+' ? "+" : spec.sign == ' ' ? " " : "";
-    return pad_field(out, spec, sign, prefix, digits, digits.size());
+    return pad_field(out, spec, sign, prefix, zeros, digits, digits.size());
 }
 
 // ---- floats ------------------------------------------------------------------------------------
@@ -337,7 +370,7 @@ std::optional<RunError> percent_float(VM& vm, Output& out, const Value& arg, cha
         sign = "-";
         body.remove_prefix(1);
     }
-    return pad_field(out, spec, sign, "", body, body.size());
+    return pad_field(out, spec, sign, "", 0, body, body.size());
 }
 
 // ---- characters --------------------------------------------------------------------------------
@@ -420,21 +453,19 @@ RunError unsupported_char(std::string_view format, size_t at, bool bytes_mode) {
                                    static_cast<uint32_t>(c), count_code_points(format.substr(0, at))));
 }
 
-std::expected<std::string, RunError> percent_format(VM& vm, std::string_view format_in, const Value& operand,
-                                                    bool bytes_mode) {
+// Formats into `out`. The format is read in place: its str or bytes value is held by the caller
+// and never changes, so the limits a copy of it would be checked against are checked instead.
+std::optional<RunError> percent_format(VM& vm, std::string_view format, const Value& operand, bool bytes_mode,
+                                       Output& out) {
     Heap& heap = vm.heap;
     ResourceTracker& tracker = heap.tracker();
-    std::expected<std::string, RunError> copied = copy_text_limited(format_in, tracker);
-    if (!copied) return std::unexpected(std::move(copied.error()));
-    const std::string format = std::move(*copied);
+    if (std::optional<RunError> e = check_text_copy_limits(format, tracker)) return e;
     PercentArgs args = prepare_percent_args(vm, operand, bytes_mode);
     Cursor cursor;
-    Output out(tracker);
-    auto finish = [&](std::optional<RunError> error) -> std::expected<std::string, RunError> {
+    auto finish = [&](std::optional<RunError> error) -> std::optional<RunError> {
         if (cursor.pending) heap.release(*cursor.pending);
         args.release(heap);
-        if (error) return std::unexpected(std::move(*error));
-        return std::move(out.text);
+        return error;
     };
     const size_t n = format.size();
     size_t p = 0;
@@ -567,7 +598,11 @@ std::expected<std::string, RunError> percent_format(VM& vm, std::string_view for
                     break;
                 }
                 std::string text;
-                if (bytes_mode && (conversion == 's' || conversion == 'b')) {
+                std::optional<std::string_view> own;
+                if (!bytes_mode && conversion == 's') own = str_value_text(arg.get(), heap, vm.interns);
+                if (own) {
+                    // A str is its own text.
+                } else if (bytes_mode && (conversion == 's' || conversion == 'b')) {
                     std::optional<std::string_view> b = bytes_operand_text(vm, arg.get());
                     if (!b) {
                         error = type_error(fmt::format(
@@ -587,8 +622,9 @@ std::expected<std::string, RunError> percent_format(VM& vm, std::string_view for
                     }
                     text = std::move(*t);
                 }
-                const std::string_view body = cut(text, spec, bytes_mode);
-                error = pad_text(out, spec, body, chars_of(body, bytes_mode));
+                const std::string_view body = cut(own ? *own : std::string_view(text), spec, bytes_mode);
+                const uint64_t chars = spec.width > 0 || spec.has_precision ? chars_of(body, bytes_mode) : 0;
+                error = pad_text(out, spec, body, chars);
                 break;
             }
             case 'c': {
@@ -612,15 +648,16 @@ std::expected<std::string, RunError> percent_format(VM& vm, std::string_view for
 }  // namespace
 
 std::expected<Value, RunError> percent_format_str(VM& vm, std::string_view format, const Value& operand) {
-    std::expected<std::string, RunError> text = percent_format(vm, format, operand, false);
-    if (!text) return std::unexpected(std::move(text.error()));
-    return str_value_from_string(std::move(*text), vm.heap);
+    Output out(vm.heap.tracker());
+    if (std::optional<RunError> e = percent_format(vm, format, operand, false, out)) return std::unexpected(std::move(*e));
+    if (out.in_place()) return str_value_from_slice(out.view(), vm.heap);
+    return str_value_from_string(out.take(), vm.heap);
 }
 
 std::expected<Value, RunError> percent_format_bytes(VM& vm, std::string_view format, const Value& operand) {
-    std::expected<std::string, RunError> bytes = percent_format(vm, format, operand, true);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    return vm.heap.allocate_value(Bytes{std::move(*bytes), 0});
+    Output out(vm.heap.tracker());
+    if (std::optional<RunError> e = percent_format(vm, format, operand, true, out)) return std::unexpected(std::move(*e));
+    return vm.heap.allocate_value(Bytes{out.take(), 0});
 }
 
 }  // namespace orvik

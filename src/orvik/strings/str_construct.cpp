@@ -26,14 +26,38 @@ std::expected<void, RunError> check_optional_str_arg(const std::optional<Value>&
         fmt::format("str() argument '{}' must be str, not {}", arg_name, py_type_name(*value, heap, interns))));
 }
 
-std::expected<std::string, RunError> copy_text_limited(std::string_view text, ResourceTracker& tracker) {
-    constexpr size_t kChunk = 65'536;
-    if (std::optional<ResourceError> e = tracker.check_time()) return std::unexpected(resource_error_into_exception(*e));
+namespace {
+
+constexpr size_t kCopyChunk = 65'536;
+
+// The checks made before a limited copy: the time, then the memory for the whole length.
+std::optional<RunError> check_before_copy(std::string_view text, ResourceTracker& tracker) {
+    if (std::optional<ResourceError> e = tracker.check_time()) return resource_error_into_exception(*e);
     if (text.size() > static_cast<uint64_t>(INT64_MAX))
-        return std::unexpected(resource_error_into_exception(
-            ResourceError{ResourceError::Memory{static_cast<uint64_t>(INT64_MAX), UINT64_MAX}}));
-    if (std::optional<ResourceError> e = tracker.check_memory(text.size()))
-        return std::unexpected(resource_error_into_exception(*e));
+        return resource_error_into_exception(ResourceError{ResourceError::Memory{static_cast<uint64_t>(INT64_MAX), UINT64_MAX}});
+    if (std::optional<ResourceError> e = tracker.check_memory(text.size())) return resource_error_into_exception(*e);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<RunError> check_text_copy_limits(std::string_view text, ResourceTracker& tracker) {
+    const TrackerLimits& limits = tracker.limits;
+    if (!limits.max_memory && !limits.max_feed_duration && !limits.max_turn_duration &&
+        text.size() <= static_cast<uint64_t>(INT64_MAX))
+        return std::nullopt;  // nothing to check against
+    if (std::optional<RunError> e = check_before_copy(text, tracker)) return e;
+    // A text of one piece would be copied at once: the check before it is the one just made.
+    if (text.size() <= kCopyChunk) return std::nullopt;
+    for (size_t pos = 0; pos < text.size(); pos += kCopyChunk)
+        if (std::optional<ResourceError> e = tracker.check_time()) return resource_error_into_exception(*e);
+    if (std::optional<ResourceError> e = tracker.check_time()) return resource_error_into_exception(*e);
+    return std::nullopt;
+}
+
+std::expected<std::string, RunError> copy_text_limited(std::string_view text, ResourceTracker& tracker) {
+    constexpr size_t kChunk = kCopyChunk;
+    if (std::optional<RunError> e = check_before_copy(text, tracker)) return std::unexpected(std::move(*e));
     std::string out;
     out.reserve(text.size());
     size_t pos = 0;

@@ -26,6 +26,10 @@ std::expected<void, RunError> check_optional_str_arg(const std::optional<Value>&
 // before every chunk of 65,536 bytes (cut back to a code-point start) and after it; the memory
 // limit must hold the copy. Errors are the uncatchable TimeoutError and MemoryError.
 std::expected<std::string, RunError> copy_text_limited(std::string_view text, ResourceTracker& tracker);
+// The limits of `copy_text_limited` checked without the copy, for a reader that can read the text
+// in place: the time limit, the memory limit for the whole length, the time limit once for each
+// piece of 65,536 bytes and after the last.
+std::optional<RunError> check_text_copy_limits(std::string_view text, ResourceTracker& tracker);
 
 // str(object='', encoding=..., errors=...): without an encoding or errors argument, str() of the
 // object; with one, bytes decoded (UTF-8 and ASCII in this build).

@@ -28,6 +28,7 @@
 #include "orvik/strings/search.h"
 #include "orvik/strings/str_construct.h"
 #include "orvik/strings/format.h"
+#include "orvik/strings/held_values.h"
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
 #include "orvik/types/unicode_type.h"
@@ -44,8 +45,7 @@ using MethodResult = std::expected<Value, RunError>;
 // How a method's arguments are checked before it runs.
 enum class ArgRule : uint8_t { None, One, PassedOn };
 
-// The str methods: X(static-string name, argument rule, implementation or nullptr while the
-// method's implementation is not in this build).
+// The str methods: X(static-string name, argument rule, implementation).
 #define ORVIK_STR_METHODS(X)                       \
     X(Capitalize, None, str_capitalize)            \
     X(Casefold, None, str_casefold)                \
@@ -112,13 +112,25 @@ std::optional<std::string_view> text_of(MethodCall& c, const Value& v) {
     return str_value_text(v, heap_of(c), interns_of(c));
 }
 
+// The positional values of a call, owned.
+using HeldValues = orvik::HeldValues<3>;
+
 // The positional values of a method that takes no keywords, owned by the guard.
-std::expected<HeapGuard<std::vector<Value>>, RunError> positional_values(MethodCall& c, std::string_view name) {
-    std::expected<PositionalArgs, RunError> p = std::move(c.args).positional_only(name, heap_of(c));
-    if (!p) return std::unexpected(std::move(p.error()));
-    std::vector<Value> out;
-    while (!p->empty()) out.push_back(p->take());
-    return HeapGuard<std::vector<Value>>(std::move(out), heap_of(c));
+std::expected<HeapGuard<HeldValues>, RunError> positional_values(MethodCall& c, std::string_view name) {
+    HeldValues out;
+    if (auto* one = std::get_if<args::One>(&c.args.form)) {
+        out.push(one->a);
+        c.args.form = args::Empty{};
+    } else if (auto* two = std::get_if<args::Two>(&c.args.form)) {
+        out.push(two->a);
+        out.push(two->b);
+        c.args.form = args::Empty{};
+    } else if (!c.args.is_empty()) {
+        std::expected<PositionalArgs, RunError> p = std::move(c.args).positional_only(name, heap_of(c));
+        if (!p) return std::unexpected(std::move(p.error()));
+        while (!p->empty()) out.push(p->take());
+    }
+    return HeapGuard<HeldValues>(std::move(out), heap_of(c));
 }
 
 // A sub, sep, prefix, suffix, fill or chars argument: its text, or TypeError "expected str".
@@ -160,7 +172,7 @@ struct CharRange {
 };
 
 // start and end (the values from `first` on), normalised against the receiver's length.
-std::expected<CharRange, RunError> range_args(MethodCall& c, const std::vector<Value>& values, size_t first) {
+std::expected<CharRange, RunError> range_args(MethodCall& c, const HeldValues& values, size_t first) {
     std::optional<int64_t> start, end;
     if (values.size() > first) {
         std::expected<std::optional<int64_t>, RunError> s = slice_bound(c, values[first]);
@@ -206,11 +218,11 @@ struct FindArgs {
 
 // The arguments of find, rfind, index, rindex and count, in the order their checks run.
 std::expected<FindArgs, RunError> parse_find_args(MethodCall& c, std::string_view name,
-                                                  std::optional<HeapGuard<std::vector<Value>>>& held) {
-    std::expected<HeapGuard<std::vector<Value>>, RunError> args = positional_values(c, name);
+                                                  std::optional<HeapGuard<HeldValues>>& held) {
+    std::expected<HeapGuard<HeldValues>, RunError> args = positional_values(c, name);
     if (!args) return std::unexpected(std::move(args.error()));
     held.emplace(std::move(*args));
-    const std::vector<Value>& values = held->get();
+    const HeldValues& values = held->get();
     if (values.empty()) return std::unexpected(type_error_at_least_args(name, 1, 0));
     if (values.size() > 3) return std::unexpected(type_error_at_most_args(name, 3, values.size()));
     std::expected<std::string_view, RunError> sub = take_str_arg(c, values[0]);
@@ -224,7 +236,7 @@ enum class Search : uint8_t { Find, RFind, Index, RIndex, Count };
 
 MethodResult search(MethodCall& c, Search kind) {
     static constexpr std::string_view kNames[] = {"str.find", "str.rfind", "str.index", "str.rindex", "str.count"};
-    std::optional<HeapGuard<std::vector<Value>>> held;
+    std::optional<HeapGuard<HeldValues>> held;
     std::expected<FindArgs, RunError> args = parse_find_args(c, kNames[static_cast<unsigned>(kind)], held);
     if (!args) return std::unexpected(std::move(args.error()));
     auto not_found = [&]() -> MethodResult {
@@ -272,9 +284,9 @@ MethodResult affix_match(MethodCall& c, bool suffix) {
     Heap& heap = heap_of(c);
     const std::string_view name = suffix ? "endswith" : "startswith";
     const std::string_view qualified = suffix ? "str.endswith" : "str.startswith";
-    std::expected<HeapGuard<std::vector<Value>>, RunError> args = positional_values(c, qualified);
+    std::expected<HeapGuard<HeldValues>, RunError> args = positional_values(c, qualified);
     if (!args) return std::unexpected(std::move(args.error()));
-    const std::vector<Value>& values = args->get();
+    const HeldValues& values = args->get();
     if (values.empty()) return std::unexpected(type_error_at_least_args(qualified, 1, 0));
     if (values.size() > 3) return std::unexpected(type_error_at_most_args(qualified, 3, values.size()));
     std::expected<CharRange, RunError> range = range_args(c, values, 1);
@@ -313,9 +325,9 @@ MethodResult str_endswith(MethodCall& c) { return affix_match(c, true); }
 // ---- partition, removeprefix, removesuffix ----------------------------------------------------
 
 // The one positional argument of a method that takes exactly one.
-std::expected<HeapGuard<std::vector<Value>>, RunError> exactly_one(MethodCall& c, std::string_view name) {
+std::expected<HeapGuard<HeldValues>, RunError> exactly_one(MethodCall& c, std::string_view name) {
     const size_t given = c.args.positional_count();
-    std::expected<HeapGuard<std::vector<Value>>, RunError> args = positional_values(c, name);
+    std::expected<HeapGuard<HeldValues>, RunError> args = positional_values(c, name);
     if (!args) {
         // Keywords: the count of positional values in the exactly-one message.
         drop_with_heap(std::move(c.args), heap_of(c));
@@ -326,7 +338,7 @@ std::expected<HeapGuard<std::vector<Value>>, RunError> exactly_one(MethodCall& c
 }
 
 MethodResult partitioned(MethodCall& c, bool reverse) {
-    std::expected<HeapGuard<std::vector<Value>>, RunError> args =
+    std::expected<HeapGuard<HeldValues>, RunError> args =
         exactly_one(c, reverse ? "str.rpartition" : "str.partition");
     if (!args) return std::unexpected(std::move(args.error()));
     std::expected<std::string_view, RunError> sep = take_str_arg(c, args->get()[0]);
@@ -354,7 +366,7 @@ MethodResult str_partition(MethodCall& c) { return partitioned(c, false); }
 MethodResult str_rpartition(MethodCall& c) { return partitioned(c, true); }
 
 MethodResult affix_removed(MethodCall& c, bool suffix) {
-    std::expected<HeapGuard<std::vector<Value>>, RunError> args =
+    std::expected<HeapGuard<HeldValues>, RunError> args =
         exactly_one(c, suffix ? "str.removesuffix" : "str.removeprefix");
     if (!args) return std::unexpected(std::move(args.error()));
     std::expected<std::string_view, RunError> affix = take_str_arg(c, args->get()[0]);
@@ -381,9 +393,9 @@ std::expected<int64_t, RunError> width_of(MethodCall& c, const Value& v) {
 MethodResult copy_of_self(MethodCall& c) { return str_value_from_slice(c.self.as_str(interns_of(c)), heap_of(c)); }
 
 MethodResult padded(MethodCall& c, std::string_view name, Align align) {
-    std::expected<HeapGuard<std::vector<Value>>, RunError> args = positional_values(c, name);
+    std::expected<HeapGuard<HeldValues>, RunError> args = positional_values(c, name);
     if (!args) return std::unexpected(std::move(args.error()));
-    const std::vector<Value>& values = args->get();
+    const HeldValues& values = args->get();
     if (values.empty()) return std::unexpected(type_error_at_least_args(name, 1, 0));
     if (values.size() > 2) return std::unexpected(type_error_at_most_args(name, 2, values.size()));
     std::expected<int64_t, RunError> width = width_of(c, values[0]);
@@ -420,7 +432,7 @@ MethodResult str_ljust(MethodCall& c) { return padded(c, "str.ljust", Align::Lef
 MethodResult str_rjust(MethodCall& c) { return padded(c, "str.rjust", Align::Right); }
 
 MethodResult str_zfill(MethodCall& c) {
-    std::expected<HeapGuard<std::vector<Value>>, RunError> args = exactly_one(c, "str.zfill");
+    std::expected<HeapGuard<HeldValues>, RunError> args = exactly_one(c, "str.zfill");
     if (!args) return std::unexpected(std::move(args.error()));
     std::expected<int64_t, RunError> width = width_of(c, args->get()[0]);
     if (!width) return std::unexpected(std::move(width.error()));
@@ -459,13 +471,17 @@ MethodResult strip_with(MethodCall& c, Side side, std::string_view name) {
         drop_with_heap(std::move(c.args), heap_of(c));
         return std::unexpected(type_error_at_most_args(name, 1, given));
     }
-    std::expected<HeapGuard<std::vector<Value>>, RunError> args = positional_values(c, name);
-    if (!args) return std::unexpected(std::move(args.error()));
-    const std::vector<Value>& values = args->get();
     const std::string_view text = c.self.as_str(interns_of(c));
+    auto whitespace_kept = [&] {
+        return side == Side::Both ? strip_whitespace(text) : side == Side::Left ? lstrip_whitespace(text) : rstrip_whitespace(text);
+    };
+    if (given == 0) return str_value_from_slice(whitespace_kept(), heap_of(c));
+    std::expected<HeapGuard<HeldValues>, RunError> args = positional_values(c, name);
+    if (!args) return std::unexpected(std::move(args.error()));
+    const HeldValues& values = args->get();
     std::string_view kept;
-    if (values.empty() || values[0].is_none()) {
-        kept = side == Side::Both ? strip_whitespace(text) : side == Side::Left ? lstrip_whitespace(text) : rstrip_whitespace(text);
+    if (values[0].is_none()) {
+        kept = whitespace_kept();
     } else {
         std::expected<std::string_view, RunError> chars = take_str_arg(c, values[0]);
         if (!chars) return std::unexpected(std::move(chars.error()));
@@ -610,14 +626,22 @@ std::expected<HeapGuard<ArgSlots>, RunError> bind_optional(MethodCall& c, const 
     return HeapGuard<ArgSlots>(std::move(slots), heap);
 }
 
-bool whitespace_at(std::string_view text, size_t pos, size_t& next) {
-    const unsigned char b = static_cast<unsigned char>(text[pos]);
-    if (b < 0x80) {
-        next = pos + 1;
-        return (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x20);
+// The end of the run of characters from the character start `pos` that are whitespace
+// (`spaces`) or that are not.
+size_t run_end(std::string_view text, size_t pos, bool spaces) {
+    const uint8_t same = spaces ? kAsciiSpace : kNotSpace;
+    while (pos < text.size()) {
+        const uint8_t kind = kWhitespaceByte[static_cast<unsigned char>(text[pos])];
+        if (kind == same) {
+            ++pos;
+            continue;
+        }
+        if (kind != kMaybeSpace) return pos;
+        size_t next = pos;
+        if (is_python_whitespace(types::decode_utf8_valid(text, next)) != spaces) return pos;
+        pos = next;
     }
-    next = pos;
-    return is_python_whitespace(types::decode_utf8_valid(text, next));
+    return pos;
 }
 
 // The character before `pos` (a character boundary above 0): its start, and whether it is
@@ -691,9 +715,8 @@ MethodResult split_with(MethodCall& c, bool from_right) {
     }
     if (!from_right || !limited) {
         size_t pos = 0;
-        size_t next = 0;
         while (pos < text.size()) {
-            while (pos < text.size() && whitespace_at(text, pos, next)) pos = next;
+            pos = run_end(text, pos, true);
             if (pos >= text.size()) break;
             if (!more()) {
                 // The rest as it stands, trailing whitespace included.
@@ -701,7 +724,7 @@ MethodResult split_with(MethodCall& c, bool from_right) {
                 break;
             }
             const size_t start = pos;
-            while (pos < text.size() && !whitespace_at(text, pos, next)) pos = next;
+            pos = run_end(text, pos, false);
             ORVIK_PUSH(text.substr(start, pos - start));
             ++splits;
         }
@@ -745,9 +768,16 @@ MethodResult str_splitlines(MethodCall& c) {
     const std::string_view text = c.self.as_str(interns_of(c));
     std::vector<std::string_view> pieces;
     size_t start = 0, pos = 0;
-    while (pos < text.size()) {
-        const unsigned char b = static_cast<unsigned char>(text[pos]);
-        if (b < 0x80 && !(b >= 0x0A && b <= 0x0D) && !(b >= 0x1C && b <= 0x1E)) {
+    // The bytes that can begin a line boundary: 0x0A-0x0D, 0x1C-0x1E, and the lead bytes of
+    // U+0085 (0xC2) and of U+2028 and U+2029 (0xE2).
+    static constexpr std::array<bool, 256> kMayBreak = [] {
+        std::array<bool, 256> t{};
+        for (unsigned b : {0x0Au, 0x0Bu, 0x0Cu, 0x0Du, 0x1Cu, 0x1Du, 0x1Eu, 0xC2u, 0xE2u}) t[b] = true;
+        return t;
+    }();
+    const size_t n = text.size();
+    while (pos < n) {
+        if (!kMayBreak[static_cast<unsigned char>(text[pos])]) {
             ++pos;
             continue;
         }
@@ -768,11 +798,16 @@ MethodResult str_splitlines(MethodCall& c) {
 
 // ---- replace ----------------------------------------------------------------------------------
 
+// An ASCII receiver with ASCII put in stays ASCII.
+AsciiHint replaced_hint(MethodCall& c, std::string_view new_text) {
+    return c.self.is_ascii(interns_of(c)) && text_is_ascii(new_text) ? AsciiHint::Yes : AsciiHint::Compute;
+}
+
 MethodResult str_replace(MethodCall& c) {
     Heap& heap = heap_of(c);
-    std::expected<HeapGuard<std::vector<Value>>, RunError> args = positional_values(c, "replace");
+    std::expected<HeapGuard<HeldValues>, RunError> args = positional_values(c, "replace");
     if (!args) return std::unexpected(std::move(args.error()));
-    const std::vector<Value>& values = args->get();
+    const HeldValues& values = args->get();
     if (values.size() < 2) return std::unexpected(type_error_at_least_args("replace", 2, values.size()));
     if (values.size() > 3) return std::unexpected(type_error_at_most_args("replace", 3, values.size()));
     std::optional<std::string_view> old_text = text_of(c, values[0]);
@@ -791,6 +826,24 @@ MethodResult str_replace(MethodCall& c) {
     }
     const std::string_view text = c.self.as_str(interns_of(c));
     const uint64_t limit = count < 0 ? UINT64_MAX : static_cast<uint64_t>(count);
+    if (!old_text->empty() && old_text->size() == new_text->size()) {
+        // The same length: a copy of the text with the occurrences overwritten in place.
+        const size_t m = old_text->size();
+        size_t found = text_find(text, *old_text);
+        if (found == std::string_view::npos || limit == 0) return copy_of_self(c);
+        if (text.size() > ResourceTracker::kLargeResultThreshold)
+            if (std::optional<RunError> e = memory_check(c, text.size())) return std::unexpected(std::move(*e));
+        std::string out(text);
+        for (uint64_t done = 0; found != std::string_view::npos && done < limit; ++done) {
+            if ((done & 1023) == 1023)
+                if (std::optional<RunError> e = time_check(c)) return std::unexpected(std::move(*e));
+            std::memcpy(out.data() + found, new_text->data(), m);
+            const size_t next = found + m;
+            const size_t rest = text_find(text.substr(next), *old_text);
+            found = rest == std::string_view::npos ? rest : next + rest;
+        }
+        return text_result(c.vm, std::move(out), replaced_hint(c, *new_text));
+    }
     // Where the old text occurs (an empty old text: before every character and at the end).
     std::vector<size_t> at;
     auto note = [&](size_t p) -> std::optional<RunError> {
@@ -826,15 +879,22 @@ MethodResult str_replace(MethodCall& c) {
     if (total > ResourceTracker::kLargeResultThreshold)
         if (std::optional<RunError> e = memory_check(c, total)) return std::unexpected(std::move(*e));
     std::string out;
-    out.reserve(total);
-    size_t pos = 0;
-    for (size_t a : at) {
-        out.append(text.substr(pos, a - pos));
-        out.append(*new_text);
-        pos = a + old_text->size();
-    }
-    out.append(text.substr(pos));
-    return text_result(c.vm, std::move(out));
+    const size_t old_size = old_text->size();
+    const size_t new_size = new_text->size();
+    out.resize_and_overwrite(total, [&](char* w, size_t) {
+        size_t pos = 0;
+        for (size_t a : at) {
+            std::memcpy(w, text.data() + pos, a - pos);
+            w += a - pos;
+            if (new_size == 1) *w = (*new_text)[0];
+            else std::memcpy(w, new_text->data(), new_size);
+            w += new_size;
+            pos = a + old_size;
+        }
+        std::memcpy(w, text.data() + pos, text.size() - pos);
+        return total;
+    });
+    return text_result(c.vm, std::move(out), replaced_hint(c, *new_text));
 }
 
 // ---- expandtabs and encode ---------------------------------------------------------------------
@@ -1262,11 +1322,6 @@ std::expected<Value, RunError> call_str_method(VM& vm, StrArg& receiver, const S
         case ArgRule::PassedOn:
             call.args = std::move(args);
             break;
-    }
-    if (method->fn == nullptr) {
-        drop_with_heap(std::move(call.args), vm.heap);
-        vm.heap.release(call.one);
-        return std::unexpected(not_available_error(fmt::format("str.{}()", method->name)));
     }
     return method->fn(call);
 }

@@ -1,9 +1,14 @@
 #include "orvik/strings/str_ops.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/objects/items.h"
+#include "orvik/strings/utf8_walk.h"
 #include "orvik/types/range.h"
 #include "orvik/types/str_value.h"
 #include "orvik_types/names.h"
@@ -26,6 +31,13 @@ size_t previous_start(std::string_view t, size_t p) {
     return p;
 }
 
+// The bytes of the character that starts with a byte (1 for continuation bytes, which start none).
+constexpr std::array<uint8_t, 256> kLeadLength = [] {
+    std::array<uint8_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) t[b] = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return t;
+}();
+
 RunError out_of_range() { return RunError::exc(ExcType::IndexError, "string index out of range"); }
 
 std::expected<Value, RunError> slice_getitem(VM& vm, StrArg& self, const Slice& slice) {
@@ -43,30 +55,45 @@ std::expected<Value, RunError> slice_getitem(VM& vm, StrArg& self, const Slice& 
             self.char_range_to_bytes(static_cast<uint64_t>(r->start), r->start + r->count, heap, vm.interns);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
         const uint64_t size = bytes->byte_end - bytes->byte_start;
-        const AsciiHint hint = ascii ? AsciiHint::Yes : size == text.size() ? AsciiHint::No : AsciiHint::Compute;
-        return str_value_from_slice(text.substr(bytes->byte_start, size), heap, hint);
+        return str_value_from_counted(std::string(text.substr(bytes->byte_start, size)), static_cast<uint64_t>(r->count), heap);
     }
+    const auto count = static_cast<size_t>(r->count);
     std::string out;
     if (ascii) {
-        out.reserve(static_cast<size_t>(r->count));
-        for (int64_t i = 0; i < r->count; ++i) out += text[static_cast<size_t>(slice_position(*r, i))];
+        out.resize(count);
+        for (size_t i = 0; i < count; ++i) out[i] = text[static_cast<size_t>(slice_position(*r, static_cast<int64_t>(i)))];
         return str_value_from_string(std::move(out), heap, AsciiHint::Yes);
     }
-    // Walk the characters once from the first selected one.
+    // Walk the characters once from the first selected one. The selected characters are
+    // distinct characters of the text, so the result is no longer than the text; three bytes
+    // of room past it let every character be copied as four bytes.
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t length = text.size();
+    out.resize(std::min<uint64_t>(static_cast<uint64_t>(count) * 4, length) + 3);
+    char* w = out.data();
     size_t at = self.byte_offset_of(static_cast<uint64_t>(r->start), n, heap, vm.interns);
-    const int64_t step = r->step;
-    for (int64_t i = 0; i < r->count; ++i) {
+    const bool forward = r->step > 0;
+    const uint64_t stride = static_cast<uint64_t>(forward ? r->step : -r->step);
+    for (size_t i = 0; i < count; ++i) {
         if (i > 0) {
-            for (int64_t k = 0; k < (step > 0 ? step : -step); ++k)
-                at = step > 0 ? next_start(text, at) : previous_start(text, at);
+            if (!forward) {
+                for (uint64_t k = 0; k < stride; ++k) at = previous_start(text, at);
+            } else if (stride < 8) {
+                for (uint64_t k = 0; k < stride; ++k) at += kLeadLength[p[at]];
+            } else {
+                at = utf8_advance(text.data(), length, at, stride);
+            }
         }
-        const size_t end = next_start(text, at);
-        out.append(text.substr(at, end - at));
+        const size_t len = kLeadLength[p[at]];
+        if (at + 4 <= length) std::memcpy(w, p + at, 4);
+        else std::memcpy(w, p + at, len);
+        w += len;
         if ((i & 0xFFFF) == 0xFFFF)
             if (std::optional<ResourceError> e = heap.tracker().check_time())
                 return std::unexpected(resource_error_into_exception(*e));
     }
-    return str_value_from_string(std::move(out), heap, out.size() == text.size() ? AsciiHint::No : AsciiHint::Compute);
+    out.resize(static_cast<size_t>(w - out.data()));
+    return str_value_from_counted(std::move(out), count, heap);
 }
 
 }  // namespace

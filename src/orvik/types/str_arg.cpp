@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "orvik/strings/utf8_walk.h"
 #include "orvik/types/str_value.h"
 
 namespace orvik {
@@ -11,24 +12,10 @@ namespace {
 
 constexpr size_t kChunk = 65'536;
 
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+// The byte offset `k` code points after `b` (a code-point start).
+size_t advance_chars(std::string_view text, size_t b, uint64_t k) { return utf8_advance(text.data(), text.size(), b, k); }
 
-// The byte offset `k` code points after `b` (a code-point start), by the lengths the lead
-// bytes give.
-size_t advance_chars(std::string_view text, size_t b, uint64_t k) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-    for (; k > 0; --k) {
-        const unsigned char lead = p[b];
-        b += 1 + (lead >= 0xC0) + (lead >= 0xE0) + (lead >= 0xF0);
-    }
-    return b;
-}
-
-uint64_t count_span(std::string_view text) {
-    uint64_t n = 0;
-    for (unsigned char b : text) n += !is_continuation(b);
-    return n;
-}
+uint64_t count_span(std::string_view text) { return utf8_count(text.data(), text.size()); }
 
 // The count of a long text in chunks, with the time limit checked before each.
 std::expected<uint64_t, RunError> count_checked(std::string_view text, Heap& heap) {
@@ -68,13 +55,7 @@ uint64_t char_to_byte_offset(std::string_view text, uint64_t chars, uint64_t ind
         b = anchor->second;
     } else if (chars - index < index) {
         // Backwards from the end.
-        uint64_t left = chars - index;
-        size_t p = text.size();
-        while (left > 0) {
-            --p;
-            if (!is_continuation(static_cast<unsigned char>(text[p]))) --left;
-        }
-        return p;
+        return text.size() - utf8_tail_offset(text.data(), text.size(), chars - index);
     }
     return advance_chars(text, b, index - c);
 }
@@ -146,15 +127,16 @@ bool StrArg::is_ascii(const Interns& interns) {
     ORVIK_UNREACHABLE("a str operand has one of three forms");
 }
 
+uint64_t heap_str_char_count(Str& s) {
+    if (s.char_count_cache >= 2) return s.char_count_cache;
+    const uint64_t n = count_span(s.text);
+    s.char_count_cache = count_cache(s.text.size(), n);
+    return n;
+}
+
 uint64_t StrArg::char_count(const Interns& interns) {
     if (form_ == Form::Inline && value_.inline_is_ascii()) return value_.inline_text().size();
-    if (form_ == Form::Heap) {
-        Str* s = heap_str();
-        if (s->char_count_cache >= 2) return s->char_count_cache;
-        const uint64_t n = count_span(s->text);
-        s->char_count_cache = count_cache(s->text.size(), n);
-        return n;
-    }
+    if (form_ == Form::Heap) return heap_str_char_count(*heap_str());
     return count_span(as_str(interns));
 }
 
@@ -192,12 +174,8 @@ uint64_t StrArg::byte_offset_of(uint64_t index, uint64_t chars, Heap& heap, cons
         const uint64_t entries = chars / kIndexStep + 1;
         if (heap.tracker().check_memory(entries * sizeof(uint32_t))) return char_to_byte_offset(text, chars, index);
         s->char_index.reserve(entries);
-        uint64_t c = 0;
-        for (size_t b = 0; b < text.size(); ++b) {
-            if (is_continuation(static_cast<unsigned char>(text[b]))) continue;
-            if (c % kIndexStep == 0) s->char_index.push_back(static_cast<uint32_t>(b));
-            ++c;
-        }
+        for (size_t b = 0; b < text.size(); b = advance_chars(text, b, kIndexStep))
+            s->char_index.push_back(static_cast<uint32_t>(b));
     }
     return advance_chars(text, s->char_index[index / kIndexStep], index % kIndexStep);
 }

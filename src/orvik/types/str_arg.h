@@ -68,6 +68,8 @@ private:
 
 // The number of code points of a UTF-8 text (bytes that are not continuation bytes).
 uint64_t count_code_points(std::string_view text);
+// The number of code points of a heap string, from its cache or counted and cached.
+uint64_t heap_str_char_count(Str& s);
 // Whether every byte is below 0x80.
 bool text_is_ascii(std::string_view text);
 // The byte offset of code point `index` of a UTF-8 text with `chars` code points, walking from

@@ -15,6 +15,14 @@ bool is_python_whitespace(char32_t c) {
     return record == 1 || record == 2;
 }
 
+const std::array<uint8_t, 256> kWhitespaceByte = [] {
+    std::array<uint8_t, 256> t{};
+    for (unsigned b = 0; b < 0x80; ++b)
+        if (is_python_whitespace(b)) t[b] = kAsciiSpace;
+    for (unsigned b : {0xC2u, 0xE1u, 0xE2u, 0xE3u}) t[b] = kMaybeSpace;
+    return t;
+}();
+
 namespace {
 
 // Decodes the code point starting at `i` (valid UTF-8 assumed); returns it and its length.
@@ -44,8 +52,13 @@ size_t previous_start(std::string_view t, size_t end) {
 size_t start_scan(std::string_view t) {
     size_t i = 0;
     while (i < t.size()) {
+        const uint8_t kind = kWhitespaceByte[static_cast<unsigned char>(t[i])];
+        if (kind == kAsciiSpace) {
+            ++i;
+            continue;
+        }
         size_t len;
-        if (!is_python_whitespace(decode_at(t, i, len))) break;
+        if (kind == kNotSpace || !is_python_whitespace(decode_at(t, i, len))) break;
         i += len;
     }
     return i;
@@ -54,6 +67,12 @@ size_t start_scan(std::string_view t) {
 size_t end_scan(std::string_view t) {
     size_t end = t.size();
     while (end > 0) {
+        const unsigned char last = static_cast<unsigned char>(t[end - 1]);
+        if (last < 0x80) {
+            if (kWhitespaceByte[last] != kAsciiSpace) break;
+            --end;
+            continue;
+        }
         const size_t start = previous_start(t, end);
         size_t len;
         const char32_t cp = decode_at(t, start, len);
@@ -209,26 +228,35 @@ void push_lower_char(std::string& out, std::string_view text, size_t pos, char32
     push_case_mapping(out, c, ucd::char_type(c).lower);
 }
 
-// Maps the ASCII bytes [in, in + n) into `out` by one of the one-to-one ASCII case operations
-// (everything but titlecase and capitalize), eight bytes at a time: a byte is in ['a', 'z'] when
-// adding 0x1F sets its top bit and adding 0x05 does not (no byte is above 0x7F, so no carry
-// crosses into the next byte), and its case flips by the bit 0x20.
-void map_ascii_case(CaseOp op, const char* in, char* out, size_t n) {
+namespace {
+
+// Eight ASCII bytes mapped by one of the one-to-one ASCII case operations: a byte is in
+// ['a', 'z'] when adding 0x1F sets its top bit and adding 0x05 does not (no byte is above 0x7F,
+// so no carry crosses into the next byte), and its case flips by the bit 0x20.
+uint64_t map_ascii_word(uint64_t w, bool to_upper, bool to_lower) {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kTop = 0x8080808080808080ull;
-    auto in_range = [](uint64_t w, unsigned lo, unsigned hi) {
-        return ((w + (0x80 - lo) * kOnes) & ~(w + (0x80 - hi - 1) * kOnes)) & kTop;
+    auto in_range = [](uint64_t x, unsigned lo, unsigned hi) {
+        return ((x + (0x80 - lo) * kOnes) & ~(x + (0x80 - hi - 1) * kOnes)) & kTop;
     };
+    uint64_t flip = 0;
+    if (to_upper) flip |= in_range(w, 'a', 'z');
+    if (to_lower) flip |= in_range(w, 'A', 'Z');
+    return w ^ (flip >> 2);
+}
+
+}  // namespace
+
+// Maps the ASCII bytes [in, in + n) into `out` by one of the one-to-one ASCII case operations
+// (everything but titlecase and capitalize), eight bytes at a time.
+void map_ascii_case(CaseOp op, const char* in, char* out, size_t n) {
     const bool to_upper = op == CaseOp::Upper || op == CaseOp::Swapcase;
     const bool to_lower = op != CaseOp::Upper;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         uint64_t w;
         std::memcpy(&w, in + i, 8);
-        uint64_t flip = 0;
-        if (to_upper) flip |= in_range(w, 'a', 'z');
-        if (to_lower) flip |= in_range(w, 'A', 'Z');
-        w ^= flip >> 2;
+        w = map_ascii_word(w, to_upper, to_lower);
         std::memcpy(out + i, &w, 8);
     }
     for (; i < n; ++i) {
@@ -251,6 +279,134 @@ size_t ascii_run_end(std::string_view text, size_t pos) {
     return pos;
 }
 
+namespace {
+
+// Writes the UTF-8 form of `c` at `w`; returns its length.
+size_t put_code_point(char* w, char32_t c) {
+    if (c < 0x80) {
+        w[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        w[0] = static_cast<char>(0xC0 | (c >> 6));
+        w[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        w[0] = static_cast<char>(0xE0 | (c >> 12));
+        w[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        w[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    w[0] = static_cast<char>(0xF0 | (c >> 18));
+    w[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    w[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    w[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
+// Writes the mapping of the character `c`, whose `len` bytes are at `in`, at `w`; returns the
+// bytes written (at most 12).
+size_t put_case_mapping(char* w, const char* in, size_t len, char32_t c, int32_t mapping) {
+    if (mapping == 0) {
+        std::memcpy(w, in, len);
+        return len;
+    }
+    char32_t single;
+    size_t at = 0;
+    for (char32_t m : ucd::case_mapping(c, mapping, single)) at += put_code_point(w + at, m);
+    return at;
+}
+
+// The character starting with the non-ASCII byte at `p` (valid UTF-8) and its length.
+char32_t decode_lead(const char* p, size_t& len) {
+    const auto b = [p](size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(p[i])); };
+    const char32_t lead = b(0);
+    if (lead < 0xE0) {
+        len = 2;
+        return ((lead & 0x1F) << 6) | (b(1) & 0x3F);
+    }
+    if (lead < 0xF0) {
+        len = 3;
+        return ((lead & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    }
+    len = 4;
+    return ((lead & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+}
+
+// upper, lower, casefold and swapcase of a text that is not all ASCII, in one pass into a buffer
+// that is kept at least as large as the rest of the input plus one character's mapping before
+// each non-ASCII character (an ASCII byte gives one byte): eight ASCII bytes are mapped at a
+// time, the other characters through the table.
+std::expected<std::string, ResourceError> map_mixed(CaseOp op, std::string_view text, const ResourceTracker* tracker) {
+    constexpr uint64_t kTop = 0x8080808080808080ull;
+    const uint64_t n = text.size();
+    const bool checked = n >= kCaseCheckedFrom;
+    uint64_t capacity = n + kMaxBytesPerByte;
+    if (checked)
+        if (std::optional<ResourceError> e = check(tracker, capacity)) return std::unexpected(*e);
+    const bool to_upper = op == CaseOp::Upper || op == CaseOp::Swapcase;
+    const bool to_lower = op != CaseOp::Upper;
+    const char* in = text.data();
+    std::string out(capacity, '\0');
+    size_t w = 0;
+    size_t pos = 0;
+    while (pos < n) {
+        if (pos + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, in + pos, 8);
+            if (!(word & kTop)) {
+                word = map_ascii_word(word, to_upper, to_lower);
+                std::memcpy(out.data() + w, &word, 8);
+                pos += 8;
+                w += 8;
+                continue;
+            }
+        }
+        const unsigned char b = static_cast<unsigned char>(in[pos]);
+        if (b < 0x80) {
+            const bool flip = (to_upper && b >= 'a' && b <= 'z') || (to_lower && b >= 'A' && b <= 'Z');
+            out[w++] = static_cast<char>(flip ? b ^ 0x20 : b);
+            ++pos;
+            continue;
+        }
+        if (capacity - w < n - pos + kMaxBytesPerByte) {
+            const uint64_t rest = n - pos;
+            const uint64_t grow = std::min(std::max<uint64_t>(rest, capacity / 8), kMaxBytesPerByte * rest) + kMaxBytesPerByte;
+            // The old buffer lives while it is copied into the new one: the whole new buffer is
+            // checked, not only the growth.
+            if (checked)
+                if (std::optional<ResourceError> e = check(tracker, capacity + grow)) return std::unexpected(*e);
+            out.resize(w);
+            reserve_exact(out, capacity + grow);
+            capacity += grow;
+            out.resize(capacity);
+        }
+        size_t len;
+        const char32_t c = decode_lead(in + pos, len);
+        const ucd::CharTypeRecord& r = ucd::char_type(c);
+        char* at = out.data() + w;
+        const bool lower = op == CaseOp::Lower || (op == CaseOp::Swapcase && (r.flags & ucd::kCharUpper));
+        if (lower && c == 0x03A3) {
+            w += put_code_point(at, final_sigma(text, pos) ? 0x03C2 : 0x03C3);
+        } else if (lower) {
+            w += put_case_mapping(at, in + pos, len, c, r.lower);
+        } else if (op == CaseOp::Upper || (op == CaseOp::Swapcase && (r.flags & ucd::kCharLower))) {
+            w += put_case_mapping(at, in + pos, len, c, r.upper);
+        } else if (op == CaseOp::Casefold) {
+            w += put_case_mapping(at, in + pos, len, c, r.fold);
+        } else {
+            std::memcpy(at, in + pos, len);
+            w += len;
+        }
+        pos += len;
+    }
+    out.resize(w);
+    return out;
+}
+
+}  // namespace
+
 std::expected<std::string, ResourceError> text_case(CaseOp op, std::string_view text, const ResourceTracker* tracker) {
     const uint64_t n = text.size();
     std::string out;
@@ -263,6 +419,7 @@ std::expected<std::string, ResourceError> text_case(CaseOp op, std::string_view 
             return out;
         }
     }
+    if (op != CaseOp::Title && op != CaseOp::Capitalize) return map_mixed(op, text, tracker);
     const bool checked = n >= kCaseCheckedFrom;
     if (checked) {
         if (std::optional<ResourceError> e = check(tracker, n + kMaxBytesPerByte)) return std::unexpected(*e);
@@ -300,20 +457,6 @@ std::expected<std::string, ResourceError> text_case(CaseOp op, std::string_view 
                 *w++ = (previous_cased ? upper : lower) ? static_cast<char>(ch ^ 0x20) : ch;
                 previous_cased = upper || lower;
             }
-            pos = end;
-            continue;
-        }
-        if (b < 0x80 && op != CaseOp::Title && op != CaseOp::Capitalize) {
-            // A run of ASCII bytes, mapped in one pass.
-            const size_t end = ascii_run_end(text, pos + 1);
-            const size_t at = out.size();
-            if (checked && out.capacity() - at < end - pos + kMaxBytesPerByte) {
-                const uint64_t need = at + (end - pos) + (n - end) * kMaxBytesPerByte / 4 + kMaxBytesPerByte;
-                if (std::optional<ResourceError> e = check(tracker, need)) return std::unexpected(*e);
-                reserve_exact(out, need);
-            }
-            out.resize(at + (end - pos));
-            map_ascii_case(op, text.data() + pos, out.data() + at, end - pos);
             pos = end;
             continue;
         }

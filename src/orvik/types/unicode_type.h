@@ -4,6 +4,7 @@
 // checks.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -18,6 +19,13 @@ namespace orvik {
 // U+0009-U+000D, U+001C-U+001F, U+0020, U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029,
 // U+202F, U+205F and U+3000 (str.isspace).
 bool is_python_whitespace(char32_t c);
+
+// What the first byte of a UTF-8 character says of it as whitespace: `kNotSpace` for every
+// character that starts with the byte (the other ASCII characters and the lead bytes of no
+// whitespace character; continuation bytes too, which lie inside a character), `kAsciiSpace`,
+// or `kMaybeSpace` for the lead bytes 0xC2, 0xE1, 0xE2 and 0xE3, whose character must be decoded.
+enum WhitespaceByte : uint8_t { kNotSpace = 0, kAsciiSpace = 1, kMaybeSpace = 2 };
+extern const std::array<uint8_t, 256> kWhitespaceByte;
 
 // Sub-slices of `text` (never copies).
 std::string_view strip_whitespace(std::string_view text);

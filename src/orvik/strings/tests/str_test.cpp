@@ -3,9 +3,11 @@
 // (data/str_methods.txt, data/format_values.txt).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "orvik/heap/heap_data.h"
 #include "orvik/objects/builtin_type.h"
@@ -17,6 +19,7 @@
 #include "orvik/strings/str_ops.h"
 #include "orvik/testing/call_fixture.h"
 #include "orvik/testing/test_data.h"
+#include "orvik/types/range.h"
 #include "orvik/types/str.h"
 #include "orvik/types/str_arg.h"
 
@@ -117,6 +120,63 @@ TEST_F(StrTest, IndexingCountsALongTextOnceAndCaches) {
     EXPECT_EQ(item(999'999), "'\xc3\xa9'");
     EXPECT_FALSE(payload.char_index.empty());
     EXPECT_EQ(item(-1'000'000), "'x'");
+    heap.release(s);
+}
+
+// Indexes and slices of long mixed texts (characters of one to four bytes, so that every walk
+// crosses 16-byte blocks mid-character and the text keeps an index of code points) against the
+// decoded text: positions from both ends, steps of either sign below and above eight, and the
+// code-point count a slice records for len().
+TEST_F(StrTest, IndexesAndSlicesOfMixedTextsAgreeWithTheDecodedText) {
+    const char* pieces[] = {"a", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "b", "c", "d"};
+    std::string text;
+    std::vector<std::string> chars;
+    for (int i = 0; i < 3'000; ++i) {
+        const char* piece = pieces[(i * 7 + i / 5) % 7];
+        text += piece;
+        chars.emplace_back(piece);
+    }
+    const auto n = static_cast<int64_t>(chars.size());
+    const Value s = heap.allocate_value(Str{text, 0});
+    auto expected_slice = [&](int64_t start, int64_t stop, int64_t step) {
+        std::string out;
+        if (step > 0)
+            for (int64_t i = start; i < stop; i += step) out += chars[static_cast<size_t>(i)];
+        else
+            for (int64_t i = start; i > stop; i += step) out += chars[static_cast<size_t>(i)];
+        return out;
+    };
+    uint64_t seed = 7;
+    auto next = [&](int64_t bound) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<int64_t>((seed >> 33) % static_cast<uint64_t>(bound));
+    };
+    for (int round = 0; round < 400; ++round) {
+        const int64_t i = next(2 * n) - n;
+        std::optional<StrArg> self = StrArg::from_value(s, heap);
+        std::expected<Value, RunError> item = str_getitem(*vm, *self, Value::integer(i));
+        ASSERT_TRUE(item) << i;
+        EXPECT_EQ(*str_value_text(*item, heap, interns), chars[static_cast<size_t>(i < 0 ? n + i : i)]) << i;
+        heap.release(*item);
+
+        const int64_t steps[] = {1, 2, 3, 7, 8, 9, 40, -1, -2, -3, -8, -9, -40};
+        const int64_t step = steps[next(13)];
+        const int64_t start = next(n);
+        const bool open_end = next(4) == 0;
+        const int64_t bound = next(n + 1);
+        const int64_t stop = open_end ? (step > 0 ? n : -1) : bound;
+        const Value slice = heap.allocate_value(Slice{start, open_end ? std::nullopt : std::optional<int64_t>(bound), step});
+        std::expected<Value, RunError> sliced = str_getitem(*vm, *self, slice);
+        ASSERT_TRUE(sliced) << start << ":" << stop << ":" << step;
+        const std::string want = expected_slice(start, stop, step);
+        EXPECT_EQ(*str_value_text(*sliced, heap, interns), want) << start << ":" << stop << ":" << step;
+        std::optional<StrArg> part = StrArg::from_value(*sliced, heap);
+        EXPECT_EQ(part->char_count(interns), count_code_points(want)) << start << ":" << stop << ":" << step;
+        part.reset();
+        self.reset();
+        heap.release(*sliced);
+        heap.release(slice);
+    }
     heap.release(s);
 }
 

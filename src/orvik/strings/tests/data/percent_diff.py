@@ -80,6 +80,19 @@ for e in [
 ]:
     cases.append(e)
 
+# Fixed forms at the edges of rounding: exact binary halves m / 2**k and short decimals at every
+# precision up to 17, the alternate form without decimals, magnitudes around 2**50 scaled.
+for _ in range(600):
+    k = random.randint(0, 20)
+    half = random.randint(0, 2 ** random.randint(1, 52)) / 2 ** k
+    short = random.randint(0, 10 ** random.randint(1, 15)) / 10 ** random.randint(0, 15)
+    p = random.randint(0, 17)
+    cases.append(f"'%.{p}f' % {half!r}")
+    cases.append(f"'%.{p}f' % {-short!r}")
+    cases.append(f"'%#.0f|%+09.{p % 4}f' % ({short!r}, {half!r})")
+for v in ["0.125", "0.375", "2.5", "3.5", "2.675", "1.005", "1125899906842623.5", "562949953421311.25", "1e-300"]:
+    cases.append(f"'%.0f %.1f %.2f %.3f %.15f %.16f' % ({v}, {v}, {v}, {v}, {v}, {v})")
+
 
 # Cases CPython cannot be asked (it would build texts of gigabytes): the outcome the system's own
 # rules give, in both columns.
