@@ -218,7 +218,8 @@ TEST(HashIndexGroup, PortableAndBuiltGroupsAgree) {
 
 // Random insertions, erasures and clears against a model of what is stored, from a handful of
 // hashes (long runs of equal tags, buckets erased inside full groups) to many (the index growing
-// and re-hashing in place): every stored position is reported exactly once and the counts agree.
+// and re-hashing in place), with the erasure's hint left right or wrong by a walk before it: every
+// stored position is reported exactly once and the counts agree.
 TEST(HashIndexModel, RandomTrafficKeepsEveryPosition) {
     struct Case {
         uint64_t hashes, steps;
@@ -243,6 +244,10 @@ TEST(HashIndexModel, RandomTrafficKeepsEveryPosition) {
                 live.push_back(hashes.size() - 1);
             } else if (r < 15) {
                 const size_t k = next() % live.size();
+                // A walk that stops at a live position leaves its bucket as the hint the erasure
+                // tries first: sometimes the bucket about to go, sometimes another one.
+                const uint64_t stop = next() % 2 == 0 ? live[k] : live[next() % live.size()];
+                index.for_each_candidate(hashes[stop], [&](uint64_t q) { return q == stop; });
                 index.erase(hashes[live[k]], live[k]);
                 live.erase(live.begin() + static_cast<std::ptrdiff_t>(k));
             } else if (step % 5 == 0) {
