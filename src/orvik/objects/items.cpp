@@ -93,9 +93,11 @@ std::expected<Value, RunError> sequence_getitem(VM& vm, const Value& container, 
         const std::span<const Value> items = sequence_items(container);
         auto r = slice_positions(*s, static_cast<int64_t>(items.size()));
         if (!r) return std::unexpected(std::move(r.error()));
-        // Room for the copy first; a long copy checks the time every 64 items (nothing runs code
-        // meanwhile, so the source cannot change under it).
-        if (std::optional<RunError> error = memory_room_error(vm, static_cast<uint64_t>(r->count)))
+        // Room for the copy first (a tuple's items are copied once more into it); a long copy
+        // checks the time every 64 items (nothing runs code meanwhile, so the source cannot
+        // change under it).
+        const uint64_t copies = type == Type::List ? 1 : 2;
+        if (std::optional<RunError> error = memory_room_error(vm, static_cast<uint64_t>(r->count), 16 * copies))
             return std::unexpected(std::move(*error));
         HeapGuard<std::vector<Value>> out(std::vector<Value>(), vm.heap);
         out->reserve(static_cast<size_t>(r->count));

@@ -19,7 +19,9 @@
 #include "orvik/intern/storage.h"
 #include "orvik/operators/operators.h"
 #include "orvik/runtime/identity.h"
+#include "orvik/objects/items.h"
 #include "orvik/testing/call_fixture.h"
+#include "orvik/testing/heap_fixtures.h"
 #include "orvik/types/class.h"
 #include "orvik/types/str_value.h"
 #include "orvik/value/value_hash.h"
@@ -266,6 +268,48 @@ TEST(HashIndexModel, RandomTrafficKeepsEveryPosition) {
             }
         }
     }
+}
+
+// With the time limit already passed, a slice read or extended slice assignment of fewer than 64
+// items finishes, and one of 64 or more stops at its first check with the uncatchable
+// TimeoutError; the list assigned to is whole afterwards.
+TEST_F(ContainersTest, LongSlicesCheckTheTimeEvery64Items) {
+    ResourceTracker& t = heap.tracker();
+    testing::ManualClock clock(t);
+    t.limits.max_turn_duration = Duration::from_nanos(1000);
+    t.start_clock();
+    clock.now += 5000;
+    auto list_of_n = [&](int64_t n) {
+        List l;
+        for (int64_t i = 0; i < n; ++i) l.items.push_back(Value::integer(i));
+        return heap.allocate_value(std::move(l));
+    };
+    auto every_other = [&] {
+        auto s = slice_from_bounds(*vm, Value::none(), Value::none(), Value::integer(2));
+        EXPECT_TRUE(s);
+        return *s;
+    };
+    for (const int64_t n : {126, 128}) {
+        const bool stops = n / 2 >= 64;
+        const Value a = list_of_n(n);
+        const Value key = every_other();
+        auto read = py_getitem(*vm, a, key);
+        heap.release(key);
+        ASSERT_EQ(!read, stops) << n;
+        if (read) {
+            heap.release(*read);
+        } else {
+            EXPECT_EQ(read.error().kind(), RunError::Kind::UncatchableExc);
+        }
+        auto written = list_setitem(*vm, a, every_other(), list_of_n(n / 2));
+        ASSERT_EQ(!written, stops) << n;
+        if (!written) {
+            EXPECT_EQ(written.error().exc_type(), ExcType::TimeoutError);
+        }
+        EXPECT_EQ(a.entry()->data<List>().items.size(), static_cast<size_t>(n));
+        heap.release(a);
+    }
+    t.stop_clock();
 }
 
 TEST_F(ContainersTest, GrowthEstimateCountsTheVectorAndAFullIndexTwice) {
