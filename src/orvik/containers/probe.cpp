@@ -85,32 +85,8 @@ bool entry_still_holds(const HashTable<Entry>& table, uint64_t p, uint64_t hash,
     return !e.removed() && e.hash == hash && is_identical(e.key_value(), key);
 }
 
-// An int or inline-str key against candidates of its own form: equal exactly when the bits are
-// (an inline str's bytes past its text are zero), unequal when the form is the same; a candidate
-// of another form leaves the lookup to the general walk. Runs no code.
-template <class Entry>
-std::optional<ProbeResult> probe_same_form(const HashTable<Entry>& table, const Value& key, uint64_t hash) {
-    std::optional<uint64_t> found;
-    bool undecided = false;
-    table.for_each_hash_match(hash, [&](uint64_t p, const Entry& e) {
-        const Value& k = e.key_value();
-        if (same_bits(k, key)) {
-            found = p;
-            return true;
-        }
-        if (k.tag() == key.tag()) return false;
-        undecided = true;
-        return true;
-    });
-    if (undecided) return std::nullopt;
-    return ProbeResult(found);
-}
-
 template <class Entry>
 ProbeResult probe_impl(const HashTable<Entry>& table, const Value& key, uint64_t hash, VM& vm) {
-    if (key.is_int() || key.is_inline_string()) {
-        if (std::optional<ProbeResult> decided = probe_same_form(table, key, hash)) return std::move(*decided);
-    }
     Heap& heap = vm.heap;
     Candidates candidates(heap);
     while (true) {
@@ -190,15 +166,15 @@ ProbeResult probe_impl(const HashTable<Entry>& table, const Value& key, uint64_t
 
 }  // namespace
 
-ProbeResult table_probe(const DictStorage& table, const Value& key, uint64_t hash, VM& vm) {
+ProbeResult table_probe_general(const DictStorage& table, const Value& key, uint64_t hash, VM& vm) {
     return probe_impl(table, key, hash, vm);
 }
 
-ProbeResult table_probe(const SetStorage& table, const Value& key, uint64_t hash, VM& vm) {
+ProbeResult table_probe_general(const SetStorage& table, const Value& key, uint64_t hash, VM& vm) {
     return probe_impl(table, key, hash, vm);
 }
 
-ProbeResult table_probe(const LruStorage& table, const Value& key, uint64_t hash, VM& vm) {
+ProbeResult table_probe_general(const LruStorage& table, const Value& key, uint64_t hash, VM& vm) {
     return probe_impl(table, key, hash, vm);
 }
 

@@ -28,9 +28,45 @@ class Interns;
 // The position of the entry whose key equals `key`, none, or the error of a comparison or a
 // limit. The position is valid until the table next changes.
 using ProbeResult = std::expected<std::optional<uint64_t>, RunError>;
-ProbeResult table_probe(const DictStorage& table, const Value& key, uint64_t hash, VM& vm);
-ProbeResult table_probe(const SetStorage& table, const Value& key, uint64_t hash, VM& vm);
-ProbeResult table_probe(const LruStorage& table, const Value& key, uint64_t hash, VM& vm);
+
+// The lookup of an int or inline-str key among candidates of its own form: equal exactly when
+// the bits are (an inline str's bytes past its text are zero), unequal when the form is the same;
+// a candidate of another form leaves the lookup undecided, for the general walk. Runs no code.
+struct BitsLookup {
+    enum Outcome : uint8_t { Found, Absent, Undecided };
+    Outcome outcome;
+    uint64_t position;
+};
+template <class Entry>
+inline BitsLookup probe_same_bits(const HashTable<Entry>& table, const Value& key, uint64_t hash) {
+    BitsLookup out{BitsLookup::Absent, 0};
+    table.for_each_hash_match(hash, [&](uint64_t p, const Entry& e) {
+        const Value& k = e.key_value();
+        if (same_bits(k, key)) {
+            out = BitsLookup{BitsLookup::Found, p};
+            return true;
+        }
+        if (k.tag() == key.tag()) return false;
+        out.outcome = BitsLookup::Undecided;
+        return true;
+    });
+    return out;
+}
+
+// The general lookup (any key).
+ProbeResult table_probe_general(const DictStorage& table, const Value& key, uint64_t hash, VM& vm);
+ProbeResult table_probe_general(const SetStorage& table, const Value& key, uint64_t hash, VM& vm);
+ProbeResult table_probe_general(const LruStorage& table, const Value& key, uint64_t hash, VM& vm);
+
+template <class Entry>
+inline ProbeResult table_probe(const HashTable<Entry>& table, const Value& key, uint64_t hash, VM& vm) {
+    if (key.is_int() || key.is_inline_string()) {
+        const BitsLookup bits = probe_same_bits(table, key, hash);
+        if (bits.outcome == BitsLookup::Found) return bits.position;
+        if (bits.outcome == BitsLookup::Absent) return std::nullopt;
+    }
+    return table_probe_general(table, key, hash, vm);
+}
 
 // The position of the live entry whose key is a str with exactly `text` (no code runs; a key
 // that is not a str never matches).

@@ -95,7 +95,8 @@ std::expected<void, RunError> walk_storage(VM& vm, const SetStorage& table, F&& 
 // equal elements, and a walk over them needs neither counted copies nor change detection.
 bool plain_elements(const SetStorage& table) {
     for (const SetEntry& e : table.entries) {
-        if (!e.removed() && !is_plain_eq_kind(e.value)) return false;
+        // Immediates (and tombstones) without a call.
+        if (e.value.is_ref() && !is_plain_eq_kind(e.value)) return false;
     }
     return true;
 }
@@ -279,6 +280,11 @@ std::expected<bool, RunError> set_is_disjoint(VM& vm, const SetStorage& a, const
 }
 
 std::expected<SetStorage, RunError> set_algebra_with_iterable(VM& vm, SetOp op, const SetStorage& a, const Value& other) {
+    // A set or frozenset of plain elements, against plain elements, is read in place: no code
+    // runs during the walks, so neither storage can change under them.
+    if (const SetStorage* source = storage_if_set(other); source && plain_elements(a) && plain_elements(*source)) {
+        return set_combine(vm, op, a, *source);
+    }
     const SetHashMode mode = op == SetOp::Intersection ? SetHashMode::Plain : SetHashMode::SetElement;
     std::expected<SetStorage, RunError> right = set_from_iterable(vm, other, mode);
     if (!right) return right;

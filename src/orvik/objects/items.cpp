@@ -25,6 +25,7 @@
 #include "orvik/objects/traits.h"
 #include "orvik/objects/union.h"
 #include "orvik/operators/operators.h"
+#include "orvik/runtime/loop_limits.h"
 #include "orvik/runtime/runtime_routines.h"
 #include "orvik/strings/str_ops.h"
 #include "orvik/types/class.h"
@@ -92,12 +93,23 @@ std::expected<Value, RunError> sequence_getitem(VM& vm, const Value& container, 
         const std::span<const Value> items = sequence_items(container);
         auto r = slice_positions(*s, static_cast<int64_t>(items.size()));
         if (!r) return std::unexpected(std::move(r.error()));
-        std::vector<Value> out;
-        out.reserve(static_cast<size_t>(r->count));
-        for (int64_t i = 0; i < r->count; ++i) out.push_back(clone_value(items[slice_position(*r, i)], vm.heap));
-        if (type != Type::List) return allocate_tuple(out, vm.heap);
+        // Room for the copy first (a tuple's items are copied once more into it); a long copy
+        // checks the time every 64 items (nothing runs code meanwhile, so the source cannot
+        // change under it).
+        const uint64_t copies = type == Type::List ? 1 : 2;
+        if (std::optional<RunError> error = memory_room_error(vm, static_cast<uint64_t>(r->count), 16 * copies))
+            return std::unexpected(std::move(*error));
+        HeapGuard<std::vector<Value>> out(std::vector<Value>(), vm.heap);
+        out->reserve(static_cast<size_t>(r->count));
+        for (int64_t i = 0; i < r->count; ++i) {
+            if ((i & 63) == 63) {
+                if (std::optional<RunError> error = time_limit_error(vm)) return std::unexpected(std::move(*error));
+            }
+            out->push_back(clone_value(items[slice_position(*r, i)], vm.heap));
+        }
+        if (type != Type::List) return allocate_tuple(out.take(), vm.heap);
         List list;
-        list.extend_values(std::move(out));
+        list.extend_values(out.take());
         return vm.heap.allocate_value(std::move(list));
     }
     // A named tuple is indexed as a tuple is: ints, bools and `__index__`.
@@ -210,8 +222,14 @@ std::expected<SlicePositions, RunError> slice_positions(const Slice& s, int64_t 
     const int64_t start = clamp(s.start, step < 0 ? length - 1 : 0);
     const int64_t stop = clamp(s.stop, step < 0 ? -1 : length);
     int64_t count = 0;
-    if (step > 0 && start < stop) count = (stop - start - 1) / step + 1;
-    if (step < 0 && stop < start) count = (start - stop - 1) / (-step) + 1;
+    if (step == 1 || step == -1) {
+        // The commonest steps without a division.
+        count = std::max<int64_t>((stop - start) * step, 0);
+    } else if (step > 0 && start < stop) {
+        count = (stop - start - 1) / step + 1;
+    } else if (step < 0 && stop < start) {
+        count = (start - stop - 1) / (-step) + 1;
+    }
     return SlicePositions{start, stop, step, count};
 }
 
@@ -260,10 +278,15 @@ std::expected<std::vector<Value>, RunError> slice_source_items(VM& vm, const Val
         if (auto violation = vm.heap.tracker().check_memory(items.size() * sizeof(Value))) {
             return std::unexpected(resource_error_into_exception(*violation));
         }
-        std::vector<Value> out;
-        out.reserve(items.size());
-        for (const Value& item : items) out.push_back(clone_value(item, vm.heap));
-        return out;
+        HeapGuard<std::vector<Value>> out(std::vector<Value>(), vm.heap);
+        out->reserve(items.size());
+        for (size_t i = 0; i < items.size(); ++i) {
+            if ((i & 63) == 63) {
+                if (std::optional<RunError> error = time_limit_error(vm)) return std::unexpected(std::move(*error));
+            }
+            out->push_back(clone_value(items[i], vm.heap));
+        }
+        return out.take();
     }
     if (!is_iterable(vm, source)) {
         return std::unexpected(RunError::exc(ExcType::TypeError, "must assign iterable to extended slice"));
@@ -273,13 +296,11 @@ std::expected<std::vector<Value>, RunError> slice_source_items(VM& vm, const Val
 
 // lst[slice] = source: equal sizes replace position by position; a step of 1 also grows or
 // shrinks the list; other sizes with another step are a ValueError. The list is unchanged on
-// every failure.
+// every failure but the time limit met while items are written, which leaves it whole.
 std::expected<void, RunError> list_slice_assign(VM& vm, const Value& list_value, const Slice& slice,
                                                 const Value& source) {
     // A zero step fails before the source is read.
-    if (auto first = slice_positions(slice, static_cast<int64_t>(list_data(list_value).items.size())); !first) {
-        return std::unexpected(std::move(first.error()));
-    }
+    if (slice.step == int64_t{0}) return std::unexpected(RunError::exc(ExcType::ValueError, "slice step cannot be zero"));
     // Another list's or a tuple's items are read in place: nothing runs code from here on, so
     // neither can change before they are copied in.
     const bool in_place =
@@ -302,18 +323,25 @@ std::expected<void, RunError> list_slice_assign(VM& vm, const Value& list_value,
             ExcType::ValueError,
             fmt::format("attempt to assign sequence of size {} to extended slice of size {}", n, m)));
     }
-    std::vector<Value> replaced;
-    if (n != m) {
-        // A list that grows past its capacity asks for a new buffer while the old one is held.
-        const uint64_t grown_size = list.items.size() + static_cast<uint64_t>(std::max<int64_t>(n - m, 0));
-        const uint64_t buffer =
-            grown_size > list.items.capacity() ? std::max<uint64_t>(grown_size, 2 * list.items.capacity()) : 0;
-        if (auto violation =
-                vm.heap.tracker().check_memory((static_cast<uint64_t>(std::max(m, n)) + buffer) * sizeof(Value))) {
-            return std::unexpected(resource_error_into_exception(*violation));
+    // The replaced items are released once the list is whole again; a list of immediates has
+    // nothing to release, and keeps no list of them.
+    const bool release_old = list.contains_refs;
+    {
+        // Room for the list of replaced items and, when the list grows past its capacity, for the
+        // new buffer while the old one is held.
+        uint64_t room = release_old ? static_cast<uint64_t>(m) : 0;
+        if (n != m) {
+            const uint64_t grown_size = list.items.size() + static_cast<uint64_t>(std::max<int64_t>(n - m, 0));
+            const uint64_t buffer =
+                grown_size > list.items.capacity() ? std::max<uint64_t>(grown_size, 2 * list.items.capacity()) : 0;
+            room = static_cast<uint64_t>(std::max(m, n)) + buffer;
+        }
+        if (room != 0) {
+            if (std::optional<RunError> error = memory_room_error(vm, room)) return std::unexpected(std::move(*error));
         }
     }
-    // The new items' counts: read in place they are raised, collected they move in.
+    // Whether the new items may hold heap references: read in place they take new counts as
+    // they are stored, collected they move in.
     bool refs = false;
     if (in_place) {
         // The source's own flag: set whenever it may hold a heap reference.
@@ -322,31 +350,52 @@ std::expected<void, RunError> list_slice_assign(VM& vm, const Value& list_value,
     } else {
         for (const Value& item : items) refs |= item.is_ref();
     }
-    if (in_place && refs)
-        for (const Value& item : items) clone_value(item, vm.heap);
-    // The replaced items are released once the list is whole again; a list of immediates has
-    // nothing to release.
-    const bool release_old = list.contains_refs;
-    list.contains_refs |= refs;
+    const bool count_in = in_place && refs;
+    std::vector<Value> replaced;
     if (n == m) {
+        // Position by position, the time checked every 64 items. A timeout leaves a whole list:
+        // the positions written so far hold new items, the rest their old ones.
+        list.contains_refs |= refs;
         if (release_old) replaced.reserve(static_cast<size_t>(m));
         Value* const data = list.items.data();
         int64_t position = r->start;
-        for (int64_t i = 0; i < m; ++i, position += r->step) {
+        std::optional<RunError> stopped;
+        int64_t i = 0;
+        for (; i < m; ++i, position += r->step) {
+            if ((i & 63) == 63) {
+                if ((stopped = time_limit_error(vm))) break;
+            }
             Value& slot = data[position];
             if (release_old) replaced.push_back(slot);
-            slot = items[static_cast<size_t>(i)];
+            slot = count_in ? clone_value(items[static_cast<size_t>(i)], vm.heap) : items[static_cast<size_t>(i)];
         }
+        // Collected items that moved in are the list's now; the guard releases the others.
+        if (!in_place) collected->erase(collected->begin(), collected->begin() + i);
+        for (const Value& old : replaced) vm.heap.release(old);
+        if (stopped) return std::unexpected(std::move(*stopped));
+        return {};
+    }
+    if (count_in) {
+        // The counts first, the time checked every 64 items; nothing is changed yet.
+        for (size_t i = 0; i < items.size(); ++i) {
+            if ((i & 63) == 63) {
+                if (std::optional<RunError> error = time_limit_error(vm)) {
+                    for (size_t j = 0; j < i; ++j) vm.heap.release(items[j]);
+                    return std::unexpected(std::move(*error));
+                }
+            }
+            clone_value(items[i], vm.heap);
+        }
+    }
+    list.contains_refs |= refs;
+    const auto from = list.items.begin() + r->start;
+    if (release_old) replaced.assign(from, from + m);
+    if (n <= m) {
+        std::copy(items.begin(), items.end(), from);
+        list.items.erase(from + n, from + m);
     } else {
-        const auto from = list.items.begin() + r->start;
-        if (release_old) replaced.assign(from, from + m);
-        if (n <= m) {
-            std::copy(items.begin(), items.end(), from);
-            list.items.erase(from + n, from + m);
-        } else {
-            std::copy(items.begin(), items.begin() + m, from);
-            list.items.insert(from + m, items.begin() + m, items.end());
-        }
+        std::copy(items.begin(), items.begin() + m, from);
+        list.items.insert(from + m, items.begin() + m, items.end());
     }
     collected->clear();
     for (const Value& old : replaced) vm.heap.release(old);

@@ -163,12 +163,6 @@ uint64_t stored(int64_t python_hash) {
 
 }  // namespace
 
-uint64_t int_hash(int64_t n) {
-    const uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-    const auto h = static_cast<int64_t>(magnitude % kModulus);
-    return stored(n < 0 ? -h : h);
-}
-
 uint64_t float_hash(double x) {
     if (std::isnan(x)) {
         const uint64_t h = ~std::bit_cast<uint64_t>(x);

@@ -22,9 +22,4 @@ uint64_t table_growth_estimate(uint64_t length, uint64_t capacity, uint64_t entr
     return extra;
 }
 
-std::optional<ResourceError> table_insert_check(const ResourceTracker& tracker, uint64_t estimate) {
-    if (estimate == 0) return std::nullopt;
-    return tracker.check_memory(estimate);
-}
-
 }  // namespace orvik

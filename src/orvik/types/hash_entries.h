@@ -20,13 +20,11 @@
 #include <vector>
 
 #include "orvik/heap/visit.h"
+#include "orvik/runtime/resource.h"
 #include "orvik/types/hash_index.h"
 #include "orvik/value/value.h"
 
 namespace orvik {
-
-class ResourceTracker;
-struct ResourceError;
 
 struct DictEntry {
     Value key;
@@ -68,7 +66,10 @@ struct LruEntry : DictEntry {
 // index has no room left, twice its allocation), saturating.
 uint64_t table_growth_estimate(uint64_t length, uint64_t capacity, uint64_t entry_size, const HashIndex& index);
 // The memory pre-check of an insertion: none, or the violation (limit and projected usage).
-std::optional<ResourceError> table_insert_check(const ResourceTracker& tracker, uint64_t estimate);
+inline std::optional<ResourceError> table_insert_check(const ResourceTracker& tracker, uint64_t estimate) {
+    if (estimate == 0) return std::nullopt;
+    return tracker.check_memory(estimate);
+}
 
 // What one step of an ordered walk found.
 enum class CursorStep : uint8_t {
@@ -214,6 +215,8 @@ public:
 
     // The bytes appending one entry may allocate.
     uint64_t growth_estimate() const {
+        // The common case inline: room in the vector and in the index.
+        if (entries.size() < entries.capacity() && (!index_.allocated() || index_.growth_left() != 0)) return 0;
         return table_growth_estimate(entries.size(), entries.capacity(), kEntrySize, index_);
     }
 

@@ -1,22 +1,21 @@
 // The open-addressing index of a hash table: entry positions keyed by the entries' stored
 // hashes.
 //
-// Layout: a power-of-two number of buckets (at least 4), one control byte per bucket (empty,
-// deleted, or a 7-bit tag of the hash) and one 64-bit position per bucket, in one allocation of
-// 9 * buckets + 16 bytes. The 16 trailing control bytes mirror the first ones (byte
-// `buckets + j` is the control byte of bucket `j mod buckets`), so the 16 control bytes from any
-// bucket on can be read in one load, wrapping past the end; the figure that memory pre-checks use
-// is exact.
+// Layout: a power-of-two number of buckets (at least 4) in groups of 16 (one group, partly used,
+// below 16 buckets). A group is 16 control bytes (empty, deleted, or a 7-bit tag of the hash)
+// followed by the 32-bit positions of its buckets, 80 bytes in all, so that a lookup finds the
+// tags it compares and the position it reads next to each other. The memory pre-checks count an
+// index of b buckets as 9 * b + 16 bytes, more than it takes (5 * b + 16 at most).
 //
-// Lookups probe in groups of 16 buckets: the group at the bucket chosen by the mixed hash, then
-// groups 16, 48, 96, ... buckets further (triangular steps, which reach every group when the
-// buckets are a power of two). Within a group, the buckets whose tag matches are reported in
-// bucket order; a group that holds an empty bucket ends the probe. An insertion takes the first
-// empty or deleted bucket along the same sequence. An erased bucket becomes empty when no run of
-// 16 non-empty buckets passes through it (then no probe sequence can have skipped past it), and
-// deleted otherwise. The index has room for seven eighths of its buckets (all but one below 8
-// buckets); an insertion into a never-used bucket when no room is left first grows it: to twice
-// the buckets, or a re-hash in place when deleted buckets used the room up.
+// Lookups probe whole groups: the group chosen by the mixed hash, then groups 1, 3, 6, ...
+// further on (triangular steps, which reach every group when their number is a power of two).
+// Within a group, the buckets whose tag matches are reported in bucket order; a group that holds
+// an empty bucket ends the probe. An insertion takes the first empty or deleted bucket along the
+// same sequence. An erased bucket becomes empty when its group holds an empty bucket already (no
+// probe ever passed a group with an empty bucket, and none can pass it later), and deleted
+// otherwise. The index has room for seven eighths of its buckets (all but one below 8 buckets);
+// an insertion into a never-used bucket when no room is left first grows it: to twice the
+// buckets, or a re-hash in place when deleted buckets used the room up.
 //
 // The index never reads a key: growing re-hashes positions through a callback that gives the
 // stored hash of the entry at a position.
@@ -93,11 +92,11 @@ public:
         return index;
     }
 
-    bool allocated() const { return ctrl_ != nullptr; }
+    bool allocated() const { return block_ != nullptr; }
     uint64_t bucket_mask() const { return bucket_mask_; }
     uint64_t growth_left() const { return growth_left_; }
     uint64_t items() const { return items_; }
-    // The bytes the allocation takes: 9 * buckets + 16, 0 while unallocated.
+    // The bytes the memory pre-checks count for the index: 9 * buckets + 16, 0 while unallocated.
     uint64_t allocation_bytes() const { return allocated() ? 9 * (bucket_mask_ + 1) + 16 : 0; }
 
     // Calls `f(position)` for each position stored under a tag match of `hash`, in probe order,
@@ -107,14 +106,19 @@ public:
         if (!allocated()) return;
         const uint64_t mixed = mix(hash);
         const uint8_t tag = tag_of(mixed);
-        uint64_t i = mixed & bucket_mask_;
-        for (uint64_t step = 0; step <= bucket_mask_; step += kGroup) {
-            const CtrlGroup g(ctrl_ + i);
-            for (uint32_t m = g.match(tag) & window_; m != 0; m &= m - 1) {
-                if (f(slots_[(i + static_cast<uint64_t>(std::countr_zero(m))) & bucket_mask_])) return;
+        uint64_t g = mixed & group_mask_;
+        for (uint64_t step = 1;; ++step) {
+            const uint8_t* ctrl = group_ctrl(g);
+            const CtrlGroup bytes(ctrl);
+            for (uint32_t m = bytes.match(tag) & window_; m != 0; m &= m - 1) {
+                const uint32_t lane = static_cast<uint32_t>(std::countr_zero(m));
+                if (f(uint64_t{lane_position(ctrl, lane)})) {
+                    found_bucket_ = g * kGroup + lane;
+                    return;
+                }
             }
-            if ((g.match(kEmpty) & window_) != 0) return;
-            i = (i + step + kGroup) & bucket_mask_;
+            if ((bytes.match(kEmpty) & window_) != 0 || step > group_mask_) return;
+            g = (g + step) & group_mask_;
         }
     }
 
@@ -122,41 +126,42 @@ public:
     // already in the index (used when it grows).
     template <class HashAt>
     void insert(uint64_t hash, uint64_t position, HashAt&& hash_at) {
+        if (position > UINT32_MAX) [[unlikely]]
+            ORVIK_UNREACHABLE("Hash table capacity overflow");
         if (!allocated()) allocate(4);
         const uint64_t mixed = mix(hash);
-        uint64_t i = find_free(mixed);
-        if (growth_left_ == 0 && ctrl_[i] == kEmpty) [[unlikely]] {
+        uint64_t b = find_free(mixed);
+        if (growth_left_ == 0 && *ctrl_of(b) == kEmpty) [[unlikely]] {
             grow(hash_at);
-            i = find_free(mixed);
+            b = find_free(mixed);
         }
-        if (ctrl_[i] == kEmpty) --growth_left_;
-        set_ctrl(i, tag_of(mixed));
-        slots_[i] = position;
-        ++items_;
+        fill(b, tag_of(mixed), position);
     }
 
-    // Erases the bucket that holds `position` under `hash`; the position must be stored.
+    // Erases the bucket that holds `position` under `hash`; the position must be stored. The
+    // bucket where the last walk stopped is tried first: a lookup followed by the removal of what
+    // it found probes once.
     void erase(uint64_t hash, uint64_t position) {
         ORVIK_ASSERT(allocated());
+        if (found_bucket_ <= bucket_mask_ && (*ctrl_of(found_bucket_) & 0x80) == 0 &&
+            position_at(found_bucket_) == position) {
+            erase_bucket(found_bucket_);
+            return;
+        }
         const uint64_t mixed = mix(hash);
         const uint8_t tag = tag_of(mixed);
-        uint64_t i = mixed & bucket_mask_;
-        for (uint64_t step = 0; step <= bucket_mask_; step += kGroup) {
-            const CtrlGroup g(ctrl_ + i);
-            for (uint32_t m = g.match(tag) & window_; m != 0; m &= m - 1) {
-                const uint64_t b = (i + static_cast<uint64_t>(std::countr_zero(m))) & bucket_mask_;
-                if (slots_[b] != position) continue;
-                if (can_empty(b)) {
-                    set_ctrl(b, kEmpty);
-                    ++growth_left_;
-                } else {
-                    set_ctrl(b, kDeleted);
-                }
-                --items_;
+        uint64_t g = mixed & group_mask_;
+        for (uint64_t step = 1; step <= group_mask_ + 1; ++step) {
+            const uint8_t* ctrl = group_ctrl(g);
+            const CtrlGroup bytes(ctrl);
+            for (uint32_t m = bytes.match(tag) & window_; m != 0; m &= m - 1) {
+                const uint32_t lane = static_cast<uint32_t>(std::countr_zero(m));
+                if (lane_position(ctrl, lane) != position) continue;
+                erase_bucket(g * kGroup + lane);
                 return;
             }
-            if ((g.match(kEmpty) & window_) != 0) break;
-            i = (i + step + kGroup) & bucket_mask_;
+            if ((bytes.match(kEmpty) & window_) != 0) break;
+            g = (g + step) & group_mask_;
         }
         ORVIK_UNREACHABLE("an erased position is held by the index");
     }
@@ -164,7 +169,7 @@ public:
     // Marks every bucket empty, keeping the allocation.
     void clear() {
         if (!allocated()) return;
-        std::memset(ctrl_, kEmpty, bucket_mask_ + 1 + kGroup);
+        for (uint64_t g = 0; g <= group_mask_; ++g) std::memset(group_ctrl(g), kEmpty, kGroup);
         items_ = 0;
         growth_left_ = room_of(bucket_mask_ + 1);
     }
@@ -173,6 +178,8 @@ public:
     static uint64_t room_of(uint64_t buckets) { return buckets < 8 ? buckets - 1 : buckets / 8 * 7; }
 
 private:
+    static constexpr uint64_t kGroupBytes = kGroup + 4 * kGroup;
+
     static uint64_t mix(uint64_t h) {
         h ^= h >> 32;
         h *= 0x9E3779B97F4A7C15ULL;
@@ -181,49 +188,61 @@ private:
     static uint8_t tag_of(uint64_t mixed) { return static_cast<uint8_t>(mixed >> 57); }
 
     static uint64_t buckets_for(uint64_t n) {
-        if (n > (uint64_t{1} << 60)) ORVIK_UNREACHABLE("Hash table capacity overflow");
+        if (n > (uint64_t{1} << 32)) ORVIK_UNREACHABLE("Hash table capacity overflow");
         uint64_t b = 4;
         while (room_of(b) < n) b *= 2;
         return b;
     }
 
+    uint8_t* group_ctrl(uint64_t g) const { return block_ + g * kGroupBytes; }
+    static uint32_t lane_position(const uint8_t* ctrl, uint32_t lane) {
+        uint32_t p;
+        std::memcpy(&p, ctrl + kGroup + 4 * lane, sizeof p);
+        return p;
+    }
+    uint8_t* ctrl_of(uint64_t b) const { return group_ctrl(b / kGroup) + b % kGroup; }
+    uint32_t position_at(uint64_t b) const { return lane_position(group_ctrl(b / kGroup), static_cast<uint32_t>(b % kGroup)); }
+
+    void fill(uint64_t b, uint8_t tag, uint64_t position) {
+        uint8_t* c = ctrl_of(b);
+        if (*c == kEmpty) --growth_left_;
+        *c = tag;
+        const auto p = static_cast<uint32_t>(position);
+        std::memcpy(group_ctrl(b / kGroup) + kGroup + 4 * (b % kGroup), &p, sizeof p);
+        ++items_;
+    }
+
     // The first empty or deleted bucket along the probe sequence (one always exists: the room
     // is below the bucket count).
     uint64_t find_free(uint64_t mixed) const {
-        uint64_t i = mixed & bucket_mask_;
-        for (uint64_t step = 0;; step += kGroup) {
-            const uint32_t m = CtrlGroup(ctrl_ + i).match_free() & window_;
-            if (m != 0) return (i + static_cast<uint64_t>(std::countr_zero(m))) & bucket_mask_;
-            i = (i + step + kGroup) & bucket_mask_;
+        uint64_t g = mixed & group_mask_;
+        for (uint64_t step = 1;; ++step) {
+            const uint32_t m = CtrlGroup(group_ctrl(g)).match_free() & window_;
+            if (m != 0) return g * kGroup + static_cast<uint64_t>(std::countr_zero(m));
+            g = (g + step) & group_mask_;
         }
     }
 
-    // Whether bucket `b` may become empty rather than deleted: the run of non-empty buckets
-    // through it is shorter than a group, so no probe ever passed it by. In an index of at most
-    // 16 buckets every group sees every bucket, and one is always empty.
-    bool can_empty(uint64_t b) const {
-        if (bucket_mask_ < kGroup) return true;
-        const uint32_t before = CtrlGroup(ctrl_ + ((b - kGroup) & bucket_mask_)).match(kEmpty);
-        const uint32_t after = CtrlGroup(ctrl_ + b).match(kEmpty);
-        const int run = std::countl_zero(static_cast<uint16_t>(before)) + std::countr_zero(after | 0x10000u);
-        return run < static_cast<int>(kGroup);
-    }
-
-    // Sets the control byte of bucket `b` and its mirrors past the end.
-    void set_ctrl(uint64_t b, uint8_t c) {
-        ctrl_[b] = c;
-        const uint64_t buckets = bucket_mask_ + 1;
-        for (uint64_t m = b + buckets; m < buckets + kGroup; m += buckets) ctrl_[m] = c;
+    void erase_bucket(uint64_t b) {
+        uint8_t* c = ctrl_of(b);
+        if ((CtrlGroup(group_ctrl(b / kGroup)).match(kEmpty) & window_) != 0) {
+            *c = kEmpty;
+            ++growth_left_;
+        } else {
+            *c = kDeleted;
+        }
+        --items_;
     }
 
     void allocate(uint64_t buckets) {
-        const uint64_t bytes = 9 * buckets + kGroup;
-        auto* block = new unsigned char[bytes];
-        slots_ = reinterpret_cast<uint64_t*>(block);
-        ctrl_ = block + 8 * buckets;
-        std::memset(ctrl_, kEmpty, buckets + kGroup);
+        const uint64_t groups = buckets < kGroup ? 1 : buckets / kGroup;
+        // Below 16 buckets the one group holds only the positions it uses.
+        const uint64_t bytes = buckets < kGroup ? kGroup + 4 * buckets : groups * kGroupBytes;
+        block_ = new uint8_t[bytes];
         bucket_mask_ = buckets - 1;
+        group_mask_ = groups - 1;
         window_ = buckets >= kGroup ? 0xFFFFu : (uint32_t{1} << buckets) - 1;
+        for (uint64_t g = 0; g < groups; ++g) std::memset(group_ctrl(g), kEmpty, kGroup);
         growth_left_ = room_of(buckets);
         items_ = 0;
     }
@@ -233,43 +252,41 @@ private:
         const uint64_t old_buckets = bucket_mask_ + 1;
         // Deleted buckets took the room: re-hash at the same size; else double.
         const uint64_t buckets = items_ + 1 > room_of(old_buckets) / 2 ? old_buckets * 2 : old_buckets;
-        if (buckets > (uint64_t{1} << 60)) ORVIK_UNREACHABLE("Hash table capacity overflow");
+        if (buckets > (uint64_t{1} << 33)) ORVIK_UNREACHABLE("Hash table capacity overflow");
         HashIndex old = std::move(*this);
         allocate(buckets);
-        for (uint64_t i = 0; i < old_buckets; ++i) {
-            const uint8_t c = old.ctrl_[i];
+        for (uint64_t b = 0; b < old_buckets; ++b) {
+            const uint8_t c = *old.ctrl_of(b);
             if (c & 0x80) continue;
-            const uint64_t position = old.slots_[i];
-            const uint64_t mixed = mix(hash_at(position));
-            const uint64_t j = find_free(mixed);
-            set_ctrl(j, c);
-            slots_[j] = position;
+            const uint64_t position = old.position_at(b);
+            fill(find_free(mix(hash_at(position))), c, position);
         }
-        growth_left_ -= old.items_;
-        items_ = old.items_;
     }
 
     void take(HashIndex& o) {
-        ctrl_ = std::exchange(o.ctrl_, nullptr);
-        slots_ = std::exchange(o.slots_, nullptr);
+        block_ = std::exchange(o.block_, nullptr);
         bucket_mask_ = std::exchange(o.bucket_mask_, 0);
+        group_mask_ = std::exchange(o.group_mask_, 0);
         window_ = std::exchange(o.window_, 0);
         growth_left_ = std::exchange(o.growth_left_, 0);
         items_ = std::exchange(o.items_, 0);
+        found_bucket_ = std::exchange(o.found_bucket_, 0);
     }
     void free_storage() {
-        if (slots_) delete[] reinterpret_cast<unsigned char*>(slots_);
-        slots_ = nullptr;
-        ctrl_ = nullptr;
+        delete[] block_;
+        block_ = nullptr;
     }
 
-    uint8_t* ctrl_ = nullptr;
-    uint64_t* slots_ = nullptr;
+    uint8_t* block_ = nullptr;
     uint64_t bucket_mask_ = 0;
+    uint64_t group_mask_ = 0;
     // The bits of a group that stand for distinct buckets (fewer than 16 in a small index).
     uint32_t window_ = 0;
     uint64_t growth_left_ = 0;
     uint64_t items_ = 0;
+    // The bucket of the candidate a walk last stopped at: a hint for `erase`, checked before use
+    // (every live position is held by exactly one bucket).
+    mutable uint64_t found_bucket_ = 0;
 };
 
 }  // namespace orvik

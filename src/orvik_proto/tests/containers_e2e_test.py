@@ -126,6 +126,39 @@ class TableLimits(WorkerCase):
                 self.assertTrue(text.startswith("MemoryError"), text)
                 self.assert_alive()
 
+    def test_slices_of_long_lists_meet_the_limits(self):
+        # A slice copies or writes every item between two of the machine's own checks, so the
+        # copy checks the time itself, and the room for its new vectors before it allocates them.
+        # Straight-line code of fewer than the 256 instructions between two of the machine's
+        # checks: the slices are all it runs.
+        timed = (
+            ("a[::1]", "c = a[::1]\n"),
+            ("a[::-1]", "c = a[::-1]\n"),
+            ("a[::2] = b", "a[::2] = b\n"),
+            ("a[:] = a", "a[:] = a\n"),
+        )
+        for name, line in timed:
+            with self.subTest(name=name):
+                self.start(max_turn_duration_micros=100_000, max_memory_bytes=1024 * 1024 * 1024)
+                text = self.exception(self.feed("a = [0] * 2_000_000\nb = [0] * 1_000_000\n" + line * 30))
+                self.assertTrue(text.startswith("TimeoutError"), text)
+                # The turn's time is spent, so the next feed ends at once too, but it is answered.
+                self.assertTrue(self.exception(self.feed("len([1])")).startswith("TimeoutError"))
+        # 38.4 MB of list under a limit of 64 MB (and the allocator's 4 MiB beyond it): a copy of
+        # it, or the replaced half of a list of references, does not fit; nor the two copies a
+        # slice of a tuple of 25.6 MB makes.
+        grown = (
+            ("a[::1]", "a = [0] * 2_400_000\nc = a[::1]"),
+            ("t[::-1]", "t = (0,) * 1_600_000\nc = t[::-1]"),
+            ("a[::2] = b", "a = [[]] * 2_400_000\nb = [[]] * 1_200_000\na[::2] = b"),
+        )
+        for name, code in grown:
+            with self.subTest(name=name):
+                self.start(max_memory_bytes=64 * 1024 * 1024)
+                text = self.exception(self.feed(code))
+                self.assertTrue(text.startswith("MemoryError: memory limit exceeded"), text)
+                self.assert_alive()
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -19,7 +19,9 @@
 #include "orvik/intern/storage.h"
 #include "orvik/operators/operators.h"
 #include "orvik/runtime/identity.h"
+#include "orvik/objects/items.h"
 #include "orvik/testing/call_fixture.h"
+#include "orvik/testing/heap_fixtures.h"
 #include "orvik/types/class.h"
 #include "orvik/types/str_value.h"
 #include "orvik/value/value_hash.h"
@@ -218,7 +220,8 @@ TEST(HashIndexGroup, PortableAndBuiltGroupsAgree) {
 
 // Random insertions, erasures and clears against a model of what is stored, from a handful of
 // hashes (long runs of equal tags, buckets erased inside full groups) to many (the index growing
-// and re-hashing in place): every stored position is reported exactly once and the counts agree.
+// and re-hashing in place), with the erasure's hint left right or wrong by a walk before it: every
+// stored position is reported exactly once and the counts agree.
 TEST(HashIndexModel, RandomTrafficKeepsEveryPosition) {
     struct Case {
         uint64_t hashes, steps;
@@ -243,6 +246,10 @@ TEST(HashIndexModel, RandomTrafficKeepsEveryPosition) {
                 live.push_back(hashes.size() - 1);
             } else if (r < 15) {
                 const size_t k = next() % live.size();
+                // A walk that stops at a live position leaves its bucket as the hint the erasure
+                // tries first: sometimes the bucket about to go, sometimes another one.
+                const uint64_t stop = next() % 2 == 0 ? live[k] : live[next() % live.size()];
+                index.for_each_candidate(hashes[stop], [&](uint64_t q) { return q == stop; });
                 index.erase(hashes[live[k]], live[k]);
                 live.erase(live.begin() + static_cast<std::ptrdiff_t>(k));
             } else if (step % 5 == 0) {
@@ -261,6 +268,48 @@ TEST(HashIndexModel, RandomTrafficKeepsEveryPosition) {
             }
         }
     }
+}
+
+// With the time limit already passed, a slice read or extended slice assignment of fewer than 64
+// items finishes, and one of 64 or more stops at its first check with the uncatchable
+// TimeoutError; the list assigned to is whole afterwards.
+TEST_F(ContainersTest, LongSlicesCheckTheTimeEvery64Items) {
+    ResourceTracker& t = heap.tracker();
+    testing::ManualClock clock(t);
+    t.limits.max_turn_duration = Duration::from_nanos(1000);
+    t.start_clock();
+    clock.now += 5000;
+    auto list_of_n = [&](int64_t n) {
+        List l;
+        for (int64_t i = 0; i < n; ++i) l.items.push_back(Value::integer(i));
+        return heap.allocate_value(std::move(l));
+    };
+    auto every_other = [&] {
+        auto s = slice_from_bounds(*vm, Value::none(), Value::none(), Value::integer(2));
+        EXPECT_TRUE(s);
+        return *s;
+    };
+    for (const int64_t n : {126, 128}) {
+        const bool stops = n / 2 >= 64;
+        const Value a = list_of_n(n);
+        const Value key = every_other();
+        auto read = py_getitem(*vm, a, key);
+        heap.release(key);
+        ASSERT_EQ(!read, stops) << n;
+        if (read) {
+            heap.release(*read);
+        } else {
+            EXPECT_EQ(read.error().kind(), RunError::Kind::UncatchableExc);
+        }
+        auto written = list_setitem(*vm, a, every_other(), list_of_n(n / 2));
+        ASSERT_EQ(!written, stops) << n;
+        if (!written) {
+            EXPECT_EQ(written.error().exc_type(), ExcType::TimeoutError);
+        }
+        EXPECT_EQ(a.entry()->data<List>().items.size(), static_cast<size_t>(n));
+        heap.release(a);
+    }
+    t.stop_clock();
 }
 
 TEST_F(ContainersTest, GrowthEstimateCountsTheVectorAndAFullIndexTwice) {
