@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -75,6 +76,9 @@ ProgramRun run_program(std::string_view source, Inspect&& inspect) {
         }
     }
     heap.release(empty_tuple);
+    // The decimal template contexts live as long as the heap; this heap ends here.
+    for (std::optional<HeapId>& context : heap.decimal_contexts())
+        if (context) heap.dec_ref(*std::exchange(context, std::nullopt));
     heap.collect_garbage();
     if (heap.live_count() != 0) {
         run.failure = run.failure.value_or("") + fmt::format(" [{} heap objects leaked]", heap.live_count());

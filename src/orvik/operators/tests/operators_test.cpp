@@ -111,6 +111,11 @@ TEST(OperatorsTest, LargeResultsAskTheMemoryLimitFirst) {
         {"x = 'a' * 500000; r = x + x + x", "!MemoryError: memory limit exceeded"},
         {"x = 10 ** 2000000; r = x * x", "!MemoryError: memory limit exceeded"},
         {"r = 2 ** 10 ** 7", "!MemoryError: memory limit exceeded"},
+        {"r = 1 << 10 ** 8", "!MemoryError: memory limit exceeded"},
+        {"r = 10 ** (10 ** 7)", "!MemoryError: memory limit exceeded"},
+        {"import random\nr = random.getrandbits(10 ** 8)", "!MemoryError: memory limit exceeded"},
+        // Uncatchable: the handler does not run.
+        {"try:\n    r = 1 << 10 ** 8\nexcept MemoryError:\n    r = 'caught'", "!MemoryError: memory limit exceeded"},
     };
     for (const auto& c : cases) {
         const std::string got = testing::run_program(c.source, 1 << 20);
