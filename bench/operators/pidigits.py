@@ -1,6 +1,6 @@
 # Big-integer work in the style of the pidigits benchmark: the first 3,000 digits of pi by the
 # unbounded spigot (Gibbons), every step a multiply, add or floor division of integers that grow
-# to some 10,000 digits; the checksum is the last 20 digits and their sum.
+# to some 10,000 digits; the checksum is the last 20 digits, then the sum of all digits in five places.
 n = 3000
 digits = []
 q, r, t, k, m, x = 1, 0, 1, 1, 3, 3
@@ -13,4 +13,4 @@ while len(digits) < n:
 tail = 0
 for d in digits[-20:]:
     tail = tail * 10 + d
-r = (tail, sum(digits))
+r = tail * 100000 + sum(digits)
