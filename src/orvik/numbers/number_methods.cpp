@@ -172,12 +172,12 @@ std::expected<Value, RunError> int_to_bytes(const Value& n, VM& vm, ArgValues&& 
     } else if (!big->is_negative()) {
         fits = bits == 0 || (size > 0 && bits <= sat_bits(size) - 1);
     } else {
-        // -2^(8 size - 1) <= n: |n| - 1 has at most 8 size - 1 bits (and -1 fits even no byte).
+        // -2^(8 size - 1) <= n: |n| - 1 has at most 8 size - 1 bits (no byte holds -1).
         types::BigInt m;
         mpz_neg(m.raw(), big->raw());
         mpz_sub_ui(m.raw(), m.raw(), 1);
         const uint64_t m_bits = bigint_bit_length(m);
-        fits = m_bits == 0 || (size > 0 && m_bits <= sat_bits(size) - 1);
+        fits = size > 0 && m_bits <= sat_bits(size) - 1;
     }
     if (!fits) return std::unexpected(RunError::exc(ExcType::OverflowError, "int too big to convert"));
     std::string out(size, '\0');

@@ -72,6 +72,9 @@ TEST(IntSurfaceTest, OwnRulesWhereCPythonDiffers) {
         {"r = int(b' \\t1\\r\\n')", "1"},
         {"r = int('\\u0664\\u0662')", "!ValueError: invalid literal for int() with base 10: '\u0664\u0662'"},
         {"r = [int('0' * 5000), int('0' * 4290 + '12345678901234567')]", "[0, 12345678901234567]"},
+        // No byte holds -1 (3.11 answers b'').
+        {"r = (-1).to_bytes(0, 'big', signed=True)", "!OverflowError: int too big to convert"},
+        {"r = [(-1).to_bytes(1, 'big', signed=True), (0).to_bytes(0, 'big', signed=True)]", "[b'\\xff', b'']"},
         // bool keeps only some of int's methods.
         {"r = True.to_bytes(1, 'big')", "!AttributeError: 'bool' object has no attribute 'to_bytes'"},
         {"r = int('1' * 4301)", "!ValueError: Exceeds the limit (4300 digits) for integer string conversion: value has 4301 digits; use sys.set_int_max_str_digits() to increase the limit"},

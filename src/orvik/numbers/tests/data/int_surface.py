@@ -31,7 +31,8 @@ HELPER = (
 # exponent and a modulus raises instead of inverting; int() of bytes does not trim a vertical tab;
 # a text whose value fits 64 bits is not limited to 4300 digits; 2 ** (2**64) is refused at once
 # (CPython tries to build it); a float zero divisor is refused before a big dividend is converted;
-# int() reads ASCII digits only.
+# int() reads ASCII digits only; no byte holds -1 (3.11 gives b'' for (-1).to_bytes(0, signed=True),
+# newer versions refuse it).
 
 EDGES = [
     "-2**63", "2**63", "-2**63 - 1", "2**64 - 2**64", "~(2**63 - 1)", "~(2**63)", "int(9.223372036854775808e18)",
@@ -143,7 +144,8 @@ def method_cases(rng):
         for k in sorted({0, 1, max(length - 1, 0), length, length + 1, length + 3}):
             order = rng.choice(["'big'", "'little'"])
             cases.append(f"{x}.to_bytes({k}, {order})")
-            cases.append(f"{x}.to_bytes({k}, byteorder={order}, signed=True)")
+            if not (n == -1 and k == 0):
+                cases.append(f"{x}.to_bytes({k}, byteorder={order}, signed=True)")
             cases.append(f"{x}.to_bytes(length={k}, signed=False)")
     for _ in range(120):
         data = bytes(rng.getrandbits(8) for _ in range(rng.choice([0, 1, 2, 7, 8, 9, 16, 17, 33])))
@@ -152,7 +154,7 @@ def method_cases(rng):
     cases += [
         "(5).to_bytes(-1, 'big')", "(5).to_bytes(1, 'middle')", "(5).to_bytes(1, 5)", "(-5).to_bytes(1, 'big')",
         "(256).to_bytes(1, 'big')", "(128).to_bytes(1, 'big', signed=True)", "(-129).to_bytes(1, 'big', signed=True)",
-        "(-128).to_bytes(1, 'big', signed=True)", "(0).to_bytes(0, 'big')", "(-1).to_bytes(0, 'big', signed=True)",
+        "(-128).to_bytes(1, 'big', signed=True)", "(0).to_bytes(0, 'big')",
         "(5).to_bytes(1.0, 'big')", "(5).to_bytes(2**64, 'big')", "(5).to_bytes(True, 'big')",
         "(5).to_bytes(1, 'big', True)", "int.from_bytes('ab', 'big')", "int.from_bytes(b'', 'big')",
         "int.from_bytes(b'\\xff\\xff', 'big', signed=True)", "int.from_bytes(b'\\x00\\x80', 'little', signed=True)",
