@@ -13,19 +13,6 @@
 namespace orvik {
 namespace {
 
-std::string unescape(std::string_view s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 1 < s.size()) {
-            ++i;
-            out += s[i] == 'n' ? '\n' : s[i];
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
 // The text around the first difference of two answers.
 std::string first_difference(const std::string& got, const std::string& expected) {
     size_t i = 0;
@@ -40,8 +27,8 @@ TEST(IntSurfaceTest, ProgramsGiveCPythonsAnswers) {
     for (const std::string& line : lines) {
         const size_t tab = line.find('\t');
         ASSERT_NE(tab, std::string::npos);
-        const std::string source = unescape(std::string_view(line).substr(0, tab));
-        const std::string expected = unescape(std::string_view(line).substr(tab + 1));
+        const std::string source = testing::unescape_golden(std::string_view(line).substr(0, tab));
+        const std::string expected = testing::unescape_golden(std::string_view(line).substr(tab + 1));
         const std::string got = testing::run_program(source);
         if (got != expected) ADD_FAILURE() << source.substr(0, 400) << first_difference(got, expected);
     }

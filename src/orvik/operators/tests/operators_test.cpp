@@ -22,19 +22,6 @@
 namespace orvik {
 namespace {
 
-std::string unescape(std::string_view s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 1 < s.size()) {
-            ++i;
-            out += s[i] == 'n' ? '\n' : s[i];
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
 struct Case {
     std::string source;
     std::string expected;
@@ -48,7 +35,7 @@ std::vector<Case> read_cases(std::string_view file, size_t columns) {
         if (tab == std::string::npos) continue;
         std::string_view rest = std::string_view(line).substr(tab + 1);
         if (columns == 3) rest = rest.substr(0, rest.find('\t'));
-        cases.push_back({unescape(std::string_view(line).substr(0, tab)), unescape(rest)});
+        cases.push_back({testing::unescape_golden(std::string_view(line).substr(0, tab)), testing::unescape_golden(rest)});
     }
     return cases;
 }
