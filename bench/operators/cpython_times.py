@@ -7,7 +7,7 @@ import sys
 import time
 
 here = pathlib.Path(__file__).resolve().parent
-for name in ("int_kernel.py", "nbody_scalar.py", "fib.py", "method_calls.py", "instance_order.py",
+for name in ("int_kernel.py", "pidigits.py", "nbody_scalar.py", "fib.py", "method_calls.py", "instance_order.py",
              "dataclass_classes.py", "deepcopy_dicts.py"):
     code = compile((here / name).read_text(), name, "exec")
     best = best_cpu = None

@@ -48,6 +48,7 @@ void run_file(benchmark::State& state, const char* name) {
 
 void BM_IntKernel(benchmark::State& state) { run_file(state, "int_kernel.py"); }
 void BM_NbodyScalar(benchmark::State& state) { run_file(state, "nbody_scalar.py"); }
+void BM_PiDigits(benchmark::State& state) { run_file(state, "pidigits.py"); }
 void BM_RecursiveFib(benchmark::State& state) { run_file(state, "fib.py"); }
 void BM_MethodCalls(benchmark::State& state) { run_file(state, "method_calls.py"); }
 void BM_InstanceOrder(benchmark::State& state) { run_file(state, "instance_order.py"); }
@@ -55,6 +56,7 @@ void BM_DataclassClasses(benchmark::State& state) { run_file(state, "dataclass_c
 void BM_DeepcopyDicts(benchmark::State& state) { run_file(state, "deepcopy_dicts.py"); }
 
 BENCHMARK(BM_IntKernel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PiDigits)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NbodyScalar)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecursiveFib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MethodCalls)->Unit(benchmark::kMillisecond);

@@ -156,6 +156,8 @@ class Memory(LimitCase):
             ("huge power", "10**10**8", "MemoryError", m),
             ("huge negative power", "-7**10**8", "MemoryError", m),
             ("huge shift", "1 << 10**10", "MemoryError", m),
+            ("huge product", "x = 1 << 2 * 10**8\nx * x", "MemoryError", m),
+            ("huge bytes of an int", "(1).to_bytes(10**9, 'big')", "MemoryError", m),
             ("dict growing without end", "d = {}\ni = 0\nwhile True:\n    d[i] = i\n    i += 1", "MemoryError", m),
             ("dict comprehension", "{i: i for i in range(10**9)}", "MemoryError", m),
             ("set comprehension", "{i for i in range(10**9)}", "MemoryError", m),
@@ -263,6 +265,8 @@ class Time(LimitCase):
             # The regular-expression engine checks the time inside one search and between the
             # replacements of a substitution.
             ("catastrophic regular expression", "import re\nre.match('(a+)+$', 'a' * 40 + 'b')", "TimeoutError", t),
+            # A modular power too long for one library call goes step by step, the time checked.
+            ("long modular power", "pow(3, 2**2000, 2**640000 + 1)", "TimeoutError", t),
             ("substitution over a long text", "import re\nwhile True:\n    re.sub('', '-', 'x' * 10**6)",
              "TimeoutError", t),
         ]
@@ -280,6 +284,50 @@ class Time(LimitCase):
         self.assertLess(seconds, 5 * self.LIMIT_MS / 1000)
         self.check_alive(session)
         self.check_clean_exit(session)
+
+
+class IntegerSizes(LimitCase):
+    """Results no integer can hold (more words than the big-integer library counts) are refused
+    before the library is asked, which would end the process itself: under a memory limit high
+    enough for every memory estimate to pass, with the MemoryError of the limit (the worker
+    lives on); without a memory limit, on the allocator's failure path (exit 65, its line)."""
+
+    HUGE_LIMIT = 10**13
+
+    def test_beyond_the_word_count_under_a_huge_limit(self):
+        m = r"memory limit exceeded: \d+ bytes > {} bytes".format(self.HUGE_LIMIT)
+        cases = [
+            ("power", "2 ** (2**40)", "MemoryError", m),
+            ("power of a big base", "(2**100) ** (2**34)", "MemoryError", m),
+            ("power of a small odd base", "3 ** (2**38)", "MemoryError", m),
+            ("power in place", "x = 7\nx **= 2**40", "MemoryError", m),
+            ("builtin pow", "pow(10, 2**40)", "MemoryError", m),
+            ("shift", "1 << 2**40", "MemoryError", m),
+            ("shift of a big value", "(2**200) << 2**40", "MemoryError", m),
+            ("factorial", "import math\nmath.factorial(2**33)", "MemoryError", m),
+            ("permutations", "import math\nmath.perm(2**40, 2**34)", "MemoryError", m),
+            ("random bits", "import random\nrandom.getrandbits(2**40)", "MemoryError", m),
+        ]
+        self.run_table(cases, dict(memory=self.HUGE_LIMIT, duration_ms=20000))
+
+    def test_below_the_limits_nothing_is_refused(self):
+        session = Session(memory=self.HUGE_LIMIT)
+        answer, _, _ = session.feed("((1 << 10**6) * (3 ** 10**5)).bit_length() + int('f' * 10**5, 16).bit_length()")
+        self.assertEqual(answer.WhichOneof("outcome"), "complete", answer)
+        self.assertEqual(result_of(answer), ((1 << 10**6) * (3 ** 10**5)).bit_length() + 4 * 10**5)
+        self.check_alive(session)
+        self.check_clean_exit(session)
+
+    def test_beyond_the_word_count_without_a_memory_limit(self):
+        for name, code in [("power", "2 ** (2**62)"), ("shift", "1 << 2**62"), ("random bits", "import random\nrandom.getrandbits(2**62)")]:
+            with self.subTest(name):
+                session = Session()
+                answer, _, _ = session.feed(code)
+                self.assertIsNone(answer)
+                code_, stderr = session.finish()
+                self.assertFalse(session.killed, "the worker hung past the deadline")
+                self.assertEqual(code_, 65)
+                self.assertRegex(stderr, r"^orvik worker: allocation of \d+ bytes failed\n$")
 
 
 class Recursion(LimitCase):

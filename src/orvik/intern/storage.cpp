@@ -6,6 +6,7 @@
 #include "orvik/strings/utf8_walk.h"
 #include "orvik_hash/siphash.h"
 #include "orvik_platform/panic.h"
+#include "orvik/value/value_hash.h"
 
 namespace orvik {
 
@@ -35,17 +36,7 @@ uint64_t bytes_entry_hash(std::string_view bytes) {
     return c == 0 ? 1 : c;
 }
 
-uint64_t long_int_hash(const types::BigInt& value) {
-    constexpr uint64_t kModulus = (uint64_t{1} << 61) - 1;
-    mpz_t r;
-    mpz_init(r);
-    mpz_abs(r, value.raw());
-    const uint64_t h = mpz_fdiv_ui(r, kModulus);
-    mpz_clear(r);
-    int64_t signed_hash = value.is_negative() ? -static_cast<int64_t>(h) : static_cast<int64_t>(h);
-    if (signed_hash == -1) signed_hash = -2;
-    return static_cast<uint64_t>(signed_hash);
-}
+uint64_t long_int_hash(const types::BigInt& value) { return ~hash_long_int(value); }
 
 uint32_t utf8_char_count(std::string_view text) {
     const uint64_t n = utf8_count(text.data(), text.size());

@@ -23,8 +23,8 @@ uint64_t string_hash(std::string_view text);
 // bits, little-endian) and the bytes, complemented (1 for 0).
 uint64_t bytes_entry_hash(std::string_view bytes);
 
-// Python's hash of an integer: the value modulo 2^61 - 1 with its sign, -1 becoming -2 (as a
-// 64-bit two's-complement word).
+// The Python-level hash of an integer (`hash_long_int` taken back from its stored form), as a
+// 64-bit two's-complement word: a value of 64 bits hashes as itself, a larger one by SipHash.
 uint64_t long_int_hash(const types::BigInt& value);
 
 // The number of Unicode scalar values in UTF-8 text (the byte length when it is ASCII); 0 when

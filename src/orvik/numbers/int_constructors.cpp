@@ -1,5 +1,7 @@
 #include "orvik/numbers/int_constructors.h"
 
+#include <bit>
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -27,6 +29,8 @@ namespace {
 constexpr uint64_t kMaxDecimalDigits = 4300;
 
 bool ascii_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// The whitespace trimmed from the text of a bytes object: the ASCII spaces but the vertical tab.
+bool bytes_space(unsigned char c) { return c != '\v' && ascii_space(c); }
 
 // The length of the UTF-8 sequence that starts at `i`, and its code point.
 char32_t decode_at(std::string_view s, size_t i, size_t& len) {
@@ -54,8 +58,8 @@ bool unicode_space(char32_t c) {
 
 std::string_view trim(std::string_view s, bool unicode) {
     if (!unicode) {
-        while (!s.empty() && ascii_space(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-        while (!s.empty() && ascii_space(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+        while (!s.empty() && bytes_space(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+        while (!s.empty() && bytes_space(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
         return s;
     }
     while (!s.empty()) {
@@ -192,6 +196,8 @@ std::expected<std::optional<Value>, RunError> parse_int_digits(std::string_view 
         return std::optional<Value>(Value::integer(std::numeric_limits<int64_t>::min()));
     if (!is_power_of_two(base) && digits.size() > kMaxDecimalDigits)
         return std::unexpected(value_error_int_digits(digits.size()));
+    const uint64_t bits_per_digit = is_power_of_two(base) ? static_cast<uint64_t>(std::countr_zero(base)) : 6;
+    if (auto e = check_int_bits(heap, digits.size() * bits_per_digit)) return std::unexpected(std::move(*e));
     types::BigInt value;
     mpz_set_str(value.raw(), digits.c_str(), static_cast<int>(base));
     if (negative) mpz_neg(value.raw(), value.raw());

@@ -8,6 +8,7 @@
 
 #include "orvik/heap/heap_data.h"
 #include "orvik/numbers/float_ops.h"
+#include "orvik_alloc/alloc.h"
 
 namespace orvik {
 
@@ -20,15 +21,10 @@ using types::BigInt;
 constexpr uint64_t kPowEstimateThreshold = 100'000;
 constexpr uint64_t kBitsThreshold = 800'008;
 
-// The most bits an integer may have: GMP counts the words of an integer in an int, so a larger
-// one cannot be represented at all (its allocation would end the process).
-constexpr uint64_t kMaxIntBits = (static_cast<uint64_t>(INT_MAX) - 1) * 64;
-
 RunError exc(ExcType type, std::string message) { return RunError::exc(type, std::move(message)); }
 RunError zero_division() { return RunError::exc(zero_division_error()); }
 RunError negative_shift() { return exc(ExcType::ValueError, "negative shift count"); }
 RunError ssize_overflow() { return exc(ExcType::OverflowError, "Python int too large to convert to C ssize_t"); }
-RunError too_many_digits() { return exc(ExcType::OverflowError, "too many digits in integer"); }
 
 uint64_t sat_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 uint64_t sat_mul(uint64_t a, uint64_t b) {
@@ -124,11 +120,6 @@ std::expected<Value, RunError> power_by_squaring(const BigInt& base, uint64_t ex
     return from_bigint(std::move(r), heap);
 }
 
-// Whether |base| ** exponent (|base| >= 2) would exceed what an integer can hold.
-bool power_too_large(uint64_t base_bits, uint64_t exponent) {
-    // |base| >= 2^(base_bits - 1), so the result has more than (base_bits - 1) * exponent bits.
-    return sat_mul(base_bits - 1, exponent) >= kMaxIntBits;
-}
 
 std::expected<Value, RunError> float_power(const IntOperand& base, const IntOperand& exponent, Heap& heap) {
     auto b = operand_to_f64(base);
@@ -158,7 +149,7 @@ std::expected<Value, RunError> int_power(const IntOperand& base, const IntOperan
     const uint64_t base_bits = base.bit_length();
     const uint64_t s = sat_add(sat_mul(base_bits, *e), 7);
     if (auto err = check_large_estimate(heap, sat_mul(4, s / 8), kPowEstimateThreshold)) return std::unexpected(std::move(*err));
-    if (power_too_large(base_bits, *e)) return std::unexpected(too_many_digits());
+    if (auto err = check_int_bits(heap, sat_mul(base_bits, *e))) return std::unexpected(std::move(*err));
     return power_by_squaring(base.to_big(), *e, heap);
 }
 
@@ -191,7 +182,7 @@ std::expected<Value, RunError> small_power(int64_t base, int64_t exponent, Heap&
     const uint64_t bits = sat_mul(b.bit_length(), static_cast<uint64_t>(exponent));
     const uint64_t estimate = (sat_add(bits, 7) >> 1) & ~uint64_t{3};
     if (auto err = check_large_estimate(heap, estimate, kPowEstimateThreshold)) return std::unexpected(std::move(*err));
-    if (power_too_large(b.bit_length(), static_cast<uint64_t>(exponent))) return std::unexpected(too_many_digits());
+    if (auto err = check_int_bits(heap, bits)) return std::unexpected(std::move(*err));
     return power_by_squaring(BigInt(base), static_cast<uint64_t>(exponent), heap);
 }
 
@@ -260,7 +251,7 @@ IntOpResult lshift_with(const IntOperand& own, Value other, bool reflected, Heap
     if (bits >= kBitsThreshold) {
         if (auto err = check_large_estimate(heap, bits / 8, 0)) return std::unexpected(std::move(*err));
     }
-    if (bits - 7 > kMaxIntBits) return std::unexpected(too_many_digits());
+    if (auto err = check_int_bits(heap, bits - 7)) return std::unexpected(std::move(*err));
     if (value.small && *n < 128) {
         const __int128 v = value.i;
         if (*n <= 63) {
@@ -333,6 +324,17 @@ Value bigint_divmod(const types::BigInt& a, const types::BigInt& b, Heap& heap) 
     mpz_fdiv_qr(q.raw(), r.raw(), a.raw(), b.raw());
     const Value items[] = {from_bigint(std::move(q), heap), from_bigint(std::move(r), heap)};
     return heap.allocate_value(Tuple(items));
+}
+
+std::optional<RunError> check_int_bits(const Heap& heap, uint64_t bits) {
+    if (bits <= kMaxIntBits) return std::nullopt;
+    const uint64_t bytes = bits / 8 + 1;
+    const std::optional<uint64_t> limit = heap.tracker().limits.max_memory;
+    if (!limit) alloc::allocation_failure_exit(alloc::FailureKind::Failed, bytes);
+    // Under a limit so high that the result would fit it, the need is reported as unbounded:
+    // no integer can hold it, whatever the memory.
+    const uint64_t need = sat_add(memory_in_use(), bytes);
+    return resource_error_into_exception(ResourceError{ResourceError::Memory{*limit, need > *limit ? need : UINT64_MAX}});
 }
 
 std::optional<RunError> check_large_estimate(const Heap& heap, uint64_t estimate, uint64_t threshold) {

@@ -10,6 +10,7 @@
 // from a big integer.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -55,6 +56,17 @@ IntOpResult int_lshift_kernel(int64_t own, Value other, bool reflected, Heap& he
 IntOpResult bigint_rshift_kernel(const types::BigInt& own, Value other, bool reflected, Heap& heap,
                                  const Interns& interns);
 IntOpResult int_rshift_kernel(int64_t own, Value other, bool reflected, Heap& heap, const Interns& interns);
+
+// The most bits an integer may have. GMP keeps an integer's word count in an int and ends the
+// process itself past that, so every result that could grow beyond it is refused before GMP is
+// asked; the margin keeps a sum or a one-word carry of two such integers within the count.
+inline constexpr uint64_t kMaxIntBits = (static_cast<uint64_t>(INT_MAX) - 1024) * 64;
+
+// The refusal of a result of `bits` bits (an upper bound) that no integer can hold, made before
+// anything of it is allocated: the uncatchable MemoryError of the run's memory limit when one is
+// set; without one, the allocator's end for an allocation that cannot be had (its line on
+// standard error, exit 65). Nothing for a result within kMaxIntBits.
+std::optional<RunError> check_int_bits(const Heap& heap, uint64_t bits);
 
 // The memory pre-check of the kernels: when `estimate` exceeds `threshold` and a memory limit is
 // set, the uncatchable MemoryError of a limit that the estimate plus the memory in use exceeds.

@@ -1,5 +1,6 @@
 #include "orvik/numbers/number_methods.h"
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -7,6 +8,12 @@
 #include <fmt/format.h>
 
 #include "orvik/args/arg_errors.h"
+#include "orvik/builtins/builtins.h"
+#include "orvik/bytecode/vm/dunder.h"
+#include "orvik/numbers/index_conversion.h"
+#include "orvik/operators/operators.h"
+#include "orvik/runtime/runtime_routines.h"
+#include "orvik/types/str.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
@@ -28,6 +35,9 @@ Value pair_tuple(Value a, Value b, Heap& heap) {
 }
 
 uint64_t magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
+
+// The bits of `bytes` bytes, saturating.
+uint64_t sat_bits(uint64_t bytes) { return bytes > UINT64_MAX / 8 ? UINT64_MAX : bytes * 8; }
 
 // The int methods shared by int and bool receivers, on the integer's big form or its inline
 // value; none for a name that is no such method.
@@ -56,11 +66,189 @@ std::optional<std::expected<Value, RunError>> int_method(const Value& n, VM& vm,
     return Value::integer(static_cast<int64_t>(mpz_popcount(absolute.raw())));
 }
 
+
+// ---- int.to_bytes and int.from_bytes ----
+
+// The arguments of to_bytes and from_bytes: (first, byteorder) by position or by name, `signed`
+// by name only. `first_name` is "length" or "bytes".
+struct BytesCallArgs {
+    std::optional<Value> first, byteorder, is_signed;
+};
+
+std::expected<BytesCallArgs, RunError> bind_bytes_call(VM& vm, std::string_view method, std::string_view first_name,
+                                                       ArgValues&& args) {
+    Heap& heap = vm.heap;
+    BytesCallArgs out;
+    auto drop_all = [&] {
+        for (std::optional<Value>* v : {&out.first, &out.byteorder, &out.is_signed})
+            if (*v) heap.release(**v);
+    };
+    ArgValues::Sources sources = std::move(args).into_sources();
+    const size_t given = sources.positional.size();
+    if (given > 2) {
+        drop_with_heap(std::move(sources.positional), heap);
+        drop_with_heap(std::move(sources.keywords), heap);
+        return std::unexpected(RunError::exc(
+            ExcType::TypeError, fmt::format("{}() takes at most 2 positional arguments ({} given)", method, given)));
+    }
+    if (!sources.positional.empty()) out.first = sources.positional.take();
+    if (!sources.positional.empty()) out.byteorder = sources.positional.take();
+    KwargsIter keywords(std::move(sources.keywords));
+    while (auto entry = keywords.next()) {
+        auto [key, value] = *entry;
+        const std::optional<std::string_view> name = str_value_text(key, heap, vm.interns);
+        std::optional<Value>* slot = !name                    ? nullptr
+                                     : *name == first_name    ? &out.first
+                                     : *name == "byteorder"   ? &out.byteorder
+                                     : *name == "signed"      ? &out.is_signed
+                                                              : nullptr;
+        std::optional<RunError> error;
+        if (!slot) {
+            error = RunError::exc(ExcType::TypeError, fmt::format("{}() got an unexpected keyword argument '{}'", method,
+                                                                  name.value_or("")));
+        } else if (*slot) {
+            error = RunError::exc(ExcType::TypeError,
+                                  fmt::format("argument for {}() given by name ('{}') and position ({})", method, *name,
+                                              slot == &out.first ? 1 : 2));
+        }
+        heap.release(key);
+        if (error) {
+            heap.release(value);
+            drop_with_heap(std::move(keywords), heap);
+            drop_all();
+            return std::unexpected(std::move(*error));
+        }
+        *slot = value;
+    }
+    return out;
+}
+
+// The byte order argument: true for "little"; the default is "big".
+std::expected<bool, RunError> little_endian_arg(VM& vm, std::string_view method, const std::optional<Value>& v) {
+    if (!v) return false;
+    const std::optional<std::string_view> text = str_value_text(*v, vm.heap, vm.interns);
+    if (!text)
+        return std::unexpected(RunError::exc(
+            ExcType::TypeError, fmt::format("{}() argument 'byteorder' must be str, not {}", method,
+                                            type_name_text(*v, vm.heap, vm.interns))));
+    if (*text == "little") return true;
+    if (*text == "big") return false;
+    return std::unexpected(RunError::exc(ExcType::ValueError, "byteorder must be either 'little' or 'big'"));
+}
+
+std::expected<bool, RunError> signed_arg(VM& vm, const std::optional<Value>& v) {
+    if (!v) return false;
+    return value_truth(vm, *v);
+}
+
+std::expected<Value, RunError> int_to_bytes(const Value& n, VM& vm, ArgValues&& args) {
+    Heap& heap = vm.heap;
+    std::expected<BytesCallArgs, RunError> bound = bind_bytes_call(vm, "to_bytes", "length", std::move(args));
+    if (!bound) return std::unexpected(std::move(bound.error()));
+    HeapGuard<Value> length_value(bound->first.value_or(Value::integer(1)), heap);
+    HeapGuard<Value> order_value(bound->byteorder.value_or(Value::none()), heap);
+    HeapGuard<Value> signed_value(bound->is_signed.value_or(Value::none()), heap);
+    std::expected<int64_t, RunError> length = py_index(
+        length_value.get(), heap, vm.interns, instance_index_hook(vm), [](const types::BigInt&) -> std::expected<int64_t, RunError> {
+            return std::unexpected(RunError::exc(ExcType::OverflowError, "Python int too large to convert to C ssize_t"));
+        });
+    if (!length) return std::unexpected(std::move(length.error()));
+    if (*length < 0) return std::unexpected(RunError::exc(ExcType::ValueError, "length argument must be non-negative"));
+    std::expected<bool, RunError> little = little_endian_arg(vm, "to_bytes", bound->byteorder);
+    if (!little) return std::unexpected(std::move(little.error()));
+    std::expected<bool, RunError> is_signed = signed_arg(vm, bound->is_signed);
+    if (!is_signed) return std::unexpected(std::move(is_signed.error()));
+    std::optional<types::BigInt> big = to_bigint(n, heap, vm.interns);
+    if (!big) ORVIK_UNREACHABLE("to_bytes is given an int");
+    if (big->is_negative() && !*is_signed)
+        return std::unexpected(RunError::exc(ExcType::OverflowError, "can't convert negative int to unsigned"));
+    const auto size = static_cast<uint64_t>(*length);
+    if (auto e = check_large_estimate(heap, size, ResourceTracker::kLargeResultThreshold)) return std::unexpected(std::move(*e));
+    // The two's complement of a negative value modulo 256^length; it must keep its sign bit.
+    const uint64_t bits = bigint_bit_length(*big);
+    bool fits;
+    if (!*is_signed) {
+        fits = bits <= sat_bits(size);
+    } else if (!big->is_negative()) {
+        fits = bits == 0 || (size > 0 && bits <= sat_bits(size) - 1);
+    } else {
+        // -2^(8 size - 1) <= n: |n| - 1 has at most 8 size - 1 bits (no byte holds -1).
+        types::BigInt m;
+        mpz_neg(m.raw(), big->raw());
+        mpz_sub_ui(m.raw(), m.raw(), 1);
+        const uint64_t m_bits = bigint_bit_length(m);
+        fits = size > 0 && m_bits <= sat_bits(size) - 1;
+    }
+    if (!fits) return std::unexpected(RunError::exc(ExcType::OverflowError, "int too big to convert"));
+    std::string out(size, '\0');
+    if (size > 0) {
+        types::BigInt word = *big;
+        if (big->is_negative()) {
+            // 256^size + n.
+            types::BigInt power;
+            mpz_setbit(power.raw(), size * 8);
+            mpz_add(word.raw(), word.raw(), power.raw());
+        }
+        size_t count = 0;
+        // Least significant byte first; the rest of `out` stays zero.
+        mpz_export(out.data(), &count, -1, 1, 0, 0, word.raw());
+        if (!*little) std::reverse(out.begin(), out.end());
+    }
+    return heap.allocate_value(Bytes{std::move(out), 0});
+}
+
+}  // namespace
+
+std::expected<Value, RunError> int_from_bytes(VM& vm, ArgValues&& args) {
+    Heap& heap = vm.heap;
+    std::expected<BytesCallArgs, RunError> bound = bind_bytes_call(vm, "from_bytes", "bytes", std::move(args));
+    if (!bound) return std::unexpected(std::move(bound.error()));
+    HeapGuard<Value> order_value(bound->byteorder.value_or(Value::none()), heap);
+    HeapGuard<Value> signed_value(bound->is_signed.value_or(Value::none()), heap);
+    if (!bound->first) return std::unexpected(RunError::exc(ExcType::TypeError, "from_bytes() missing required argument 'bytes' (pos 1)"));
+    HeapGuard<Value> source(*bound->first, heap);
+    std::expected<bool, RunError> little = little_endian_arg(vm, "from_bytes", bound->byteorder);
+    if (!little) return std::unexpected(std::move(little.error()));
+    std::expected<bool, RunError> is_signed = signed_arg(vm, bound->is_signed);
+    if (!is_signed) return std::unexpected(std::move(is_signed.error()));
+    // Anything but bytes goes through bytes(), as the conversion of an iterable of ints.
+    std::optional<HeapGuard<Value>> converted;
+    std::optional<std::string_view> data = bytes_operand_text(vm, source.get());
+    if (!data) {
+        // A str, or an int (which bytes() would read as a length), is no bytes-like value.
+        const Value x = source.get();
+        if (str_operand_text(vm, x) || x.is_int() || x.is(ValueKind::Bool) || x.is(ValueKind::InternLongInt) ||
+            (x.is_ref() && x.entry()->kind() == HeapKind::LongInt))
+            return std::unexpected(RunError::exc(ExcType::TypeError, fmt::format("cannot convert '{}' object to bytes",
+                                                                                  type_name_text(x, heap, vm.interns))));
+        BuiltinResult made = builtin_bytes(vm, ArgValues(args::One{clone_value(source.get(), heap)}));
+        if (!made) return std::unexpected(std::move(made.error()));
+        converted.emplace(*made, heap);
+        data = bytes_operand_text(vm, converted->get());
+        if (!data) ORVIK_UNREACHABLE("bytes() makes bytes");
+    }
+    if (auto e = check_int_bits(heap, sat_bits(data->size()))) return std::unexpected(std::move(*e));
+    types::BigInt value;
+    if (!data->empty()) {
+        mpz_import(value.raw(), data->size(), *little ? -1 : 1, 1, 0, 0, data->data());
+        const unsigned char top = static_cast<unsigned char>(*little ? data->back() : data->front());
+        if (*is_signed && (top & 0x80)) {
+            types::BigInt power;
+            mpz_setbit(power.raw(), data->size() * 8);
+            mpz_sub(value.raw(), value.raw(), power.raw());
+        }
+    }
+    return from_bigint(std::move(value), heap);
+}
+
+namespace {
 }  // namespace
 
 std::expected<Value, RunError> call_int_method(const Value& n, VM& vm, const StrKey& key, ArgValues&& args) {
     const std::string_view name = key.as_str(vm.interns);
     if (auto r = int_method(n, vm, name, std::move(args))) return std::move(*r);
+    if (name == "to_bytes") return int_to_bytes(n, vm, std::move(args));
+    if (name == "from_bytes") return int_from_bytes(vm, std::move(args));
     drop_with_heap(std::move(args), vm.heap);
     return std::unexpected(attribute_error_no_attribute("int", name));
 }

@@ -15,6 +15,8 @@ class VM;
 
 // The method `name` of an int in any form (inline, interned or heap big integer; borrowed).
 std::expected<Value, RunError> call_int_method(const Value& n, VM& vm, const StrKey& name, ArgValues&& args);
+// int.from_bytes(bytes, byteorder='big', *, signed=False), reached on the type and on any int.
+std::expected<Value, RunError> int_from_bytes(VM& vm, ArgValues&& args);
 // The method `name` of a bool: the int methods that bool keeps, named as int's.
 std::expected<Value, RunError> call_bool_method(bool b, VM& vm, const StrKey& name, ArgValues&& args);
 // The method `name` of a float.

@@ -227,6 +227,10 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
                 // The types whose class methods are their own (float.fromhex, ...) and are served
                 // by the parts that build those types.
                 switch (*type) {
+                    case Type::Int:
+                        if (name.as_str(vm.interns) == "from_bytes") return outcome_of(int_from_bytes(vm, std::move(args)));
+                        drop_with_heap(std::move(args), heap);
+                        return std::unexpected(attribute_error_type_object(type_name(*type), name.as_str(vm.interns)));
                     case Type::Float:
                         if (name.as_str(vm.interns) == "fromhex") return outcome_of(float_fromhex(vm, std::move(args)));
                         drop_with_heap(std::move(args), heap);

@@ -128,6 +128,10 @@ std::expected<Value, RunError> py_getattr(VM& vm, const Value& object, StringId 
         if (text == "real" || text == "numerator") return Value::integer(n);
         if (text == "imag") return Value::integer(0);
         if (text == "denominator") return Value::integer(1);
+    } else if (object.is(ValueKind::InternLongInt) || (object.is_ref() && object.entry()->kind() == HeapKind::LongInt)) {
+        if (text == "real" || text == "numerator") return clone_value(object, vm.heap);
+        if (text == "imag") return Value::integer(0);
+        if (text == "denominator") return Value::integer(1);
     } else if (object.is(ValueKind::Float)) {
         if (text == "real") return object;
         if (text == "imag") return Value::floating(0.0);

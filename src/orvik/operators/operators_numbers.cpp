@@ -27,6 +27,11 @@ RunError int_too_large_for_float() {
 }
 
 OpOutcome ok(Value v) { return std::optional<Value>(v); }
+
+uint64_t sat_mul(uint64_t a, uint64_t b) {
+    uint64_t r;
+    return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;
+}
 OpOutcome unsupported() { return std::optional<Value>(); }
 
 template <class T, class E>
@@ -40,6 +45,25 @@ OpOutcome lift(std::expected<T, E> r) {
 }
 
 BigInt big_of(const Number& n) { return n.kind == Kind::Small ? BigInt(n.small) : *n.big; }
+
+// An integer operand as a big integer: borrowed for a big one, built for a small one.
+class BigArg {
+  public:
+    explicit BigArg(const Number& n) : ptr_(n.kind == Kind::Small ? nullptr : n.big) {
+        if (!ptr_) {
+            own_ = BigInt(n.small);
+            ptr_ = &own_;
+        }
+    }
+    BigArg(const BigArg&) = delete;
+    BigArg& operator=(const BigArg&) = delete;
+    const mpz_t& raw() const { return ptr_->raw(); }
+    const BigInt& get() const { return *ptr_; }
+
+  private:
+    BigInt own_;
+    const BigInt* ptr_;
+};
 
 std::expected<double, RunError> to_double(const Number& n) {
     switch (n.kind) {
@@ -129,12 +153,16 @@ OpOutcome int_binary(VM& vm, BinaryOp op, const Number& a, const Number& b) {
                 const __int128 r = op == BinaryOp::Add ? x + y : op == BinaryOp::Sub ? x - y : x * y;
                 return ok(from_wide_int(r, heap));
             }
-            BigInt x = big_of(a), y = big_of(b), r;
+            const BigArg x(a), y(b);
+            BigInt r;
             if (op == BinaryOp::Add) mpz_add(r.raw(), x.raw(), y.raw());
             else if (op == BinaryOp::Sub) mpz_sub(r.raw(), x.raw(), y.raw());
             else {
-                const uint64_t bits = bigint_bit_length(x) + bigint_bit_length(y);
+                const uint64_t bits = bigint_bit_length(x.get()) + bigint_bit_length(y.get());
                 if (auto e = check_large_estimate(heap, bits / 8 + 1, 100'000)) return std::unexpected(std::move(*e));
+                // The product takes the words of both operands.
+                const uint64_t words = mpz_size(x.raw()) + mpz_size(y.raw());
+                if (auto e = check_int_bits(heap, words * 64)) return std::unexpected(std::move(*e));
                 mpz_mul(r.raw(), x.raw(), y.raw());
             }
             return ok(from_bigint(std::move(r), heap));
@@ -154,9 +182,10 @@ OpOutcome int_binary(VM& vm, BinaryOp op, const Number& a, const Number& b) {
                     return ok(from_wide_int(-static_cast<__int128>(a.small), heap));
                 return ok(Value::integer(floor_div64(a.small, b.small)));
             }
-            BigInt x = big_of(a), y = big_of(b), r;
+            const BigArg x(a), y(b);
+            BigInt r;
             if (op == BinaryOp::FloorDiv) {
-                if (auto e = check_large_estimate(heap, (bigint_bit_length(x) + 7) / 8, 100'000))
+                if (auto e = check_large_estimate(heap, (bigint_bit_length(x.get()) + 7) / 8, 100'000))
                     return std::unexpected(std::move(*e));
                 mpz_fdiv_q(r.raw(), x.raw(), y.raw());
             } else {
@@ -183,7 +212,8 @@ OpOutcome int_binary(VM& vm, BinaryOp op, const Number& a, const Number& b) {
                 if (a.is_bool && b.is_bool) return ok(Value::boolean(r != 0));
                 return ok(Value::integer(r));
             }
-            BigInt x = big_of(a), y = big_of(b), r;
+            const BigArg x(a), y(b);
+            BigInt r;
             if (op == BinaryOp::And) mpz_and(r.raw(), x.raw(), y.raw());
             else if (op == BinaryOp::Or) mpz_ior(r.raw(), x.raw(), y.raw());
             else mpz_xor(r.raw(), x.raw(), y.raw());
@@ -301,18 +331,35 @@ OpOutcome number_pow_modulo(VM& vm, const Number& base, const Number& exp, Value
     if (!base.is_integer() || !exp.is_integer() || !m->is_integer())
         return std::unexpected(RunError::exc(ExcType::TypeError, "pow() 3rd argument not allowed unless all arguments are integers"));
     if (is_zero(*m)) return std::unexpected(RunError::exc(ExcType::ValueError, "pow() 3rd argument cannot be 0"));
-    BigInt b = big_of(base), e = big_of(exp), mod = big_of(*m), r;
-    BigInt abs_mod;
+    const BigArg e(exp);
+    if (mpz_sgn(e.raw()) < 0)
+        return std::unexpected(RunError::exc(ExcType::ValueError, "pow() 2nd argument cannot be negative when 3rd argument specified"));
+    const BigArg b(base), mod(*m);
+    BigInt abs_mod, r;
     mpz_abs(abs_mod.raw(), mod.raw());
-    if (mpz_cmp_ui(abs_mod.raw(), 1) == 0) return ok(Value::integer(0));
-    if (mpz_sgn(e.raw()) < 0) {
-        BigInt inverse;
-        if (mpz_invert(inverse.raw(), b.raw(), abs_mod.raw()) == 0)
-            return std::unexpected(RunError::exc(ExcType::ValueError, "base is not invertible for the given modulus"));
-        mpz_neg(e.raw(), e.raw());
-        b = std::move(inverse);
+    // The base reduced into [0, |mod|).
+    BigInt reduced;
+    mpz_fdiv_r(reduced.raw(), b.raw(), abs_mod.raw());
+    const uint64_t words = mpz_size(abs_mod.raw());
+    const uint64_t exponent_bits = mpz_sizeinbase(e.raw(), 2);
+    constexpr uint64_t kOneCallCost = uint64_t{1} << 27;
+    if (sat_mul(sat_mul(exponent_bits, words), words) <= kOneCallCost) {
+        mpz_powm(r.raw(), reduced.raw(), e.raw(), abs_mod.raw());
+    } else {
+        // A long modular power: one squaring (and multiplication) per exponent bit, the time
+        // checked before each.
+        mpz_set_ui(r.raw(), 1);
+        mpz_fdiv_r(r.raw(), r.raw(), abs_mod.raw());
+        for (uint64_t bit = exponent_bits; bit-- > 0;) {
+            if (auto late = vm.heap.tracker().check_time()) return std::unexpected(resource_error_into_exception(*late));
+            mpz_mul(r.raw(), r.raw(), r.raw());
+            mpz_fdiv_r(r.raw(), r.raw(), abs_mod.raw());
+            if (mpz_tstbit(e.raw(), bit)) {
+                mpz_mul(r.raw(), r.raw(), reduced.raw());
+                mpz_fdiv_r(r.raw(), r.raw(), abs_mod.raw());
+            }
+        }
     }
-    mpz_powm(r.raw(), b.raw(), e.raw(), abs_mod.raw());
     // The result takes the modulus's sign.
     if (mpz_sgn(mod.raw()) < 0 && mpz_sgn(r.raw()) != 0) mpz_add(r.raw(), r.raw(), mod.raw());
     return ok(from_bigint(std::move(r), vm.heap));
@@ -419,8 +466,9 @@ std::partial_ordering number_order(const Number& a, const Number& b) {
         return c <=> 0;
     }
     // Two integers, one of them big.
-    const BigInt x = big_of(a), y = big_of(b);
-    return mpz_cmp(x.raw(), y.raw()) <=> 0;
+    if (a.kind == Kind::Small) return 0 <=> mpz_cmp_si(b.big->raw(), a.small);
+    if (b.kind == Kind::Small) return mpz_cmp_si(a.big->raw(), b.small) <=> 0;
+    return mpz_cmp(a.big->raw(), b.big->raw()) <=> 0;
 }
 
 bool number_equal(const Number& a, const Number& b) {

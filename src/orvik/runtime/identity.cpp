@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "orvik/objects/builtin_type.h"
+#include "orvik/value/value_hash.h"
 #include "orvik_hash/siphash.h"
 #include "orvik_platform/panic.h"
 #include "orvik_types/unicode.h"
@@ -152,9 +153,6 @@ uint64_t identity_hash(HeapId id) {
 
 namespace {
 
-constexpr unsigned kHashBits = 61;
-constexpr uint64_t kModulus = (uint64_t{1} << kHashBits) - 1;
-
 // The Python-level hash (as a signed number) in stored form.
 uint64_t stored(int64_t python_hash) {
     if (python_hash == -1) python_hash = -2;
@@ -164,34 +162,15 @@ uint64_t stored(int64_t python_hash) {
 }  // namespace
 
 uint64_t float_hash(double x) {
-    if (std::isnan(x)) {
-        const uint64_t h = ~std::bit_cast<uint64_t>(x);
-        return h == 0 ? 1 : h;
+    if (std::isfinite(x) && x == std::trunc(x)) {
+        if (x >= -9223372036854775808.0 && x < 9223372036854775808.0) return int_hash(static_cast<int64_t>(x));
+        types::BigInt exact;
+        mpz_set_d(exact.raw(), x);
+        return hash_long_int(exact);
     }
-    if (std::isinf(x)) return stored(x > 0 ? 314159 : -314159);
-    // x = m * 2^e with 0.5 <= |m| < 1; the mantissa's bits are folded in 28 at a time, each step a
-    // multiplication by 2^28 modulo 2^61 - 1 (a rotation of the 61-bit residue).
-    int e = 0;
-    double m = std::frexp(x, &e);
-    int64_t sign = 1;
-    if (m < 0) {
-        sign = -1;
-        m = -m;
-    }
-    uint64_t h = 0;
-    while (m != 0.0) {
-        h = ((h << 28) & kModulus) | h >> (kHashBits - 28);
-        m *= 268435456.0;  // 2^28
-        e -= 28;
-        const auto digit = static_cast<uint64_t>(m);
-        m -= static_cast<double>(digit);
-        h += digit;
-        if (h >= kModulus) h -= kModulus;
-    }
-    const int shift = e >= 0 ? e % static_cast<int>(kHashBits)
-                             : static_cast<int>(kHashBits) - 1 - ((-1 - e) % static_cast<int>(kHashBits));
-    h = ((h << shift) & kModulus) | h >> (kHashBits - static_cast<unsigned>(shift));
-    return stored(static_cast<int64_t>(h) * sign);
+    // A fraction, an infinity or a NaN: its bits.
+    const uint64_t h = ~std::bit_cast<uint64_t>(x);
+    return h == 0 ? 1 : h;
 }
 
 }  // namespace orvik

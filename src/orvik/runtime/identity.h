@@ -54,28 +54,16 @@ constexpr Value marker_value() {
 uint64_t identity_hash(HeapId id);
 
 // Hashes in stored form: the bitwise complement of the Python-level hash, so never 0 (0 means
-// "no hash"). The Python-level hashes are CPython's.
+// "no hash"); a Python-level -1 becomes -2, as everywhere.
 //
-// An integer in [-2^63, 2^63): n reduced modulo 2^61 - 1 with its sign, -1 becoming -2; for
-// |n| < 2^61 - 1 that is ~n, 1 for n = -1. A big integer of the same value has the Python-level
-// hash `long_int_hash` gives (so its stored form is ~long_int_hash). Inline, and reduced without a
-// division: it is the hash of the commonest keys.
-inline uint64_t int_hash(int64_t n) {
-    constexpr uint64_t kModulus = (uint64_t{1} << 61) - 1;
-    uint64_t h = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-    if (h >= kModulus) [[unlikely]] {
-        // h = high * 2^61 + low is high + low modulo 2^61 - 1, which is at most 2^61 + 6.
-        h = (h & kModulus) + (h >> 61);
-        if (h >= kModulus) h -= kModulus;
-    }
-    int64_t python_hash = n < 0 ? -static_cast<int64_t>(h) : static_cast<int64_t>(h);
-    if (python_hash == -1) python_hash = -2;
-    return ~static_cast<uint64_t>(python_hash);
-}
+// An integer in [-2^63, 2^63) hashes as itself, so its stored form is ~n (1 for n = -1). A big
+// integer of the same value hashes alike (`hash_long_int`). Inline: it is the hash of the
+// commonest keys.
+inline uint64_t int_hash(int64_t n) { return ~static_cast<uint64_t>(n == -1 ? int64_t{-2} : n); }
 
-// A float: an integral float hashes as the equal integer, any other finite one as the rational
-// it holds modulo 2^61 - 1, the infinities as +-314159. A NaN (which Python hashes by object
-// identity) hashes by its bits: the complement of its IEEE pattern, 1 for 0.
+// A float: an integral float hashes as the equal integer (a big one through `hash_long_int`);
+// any other float, the infinities and NaNs included, by its 64-bit pattern read as a signed
+// integer.
 uint64_t float_hash(double x);
 
 }  // namespace orvik

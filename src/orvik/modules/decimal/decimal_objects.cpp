@@ -2,6 +2,9 @@
 // localcontext() managers, hashes and texts.
 #include "orvik/modules/decimal/decimal_objects.h"
 
+#include <bit>
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "orvik/args/arg_errors.h"
@@ -19,6 +22,7 @@
 #include "orvik/numbers/int_ops.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/runtime/identity.h"
+#include "orvik/value/value_hash.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/list.h"
 #include "orvik/types/str_value.h"
@@ -689,21 +693,46 @@ std::expected<std::string, RunError> decimal_format_text(VM& vm, Value self, std
 
 namespace {
 
-constexpr uint64_t kHashModulus = (uint64_t{1} << 61) - 1;
-
-uint64_t mul_mod(uint64_t a, uint64_t b) {
-    return static_cast<uint64_t>(static_cast<unsigned __int128>(a) * b % kHashModulus);
-}
-
-uint64_t pow_mod(uint64_t base, uint64_t e) {
-    uint64_t result = 1;
-    base %= kHashModulus;
-    while (e) {
-        if (e & 1) result = mul_mod(result, base);
-        base = mul_mod(base, base);
-        e >>= 1;
+// Whether c / 10^k (c not ending in 0, k >= 1) is a binary fraction q / 2^k, and its float when
+// q < 2^53.
+std::optional<double> binary_fraction(const decimal::Coeff& c, uint64_t k, bool sign) {
+    if (k > 1074 || c[0] % 10 != 5) return std::nullopt;
+    const auto digits = static_cast<uint64_t>(c.digits());
+    const uint64_t d5 = k * 69897 / 100000;
+    if (digits < d5 || digits > d5 + 18) return std::nullopt;
+    std::optional<uint64_t> q;
+    if (k <= 55 && c.size() <= 3) {
+        // In 128 bits, when c fits.
+        unsigned __int128 wide = 0;
+        bool fits = true;
+        for (size_t i = c.size(); i-- > 0 && fits;) {
+            unsigned __int128 next;
+            fits = !__builtin_mul_overflow(wide, static_cast<unsigned __int128>(decimal::RADIX), &next) &&
+                   !__builtin_add_overflow(next, static_cast<unsigned __int128>(c[i]), &wide);
+        }
+        if (fits) {
+            unsigned __int128 five = 1, base = 5;
+            for (uint64_t e = k; e; e >>= 1) {
+                if (e & 1) five *= base;
+                base *= base;
+            }
+            if (wide % five != 0) return std::nullopt;
+            const unsigned __int128 quotient = wide / five;
+            if (quotient >> 64) return std::nullopt;
+            q = static_cast<uint64_t>(quotient);
+        }
     }
-    return result;
+    if (!q) {
+        const types::BigInt n = c.to_big_integer();
+        types::BigInt five, quotient, remainder;
+        mpz_ui_pow_ui(five.raw(), 5, k);
+        mpz_tdiv_qr(quotient.raw(), remainder.raw(), n.raw(), five.raw());
+        if (mpz_sgn(remainder.raw()) != 0 || mpz_sizeinbase(quotient.raw(), 2) > 64) return std::nullopt;
+        q = mpz_getlimbn(quotient.raw(), 0);
+    }
+    if (*q >= uint64_t{1} << 53) return std::nullopt;
+    const double x = std::ldexp(static_cast<double>(*q), -static_cast<int>(k));
+    return sign ? -x : x;
 }
 
 }  // namespace
@@ -716,18 +745,30 @@ std::expected<uint64_t, RunError> decimal_hash(const Decimal& d, HeapId id) {
         case decimal::Special::Infinite: return float_hash(d.sign ? -HUGE_VAL : HUGE_VAL);
         case decimal::Special::Finite: break;
     }
-    // The value modulo 2^61 - 1, as ints and floats hash: the coefficient's residue times that
-    // of 10^exp (10 is invertible modulo the prime).
-    static const uint64_t kRadixResidue = decimal::RADIX % kHashModulus;
-    static const uint64_t kTenInverse = pow_mod(10, kHashModulus - 2);
-    uint64_t h = 0;
-    for (size_t i = d.coeff.size(); i-- > 0;)
-        h = static_cast<uint64_t>((static_cast<unsigned __int128>(h) * kRadixResidue + d.coeff[i]) % kHashModulus);
-    const uint64_t scale = d.exp >= 0 ? pow_mod(10, static_cast<uint64_t>(d.exp))
-                                      : pow_mod(kTenInverse, 0 - static_cast<uint64_t>(d.exp));
-    h = mul_mod(h, scale);
-    const int64_t signed_hash = d.sign ? -static_cast<int64_t>(h) : static_cast<int64_t>(h);
-    return int_hash(signed_hash);
+    if (d.coeff.is_zero()) return int_hash(0);
+    // Normalised: the coefficient without its trailing zero digits, the exponent raised by them.
+    const int64_t zeros = d.coeff.trailing_zeros();
+    const decimal::Coeff c = zeros == 0 ? d.coeff : decimal::Coeff::shr_digits(d.coeff, zeros).quotient;
+    const int64_t e = d.exp + zeros;
+    const int64_t digits = c.digits();
+    if (e >= 0 && e <= 5000 - digits) {
+        // An integer: as the int of that value.
+        types::BigInt n = c.to_big_integer();
+        if (e > 0) {
+            types::BigInt power;
+            mpz_ui_pow_ui(power.raw(), 10, static_cast<unsigned long>(e));
+            mpz_mul(n.raw(), n.raw(), power.raw());
+        }
+        if (d.sign) mpz_neg(n.raw(), n.raw());
+        return hash_long_int(n);
+    }
+    if (e < 0) {
+        if (std::optional<double> x = binary_fraction(c, 0 - static_cast<uint64_t>(e), d.sign)) return float_hash(*x);
+    }
+    // Neither an int nor a float holds the value: a fold of its words and exponent.
+    uint64_t h = static_cast<uint64_t>(e) ^ (static_cast<uint64_t>(d.sign) << 63);
+    for (size_t i = 0; i < c.size(); ++i) h = (std::rotl(h, 29) ^ c[i]) * 0x9e3779b97f4a7c15ULL;
+    return ~(h == static_cast<uint64_t>(-1) ? static_cast<uint64_t>(-2) : h);
 }
 
 }  // namespace orvik

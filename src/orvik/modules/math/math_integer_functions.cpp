@@ -21,8 +21,6 @@ namespace orvik {
 namespace {
 
 constexpr uint64_t kEstimateThreshold = 100'000;
-// GMP counts an integer's words in an int: no larger integer can be made at all.
-constexpr uint64_t kMaxIntBits = (static_cast<uint64_t>(INT_MAX) - 1) * 64;
 constexpr uint64_t kI64Max = 9223372036854775807ULL;
 
 using types::BigInt;
@@ -40,7 +38,7 @@ uint64_t sat_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MA
 std::optional<RunError> check_product_size(VM& vm, uint64_t bits) {
     const uint64_t bytes = (sat_add(bits, 7) >> 2) & ~uint64_t{1};
     if (std::optional<RunError> e = check_large_estimate(vm.heap, bytes, kEstimateThreshold)) return e;
-    if (bits >= kMaxIntBits) return overflow_error("too many digits in integer");
+    if (std::optional<RunError> e = check_int_bits(vm.heap, bits)) return e;
     return std::nullopt;
 }
 
@@ -204,7 +202,7 @@ std::expected<Value, RunError> math_gcd_lcm(VM& vm, ArgValues&& args, bool lcm) 
         const uint64_t bits = sat_add(sat_mul(2, bigint_bit_length(r)), bigint_bit_length(*x));
         if (std::optional<RunError> e = check_large_estimate(vm.heap, sat_add(bits, 7) / 8, kEstimateThreshold))
             return std::unexpected(std::move(*e));
-        if (bits >= kMaxIntBits) return std::unexpected(overflow_error("too many digits in integer"));
+        if (std::optional<RunError> e = check_int_bits(vm.heap, bits)) return std::unexpected(std::move(*e));
         BigInt g;
         mpz_gcd(g.raw(), r.raw(), x->raw());
         mpz_divexact(r.raw(), r.raw(), g.raw());

@@ -491,6 +491,7 @@ CallOutcome random_getrandbits(VM& vm, Target t, ArgValues&& args) {
     }
     const uint64_t words = (static_cast<uint64_t>(*k) - 1) / 32 + 1;
     if (auto e = memory_room_error(vm, words, 8)) return std::unexpected(std::move(*e));
+    if (auto e = check_int_bits(vm.heap, static_cast<uint64_t>(*k))) return std::unexpected(std::move(*e));
     auto drawn = g->random_words(static_cast<uint64_t>(*k), tracker(vm));
     if (!drawn) return std::unexpected(resource(drawn.error()));
     types::BigInt big;

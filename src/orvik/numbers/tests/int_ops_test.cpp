@@ -169,8 +169,12 @@ TEST(IntOpsTest, CasesAgreeWithCPython) { EXPECT_EQ(check_table("numbers/tests/d
 TEST(IntOpsTest, RandomOperandsAgreeWithCPython) { EXPECT_EQ(check_table("numbers/tests/data/int_ops_fuzz.txt"), 12000); }
 
 // Where the kernels answer at once what CPython would try to build until memory runs out.
+// Results no integer can hold are refused before GMP is asked (which would end the process):
+// under a memory limit high enough for the memory estimate, with the limit's MemoryError. (Without
+// a memory limit the refusal ends the worker with exit 65; the worker's tests check that.)
 TEST(IntOpsTest, ImpossibleResultsAreRefused) {
     Heap heap;
+    heap.tracker().limits.max_memory = uint64_t{1} << 62;
     Interns interns;
     const Value huge = heap.allocate_value(LongInt{BigInt::from_decimal("18446744073709551616")});  // 2**64
     struct Case {
@@ -181,12 +185,18 @@ TEST(IntOpsTest, ImpossibleResultsAreRefused) {
         {"1 << 2**64", int_lshift_kernel(1, huge, false, heap, interns),
          "e OverflowError Python int too large to convert to C ssize_t"},
         {"1 << 2**63", int_lshift_kernel(1, Value::integer(INT64_MAX), false, heap, interns),
-         "e OverflowError too many digits in integer"},
+         "uncatchable"},
+        {"1 << 2**40", int_lshift_kernel(1, Value::integer(int64_t{1} << 40), false, heap, interns),
+         "uncatchable"},
         {"2 ** 2**64", int_pow_kernel(2, huge, false, heap, interns), "e OverflowError exponent too large"},
         {"2**64 ** 2**64", bigint_pow_kernel(BigInt::from_decimal("18446744073709551616"), huge, false, heap, interns),
          "e OverflowError exponent too large"},
         {"3 ** (2**63 - 1)", int_pow_kernel(3, Value::integer(INT64_MAX), false, heap, interns),
-         "e OverflowError too many digits in integer"},
+         "uncatchable"},
+        // 3 ** (3 * 2^35) has 1.6e11 bits, beyond the word count, though the lower bound of its
+        // size (one bit per factor) is within it.
+        {"3 ** (3 * 2**35)", int_pow_kernel(3, Value::integer(int64_t{3} << 35), false, heap, interns),
+         "uncatchable"},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);

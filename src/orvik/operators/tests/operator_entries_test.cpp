@@ -78,9 +78,10 @@ TEST_F(OperatorEntriesTest, PowWithAModulus) {
     EXPECT_EQ(pow3(Value::integer(2), Value::integer(10), Value::integer(1000)), "24");
     EXPECT_EQ(pow3(Value::integer(2), Value::integer(10), Value::integer(-1000)), "-976");
     EXPECT_EQ(pow3(Value::integer(-2), Value::integer(3), Value::integer(5)), "2");
-    EXPECT_EQ(pow3(Value::integer(3), Value::integer(-1), Value::integer(7)), "5");
-    EXPECT_EQ(pow3(Value::integer(2), Value::integer(-1), Value::integer(4)),
-              "!ValueError: base is not invertible for the given modulus");
+    // No modular inverse is attempted.
+    EXPECT_EQ(pow3(Value::integer(3), Value::integer(-1), Value::integer(7)),
+              "!ValueError: pow() 2nd argument cannot be negative when 3rd argument specified");
+    EXPECT_EQ(pow3(Value::integer(2), Value::integer(-1), Value::integer(0)), "!ValueError: pow() 3rd argument cannot be 0");
     EXPECT_EQ(pow3(Value::integer(2), Value::integer(3), Value::integer(0)), "!ValueError: pow() 3rd argument cannot be 0");
     EXPECT_EQ(pow3(Value::integer(5), Value::integer(3), Value::integer(1)), "0");
     EXPECT_EQ(pow3(big("123456789012345678901234567890"), big("98765432109876543210"), big("1000000000000000000007")),

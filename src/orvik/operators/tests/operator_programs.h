@@ -106,6 +106,21 @@ inline bool is_pending_message(std::string_view message) {
            message.find("is not compiled yet") != std::string_view::npos;
 }
 
+// A golden's text with its escapes undone: "\\n" a newline, a backslash before any other
+// character that character.
+inline std::string unescape_golden(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size()) {
+            ++i;
+            out += s[i] == 'n' ? '\n' : s[i];
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
 // Runs `source` and describes `r` (see above).
 inline std::string run_program(const std::string& source, std::optional<uint64_t> max_memory = std::nullopt) {
     Heap heap;

@@ -22,19 +22,6 @@
 namespace orvik {
 namespace {
 
-std::string unescape(std::string_view s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 1 < s.size()) {
-            ++i;
-            out += s[i] == 'n' ? '\n' : s[i];
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
 struct Case {
     std::string source;
     std::string expected;
@@ -48,7 +35,7 @@ std::vector<Case> read_cases(std::string_view file, size_t columns) {
         if (tab == std::string::npos) continue;
         std::string_view rest = std::string_view(line).substr(tab + 1);
         if (columns == 3) rest = rest.substr(0, rest.find('\t'));
-        cases.push_back({unescape(std::string_view(line).substr(0, tab)), unescape(rest)});
+        cases.push_back({testing::unescape_golden(std::string_view(line).substr(0, tab)), testing::unescape_golden(rest)});
     }
     return cases;
 }
@@ -111,6 +98,11 @@ TEST(OperatorsTest, LargeResultsAskTheMemoryLimitFirst) {
         {"x = 'a' * 500000; r = x + x + x", "!MemoryError: memory limit exceeded"},
         {"x = 10 ** 2000000; r = x * x", "!MemoryError: memory limit exceeded"},
         {"r = 2 ** 10 ** 7", "!MemoryError: memory limit exceeded"},
+        {"r = 1 << 10 ** 8", "!MemoryError: memory limit exceeded"},
+        {"r = 10 ** (10 ** 7)", "!MemoryError: memory limit exceeded"},
+        {"import random\nr = random.getrandbits(10 ** 8)", "!MemoryError: memory limit exceeded"},
+        // Uncatchable: the handler does not run.
+        {"try:\n    r = 1 << 10 ** 8\nexcept MemoryError:\n    r = 'caught'", "!MemoryError: memory limit exceeded"},
     };
     for (const auto& c : cases) {
         const std::string got = testing::run_program(c.source, 1 << 20);

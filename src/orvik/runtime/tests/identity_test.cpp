@@ -149,8 +149,9 @@ TEST(IdentityHashTest, ComplementOfTheDigestOfTheId) {
     EXPECT_NE(identity_hash(HeapId(1)), identity_hash(HeapId(2)));
 }
 
-// The stored form of CPython's hash of each integer and float in the golden.
-TEST(NumberHashTest, AgreesWithCPython) {
+// The stored form of the hash of each integer and float in the golden (big integers digested by
+// CPython's bytes hash, see number_hashes.py).
+TEST(NumberHashTest, AgreesWithTheGoldens) {
     size_t ints = 0, floats = 0;
     for (const std::string& line : testing::data_lines("runtime/tests/data/number_hashes.txt")) {
         const size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
@@ -182,8 +183,9 @@ TEST(NumberHashTest, IntegralFloatsHashAsTheirIntegers) {
         SCOPED_TRACE(n);
         EXPECT_EQ(float_hash(static_cast<double>(n)), int_hash(n));
     }
-    // The small-integer rule: the complement of n, 1 for -1.
+    // A 64-bit integer hashes as itself: the complement of n, 1 for -1.
     EXPECT_EQ(int_hash(5), ~uint64_t{5});
+    EXPECT_EQ(int_hash(int64_t{1} << 62), ~(uint64_t{1} << 62));
     EXPECT_EQ(int_hash(-1), 1u);
     EXPECT_EQ(float_hash(-1.0), 1u);
     // Beyond 64 bits an integral float hashes as the big integer it holds exactly.
