@@ -127,6 +127,7 @@ std::string simple_exception_repr(const SimpleException& exc) {
     return fmt::format("{}({})", name, types::str_repr_string(*exc.arg));
 }
 
+// A named tuple is named by its own (its class's) name, as every message names it.
 std::optional<std::string> instance_type_name(const Value& v, Heap& heap) {
     if (!v.is_ref()) return std::nullopt;
     HeapView view = heap.view(v);

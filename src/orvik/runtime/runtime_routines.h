@@ -54,8 +54,7 @@ std::string simple_exception_repr(const SimpleException& exc);
 
 // ---- type names of values --------------------------------------------------------------------------
 
-// The class name of an instance, a named tuple's own name, "Random" for a random.Random object,
-// none for anything else.
+// The class name of an instance, "Random" for a random.Random object, none for anything else.
 std::optional<std::string> instance_type_name(const Value& v, Heap& heap);
 // The name of a value's type in messages: a class's own name, else the builtin type's Python name.
 std::string type_name_text(const Value& v, Heap& heap, const Interns& interns);
