@@ -359,7 +359,8 @@ CallOutcome call_builtin_type(VM& vm, Type type, ArgValues&& args) {
             return outcome_of(context_new(vm, std::move(args)));
         default:
             drop_with_heap(std::move(args), vm.heap);
-            return std::unexpected(not_available_error(fmt::format("the constructor of {}", type_name(type))));
+            // The types without a constructor: iterators, views, functions, modules, files, ...
+            return std::unexpected(type_error_cannot_create(type_name(type)));
     }
 }
 

@@ -221,8 +221,7 @@ CallOutcome call_vm_builtin(VM& vm, uint32_t function, ArgValues&& args) {
         case FrozenFunction::CacheClassAnnotations: return cache_class_annotations(vm, std::move(args));
         default:
             drop_with_heap(std::move(args), vm.heap);
-            return std::unexpected(not_available_error(
-                fmt::format("the frozen operation {}", module_function_python_name(FunctionModule::Frozen, static_cast<uint8_t>(function)))));
+            return std::unexpected(RunError::internal("call of an invalid frozen function"));
     }
 }
 

@@ -38,7 +38,12 @@
 #include "orvik/objects/builtin_type.h"
 #include "orvik/objects/class_object.h"
 #include "orvik/objects/generic_alias.h"
+#include "orvik/objects/instance.h"
 #include "orvik/objects/items.h"
+#include "orvik/objects/str_table.h"
+#include "orvik/modules/imports/module_object.h"
+#include "orvik/types/class.h"
+#include "orvik/types/typing.h"
 #include "orvik/objects/traits.h"
 #include "orvik/operators/operators.h"
 #include "orvik/strings/bytes_methods.h"
@@ -55,17 +60,33 @@ namespace orvik {
 
 namespace {
 
-// The methods of a kind whose implementation belongs to another part of the machine that this
-// build does not have yet.
-CallOutcome methods_not_available(VM& vm, const Value& receiver, ArgValues&& args) {
-    drop_with_heap(std::move(args), vm.heap);
-    return std::unexpected(
-        not_available_error("the methods of '" + py_type_name(receiver, vm.heap, vm.interns) + "' objects"));
-}
-
 CallOutcome no_attribute(VM& vm, std::string_view type_name, const StrKey& name, ArgValues&& args) {
     drop_with_heap(std::move(args), vm.heap);
     return std::unexpected(attribute_error_no_attribute(type_name, name.as_str(vm.interns)));
+}
+
+// The interned id of a method name: the arms that look names up in namespaces take ids.
+StringId name_id(VM& vm, const StrKey& name) {
+    if (name.is_interned()) return name.string_id();
+    const std::string_view text = name.as_str(vm.interns);
+    std::optional<StringId> id = vm.interns.lookup(text);
+    return id ? *id : vm.interns.intern(text);
+}
+
+// `C.name(args)` on a host class type: a private name ("_" first) must be a declared attribute;
+// any other name not declared is the host's to run.
+CallOutcome host_class_type_method(VM& vm, const Value& receiver, const StrKey& name, ArgValues&& args) {
+    const HostClassType& type = receiver.entry()->data<HostClassType>();
+    const std::string_view text = name.as_str(vm.interns);
+    if (std::optional<Value> found = find_str_value(type.attrs, str_key_of_text(text), vm.heap, vm.interns)) {
+        HeapGuard<Value> callee(clone_value(*found, vm.heap), vm.heap);
+        return call_value(vm, callee.get(), std::move(args));
+    }
+    if (!text.empty() && text.front() == '_') {
+        drop_with_heap(std::move(args), vm.heap);
+        return std::unexpected(attribute_error_type_object(type.name.view(), text));
+    }
+    return CallResult(call_result::MethodCall{RcStr(text), std::move(args), type.identity});
 }
 
 CallOutcome outcome_of(std::expected<Value, RunError>&& r) {
@@ -254,9 +275,6 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
                         drop_with_heap(std::move(call.args), heap);
                         return std::unexpected(attribute_error_type_object(type_name(*type), name.as_str(vm.interns)));
                     }
-                    case Type::Dict: case Type::DefaultDict:
-                    case Type::Counter:
-                        return methods_not_available(vm, receiver, std::move(args));
                     default:
                         drop_with_heap(std::move(args), heap);
                         return std::unexpected(attribute_error_type_object(type_name(*type), name.as_str(vm.interns)));
@@ -276,9 +294,6 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
         case ValueKind::Ref:
             break;
     }
-    // The builtin iterators have no methods of their own: the default body.
-    if (is_builtin_iterator_kind(receiver.entry()->kind()))
-        return std::unexpected(default_call_attr(receiver, name.as_str(vm.interns), std::move(args), heap, vm.interns));
     switch (receiver.entry()->kind()) {
         case HeapKind::Str: {
             std::optional<StrArg> self = StrArg::from_value(receiver, heap);
@@ -317,7 +332,27 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
         case HeapKind::Function:
             return function_attr(vm, receiver, name, std::move(args));
         case HeapKind::Instance:
-            return call_method_by_name(vm, receiver, name.as_str(vm.interns), std::move(args));
+            return instance_call_method(vm, clone_value(receiver, heap), name_id(vm, name), std::move(args));
+        case HeapKind::Class:
+            return class_call_method(vm, receiver, name_id(vm, name), std::move(args));
+        case HeapKind::Module:
+            return call_module_attr(vm, clone_value(receiver, heap), name_id(vm, name), std::move(args));
+        case HeapKind::HostClass:
+            // A method of an object the host owns: the host runs it.
+            return CallResult(call_result::MethodCall{RcStr(name.as_str(vm.interns)), std::move(args),
+                                                      receiver.entry()->data<HostClass>().identity});
+        case HeapKind::HostClassType:
+            return host_class_type_method(vm, receiver, name, std::move(args));
+        case HeapKind::BoundMethod: {
+            // The method's attributes are its function's; a date or time class method read as a
+            // value stands for a builtin method.
+            const BoundMethod& m = receiver.entry()->data<BoundMethod>();
+            if (m.func.is(ValueKind::Marker)) return no_attribute(vm, "builtin_function_or_method", name, std::move(args));
+            return py_call_attr(vm, m.func, name, std::move(args));
+        }
+        case HeapKind::GenericAlias:
+            // The origin answers: a builtin type's class methods, a special form's own error.
+            return py_call_attr(vm, receiver.entry()->data<GenericAlias>().origin, name, std::move(args));
         case HeapKind::Task:
             return call_task_method(vm, receiver, name, std::move(args));
         case HeapKind::LruCache:
@@ -355,6 +390,17 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
         case HeapKind::ReMatch:
             return call_match_method(vm, receiver, name, std::move(args));
         // Kinds without methods of their own: the default body.
+        case HeapKind::ListIterator:
+        case HeapKind::DequeIterator:
+        case HeapKind::TupleIterator:
+        case HeapKind::StringIterator:
+        case HeapKind::BytesIterator:
+        case HeapKind::RangeIterator:
+        case HeapKind::DictKeyIterator:
+        case HeapKind::DictItemIterator:
+        case HeapKind::DictValueIterator:
+        case HeapKind::SetIterator:
+        case HeapKind::CallableIterator:
         case HeapKind::DictValuesView:
         case HeapKind::DataclassField:
         case HeapKind::DataclassMethod:
@@ -372,9 +418,8 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
         case HeapKind::ExternalFuture:
         case HeapKind::WaitFuture:
             return std::unexpected(default_call_attr(receiver, name.as_str(vm.interns), std::move(args), heap, vm.interns));
-        default:
-            return methods_not_available(vm, receiver, std::move(args));
     }
+    ORVIK_UNREACHABLE("every heap kind has a method-call arm");
 }
 
 CallOutcome call_builtin_method(VM& vm, Value receiver, StringId name, ArgValues&& args) {

@@ -253,6 +253,12 @@ std::expected<Value, RunError> py_getitem(VM& vm, const Value& container, const 
             case HeapKind::Range: return range_getitem(vm, e->data<Range>(), key);
             case HeapKind::ReMatch: return match_getitem(vm, container, key);
             case HeapKind::DecimalSignalDict: return signal_dict_getitem(vm, container, key);
+            // A class that is not generic: the class's own name in the message.
+            case HeapKind::Class:
+            case HeapKind::NamedTupleClass:
+            case HeapKind::HostClassType:
+                return std::unexpected(
+                    type_error_not_subscriptable_type(type_ref_name(TypeRef::of_class(container.heap_id()), vm.heap)));
             case HeapKind::Instance: {
                 DunderResult r = call_instance_binary_dunder(vm, container, "__getitem__", key);
                 if (!r) return std::unexpected(std::move(r.error()));

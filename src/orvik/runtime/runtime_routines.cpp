@@ -127,10 +127,12 @@ std::string simple_exception_repr(const SimpleException& exc) {
     return fmt::format("{}({})", name, types::str_repr_string(*exc.arg));
 }
 
+// A named tuple is named by its own (its class's) name, as every message names it.
 std::optional<std::string> instance_type_name(const Value& v, Heap& heap) {
     if (!v.is_ref()) return std::nullopt;
     HeapView view = heap.view(v);
     if (view.kind() == HeapKind::Random) return "Random";
+    if (view.kind() == HeapKind::NamedTuple) return std::string(view.data<NamedTuple>().name.view());
     if (view.kind() != HeapKind::Instance) return std::nullopt;
     return type_ref_name(TypeRef::of_class(view.data<Instance>().class_id), heap);
 }

@@ -19,6 +19,7 @@
 #include "orvik/types/str_value.h"
 #include "orvik/modules/io/file_objects.h"
 #include "orvik/modules/io/dir_scan.h"
+#include "orvik/objects/dispatch.h"
 #include "orvik/value/value_view.h"
 
 namespace orvik {
@@ -315,8 +316,8 @@ CallOutcome call_method_by_name(VM& vm, Value receiver, std::string_view name, A
         drop_with_heap(std::move(args), vm.heap);
         return std::unexpected(attribute_error_no_attribute(value_type_name(vm, receiver), name));
     }
-    drop_with_heap(std::move(args), vm.heap);
-    return std::unexpected(not_available_error("the methods of '" + value_type_name(vm, receiver) + "' objects"));
+    std::optional<StringId> id = vm.interns.lookup(name);
+    return py_call_attr(vm, receiver, id ? StrKey::interned(*id) : StrKey::owned(std::string(name)), std::move(args));
 }
 
 }  // namespace orvik

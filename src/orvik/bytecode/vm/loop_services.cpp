@@ -20,6 +20,7 @@
 #include "orvik/run/issued_effect.h"
 #include "orvik/run/tasks.h"
 #include "orvik/runtime/name_map.h"
+#include "orvik/objects/traits.h"
 #include "orvik/runtime/runtime_routines.h"
 #include "orvik/types/class.h"
 #include "orvik/types/deque.h"
@@ -541,7 +542,7 @@ bool unwind_loop_error(VM& vm) {
 
 std::string value_type_name(VM& vm, Value v) {
     if (v.is_undefined()) return "undefined";
-    return type_name_text(v, vm.heap, vm.interns);
+    return py_type_name(v, vm.heap, vm.interns);
 }
 
 }  // namespace orvik

@@ -50,7 +50,7 @@ std::expected<void, RunError> class_namespace_set_item(VM& vm, Value cls, Value 
         vm.heap.release(value);
         return std::unexpected(std::move(error));
     };
-    if (!text) return refuse(not_available_error("a class namespace key that is not a str"));
+    if (!text) ORVIK_UNREACHABLE("class attribute names are str values");
     if (*text == "__mro__") return refuse(attribute_error_not_writable("__mro__", "type"));
     if (*text == "__bases__" || *text == "__class__") {
         return refuse(RunError::exc(ExcType::TypeError, "type controls __class__ and __bases__"));

@@ -447,23 +447,44 @@ Result deep_set(VM& vm, Value value, DeepCopyState& state, bool frozen) {
     return result->take();
 }
 
+// An instance without `__deepcopy__`: a new instance of its class (no `__init__` runs), in the
+// memo before anything is copied, whose attributes are deep copies of the source's. The source's
+// attributes are read again at every step, since the copies run user code that may change them.
 Result deep_instance(VM& vm, Value value, DeepCopyState& state) {
     auto hooked = call_instance_copy_dunder(vm, value, "__deepcopy__", clone_value(state.memo, vm.heap));
     if (!hooked) return std::unexpected(std::move(hooked.error()));
     if (*hooked) return **hooked;
     HeapGuard<Value> result(new_instance_of(vm, value.entry()->data<Instance>().class_id), vm.heap);
     if (auto r = memo_first(vm, state, value, result.get()); !r) return std::unexpected(std::move(r.error()));
-    auto pairs = attribute_pairs(vm, value.entry()->data<Instance>().attrs);
-    if (!pairs) return std::unexpected(std::move(pairs.error()));
-    auto copies = deep_copy_pairs(vm, std::move(*pairs), state);
-    if (!copies) return std::unexpected(std::move(copies.error()));
-    Dict attrs;
-    if (auto r = insert_copied_pairs(vm, attrs, std::move(*copies)); !r) {
-        release_table(std::move(attrs.table), vm.heap);
-        return std::unexpected(std::move(r.error()));
+    const size_t size = value.entry()->data<Instance>().attrs.live_count();
+    if (auto e = memory_room_error(vm, size, 32)) return std::unexpected(std::move(*e));
+    size_t position = 0;
+    for (size_t n = 0;; ++n) {
+        const DictStorage& attrs = value.entry()->data<Instance>().attrs;
+        if (attrs.live_count() != size)
+            return std::unexpected(RunError::exc(ExcType::RuntimeError, "dictionary changed size during iteration"));
+        while (position < attrs.entries.size() && attrs.entries[position].removed()) ++position;
+        if (position >= attrs.entries.size()) break;
+        if ((n & 63) == 63)
+            if (auto e = time_limit_error(vm)) return std::unexpected(std::move(*e));
+        HeapGuard<Value> key(clone_value(attrs.entries[position].key, vm.heap), vm.heap);
+        HeapGuard<Value> item(clone_value(attrs.entries[position].value, vm.heap), vm.heap);
+        ++position;
+        auto key_copy = deep_copy(vm, key.get(), state);
+        if (!key_copy) return std::unexpected(std::move(key_copy.error()));
+        HeapGuard<Value> k(*key_copy, vm.heap);
+        auto item_copy = deep_copy(vm, item.get(), state);
+        if (!item_copy) return std::unexpected(std::move(item_copy.error()));
+        HeapGuard<Value> v(*item_copy, vm.heap);
+        Instance* copy = result->entry()->data_if<Instance>();
+        if (!copy) ORVIK_UNREACHABLE("caller allocated an instance");
+        Dict staging;
+        staging.table = std::move(copy->attrs);
+        auto stored = dict_set_item(staging, k.take(), v.take(), vm);
+        result->entry()->data<Instance>().attrs = std::move(staging.table);
+        if (!stored) return std::unexpected(std::move(stored.error()));
+        if (*stored) vm.heap.release(**stored);
     }
-    DictStorage& target = result->entry()->data<Instance>().attrs;
-    release_table(std::exchange(target, std::move(attrs.table)), vm.heap);
     return result.take();
 }
 

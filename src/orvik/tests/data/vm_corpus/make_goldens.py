@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes NAME.golden beside every NAME.py of this folder.
+"""Writes NAME.golden beside every NAME.py of this folder (or beside those named as arguments).
 
 A golden holds what the program printed, then, when an exception escaped, the line
 "--- uncaught" and the last line of the traceback ("ValueError: bad"). Programs come from
@@ -35,7 +35,9 @@ def reword(text):
 
 here = pathlib.Path(__file__).resolve().parent
 pyodide_run = here.parents[4] / "scripts" / "gen" / "pyodide_run.mjs"
-for program in sorted(here.glob("*.py")):
+# Programs named on the command line, or every program of the folder.
+chosen = [here / name for name in sys.argv[1:]] or sorted(here.glob("*.py"))
+for program in chosen:
     if program.name == "make_goldens.py":
         continue
     if program.read_text().startswith("# golden: CPython 3.14"):
