@@ -58,13 +58,6 @@ d = {'a': 1}
  decimal.Decimal('1.5'), decimal.Context(), decimal.Context().flags, decimal.localcontext()]
 )";
 
-// The decimal template contexts live as long as the heap: a run that imported decimal gives them
-// back before its heap is audited.
-void release_decimal_contexts(Heap& heap) {
-    for (std::optional<HeapId>& context : heap.decimal_contexts())
-        if (context) heap.dec_ref(*std::exchange(context, std::nullopt));
-}
-
 // Whether `outcome` is an error, releasing whatever else it holds.
 template <class Outcome>
 bool failed(VM& vm, Outcome&& outcome) {
@@ -109,7 +102,6 @@ TEST(KindDispatch, FailingOperationsReleaseTheirArguments) {
                 probe("call", [&] { return call_value(vm, r, ArgValues::two(fresh(), fresh())); });
             probe("iteration", [&] { return py_iter(vm, r); });
         }
-        release_decimal_contexts(heap);
     });
     EXPECT_FALSE(run.failure) << run.failure.value_or("");
     EXPECT_FALSE(run.uncaught) << run.uncaught.value_or("");
@@ -188,7 +180,7 @@ TEST(KindDispatch, NativeContextManagers) {
     const std::string source = text("objects/tests/data/kind_with.py");
     const std::string golden = text("objects/tests/data/kind_with.golden");
     const testing::ProgramRun run =
-        testing::run_program(source, [](VM& vm, Value) { release_decimal_contexts(vm.heap); });
+        testing::run_program(source);
     EXPECT_FALSE(run.failure) << run.failure.value_or("");
     EXPECT_FALSE(run.uncaught) << run.uncaught.value_or("");
     EXPECT_EQ(run.printed, golden);

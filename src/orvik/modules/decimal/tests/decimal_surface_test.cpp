@@ -26,12 +26,7 @@ std::string surface_prelude() {
 }
 
 TEST(DecimalSurface, MatchesCPython) {
-    // The heap keeps the current context and the templates for its whole life: their counts are
-    // given up at the end of each program.
-    testing::check_expression_goldens("modules/decimal/tests/data/decimal_surface.txt", surface_prelude(), [](VM& vm, Value) {
-        for (std::optional<HeapId>& slot : vm.heap.decimal_contexts())
-            if (slot) vm.heap.dec_ref(*std::exchange(slot, std::nullopt));
-    });
+    testing::check_expression_goldens("modules/decimal/tests/data/decimal_surface.txt", surface_prelude());
 }
 
 }  // namespace
