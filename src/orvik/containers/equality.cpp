@@ -17,6 +17,7 @@
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"
 #include "orvik/modules/re/re_pattern.h"
+#include "orvik/objects/host_objects.h"
 #include "orvik/operators/operators.h"
 #include "orvik/types/os.h"
 #include "orvik/types/str_value.h"
@@ -164,6 +165,7 @@ std::optional<std::expected<bool, RunError>> container_equal(VM& vm, Value a, Va
         if (std::optional<bool> equal = pattern_eq_value(a, b)) return *equal;
     if (ka == HeapKind::Path && kb == HeapKind::Path)
         return a.entry()->data<Path>().text.view() == b.entry()->data<Path>().text.view();
+    if (ka == HeapKind::HostClass) return host_instance_eq(vm, a, b);
     // Two host class types are equal when the host gave them the same identifier.
     if (ka == HeapKind::HostClassType && kb == HeapKind::HostClassType)
         return a.entry()->data<HostClassType>().identity == b.entry()->data<HostClassType>().identity;

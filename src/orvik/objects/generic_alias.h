@@ -7,6 +7,8 @@
 #include <expected>
 #include <optional>
 
+#include "orvik/args/arg_values.h"
+#include "orvik/bytecode/vm/vm.h"
 #include "orvik/containers/hashing.h"
 #include "orvik/errors/run_error.h"
 #include "orvik/intern/interns.h"
@@ -41,6 +43,11 @@ std::expected<Value, RunError> generic_alias_getattr(VM& vm, const Value& alias,
 // `alias == other` (borrowed): none unless both are aliases. Two Literal aliases compare their
 // arguments as sets of (type, value) pairs; any other two compare origin and argument tuple.
 std::optional<std::expected<bool, RunError>> generic_alias_eq(VM& vm, const Value& alias, const Value& other);
+
+// `alias(*args)` (alias borrowed, `args` taken over): an alias of a builtin type calls the type
+// (`list[int]([1])` is `list([1])`), an Annotated alias its annotated type; any other special form
+// cannot be instantiated (TypeError).
+CallOutcome generic_alias_call(VM& vm, const Value& alias, ArgValues&& args);
 
 // The hash of an alias (stored form); none when an argument has no hash. A Literal alias hashes
 // alike whatever the order of its arguments.

@@ -24,6 +24,7 @@
 #include "orvik/objects/builtin_type.h"
 #include "orvik/objects/class_object.h"
 #include "orvik/objects/generic_alias.h"
+#include "orvik/objects/host_objects.h"
 #include "orvik/objects/instance.h"
 #include "orvik/objects/traits.h"
 #include "orvik/objects/union.h"
@@ -170,6 +171,17 @@ std::expected<Value, RunError> py_getattr(VM& vm, const Value& object, StringId 
                 break;
             case HeapKind::DataclassField: return dataclass_field_getattr(vm, object, text);
             case HeapKind::DataclassParams: return dataclass_params_getattr(vm, object, text);
+            case HeapKind::HostClass:
+            case HeapKind::HostClassType: {
+                // Here the host cannot be asked: a name it would answer is missing.
+                CallOutcome found = host_object_getattr(vm, object, name);
+                if (!found) return std::unexpected(std::move(found.error()));
+                if (Value* v = std::get_if<Value>(&*found)) return *v;
+                auto& lookup = std::get<call_result::AttributeLookup>(*found);
+                return std::unexpected(lookup.type_object
+                                           ? attribute_error_type_object(lookup.class_name.view(), text)
+                                           : attribute_error_no_attribute(lookup.class_name.view(), text));
+            }
             default:
                 if (std::optional<Value> found = builtin_data_attr(vm, object, text)) return *found;
                 break;
@@ -194,6 +206,7 @@ std::expected<void, RunError> py_setattr(VM& vm, const Value& object, StringId n
                 return instance_setattr(vm, object, name, value);
             case HeapKind::Class: return class_namespace_set_item(vm, object, Value::intern_string(name), value);
             case HeapKind::Module: return module_setattr(vm, object.entry()->data<Module>(), name, value);
+            case HeapKind::HostClass: return host_instance_setattr(vm, object, name, value);
             case HeapKind::Dict: return dict_setattr(object, vm.string_text(name), value, vm.heap);
             case HeapKind::HashObject: return std::unexpected(hash_setattr(vm, object, vm.string_text(name), value));
             case HeapKind::Csv: return csv_setattr(vm, object, vm.string_text(name), value);

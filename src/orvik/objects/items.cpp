@@ -235,6 +235,8 @@ std::expected<Value, RunError> py_getitem(VM& vm, const Value& container, const 
             case HeapKind::Range: return range_getitem(vm, e->data<Range>(), key);
             case HeapKind::ReMatch: return match_getitem(vm, container, key);
             case HeapKind::DecimalSignalDict: return signal_dict_getitem(vm, container, key);
+            case HeapKind::HostClassType:
+                return std::unexpected(type_error_not_subscriptable_type(e->data<HostClassType>().name.view()));
             case HeapKind::Instance: {
                 DunderResult r = call_instance_binary_dunder(vm, container, "__getitem__", key);
                 if (!r) return std::unexpected(std::move(r.error()));

@@ -18,6 +18,8 @@
 #include "orvik/modules/annotations/stringify.h"
 #include "orvik/modules/functools/lru_cache.h"
 #include "orvik/modules/functools/partial.h"
+#include "orvik/objects/generic_alias.h"
+#include "orvik/objects/host_objects.h"
 #include "orvik/objects/str_table.h"
 #include "orvik/types/async.h"
 #include "orvik/types/dict.h"
@@ -215,11 +217,11 @@ CallOutcome call_heap_object(VM& vm, Value callee, ArgValues&& args) {
             return from_value(call_dataclass_method(vm, callee, std::move(args)));
         case HeapKind::NamedTupleClass:
             return from_value(construct_namedtuple(vm, callee, std::move(args)));
+        case HeapKind::HostClass:
         case HeapKind::HostClassType:
-        case HeapKind::GenericAlias: {
-            drop_with_heap(std::move(args), vm.heap);
-            return std::unexpected(not_available_error(std::string("calling '") + value_type_name(vm, callee) + "' objects"));
-        }
+            return host_object_call(vm, callee, std::move(args));
+        case HeapKind::GenericAlias:
+            return generic_alias_call(vm, callee, std::move(args));
         default:
             return not_callable(vm, callee, std::move(args));
     }
