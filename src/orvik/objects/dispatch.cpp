@@ -350,6 +350,10 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
             return decimal_context_manager_method(vm, receiver, name.as_str(vm.interns), std::move(args));
         case HeapKind::ReMatch:
             return call_match_method(vm, receiver, name, std::move(args));
+        case HeapKind::GenericAlias:
+            return generic_alias_call_method(
+                vm, receiver, name.is_interned() ? name.string_id() : vm.interns.intern(name.as_str(vm.interns)),
+                std::move(args));
         // Kinds without methods of their own: the default body.
         case HeapKind::DictValuesView:
         case HeapKind::DataclassField:

@@ -18,6 +18,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/objects/builtin_type.h"
+#include "orvik/objects/dispatch.h"
 #include "orvik/objects/getattr.h"
 #include "orvik/objects/union.h"
 #include "orvik/operators/operators.h"
@@ -366,6 +367,27 @@ CallOutcome generic_alias_call(VM& vm, const Value& alias, ArgValues&& args) {
     }
     drop_with_heap(std::move(args), vm.heap);
     return std::unexpected(cannot_instantiate(form));
+}
+
+CallOutcome generic_alias_call_method(VM& vm, const Value& alias, StringId name, ArgValues&& args) {
+    const GenericAlias& a = alias.entry()->data<GenericAlias>();
+    const std::string_view text = vm.string_text(name);
+    const auto read_and_call = [&]() -> CallOutcome {
+        ValueResult attribute = generic_alias_getattr(vm, alias, name);
+        if (!attribute) {
+            drop_with_heap(std::move(args), vm.heap);
+            return std::unexpected(std::move(attribute.error()));
+        }
+        HeapGuard<Value> callee(*attribute, vm.heap);
+        return call_value(vm, callee.get(), std::move(args));
+    };
+    if (text == "__args__" || text == "__metadata__" || text == "__origin__" || text == "__parameters__")
+        return read_and_call();
+    if (!a.origin.is(ValueKind::Marker)) return py_call_attr(vm, a.origin, StrKey::interned(name), std::move(args));
+    HeapGuard<Value> origin(origin_value(vm, a), vm.heap);
+    if (!is_dunder(text) && !origin.get().is(ValueKind::Marker))
+        return py_call_attr(vm, origin.get(), StrKey::interned(name), std::move(args));
+    return read_and_call();
 }
 
 std::optional<ValueResult> subscript_type_form(VM& vm, const Value& container, const Value& key) {

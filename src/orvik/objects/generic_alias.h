@@ -49,6 +49,11 @@ std::optional<std::expected<bool, RunError>> generic_alias_eq(VM& vm, const Valu
 // cannot be instantiated (TypeError).
 CallOutcome generic_alias_call(VM& vm, const Value& alias, ArgValues&& args);
 
+// `alias.name(*args)` (alias borrowed, `args` taken over): the alias's own attributes are read and
+// called; any other method is the origin's (`dict[str, int].fromkeys(...)` is `dict.fromkeys(...)`),
+// except on a typing form, whose dunders and own names fail as their attribute reads do.
+CallOutcome generic_alias_call_method(VM& vm, const Value& alias, StringId name, ArgValues&& args);
+
 // The hash of an alias (stored form); none when an argument has no hash. A Literal alias hashes
 // alike whatever the order of its arguments.
 HashOutcome generic_alias_hash(VM& vm, const Value& alias);

@@ -210,7 +210,8 @@ CallOutcome call_heap_object(VM& vm, Value callee, ArgValues&& args) {
                 if (!*text) return std::unexpected(std::move(text->error()));
                 return CallResult(**text);
             }
-            return not_callable(vm, callee, std::move(args));
+            drop_with_heap(std::move(args), vm.heap);
+            return std::unexpected(type_error_not_callable("ForwardRef"));
         case HeapKind::Partial:
             return call_partial(vm, callee, std::move(args));
         case HeapKind::DataclassMethod:

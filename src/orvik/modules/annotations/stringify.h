@@ -34,6 +34,11 @@ bool stringification_active(const VM& vm);
 std::optional<std::expected<Value, RunError>> forward_ref_binary(VM& vm, Value fwd, Value other, BinaryOp op,
                                                                  bool reflected);
 
+// `fwd[key]` while stringifying (both borrowed): a forward reference of the subscription's text
+// (a tuple key its items' texts, a slice its bounds); none when `fwd` takes no part or nothing is
+// stringified.
+std::optional<std::expected<Value, RunError>> forward_ref_getitem(VM& vm, Value fwd, Value key);
+
 // `fwd(args...)` while stringifying: a forward reference of the call's text (the arguments
 // consumed); none (the arguments untouched) when `fwd` takes no part or nothing is stringified.
 std::optional<std::expected<Value, RunError>> forward_ref_call(VM& vm, Value fwd, ArgValues& args);
