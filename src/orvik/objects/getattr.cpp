@@ -169,6 +169,9 @@ std::expected<Value, RunError> py_getattr(VM& vm, const Value& object, StringId 
             case HeapKind::Union:
                 if (std::optional<Value> found = union_getattr(vm, object, name)) return *found;
                 break;
+            case HeapKind::ForwardRef:
+                if (std::optional<Value> found = forward_ref_getattr(vm, object, text)) return *found;
+                return std::unexpected(attribute_error_no_attribute("ForwardRef", text));
             case HeapKind::DataclassField: return dataclass_field_getattr(vm, object, text);
             case HeapKind::DataclassParams: return dataclass_params_getattr(vm, object, text);
             case HeapKind::HostClass:

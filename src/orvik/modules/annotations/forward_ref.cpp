@@ -14,6 +14,7 @@
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
+#include "orvik/modules/annotations/stringify.h"
 #include "orvik/modules/imports/module_registry.h"
 #include "orvik/modules/imports/standard_lib.h"
 #include "orvik/modules/module_functions.h"
@@ -216,11 +217,17 @@ std::optional<Value> forward_ref_getattr(VM& vm, const Value& fwd, std::string_v
     if (name == "__owner__") return f.values[1].is_present() ? clone_value(f.values[1], vm.heap) : Value::none();
     if (name == "__forward_is_argument__") return Value::boolean(f.is_argument);
     if (name == "__forward_is_class__") return Value::boolean(f.is_class());
-    return std::nullopt;
+    // While annotations are stringified, any other attribute is the text of the access.
+    return forward_ref_attribute(vm, fwd, name);
 }
 
 CallOutcome forward_ref_method(VM& vm, const Value& fwd, const StrKey& name, ArgValues&& args) {
     if (name.as_str(vm.interns) != "evaluate") {
+        if (std::optional<std::expected<Value, RunError>> text =
+                forward_ref_method_call(vm, fwd, name.as_str(vm.interns), args)) {
+            if (!*text) return std::unexpected(std::move(text->error()));
+            return CallResult(**text);
+        }
         drop_with_heap(std::move(args), vm.heap);
         return std::unexpected(attribute_error_no_attribute("ForwardRef", name.as_str(vm.interns)));
     }

@@ -188,19 +188,57 @@ std::optional<std::expected<Value, RunError>> forward_ref_getitem(VM& vm, Value 
     return derived_ref(vm, *f, std::move(text), P::Atom);
 }
 
-std::optional<std::expected<Value, RunError>> forward_ref_call(VM& vm, Value fwd, ArgValues& args) {
+std::optional<Value> forward_ref_unary(VM& vm, Value fwd, std::string_view sign) {
     const ForwardRef* f = stringifying_ref(vm, fwd);
     if (!f) return std::nullopt;
+    std::string text(sign);
+    write_ref_text(*f, P::Factor, text);
+    return derived_ref(vm, *f, std::move(text), P::Factor);
+}
+
+std::optional<Value> forward_ref_attribute(VM& vm, Value fwd, std::string_view name) {
+    const ForwardRef* f = stringifying_ref(vm, fwd);
+    if (!f) return std::nullopt;
+    std::string text;
+    write_ref_text(*f, P::Atom, text);
+    text += '.';
+    text += name;
+    return derived_ref(vm, *f, std::move(text), P::Atom);
+}
+
+namespace {
+
+// The text of `prefix` followed by the call's arguments, as a new reference in the context of `f`.
+std::expected<Value, RunError> call_text(VM& vm, const ForwardRef& f, std::string text, ArgValues& args) {
     ArgValues::Sources sources = std::move(args).into_sources();
     HeapGuard<PositionalArgs> positional(std::move(sources.positional), vm.heap);
     HeapGuard<std::vector<std::pair<Value, Value>>> keywords(std::vector<std::pair<Value, Value>>{}, vm.heap);
     KwargsIter entries(std::move(sources.keywords));
     while (std::optional<std::pair<Value, Value>> e = entries.next()) keywords->push_back(*e);
-    std::string text;
-    write_ref_text(*f, P::Atom, text);
     if (auto w = write_call_arguments(vm, positional->remaining(), keywords.get(), text); !w)
         return std::unexpected(std::move(w.error()));
-    return derived_ref(vm, *f, std::move(text), P::Atom);
+    return derived_ref(vm, f, std::move(text), P::Atom);
+}
+
+}  // namespace
+
+std::optional<std::expected<Value, RunError>> forward_ref_method_call(VM& vm, Value fwd, std::string_view name,
+                                                                      ArgValues& args) {
+    const ForwardRef* f = stringifying_ref(vm, fwd);
+    if (!f) return std::nullopt;
+    std::string text;
+    write_ref_text(*f, P::Atom, text);
+    text += '.';
+    text += name;
+    return call_text(vm, *f, std::move(text), args);
+}
+
+std::optional<std::expected<Value, RunError>> forward_ref_call(VM& vm, Value fwd, ArgValues& args) {
+    const ForwardRef* f = stringifying_ref(vm, fwd);
+    if (!f) return std::nullopt;
+    std::string text;
+    write_ref_text(*f, P::Atom, text);
+    return call_text(vm, *f, std::move(text), args);
 }
 
 std::expected<void, RunError> write_source_text(VM& vm, Value value, SourcePrecedence required, std::string& out) {
