@@ -196,19 +196,18 @@ std::optional<Value> forward_ref_unary(VM& vm, Value fwd, std::string_view sign)
     return derived_ref(vm, *f, std::move(text), P::Factor);
 }
 
-std::optional<Value> forward_ref_attribute(VM& vm, Value fwd, std::string_view name) {
-    const ForwardRef* f = stringifying_ref(vm, fwd);
-    if (!f) return std::nullopt;
-    std::string text;
-    write_ref_text(*f, P::Atom, text);
-    text += '.';
-    text += name;
-    return derived_ref(vm, *f, std::move(text), P::Atom);
-}
-
 namespace {
 
-// The text of `prefix` followed by the call's arguments, as a new reference in the context of `f`.
+// The text of `f.name`.
+std::string attribute_text(const ForwardRef& f, std::string_view name) {
+    std::string text;
+    write_ref_text(f, P::Atom, text);
+    text += '.';
+    text += name;
+    return text;
+}
+
+// `text` followed by the call's arguments, as a new reference in the context of `f`.
 std::expected<Value, RunError> call_text(VM& vm, const ForwardRef& f, std::string text, ArgValues& args) {
     ArgValues::Sources sources = std::move(args).into_sources();
     HeapGuard<PositionalArgs> positional(std::move(sources.positional), vm.heap);
@@ -222,15 +221,17 @@ std::expected<Value, RunError> call_text(VM& vm, const ForwardRef& f, std::strin
 
 }  // namespace
 
+std::optional<Value> forward_ref_attribute(VM& vm, Value fwd, std::string_view name) {
+    const ForwardRef* f = stringifying_ref(vm, fwd);
+    if (!f) return std::nullopt;
+    return derived_ref(vm, *f, attribute_text(*f, name), P::Atom);
+}
+
 std::optional<std::expected<Value, RunError>> forward_ref_method_call(VM& vm, Value fwd, std::string_view name,
                                                                       ArgValues& args) {
     const ForwardRef* f = stringifying_ref(vm, fwd);
     if (!f) return std::nullopt;
-    std::string text;
-    write_ref_text(*f, P::Atom, text);
-    text += '.';
-    text += name;
-    return call_text(vm, *f, std::move(text), args);
+    return call_text(vm, *f, attribute_text(*f, name), args);
 }
 
 std::optional<std::expected<Value, RunError>> forward_ref_call(VM& vm, Value fwd, ArgValues& args) {

@@ -14,7 +14,8 @@ namespace {
 TEST(TypingPrograms, ProgramsMatchCPython) { testing::check_program_goldens("modules/annotations/tests/data/typing"); }
 
 // What CPython does differently: a function computes its annotations at every read (CPython keeps
-// the first dict), the flags of a forward reference are truth values, a union takes any member
+// the first dict), two function objects of one definition are equal, a forward reference in the
+// FORWARDREF format keeps the names it was written with, the flags of a forward reference are truth values, a union takes any member
 // once one side is a union, typing.List counts no arguments, Callable is its own origin, and a class shows no qualified name.
 TEST(TypingPrograms, DeliberateDifferences) {
     struct Case {
@@ -28,6 +29,12 @@ TEST(TypingPrograms, DeliberateDifferences) {
         {"print((int | str) | 3, 3 | (int | str))", "int | str | 3 3 | int | str\n"},
         {"import typing\nprint(typing.List[int, str].__args__)", "(<class 'int'>, <class 'str'>)\n"},
         {"import typing\nprint(typing.Callable[[int], str].__origin__)", "typing.Callable\n"},
+        {"def make(d):\n    def f(x=d): return x\n    return f\nprint(make(1) == make(2), make(1) == (lambda: 0))",
+         "True False\n"},
+        {"import annotationlib\ndef h(x: (a | b).attr, y: -n): pass\n"
+         "r = annotationlib.get_annotations(h, format=annotationlib.Format.FORWARDREF)\n"
+         "print(r['x'].__forward_arg__, r['y'].__forward_arg__)",
+         "(a | b).attr -n\n"},
         {"def outer():\n    class Local: pass\n    def g(x: Local): pass\n    return g\nprint(outer().__annotations__)",
          "{'x': <class '__main__.Local'>}\n"},
     };
