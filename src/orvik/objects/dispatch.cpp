@@ -37,6 +37,7 @@
 #include "orvik/numbers/number_methods.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/objects/class_object.h"
+#include "orvik/bytecode/vm/function_callee.h"
 #include "orvik/objects/generic_alias.h"
 #include "orvik/objects/items.h"
 #include "orvik/objects/traits.h"
@@ -312,6 +313,12 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
         case HeapKind::Closure:
         case HeapKind::Function:
             return function_attr(vm, receiver, name, std::move(args));
+        case HeapKind::BoundMethod: {
+            // The method's annotation attributes are its function's.
+            HeapGuard<Value> function(clone_value(receiver.entry()->data<BoundMethod>().func, vm.heap), vm.heap);
+            if (!as_function_callee(function.get())) return no_attribute(vm, "function", name, std::move(args));
+            return function_attr(vm, function.get(), name, std::move(args));
+        }
         case HeapKind::Instance:
             return call_method_by_name(vm, receiver, name.as_str(vm.interns), std::move(args));
         case HeapKind::Task:

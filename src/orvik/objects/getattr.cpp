@@ -11,6 +11,7 @@
 #include "orvik/containers/dict_ops.h"
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
+#include "orvik/heap/release.h"
 #include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/modules/decimal/decimal_py.h"
 #include "orvik/modules/annotations/forward_ref.h"
@@ -31,6 +32,7 @@
 #include "orvik/types/class.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/exception.h"
+#include "orvik/types/function.h"
 #include "orvik/types/module.h"
 #include "orvik/modules/csv/csv_objects.h"
 #include "orvik/containers/deque_ops.h"
@@ -45,6 +47,8 @@
 namespace orvik {
 
 namespace {
+
+bool is_bound_method(const Value& v) { return v.is_ref() && v.entry()->kind() == HeapKind::BoundMethod; }
 
 Value optional_int(std::optional<int64_t> v) { return v ? Value::integer(*v) : Value::none(); }
 
@@ -189,6 +193,11 @@ std::expected<Value, RunError> py_getattr(VM& vm, const Value& object, StringId 
                 if (std::optional<Value> found = builtin_data_attr(vm, object, text)) return *found;
                 break;
         }
+    }
+    // A bound method answers its function's annotations.
+    if (is_bound_method(object) && (text == "__annotations__" || text == "__annotate__")) {
+        HeapGuard<Value> function(clone_value(object.entry()->data<BoundMethod>().func, vm.heap), vm.heap);
+        return py_getattr(vm, function.get(), name);
     }
     // A function's annotations: its annotate function run to completion with the VALUE format.
     if (text == "__annotations__")

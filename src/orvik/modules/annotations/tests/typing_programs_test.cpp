@@ -16,7 +16,7 @@ TEST(TypingPrograms, ProgramsMatchCPython) { testing::check_program_goldens("mod
 // What CPython does differently: a function computes its annotations at every read (CPython keeps
 // the first dict), two function objects of one definition are equal, a forward reference in the
 // FORWARDREF format keeps the names it was written with, the flags of a forward reference are truth values, a union takes any member
-// once one side is a union, typing.List counts no arguments, Callable is its own origin, and a class shows no qualified name.
+// once one side is a union, typing.List counts no arguments, Callable is its own origin, a bound method's type reads as function, and a class shows no qualified name.
 TEST(TypingPrograms, DeliberateDifferences) {
     struct Case {
         const char* source;
@@ -29,6 +29,8 @@ TEST(TypingPrograms, DeliberateDifferences) {
         {"print((int | str) | 3, 3 | (int | str))", "int | str | 3 3 | int | str\n"},
         {"import typing\nprint(typing.List[int, str].__args__)", "(<class 'int'>, <class 'str'>)\n"},
         {"import typing\nprint(typing.Callable[[int], str].__origin__)", "typing.Callable\n"},
+        {"class K:\n    def m(self): pass\ntry:\n    K().m.other()\nexcept AttributeError as e:\n    print(e)",
+         "'function' object has no attribute 'other'\n"},
         {"def make(d):\n    def f(x=d): return x\n    return f\nprint(make(1) == make(2), make(1) == (lambda: 0))",
          "True False\n"},
         {"import annotationlib\ndef h(x: (a | b).attr, y: -n): pass\n"

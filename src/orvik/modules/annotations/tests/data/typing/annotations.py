@@ -91,3 +91,12 @@ show(lambda: ForwardRef("int").evaluate(format=2))
 X = 5
 print(ForwardRef("X", module="__main__").evaluate(), ForwardRef("sqrt", module="math").evaluate()(9.0))
 print(ForwardRef("X").evaluate(globals={"X": 7}))
+
+
+class WithMethod:
+    def m(self, x: int) -> str:
+        pass
+
+
+bound = WithMethod().m
+print(bound.__annotations__, bound.__annotate__(1), bound.__annotate__ is not None)
