@@ -318,11 +318,12 @@ void complete_function_namespace(VM& vm, const FunctionRecord& function, std::sp
         platform::panic("bound parameters exceed the function's namespace");
     stack.append_fill(base + function.namespace_size - stack.size(), Value::undefined());
     install_cell_variables(vm, function, base);
-    if (cells.size() != function.free_var_slots.size()) [[unlikely]]
+    // A closure keeps the cells its annotate function reads after its own.
+    if (cells.size() < function.free_var_slots.size()) [[unlikely]]
         platform::panic(fmt::format("a function with {} free variables was given {} cells",
                                     function.free_var_slots.size(), cells.size()));
     Value* slots = stack.data() + base;
-    for (size_t i = 0; i < cells.size(); ++i) {
+    for (size_t i = 0; i < function.free_var_slots.size(); ++i) {
         Value& slot = slots[function.free_var_slots[i]];
         vm.heap.release(slot);
         slot = vm.heap.new_ref(cells[i]);

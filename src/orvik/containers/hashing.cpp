@@ -27,6 +27,7 @@
 #include "orvik/modules/decimal/decimal_py.h"
 #include "orvik/value/value_hash.h"
 #include "orvik/value/value_view.h"
+#include "orvik/types/class.h"
 #include "orvik_hash/siphash.h"
 
 namespace orvik {
@@ -235,6 +236,13 @@ HashOutcome hash_of(const Value& v, VM& vm) {
             return *h;
         }
         case HeapKind::Instance: return instance_hash(v, vm);
+        case HeapKind::HostClassType: {
+            // The class's identity as the bytes hash reads 16 bytes: their length, then them.
+            SipHasher13 hasher;
+            hasher.write_u64(16);
+            hasher.write(std::span<const uint8_t>(e->data<HostClassType>().identity));
+            return stored(static_cast<int64_t>(hasher.finish()));
+        }
         case HeapKind::Union: return union_hash(vm, v);
         case HeapKind::GenericAlias: return generic_alias_hash(vm, v);
         // Mutable kinds, iterators and the other kinds without a hash.

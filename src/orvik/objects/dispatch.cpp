@@ -38,6 +38,7 @@
 #include "orvik/objects/builtin_type.h"
 #include "orvik/objects/class_object.h"
 #include "orvik/objects/generic_alias.h"
+#include "orvik/objects/host_objects.h"
 #include "orvik/objects/instance.h"
 #include "orvik/objects/items.h"
 #include "orvik/objects/str_table.h"
@@ -71,22 +72,6 @@ StringId name_id(VM& vm, const StrKey& name) {
     const std::string_view text = name.as_str(vm.interns);
     std::optional<StringId> id = vm.interns.lookup(text);
     return id ? *id : vm.interns.intern(text);
-}
-
-// `C.name(args)` on a host class type: a private name ("_" first) must be a declared attribute;
-// any other name not declared is the host's to run.
-CallOutcome host_class_type_method(VM& vm, const Value& receiver, const StrKey& name, ArgValues&& args) {
-    const HostClassType& type = receiver.entry()->data<HostClassType>();
-    const std::string_view text = name.as_str(vm.interns);
-    if (std::optional<Value> found = find_str_value(type.attrs, str_key_of_text(text), vm.heap, vm.interns)) {
-        HeapGuard<Value> callee(clone_value(*found, vm.heap), vm.heap);
-        return call_value(vm, callee.get(), std::move(args));
-    }
-    if (!text.empty() && text.front() == '_') {
-        drop_with_heap(std::move(args), vm.heap);
-        return std::unexpected(attribute_error_type_object(type.name.view(), text));
-    }
-    return CallResult(call_result::MethodCall{RcStr(text), std::move(args), type.identity});
 }
 
 CallOutcome outcome_of(std::expected<Value, RunError>&& r) {
@@ -338,11 +323,9 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
         case HeapKind::Module:
             return call_module_attr(vm, clone_value(receiver, heap), name_id(vm, name), std::move(args));
         case HeapKind::HostClass:
-            // A method of an object the host owns: the host runs it.
-            return CallResult(call_result::MethodCall{RcStr(name.as_str(vm.interns)), std::move(args),
-                                                      receiver.entry()->data<HostClass>().identity});
         case HeapKind::HostClassType:
-            return host_class_type_method(vm, receiver, name, std::move(args));
+            // What the host object holds answers here; any other public name the host runs.
+            return host_object_call_method(vm, receiver, name_id(vm, name), std::move(args));
         case HeapKind::BoundMethod: {
             // The method's attributes are its function's; a date or time class method read as a
             // value stands for a builtin method.
@@ -350,9 +333,6 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
             if (m.func.is(ValueKind::Marker)) return no_attribute(vm, "builtin_function_or_method", name, std::move(args));
             return py_call_attr(vm, m.func, name, std::move(args));
         }
-        case HeapKind::GenericAlias:
-            // The origin answers: a builtin type's class methods, a special form's own error.
-            return py_call_attr(vm, receiver.entry()->data<GenericAlias>().origin, name, std::move(args));
         case HeapKind::Task:
             return call_task_method(vm, receiver, name, std::move(args));
         case HeapKind::LruCache:
@@ -389,6 +369,10 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
             return decimal_context_manager_method(vm, receiver, name.as_str(vm.interns), std::move(args));
         case HeapKind::ReMatch:
             return call_match_method(vm, receiver, name, std::move(args));
+        case HeapKind::GenericAlias:
+            return generic_alias_call_method(
+                vm, receiver, name.is_interned() ? name.string_id() : vm.interns.intern(name.as_str(vm.interns)),
+                std::move(args));
         // Kinds without methods of their own: the default body.
         case HeapKind::ListIterator:
         case HeapKind::DequeIterator:

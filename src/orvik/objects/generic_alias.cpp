@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "orvik/bytecode/vm/call.h"
 #include "orvik/bytecode/vm/data_depth.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/vm.h"
@@ -17,6 +18,7 @@
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/objects/builtin_type.h"
+#include "orvik/objects/dispatch.h"
 #include "orvik/objects/getattr.h"
 #include "orvik/objects/union.h"
 #include "orvik/operators/operators.h"
@@ -322,6 +324,71 @@ Value origin_value(VM& vm, const GenericAlias& alias) {
 bool is_dunder(std::string_view name) { return name.size() > 4 && name.starts_with("__") && name.ends_with("__"); }
 
 }  // namespace
+
+namespace {
+
+// The TypeError of instantiating a special form other than Annotated.
+RunError cannot_instantiate(std::string_view form) {
+    // The abstract collection forms name the methods a class would have to implement.
+    static constexpr std::pair<std::string_view, std::string_view> kAbstract[] = {
+        {"Callable", "'__call__'"},
+        {"Generator", "'send', 'throw'"},
+        {"Iterable", "'__iter__'"},
+        {"Iterator", "'__next__'"},
+        {"Mapping", "'__getitem__', '__iter__', '__len__'"},
+        {"Sequence", "'__getitem__', '__len__'"},
+    };
+    for (const auto& [name, methods] : kAbstract)
+        if (form == name)
+            return type_error(fmt::format("Can't instantiate abstract class {} without an implementation for abstract {} {}",
+                                          name, methods.find(',') == std::string_view::npos ? "method" : "methods",
+                                          methods));
+    static constexpr std::string_view kConcrete[] = {"Dict", "FrozenSet", "List", "Set", "Tuple", "Type"};
+    for (std::string_view name : kConcrete) {
+        if (form != name) continue;
+        std::string lower(name);
+        for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        return type_error(fmt::format("Type {} cannot be instantiated; use {}() instead", name, lower));
+    }
+    return type_error(fmt::format("Cannot instantiate typing.{}", form));
+}
+
+}  // namespace
+
+CallOutcome generic_alias_call(VM& vm, const Value& alias, ArgValues&& args) {
+    const GenericAlias& a = alias.entry()->data<GenericAlias>();
+    if (!a.origin.is(ValueKind::Marker)) return call_value(vm, a.origin, std::move(args));
+    const std::string_view form = marker_name(a.origin);
+    if (form == "Annotated") {
+        const std::span<const Value> items = alias_args(a);
+        ORVIK_ASSERT_MSG(!items.empty(), "an Annotated alias has its type");
+        HeapGuard<Value> callee(clone_value(items[0], vm.heap), vm.heap);
+        return call_value(vm, callee.get(), std::move(args));
+    }
+    drop_with_heap(std::move(args), vm.heap);
+    return std::unexpected(cannot_instantiate(form));
+}
+
+CallOutcome generic_alias_call_method(VM& vm, const Value& alias, StringId name, ArgValues&& args) {
+    const GenericAlias& a = alias.entry()->data<GenericAlias>();
+    const std::string_view text = vm.string_text(name);
+    const auto read_and_call = [&]() -> CallOutcome {
+        ValueResult attribute = generic_alias_getattr(vm, alias, name);
+        if (!attribute) {
+            drop_with_heap(std::move(args), vm.heap);
+            return std::unexpected(std::move(attribute.error()));
+        }
+        HeapGuard<Value> callee(*attribute, vm.heap);
+        return call_value(vm, callee.get(), std::move(args));
+    };
+    if (text == "__args__" || text == "__metadata__" || text == "__origin__" || text == "__parameters__")
+        return read_and_call();
+    if (!a.origin.is(ValueKind::Marker)) return py_call_attr(vm, a.origin, StrKey::interned(name), std::move(args));
+    HeapGuard<Value> origin(origin_value(vm, a), vm.heap);
+    if (!is_dunder(text) && !origin.get().is(ValueKind::Marker))
+        return py_call_attr(vm, origin.get(), StrKey::interned(name), std::move(args));
+    return read_and_call();
+}
 
 std::optional<ValueResult> subscript_type_form(VM& vm, const Value& container, const Value& key) {
     if (container.is(ValueKind::Marker)) return subscript_marker(vm, container, key);

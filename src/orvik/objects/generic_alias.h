@@ -9,6 +9,7 @@
 
 #include "orvik/args/arg_values.h"
 #include "orvik/bytecode/vm/call.h"
+#include "orvik/bytecode/vm/vm.h"
 #include "orvik/containers/hashing.h"
 #include "orvik/errors/run_error.h"
 #include "orvik/intern/interns.h"
@@ -48,6 +49,16 @@ CallOutcome generic_alias_call(VM& vm, const Value& alias, ArgValues&& args);
 // `alias == other` (borrowed): none unless both are aliases. Two Literal aliases compare their
 // arguments as sets of (type, value) pairs; any other two compare origin and argument tuple.
 std::optional<std::expected<bool, RunError>> generic_alias_eq(VM& vm, const Value& alias, const Value& other);
+
+// `alias(*args)` (alias borrowed, `args` taken over): an alias of a builtin type calls the type
+// (`list[int]([1])` is `list([1])`), an Annotated alias its annotated type; any other special form
+// cannot be instantiated (TypeError).
+CallOutcome generic_alias_call(VM& vm, const Value& alias, ArgValues&& args);
+
+// `alias.name(*args)` (alias borrowed, `args` taken over): the alias's own attributes are read and
+// called; any other method is the origin's (`dict[str, int].fromkeys(...)` is `dict.fromkeys(...)`),
+// except on a typing form, whose dunders and own names fail as their attribute reads do.
+CallOutcome generic_alias_call_method(VM& vm, const Value& alias, StringId name, ArgValues&& args);
 
 // The hash of an alias (stored form); none when an argument has no hash. A Literal alias hashes
 // alike whatever the order of its arguments.

@@ -11,6 +11,7 @@
 #include "orvik/containers/dict_ops.h"
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
+#include "orvik/heap/release.h"
 #include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/modules/decimal/decimal_py.h"
 #include "orvik/modules/annotations/forward_ref.h"
@@ -24,12 +25,14 @@
 #include "orvik/objects/builtin_type.h"
 #include "orvik/objects/class_object.h"
 #include "orvik/objects/generic_alias.h"
+#include "orvik/objects/host_objects.h"
 #include "orvik/objects/instance.h"
 #include "orvik/objects/traits.h"
 #include "orvik/objects/union.h"
 #include "orvik/types/class.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/exception.h"
+#include "orvik/types/function.h"
 #include "orvik/types/module.h"
 #include "orvik/modules/csv/csv_objects.h"
 #include "orvik/containers/deque_ops.h"
@@ -44,6 +47,8 @@
 namespace orvik {
 
 namespace {
+
+bool is_bound_method(const Value& v) { return v.is_ref() && v.entry()->kind() == HeapKind::BoundMethod; }
 
 Value optional_int(std::optional<int64_t> v) { return v ? Value::integer(*v) : Value::none(); }
 
@@ -172,12 +177,31 @@ std::expected<Value, RunError> py_getattr(VM& vm, const Value& object, StringId 
             case HeapKind::Union:
                 if (std::optional<Value> found = union_getattr(vm, object, name)) return *found;
                 break;
+            case HeapKind::ForwardRef:
+                if (std::optional<Value> found = forward_ref_getattr(vm, object, text)) return *found;
+                return std::unexpected(attribute_error_no_attribute("ForwardRef", text));
             case HeapKind::DataclassField: return dataclass_field_getattr(vm, object, text);
             case HeapKind::DataclassParams: return dataclass_params_getattr(vm, object, text);
+            case HeapKind::HostClass:
+            case HeapKind::HostClassType: {
+                // Here the host cannot be asked: a name it would answer is missing.
+                CallOutcome found = host_object_getattr(vm, object, name);
+                if (!found) return std::unexpected(std::move(found.error()));
+                if (Value* v = std::get_if<Value>(&*found)) return *v;
+                auto& lookup = std::get<call_result::AttributeLookup>(*found);
+                return std::unexpected(lookup.type_object
+                                           ? attribute_error_type_object(lookup.class_name.view(), text)
+                                           : attribute_error_no_attribute(lookup.class_name.view(), text));
+            }
             default:
                 if (std::optional<Value> found = builtin_data_attr(vm, object, text)) return *found;
                 break;
         }
+    }
+    // A bound method answers its function's annotations.
+    if (is_bound_method(object) && (text == "__annotations__" || text == "__annotate__")) {
+        HeapGuard<Value> function(clone_value(object.entry()->data<BoundMethod>().func, vm.heap), vm.heap);
+        return py_getattr(vm, function.get(), name);
     }
     // A function's annotations: its annotate function run to completion with the VALUE format.
     if (text == "__annotations__")
@@ -198,6 +222,7 @@ std::expected<void, RunError> py_setattr(VM& vm, const Value& object, StringId n
                 return instance_setattr(vm, object, name, value);
             case HeapKind::Class: return class_namespace_set_item(vm, object, Value::intern_string(name), value);
             case HeapKind::Module: return module_setattr(vm, object.entry()->data<Module>(), name, value);
+            case HeapKind::HostClass: return host_instance_setattr(vm, object, name, value);
             case HeapKind::Dict: return dict_setattr(object, vm.string_text(name), value, vm.heap);
             case HeapKind::HashObject: return std::unexpected(hash_setattr(vm, object, vm.string_text(name), value));
             case HeapKind::Csv: return csv_setattr(vm, object, vm.string_text(name), value);

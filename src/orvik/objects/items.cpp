@@ -1,5 +1,6 @@
 #include "orvik/objects/items.h"
 
+#include "orvik/modules/annotations/stringify.h"
 #include "orvik/modules/decimal/decimal_py.h"
 #include "orvik/modules/re/re_pattern.h"
 #include "orvik/strings/str_ops.h"
@@ -256,9 +257,14 @@ std::expected<Value, RunError> py_getitem(VM& vm, const Value& container, const 
             // A class that is not generic: the class's own name in the message.
             case HeapKind::Class:
             case HeapKind::NamedTupleClass:
-            case HeapKind::HostClassType:
                 return std::unexpected(
                     type_error_not_subscriptable_type(type_ref_name(TypeRef::of_class(container.heap_id()), vm.heap)));
+            case HeapKind::HostClassType:
+                return std::unexpected(type_error_not_subscriptable_type(e->data<HostClassType>().name.view()));
+            case HeapKind::ForwardRef:
+                if (std::optional<std::expected<Value, RunError>> grown = forward_ref_getitem(vm, container, key))
+                    return std::move(*grown);
+                return std::unexpected(type_error_not_subscriptable("ForwardRef"));
             case HeapKind::Instance: {
                 DunderResult r = call_instance_binary_dunder(vm, container, "__getitem__", key);
                 if (!r) return std::unexpected(std::move(r.error()));

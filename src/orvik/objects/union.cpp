@@ -84,7 +84,8 @@ Operand operand_class(const Value& v) {
         case HeapKind::Class:
         case HeapKind::NamedTupleClass:
         case HeapKind::HostClassType:
-        case HeapKind::GenericAlias: return Operand::TypeLike;
+        case HeapKind::GenericAlias:
+        case HeapKind::ForwardRef: return Operand::TypeLike;
         default: return Operand::Other;
     }
 }

@@ -413,6 +413,10 @@ OpOutcome unary_outcome(VM& vm, UnaryOp op, Value operand) {
         return call_instance_dunder(vm, operand, kNames[static_cast<int>(op)], ArgValues());
     }
     if (operand.is_ref() && operand.entry()->kind() == HeapKind::Dict) return counter_unary(vm, op, operand);
+    if (operand.is_ref() && operand.entry()->kind() == HeapKind::ForwardRef) {
+        static constexpr std::string_view kSigns[] = {"-", "+", "~"};
+        return OpOutcome(forward_ref_unary(vm, operand, kSigns[static_cast<int>(op)]));
+    }
     if (op == UnaryOp::Neg) return timedelta_neg(vm, operand);
     return timedelta_unary(vm, op, operand);
 }

@@ -190,8 +190,9 @@ void collect_captures(Node& s, const NameSet& locals, NameSet& cells) {
     switch (s.kind()) {
         case NodeKind::FunctionDef: {
             auto& f = s.as<node::FunctionDef>();
-            if (f.definition->is_annotate_function) return;
             collect_nested_captures(*f.definition, locals, cells);
+            // A function's annotations read their names from where the function is defined.
+            if (f.definition->annotate) collect_nested_captures(*f.definition->annotate.get(), locals, cells);
             for (ExprLoc& d : f.decorators) expr(d);
             return;
         }

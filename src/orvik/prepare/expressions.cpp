@@ -330,7 +330,7 @@ Prepared<PreparedFunction*> prepare_function_def(Preparer& p, RawFunctionDef& de
     const auto params =
         parameter_names(def.positional_only, def.params, def.var_args, def.keyword_only, def.var_kwargs);
     ScopeInfo info = analyze_scope(def.body, params);
-    NameSet visible = def.is_annotate_function ? NameSet() : capturable_names(p);
+    NameSet visible = capturable_names(p);
     NameSet captured;
     for (StringId n : info.free_names)
         if (visible.contains(n)) captured.insert(n);

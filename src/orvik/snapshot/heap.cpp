@@ -387,6 +387,11 @@ DecodeResult<void> check_heap_against_interns(Heap& heap, const Interns& interns
     auto record = [&](FunctionId f) -> const FunctionRecord* {
         return f.index() < interns.function_count() ? &interns.get_function(f) : nullptr;
     };
+    // A closure's own cells, then those its annotate function reads.
+    auto closure_cells = [&](const FunctionRecord& r) -> size_t {
+        const FunctionRecord* annotate = r.annotate ? record(*r.annotate) : nullptr;
+        return r.free_var_slots.size() + (annotate ? annotate->free_var_slots.size() : 0);
+    };
     for (uint64_t i = 0; i < slots.count(); ++i) {
         HeapEntry& e = *slots.slot_ptr(i);
         if (e.vacant()) continue;
@@ -396,16 +401,16 @@ DecodeResult<void> check_heap_against_interns(Heap& heap, const Interns& interns
             case HeapKind::Closure: {
                 const Closure& c = e.data<Closure>();
                 if (!(r = record(c.function))) return refuse(i, fmt::format("names function {}, which does not exist", c.function.value));
-                if (c.cells.size() != r->free_var_slots.size())
-                    return refuse(i, fmt::format("has {} cells for {} free variables", c.cells.size(), r->free_var_slots.size()));
+                if (c.cells.size() != closure_cells(*r))
+                    return refuse(i, fmt::format("has {} cells for {} free variables", c.cells.size(), closure_cells(*r)));
                 defaults = c.defaults.size();
                 break;
             }
             case HeapKind::Function: {
                 const Function& f = e.data<Function>();
                 if (!(r = record(f.function))) return refuse(i, fmt::format("names function {}, which does not exist", f.function.value));
-                if (!r->free_var_slots.empty())
-                    return refuse(i, fmt::format("has no cells for {} free variables", r->free_var_slots.size()));
+                if (closure_cells(*r) != 0)
+                    return refuse(i, fmt::format("has no cells for {} free variables", closure_cells(*r)));
                 defaults = f.defaults.size();
                 break;
             }

@@ -102,6 +102,25 @@ class FileCalls(FileSession):
         answer, _ = self.exchange("open('/etc/f')", [("open", (pb.ExtFunctionResult(not_handled=pb.NotHandled()), None))])
         self.assertEqual(self.result_text(answer), "PermissionError: Permission denied: '/etc/f'")
 
+    def test_attributes_follow_the_mode(self):
+        cases = [
+            # mode, the file's type name, its encoding or the error of reading it
+            ("rb", "_io.BufferedReader", "AttributeError: '_io.BufferedReader' object has no attribute 'encoding'"),
+            ("ab", "_io.BufferedWriter", "AttributeError: '_io.BufferedWriter' object has no attribute 'encoding'"),
+            ("wb", "_io.BufferedWriter", "AttributeError: '_io.BufferedWriter' object has no attribute 'encoding'"),
+            ("a", "_io.TextIOWrapper", "'utf-8'"),
+            ("w", "_io.TextIOWrapper", "'utf-8'"),
+        ]
+        for mode, type_name, encoding in cases:
+            with self.subTest(mode):
+                opened = f"f = open('f', {mode!r})\n"
+                answer, _ = self.exchange(opened + "repr((f.mode, f.closed, f))", [("open", handle("f", mode))])
+                self.assertEqual(self.result_text(answer), f"({mode!r}, False, <{type_name} name='f' mode={mode!r}>)")
+                answer, _ = self.exchange(opened + GUARD.format("f.encoding"), [("open", handle("f", mode))])
+                self.assertEqual(self.result_text(answer), encoding)
+                answer, _ = self.exchange(opened + GUARD.format("f.unknown"), [("open", handle("f", mode))])
+                self.assertEqual(self.result_text(answer), f"AttributeError: '{type_name}' object has no attribute 'unknown'")
+
     def test_mode_and_argument_refusals_before_any_call(self):
         cases = [
             ("open('f', 'rw')", "ValueError: must have exactly one of create/read/write/append mode"),

@@ -619,14 +619,21 @@ CompileResult<> compile_statement(CodeBuilder& b, CompileContext& c, const Node&
 
 // ---- function definitions ----------------------------------------------------------------------
 
+// The cells a function's annotate function reads. The function's own closure carries them after
+// its own cells, and the annotate function is made from that tail when it is asked for.
+Span<FreeVarSource> annotate_captures(const PreparedFunction& f) {
+    if (f.annotate_function == nullptr) return {};
+    return f.annotate_function->free_var_sources;
+}
+
 CompileResult<> check_definition(const PreparedFunction& f, std::string_view display_name) {
     const CodeRange& at = f.name.position;
     if (f.defaults.size() > 255)
         return std::unexpected(compile_error_at(
             fmt::format("more than {} {} ({})", 255, "default parameter values", f.defaults.size()), at));
-    if (f.free_var_sources.size() > 255)
-        return std::unexpected(compile_error_at(
-            fmt::format("more than {} {} ({})", 255, "closure variables", f.free_var_sources.size()), at));
+    const size_t captured = f.free_var_sources.size() + annotate_captures(f).size();
+    if (captured > 255)
+        return std::unexpected(compile_error_at(fmt::format("more than {} {} ({})", 255, "closure variables", captured), at));
     (void)display_name;
     return {};
 }
@@ -736,20 +743,25 @@ CompileResult<> make_function(CodeBuilder& b, CompileContext& c, const PreparedF
     for (const ExprLoc& d : f.defaults) COMPILE_CHECK(compile_expression(b, c, d));
     const uint16_t fid = static_cast<uint16_t>(id.value);
     const uint8_t defaults = static_cast<uint8_t>(f.defaults.size());
-    if (f.free_var_sources.empty()) return b.emit(Opcode::MakeFunction, Operand::u16u8(fid, defaults));
-    for (const FreeVarSource& source : f.free_var_sources) {
-        if (source.kind == 0) {
-            COMPILE_CHECK(b.emit_load_local(source.slot));
-            continue;
+    const Span<FreeVarSource> annotate_sources = annotate_captures(f);
+    if (f.free_var_sources.empty() && annotate_sources.empty())
+        return b.emit(Opcode::MakeFunction, Operand::u16u8(fid, defaults));
+    for (Span<FreeVarSource> sources : {f.free_var_sources, annotate_sources}) {
+        for (const FreeVarSource& source : sources) {
+            if (source.kind == 0) {
+                COMPILE_CHECK(b.emit_load_local(source.slot));
+                continue;
+            }
+            // A comprehension variable's cell, on the stack while its comprehension runs.
+            if (source.slot >= c.comp_vars.size() || (c.comp_vars[source.slot].kind != CompVarPlace::CellUnbound &&
+                                                      c.comp_vars[source.slot].kind != CompVarPlace::Cell))
+                ORVIK_UNREACHABLE("captured comprehension cell must be active while building closure");
+            COMPILE_CHECK(b.emit_load_local(c.comp_vars[source.slot].slot));
         }
-        // A comprehension variable's cell, on the stack while its comprehension runs.
-        if (source.slot >= c.comp_vars.size() || (c.comp_vars[source.slot].kind != CompVarPlace::CellUnbound &&
-                                                  c.comp_vars[source.slot].kind != CompVarPlace::Cell))
-            ORVIK_UNREACHABLE("captured comprehension cell must be active while building closure");
-        COMPILE_CHECK(b.emit_load_local(c.comp_vars[source.slot].slot));
     }
-    return b.emit(Opcode::MakeClosure,
-                  Operand::u16u8u8(fid, defaults, static_cast<uint8_t>(f.free_var_sources.size())));
+    return b.emit(Opcode::MakeClosure, Operand::u16u8u8(fid, defaults,
+                                                        static_cast<uint8_t>(f.free_var_sources.size() +
+                                                                             annotate_sources.size())));
 }
 
 CompileResult<> compile_class_def(CodeBuilder& b, CompileContext& c, const node::ClassDef& s) {

@@ -19,6 +19,7 @@
 #include "orvik/modules/functools/lru_cache.h"
 #include "orvik/modules/functools/partial.h"
 #include "orvik/objects/generic_alias.h"
+#include "orvik/objects/host_objects.h"
 #include "orvik/objects/str_table.h"
 #include "orvik/types/class.h"
 #include "orvik/types/async.h"
@@ -210,18 +211,17 @@ CallOutcome call_heap_object(VM& vm, Value callee, ArgValues&& args) {
                 if (!*text) return std::unexpected(std::move(text->error()));
                 return CallResult(**text);
             }
-            return not_callable(vm, callee, std::move(args));
+            drop_with_heap(std::move(args), vm.heap);
+            return std::unexpected(type_error_not_callable("ForwardRef"));
         case HeapKind::Partial:
             return call_partial(vm, callee, std::move(args));
         case HeapKind::DataclassMethod:
             return from_value(call_dataclass_method(vm, callee, std::move(args)));
         case HeapKind::NamedTupleClass:
             return from_value(construct_namedtuple(vm, callee, std::move(args)));
-        // A host class, or an object of one, called: the host runs its `__call__`.
-        case HeapKind::HostClassType:
-            return CallResult(call_result::MethodCall{RcStr("__call__"), std::move(args), view.data<HostClassType>().identity});
         case HeapKind::HostClass:
-            return CallResult(call_result::MethodCall{RcStr("__call__"), std::move(args), view.data<HostClass>().identity});
+        case HeapKind::HostClassType:
+            return host_object_call(vm, callee, std::move(args));
         case HeapKind::GenericAlias:
             return generic_alias_call(vm, callee, std::move(args));
         default:

@@ -3,6 +3,8 @@
 #include <span>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "orvik/args/arg_values.h"
 #include "orvik/builtins/frozen_helpers.h"
 #include "orvik/bytecode/function_record.h"
@@ -21,6 +23,7 @@
 #include "orvik/types/dict.h"
 #include "orvik/types/function.h"
 #include "orvik/types/table_copy.h"
+#include "orvik_platform/panic.h"
 
 namespace orvik {
 
@@ -49,35 +52,41 @@ CallOutcome call_annotate_function(VM& vm, Value callee, int64_t format, std::op
     return CallResult(FramePushed{});
 }
 
-Value function_annotate_value(VM& vm, FunctionId function, std::optional<HeapId> globals) {
-    const std::optional<FunctionId> annotate = vm.function_record(function).annotate;
-    if (!annotate) return Value::none();
-    if (!globals) return Value::def_function(*annotate);
-    vm.heap.inc_ref(*globals);
-    return vm.heap.allocate_value(Function{*annotate, {}, globals});
+Value function_annotate_value(VM& vm, const FunctionCallee& function) {
+    const FunctionRecord& record = vm.function_record(function.function);
+    if (!record.annotate) return Value::none();
+    const size_t captured = vm.function_record(*record.annotate).free_var_slots.size();
+    if (captured > 0) {
+        const size_t own = record.free_var_slots.size();
+        if (function.cells.size() != own + captured)
+            platform::panic(fmt::format("a function whose annotations read {} cells has {} for {} free variables",
+                                        captured, function.cells.size(), own));
+        std::vector<HeapId> cells(function.cells.begin() + static_cast<std::ptrdiff_t>(own), function.cells.end());
+        for (HeapId cell : cells) vm.heap.inc_ref(cell);
+        if (function.globals) vm.heap.inc_ref(*function.globals);
+        return vm.heap.allocate_value(Closure{*record.annotate, std::move(cells), {}, function.globals});
+    }
+    if (!function.globals) return Value::def_function(*record.annotate);
+    vm.heap.inc_ref(*function.globals);
+    return vm.heap.allocate_value(Function{*record.annotate, {}, function.globals});
 }
 
-CallOutcome call_function_by_id(VM& vm, FunctionId function, std::optional<HeapId> globals) {
-    const std::optional<FunctionId> annotate = vm.function_record(function).annotate;
-    if (!annotate) return CallResult(vm.heap.allocate_value(Dict{}));
-    // An annotate function that reads its enclosing function's names needs that function's cells,
-    // which the function object does not keep for it.
-    if (!vm.function_record(*annotate).free_var_slots.empty())
-        return std::unexpected(not_available_error("the annotations of a function that read its enclosing function's names"));
-    HeapGuard<Value> value(function_annotate_value(vm, function, globals), vm.heap);
+CallOutcome call_function_by_id(VM& vm, const FunctionCallee& function) {
+    if (!vm.function_record(function.function).annotate) return CallResult(vm.heap.allocate_value(Dict{}));
+    HeapGuard<Value> value(function_annotate_value(vm, function), vm.heap);
     return call_annotate_function(vm, value.get(), 1, std::nullopt, FakeGlobalsSetting{});
 }
 
 std::optional<CallOutcome> function_annotations(VM& vm, const Value& function) {
     const std::optional<FunctionCallee> f = as_function_callee(function);
     if (!f) return std::nullopt;
-    return call_function_by_id(vm, f->function, f->globals);
+    return call_function_by_id(vm, *f);
 }
 
 std::optional<Value> function_annotate_attr(VM& vm, const Value& function) {
     const std::optional<FunctionCallee> f = as_function_callee(function);
     if (!f) return std::nullopt;
-    return function_annotate_value(vm, f->function, f->globals);
+    return function_annotate_value(vm, *f);
 }
 
 namespace {

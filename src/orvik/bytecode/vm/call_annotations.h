@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "orvik/bytecode/vm/call.h"
+#include "orvik/bytecode/vm/function_callee.h"
 #include "orvik/heap/heap_entry.h"
 #include "orvik/intern/interns.h"
 #include "orvik/runtime/static_strings.h"
@@ -34,14 +35,15 @@ struct FakeGlobalsSetting {
 CallOutcome call_annotate_function(VM& vm, Value callee, int64_t format, std::optional<HeapId> class_dict,
                                    FakeGlobalsSetting setting);
 
-// The value of a function's `__annotate__`: None without annotations, else its annotate function
-// (made under the same globals as the function). `function` is a compiled function value.
-Value function_annotate_value(VM& vm, FunctionId function, std::optional<HeapId> globals);
+// The value of a function's `__annotate__`: None without annotations, else its annotate function,
+// made under the same globals as the function and, when it reads names of an enclosing function,
+// with the cells the function's closure keeps for it after its own.
+Value function_annotate_value(VM& vm, const FunctionCallee& function);
 
-// The annotations of `function` made under `globals` (none: the module's global slots): a call of
-// its annotate function with the format 1 (normally FramePushed; the frame returns the dict), or a
-// new empty dict when the function has none.
-CallOutcome call_function_by_id(VM& vm, FunctionId function, std::optional<HeapId> globals);
+// The annotations of `function` (its globals none: the module's global slots): a call of its
+// annotate function with the format 1 (normally FramePushed; the frame returns the dict), or a new
+// empty dict when the function has none.
+CallOutcome call_function_by_id(VM& vm, const FunctionCallee& function);
 
 // The same for a function value (borrowed: a plain function, one with defaults or a closure);
 // none for every other value.

@@ -5,6 +5,7 @@
 #include "orvik/modules/imports/module_object.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/objects/class_object.h"
+#include "orvik/objects/host_objects.h"
 #include "orvik/objects/instance.h"
 #include "orvik/types/class.h"
 
@@ -23,11 +24,11 @@ CallOutcome call_attr(VM& vm, Value receiver, StringId name, ArgValues&& args) {
             }
             case HeapKind::Module:
                 return call_module_attr(vm, receiver, name, std::move(args));
-            case HeapKind::HostClass: {
-                // A method of an object the host owns: the host runs it.
-                const HostIdentity identity = e->data<HostClass>().identity;
+            case HeapKind::HostClass:
+            case HeapKind::HostClassType: {
+                CallOutcome outcome = host_object_call_method(vm, receiver, name, std::move(args));
                 vm.heap.release(receiver);
-                return CallResult(call_result::MethodCall{RcStr(vm.string_text(name)), std::move(args), identity});
+                return outcome;
             }
             default:
                 break;

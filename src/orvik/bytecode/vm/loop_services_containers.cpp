@@ -25,6 +25,7 @@
 #include "orvik/objects/class_object.h"
 #include "orvik/objects/dispatch.h"
 #include "orvik/objects/getattr.h"
+#include "orvik/objects/host_objects.h"
 #include "orvik/objects/instance.h"
 #include "orvik/objects/items.h"
 #include "orvik/operators/operators.h"
@@ -391,6 +392,7 @@ LoopStep delete_subscr(VM& vm) {
 
 LoopStep load_attr(VM& vm, StringId name) {
     HeapGuard<Value> object(vm.pop(), vm.heap);
+    if (is_host_object(object.get())) return apply_call_outcome(vm, host_object_getattr(vm, object.get(), name));
     auto r = py_getattr(vm, object.get(), name);
     if (!r) return fail(vm, std::move(r.error()));
     // A module attribute the host answers (os.environ): every load asks again.

@@ -238,12 +238,47 @@ std::expected<Value, RunError> locals_snapshot(VM& vm) {
     return module_globals_snapshot(vm);
 }
 
+namespace {
+
+// An annotation that names a variable of an enclosing function reads it from the cell the annotate
+// function was made with; nothing when `name` is not one of the running function's cells. An
+// empty cell is a forward reference while forward references are made, else the NameError.
+std::optional<LoopStep> load_captured_name(VM& vm, StringId name, const NameContext* forward_refs) {
+    if (!vm.frame.function_id) return std::nullopt;
+    const std::vector<uint16_t>& free = vm.function_record(*vm.frame.function_id).free_var_slots;
+    const std::vector<uint32_t>& slot_names = vm.frame.code->names;
+    for (uint16_t slot : free) {
+        if (slot >= slot_names.size() || slot_names[slot] != name.value) continue;
+        const Value cell = vm.stack.data()[vm.frame.stack_base + slot];
+        if (!cell.is_ref() || cell.entry()->kind() != HeapKind::Cell) return std::nullopt;
+        const Value v = cell.entry()->data<Cell>().value;
+        if (!v.is_undefined()) {
+            push_checked(vm, share(v));
+            return LoopStep::Continue;
+        }
+        if (forward_refs) {
+            push_checked(vm, make_forward_ref(vm, *forward_refs, name));
+            return LoopStep::Continue;
+        }
+        return fail(vm, RunError::exc(ExcType::NameError,
+                                      fmt::format("cannot access free variable '{}' where it is not associated with a "
+                                                  "value in enclosing scope",
+                                                  vm.string_text(name))));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 // ---- the opcodes ----------------------------------------------------------------------------------
 
 LoopStep load_name(VM& vm, uint16_t slot, StringId name, uint8_t mode) {
     const NameContext* context = vm.frame.name_context;
     const bool callee = mode & 1;
-    if (!context) return load_module_global(vm, slot, name, callee, nullptr);
+    if (!context) {
+        if (std::optional<LoopStep> captured = load_captured_name(vm, name, nullptr)) return *captured;
+        return load_module_global(vm, slot, name, callee, nullptr);
+    }
     if (const auto* ns = std::get_if<NameContext::Namespace>(&context->kind)) {
         std::expected<std::optional<Value>, RunError> found = namespace_get(vm, ns->dict, name);
         if (!found) return fail(vm, std::move(found.error()));
@@ -274,6 +309,8 @@ LoopStep load_name(VM& vm, uint16_t slot, StringId name, uint8_t mode) {
             return LoopStep::Continue;
         }
     }
+    if (std::optional<LoopStep> captured = load_captured_name(vm, name, forward_refs ? context : nullptr))
+        return *captured;
     if (s.globals) {
         std::expected<std::optional<Value>, RunError> found = namespace_get(vm, *s.globals, name);
         if (!found) return fail(vm, std::move(found.error()));

@@ -10,6 +10,7 @@
 #include "orvik/builtins/frozen_helpers.h"
 #include "orvik/bytecode/function_record.h"
 #include "orvik/bytecode/vm/call_annotations.h"
+#include "orvik/bytecode/vm/function_callee.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/heap/heap.h"
@@ -36,8 +37,7 @@ RunError value_error(std::string message) { return RunError::exc(ExcType::ValueE
 // What an object's annotations come from.
 namespace source {
 struct Function {
-    FunctionId function;
-    std::optional<HeapId> binding;  // the namespace the function was made under, borrowed
+    FunctionCallee callee;  // borrowed from the function value
 };
 struct Class {
     HeapId cls;
@@ -53,7 +53,7 @@ using HintSource = std::variant<source::Function, source::Class, source::Host, s
 // Bound methods and cache wrappers are looked through to the function they hold.
 HintSource hint_source(VM& vm, Value value) {
     for (;;) {
-        if (value.is(ValueKind::DefFunction)) return source::Function{value.function_id(), std::nullopt};
+        if (std::optional<FunctionCallee> f = as_function_callee(value)) return source::Function{*f};
         if (!value.is_ref()) return value_is_callable(vm, value) ? HintSource(source::Empty{}) : source::NotAnnotatable{};
         HeapEntry* e = value.entry();
         switch (e->kind()) {
@@ -63,14 +63,6 @@ HintSource hint_source(VM& vm, Value value) {
                 if (!wrapped.is_present()) return source::Empty{};
                 value = wrapped;
                 continue;
-            }
-            case HeapKind::Function: {
-                const Function& f = e->data<Function>();
-                return source::Function{f.function, f.binding};
-            }
-            case HeapKind::Closure: {
-                const Closure& c = e->data<Closure>();
-                return source::Function{c.function, c.binding};
             }
             case HeapKind::Class: return source::Class{value.heap_id()};
             case HeapKind::ExtFunction:
@@ -157,14 +149,11 @@ CallOutcome start_helper(VM& vm, const Value& owner, Sources sources, Value scop
 
 CallOutcome function_annotations_of(VM& vm, const Value& owner, const source::Function& f,
                                     const AnnotationRequest& request) {
-    const std::optional<FunctionId> annotate = vm.function_record(f.function).annotate;
-    if (!annotate) return CallResult(vm.heap.allocate_value(Dict{}));
-    // The annotate function is made under the function's namespace but not with its cells.
-    if (!vm.function_record(*annotate).free_var_slots.empty())
-        return std::unexpected(not_available_error("the annotations of a function that read its enclosing function's names"));
+    if (!vm.function_record(f.callee.function).annotate) return CallResult(vm.heap.allocate_value(Dict{}));
     Sources sources;
-    sources.annotate = function_annotate_value(vm, f.function, f.binding);
-    const Value globals = request.globalns ? vm.heap.new_ref(*request.globalns) : optional_ref(vm, f.binding);
+    sources.annotate = function_annotate_value(vm, f.callee);
+    const Value globals =
+        request.globalns ? vm.heap.new_ref(*request.globalns) : optional_ref(vm, f.callee.globals);
     return start_helper(vm, owner, sources, globals, optional_ref(vm, request.localns), false, request, false);
 }
 

@@ -14,6 +14,9 @@
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
+#include "orvik/modules/annotations/stringify.h"
+#include "orvik/modules/imports/module_registry.h"
+#include "orvik/modules/imports/standard_lib.h"
 #include "orvik/modules/module_functions.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/objects/class_object.h"
@@ -27,6 +30,8 @@
 #include "orvik/types/dict.h"
 #include "orvik/types/str.h"
 #include "orvik/types/str_value.h"
+#include "orvik/types/module.h"
+#include "orvik/types/table_copy.h"
 #include "orvik/types/tuple.h"
 #include "orvik/types/typing.h"
 #include "orvik_platform/panic.h"
@@ -95,6 +100,31 @@ bool is_identifier_text(std::string_view text) {
 }
 
 Value optional_dict(const Value& v, VM& vm) { return is_kind(v, HeapKind::Dict) ? clone_value(v, vm.heap) : Value::none(); }
+
+// The globals of the module a reference names (`module=`): the namespace of a module the run
+// imported, None for "__main__", a copy of a standard module's namespace; nothing for any other
+// value, and the reference's own globals are used.
+std::expected<std::optional<Value>, RunError> module_globals(VM& vm, const Value& module) {
+    const std::optional<std::string_view> name = str_value_text(module, vm.heap, vm.interns);
+    if (!name) return std::nullopt;
+    if (std::optional<Value> found = registry_lookup(vm, *name)) {
+        HeapGuard<Value> held(*found, vm.heap);
+        if (const Module* m = held->entry()->data_if<Module>(); m && m->file)
+            return std::optional<Value>(vm.heap.new_ref(m->file->namespace_id));
+    }
+    if (*name == "__main__") return std::optional<Value>(Value::none());
+    const std::optional<StandardLib> lib = standard_lib_from_name(*name);
+    if (!lib) return std::nullopt;
+    HeapGuard<Value> created(Value::ref(&vm.heap.get_entry(create_standard_lib(*lib, vm))), vm.heap);
+    const Module* m = created->entry()->data_if<Module>();
+    if (!m) platform::panic("StandardLib::create allocates a module");
+    std::expected<DictStorage, RunError> table = clone_checked(m->attrs, vm.heap);
+    if (!table) return std::unexpected(std::move(table.error()));
+    Dict dict;
+    dict.table = std::move(*table);
+    dict.contains_refs = true;
+    return std::optional<Value>(vm.heap.allocate_value(std::move(dict)));
+}
 
 // The format argument of evaluate: 1, 3 or 4 given as an int, a bool or an integral float of
 // magnitude below 16; NotImplementedError with its repr otherwise.
@@ -187,11 +217,17 @@ std::optional<Value> forward_ref_getattr(VM& vm, const Value& fwd, std::string_v
     if (name == "__owner__") return f.values[1].is_present() ? clone_value(f.values[1], vm.heap) : Value::none();
     if (name == "__forward_is_argument__") return Value::boolean(f.is_argument);
     if (name == "__forward_is_class__") return Value::boolean(f.is_class());
-    return std::nullopt;
+    // While annotations are stringified, any other attribute is the text of the access.
+    return forward_ref_attribute(vm, fwd, name);
 }
 
 CallOutcome forward_ref_method(VM& vm, const Value& fwd, const StrKey& name, ArgValues&& args) {
     if (name.as_str(vm.interns) != "evaluate") {
+        if (std::optional<std::expected<Value, RunError>> text =
+                forward_ref_method_call(vm, fwd, name.as_str(vm.interns), args)) {
+            if (!*text) return std::unexpected(std::move(text->error()));
+            return CallResult(**text);
+        }
         drop_with_heap(std::move(args), vm.heap);
         return std::unexpected(attribute_error_no_attribute("ForwardRef", name.as_str(vm.interns)));
     }
@@ -215,8 +251,14 @@ CallOutcome forward_ref_method(VM& vm, const Value& fwd, const StrKey& name, Arg
             return std::unexpected(type_error(fmt::format("ForwardRef.evaluate() {} must be a dict, not {}",
                                                           i == 0 ? "globals" : "locals", value_type_name(vm, v))));
     }
-    // Without globals: those the reference was made under (none for the constructor's).
-    const Value globals = held[0].get().is_none() ? optional_dict(f.values[0], vm) : held[0].take();
+    // Without globals: those of the module it names, else those it was made under (none for the
+    // constructor's).
+    Value globals = held[0].take();
+    if (globals.is_none()) {
+        std::expected<std::optional<Value>, RunError> named = module_globals(vm, f.module);
+        if (!named) return std::unexpected(std::move(named.error()));
+        globals = *named ? **named : optional_dict(f.values[0], vm);
+    }
     const Value owner = !held[3].get().is_none() ? held[3].take()
                         : f.values[1].is_present() ? clone_value(f.values[1], vm.heap)
                                                    : Value::none();

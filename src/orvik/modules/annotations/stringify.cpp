@@ -3,6 +3,9 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
+#include <vector>
+
 #include "orvik/args/value_vectors.h"
 #include "orvik/bytecode/vm/data_depth.h"
 #include "orvik/bytecode/vm/name_context.h"
@@ -16,6 +19,7 @@
 #include "orvik/types/class.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/list.h"
+#include "orvik/types/range.h"
 #include "orvik/types/set.h"
 #include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
@@ -151,19 +155,91 @@ std::optional<std::expected<Value, RunError>> forward_ref_binary(VM& vm, Value f
     return derived_ref(vm, *f, std::move(text), o.precedence);
 }
 
-std::optional<std::expected<Value, RunError>> forward_ref_call(VM& vm, Value fwd, ArgValues& args) {
+std::optional<std::expected<Value, RunError>> forward_ref_getitem(VM& vm, Value fwd, Value key) {
     const ForwardRef* f = stringifying_ref(vm, fwd);
     if (!f) return std::nullopt;
+    std::string text;
+    write_ref_text(*f, P::Atom, text);
+    text += '[';
+    if (is_kind(key, HeapKind::Tuple)) {
+        std::expected<std::vector<Value>, ResourceError> items =
+            copy_values_checked(key.entry()->data<Tuple>().items(), vm.heap);
+        if (!items) return std::unexpected(resource_error_into_exception(items.error()));
+        HeapGuard<std::vector<Value>> held(std::move(*items), vm.heap);
+        if (held->empty()) text += "()";
+        if (auto w = write_source_items(vm, held.get(), text); !w) return std::unexpected(std::move(w.error()));
+        if (held->size() == 1) text += ',';
+    } else if (is_kind(key, HeapKind::Slice)) {
+        const Slice& s = key.entry()->data<Slice>();
+        const auto bound = [&](const std::optional<int64_t>& b) {
+            if (b) text += fmt::format("{}", *b);
+        };
+        bound(s.start);
+        text += ':';
+        bound(s.stop);
+        if (s.step) {
+            text += ':';
+            bound(s.step);
+        }
+    } else if (auto w = write_source_text(vm, key, P::Tuple, text); !w) {
+        return std::unexpected(std::move(w.error()));
+    }
+    text += ']';
+    return derived_ref(vm, *f, std::move(text), P::Atom);
+}
+
+std::optional<Value> forward_ref_unary(VM& vm, Value fwd, std::string_view sign) {
+    const ForwardRef* f = stringifying_ref(vm, fwd);
+    if (!f) return std::nullopt;
+    std::string text(sign);
+    write_ref_text(*f, P::Factor, text);
+    return derived_ref(vm, *f, std::move(text), P::Factor);
+}
+
+namespace {
+
+// The text of `f.name`.
+std::string attribute_text(const ForwardRef& f, std::string_view name) {
+    std::string text;
+    write_ref_text(f, P::Atom, text);
+    text += '.';
+    text += name;
+    return text;
+}
+
+// `text` followed by the call's arguments, as a new reference in the context of `f`.
+std::expected<Value, RunError> call_text(VM& vm, const ForwardRef& f, std::string text, ArgValues& args) {
     ArgValues::Sources sources = std::move(args).into_sources();
     HeapGuard<PositionalArgs> positional(std::move(sources.positional), vm.heap);
     HeapGuard<std::vector<std::pair<Value, Value>>> keywords(std::vector<std::pair<Value, Value>>{}, vm.heap);
     KwargsIter entries(std::move(sources.keywords));
     while (std::optional<std::pair<Value, Value>> e = entries.next()) keywords->push_back(*e);
-    std::string text;
-    write_ref_text(*f, P::Atom, text);
     if (auto w = write_call_arguments(vm, positional->remaining(), keywords.get(), text); !w)
         return std::unexpected(std::move(w.error()));
-    return derived_ref(vm, *f, std::move(text), P::Atom);
+    return derived_ref(vm, f, std::move(text), P::Atom);
+}
+
+}  // namespace
+
+std::optional<Value> forward_ref_attribute(VM& vm, Value fwd, std::string_view name) {
+    const ForwardRef* f = stringifying_ref(vm, fwd);
+    if (!f) return std::nullopt;
+    return derived_ref(vm, *f, attribute_text(*f, name), P::Atom);
+}
+
+std::optional<std::expected<Value, RunError>> forward_ref_method_call(VM& vm, Value fwd, std::string_view name,
+                                                                      ArgValues& args) {
+    const ForwardRef* f = stringifying_ref(vm, fwd);
+    if (!f) return std::nullopt;
+    return call_text(vm, *f, attribute_text(*f, name), args);
+}
+
+std::optional<std::expected<Value, RunError>> forward_ref_call(VM& vm, Value fwd, ArgValues& args) {
+    const ForwardRef* f = stringifying_ref(vm, fwd);
+    if (!f) return std::nullopt;
+    std::string text;
+    write_ref_text(*f, P::Atom, text);
+    return call_text(vm, *f, std::move(text), args);
 }
 
 std::expected<void, RunError> write_source_text(VM& vm, Value value, SourcePrecedence required, std::string& out) {

@@ -34,6 +34,24 @@ bool stringification_active(const VM& vm);
 std::optional<std::expected<Value, RunError>> forward_ref_binary(VM& vm, Value fwd, Value other, BinaryOp op,
                                                                  bool reflected);
 
+// `fwd[key]` while stringifying (both borrowed): a forward reference of the subscription's text
+// (a tuple key its items' texts, a slice its bounds); none when `fwd` takes no part or nothing is
+// stringified.
+std::optional<std::expected<Value, RunError>> forward_ref_getitem(VM& vm, Value fwd, Value key);
+
+// `-fwd`, `+fwd` or `~fwd` (the sign given as text) while stringifying (`fwd` borrowed): a forward
+// reference of the text; none when `fwd` takes no part or nothing is stringified.
+std::optional<Value> forward_ref_unary(VM& vm, Value fwd, std::string_view sign);
+
+// `fwd.name` while stringifying (`fwd` borrowed): a forward reference of the text; none when `fwd`
+// takes no part or nothing is stringified.
+std::optional<Value> forward_ref_attribute(VM& vm, Value fwd, std::string_view name);
+
+// `fwd.name(args...)` while stringifying: a forward reference of the call's text (the arguments
+// consumed); none (the arguments untouched) when `fwd` takes no part or nothing is stringified.
+std::optional<std::expected<Value, RunError>> forward_ref_method_call(VM& vm, Value fwd, std::string_view name,
+                                                                      ArgValues& args);
+
 // `fwd(args...)` while stringifying: a forward reference of the call's text (the arguments
 // consumed); none (the arguments untouched) when `fwd` takes no part or nothing is stringified.
 std::optional<std::expected<Value, RunError>> forward_ref_call(VM& vm, Value fwd, ArgValues& args);
