@@ -370,9 +370,7 @@ CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgV
         case HeapKind::ReMatch:
             return call_match_method(vm, receiver, name, std::move(args));
         case HeapKind::GenericAlias:
-            return generic_alias_call_method(
-                vm, receiver, name.is_interned() ? name.string_id() : vm.interns.intern(name.as_str(vm.interns)),
-                std::move(args));
+            return generic_alias_call_method(vm, receiver, name_id(vm, name), std::move(args));
         // Kinds without methods of their own: the default body.
         case HeapKind::ListIterator:
         case HeapKind::DequeIterator:

@@ -495,50 +495,6 @@ std::optional<std::expected<bool, RunError>> generic_alias_eq(VM& vm, const Valu
     return py_eq_bool(vm, a_args.get(), b_args.get());
 }
 
-namespace {
-
-// The TypeError of instantiating a special form that stands for no concrete class.
-RunError special_form_call_error(std::string_view form) {
-    static constexpr struct {
-        std::string_view form;
-        std::string_view methods;
-    } kAbstract[] = {
-        {"Callable", "'__call__'"},
-        {"Generator", "'send', 'throw'"},
-        {"Iterable", "'__iter__'"},
-        {"Iterator", "'__next__'"},
-        {"Mapping", "'__getitem__', '__iter__', '__len__'"},
-        {"Sequence", "'__getitem__', '__len__'"},
-    };
-    for (const auto& a : kAbstract)
-        if (a.form == form)
-            return type_error(fmt::format("Can't instantiate abstract class {} without an implementation for abstract {} {}",
-                                          form, a.methods.find(',') == std::string_view::npos ? "method" : "methods",
-                                          a.methods));
-    for (std::string_view concrete : {"Dict", "FrozenSet", "List", "Set", "Tuple", "Type"})
-        if (concrete == form) {
-            std::string lower(form);
-            for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-            return type_error(fmt::format("Type {} cannot be instantiated; use {}() instead", form, lower));
-        }
-    return type_error(fmt::format("Cannot instantiate typing.{}", form));
-}
-
-}  // namespace
-
-CallOutcome generic_alias_call(VM& vm, const Value& alias, ArgValues&& args) {
-    const GenericAlias& a = alias.entry()->data<GenericAlias>();
-    if (!a.origin.is(ValueKind::Marker)) return call_value(vm, a.origin, std::move(args));
-    const std::string_view form = marker_name(a.origin);
-    if (form == "Annotated") {
-        const std::span<const Value> items = alias_args(a);
-        if (items.empty()) ORVIK_UNREACHABLE("an Annotated alias holds its type");
-        return call_value(vm, items[0], std::move(args));
-    }
-    drop_with_heap(std::move(args), vm.heap);
-    return std::unexpected(special_form_call_error(form));
-}
-
 HashOutcome generic_alias_hash(VM& vm, const Value& alias) {
     HeapGuard<Value> held(clone_value(alias, vm.heap), vm.heap);
     const GenericAlias& a = alias.entry()->data<GenericAlias>();

@@ -41,11 +41,6 @@ RunError generic_alias_getitem_error(VM& vm, const Value& alias);
 // and __parameters__; any other name is read from the origin, or refused with AttributeError.
 std::expected<Value, RunError> generic_alias_getattr(VM& vm, const Value& alias, StringId name);
 
-// `alias(args)` (alias borrowed, arguments consumed): the origin class called (`list[int]()` is
-// `list()`), an Annotated alias's type called, or the TypeError of a special form that cannot be
-// instantiated ("Type List cannot be instantiated; use list() instead").
-CallOutcome generic_alias_call(VM& vm, const Value& alias, ArgValues&& args);
-
 // `alias == other` (borrowed): none unless both are aliases. Two Literal aliases compare their
 // arguments as sets of (type, value) pairs; any other two compare origin and argument tuple.
 std::optional<std::expected<bool, RunError>> generic_alias_eq(VM& vm, const Value& alias, const Value& other);

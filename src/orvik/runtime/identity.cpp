@@ -151,16 +151,6 @@ uint64_t identity_hash(HeapId id) {
     return h == 0 ? 1 : h;
 }
 
-namespace {
-
-// The Python-level hash (as a signed number) in stored form.
-uint64_t stored(int64_t python_hash) {
-    if (python_hash == -1) python_hash = -2;
-    return ~static_cast<uint64_t>(python_hash);
-}
-
-}  // namespace
-
 uint64_t float_hash(double x) {
     if (std::isfinite(x) && x == std::trunc(x)) {
         if (x >= -9223372036854775808.0 && x < 9223372036854775808.0) return int_hash(static_cast<int64_t>(x));

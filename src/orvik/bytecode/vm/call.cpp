@@ -61,10 +61,6 @@ CallOutcome dataclasses_form(VM& vm, uint32_t function, ArgValues&& args) {
 // One dispatcher per module of `FunctionModule`.
 static_assert(std::tuple_size_v<ModuleDispatchTable> == kFunctionModuleCount);
 
-RunError not_available_error(std::string_view what) {
-    return RunError::internal(std::string(what) + " is not available in this build yet");
-}
-
 const ModuleDispatchTable& default_module_dispatchers() {
     static const ModuleDispatchTable table = {
         dispatch_asyncio,

@@ -67,7 +67,4 @@ ValueResult dispatch_statistics(VM& vm, uint32_t function, ArgValues&& args);
 // function id and gives an outcome; the entries adapt each dispatcher's form and id quirk.
 const ModuleDispatchTable& default_module_dispatchers();
 
-// The internal error of a callee that this build does not have yet.
-RunError not_available_error(std::string_view what);
-
 }  // namespace orvik
