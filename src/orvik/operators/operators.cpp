@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <variant>
 
 #include "orvik/builtins/iteration.h"
@@ -11,10 +12,12 @@
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/operand_errors.h"
+#include "orvik/bytecode/vm/sync_call.h"
 #include "orvik/containers/dict_ops.h"
 #include "orvik/containers/equality.h"
 #include "orvik/containers/iteration.h"
 #include "orvik/containers/value_protocols.h"
+#include "orvik/heap/class_generation.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/modules/annotations/stringify.h"
@@ -562,7 +565,9 @@ OpOutcome rich_compare(VM& vm, Value lhs, Value rhs, CmpOp op) {
 // truth of the builtin order.
 using OrderOutcome = std::expected<std::variant<bool, Value>, RunError>;
 
-OrderOutcome ordering_outcome(VM& vm, CmpOp op, Value lhs, Value rhs) {
+// `left_done`: the left operand's own method was called already and answered NotImplemented
+// (two instances of one class, `same_class_order`).
+OrderOutcome ordering_outcome(VM& vm, CmpOp op, Value lhs, Value rhs, bool left_done = false) {
     DataDepthScope depth(vm);
     if (depth.at_limit()) return std::unexpected(comparison_too_deep());
     const CmpOp reflected = reflected_order(op);
@@ -576,7 +581,7 @@ OrderOutcome ordering_outcome(VM& vm, CmpOp op, Value lhs, Value rhs) {
         if (!r) return std::unexpected(std::move(r.error()));
         if (*r) return **r;
     }
-    OpOutcome r = rich_compare(vm, lhs, rhs, op);
+    OpOutcome r = left_done ? OpOutcome(std::optional<Value>()) : rich_compare(vm, lhs, rhs, op);
     if (!r) return std::unexpected(std::move(r.error()));
     if (*r) return **r;
     if (!subclass_first) {
@@ -613,14 +618,68 @@ OrderOutcome ordering_outcome(VM& vm, CmpOp op, Value lhs, Value rhs) {
                                         kOrderSymbols[order_index(op)], type_name(vm, lhs), type_name(vm, rhs))));
 }
 
+// What the ordering method of a class stands for, while the class generation is the one it was
+// found under: the compiled function the short road calls, or none (no such method, or one the
+// short road does not take).
+struct OrderMethodCacheEntry {
+    uint64_t generation = 0;  // 0: never filled (the generation starts at 1)
+    const Heap* heap = nullptr;
+    uint32_t cls = 0;
+    std::optional<FunctionId> function;
+};
+
+constexpr size_t kOrderMethodCacheSize = 64;
+thread_local std::array<std::array<OrderMethodCacheEntry, kOrderMethodCacheSize>, 4> t_order_method_cache;
+
+std::optional<FunctionId> order_method_function(VM& vm, HeapId cls, CmpOp op) {
+    const int index = order_index(op);
+    OrderMethodCacheEntry& slot = t_order_method_cache[index][cls.value % kOrderMethodCacheSize];
+    const uint64_t generation = class_generation();
+    if (slot.generation == generation && slot.heap == &vm.heap && slot.cls == cls.value) [[likely]]
+        return slot.function;
+    std::optional<FunctionId> function = class_method_function(vm, cls, kOrderDunders[index]);
+    slot.generation = generation;
+    slot.heap = &vm.heap;
+    slot.cls = cls.value;
+    slot.function = function;
+    return function;
+}
+
+// The ordering of two instances of one class whose method for `op` is a compiled function the
+// short road of native calls takes: its frame starts at once on the operand stack (no argument
+// pack, no bound method), and a NotImplemented goes on with the reflected method. None, with
+// nothing done, for any other pair or method.
+std::optional<OrderOutcome> same_class_order(VM& vm, CmpOp op, Value lhs, Value rhs) {
+    if (!lhs.is_ref() || !rhs.is_ref()) return std::nullopt;
+    const Instance* l = lhs.entry()->data_if<Instance>();
+    const Instance* r = rhs.entry()->data_if<Instance>();
+    if (l == nullptr || r == nullptr || l->class_id != r->class_id) return std::nullopt;
+    const std::optional<FunctionId> function = order_method_function(vm, l->class_id, op);
+    if (!function) return std::nullopt;
+    const FastCallShape& shape = vm.fast_call_shape(*function);
+    std::optional<std::expected<Value, RunError>> called;
+    {
+        DataDepthScope depth(vm);
+        if (depth.at_limit()) return OrderOutcome(std::unexpected(comparison_too_deep()));
+        const Value operands[2] = {lhs, rhs};
+        called = call_compiled_fast(vm, *function, shape, operands);
+    }
+    if (!called) return std::nullopt;
+    if (!*called) return OrderOutcome(std::unexpected(std::move(called->error())));
+    if ((*called)->is(ValueKind::NotImplemented)) return ordering_outcome(vm, op, lhs, rhs, true);
+    return OrderOutcome(**called);
+}
+
 }  // namespace
 
 std::expected<bool, RunError> compare_ordering(VM& vm, CmpOp op, Value lhs, Value rhs) {
     if (lhs.is_int() && rhs.is_int()) return order_holds(op, lhs.as_int() <=> rhs.as_int());
-    OrderOutcome o = ordering_outcome(vm, op, lhs, rhs);
+    std::optional<OrderOutcome> fast = same_class_order(vm, op, lhs, rhs);
+    OrderOutcome o = fast ? std::move(*fast) : ordering_outcome(vm, op, lhs, rhs);
     if (!o) return std::unexpected(std::move(o.error()));
     if (const bool* b = std::get_if<bool>(&*o)) return *b;
     const Value result = std::get<Value>(*o);
+    if (result.is(ValueKind::Bool)) return result.as_bool();
     auto t = truth_of(vm, result);
     vm.heap.release(result);
     return t;
@@ -628,7 +687,8 @@ std::expected<bool, RunError> compare_ordering(VM& vm, CmpOp op, Value lhs, Valu
 
 OperatorResult ordering_value(VM& vm, CmpOp op, Value lhs, Value rhs) {
     if (lhs.is_int() && rhs.is_int()) return Value::boolean(order_holds(op, lhs.as_int() <=> rhs.as_int()));
-    OrderOutcome o = ordering_outcome(vm, op, lhs, rhs);
+    std::optional<OrderOutcome> fast = same_class_order(vm, op, lhs, rhs);
+    OrderOutcome o = fast ? std::move(*fast) : ordering_outcome(vm, op, lhs, rhs);
     if (!o) return std::unexpected(std::move(o.error()));
     if (const bool* b = std::get_if<bool>(&*o)) return Value::boolean(*b);
     return std::get<Value>(*o);

@@ -85,12 +85,49 @@ void stable_sort_indices(std::span<uint64_t> order, bool reverse, Less less) {
     if (reverse) std::reverse(order.begin(), order.end());
 }
 
+// A str held in the value (at most 15 bytes) as two words whose order is the order of the texts:
+// the bytes from the first on in big-endian order, zero-padded, the length in the last byte (a
+// text that is a prefix of another, padded, ties with it up to its length and is shorter).
+std::pair<uint64_t, uint64_t> inline_str_order_key(const Value& v) {
+    const std::string_view text = v.inline_text();
+    unsigned char bytes[16] = {};
+    std::memcpy(bytes, text.data(), text.size());
+    bytes[15] = static_cast<unsigned char>(text.size());
+    uint64_t hi = 0, lo = 0;
+    for (size_t i = 0; i < 8; ++i) hi = (hi << 8) | bytes[i];
+    for (size_t i = 8; i < 16; ++i) lo = (lo << 8) | bytes[i];
+    return {hi, lo};
+}
+
+// The strings of the fast path when all of them are held in their values: each index sorted
+// beside its text's two-word order key, so that the comparisons are integer ones.
+void sort_inline_str_indices(std::span<uint64_t> order, std::span<const Value> keys, bool reverse) {
+    struct Keyed {
+        uint64_t hi, lo, index;
+    };
+    if (reverse) std::reverse(order.begin(), order.end());
+    std::vector<Keyed> keyed(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        const auto [hi, lo] = inline_str_order_key(keys[order[i]]);
+        keyed[i] = {hi, lo, order[i]};
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const Keyed& a, const Keyed& b) { return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo; });
+    for (size_t i = 0; i < order.size(); ++i) order[i] = keyed[i].index;
+    if (reverse) std::reverse(order.begin(), order.end());
+}
+
 // The fast path over keys that all fit `mode`: the order of the indices (0 .. n - 1 on entry).
+// A str held in a value is read through a view into `keys`, which stay where they are.
 void sort_indices_fast(std::span<uint64_t> order, std::span<const Value> keys, FastSortMode mode, bool reverse,
                        const Interns& interns) {
     if (mode == FastSortMode::Strings) {
+        if (std::all_of(keys.begin(), keys.end(), [](const Value& v) { return v.is_inline_string(); })) {
+            sort_inline_str_indices(order, keys, reverse);
+            return;
+        }
         std::vector<std::string_view> texts(keys.size());
-        for (size_t i = 0; i < keys.size(); ++i) texts[i] = *shared_str_bytes(keys[i], interns);
+        for (size_t i = 0; i < keys.size(); ++i) texts[i] = *plain_str_bytes(keys[i], interns);
         stable_sort_indices(order, reverse, [&](uint64_t i, uint64_t j) { return bytes_lt(texts[i], texts[j]); });
         return;
     }
@@ -170,7 +207,7 @@ std::optional<FastSortMode> fast_sort_mode(std::span<const Value> keys, const In
         return FastSortMode::Numbers;
     }
     for (const Value& k : keys) {
-        std::optional<std::string_view> text = shared_str_bytes(k, interns);
+        std::optional<std::string_view> text = plain_str_bytes(k, interns);
         if (!text || text->size() > kFastStrMax) return std::nullopt;
     }
     return FastSortMode::Strings;
@@ -178,7 +215,7 @@ std::optional<FastSortMode> fast_sort_mode(std::span<const Value> keys, const In
 
 bool fast_lt(FastSortMode mode, const Value& a, const Value& b, const Interns& interns) {
     if (mode == FastSortMode::Strings) {
-        std::optional<std::string_view> x = shared_str_bytes(a, interns), y = shared_str_bytes(b, interns);
+        std::optional<std::string_view> x = plain_str_bytes(a, interns), y = plain_str_bytes(b, interns);
         return x && y && bytes_lt(*x, *y);
     }
     std::optional<std::partial_ordering> o = small_number_order(a, b);
@@ -192,6 +229,9 @@ Lt Comparer::lt(const Value& a, const Value& b) {
             return Lt::Abort;
         }
     }
+    // Two instances go to their ordering methods at once.
+    if (a.is_ref() && b.is_ref() && a.entry()->kind() == HeapKind::Instance && b.entry()->kind() == HeapKind::Instance)
+        return rich_lt(a, b);
     const std::partial_ordering o = native_order(a, b, vm_.interns);
     if (o != std::partial_ordering::unordered) return o == std::partial_ordering::less ? Lt::Less : Lt::NotLess;
     // Two tuples of numbers and strs are ordered by their first unequal items, natively; an item
@@ -207,8 +247,12 @@ Lt Comparer::lt(const Value& a, const Value& b) {
         }
         if (i == n) return x.size() < y.size() ? Lt::Less : Lt::NotLess;
     }
+    return rich_lt(a, b);
+}
+
+Lt Comparer::rich_lt(const Value& a, const Value& b) {
     std::expected<bool, RunError> less = compare_ordering(vm_, CmpOp::Lt, a, b);
-    if (!less) {
+    if (!less) [[unlikely]] {
         stash_.emplace(std::move(less.error()));
         return Lt::Abort;
     }

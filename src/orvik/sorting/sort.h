@@ -19,11 +19,11 @@ class Heap;
 class Interns;
 
 // What the fast paths compare: numbers (bools, ints and floats that are not NaN) or strings
-// (interned or heap str of at most 256 bytes).
+// (plain strs of at most 256 bytes, in any of their forms).
 enum class FastSortMode : uint8_t { Numbers = 0, Strings = 1 };
 
 // The fast path the keys admit, chosen by the first key; none when any key does not fit it (a
-// NaN, a big integer, a str held in the value itself, a longer str, a mixture).
+// NaN, a big integer, a longer str, a mixture).
 std::optional<FastSortMode> fast_sort_mode(std::span<const Value> keys, const Interns& interns);
 
 // Whether a sorts strictly before b in the mode (false when either does not fit it). Never fails.
@@ -47,6 +47,9 @@ public:
     RunError take_error();
 
 private:
+    // The rich comparison `<`, its error stashed.
+    sorting::Lt rich_lt(const Value& a, const Value& b);
+
     VM& vm_;
     uint64_t count_ = 0;
     std::optional<RunError> stash_;

@@ -647,7 +647,29 @@ std::optional<RunError> percent_format(VM& vm, std::string_view format, const Va
 
 }  // namespace
 
+namespace {
+
+// The commonest format, one `%d` (or `%i`) without flags, width or precision applied to an int,
+// written at once; none for anything else, or a result longer than the in-place room.
+std::optional<Value> percent_single_int(std::string_view format, const Value& operand, Heap& heap) {
+    constexpr size_t kRoom = 128;
+    if (!operand.is_int() || format.size() > kRoom - 24) return std::nullopt;
+    const size_t at = format.find('%');
+    if (at == std::string_view::npos || at + 1 >= format.size() || (format[at + 1] != 'd' && format[at + 1] != 'i'))
+        return std::nullopt;
+    const std::string_view tail = format.substr(at + 2);
+    if (tail.find('%') != std::string_view::npos) return std::nullopt;
+    char text[kRoom];
+    std::memcpy(text, format.data(), at);
+    const std::to_chars_result digits = std::to_chars(text + at, text + kRoom, operand.as_int());
+    std::memcpy(digits.ptr, tail.data(), tail.size());
+    return str_value_from_slice(std::string_view(text, static_cast<size_t>(digits.ptr + tail.size() - text)), heap);
+}
+
+}  // namespace
+
 std::expected<Value, RunError> percent_format_str(VM& vm, std::string_view format, const Value& operand) {
+    if (std::optional<Value> quick = percent_single_int(format, operand, vm.heap)) return *quick;
     Output out(vm.heap.tracker());
     if (std::optional<RunError> e = percent_format(vm, format, operand, false, out)) return std::unexpected(std::move(*e));
     if (out.in_place()) return str_value_from_slice(out.view(), vm.heap);

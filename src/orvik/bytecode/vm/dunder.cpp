@@ -7,6 +7,7 @@
 
 #include "orvik/args/arg_errors.h"
 #include "orvik/bytecode/vm/call.h"
+#include "orvik/bytecode/vm/fast_call.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/sync_call.h"
@@ -110,6 +111,12 @@ std::optional<Value> class_attr_borrowed(VM& vm, HeapId cls, std::string_view na
 }
 
 }  // namespace
+
+std::optional<FunctionId> class_method_function(VM& vm, HeapId cls, std::string_view name) {
+    const std::optional<Value> found = class_attr_borrowed(vm, cls, name);
+    if (!found) return std::nullopt;
+    return fast_callee_function(*found);
+}
 
 std::optional<Value> class_attr(VM& vm, HeapId cls, std::string_view name) {
     std::optional<Value> found = class_attr_borrowed(vm, cls, name);

@@ -24,6 +24,11 @@ namespace orvik {
 // value_view.h), with one more count.
 std::optional<Value> class_attr(VM& vm, HeapId cls, std::string_view name);
 
+// The compiled function the attribute `name` of the class (or of a class it derives from) stands
+// for, when the short road of native calls takes it as it stands (an immediate function, or a
+// function object that carries only defaults); none for anything else or nothing.
+std::optional<FunctionId> class_method_function(VM& vm, HeapId cls, std::string_view name);
+
 // Whether a class attribute takes the instance as its first argument.
 bool binds_as_method(Value attribute);
 

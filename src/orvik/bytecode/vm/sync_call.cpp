@@ -158,15 +158,33 @@ std::expected<Value, RunError> call_sync(VM& vm, CallOutcome outcome) {
     return value;
 }
 
+namespace {
+
+// The short road once the target is known to take it: the arguments (borrowed) get counts of
+// their own in the frame's first slots, whose room is there (fast_frame_fits).
+[[gnu::always_inline]] inline std::expected<Value, RunError> call_fast_target(VM& vm, const FastTarget& target,
+                                                                               std::span<const Value> args) {
+    if (vm.native_call_budget == 0) [[unlikely]]
+        return std::unexpected(recursion_error());
+    Value* slots = vm.stack.data() + vm.stack.size();
+    if (target.receiver) *slots++ = clone_value(*target.receiver, vm.heap);
+    for (const Value& v : args) *slots++ = clone_value(v, vm.heap);
+    return run_fast_target(vm, target, args.size() + (target.receiver ? 1 : 0));
+}
+
+}  // namespace
+
 std::optional<std::expected<Value, RunError>> call_function_fast(VM& vm, Value callee, std::span<const Value> args) {
     const std::optional<FastTarget> target = fast_target(vm, callee, args.size());
     if (!target) return std::nullopt;
-    if (vm.native_call_budget == 0) return std::expected<Value, RunError>(std::unexpected(recursion_error()));
-    // The frame's room is there (fast_frame_fits): the arguments become its first locals.
-    Value* slots = vm.stack.data() + vm.stack.size();
-    if (target->receiver) *slots++ = clone_value(*target->receiver, vm.heap);
-    for (const Value& v : args) *slots++ = clone_value(v, vm.heap);
-    return run_fast_target(vm, *target, args.size() + (target->receiver ? 1 : 0));
+    return call_fast_target(vm, *target, args);
+}
+
+std::optional<std::expected<Value, RunError>> call_compiled_fast(VM& vm, FunctionId function, const FastCallShape& shape,
+                                                                 std::span<const Value> args) {
+    if (!shape.fast || shape.positional != args.size() || !fast_frame_fits(vm, shape, vm.stack.size())) [[unlikely]]
+        return std::nullopt;
+    return call_fast_target(vm, FastTarget{function, &shape, std::nullopt}, args);
 }
 
 std::expected<Value, RunError> call_guarded(VM& vm, Value callee, ArgValues&& args) {

@@ -33,6 +33,11 @@ std::expected<Value, RunError> call_guarded(VM& vm, Value callee, ArgValues&& ar
 // a count of its own, without an argument pack. None, with nothing changed, when the call cannot
 // take it: `call_guarded` then decides.
 std::optional<std::expected<Value, RunError>> call_function_fast(VM& vm, Value callee, std::span<const Value> args);
+// The same for the compiled function `function` whose shape `shape` is, found by the caller (a
+// cache of what a class attribute stands for): none, with nothing changed, when the shape does
+// not take `args.size()` positional values or the frame does not fit.
+std::optional<std::expected<Value, RunError>> call_compiled_fast(VM& vm, FunctionId function, const FastCallShape& shape,
+                                                                 std::span<const Value> args);
 
 // Finishes a call a native operation started: a value is the result; a pushed frame runs in a
 // nested loop (spending one unit of the budget: with none left the frame is popped and the call
