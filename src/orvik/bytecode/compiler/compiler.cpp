@@ -479,6 +479,16 @@ CompileResult<> compile_import_star(CodeBuilder& b, const node::ImportStar& s) {
 
 // ---- assignments -------------------------------------------------------------------------------
 
+// Whether an unpacking assignment stores a two-item tuple display (no starred items) into two
+// targets (none starred).
+bool is_pair_exchange(const node::UnpackAssign& a) {
+    if (a.targets.size() != 2 || a.value.kind() != ExprKind::Tuple) return false;
+    for (const UnpackTarget& t : a.targets)
+        if (t.kind() == UnpackTargetKind::Starred) return false;
+    const Span<SequenceItem> items = a.value.as<expr::Tuple>().items;
+    return items.size() == 2 && items[0].kind == SequenceItem::Kind::Plain && items[1].kind == SequenceItem::Kind::Plain;
+}
+
 CompileResult<> compile_statement(CodeBuilder& b, CompileContext& c, const Node& stmt);
 CompileResult<> compile_class_def(CodeBuilder& b, CompileContext& c, const node::ClassDef& s);
 
@@ -525,6 +535,16 @@ CompileResult<> compile_statement(CodeBuilder& b, CompileContext& c, const Node&
         }
         case NodeKind::UnpackAssign: {
             const node::UnpackAssign& a = stmt.as<node::UnpackAssign>();
+            if (is_pair_exchange(a)) {
+                // `a, b = x, y`: the two values change places on the stack (the pair could never
+                // fail to unpack, so no tuple is made), then the targets are stored in order.
+                const Span<SequenceItem> items = a.value.as<expr::Tuple>().items;
+                COMPILE_CHECK(compile_expression(b, c, items[0].value));
+                COMPILE_CHECK(compile_expression(b, c, items[1].value));
+                COMPILE_CHECK(b.emit(Opcode::Rot2));
+                for (const UnpackTarget& t : a.targets) COMPILE_CHECK(compile_unpack_target(b, c, t));
+                return {};
+            }
             COMPILE_CHECK(compile_expression(b, c, a.value));
             return compile_unpack_targets(b, c, a.targets, a.position);
         }

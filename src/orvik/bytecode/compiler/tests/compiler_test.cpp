@@ -139,6 +139,24 @@ TEST(Compiler, ModuleListings) {
          "    11  StoreGlobal 1\n"
          "    14  LoadNone\n"
          "    15  ReturnValue\n"},
+        // A pair stored into two targets changes places on the stack; no tuple is made.
+        {"a, b = b, a\nx, (y, z) = z, (y, x)", {"a", "b", "x", "y", "z"},
+         "     0  LoadGlobal 1\n"
+         "     3  LoadGlobal 0\n"
+         "     6  Rot2\n"
+         "     7  StoreGlobal 0\n"
+         "    10  StoreGlobal 1\n"
+         "    13  LoadGlobal 4\n"
+         "    16  LoadGlobal 3\n"
+         "    19  LoadGlobal 2\n"
+         "    22  BuildTuple 2\n"
+         "    25  Rot2\n"
+         "    26  StoreGlobal 2\n"
+         "    29  UnpackSequence 2\n"
+         "    31  StoreGlobal 3\n"
+         "    34  StoreGlobal 4\n"
+         "    37  LoadNone\n"
+         "    38  ReturnValue\n"},
         {"a, *b, c = v", {"a", "b", "c", "v"},
          "     0  LoadGlobal 3\n"
          "     3  UnpackEx 1 1\n"
