@@ -6,8 +6,10 @@ alternating so that both see the same load; prints the best of each and their ra
 scripts with Debian's /usr/bin/python3 (3.11) after `scripts/build release`."""
 import pathlib
 import re
+import resource
 import subprocess
 import sys
+import tempfile
 import time
 
 root = pathlib.Path(__file__).resolve().parent.parent
@@ -15,16 +17,36 @@ worker = root / "build/release/bin/nax-orvik-worker"
 host = root / "tools/orvik_host.py"
 
 
-def orvik_ms(path):
+def children_cpu_ms():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return (usage.ru_utime + usage.ru_stime) * 1000
+
+
+def orvik_ms(path, cpu=False):
+    """The feed's execution time the worker reports; with `cpu`, the CPU time of the host client
+    and the worker for the whole run instead."""
+    start = children_cpu_ms()
     out = subprocess.run([sys.executable, str(host), "run", str(path), "--worker", str(worker), "--time"],
                          capture_output=True, text=True, check=True)
+    if cpu:
+        return children_cpu_ms() - start
     found = re.search(r"execution time: ([0-9.]+) ms", out.stdout + out.stderr)
     if not found:
         raise SystemExit(f"{path.name}: no execution time in the host's output:\n{out.stdout}{out.stderr}")
     return float(found.group(1))
 
 
-def cpython_ms(path, silent=False):
+# Runs a program file in a fresh interpreter process, its output dropped.
+RUNNER = "import sys; exec(compile(open(sys.argv[1]).read(), sys.argv[1], 'exec'), {'print': lambda *a, **k: None})"
+
+
+def cpython_ms(path, silent=False, cpu=False):
+    """The program compiled and run in this process; with `cpu`, the CPU time of a fresh
+    interpreter process running it (its exit included, as the worker's is)."""
+    if cpu:
+        start = children_cpu_ms()
+        subprocess.run([sys.executable, "-c", RUNNER, str(path)], check=True, stdout=subprocess.DEVNULL)
+        return children_cpu_ms() - start
     source = path.read_text()
     namespace = {"print": lambda *a, **k: None} if silent else {}
     start = time.perf_counter()
@@ -33,15 +55,26 @@ def cpython_ms(path, silent=False):
 
 
 def compare(folder, programs, silent=False):
-    """Times `programs` of bench/`folder`; ROUNDS is the first command-line argument (5)."""
-    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+    """Times `programs` of bench/`folder`; ROUNDS is the first command-line argument (5). With
+    `--cpu` (for a loaded machine) both sides are CPU times of whole processes less the best of
+    an empty program's: the host client's and the worker's, against a fresh CPython process."""
+    args = [a for a in sys.argv[1:] if a != "--cpu"]
+    cpu = "--cpu" in sys.argv[1:]
+    rounds = int(args[0]) if args else 5
     width = max(len(name) for name in programs) + 2
+    empty = empty_cpython = 0.0
+    if cpu:
+        with tempfile.NamedTemporaryFile("w", suffix=".py") as blank:
+            blank.write("pass\n")
+            blank.flush()
+            empty = min(orvik_ms(pathlib.Path(blank.name), cpu=True) for _ in range(rounds))
+            empty_cpython = min(cpython_ms(pathlib.Path(blank.name), cpu=True) for _ in range(rounds))
     for name in programs:
         path = root / "bench" / folder / name
         ours, theirs = [], []
         for _ in range(rounds):
-            ours.append(orvik_ms(path))
-            theirs.append(cpython_ms(path, silent))
+            ours.append(orvik_ms(path, cpu) - empty)
+            theirs.append(cpython_ms(path, silent, cpu) - empty_cpython)
         a, b = min(ours), min(theirs)
         verdict = f"{b / a:.2f}x faster" if a < b else f"{a / b:.2f}x slower"
         print(f"{name:{width}} orvik {a:7.1f} ms   CPython {sys.version.split()[0]} {b:7.1f} ms   {verdict}")

@@ -117,6 +117,39 @@ void sort_inline_str_indices(std::span<uint64_t> order, std::span<const Value> k
     if (reverse) std::reverse(order.begin(), order.end());
 }
 
+// The eight bytes of `text` from `at` on as a big-endian word, zero-padded.
+uint64_t text_word(std::string_view text, size_t at) {
+    uint64_t word = 0;
+    for (size_t i = 0; i < 8; ++i) word = (word << 8) | (at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u);
+    return word;
+}
+
+// The strs of the fast path in any form: the bytes all texts share at their start are skipped,
+// and each index is sorted beside the next eight bytes of its text as a word, so that most
+// comparisons are integer ones over contiguous pairs. Equal words (texts equal that far, or
+// shorter ones padded with zeros) compare the rest of the texts.
+void sort_str_indices(std::span<uint64_t> order, const std::vector<std::string_view>& texts, bool reverse) {
+    size_t common = texts.empty() ? 0 : texts[0].size();
+    for (const std::string_view t : texts) {
+        const size_t n = std::min(common, t.size());
+        size_t i = 0;
+        while (i < n && t[i] == texts[0][i]) ++i;
+        common = i;
+    }
+    struct Keyed {
+        uint64_t word, index;
+    };
+    if (reverse) std::reverse(order.begin(), order.end());
+    std::vector<Keyed> keyed(order.size());
+    for (size_t i = 0; i < order.size(); ++i) keyed[i] = {text_word(texts[order[i]], common), order[i]};
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        if (a.word != b.word) return a.word < b.word;
+        return bytes_lt(texts[a.index].substr(common), texts[b.index].substr(common));
+    });
+    for (size_t i = 0; i < order.size(); ++i) order[i] = keyed[i].index;
+    if (reverse) std::reverse(order.begin(), order.end());
+}
+
 // The fast path over keys that all fit `mode`: the order of the indices (0 .. n - 1 on entry).
 // A str held in a value is read through a view into `keys`, which stay where they are.
 void sort_indices_fast(std::span<uint64_t> order, std::span<const Value> keys, FastSortMode mode, bool reverse,
@@ -128,7 +161,7 @@ void sort_indices_fast(std::span<uint64_t> order, std::span<const Value> keys, F
         }
         std::vector<std::string_view> texts(keys.size());
         for (size_t i = 0; i < keys.size(); ++i) texts[i] = *plain_str_bytes(keys[i], interns);
-        stable_sort_indices(order, reverse, [&](uint64_t i, uint64_t j) { return bytes_lt(texts[i], texts[j]); });
+        sort_str_indices(order, texts, reverse);
         return;
     }
     const bool no_floats = std::none_of(keys.begin(), keys.end(), [](const Value& v) { return v.is_float(); });

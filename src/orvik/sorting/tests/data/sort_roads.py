@@ -13,6 +13,19 @@ print(sorted(short)[:12], sorted(short, reverse=True)[:6])
 print(sorted(words, key=lambda w: w[:1]))
 print(sorted(words, key=lambda w: w[:1], reverse=True))
 print(sorted(['k%d' % (i * 7919 % 1000) for i in range(40)]))
+# Longer strs sharing a long start: the bytes after it decide, shorter ones and NULs first, ties
+# past eight further bytes read on.
+base = 'a shared start of the texts, then '
+tails = ['', '\x00', '\x00\x00', '1', '10', '2', '12345678', '123456789', '12345678\x00', '123456780', 'é', '中文',
+         '1234567\x00', 'abcdefghij', 'abcdefghik', 'abcdefgh', 'Z' * 30]
+longs = [base + t for t in tails] + [base[:-1], 'b' + base]
+print([s[len(base) - 1:] for s in sorted(longs)])
+print([s[len(base) - 1:] for s in sorted(longs, reverse=True)])
+print(sorted(longs) == sorted(longs, key=lambda s: [ord(c) for c in s]))
+shared = longs[:-1]
+print([s[len(base) - 1:] for s in sorted(shared)] == [s[len(base) - 1:] for s in sorted(longs)][:-1])
+print(sorted(shared, reverse=True) == sorted(shared, key=lambda s: [ord(c) for c in s], reverse=True))
+print([t for t in sorted([base + t for t in tails] * 2, key=lambda s: s[:len(base) + 3])][:6] == [base + t for t in ('', '', '\x00', '\x00', '\x00\x00', '\x00\x00')])
 
 
 class V:
