@@ -4,6 +4,7 @@ ROUNDS times as one feed through the host client and the release worker (`orvik_
 ROUNDS times on this interpreter (compile and run in-process, its start not counted), the two
 alternating so that both see the same load; prints the best of each and their ratio. Run the
 scripts with Debian's /usr/bin/python3 (3.11) after `scripts/build release`."""
+import os
 import pathlib
 import re
 import resource
@@ -22,14 +23,42 @@ def children_cpu_ms():
     return (usage.ru_utime + usage.ru_stime) * 1000
 
 
+# Stands in for the worker (WORKER) under the host client: runs it with the same arguments on the
+# same standard streams and writes its CPU time (user and system, in ms) to the file named by
+# ORVIK_BENCH_CPU_FILE.
+WORKER_TIMER = """import os, sys
+pid = os.fork()
+if pid == 0:
+    os.execv(WORKER, [WORKER] + sys.argv[1:])
+_, status, usage = os.wait4(pid, 0)
+with open(os.environ["ORVIK_BENCH_CPU_FILE"], "w") as out:
+    out.write(str((usage.ru_utime + usage.ru_stime) * 1000))
+sys.exit(os.waitstatus_to_exitcode(status))
+"""
+
+
+def worker_cpu_ms(path):
+    """The worker's own CPU time for a run of the program as one feed (its start and exit
+    included)."""
+    with tempfile.TemporaryDirectory() as folder:
+        timer = pathlib.Path(folder) / "timed_worker"
+        timer.write_text(f"#!{sys.executable}\nWORKER = {str(worker)!r}\n" + WORKER_TIMER)
+        timer.chmod(0o755)
+        result = pathlib.Path(folder) / "cpu"
+        env = dict(os.environ, ORVIK_BENCH_CPU_FILE=str(result),
+                   ORVIK_PYTHON_DIR=str(worker.parent.parent / "python"))
+        subprocess.run([sys.executable, str(host), "run", str(path), "--worker", str(timer), "--time"],
+                       capture_output=True, text=True, check=True, env=env)
+        return float(result.read_text())
+
+
 def orvik_ms(path, cpu=False):
-    """The feed's execution time the worker reports; with `cpu`, the CPU time of the host client
-    and the worker for the whole run instead."""
-    start = children_cpu_ms()
+    """The feed's execution time the worker reports; with `cpu`, the worker's CPU time for the
+    whole run instead."""
+    if cpu:
+        return worker_cpu_ms(path)
     out = subprocess.run([sys.executable, str(host), "run", str(path), "--worker", str(worker), "--time"],
                          capture_output=True, text=True, check=True)
-    if cpu:
-        return children_cpu_ms() - start
     found = re.search(r"execution time: ([0-9.]+) ms", out.stdout + out.stderr)
     if not found:
         raise SystemExit(f"{path.name}: no execution time in the host's output:\n{out.stdout}{out.stderr}")
@@ -57,7 +86,8 @@ def cpython_ms(path, silent=False, cpu=False):
 def compare(folder, programs, silent=False):
     """Times `programs` of bench/`folder`; ROUNDS is the first command-line argument (5). With
     `--cpu` (for a loaded machine) both sides are CPU times of whole processes less the best of
-    an empty program's: the host client's and the worker's, against a fresh CPython process."""
+    an empty program's: the worker's (its start and exit included), against a fresh CPython
+    process running the file."""
     args = [a for a in sys.argv[1:] if a != "--cpu"]
     cpu = "--cpu" in sys.argv[1:]
     rounds = int(args[0]) if args else 5
