@@ -28,10 +28,12 @@ print(sorted(shared, reverse=True) == sorted(shared, key=lambda s: [ord(c) for c
 print([t for t in sorted([base + t for t in tails] * 2, key=lambda s: s[:len(base) + 3])][:6] == [base + t for t in ('', '', '\x00', '\x00', '\x00\x00', '\x00\x00')])
 
 
-class V:
+class Num:
     def __init__(self, n):
         self.n = n
 
+
+class V(Num):
     def __lt__(self, other):
         return self.n < other.n
 
@@ -56,10 +58,7 @@ V.__gt__ = lambda self, other: 'reflected %d %d' % (self.n, other.n)
 print(a < b)
 
 
-class Odd:
-    def __init__(self, n):
-        self.n = n
-
+class Odd(Num):
     def __lt__(self, other):
         if self.n == other.n:
             return NotImplemented
@@ -85,10 +84,7 @@ except TypeError as e:
     print('TypeError', e)
 
 
-class Raises:
-    def __init__(self, n):
-        self.n = n
-
+class Raises(Num):
     def __lt__(self, other):
         if self.n == 3 or other.n == 3:
             raise ValueError('no order for 3')
@@ -102,10 +98,7 @@ except ValueError as e:
     print('ValueError', e, sorted(r.n for r in items))
 
 
-class Defaults:
-    def __init__(self, n):
-        self.n = n
-
+class Defaults(Num):
     def __lt__(self, other, flip=False):
         return (self.n < other.n) != flip
 
@@ -116,10 +109,7 @@ class Defaults:
 print([d.n for d in sorted([Defaults(2), Defaults(0), Defaults(1)])], Defaults(1) <= Defaults(1))
 
 
-class Base:
-    def __init__(self, n):
-        self.n = n
-
+class Base(Num):
     def __lt__(self, other):
         return self.n < other.n
 
