@@ -76,6 +76,8 @@ struct Feed {
     ~Feed() {
         if (!run) return;
         for (Value v : run->finish()) run->state.heap.release(v);
+        for (const auto& [name, entry] : run->state.modules) run->state.heap.dec_ref(entry.heap_id);
+        run->state.modules.clear();
         EXPECT_EQ(run->state.heap.live_count(), 1u) << "only the shared empty tuple stays";
         EXPECT_TRUE(run->state.heap.audit().empty());
     }
