@@ -482,6 +482,11 @@ std::expected<void, std::string> write_idle_session(Encoder& out, RunState& stat
 DecodeResult<RunState> load_idle_session(SnapshotDecoder& in) {
     auto repl = read_repl_session(in);
     if (!repl) return std::unexpected(repl.error());
+    return restore_idle_session(in, std::move(*repl));
+}
+
+DecodeResult<RunState> restore_idle_session(SnapshotDecoder& in, ReplSessionForm form) {
+    ReplSessionForm* repl = &form;
     Holdings holdings(*repl->heap);
     if (auto r = check_session(in, *repl, holdings); !r) return std::unexpected(r.error());
     if (!holdings.ok()) return refuse("refers to a heap entry that does not exist");
@@ -493,11 +498,15 @@ DecodeResult<RunState> load_idle_session(SnapshotDecoder& in) {
 }
 
 std::expected<void, std::string> write_suspended_feed(Encoder& out, LiveRun& run, const FeedProgram& program) {
+    out.write_map_header(3);
+    return write_feed_entries(out, run, program);
+}
+
+std::expected<void, std::string> write_feed_entries(Encoder& out, LiveRun& run, const FeedProgram& program) {
     if (!run.vm) return refused("the run has finished");
     auto vm = vm_form(run);
     if (!vm) return std::unexpected(vm.error());
     RunState& state = run.state;
-    out.write_map_header(3);
     out.write_text("repl");
     if (auto r = write_session_record(out, state, state.modules); !r) return r;
     out.write_text("executor");
@@ -518,6 +527,11 @@ std::expected<void, std::string> write_suspended_feed(Encoder& out, LiveRun& run
 DecodeResult<LoadedFeed> load_suspended_feed(SnapshotDecoder& in) {
     auto read = read_repl_snapshot(in);
     if (!read) return std::unexpected(read.error());
+    return restore_suspended_feed(in, std::move(*read));
+}
+
+DecodeResult<LoadedFeed> restore_suspended_feed(SnapshotDecoder& in, ReplSnapshotForm form) {
+    ReplSnapshotForm* read = &form;
     ReplSessionForm& repl = read->repl;
     ExecutorForm& executor = read->executor;
     VmStateForm& vm = read->vm_state;

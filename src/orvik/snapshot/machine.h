@@ -32,14 +32,21 @@ struct FeedProgram {
     std::vector<uint16_t> input_slots;
 };
 
+// The session record of an idle session; read and made the state again (`restore_idle_session`
+// takes a record already read, with the decoder that read it).
 std::expected<void, std::string> write_idle_session(cbor::Encoder& out, RunState& state);
 cbor::DecodeResult<RunState> load_idle_session(SnapshotDecoder& in);
+cbor::DecodeResult<RunState> restore_idle_session(SnapshotDecoder& in, ReplSessionForm form);
 
+// A suspended feed as {"repl", "executor", "vm_state"}, or those three entries alone inside a
+// record of the caller's (whose map header counts them).
 std::expected<void, std::string> write_suspended_feed(cbor::Encoder& out, LiveRun& run, const FeedProgram& program);
+std::expected<void, std::string> write_feed_entries(cbor::Encoder& out, LiveRun& run, const FeedProgram& program);
 struct LoadedFeed {
     std::unique_ptr<LiveRun> run;
     FeedProgram program;
 };
 cbor::DecodeResult<LoadedFeed> load_suspended_feed(SnapshotDecoder& in);
+cbor::DecodeResult<LoadedFeed> restore_suspended_feed(SnapshotDecoder& in, ReplSnapshotForm form);
 
 }  // namespace orvik::snapshot

@@ -16,6 +16,7 @@
 #include "orvik/run/run_progress.h"
 #include "orvik/run/tests/small_bridge.h"
 #include "orvik/snapshot/machine.h"
+#include "orvik/snapshot/progress.h"
 #include "orvik/testing/program_compile.h"
 #include "orvik/testing/program_runner.h"
 #include "orvik/types/function.h"
@@ -27,9 +28,14 @@ namespace node = types::node;
 using orvik::testing::graph_of;
 using orvik::testing::kBridge;
 
-// The host of these runs: `ext(n)` answers 10 * n + 1 (None for no argument), and a looked-up
-// name answers 41.
+// The host of these runs: `ext(n)` answers 10 * n + 1 (None for no argument), a looked-up name
+// answers 41, every path exists and no environment variable is set.
 FrameExit answer(LiveRun& run, const RunProgress& stop) {
+    if (const auto* os = std::get_if<progress::OsCall>(&stop)) {
+        if (std::holds_alternative<types::os::Exists>(os->call))
+            return resume_with_os_result(run, graph_of(node::Bool{true}), kBridge);
+        return resume_with_os_result(run, graph_of(node::None{}), kBridge);
+    }
     if (const auto* call = std::get_if<progress::FunctionCall>(&stop)) {
         int64_t n = 0;
         if (!call->args.arg_ids.empty()) n = std::get<node::Int>(call->args.graph[call->args.arg_ids[0]]).value;
@@ -93,17 +99,19 @@ struct Feed {
     }
 };
 
-std::expected<std::vector<uint8_t>, std::string> bytes_of(LiveRun& run, const FeedProgram& program) {
+// The feed's progress record: the stop and the suspended run.
+std::expected<std::vector<uint8_t>, std::string> bytes_of(const Feed& feed) {
     cbor::Encoder out;
-    if (auto r = write_suspended_feed(out, run, program); !r) return std::unexpected(r.error());
+    if (auto r = write_repl_progress(out, *feed.step, *feed.run, feed.program); !r) return std::unexpected(r.error());
     return out.take();
 }
 
-std::expected<LoadedFeed, std::string> load(const std::vector<uint8_t>& bytes) {
+std::expected<LoadedProgress, std::string> load(const std::vector<uint8_t>& bytes) {
     SnapshotDecoder in(bytes);
-    auto loaded = load_suspended_feed(in);
+    auto loaded = load_repl_progress(in);
     if (!loaded) return std::unexpected(loaded.error().text());
     if (!in.at_end()) return std::unexpected("bytes left after the snapshot");
+    if (!loaded->feed) return std::unexpected("a completed feed where a suspended one was written");
     return std::move(*loaded);
 }
 
@@ -127,13 +135,12 @@ TEST_P(SuspendedFeeds, ResumeFromTheirSnapshotAsIfNeverWritten) {
             break;
         }
         SCOPED_TRACE("stop " + std::to_string(stop));
-        auto bytes = bytes_of(*first.run, first.program);
+        auto bytes = bytes_of(first);
         ASSERT_TRUE(bytes.has_value()) << bytes.error();
         auto loaded = load(*bytes);
         ASSERT_TRUE(loaded.has_value()) << loaded.error();
-        Feed second(std::move(*loaded), std::move(first.step));
-        first.step = std::unexpected(RunError::internal("moved"));
-        auto again = bytes_of(*second.run, second.program);
+        Feed second(std::move(*loaded->feed), std::move(loaded->progress));
+        auto again = bytes_of(second);
         ASSERT_TRUE(again.has_value()) << again.error();
         EXPECT_EQ(*again, *bytes) << "write, read, write gives other bytes";
         EXPECT_EQ(first.printed + second.finish(), expected);
@@ -180,6 +187,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "b = make()\n"
                  "print(b(), b())\n"
                  "b()\n"},
+        StopCase{"operating_system_calls",
+                 "import os\n"
+                 "def check(p):\n"
+                 "    return [os.path.exists(p), os.getenv('NOT_SET', 5)]\n"
+                 "print(check('data.txt'))\n"
+                 "os.getenv('ALSO_NOT_SET', 7)\n"},
         StopCase{"inside_an_initializer",
                  "class C:\n    def __init__(self, n):\n        self.v = ext(n) + n\nc = C(2)\nprint(c.v)\nC(3).v\n"},
         StopCase{"name_lookup", "d = {'k': [1, 2]}\nprint(d, undefined_name + 1)\nundefined_name\n"},
@@ -207,7 +220,7 @@ TEST(SnapshotMachineTest, RefusesWhatHasNoForm) {
         SCOPED_TRACE(c.source);
         Feed feed(c.source);
         ASSERT_TRUE(feed.stopped()) << step_text(feed.step);
-        auto bytes = bytes_of(*feed.run, feed.program);
+        auto bytes = bytes_of(feed);
         ASSERT_FALSE(bytes.has_value());
         EXPECT_NE(bytes.error().find(c.reason), std::string::npos) << bytes.error();
     }
