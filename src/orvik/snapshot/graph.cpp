@@ -120,9 +120,10 @@ DecodeResult<types::OrvikNode> read_content(Decoder& in, types::NodeKind kind) {
         if (!seen) return std::unexpected(seen.error());
         return {};
     };
-    auto done = [](DecodeResult<void> r, auto value) -> DecodeResult<types::OrvikNode> {
+    // The value is taken once its fields are read (`value` hands it over then).
+    auto done = [](DecodeResult<void> r, auto&& value) -> DecodeResult<types::OrvikNode> {
         if (!r) return std::unexpected(r.error());
-        return types::OrvikNode(std::move(value));
+        return types::OrvikNode(value());
     };
     switch (kind) {
         case K::Bool: {
@@ -147,7 +148,7 @@ DecodeResult<types::OrvikNode> read_content(Decoder& in, types::NodeKind kind) {
         }
         case K::Complex: {
             node::Complex c;
-            return done(rec(kComplexFields, [&](size_t f) { return store(in.read_f64(), f == 0 ? c.real : c.imag); }), c);
+            return done(rec(kComplexFields, [&](size_t f) { return store(in.read_f64(), f == 0 ? c.real : c.imag); }), [&] { return c; });
         }
         case K::String: case K::Decimal: case K::Path: case K::Repr: case K::Cycle: {
             auto t = read_string(in);
@@ -168,8 +169,7 @@ DecodeResult<types::OrvikNode> read_content(Decoder& in, types::NodeKind kind) {
             return done(rec(kDateFields, [&](size_t f) -> DecodeResult<void> {
                             if (f == 0) return store(in.read_i32(), d.year);
                             return store(in.read_u8(), f == 1 ? d.month : d.day);
-                        }),
-                        d);
+                        }), [&] { return d; });
         }
         case K::DateTime: {
             node::DateTime d;
@@ -185,8 +185,7 @@ DecodeResult<types::OrvikNode> read_content(Decoder& in, types::NodeKind kind) {
                                 case 7: return store(read_opt_i32(in), d.offset_seconds);
                                 default: return store(read_opt_string(in), d.timezone_name);
                             }
-                        }),
-                        std::move(d));
+                        }), [&] { return std::move(d); });
         }
         case K::Time: {
             node::Time t;
@@ -200,31 +199,27 @@ DecodeResult<types::OrvikNode> read_content(Decoder& in, types::NodeKind kind) {
                                 case 5: return store(read_opt_string(in), t.timezone_name);
                                 default: return store(in.read_u8(), t.fold);
                             }
-                        }),
-                        std::move(t));
+                        }), [&] { return std::move(t); });
         }
         case K::TimeDelta: {
             node::TimeDelta t;
             return done(rec(kTimeDeltaFields, [&](size_t f) {
                             return store(in.read_i32(), f == 0 ? t.days : f == 1 ? t.seconds : t.microseconds);
-                        }),
-                        t);
+                        }), [&] { return t; });
         }
         case K::TimeZone: {
             node::TimeZone z;
             return done(rec(kTimeZoneFields, [&](size_t f) -> DecodeResult<void> {
                             if (f == 0) return store(in.read_i32(), z.offset_seconds);
                             return store(read_opt_string(in), z.name);
-                        }),
-                        std::move(z));
+                        }), [&] { return std::move(z); });
         }
         case K::Exception: {
             node::Exception e;
             return done(rec(kExceptionFields, [&](size_t f) -> DecodeResult<void> {
                             if (f == 0) return store(read_exc_type(in), e.exc_type);
                             return store(read_opt_string(in), e.arg);
-                        }),
-                        std::move(e));
+                        }), [&] { return std::move(e); });
         }
         case K::Type: {
             auto t = read_graph_type(in);
@@ -248,8 +243,7 @@ DecodeResult<types::OrvikNode> read_content(Decoder& in, types::NodeKind kind) {
                             if (!m) return std::unexpected(m.error());
                             h.mode = types::FileMode{static_cast<types::FileModeKind>(m->kind), m->binary};
                             return {};
-                        }),
-                        std::move(h));
+                        }), [&] { return std::move(h); });
         }
         case K::Function: {
             node::Function fn;
@@ -257,8 +251,7 @@ DecodeResult<types::OrvikNode> read_content(Decoder& in, types::NodeKind kind) {
                             if (f == 0) return store(read_string(in), fn.name);
                             if (f == 1) return store(read_opt_string(in), fn.docstring);
                             return store(in.read_bool(), fn.is_async);
-                        }),
-                        std::move(fn));
+                        }), [&] { return std::move(fn); });
         }
         case K::List: case K::Tuple: case K::Set: case K::FrozenSet: {
             auto ids = read_ids(in);
@@ -274,8 +267,7 @@ DecodeResult<types::OrvikNode> read_content(Decoder& in, types::NodeKind kind) {
                             if (f == 0) return store(read_string(in), t.type_name);
                             if (f == 1) return store(read_string_vec(in), t.field_names);
                             return store(read_ids(in), t.values);
-                        }),
-                        std::move(t));
+                        }), [&] { return std::move(t); });
         }
         case K::Dict: {
             auto pairs = read_pairs(in);
@@ -300,7 +292,7 @@ DecodeResult<types::OrvikNode> read_content(Decoder& in, types::NodeKind kind) {
                     }
                 }
             });
-            return done(std::move(read), node::ClassType(std::move(r)));
+            return done(std::move(read), [&] { return node::ClassType(std::move(r)); });
         }
         case K::ClassInstance: {
             node::ClassInstance c;
@@ -308,8 +300,7 @@ DecodeResult<types::OrvikNode> read_content(Decoder& in, types::NodeKind kind) {
                             if (f == 0) return store(in.read_u32(), c.class_type);
                             if (f == 1) return store(read_uuid(in), c.instance_id);
                             return store(read_pairs(in), c.attrs);
-                        }),
-                        std::move(c));
+                        }), [&] { return std::move(c); });
         }
         case K::Module: {
             node::Module m;
@@ -317,8 +308,7 @@ DecodeResult<types::OrvikNode> read_content(Decoder& in, types::NodeKind kind) {
                             if (f == 0) return store(read_string(in), m.name);
                             if (f == 1) return store(read_uuid(in), m.id);
                             return store(read_pairs(in), m.attrs);
-                        }),
-                        std::move(m));
+                        }), [&] { return std::move(m); });
         }
         case K::Ellipsis: case K::NotImplemented: case K::None: break;
     }
