@@ -6,6 +6,7 @@
 // that do not agree with themselves.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -226,6 +227,50 @@ TEST(SnapshotMachineTest, RefusesWhatHasNoForm) {
     }
 }
 
+// A suspended feed whose state does not agree with itself is refused by the load, with the
+// reason; each forgery is undone afterwards so the run ends balanced.
+TEST(SnapshotMachineTest, SuspendedLoadRefusesAStateThatDisagreesWithItself) {
+    struct Case {
+        const char* name;
+        std::function<void(LiveRun&)> forge;
+        std::function<void(LiveRun&)> undo;
+        std::string refusal;
+    };
+    const std::string source = "def f(n):\n    items = [n]\n    return ext(n) + len(items)\nf(2)\n";
+    uint32_t saved = 0;
+    Value popped = Value::undefined();
+    const Case cases[] = {
+        {"an ip past the code", [&](LiveRun& r) { saved = std::exchange(r.vm->frame.ip, 100000); },
+         [&](LiveRun& r) { r.vm->frame.ip = saved; }, "snapshot frame 1: ip 100000 starts no instruction of its code"},
+        {"a task counter at the first task", [](LiveRun& r) { r.scheduler.next_task_id = 0; },
+         [](LiveRun& r) { r.scheduler.next_task_id = 1; }, "snapshot scheduler: next task id 0 is not above task 0"},
+        {"an exhausted call counter", [&](LiveRun& r) { saved = std::exchange(r.vm->next_call_id, UINT32_MAX); },
+         [&](LiveRun& r) { r.vm->next_call_id = saved; }, "snapshot scheduler: an id counter is exhausted"},
+        {"a count above its holders",
+         [](LiveRun& r) { r.state.heap.inc_ref(r.vm->stack.data()[r.vm->frame.stack_base + 1].heap_id()); },
+         [](LiveRun& r) { r.state.heap.dec_ref(r.vm->stack.data()[r.vm->frame.stack_base + 1].heap_id()); },
+         "held 1 time(s)"},
+        {"fewer globals than names",
+         [&](LiveRun& r) {
+             popped = r.vm->globals.back();
+             r.vm->globals.pop_back();
+         },
+         [&](LiveRun& r) { r.vm->globals.push_back(popped); }, "snapshot machine has 2 globals for 3 global names"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Feed feed(source);
+        ASSERT_TRUE(feed.stopped());
+        c.forge(*feed.run);
+        auto bytes = bytes_of(feed);
+        c.undo(*feed.run);
+        ASSERT_TRUE(bytes.has_value()) << bytes.error();
+        auto loaded = load(*bytes);
+        ASSERT_FALSE(loaded.has_value());
+        EXPECT_NE(loaded.error().find(c.refusal), std::string::npos) << loaded.error();
+    }
+}
+
 // An idle session: write, read, write gives the same bytes, and the loaded state runs the next
 // feed with the globals, the modules and the heap it had.
 RunState idle_after(std::string_view source, std::string& printed) {
@@ -336,6 +381,26 @@ TEST(SnapshotMachineTest, IdleLoadRefusesAStateThatDisagreesWithItself) {
     EXPECT_NE(forged([](RunState& s) { s.heap.inc_ref(s.globals[s.global_names.slot_of(s.interns.lookup("spare").value()).value()].heap_id()); })
                   .find("count"),
               std::string::npos);
+}
+
+// A completed feed is written with the session after it, and comes back as that session.
+TEST(SnapshotMachineTest, CompletedFeedComesBackWithItsSession) {
+    std::string printed;
+    RunState state = idle_after("x = 41\nnames = ['a', 'b']\nlen(names)\n", printed);
+    cbor::Encoder out;
+    ASSERT_TRUE(write_completed_feed(out, state, graph_of(node::Int{2})).has_value());
+    const std::vector<uint8_t> bytes = out.take();
+    SnapshotDecoder in(bytes);
+    auto loaded = load_repl_progress(in);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().text();
+    ASSERT_TRUE(loaded->session.has_value());
+    EXPECT_FALSE(loaded->feed.has_value());
+    EXPECT_EQ(step_text(RunStep(std::move(loaded->progress))), "= 2");
+    cbor::Encoder again;
+    ASSERT_TRUE(write_completed_feed(again, *loaded->session, graph_of(node::Int{2})).has_value());
+    EXPECT_EQ(again.take(), bytes);
+    EXPECT_EQ(run_next_feed(std::move(*loaded->session), "print(x + 1, names)\n0\n"), "42 ['a', 'b']\n--- = 0");
+    release_globals(state);
 }
 
 }  // namespace
