@@ -297,6 +297,16 @@ DecodeResult<LoadedProgress> load_repl_progress(SnapshotDecoder& in) {
     }
     auto feed = restore_suspended_feed(in, std::move(stop->snapshot));
     if (!feed) return std::unexpected(feed.error());
+    // The stop's own call is in use: the counter must be above it, as above every pending call.
+    const uint32_t next_call = feed->run->vm->next_call_id;
+    std::vector<uint32_t> in_use;
+    if (const auto* c = std::get_if<progress::FunctionCall>(&out.progress)) in_use.push_back(c->call_id);
+    if (const auto* o = std::get_if<progress::OsCall>(&out.progress)) in_use.push_back(o->call_id);
+    if (const auto* w = std::get_if<progress::ResolveFutures>(&out.progress)) in_use = w->pending_call_ids;
+    for (uint32_t id : in_use)
+        if (id >= next_call)
+            return std::unexpected(cbor::error_message(
+                fmt::format("snapshot call id {} is not below the next call id {}", id, next_call)));
     out.feed.emplace(std::move(*feed));
     return out;
 }

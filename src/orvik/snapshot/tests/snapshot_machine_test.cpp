@@ -246,6 +246,8 @@ TEST(SnapshotMachineTest, SuspendedLoadRefusesAStateThatDisagreesWithItself) {
          [](LiveRun& r) { r.scheduler.next_task_id = 1; }, "snapshot scheduler: next task id 0 is not above task 0"},
         {"an exhausted call counter", [&](LiveRun& r) { saved = std::exchange(r.vm->next_call_id, UINT32_MAX); },
          [&](LiveRun& r) { r.vm->next_call_id = saved; }, "snapshot scheduler: an id counter is exhausted"},
+        {"a counter at the stop's own call", [&](LiveRun& r) { saved = std::exchange(r.vm->next_call_id, 0); },
+         [&](LiveRun& r) { r.vm->next_call_id = saved; }, "snapshot call id 0 is not below the next call id 0"},
         {"a count above its holders",
          [](LiveRun& r) { r.state.heap.inc_ref(r.vm->stack.data()[r.vm->frame.stack_base + 1].heap_id()); },
          [](LiveRun& r) { r.state.heap.dec_ref(r.vm->stack.data()[r.vm->frame.stack_base + 1].heap_id()); },
