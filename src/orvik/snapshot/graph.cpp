@@ -78,6 +78,25 @@ void write_fields_mode(Encoder& out, std::string_view name, const std::vector<st
     for (const std::string& f : fields) out.write_text(f);
 }
 
+// The calendar day and the clock fields shared by the date, datetime and time nodes.
+template <class D>
+void write_day_fields(Encoder& out, const D& v) {
+    write_key_i64(out, "year", v.year);
+    write_key_u64(out, "month", v.month);
+    write_key_u64(out, "day", v.day);
+}
+template <class T>
+void write_clock_fields(Encoder& out, const T& v) {
+    write_key_u64(out, "hour", v.hour);
+    write_key_u64(out, "minute", v.minute);
+    write_key_u64(out, "second", v.second);
+    write_key_u64(out, "microsecond", v.microsecond);
+    write_key(out, "offset_seconds");
+    write_opt_i32(out, v.offset_seconds);
+    write_key(out, "timezone_name");
+    write_opt_text(out, v.timezone_name);
+}
+
 // Opens {kind: ...}: the map header and the name.
 void open(Encoder& out, types::NodeKind kind) {
     out.write_map_header(1);
@@ -363,32 +382,14 @@ void write_graph_node(Encoder& out, const types::OrvikNode& n) {
                     out.write_bytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(v.data.data()), v.data.size()));
                 } else if constexpr (std::is_same_v<T, node::Date>) {
                     out.write_map_header(3);
-                    write_key_i64(out, "year", v.year);
-                    write_key_u64(out, "month", v.month);
-                    write_key_u64(out, "day", v.day);
+                    write_day_fields(out, v);
                 } else if constexpr (std::is_same_v<T, node::DateTime>) {
                     out.write_map_header(9);
-                    write_key_i64(out, "year", v.year);
-                    write_key_u64(out, "month", v.month);
-                    write_key_u64(out, "day", v.day);
-                    write_key_u64(out, "hour", v.hour);
-                    write_key_u64(out, "minute", v.minute);
-                    write_key_u64(out, "second", v.second);
-                    write_key_u64(out, "microsecond", v.microsecond);
-                    write_key(out, "offset_seconds");
-                    write_opt_i32(out, v.offset_seconds);
-                    write_key(out, "timezone_name");
-                    write_opt_text(out, v.timezone_name);
+                    write_day_fields(out, v);
+                    write_clock_fields(out, v);
                 } else if constexpr (std::is_same_v<T, node::Time>) {
                     out.write_map_header(7);
-                    write_key_u64(out, "hour", v.hour);
-                    write_key_u64(out, "minute", v.minute);
-                    write_key_u64(out, "second", v.second);
-                    write_key_u64(out, "microsecond", v.microsecond);
-                    write_key(out, "offset_seconds");
-                    write_opt_i32(out, v.offset_seconds);
-                    write_key(out, "timezone_name");
-                    write_opt_text(out, v.timezone_name);
+                    write_clock_fields(out, v);
                     write_key_u64(out, "fold", v.fold);
                 } else if constexpr (std::is_same_v<T, node::TimeDelta>) {
                     out.write_map_header(3);

@@ -14,6 +14,8 @@ from pathlib import Path
 
 import cbor2
 
+from snapshot_forms import write_or_check
+
 NONE_GRAPH = {"graph": {"nodes": ["None"]}, "root": 0}
 ID = bytes(range(16))
 
@@ -60,27 +62,8 @@ CASES = [
 ]
 
 
-def encode(structure):
-    return cbor2.dumps(structure)
-
-
 def main():
-    here = Path(__file__).with_name("machine_forms.txt")
-    lines = [f"{name}|{encode(structure).hex()}" for name, structure in CASES]
-    if "--check" not in sys.argv:
-        here.write_text("\n".join(lines) + "\n")
-        return 0
-    golden = here.read_text().splitlines()
-    failures = 0
-    if golden != lines:
-        print("machine_forms.txt differs from the structures' cbor2 encoding")
-        failures += 1
-    for (name, structure), line in zip(CASES, golden):
-        decoded = cbor2.loads(bytes.fromhex(line.split("|", 1)[1]))
-        if decoded != structure:
-            print(f"{name}: decodes to {decoded!r}, expected {structure!r}")
-            failures += 1
-    return 1 if failures else 0
+    return write_or_check(CASES, Path(__file__).with_name("machine_forms.txt"), cbor2.dumps)
 
 
 if __name__ == "__main__":
