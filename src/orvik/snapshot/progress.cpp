@@ -307,6 +307,17 @@ DecodeResult<LoadedProgress> load_repl_progress(SnapshotDecoder& in) {
         if (id >= next_call)
             return std::unexpected(cbor::error_message(
                 fmt::format("snapshot call id {} is not below the next call id {}", id, next_call)));
+    // A name lookup's answer is stored into the slot it names: a global, or a local of the frame
+    // that stopped.
+    if (const auto* l = std::get_if<progress::NameLookup>(&out.progress))
+        if (const auto* ns = std::get_if<lookup_scope::Namespace>(&l->scope)) {
+            const VM& vm = *feed->run->vm;
+            const size_t slots = ns->is_global ? vm.globals.size() : vm.frame.idle ? 0 : vm.frame.locals_count;
+            if (ns->namespace_slot >= slots)
+                return std::unexpected(cbor::error_message(fmt::format(
+                    "snapshot name lookup stores into {} slot {} of {}", ns->is_global ? "global" : "local",
+                    ns->namespace_slot, slots)));
+        }
     out.feed.emplace(std::move(*feed));
     return out;
 }

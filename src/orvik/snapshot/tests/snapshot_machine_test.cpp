@@ -248,6 +248,10 @@ TEST(SnapshotMachineTest, SuspendedLoadRefusesAStateThatDisagreesWithItself) {
          [&](LiveRun& r) { r.vm->next_call_id = saved; }, "snapshot scheduler: an id counter is exhausted"},
         {"a counter at the stop's own call", [&](LiveRun& r) { saved = std::exchange(r.vm->next_call_id, 0); },
          [&](LiveRun& r) { r.vm->next_call_id = saved; }, "snapshot call id 0 is not below the next call id 0"},
+        {"an import from a name that is not interned",
+         [](LiveRun& r) { r.vm->frame.import_from_module = 1u << 30; },
+         [](LiveRun& r) { r.vm->frame.import_from_module.reset(); },
+         "interned string id 1073741824 does not exist"},
         {"a count above its holders",
          [](LiveRun& r) { r.state.heap.inc_ref(r.vm->stack.data()[r.vm->frame.stack_base + 1].heap_id()); },
          [](LiveRun& r) { r.state.heap.dec_ref(r.vm->stack.data()[r.vm->frame.stack_base + 1].heap_id()); },
@@ -383,6 +387,19 @@ TEST(SnapshotMachineTest, IdleLoadRefusesAStateThatDisagreesWithItself) {
     EXPECT_NE(forged([](RunState& s) { s.heap.inc_ref(s.globals[s.global_names.slot_of(s.interns.lookup("spare").value()).value()].heap_id()); })
                   .find("count"),
               std::string::npos);
+}
+
+// A name lookup's answer goes into the slot the stop names, which must exist.
+TEST(SnapshotMachineTest, NameLookupIntoAMissingSlotIsRefused) {
+    Feed feed("print(undefined_name)\n");
+    ASSERT_TRUE(feed.stopped());
+    auto& lookup = std::get<progress::NameLookup>(*feed.step);
+    std::get<lookup_scope::Namespace>(lookup.scope).namespace_slot = 999;
+    auto bytes = bytes_of(feed);
+    ASSERT_TRUE(bytes.has_value()) << bytes.error();
+    auto loaded = load(*bytes);
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(loaded.error(), "decode error: snapshot name lookup stores into global slot 999 of 1");
 }
 
 // A completed feed is written with the session after it, and comes back as that session.
