@@ -102,6 +102,16 @@ public:
     bool has_pending_externals() const { return !pending_externals_.empty(); }
 
     const std::map<TaskId, TaskRecord>& tasks() const { return tasks_; }
+    const std::map<CallId, HeapId>& pending_externals() const { return pending_externals_; }
+    const std::map<HeapId, TaskId>& coroutine_index() const { return coroutine_to_task_; }
+    // Installs the records of a loaded snapshot in place of the fresh scheduler's (whose task 0
+    // holds nothing): each record and listed future holds the reference it was saved with.
+    void restore(std::map<TaskId, TaskRecord> tasks, std::map<CallId, HeapId> pending_externals,
+                 std::map<HeapId, TaskId> coroutine_to_task) {
+        tasks_ = std::move(tasks);
+        pending_externals_ = std::move(pending_externals);
+        coroutine_to_task_ = std::move(coroutine_to_task);
+    }
     ReadyQueue ready_queue;
     std::optional<TaskId> current_task = 0;
     uint32_t next_task_id = 1;
@@ -124,6 +134,7 @@ public:
     // releases it).
     void set_sleep_continuation(SleepContinuation continuation, Heap& heap);
     std::optional<SleepContinuation> take_sleep_continuation() { return std::exchange(sleep_continuation_, std::nullopt); }
+    bool has_sleep_continuation() const { return sleep_continuation_.has_value(); }
     bool sleep_is_wait_timer() const { return sleep_continuation_ && sleep_continuation_->wait; }
 
 private:

@@ -415,6 +415,7 @@ std::optional<std::string> check_frames(std::span<const DumpedFrameForm> frames,
         if (frames[i].stack_base > UINT32_MAX || frames[i].exception_stack_base > UINT32_MAX)
             return fmt::format("snapshot frame {}: a stack base beyond 32 bits", i);
     uint64_t exception_floor = 0;
+    const Code* caller_code = nullptr;
     for (size_t i = 0; i < frames.size(); ++i) {
         const DumpedFrameForm& f = frames[i];
         auto refuse = [&](std::string what) { return fmt::format("snapshot frame {}: {}", i, what); };
@@ -431,8 +432,11 @@ std::optional<std::string> check_frames(std::span<const DumpedFrameForm> frames,
         if (code == nullptr) return refuse("module code is not loaded");
         if (f.ip > UINT32_MAX || !at_instruction_start(*code, f.ip))
             return refuse(fmt::format("ip {} starts no instruction of its code", f.ip));
-        if (f.call_offset && !at_instruction_start(*code, *f.call_offset))
-            return refuse(fmt::format("call offset {} starts no instruction of its code", *f.call_offset));
+        // The call offset is the calling instruction in the caller's code; the outermost frame's
+        // caller is not on this stack, and nothing reads its offset.
+        if (f.call_offset && caller_code && !at_instruction_start(*caller_code, *f.call_offset))
+            return refuse(fmt::format("call offset {} starts no instruction of its caller's code", *f.call_offset));
+        caller_code = code;
         if (f.exception_stack_base < exception_floor ||
             f.exception_stack_base > bounds.exception_stack_length)
             return refuse(fmt::format("exception-stack base {} outside the exception stack of {}", f.exception_stack_base,

@@ -54,11 +54,8 @@ RunError overflow_error(std::string m) { return RunError::exc(ExcType::OverflowE
 
 // ---- targets ------------------------------------------------------------------------------------
 
-// The names under which the run's module registry keeps the module-level state and the master
-// generator as Random objects: no import can name them, and the registry carries them from feed
-// to feed with the rest of the session.
-constexpr std::string_view kModuleStateName{"\0random", 7};
-constexpr std::string_view kMasterName{"\0random master", 14};
+constexpr std::string_view kModuleStateName = kRandomModuleStateName;
+constexpr std::string_view kMasterName = kRandomMasterName;
 
 // The Random object a call works on: a random.Random instance, or the module level's.
 struct Target {

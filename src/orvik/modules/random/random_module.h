@@ -17,6 +17,12 @@ namespace orvik {
 
 class Scheduler;
 
+// The names under which the run's module registry keeps the module-level state and the master
+// generator as Random objects: no import can name them, and the registry carries them from feed
+// to feed with the rest of the session.
+inline constexpr std::string_view kRandomModuleStateName{"\0random", 7};
+inline constexpr std::string_view kRandomMasterName{"\0random master", 14};
+
 // The method `name` of the Random object `receiver`, called; AttributeError for a name the
 // object does not have.
 CallOutcome random_method(VM& vm, const Value& receiver, std::string_view name, ArgValues&& args);

@@ -204,6 +204,15 @@ TEST(SnapshotCodeTest, FramesAreCheckedAgainstTheirCode) {
         at += ins->length;
     }
     ASSERT_NE(inside, 0u);
+    // The same inside the module's code, where the function's frame was called from.
+    uint32_t module_inside = 0;
+    for (uint32_t at = 0; at < module->bytecode.size() && module_inside == 0;) {
+        auto ins = decode_instruction(module->bytecode, at);
+        ASSERT_TRUE(ins.has_value());
+        if (ins->length > 1) module_inside = at + 1;
+        at += ins->length;
+    }
+    ASSERT_NE(module_inside, 0u);
 
     // The module's frame (no locals) under the function's frame (one local).
     auto frames = [&] {
@@ -214,6 +223,7 @@ TEST(SnapshotCodeTest, FramesAreCheckedAgainstTheirCode) {
         v[1].stack_base = 0;
         v[1].locals_count = 1;
         v[1].exception_stack_base = 0;
+        v[1].call_offset = 0;  // the module's first instruction
         return v;
     };
     FrameBounds bounds{&interns, &*module, 1, 0, std::nullopt};
@@ -232,8 +242,14 @@ TEST(SnapshotCodeTest, FramesAreCheckedAgainstTheirCode) {
          fmt::format("snapshot frame 1: ip {} starts no instruction of its code", inside)},
         {"ip at the end of the code", [&](auto& f, auto&) { f[1].ip = fcode.bytecode.size(); },
          fmt::format("snapshot frame 1: ip {} starts no instruction of its code", fcode.bytecode.size())},
-        {"call offset inside an instruction", [&](auto& f, auto&) { f[1].call_offset = inside; },
-         fmt::format("snapshot frame 1: call offset {} starts no instruction of its code", inside)},
+        {"call offset inside an instruction of the caller", [&](auto& f, auto&) { f[1].call_offset = module_inside; },
+         fmt::format("snapshot frame 1: call offset {} starts no instruction of its caller's code", module_inside)},
+        {"call offset at an instruction of the callee only", [&](auto& f, auto&) { f[1].call_offset = next_start; },
+         next_start == 0 || at_instruction_start(*module, next_start)
+             ? std::string()
+             : fmt::format("snapshot frame 1: call offset {} starts no instruction of its caller's code", next_start)},
+        {"the outermost frame's call offset names no code here", [&](auto& f, auto&) { f[0].call_offset = module_inside; },
+         ""},
         {"locals other than the function's", [](auto& f, auto& b) { f[1].locals_count = 2, b.stack_length = 2; },
          "snapshot frame 1: 2 locals for a function of 1 slots"},
         {"locals beyond the stack", [](auto&, auto& b) { b.stack_length = 0; }, "snapshot frame 1: locals end at 1, beyond 0"},

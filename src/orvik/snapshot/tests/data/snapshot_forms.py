@@ -311,23 +311,27 @@ def encode(structure):
     return out.getvalue()
 
 
-def main():
-    here = Path(__file__).with_name("snapshot_forms.txt")
-    lines = [f"{name}|{encode(structure).hex()}" for name, structure in CASES]
+def write_or_check(cases, here, encode):
+    """Writes `here` from the cases, or with --check compares it and decodes every line again."""
+    lines = [f"{name}|{encode(structure).hex()}" for name, structure in cases]
     if "--check" not in sys.argv:
         here.write_text("\n".join(lines) + "\n")
         return 0
     golden = here.read_text().splitlines()
     failures = 0
     if golden != lines:
-        print("snapshot_forms.txt differs from the structures' cbor2 encoding")
+        print(f"{here.name} differs from the structures' cbor2 encoding")
         failures += 1
-    for (name, structure), line in zip(CASES, golden):
+    for (name, structure), line in zip(cases, golden):
         decoded = cbor2.loads(bytes.fromhex(line.split("|", 1)[1]))
         if decoded != structure:
             print(f"{name}: decodes to {decoded!r}, expected {structure!r}")
             failures += 1
     return 1 if failures else 0
+
+
+def main():
+    return write_or_check(CASES, Path(__file__).with_name("snapshot_forms.txt"), encode)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,426 @@
+// A live session and run through their snapshot records: an idle session's state, and feeds
+// suspended at each kind of stop, written, read into a fresh heap and machine and written again
+// (the same bytes); a suspended feed resumed from its snapshot with the same host answers prints
+// what the run that was never written prints, returns the same result and leaves its heap
+// balanced. What the machine cannot write is refused with the reason, and loads refuse states
+// that do not agree with themselves.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "orvik/heap/heap_data.h"
+#include "orvik/run/live_run.h"
+#include "orvik/run/resume.h"
+#include "orvik/run/run_progress.h"
+#include "orvik/run/tests/small_bridge.h"
+#include "orvik/snapshot/machine.h"
+#include "orvik/snapshot/progress.h"
+#include "orvik/testing/program_compile.h"
+#include "orvik/testing/program_runner.h"
+#include "orvik/types/function.h"
+
+namespace orvik::snapshot {
+namespace {
+
+namespace node = types::node;
+using orvik::testing::graph_of;
+using orvik::testing::kBridge;
+
+// The host of these runs: `ext(n)` answers 10 * n + 1 (None for no argument), a looked-up name
+// answers 41, every path exists and no environment variable is set.
+FrameExit answer(LiveRun& run, const RunProgress& stop) {
+    if (const auto* os = std::get_if<progress::OsCall>(&stop)) {
+        if (std::holds_alternative<types::os::Exists>(os->call))
+            return resume_with_os_result(run, graph_of(node::Bool{true}), kBridge);
+        return resume_with_os_result(run, graph_of(node::None{}), kBridge);
+    }
+    if (const auto* call = std::get_if<progress::FunctionCall>(&stop)) {
+        int64_t n = 0;
+        if (!call->args.arg_ids.empty()) n = std::get<node::Int>(call->args.graph[call->args.arg_ids[0]]).value;
+        return resume_external_call(run, external_result::Return{graph_of(node::Int{10 * n + 1})},
+                                    PendingCall{call->function_name, call->call_id}, false, kBridge);
+    }
+    const auto& lookup = std::get<progress::NameLookup>(stop);
+    return resume_name_lookup(run, lookup_answer::Value{graph_of(node::Int{41})}, lookup.scope, lookup.name, kBridge);
+}
+
+std::string step_text(const RunStep& step) {
+    if (!step) return step.error().is_internal() ? "internal " + step.error().internal_message()
+                                                 : "uncaught " + orvik::testing::uncaught_text(step.error());
+    if (const auto* done = std::get_if<progress::Complete>(&*step)) {
+        const auto& root = done->result.graph[done->result.root];
+        if (const auto* i = std::get_if<node::Int>(&root)) return "= " + std::to_string(i->value);
+        return "= other";
+    }
+    return "stop";
+}
+
+// A feed of `source` in a fresh session, run to its first stop.
+struct Feed {
+    std::unique_ptr<LiveRun> run;
+    std::string printed;
+    RunStep step = std::unexpected(RunError::internal("not run"));
+    FeedProgram program;
+
+    explicit Feed(std::string_view source) {
+        RunState state("main.py", ResourceTracker(), 4096, 120);
+        auto code = orvik::testing::compile_source(source, state.interns, state.global_names);
+        if (!code) throw std::runtime_error(code.error());
+        program = FeedProgram{RcStr("main.py"), RcStr(source), {}};
+        std::vector<Value> globals(state.global_names.size(), Value::undefined());
+        run = std::make_unique<LiveRun>(std::move(state), std::make_shared<const Code>(std::move(*code)), std::move(globals));
+        run->vm->print = types::PrintSink::collect(printed);
+        step = close_turn(run_dispatch_loop(*run->vm), *run, kBridge);
+    }
+    // A feed whose run comes from a snapshot, already stopped at `stop`.
+    Feed(LoadedFeed loaded, RunStep stop) : run(std::move(loaded.run)), step(std::move(stop)), program(std::move(loaded.program)) {
+        run->vm->print = types::PrintSink::collect(printed);
+    }
+    Feed(Feed&&) = default;
+    ~Feed() {
+        if (!run) return;
+        for (Value v : run->finish()) run->state.heap.release(v);
+        for (const auto& [name, entry] : run->state.modules) run->state.heap.dec_ref(entry.heap_id);
+        run->state.modules.clear();
+        EXPECT_EQ(run->state.heap.live_count(), 1u) << "only the shared empty tuple stays";
+        EXPECT_TRUE(run->state.heap.audit().empty());
+    }
+    bool stopped() const { return step && is_suspension(*step); }
+    void answer_once() {
+        FrameExit exit = answer(*run, *step);
+        step = close_turn(std::move(exit), *run, kBridge);
+    }
+    // Answers every stop; the printed text and how the run ended.
+    std::string finish() {
+        while (stopped()) answer_once();
+        return printed + "--- " + step_text(step);
+    }
+};
+
+// The feed's progress record: the stop and the suspended run.
+std::expected<std::vector<uint8_t>, std::string> bytes_of(const Feed& feed) {
+    cbor::Encoder out;
+    if (auto r = write_repl_progress(out, *feed.step, *feed.run, feed.program); !r) return std::unexpected(r.error());
+    return out.take();
+}
+
+std::expected<LoadedProgress, std::string> load(const std::vector<uint8_t>& bytes) {
+    SnapshotDecoder in(bytes);
+    auto loaded = load_repl_progress(in);
+    if (!loaded) return std::unexpected(loaded.error().text());
+    if (!in.at_end()) return std::unexpected("bytes left after the snapshot");
+    if (!loaded->feed) return std::unexpected("a completed feed where a suspended one was written");
+    return std::move(*loaded);
+}
+
+struct StopCase {
+    std::string name;
+    std::string source;
+};
+
+class SuspendedFeeds : public ::testing::TestWithParam<StopCase> {};
+
+// At every stop of the run: write, load, write the same bytes; the loaded run, answered as the
+// first one is, ends as the run that was never written ends.
+TEST_P(SuspendedFeeds, ResumeFromTheirSnapshotAsIfNeverWritten) {
+    const std::string expected = Feed(GetParam().source).finish();
+    ASSERT_NE(expected.find("--- ="), std::string::npos) << expected;
+    for (size_t stop = 0;; ++stop) {
+        Feed first(GetParam().source);
+        for (size_t i = 0; i < stop && first.stopped(); ++i) first.answer_once();
+        if (!first.stopped()) {
+            EXPECT_GT(stop, 0u) << "the program never stops for the host";
+            break;
+        }
+        SCOPED_TRACE("stop " + std::to_string(stop));
+        auto bytes = bytes_of(first);
+        ASSERT_TRUE(bytes.has_value()) << bytes.error();
+        auto loaded = load(*bytes);
+        ASSERT_TRUE(loaded.has_value()) << loaded.error();
+        Feed second(std::move(*loaded->feed), std::move(loaded->progress));
+        auto again = bytes_of(second);
+        ASSERT_TRUE(again.has_value()) << again.error();
+        EXPECT_EQ(*again, *bytes) << "write, read, write gives other bytes";
+        EXPECT_EQ(first.printed + second.finish(), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, SuspendedFeeds,
+    ::testing::Values(
+        StopCase{"host_call_at_module_level", "x = ext(4)\nprint('got', x)\nx\n"},
+        StopCase{"nested_frames_and_finally",
+                 "def inner(n):\n"
+                 "    try:\n"
+                 "        return ext(n) + 1\n"
+                 "    finally:\n"
+                 "        print('finally', n)\n"
+                 "def outer(n):\n"
+                 "    total = 0\n"
+                 "    for i in range(n):\n"
+                 "        total += inner(i)\n"
+                 "    return total\n"
+                 "outer(3)\n"},
+        StopCase{"comprehension", "values = [ext(i) * 2 for i in range(3) if i != 1]\nprint(values)\nsum(values)\n"},
+        StopCase{"inside_an_except_handler",
+                 "def f():\n"
+                 "    try:\n"
+                 "        raise ValueError('boom')\n"
+                 "    except ValueError as e:\n"
+                 "        print(ext(2), e)\n"
+                 "        try:\n"
+                 "            raise\n"
+                 "        except ValueError as again:\n"
+                 "            print('again', again, again is e)\n"
+                 "    return 5\n"
+                 "f()\n"},
+        StopCase{"closure_cells",
+                 "def make():\n"
+                 "    count = 0\n"
+                 "    def bump():\n"
+                 "        nonlocal count\n"
+                 "        count += ext(count)\n"
+                 "        return count\n"
+                 "    return bump\n"
+                 "b = make()\n"
+                 "print(b(), b())\n"
+                 "b()\n"},
+        StopCase{"operating_system_calls",
+                 "import os\n"
+                 "def check(p):\n"
+                 "    return [os.path.exists(p), os.getenv('NOT_SET', 5)]\n"
+                 "print(check('data.txt'))\n"
+                 "os.getenv('ALSO_NOT_SET', 7)\n"},
+        StopCase{"inside_an_initializer",
+                 "class C:\n    def __init__(self, n):\n        self.v = ext(n) + n\nc = C(2)\nprint(c.v)\nC(3).v\n"},
+        StopCase{"name_lookup", "d = {'k': [1, 2]}\nprint(d, undefined_name + 1)\nundefined_name\n"},
+        StopCase{"containers_across_the_stop",
+                 "class P:\n"
+                 "    def __init__(self, x):\n"
+                 "        self.x = x\n"
+                 "items = [P(1), P(2)]\n"
+                 "t = (items, {'a': items[0]})\n"
+                 "print(sorted(p.x + ext(p.x) for p in items), t[1]['a'].x)\n"
+                 "len(items)\n"}),
+    [](const auto& info) { return info.param.name; });
+
+// What has no form is refused with the reason.
+TEST(SnapshotMachineTest, RefusesWhatHasNoForm) {
+    struct Case {
+        const char* source;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"import random\nrandom.seed(3)\nrandom.random()\next(1)\n",
+         "heap objects of kind `Random` have no snapshot writer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        Feed feed(c.source);
+        ASSERT_TRUE(feed.stopped()) << step_text(feed.step);
+        auto bytes = bytes_of(feed);
+        ASSERT_FALSE(bytes.has_value());
+        EXPECT_NE(bytes.error().find(c.reason), std::string::npos) << bytes.error();
+    }
+}
+
+// A suspended feed whose state does not agree with itself is refused by the load, with the
+// reason; each forgery is undone afterwards so the run ends balanced.
+TEST(SnapshotMachineTest, SuspendedLoadRefusesAStateThatDisagreesWithItself) {
+    struct Case {
+        const char* name;
+        std::function<void(LiveRun&)> forge;
+        std::function<void(LiveRun&)> undo;
+        std::string refusal;
+    };
+    const std::string source = "def f(n):\n    items = [n]\n    return ext(n) + len(items)\nf(2)\n";
+    uint32_t saved = 0;
+    Value popped = Value::undefined();
+    const Case cases[] = {
+        {"an ip past the code", [&](LiveRun& r) { saved = std::exchange(r.vm->frame.ip, 100000); },
+         [&](LiveRun& r) { r.vm->frame.ip = saved; }, "snapshot frame 1: ip 100000 starts no instruction of its code"},
+        {"a task counter at the first task", [](LiveRun& r) { r.scheduler.next_task_id = 0; },
+         [](LiveRun& r) { r.scheduler.next_task_id = 1; }, "snapshot scheduler: next task id 0 is not above task 0"},
+        {"an exhausted call counter", [&](LiveRun& r) { saved = std::exchange(r.vm->next_call_id, UINT32_MAX); },
+         [&](LiveRun& r) { r.vm->next_call_id = saved; }, "snapshot scheduler: an id counter is exhausted"},
+        {"a counter at the stop's own call", [&](LiveRun& r) { saved = std::exchange(r.vm->next_call_id, 0); },
+         [&](LiveRun& r) { r.vm->next_call_id = saved; }, "snapshot call id 0 is not below the next call id 0"},
+        {"an import from a name that is not interned",
+         [](LiveRun& r) { r.vm->frame.import_from_module = 1u << 30; },
+         [](LiveRun& r) { r.vm->frame.import_from_module.reset(); },
+         "interned string id 1073741824 does not exist"},
+        {"a count above its holders",
+         [](LiveRun& r) { r.state.heap.inc_ref(r.vm->stack.data()[r.vm->frame.stack_base + 1].heap_id()); },
+         [](LiveRun& r) { r.state.heap.dec_ref(r.vm->stack.data()[r.vm->frame.stack_base + 1].heap_id()); },
+         "held 1 time(s)"},
+        {"fewer globals than names",
+         [&](LiveRun& r) {
+             popped = r.vm->globals.back();
+             r.vm->globals.pop_back();
+         },
+         [&](LiveRun& r) { r.vm->globals.push_back(popped); }, "snapshot machine has 2 globals for 3 global names"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Feed feed(source);
+        ASSERT_TRUE(feed.stopped());
+        c.forge(*feed.run);
+        auto bytes = bytes_of(feed);
+        c.undo(*feed.run);
+        ASSERT_TRUE(bytes.has_value()) << bytes.error();
+        auto loaded = load(*bytes);
+        ASSERT_FALSE(loaded.has_value());
+        EXPECT_NE(loaded.error().find(c.refusal), std::string::npos) << loaded.error();
+    }
+}
+
+// An idle session: write, read, write gives the same bytes, and the loaded state runs the next
+// feed with the globals, the modules and the heap it had.
+RunState idle_after(std::string_view source, std::string& printed) {
+    RunState state("main.py", ResourceTracker(), 4096, 120);
+    auto code = orvik::testing::compile_source(source, state.interns, state.global_names);
+    EXPECT_TRUE(code.has_value()) << code.error();
+    std::vector<Value> globals(state.global_names.size(), Value::undefined());
+    LiveRun run(std::move(state), std::make_shared<const Code>(std::move(*code)), std::move(globals));
+    run.vm->print = types::PrintSink::collect(printed);
+    RunStep step = close_turn(run_dispatch_loop(*run.vm), run, kBridge);
+    EXPECT_EQ(step_text(step).substr(0, 1), "=") << step_text(step);
+    run.state.globals = run.finish();
+    return std::move(run.state);
+}
+
+std::string run_next_feed(RunState state, std::string_view source) {
+    auto code = orvik::testing::compile_source(source, state.interns, state.global_names);
+    if (!code) return "--- compile " + code.error();
+    std::vector<Value> globals = std::move(state.globals);
+    globals.resize(state.global_names.size(), Value::undefined());
+    std::string printed;
+    LiveRun run(std::move(state), std::make_shared<const Code>(std::move(*code)), std::move(globals));
+    run.vm->print = types::PrintSink::collect(printed);
+    RunStep step = close_turn(run_dispatch_loop(*run.vm), run, kBridge);
+    printed += "--- " + step_text(step);
+    for (Value v : run.finish()) run.state.heap.release(v);
+    EXPECT_TRUE(run.state.heap.audit().empty());
+    return printed;
+}
+
+std::vector<uint8_t> idle_bytes(RunState& state) {
+    cbor::Encoder out;
+    auto r = write_idle_session(out, state);
+    EXPECT_TRUE(r.has_value()) << r.error();
+    return out.take();
+}
+
+std::expected<RunState, std::string> load_idle(const std::vector<uint8_t>& bytes) {
+    SnapshotDecoder in(bytes);
+    auto state = load_idle_session(in);
+    if (!state) return std::unexpected(state.error().text());
+    return std::move(*state);
+}
+
+void release_globals(RunState& state) {
+    for (Value v : state.globals) state.heap.release(v);
+    state.globals.clear();
+}
+
+TEST(SnapshotMachineTest, IdleSessionComesBackWhole) {
+    std::string printed;
+    RunState state = idle_after(
+        "x = 41\n"
+        "words = {'a': [1, 2], 'b': (3, 4.5)}\n"
+        "def add(n):\n    return x + n\n"
+        "class Box:\n    def __init__(self, v):\n        self.v = v\n"
+        "box = Box(words)\n"
+        "d = {1: 2}\n"
+        "it = iter(d)\n"
+        "d[3] = 4\n"
+        "len(d)\n",
+        printed);
+    const std::vector<uint8_t> bytes = idle_bytes(state);
+    auto loaded = load_idle(bytes);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    EXPECT_EQ(idle_bytes(*loaded), bytes) << "write, read, write gives other bytes";
+    // The iterator made before the dict grew still knows it: its next step raises.
+    const std::string next =
+        "print(add(1), box.v['b'], sorted(words))\n"
+        "try:\n    next(it)\nexcept RuntimeError as e:\n    print(e)\n"
+        "x\n";
+    const std::string expected = run_next_feed(std::move(state), next);
+    EXPECT_EQ(expected,
+              "42 (3, 4.5) ['a', 'b']\ndictionary changed size during iteration\n--- = 41");
+    EXPECT_EQ(run_next_feed(std::move(*loaded), next), expected);
+}
+
+// A closure that holds one cell more than its function has free variables is refused by the
+// load, and so is a heap whose counts disagree with what the session holds.
+TEST(SnapshotMachineTest, IdleLoadRefusesAStateThatDisagreesWithItself) {
+    auto forged = [](auto&& change) {
+        std::string printed;
+        RunState state = idle_after(
+            "def make():\n    n = 1\n    def get():\n        return n\n    return get\ng = make()\nspare = [0]\n0\n", printed);
+        change(state);
+        const std::vector<uint8_t> bytes = idle_bytes(state);
+        auto loaded = load_idle(bytes);
+        release_globals(state);
+        if (loaded) release_globals(*loaded);
+        return loaded ? std::string("loaded") : loaded.error();
+    };
+    EXPECT_EQ(forged([](RunState&) {}), "loaded");
+    auto cell_of = [](RunState& s) -> std::pair<Closure*, HeapId> {
+        for (uint64_t i = 0; i < s.heap.entries().count(); ++i) {
+            HeapEntry& e = *s.heap.entries().slot_ptr(i);
+            if (!e.vacant() && e.kind() == HeapKind::Closure) return {&e.data<Closure>(), e.data<Closure>().cells.at(0)};
+        }
+        return {nullptr, HeapId(0)};
+    };
+    EXPECT_NE(forged([&](RunState& s) {
+                  auto [closure, cell] = cell_of(s);
+                  ASSERT_NE(closure, nullptr);
+                  s.heap.inc_ref(cell);
+                  closure->cells.push_back(cell);
+              }).find("cells for 1 free variables"),
+              std::string::npos);
+    // A count one above its holders: the session's globals no longer account for it.
+    EXPECT_NE(forged([](RunState& s) { s.heap.inc_ref(s.globals[s.global_names.slot_of(s.interns.lookup("spare").value()).value()].heap_id()); })
+                  .find("count"),
+              std::string::npos);
+}
+
+// A name lookup's answer goes into the slot the stop names, which must exist.
+TEST(SnapshotMachineTest, NameLookupIntoAMissingSlotIsRefused) {
+    Feed feed("print(undefined_name)\n");
+    ASSERT_TRUE(feed.stopped());
+    auto& lookup = std::get<progress::NameLookup>(*feed.step);
+    std::get<lookup_scope::Namespace>(lookup.scope).namespace_slot = 999;
+    auto bytes = bytes_of(feed);
+    ASSERT_TRUE(bytes.has_value()) << bytes.error();
+    auto loaded = load(*bytes);
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(loaded.error(), "decode error: snapshot name lookup stores into global slot 999 of 1");
+}
+
+// A completed feed is written with the session after it, and comes back as that session.
+TEST(SnapshotMachineTest, CompletedFeedComesBackWithItsSession) {
+    std::string printed;
+    RunState state = idle_after("x = 41\nnames = ['a', 'b']\nlen(names)\n", printed);
+    cbor::Encoder out;
+    ASSERT_TRUE(write_completed_feed(out, state, graph_of(node::Int{2})).has_value());
+    const std::vector<uint8_t> bytes = out.take();
+    SnapshotDecoder in(bytes);
+    auto loaded = load_repl_progress(in);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().text();
+    ASSERT_TRUE(loaded->session.has_value());
+    EXPECT_FALSE(loaded->feed.has_value());
+    EXPECT_EQ(step_text(RunStep(std::move(loaded->progress))), "= 2");
+    cbor::Encoder again;
+    ASSERT_TRUE(write_completed_feed(again, *loaded->session, graph_of(node::Int{2})).has_value());
+    EXPECT_EQ(again.take(), bytes);
+    EXPECT_EQ(run_next_feed(std::move(*loaded->session), "print(x + 1, names)\n0\n"), "42 ['a', 'b']\n--- = 0");
+    release_globals(state);
+}
+
+}  // namespace
+}  // namespace orvik::snapshot
