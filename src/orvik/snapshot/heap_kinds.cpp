@@ -14,7 +14,9 @@
 #include "orvik/runtime/static_strings.h"
 #include "orvik/snapshot/carriers.h"
 #include "orvik/snapshot/exceptions.h"
+#include "orvik/snapshot/module_kinds.h"
 #include "orvik/snapshot/names.h"
+#include "orvik/snapshot/payload_support.h"
 #include "orvik/snapshot/primitives.h"
 #include "orvik/snapshot/values.h"
 #include "orvik_cbor/records.h"
@@ -28,9 +30,7 @@ using cbor::NameTable;
 
 namespace {
 
-using WriteResult = std::expected<void, std::string>;
-
-cbor::DecodeError refusal(std::string text) { return cbor::error_message(std::move(text)); }
+using WriteResult = PayloadWriteResult;
 
 std::string_view kind_name(HeapKind k) { return heap_kind_names()[static_cast<size_t>(k)]; }
 
@@ -49,22 +49,6 @@ bool any_ref(std::span<const Value> values) {
     return false;
 }
 
-// The reader's claim that an id names an entry of one of `kinds`; checked once every slot is read.
-void claim(SnapshotDecoder& in, HeapId id, std::initializer_list<HeapKind> kinds) {
-    KindClaim c;
-    c.holder = in.current_slot;
-    c.target = id.value;
-    for (HeapKind k : kinds) c.kinds[c.count++] = static_cast<uint8_t>(k);
-    in.claims.push_back(c);
-}
-// A value its holder's use requires to be a reference to an entry of one of `kinds`.
-DecodeResult<void> claim_ref(SnapshotDecoder& in, const Value& v, std::initializer_list<HeapKind> kinds, std::string_view what) {
-    if (!v.is_ref())
-        return std::unexpected(
-            cbor::error_message(fmt::format("snapshot heap entry {}: {} is not a reference to a heap object", in.current_slot, what)));
-    claim(in, v.heap_id(), kinds);
-    return {};
-}
 constexpr std::initializer_list<HeapKind> kClassLike = {HeapKind::Class, HeapKind::NamedTupleClass,
                                                         HeapKind::HostClassType};
 
@@ -951,6 +935,7 @@ std::expected<void, std::string> write_heap_data(Encoder& out, HeapEntry& e, con
             return {};
         }
         default:
+            if (auto module = write_module_payload(out, e, slots, interns)) return *module;
             return std::unexpected(fmt::format("heap objects of kind `{}` have no snapshot writer", kind_name(kind)));
     }
 }
@@ -958,26 +943,6 @@ std::expected<void, std::string> write_heap_data(Encoder& out, HeapEntry& e, con
 // ---- readers --------------------------------------------------------------------------------------
 
 namespace {
-
-template <class T>
-struct Held final : PendingPayload {
-    T value;
-    explicit Held(T v) : value(std::move(v)) {}
-    void push(HeapLoader& loader, uint64_t refcount, uint8_t colour) override {
-        loader.push_entry(refcount, 0, colour, std::move(value));
-    }
-};
-
-template <class T>
-DecodeResult<std::unique_ptr<PendingPayload>> held(T value) {
-    return std::unique_ptr<PendingPayload>(std::make_unique<Held<T>>(std::move(value)));
-}
-
-template <class T>
-DecodeResult<std::unique_ptr<PendingPayload>> held(DecodeResult<T> value) {
-    if (!value) return std::unexpected(value.error());
-    return held(std::move(*value));
-}
 
 DecodeResult<FunctionId> read_function_id(SnapshotDecoder& in) {
     auto id = in.read_u32();
@@ -1939,6 +1904,7 @@ DecodeResult<std::unique_ptr<PendingPayload>> read_heap_data(SnapshotDecoder& in
         case HeapKind::DataclassMethod: return read_dataclass_method(in);
         case HeapKind::DataclassParams: return read_dataclass_params(in);
         default:
+            if (auto module = read_module_payload(in, static_cast<HeapKind>(kind->index))) return std::move(*module);
             return std::unexpected(refusal(
                 fmt::format("heap objects of kind `{}` have no snapshot reader", heap_kind_names()[kind->index])));
     }
@@ -1955,7 +1921,7 @@ std::optional<std::string> check_loaded_entry(HeapEntry& e, uint64_t index, cons
                 return fmt::format("snapshot heap entry {}: a string iterator's offset is not on a character boundary", index);
             return std::nullopt;
         }
-        default: return std::nullopt;
+        default: return check_loaded_module_entry(e, index, slots);
     }
 }
 

@@ -162,8 +162,9 @@ TEST(SnapshotHeapTest, ForgedHeapsAreRefused) {
          "decode error: snapshot heap's cached UTC timezone is entry 0 of kind `S` where `TimeZone` is required"},
         {"a cached decimal context that is a list", heap({slot(1, map({{"L", map({{"I", arr({})}, {"C", boolean(false)}})}}))}, {{"decimal_contexts", arr({nul(), nul(), u(0), nul()})}}),
          "decode error: snapshot heap's cached decimal context is entry 0 of kind `L` where `DecimalContext` is required"},
-        {"a kind with no reader here", heap({slot(1, map({{"Path", map({})}}))}),
-         "decode error: heap objects of kind `Path` have no snapshot reader"},
+        {"a kind with no reader here", heap({slot(1, map({{"Task", map({})}}))}),
+         "decode error: heap objects of kind `Task` have no snapshot reader"},
+        {"a path without its text", heap({slot(1, map({{"Path", map({})}}))}), "decode error: missing field `path`"},
         {"without tracker", map({{"entries", arr({})}, {"purple_count", u(0)}, {"allocations_since_gc", u(0)}}),
          "decode error: missing field `tracker`"},
     };
