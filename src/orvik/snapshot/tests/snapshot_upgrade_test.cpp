@@ -213,41 +213,29 @@ struct Sources {
     std::vector<LocationEntry> locations(uint32_t f) const { return interns.get_function(FunctionId(f)).code->locations; }
 };
 
+// Below format 15 the ranges move; 15 and 16 keep them as stored.
 TEST(SnapshotUpgradeTest, RangesOfCodeFromATextThatBeginsWithWhiteSpaceMoveOntoItsBytes) {
-    for (uint16_t version : {13, 14}) {
+    const std::vector<CodeRange> stored = {at(0, 0, 5), at(0, 0, 7), at(0, kMax - 5, kMax - 1), at(1, 0, 3),
+                                           at(2, 0, 3), at(3, 0, 2), CodeRange{0, 0, 5}};
+    const std::vector<CodeRange> moved = {at(0, 2, 7), at(0, 0, 7) /* the whole text: its module code */,
+                                          at(0, kMax - 3, kMax), at(1, 0, 3), at(2, 2, 5), at(3, 0, 2), CodeRange{0, 0, 5}};
+    const std::vector<LocationEntry> moved_locations = {
+        LocationEntry{0, at(0, 3, 5), at(1, 0, 1)}, LocationEntry{2, at(1, 0, 2), at(0, 6, 7)},
+        LocationEntry{4, at(0, 2, kMax), std::nullopt}, LocationEntry{6, at(2, 3, 4), at(3, 0, 1)}};
+    for (uint16_t version : {13, 14, 15, 16}) {
         SCOPED_TRACE(version);
         Sources s;
+        const std::vector<LocationEntry> stored_locations = s.shared->locations;
         Heap heap;
         upgrade_legacy_snapshot(version, heap, s.interns);
-        EXPECT_EQ(s.range(0), at(0, 2, 7));
-        EXPECT_EQ(s.range(1), at(0, 0, 7));  // the whole text: its module code
-        EXPECT_EQ(s.range(2), at(0, kMax - 3, kMax));
-        EXPECT_EQ(s.range(3), at(1, 0, 3));
-        EXPECT_EQ(s.range(4), at(2, 2, 5));
-        EXPECT_EQ(s.range(5), at(3, 0, 2));
-        EXPECT_EQ(s.range(6), (CodeRange{0, 0, 5}));
-        const std::vector<LocationEntry> moved = {LocationEntry{0, at(0, 3, 5), at(1, 0, 1)},
-                                                  LocationEntry{2, at(1, 0, 2), at(0, 6, 7)},
-                                                  LocationEntry{4, at(0, 2, kMax), std::nullopt},
-                                                  LocationEntry{6, at(2, 3, 4), at(3, 0, 1)}};
-        for (uint32_t f = 0; f < 7; ++f) {
+        const bool moves = version < 15;
+        for (uint32_t f = 0; f < stored.size(); ++f) {
             SCOPED_TRACE(f);
-            EXPECT_EQ(s.locations(f), moved);
+            EXPECT_EQ(s.range(f), moves ? moved[f] : stored[f]);
+            EXPECT_EQ(s.locations(f), moves ? moved_locations : stored_locations);
         }
         // The code the functions shared before is not changed under its other holders.
-        EXPECT_EQ(s.shared->locations[0].range, at(0, 1, 3));
-    }
-}
-
-TEST(SnapshotUpgradeTest, FormatsFrom15OnKeepTheirRanges) {
-    for (uint16_t version : {15, 16}) {
-        SCOPED_TRACE(version);
-        Sources s;
-        Heap heap;
-        upgrade_legacy_snapshot(version, heap, s.interns);
-        EXPECT_EQ(s.range(0), at(0, 0, 5));
-        EXPECT_EQ(s.range(2), at(0, kMax - 5, kMax - 1));
-        EXPECT_EQ(s.locations(0), s.shared->locations);
+        EXPECT_EQ(s.shared->locations, stored_locations);
     }
 }
 
