@@ -34,10 +34,10 @@ def ref(i):
     return {"C": i}
 
 
-def dump(entries):
+def dump(entries, version=17):
     heap = {"entries": entries, "tracker": TRACKER, "purple_count": 0, "allocations_since_gc": 0}
     payload = {"script_name": "main.py", "state": {"Idle": {"next_input_id": 0, "heap": heap, "globals": []}}}
-    return b"ORVIK\x00\x11\x00" + cbor2.dumps(payload)
+    return b"ORVIK\x00" + version.to_bytes(2, "little") + cbor2.dumps(payload)
 
 
 def table(*entries):
@@ -331,8 +331,13 @@ class SnapshotHeapTest(unittest.TestCase):
         for name, entries, text in FORGED_MODULE_OBJECTS:
             with self.subTest(name):
                 self.assertEqual(self.load(dump(entries)), DECODE_ERROR + text)
-        self.assertEqual(self.load(dump(SOUND_MODULE_OBJECTS)),
-                         LOAD_ERROR + "the session state `Idle` is not restored by this build yet")
+        # Read whole in every format from 13 to 17; format 12 is refused before its payload.
+        for version in (13, 14, 15, 16, 17):
+            with self.subTest(version=version):
+                self.assertEqual(self.load(dump(SOUND_MODULE_OBJECTS, version)),
+                                 LOAD_ERROR + "the session state `Idle` is not restored by this build yet")
+        self.assertEqual(self.load(dump(SOUND_MODULE_OBJECTS, 12)),
+                         LOAD_ERROR + "dump format version 12 is older than 13, the oldest this build reads")
         self.assert_worker_answers()
 
     def test_no_member_of_a_cycle_through_every_container_kind_may_count_less_than_its_holders(self):
