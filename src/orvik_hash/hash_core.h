@@ -42,7 +42,17 @@ public:
     // BLAKE2b (12) or BLAKE2s (13) with the given parameters.
     static HashCore make_blake2(uint8_t algorithm, const Blake2Params& params);
 
+    // A state as a snapshot carries it; the caller has checked that it is the algorithm's kind
+    // of state and that its counts lie within its buffers.
+    static HashCore from_state(uint8_t algorithm, State state) {
+        HashCore core;
+        core.algorithm_ = algorithm;
+        core.state_ = state;
+        return core;
+    }
+
     uint8_t algorithm() const { return algorithm_; }
+    const State& state() const { return state_; }
     // 0 for SHAKE; BLAKE2's configured size.
     uint32_t digest_size() const;
 

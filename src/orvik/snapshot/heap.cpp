@@ -11,7 +11,9 @@
 #include "orvik/heap/load.h"
 #include "orvik/intern/interns.h"
 #include "orvik/snapshot/carriers.h"
+#include "orvik/snapshot/module_kinds.h"
 #include "orvik/snapshot/heap_kinds.h"
+#include "orvik/snapshot/module_kinds.h"
 #include "orvik/snapshot/names.h"
 #include "orvik/snapshot/primitives.h"
 #include "orvik/snapshot/values.h"
@@ -432,7 +434,9 @@ DecodeResult<void> check_heap_against_interns(Heap& heap, const Interns& interns
                     return refuse(i, "is a string iterator whose offset is not on a character boundary");
                 continue;
             }
-            default: continue;
+            default:
+                if (auto problem = check_module_entry_against_interns(e, interns)) return refuse(i, std::move(*problem));
+                continue;
         }
         if (defaults != r->default_count)
             return refuse(i, fmt::format("has {} defaults for the function's {}", defaults, r->default_count));

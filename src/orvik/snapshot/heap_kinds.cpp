@@ -14,7 +14,9 @@
 #include "orvik/runtime/static_strings.h"
 #include "orvik/snapshot/carriers.h"
 #include "orvik/snapshot/exceptions.h"
+#include "orvik/snapshot/module_kinds.h"
 #include "orvik/snapshot/names.h"
+#include "orvik/snapshot/payload_support.h"
 #include "orvik/snapshot/primitives.h"
 #include "orvik/snapshot/values.h"
 #include "orvik_cbor/records.h"
@@ -28,9 +30,7 @@ using cbor::NameTable;
 
 namespace {
 
-using WriteResult = std::expected<void, std::string>;
-
-cbor::DecodeError refusal(std::string text) { return cbor::error_message(std::move(text)); }
+using WriteResult = PayloadWriteResult;
 
 std::string_view kind_name(HeapKind k) { return heap_kind_names()[static_cast<size_t>(k)]; }
 
@@ -49,22 +49,6 @@ bool any_ref(std::span<const Value> values) {
     return false;
 }
 
-// The reader's claim that an id names an entry of one of `kinds`; checked once every slot is read.
-void claim(SnapshotDecoder& in, HeapId id, std::initializer_list<HeapKind> kinds) {
-    KindClaim c;
-    c.holder = in.current_slot;
-    c.target = id.value;
-    for (HeapKind k : kinds) c.kinds[c.count++] = static_cast<uint8_t>(k);
-    in.claims.push_back(c);
-}
-// A value its holder's use requires to be a reference to an entry of one of `kinds`.
-DecodeResult<void> claim_ref(SnapshotDecoder& in, const Value& v, std::initializer_list<HeapKind> kinds, std::string_view what) {
-    if (!v.is_ref())
-        return std::unexpected(
-            cbor::error_message(fmt::format("snapshot heap entry {}: {} is not a reference to a heap object", in.current_slot, what)));
-    claim(in, v.heap_id(), kinds);
-    return {};
-}
 constexpr std::initializer_list<HeapKind> kClassLike = {HeapKind::Class, HeapKind::NamedTupleClass,
                                                         HeapKind::HostClassType};
 
@@ -277,7 +261,8 @@ constexpr cbor::Field kDataclassParamsFields[] = {{"options"}};
 constexpr cbor::Field kDateTimeFields[] = {{"naive"},
                                            {"offset_seconds", cbor::Presence::MayBeMissing},
                                            {"timezone_name", cbor::Presence::MayBeMissing},
-                                           {"tzinfo_ref", cbor::Presence::MayBeMissing}};
+                                           {"tzinfo_ref", cbor::Presence::MayBeMissing},
+                                           {"fold", cbor::Presence::MayBeMissing}};
 constexpr cbor::Field kTimeFields[] = {{"hour"}, {"minute"}, {"second"}, {"microsecond"}, {"fold"}, {"tzinfo", cbor::Presence::MayBeMissing}};
 constexpr cbor::Field kTimeZoneFields[] = {{"offset_seconds"}, {"name", cbor::Presence::MayBeMissing}};
 constexpr cbor::Field kDataclassOptionsFields[] = {{"eq"}, {"frozen"}};
@@ -344,9 +329,13 @@ WriteResult write_alias_origin(Encoder& out, const Value& origin) {
     }
     if (origin.is(ValueKind::Marker)) {
         const std::string_view text = static_string_text(origin.marker_id());
-        // The reader takes a builtin type's name before a static string's.
-        if (runtime_type_names().find(text))
-            return std::unexpected(fmt::format("a generic alias over typing.{} reads back as a builtin type's", text));
+        // The reader takes a bare builtin type's name before a static string's: a typing name
+        // spelt like a builtin type (typing.List) is written tagged.
+        if (runtime_type_names().find(text)) {
+            out.write_map_header(1);
+            write_key_text(out, "Static", text);
+            return {};
+        }
         out.write_text(text);
         return {};
     }
@@ -380,10 +369,11 @@ std::expected<const TimeZone*, std::string> zone_of(const std::optional<HeapId>&
 }
 
 WriteResult write_datetime(Encoder& out, const DateTime& d, const StableHeap<HeapEntry>& slots) {
-    if (d.fold != 0) return std::unexpected(std::string("a datetime of fold 1 (the snapshot form keeps no fold)"));
     auto zone = zone_of(d.tzinfo, slots);
     if (!zone) return std::unexpected(zone.error());
-    out.write_map_header(4);
+    // The second of a repeated wall time is written with its fold; the first keeps the form
+    // without one.
+    out.write_map_header(d.fold != 0 ? 5 : 4);
     write_key_text(out, "naive", naive_text(d));
     write_key(out, "offset_seconds");
     if (*zone)
@@ -397,6 +387,7 @@ WriteResult write_datetime(Encoder& out, const DateTime& d, const StableHeap<Hea
         out.write_null();
     write_key(out, "tzinfo_ref");
     write_opt_heap_id(out, d.tzinfo);
+    if (d.fold != 0) write_key_u64(out, "fold", d.fold);
     return {};
 }
 
@@ -951,6 +942,7 @@ std::expected<void, std::string> write_heap_data(Encoder& out, HeapEntry& e, con
             return {};
         }
         default:
+            if (auto module = write_module_payload(out, e, slots, interns)) return *module;
             return std::unexpected(fmt::format("heap objects of kind `{}` have no snapshot writer", kind_name(kind)));
     }
 }
@@ -958,26 +950,6 @@ std::expected<void, std::string> write_heap_data(Encoder& out, HeapEntry& e, con
 // ---- readers --------------------------------------------------------------------------------------
 
 namespace {
-
-template <class T>
-struct Held final : PendingPayload {
-    T value;
-    explicit Held(T v) : value(std::move(v)) {}
-    void push(HeapLoader& loader, uint64_t refcount, uint8_t colour) override {
-        loader.push_entry(refcount, 0, colour, std::move(value));
-    }
-};
-
-template <class T>
-DecodeResult<std::unique_ptr<PendingPayload>> held(T value) {
-    return std::unique_ptr<PendingPayload>(std::make_unique<Held<T>>(std::move(value)));
-}
-
-template <class T>
-DecodeResult<std::unique_ptr<PendingPayload>> held(DecodeResult<T> value) {
-    if (!value) return std::unexpected(value.error());
-    return held(std::move(*value));
-}
 
 DecodeResult<FunctionId> read_function_id(SnapshotDecoder& in) {
     auto id = in.read_u32();
@@ -1199,15 +1171,18 @@ DecodeResult<std::unique_ptr<PendingPayload>> read_datetime(SnapshotDecoder& in)
     std::optional<int32_t> offset;
     std::optional<std::string> zone_name;
     std::optional<HeapId> tzinfo;
+    uint8_t fold = 0;
     auto seen = cbor::read_record(in, kDateTimeFields, [&](size_t f) -> DecodeResult<void> {
         switch (f) {
             case 0: return store(cbor::read_owned_text(in), naive);
             case 1: return store(read_opt_i32(in), offset);
             case 2: return store(read_opt_string(in), zone_name);
-            default: return store(read_opt_heap_id(in), tzinfo);
+            case 3: return store(read_opt_heap_id(in), tzinfo);
+            default: return store(in.read_u8(), fold);
         }
     });
     if (!seen) return std::unexpected(seen.error());
+    if (fold > 1) return std::unexpected(refusal("snapshot datetime has a fold other than 0 or 1"));
     auto c = parse_civil(naive, true);
     if (!c) return std::unexpected(c.error());
     if (c->nanosecond % 1000 != 0) return std::unexpected(refusal("snapshot datetime has a fraction finer than a microsecond"));
@@ -1221,6 +1196,7 @@ DecodeResult<std::unique_ptr<PendingPayload>> read_datetime(SnapshotDecoder& in)
     d.minute = static_cast<uint8_t>(c->minute);
     d.second = static_cast<uint8_t>(c->second);
     d.microsecond = static_cast<uint32_t>(c->nanosecond / 1000);
+    d.fold = fold;
     d.tzinfo = tzinfo;
     if (tzinfo) claim(in, *tzinfo, {HeapKind::TimeZone});
     return held(d);
@@ -1596,12 +1572,20 @@ DecodeResult<std::unique_ptr<PendingPayload>> read_map_filter(SnapshotDecoder& i
     return held(std::move(m));
 }
 
+constexpr std::array<std::string_view, 1> kStaticOrigin{"Static"};
+
 DecodeResult<Value> read_alias_origin(Decoder& in) {
+    const auto no_match = [] { return std::unexpected(refusal("data did not match any variant of untagged enum AliasOrigin")); };
+    // {"Static": text}: a static string, also one spelt like a builtin type.
+    const bool tagged = in.at_definite_map();
+    if (tagged)
+        if (auto v = cbor::read_variant(in, NameTable(kStaticOrigin)); !v) return no_match();
     auto text = in.read_text();
-    if (!text) return std::unexpected(text.error());
-    if (auto t = runtime_type_names().find(*text)) return builtin_type_value(static_cast<Type>(*t));
+    if (!text) return tagged ? no_match() : std::unexpected(text.error());
+    if (!tagged)
+        if (auto t = runtime_type_names().find(*text)) return builtin_type_value(static_cast<Type>(*t));
     const uint16_t id = static_string_lookup(*text);
-    if (id == kNoStaticId) return std::unexpected(refusal("data did not match any variant of untagged enum AliasOrigin"));
+    if (id == kNoStaticId) return no_match();
     return Value::marker(id);
 }
 
@@ -1939,6 +1923,7 @@ DecodeResult<std::unique_ptr<PendingPayload>> read_heap_data(SnapshotDecoder& in
         case HeapKind::DataclassMethod: return read_dataclass_method(in);
         case HeapKind::DataclassParams: return read_dataclass_params(in);
         default:
+            if (auto module = read_module_payload(in, static_cast<HeapKind>(kind->index))) return std::move(*module);
             return std::unexpected(refusal(
                 fmt::format("heap objects of kind `{}` have no snapshot reader", heap_kind_names()[kind->index])));
     }
@@ -1955,7 +1940,7 @@ std::optional<std::string> check_loaded_entry(HeapEntry& e, uint64_t index, cons
                 return fmt::format("snapshot heap entry {}: a string iterator's offset is not on a character boundary", index);
             return std::nullopt;
         }
-        default: return std::nullopt;
+        default: return check_loaded_module_entry(e, index, slots);
     }
 }
 

@@ -102,8 +102,8 @@ std::vector<uint8_t> write_session_dump(const SessionDumpForm& dump, const State
     std::vector<uint8_t> buffer;
     buffer.reserve(1032);
     buffer.insert(buffer.end(), kMagic.begin(), kMagic.end());
-    buffer.push_back(static_cast<uint8_t>(kDumpFormatVersion & 0xFF));
-    buffer.push_back(static_cast<uint8_t>(kDumpFormatVersion >> 8));
+    buffer.push_back(static_cast<uint8_t>(dump.version & 0xFF));
+    buffer.push_back(static_cast<uint8_t>(dump.version >> 8));
     Encoder out(std::move(buffer));
     out.write_map_header(4);
     write_key_text(out, "script_name", dump.script_name);

@@ -60,6 +60,8 @@ struct SessionDumpForm {
     std::optional<TypeCheckStateForm> type_check;
     std::vector<ModuleStubForm> module_stubs;
     SessionStateKind state = SessionStateKind::Idle;
+    // The envelope's version: what the reader met, or what the writer puts (the current format
+    // unless a test builds the envelope of an older one).
     uint16_t version = kDumpFormatVersion;
 };
 

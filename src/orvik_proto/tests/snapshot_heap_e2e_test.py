@@ -34,10 +34,10 @@ def ref(i):
     return {"C": i}
 
 
-def dump(entries):
+def dump(entries, version=17):
     heap = {"entries": entries, "tracker": TRACKER, "purple_count": 0, "allocations_since_gc": 0}
     payload = {"script_name": "main.py", "state": {"Idle": {"next_input_id": 0, "heap": heap, "globals": []}}}
-    return b"ORVIK\x00\x11\x00" + cbor2.dumps(payload)
+    return b"ORVIK\x00" + version.to_bytes(2, "little") + cbor2.dumps(payload)
 
 
 def table(*entries):
@@ -164,6 +164,140 @@ FORGED = [
 ]
 
 
+
+def hash_object(algorithm, core, state):
+    return {"HashObject": {"algorithm": algorithm, "core": {core: state}}}
+
+
+def sha256_state(length, waiting, dirty_at=0):
+    """A SHA-256 state: the initial words are not checked, the counts and the buffer's tail are."""
+    b = bytearray(length)
+    if length > 40:
+        b[40] = waiting
+    if dirty_at:
+        b[dirty_at] = 1
+    return bytes(b)
+
+
+def md5(pending, length):
+    return {"state": [0] * 4, "pending": pending, "length": length}
+
+
+def keccak(rate, suffix):
+    return {"state": [0] * 25, "rate": rate, "suffix": suffix, "pending": b""}
+
+
+def blake2(counter, digest_size, pending=0):
+    return {"h": [0] * 8, "counter": counter, "pending": b"p" * pending, "last_node": False, "digest_size": digest_size}
+
+
+def decimal(coeff, exp):
+    return {"Decimal": {"sign": False, "coeff": coeff, "exp": exp, "special": "Finite"}}
+
+
+def context(prec, emin, rounding="HalfEven", traps=0):
+    return {"DecimalContext": {"prec": prec, "rounding": rounding, "emin": emin, "emax": 99, "capitals": True,
+                               "clamp": False, "flags": 0, "traps": traps}}
+
+
+def match(start, end, subject, ascii_only, groups=(), spans=(), names=()):
+    return {"ReMatch": {"full_match": "a" * max(end - start, 0), "start": start, "end": end, "groups": list(groups),
+                        "group_spans": list(spans), "named_groups": list(names), "subject": subject,
+                        "all_ascii": ascii_only}}
+
+
+def dialect(delimiter, quotechar):
+    return {"Csv": {"Dialect": {"delimiter": delimiter, "quotechar": quotechar, "escapechar": None, "doublequote": True,
+                                "skipinitialspace": False, "lineterminator": "\r\n", "quoting": "Minimal",
+                                "strict": False}}}
+
+
+def itertools(variant, record):
+    return {"Itertools": {variant: record}}
+
+
+def open_file(buffer_id, file_length):
+    return {"OpenFile": {"path": "a", "mode": {"Read": False}, "first_write_done": False, "closed": False,
+                         "position": 0, "buffer": buffer_id, "eof": False, "file_length": file_length}}
+
+
+# One sound object of several module kinds, each read whole.
+SOUND_MODULE_OBJECTS = [
+    slot(1, hash_object("Sha256", "Sha256", sha256_state(104, 0))),
+    slot(1, hash_object("Md5", "Md5", md5(b"ab", 2))),
+    slot(1, hash_object("Sha3_256", "Keccak", keccak(136, 6))),
+    slot(1, hash_object("Blake2s", "Blake2s", blake2(0, 32))),
+    slot(1, decimal([12345], -2)),
+    slot(2, context(28, -999999)),
+    slot(1, {"DecimalSignalDict": {"context": 5, "traps": True}}),
+    slot(1, {"RePattern": ["a+b", 0]}),
+    slot(1, match(1, 3, {"S": "hallo"}, True)),
+    slot(1, dialect(44, 34)),
+    slot(1, itertools("Count", {"current": {"I": 0}, "step": {"I": 1}})),
+    slot(1, {"S": "x"}),
+    slot(1, open_file(11, 1)),
+    slot(1, {"Path": {"path": "/tmp/a"}}),
+]
+
+# Module objects the writer could not have made, each refused before module code meets it.
+FORGED_MODULE_OBJECTS = [
+    ("a SHA-256 state waiting 64 bytes", [slot(1, hash_object("Sha256", "Sha256", sha256_state(104, 64)))],
+     "Deserialization error"),
+    ("a SHA-256 buffer with a byte past the waiting ones",
+     [slot(1, hash_object("Sha256", "Sha256", sha256_state(104, 3, 44)))], "Deserialization error"),
+    ("an MD5 core under SHA-1", [slot(1, hash_object("Sha1", "Md5", md5(b"", 0)))],
+     "snapshot hash object of `Sha1` holds a `Md5` core"),
+    ("an MD5 state pending 65 bytes", [slot(1, hash_object("Md5", "Md5", md5(b"m" * 65, 65)))],
+     "snapshot hash state holds more pending bytes than its block"),
+    ("an MD5 state whose pending bytes are not its length's", [slot(1, hash_object("Md5", "Md5", md5(b"ab", 67)))],
+     "snapshot MD5 state's pending bytes do not match its length"),
+    ("a Keccak rate of 201", [slot(1, hash_object("Sha3_256", "Keccak", keccak(201, 6)))],
+     "snapshot hash state holds more pending bytes than its block"),
+    ("a SHAKE suffix under SHA3-256", [slot(1, hash_object("Sha3_256", "Keccak", keccak(136, 31)))],
+     "snapshot Keccak state's rate or suffix is not that of `Sha3_256`"),
+    ("a BLAKE2b digest size of 65", [slot(1, hash_object("Blake2b", "Blake2b", blake2(0, 65)))],
+     "snapshot BLAKE2 state has a digest size outside 1 to 64"),
+    ("a BLAKE2s counter of 2^64", [slot(1, hash_object("Blake2s", "Blake2s", blake2(2**64, 32)))],
+     "snapshot BLAKE2s state has counted more bytes than 2^64"),
+    ("a coefficient word of 10^19", [slot(1, decimal([10**19], 0))],
+     "snapshot decimal has a coefficient word of 10^19 or more"),
+    ("an exponent of 2^62", [slot(1, decimal([1], 2**62))],
+     "snapshot decimal has an exponent outside the decimal module's range"),
+    ("a precision of 0", [slot(1, context(0, -99))], "snapshot decimal context has a precision outside [1, MAX_PREC]"),
+    ("traps beyond the conditions", [slot(1, context(9, -9, traps=0x2000))],
+     "snapshot decimal context has flags or traps beyond its thirteen conditions"),
+    ("a signal dict over a list",
+     [slot(1, {"L": {"I": [], "C": False}}), slot(1, {"DecimalSignalDict": {"context": 0, "traps": True}})],
+     "snapshot heap entry 1 names entry 0 of kind `L` where `DecimalContext` is required"),
+    ("a pattern that does not compile", [slot(1, {"RePattern": ["(", 0]})],
+     "re.PatternError: missing ), unterminated subpattern at position 0"),
+    ("a match past its subject", [slot(1, match(1, 9, {"S": "hallo"}, True))],
+     "snapshot a match's span lies outside its subject or inside a character"),
+    ("a match inside a character of a heap subject", [slot(1, {"S": "h\u00e9llo"}), slot(1, match(1, 2, ref(0), False))],
+     "snapshot heap entry 1: a match's span lies outside its subject or inside a character"),
+    ("a match naming a group it lacks", [slot(1, match(1, 2, {"S": "hallo"}, True, [None], [None], [["g", 2]]))],
+     "snapshot match names a group it does not have"),
+    ("a dialect whose delimiter is its quotechar", [slot(1, dialect(44, 44))],
+     "snapshot csv dialect: bad delimiter or quotechar value"),
+    ("a text file whose contents are bytes", [slot(1, {"B": b"x"}), slot(1, open_file(0, 1))],
+     "snapshot heap entry 1 names entry 0 of kind `B` where `S` is required"),
+    ("a scandir iterator past its entries",
+     [slot(1, {"DirScan": {"Scandir": {"dir": "d", "entries": [], "position": 1}}})],
+     "snapshot scandir iterator stands past its entries"),
+    ("an islice of step 0", [slot(1, itertools("Islice", {"consumed": 0, "next_index": 0, "step": 0}))],
+     "snapshot itertools state: an islice with a step of 0"),
+    ("a tee past its block",
+     [slot(1, itertools("TeeBlock", {"source": "O", "items": [], "running": False})),
+      slot(1, itertools("Tee", {"block": ref(0), "index": 58}))],
+     "snapshot itertools state: a tee past the end of its block"),
+    ("a group whose parent is no groupby",
+     [slot(1, itertools("Repeat", {"object": {"I": 0}})),
+      slot(1, itertools("Grouper", {"parent": ref(0), "target_key": {"I": 1}}))],
+     "snapshot heap entry 1: a group's parent is no groupby"),
+    ("a datetime of fold 2", [slot(1, {"DateTime": {"naive": "2024-01-02T03:04:05", "fold": 2}})],
+     "snapshot datetime has a fold other than 0 or 1"),
+]
+
 class SnapshotHeapTest(unittest.TestCase):
     def setUp(self):
         self.worker = orvik_host.Worker([WORKER], pb)
@@ -191,6 +325,19 @@ class SnapshotHeapTest(unittest.TestCase):
         # A sound heap is read whole; the rest of the session is not restored yet.
         self.assertEqual(self.load(dump(cycle(CYCLE_COUNTS))),
                          LOAD_ERROR + "the session state `Idle` is not restored by this build yet")
+        self.assert_worker_answers()
+
+    def test_forged_module_objects_are_refused_and_sound_ones_read(self):
+        for name, entries, text in FORGED_MODULE_OBJECTS:
+            with self.subTest(name):
+                self.assertEqual(self.load(dump(entries)), DECODE_ERROR + text)
+        # Read whole in every format from 13 to 17; format 12 is refused before its payload.
+        for version in (13, 14, 15, 16, 17):
+            with self.subTest(version=version):
+                self.assertEqual(self.load(dump(SOUND_MODULE_OBJECTS, version)),
+                                 LOAD_ERROR + "the session state `Idle` is not restored by this build yet")
+        self.assertEqual(self.load(dump(SOUND_MODULE_OBJECTS, 12)),
+                         LOAD_ERROR + "dump format version 12 is older than 13, the oldest this build reads")
         self.assert_worker_answers()
 
     def test_no_member_of_a_cycle_through_every_container_kind_may_count_less_than_its_holders(self):

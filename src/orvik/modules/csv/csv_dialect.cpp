@@ -256,22 +256,19 @@ std::expected<CsvDialectRecord, RunError> resolve_dialect(VM& vm, const std::opt
     if (!strict) return std::unexpected(std::move(strict.error()));
     d.strict = *strict;
 
-    if (quotechar_none_alone) {
-        d.quoting = Quoting::None;
-    } else {
-        d.quoting = *quoting;
-        if (d.quoting != Quoting::None && d.quotechar == kNoChar)
-            return std::unexpected(type_error("quotechar must be set if quoting enabled"));
-    }
-    if (auto r = check_dialect_char(d.lineterminator, "delimiter", d.delimiter, true); !r) return std::unexpected(std::move(r.error()));
-    if (auto r = check_dialect_char(d.lineterminator, "escapechar", d.escapechar, !d.skipinitialspace); !r)
-        return std::unexpected(std::move(r.error()));
-    if (auto r = check_dialect_char(d.lineterminator, "quotechar", d.quotechar, !d.skipinitialspace); !r)
-        return std::unexpected(std::move(r.error()));
-    if (auto r = check_distinct("delimiter", d.delimiter, "escapechar", d.escapechar); !r) return std::unexpected(std::move(r.error()));
-    if (auto r = check_distinct("delimiter", d.delimiter, "quotechar", d.quotechar); !r) return std::unexpected(std::move(r.error()));
-    if (auto r = check_distinct("escapechar", d.escapechar, "quotechar", d.quotechar); !r) return std::unexpected(std::move(r.error()));
+    d.quoting = quotechar_none_alone ? Quoting::None : *quoting;
+    if (auto r = check_dialect_record(d); !r) return std::unexpected(std::move(r.error()));
     return d;
+}
+
+std::expected<void, RunError> check_dialect_record(const CsvDialectRecord& d) {
+    if (d.quoting != Quoting::None && d.quotechar == kNoChar) return std::unexpected(type_error("quotechar must be set if quoting enabled"));
+    if (auto r = check_dialect_char(d.lineterminator, "delimiter", d.delimiter, true); !r) return r;
+    if (auto r = check_dialect_char(d.lineterminator, "escapechar", d.escapechar, !d.skipinitialspace); !r) return r;
+    if (auto r = check_dialect_char(d.lineterminator, "quotechar", d.quotechar, !d.skipinitialspace); !r) return r;
+    if (auto r = check_distinct("delimiter", d.delimiter, "escapechar", d.escapechar); !r) return r;
+    if (auto r = check_distinct("delimiter", d.delimiter, "quotechar", d.quotechar); !r) return r;
+    return check_distinct("escapechar", d.escapechar, "quotechar", d.quotechar);
 }
 
 }  // namespace orvik

@@ -76,6 +76,10 @@ std::optional<CsvDialectRecord> builtin_dialect(std::string_view name);
 std::expected<CsvDialectRecord, RunError> resolve_dialect(VM& vm, const std::optional<Value>& base,
                                                           const std::array<std::optional<Value>, 8>& keywords);
 
+// The checks a record built from keyword values passes (quote character, distinct special
+// characters, none of them a line terminator's): the first failure's error.
+std::expected<void, RunError> check_dialect_record(const CsvDialectRecord& d);
+
 // The Python value of a dialect attribute, none for a name that is not one.
 std::optional<Value> dialect_attribute(VM& vm, const CsvDialectRecord& d, std::string_view name);
 

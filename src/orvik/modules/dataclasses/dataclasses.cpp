@@ -134,6 +134,74 @@ Done install_method(VM& vm, const Value& cls, std::string_view dunder, Dataclass
     return set_attr(vm, cls, dunder, vm.heap.allocate_value(std::move(method)));
 }
 
+}  // namespace
+
+// The methods the class body does not define, for fields `names` (their `DataclassField`
+// objects `fields`, in the same order).
+std::expected<void, RunError> finalize_dataclass(VM& vm, const Value& cls, std::span<const StringId> names,
+                                                 std::span<const Value> fields, DataclassOptions options) {
+    auto field = [&](size_t i) -> DataclassField& { return fields[i].entry()->data<DataclassField>(); };
+    const RcStr class_name(orvik::class_name(vm, cls.heap_id()));
+    auto method = [&](DataclassMethod::Kind kind) {
+        DataclassMethod m;
+        m.class_name = class_name;
+        m.kind = kind;
+        m.fields.assign(names.begin(), names.end());
+        return m;
+    };
+    bool has_explicit_hash = false;
+    if (std::optional<Value> hash = own_attr(vm, cls, "__hash__"))
+        has_explicit_hash = !hash->is_none() || !own_attr(vm, cls, "__eq__");
+    const bool post_init = own_attr(vm, cls, "__post_init__").has_value();
+    if (!own_attr(vm, cls, "__init__")) {
+        DataclassMethod init = method(DataclassMethod::Kind::Init);
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (field(i).default_value().is_present()) {
+                init.defaults.push_back(DataclassMethod::Default::Default);
+                init.init_values.push_back(clone_value(field(i).default_value(), vm.heap));
+            } else if (field(i).default_factory().is_present()) {
+                init.defaults.push_back(DataclassMethod::Default::Factory);
+                init.init_values.push_back(clone_value(field(i).default_factory(), vm.heap));
+            } else {
+                init.defaults.push_back(DataclassMethod::Default::Unsupplied);
+                init.init_values.push_back(Value::absent());
+            }
+        }
+        init.post_init = post_init;
+        init.frozen = options.frozen;
+        if (auto r = install_method(vm, cls, "__init__", std::move(init)); !r) return std::unexpected(std::move(r.error()));
+    }
+    if (!own_attr(vm, cls, "__repr__"))
+        if (auto r = install_method(vm, cls, "__repr__", method(DataclassMethod::Kind::Repr)); !r)
+            return std::unexpected(std::move(r.error()));
+    if (options.eq && !own_attr(vm, cls, "__eq__"))
+        if (auto r = install_method(vm, cls, "__eq__", method(DataclassMethod::Kind::Eq)); !r)
+            return std::unexpected(std::move(r.error()));
+    if (options.frozen) {
+        for (auto [dunder, kind] : {std::pair{"__setattr__", DataclassMethod::Kind::FrozenSetattr},
+                                    std::pair{"__delattr__", DataclassMethod::Kind::FrozenDelattr}}) {
+            if (own_attr(vm, cls, dunder))
+                return std::unexpected(
+                    type_error(fmt::format("Cannot overwrite attribute {} in class {}", dunder, std::string_view(class_name))));
+            if (auto r = install_method(vm, cls, dunder, method(kind)); !r) return std::unexpected(std::move(r.error()));
+        }
+    }
+    if (options.eq && !has_explicit_hash) {
+        Done r = options.frozen ? install_method(vm, cls, "__hash__", method(DataclassMethod::Kind::Hash))
+                                : set_attr(vm, cls, "__hash__", Value::none());
+        if (!r) return std::unexpected(std::move(r.error()));
+    }
+    if (!own_attr(vm, cls, "__match_args__")) {
+        std::vector<Value> items;
+        for (StringId name : names) items.push_back(Value::intern_string(name));
+        if (auto r = set_attr(vm, cls, "__match_args__", allocate_tuple(items, vm.heap)); !r)
+            return std::unexpected(std::move(r.error()));
+    }
+    return {};
+}
+
+namespace {
+
 Result process_dataclass(VM& vm, Value cls_in, DataclassOptions options) {
     HeapGuard<Value> cls(cls_in, vm.heap);
     if (!is_class(cls.get()))
@@ -237,63 +305,7 @@ Result process_dataclass(VM& vm, Value cls_in, DataclassOptions options) {
     if (auto r = set_attr(vm, cls.get(), "__dataclass_params__", vm.heap.allocate_value(std::move(params))); !r)
         return std::unexpected(std::move(r.error()));
 
-    // The methods the class body does not define.
-    const RcStr class_name(orvik::class_name(vm, cls->heap_id()));
-    auto method = [&](DataclassMethod::Kind kind) {
-        DataclassMethod m;
-        m.class_name = class_name;
-        m.kind = kind;
-        m.fields = names;
-        return m;
-    };
-    bool has_explicit_hash = false;
-    if (std::optional<Value> hash = own_attr(vm, cls.get(), "__hash__"))
-        has_explicit_hash = !hash->is_none() || !own_attr(vm, cls.get(), "__eq__");
-    const bool post_init = own_attr(vm, cls.get(), "__post_init__").has_value();
-    if (!own_attr(vm, cls.get(), "__init__")) {
-        DataclassMethod init = method(DataclassMethod::Kind::Init);
-        for (size_t i = 0; i < names.size(); ++i) {
-            if (field_at(i).default_value().is_present()) {
-                init.defaults.push_back(DataclassMethod::Default::Default);
-                init.init_values.push_back(clone_value(field_at(i).default_value(), vm.heap));
-            } else if (field_at(i).default_factory().is_present()) {
-                init.defaults.push_back(DataclassMethod::Default::Factory);
-                init.init_values.push_back(clone_value(field_at(i).default_factory(), vm.heap));
-            } else {
-                init.defaults.push_back(DataclassMethod::Default::Unsupplied);
-                init.init_values.push_back(Value::absent());
-            }
-        }
-        init.post_init = post_init;
-        init.frozen = options.frozen;
-        if (auto r = install_method(vm, cls.get(), "__init__", std::move(init)); !r) return std::unexpected(std::move(r.error()));
-    }
-    if (!own_attr(vm, cls.get(), "__repr__"))
-        if (auto r = install_method(vm, cls.get(), "__repr__", method(DataclassMethod::Kind::Repr)); !r)
-            return std::unexpected(std::move(r.error()));
-    if (options.eq && !own_attr(vm, cls.get(), "__eq__"))
-        if (auto r = install_method(vm, cls.get(), "__eq__", method(DataclassMethod::Kind::Eq)); !r)
-            return std::unexpected(std::move(r.error()));
-    if (options.frozen) {
-        for (auto [dunder, kind] : {std::pair{"__setattr__", DataclassMethod::Kind::FrozenSetattr},
-                                    std::pair{"__delattr__", DataclassMethod::Kind::FrozenDelattr}}) {
-            if (own_attr(vm, cls.get(), dunder))
-                return std::unexpected(
-                    type_error(fmt::format("Cannot overwrite attribute {} in class {}", dunder, std::string_view(class_name))));
-            if (auto r = install_method(vm, cls.get(), dunder, method(kind)); !r) return std::unexpected(std::move(r.error()));
-        }
-    }
-    if (options.eq && !has_explicit_hash) {
-        Done r = options.frozen ? install_method(vm, cls.get(), "__hash__", method(DataclassMethod::Kind::Hash))
-                                : set_attr(vm, cls.get(), "__hash__", Value::none());
-        if (!r) return std::unexpected(std::move(r.error()));
-    }
-    if (!own_attr(vm, cls.get(), "__match_args__")) {
-        std::vector<Value> items;
-        for (StringId name : names) items.push_back(Value::intern_string(name));
-        if (auto r = set_attr(vm, cls.get(), "__match_args__", allocate_tuple(items, vm.heap)); !r)
-            return std::unexpected(std::move(r.error()));
-    }
+    if (auto r = finalize_dataclass(vm, cls.get(), names, fields.get(), options); !r) return std::unexpected(std::move(r.error()));
     return cls.take();
 }
 

@@ -10,9 +10,11 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 
 #include "orvik/args/arg_values.h"
 #include "orvik/errors/run_error.h"
+#include "orvik/modules/module_functions.h"
 #include "orvik/value/value.h"
 
 namespace orvik {
@@ -36,5 +38,12 @@ std::expected<Value, RunError> dataclass_field_getattr(VM& vm, const Value& fiel
 // The attributes of `__dataclass_params__` (`params` borrowed): the eq and frozen flags and the
 // constants of the refused options; any other name is AttributeError.
 std::expected<Value, RunError> dataclass_params_getattr(VM& vm, const Value& params, std::string_view name);
+
+// Installs on `cls` (a class, borrowed) the generated methods its own namespace does not define,
+// and `__match_args__`, for the fields `names` whose `DataclassField` objects are `fields`
+// (borrowed, in the same order); the last step of processing a class, also run on a class a
+// snapshot of an older format stored without them.
+std::expected<void, RunError> finalize_dataclass(VM& vm, const Value& cls, std::span<const StringId> names,
+                                                 std::span<const Value> fields, DataclassOptions options);
 
 }  // namespace orvik

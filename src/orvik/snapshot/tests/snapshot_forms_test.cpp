@@ -17,7 +17,13 @@
 #include "orvik/snapshot/frames.h"
 #include "orvik/snapshot/heap.h"
 #include "orvik/snapshot/heap_kinds.h"
+#include "orvik/modules/csv/csv_dialect.h"
+#include "orvik/modules/csv/csv_objects.h"
+#include "orvik/modules/io/dir_scan.h"
+#include "orvik/modules/random/mt19937.h"
+#include "orvik/modules/re/re_pattern.h"
 #include "orvik/snapshot/names.h"
+#include "orvik_hash/hash_core.h"
 #include "orvik/snapshot/os_policy.h"
 #include "orvik/snapshot/primitives.h"
 #include "orvik/snapshot/scheduler.h"
@@ -63,6 +69,142 @@ DictStorage no_entries() { return DictStorage{}; }
 
 ModuleFunctionName fn(FunctionModule m, uint8_t member, std::optional<DataclassOptions> o = std::nullopt) {
     return {m, member, o};
+}
+
+// The module objects' payloads; a reference names slot 1, of the kind its holder needs.
+void module_writers(std::map<std::string, Writer>& w) {
+    const Value r1 = Value::ref_unresolved(HeapId(1));
+    auto with = [](auto first, auto second) {
+        return heap_payload([=](HeapLoader& l) {
+            l.push_entry(1, 0, 0, first);
+            l.push_entry(1, 0, 0, second);
+        });
+    };
+    w["heap Path empty"] = one<Path>(RcStr(""));
+    w["heap Random unseeded"] = heap_payload([](HeapLoader& l) {
+        Random r;
+        r.index = kUnseededIndex;
+        r.gauss_next = 0.5;
+        l.push_entry(1, 0, 0, r);
+    });
+    w["heap Random seeded"] = heap_payload([](HeapLoader& l) {
+        Random r;
+        for (uint32_t i = 0; i < 624; ++i) r.state[i] = i;
+        l.push_entry(1, 0, 0, r);
+    });
+    w["heap Decimal -0.5"] = heap_payload([](HeapLoader& l) { l.push_entry(1, 0, 0, decimal::Decimal::finite(true, decimal::Coeff(5), -1)); });
+    w["heap Decimal 10^19+5"] = heap_payload([](HeapLoader& l) {
+        decimal::Coeff c(5);
+        c.push_back(1);
+        l.push_entry(1, 0, 0, decimal::Decimal::finite(false, std::move(c), 0));
+    });
+    w["heap Decimal -Infinity"] = heap_payload([](HeapLoader& l) { l.push_entry(1, 0, 0, decimal::Decimal::infinity(true)); });
+    w["heap DecimalContext default"] = heap_payload([](HeapLoader& l) {
+        DecimalContext c;
+        static_cast<decimal::Context&>(c) = decimal::default_context();
+        l.push_entry(1, 0, 0, c);
+    });
+    w["heap DecimalSignalDict traps"] = with(DecimalSignalDict{HeapId(1), true}, DecimalContext{});
+    w["heap DecimalContextManager"] = with(DecimalContextManager{HeapId(1), std::nullopt}, DecimalContext{});
+    auto hashed = [](uint8_t algorithm, std::string fed) {
+        return heap_payload([=](HeapLoader& l) {
+            hash::HashCore core = hash::HashCore::make(algorithm);
+            core.update(fed);
+            l.push_entry(1, 0, 0, HashObject{algorithm, std::string(reinterpret_cast<const char*>(&core), sizeof core)});
+        });
+    };
+    w["heap HashObject md5 abc"] = hashed(0, "abc");
+    w["heap HashObject sha1 70 bytes"] = hashed(1, std::string(70, 'x'));
+    w["heap HashObject sha256 fresh"] = hashed(3, "");
+    w["heap HashObject sha3_256 fresh"] = hashed(7, "");
+    w["heap HashObject blake2b fresh"] = hashed(12, "");
+    w["heap HashObject blake2b counter 2^64"] = heap_payload([](HeapLoader& l) {
+        hash::HashCore core = hash::HashCore::make(12);
+        hash::Blake2bState s = std::get<hash::Blake2bState>(core.state());
+        s.counter_high = 1;
+        s.last_node = true;
+        core = hash::HashCore::from_state(12, s);
+        l.push_entry(1, 0, 0, HashObject{12, std::string(reinterpret_cast<const char*>(&core), sizeof core)});
+    });
+    auto pattern = [](std::string_view text, uint16_t flags) {
+        return heap_payload([=](HeapLoader& l) { l.push_entry(1, 0, 0, RePattern{*build_pattern_record(text, flags, std::nullopt)}); });
+    };
+    w["heap RePattern flags 256"] = pattern("a+", 256);
+    w["heap RePattern empty"] = pattern("", 0);
+    w["heap ReMatch"] = heap_payload([](HeapLoader& l) {
+        ReMatch m;
+        m.subject = Value::inline_string("hallo");
+        m.spans = {2, 4, 2, 4, re_engine::kNoPos, re_engine::kNoPos};
+        m.program = (*build_pattern_record("(l+)(?P<tail>x)?", 0, std::nullopt))->regex;
+        m.all_ascii = true;
+        l.push_entry(1, 0, 0, std::move(m));
+    });
+    w["heap ReMatch no groups"] = heap_payload([=](HeapLoader& l) {
+        ReMatch m;
+        m.subject = r1;
+        m.spans = {2, 3};
+        m.program = (*build_pattern_record("a", 0, std::nullopt))->regex;
+        l.push_entry(1, 0, 0, std::move(m));
+        l.push_entry(1, 0, 0, Str{"\xC3\xA9" "a", 0});
+    });
+    auto csv = [](uint8_t kind, std::vector<Value> values, const char* dialect, uint64_t line_num) {
+        return heap_payload([=](HeapLoader& l) {
+            Csv c;
+            c.sub_kind = kind;
+            c.values = values;
+            if (dialect) c.dialect = share_dialect_record(*builtin_dialect(dialect));
+            c.line_num = line_num;
+            l.push_entry(1, 0, 0, std::move(c));
+            l.push_entry(1, 0, 0, Csv{});
+        });
+    };
+    w["heap Csv Reader"] = csv(kCsvReader, {r1}, "excel", 3);
+    w["heap Csv Dialect excel-tab"] = csv(kCsvDialect, {}, "excel-tab", 0);
+    w["heap Csv DictReader"] = csv(kCsvDictReader, {r1, Value::absent(), Value::none(), Value::none(), Value::inline_string("excel")}, nullptr, 0);
+    w["heap OpenFile read"] = heap_payload([](HeapLoader& l) {
+        OpenFile f;
+        f.path = RcStr("a.txt"), f.name = RcStr("a.txt"), f.name_kind = OpenFile::NameKind::Str;
+        l.push_entry(1, 0, 0, std::move(f));
+    });
+    w["heap OpenFile seeking"] = heap_payload([=](HeapLoader& l) {
+        OpenFile f;
+        f.path = RcStr("b");
+        f.file_mode = types::FileMode{types::FileModeKind::ReadUpdate, true};
+        f.newline = OpenFile::Newline::Lf;
+        f.first_write_done = true, f.position = 3, f.eof = true, f.file_length = 9;
+        f.length_state = OpenFile::LengthState::Unknown;
+        f.buffer = r1;
+        f.pending_read = OpenFile::PendingRead{OpenFile::PendingRead::Kind::Seek, 0, -2, 2};
+        l.push_entry(1, 0, 0, std::move(f));
+        l.push_entry(1, 0, 0, Bytes{"contents!", 0});
+    });
+    w["heap DirScan Scandir"] = heap_payload([](HeapLoader& l) {
+        DirScan d;
+        d.state = 4;
+        auto children = std::make_shared<std::vector<types::ScanChild>>(std::vector<types::ScanChild>{{"a", {false, true, false}}});
+        d.scan = std::make_shared<DirScanState>(DirScanState{DirScanState::Scandir{"d", children, 1}});
+        l.push_entry(1, 0, 0, std::move(d));
+    });
+    w["heap DirScan Entry"] = heap_payload([](HeapLoader& l) {
+        DirScan d;
+        d.state = 3;
+        d.scan = std::make_shared<DirScanState>(DirScanState{DirScanState::Entry{"a", "d/a", {false, true, false}}});
+        l.push_entry(1, 0, 0, std::move(d));
+    });
+    auto iter = [](Itertools::State state, bool second) {
+        return heap_payload([=](HeapLoader& l) {
+            l.push_entry(1, 0, 0, Itertools{state});
+            if (second) l.push_entry(1, 0, 0, List{});
+        });
+    };
+    using namespace itertools;
+    w["heap Itertools Repeat endless"] = iter(Repeat{Value::integer(1), std::nullopt}, false);
+    w["heap Itertools Chain finished"] = iter(Chain{ChainArgs{}, Value::absent(), true}, false);
+    w["heap Itertools Permutations"] =
+        iter(Permutations{{Value::integer(1), Value::integer(2)}, {0, 1}, {2}, 1, Phase::Fresh}, false);
+    w["heap Itertools GroupBy"] =
+        iter(GroupBy{r1, Value::none(), Value::integer(1), Value::integer(2), Value::integer(2), HeapId(1)}, true);
+    w["heap Itertools ZipLongest"] = iter(ZipLongest{{Value::absent(), r1}, Value::none(), 1}, true);
 }
 
 std::map<std::string, Writer> writers() {
@@ -332,6 +474,13 @@ std::map<std::string, Writer> writers() {
     w["heap TimeDelta -1.5s"] = one<TimeDelta>(int64_t{-1}, int32_t{86398}, int32_t{500000});
     w["heap TimeDelta 0"] = one<TimeDelta>(int64_t{0}, int32_t{0}, int32_t{0});
     w["heap TimeZone"] = one<TimeZone>(int32_t{-3600}, std::optional<RcStr>());
+    w["heap DateTime fold 1"] = heap_payload([=](HeapLoader& l) {
+        DateTime d = datetime(2024, 11, 3, 1, 30, 0, 0);
+        d.fold = 1;
+        l.push_entry(1, 0, 0, d);
+    });
+    w["heap GenericAlias typing.List"] = one<GenericAlias>(Value::marker(static_string_lookup("List")), Value::integer(1));
+    module_writers(w);
     w["exception ValueError bad"] = [](Encoder& e) { write_simple_exception(e, SimpleException{ExcType::ValueError, "bad", nullptr, nullptr}); };
     w["exception Unicode chained"] = [](Encoder& e) {
         types::UnicodeErrorData u{"utf-8", types::UnicodeErrorData::Object::Bytes, "a\xff", 1, 2, "invalid start byte"};

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -17,6 +18,12 @@
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/load.h"
 #include "orvik/intern/snapshot.h"
+#include "orvik/modules/csv/csv_dialect.h"
+#include "orvik/modules/csv/csv_objects.h"
+#include "orvik/modules/io/dir_scan.h"
+#include "orvik/modules/random/mt19937.h"
+#include "orvik/modules/re/re_pattern.h"
+#include "orvik_hash/hash_core.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/runtime/static_strings.h"
 #include "orvik/snapshot/heap.h"
@@ -46,6 +53,184 @@ SetStorage set_table(std::vector<SetEntry> entries) {
     for (SetEntry& e : entries) t.entries.push_back(e);
     t.rebuild_index();
     return t;
+}
+
+HashObject hash_object(uint8_t algorithm, std::string_view fed) {
+    hash::HashCore core = hash::HashCore::make(algorithm);
+    core.update(fed);
+    return HashObject{algorithm, std::string(reinterpret_cast<const char*>(&core), sizeof core)};
+}
+
+Itertools iter(Itertools::State s) { return Itertools{std::move(s)}; }
+
+// The module objects, from slot 72 on; they name the core objects of `every_kind` below.
+constexpr uint32_t kModuleSlots = 72;
+void push_module_objects(HeapLoader& l) {
+    auto push = [&](auto payload) { l.push_entry(100, 0, 0, std::move(payload)); };
+    push(Path{RcStr("/data/in.csv")});  // 72
+    {
+        Random r;
+        for (size_t i = 0; i < r.state.size(); ++i) r.state[i] = static_cast<uint32_t>(i * 2654435761u);
+        r.index = 5;
+        r.gauss_next = 0.25;
+        push(r);  // 73
+    }
+    {
+        Random r;
+        r.index = kUnseededIndex;
+        push(r);  // 74
+    }
+    push(decimal::Decimal::finite(true, decimal::Coeff(5), -1));  // 75: -0.5
+    {
+        decimal::Coeff c;
+        c.push_back(5);
+        c.push_back(1);
+        push(decimal::Decimal::finite(false, std::move(c), 3));  // 76: (10^19 + 5)E3
+    }
+    {
+        decimal::Decimal nan = decimal::Decimal::nan();
+        nan.special = decimal::Special::SignalingNan;
+        nan.coeff = decimal::Coeff(12);
+        push(std::move(nan));  // 77: sNaN12
+    }
+    {
+        DecimalContext c;
+        c.prec = 9, c.rounding = decimal::Rounding::Up05, c.emin = -99, c.emax = 99, c.capitals = false, c.clamp = true;
+        c.flags = decimal::cond::Inexact | decimal::cond::Rounded;
+        c.traps = decimal::kSignalMasks[0] | decimal::cond::DivisionByZero;
+        push(c);  // 78
+    }
+    push(DecimalSignalDict{HeapId(78), true});                     // 79
+    push(DecimalContextManager{HeapId(78), HeapId(78)});           // 80
+    push(hash_object(0, "abc"));                                  // 81 md5
+    push(hash_object(1, std::string(70, 'x')));                   // 82 sha1 past a block
+    push(hash_object(3, "a running sha-256"));                    // 83 sha256
+    push(hash_object(4, std::string(130, 'y')));                  // 84 sha384 past a block
+    push(hash_object(6, "keccak"));                               // 85 sha3_224
+    push(hash_object(11, std::string(136, 'z')));                 // 86 shake256, a whole block pending
+    push(hash_object(12, "blake"));                               // 87 blake2b
+    push(hash_object(13, std::string(64, 'w')));                  // 88 blake2s, a whole block pending
+    auto pattern = build_pattern_record("(l+)(?P<tail>x)?", 0, std::nullopt);
+    EXPECT_TRUE(pattern.has_value());
+    push(RePattern{*pattern});  // 89
+    {
+        ReMatch m;  // "ll" of slot 0's "héllo"
+        m.subject = R(0);
+        m.spans = {3, 5, 3, 5, re_engine::kNoPos, re_engine::kNoPos};
+        m.program = (*pattern)->regex;
+        push(std::move(m));  // 90
+    }
+    {
+        ReMatch m;
+        m.subject = Value::inline_string("hallo");
+        m.spans = {2, 4, 2, 4, re_engine::kNoPos, re_engine::kNoPos};
+        m.program = (*pattern)->regex;
+        m.all_ascii = true;
+        push(std::move(m));  // 91
+    }
+    auto dialect = share_dialect_record(*builtin_dialect("excel-tab"));
+    {
+        Csv c;
+        c.sub_kind = kCsvReader;
+        c.values = {R(25)};
+        c.dialect = dialect;
+        c.line_num = 2;
+        push(std::move(c));  // 92
+    }
+    {
+        Csv c;
+        c.sub_kind = kCsvWriter;
+        c.values = {R(2), R(16)};
+        c.dialect = dialect;
+        push(std::move(c));  // 93
+    }
+    {
+        Csv c;
+        c.sub_kind = kCsvDictReader;
+        c.values = {R(92), Value::absent(), Value::none(), Value::intern_string(StringId('-')), Value::inline_string("excel")};
+        c.line_num = 2;
+        push(std::move(c));  // 94
+    }
+    {
+        Csv c;
+        c.sub_kind = kCsvDictWriter;
+        c.values = {R(93), R(4), Value::intern_string(StringId(128)), Value::inline_string("raise")};
+        push(std::move(c));  // 95
+    }
+    {
+        CsvDialectRecord d;
+        d.quotechar = kNoChar, d.quoting = Quoting::None, d.escapechar = '\\', d.delimiter = 0x2022;  // a bullet
+        Csv c;
+        c.sub_kind = kCsvDialect;
+        c.dialect = share_dialect_record(d);
+        push(std::move(c));  // 96
+    }
+    {
+        OpenFile f;
+        f.path = RcStr("notes.txt");
+        f.name = RcStr("notes.txt"), f.name_kind = OpenFile::NameKind::Str;
+        f.file_mode = types::FileMode{types::FileModeKind::ReadUpdate, false};
+        f.newline = OpenFile::Newline::CrLf;
+        f.position = 4, f.file_length = 26, f.eof = false;
+        f.buffer = R(0);
+        f.pending_read = OpenFile::PendingRead{OpenFile::PendingRead::Kind::Seek, 0, -2, 2};
+        push(std::move(f));  // 97
+    }
+    {
+        OpenFile f;
+        f.path = RcStr("out.bin");
+        f.name = RcStr("\xff"), f.name_kind = OpenFile::NameKind::Bytes;
+        f.file_mode = types::FileMode{types::FileModeKind::Append, true};
+        f.mode = OpenFile::Mode::BufferedWriter;
+        f.first_write_done = true, f.closed = true;
+        f.length_state = OpenFile::LengthState::Unknown;
+        f.pending_read = OpenFile::PendingRead{OpenFile::PendingRead::Kind::Size, 7, 0, 0};
+        push(std::move(f));  // 98
+    }
+    {
+        DirScan d;
+        d.state = 3;
+        d.scan = std::make_shared<DirScanState>(DirScanState{DirScanState::Entry{"a.txt", "dir/a.txt", {false, true, false}}});
+        push(std::move(d));  // 99
+    }
+    {
+        auto children = std::make_shared<std::vector<types::ScanChild>>(
+            std::vector<types::ScanChild>{{"a.txt", {false, true, false}}, {"sub", {true, false, true}}});
+        DirScan d;
+        d.state = 4;
+        d.scan = std::make_shared<DirScanState>(DirScanState{DirScanState::Scandir{"dir", children, 1}});
+        push(std::move(d));  // 100
+    }
+    using namespace itertools;
+    push(iter(Count{Value::floating(0.5), I(2)}));                                   // 101
+    push(iter(Repeat{R(0), 3}));                                                      // 102
+    push(iter(Pairwise{R(25), I(1)}));                                               // 103
+    push(iter(Compress{R(25), R(31), true}));                                         // 104
+    push(iter(Islice{R(25), 2, 4, std::nullopt, 2}));                                 // 105
+    push(iter(Chain{ChainArgs{{Value::none(), R(2)}, 1}, R(25), false}));              // 106
+    push(iter(Cycle{Value::absent(), {I(1), I(2)}, 1}));                              // 107
+    push(iter(TakeWhile{}));                                                          // 108: stopped
+    push(iter(DropWhile{R(16), R(25), false}));                                       // 109
+    push(iter(FilterFalse{Value::none(), R(25)}));                                    // 110
+    push(iter(StarMap{R(16), R(25)}));                                                // 111
+    push(iter(Accumulate{R(25), Value::none(), I(10), true}));                        // 112
+    push(iter(Batched{R(25), 3, true}));                                              // 113
+    push(iter(ZipLongest{{R(25), Value::absent()}, Value::none(), 1}));               // 114
+    push(iter(Combinations{{I(1), I(2), I(3)}, {0, 2}, false, Phase::Running}));      // 115
+    push(iter(Permutations{{I(1), I(2), I(3)}, {1, 0, 2}, {3, 1}, 2, Phase::Running}));  // 116
+    push(iter(Product{{{I(1), I(2)}, {R(0)}}, {1, 0, 0, 0}, Phase::Fresh}));          // 117
+    push(iter(GroupBy{R(25), Value::none(), I(1), I(2), R(0), HeapId(119)}));         // 118
+    push(iter(Grouper{R(118), I(1)}));                                                // 119
+    push(iter(Tee{R(121), 1}));                                                       // 120
+    push(iter(TeeBlock{R(25), {I(7), R(0)}, R(122), false}));                         // 121
+    push(iter(TeeBlock{R(25), {}, Value::absent(), true}));                           // 122
+    push(iter(Chain{ChainOuter{R(25)}, Value::absent(), false}));                     // 123
+    {
+        DateTime d;  // the second 01:30 of a day whose clocks went back
+        d.year = 2024, d.month = 11, d.day = 3, d.hour = 1, d.minute = 30, d.fold = 1;
+        push(d);  // 124
+    }
+    push(GenericAlias{Value::marker(static_string_lookup("List")), R(4)});  // 125: typing.List[...]
 }
 
 // A heap with one object of every kind that has a snapshot form, references between them, a
@@ -237,6 +422,7 @@ Heap every_kind() {
         push(Exception{std::move(x), std::nullopt});  // 70
     }
     l.push_vacant();  // 71
+    push_module_objects(l);  // 72 on
     auto heap = l.finish(0, 7, std::nullopt, DecimalContexts{});
     EXPECT_TRUE(heap.has_value()) << heap.error();
     return std::move(*heap);
@@ -263,7 +449,7 @@ TEST(SnapshotHeapKindsTest, EveryKindWritesReadsAndWritesTheSameBytes) {
 
     // The loaded objects are the written ones, references resolved to their entries.
     const auto& slots = loaded->entries();
-    ASSERT_EQ(slots.count(), 72u);
+    ASSERT_EQ(slots.count(), 126u);
     EXPECT_TRUE(slots.slot_ptr(48)->vacant());
     EXPECT_TRUE(slots.slot_ptr(51)->vacant());
     EXPECT_TRUE(slots.slot_ptr(71)->vacant());
@@ -310,6 +496,46 @@ TEST(SnapshotHeapKindsTest, EveryKindWritesReadsAndWritesTheSameBytes) {
     EXPECT_EQ(std::get<types::UnicodeErrorData>(*slots.slot_ptr(70)->data<Exception>().exc.data).reason, "invalid start byte");
     EXPECT_EQ(loaded->allocations_since_gc(), 7u);
     EXPECT_TRUE(loaded->audit().empty());
+
+    // The module objects.
+    EXPECT_EQ(slots.slot_ptr(72)->data<Path>().text.view(), "/data/in.csv");
+    EXPECT_EQ(slots.slot_ptr(73)->data<Random>().state[623], static_cast<uint32_t>(623 * 2654435761u));
+    EXPECT_EQ(slots.slot_ptr(73)->data<Random>().gauss_next, 0.25);
+    EXPECT_EQ(slots.slot_ptr(74)->data<Random>().index, kUnseededIndex);
+    EXPECT_EQ(slots.slot_ptr(76)->data<Decimal>().coeff.size(), 2u);
+    EXPECT_EQ(slots.slot_ptr(77)->data<Decimal>().special, decimal::Special::SignalingNan);
+    EXPECT_EQ(slots.slot_ptr(78)->data<DecimalContext>().traps, decimal::kSignalMasks[0] | decimal::cond::DivisionByZero);
+    EXPECT_EQ(slots.slot_ptr(78)->data<DecimalContext>().rounding, decimal::Rounding::Up05);
+    EXPECT_EQ(slots.slot_ptr(80)->data<DecimalContextManager>().saved, HeapId(78));
+    // A hash state comes back whole: it goes on to the digest of the whole input.
+    for (uint32_t slot = 81; slot <= 88; ++slot) {
+        SCOPED_TRACE(slot);
+        auto more = [](const HashObject& h) {
+            hash::HashCore core;
+            std::memcpy(static_cast<void*>(&core), h.state.data(), sizeof core);
+            core.update("and more");
+            return std::string(core.digest().view());
+        };
+        EXPECT_EQ(more(slots.slot_ptr(slot)->data<HashObject>()), more(original.entries().slot_ptr(slot)->data<HashObject>()));
+    }
+    EXPECT_EQ(slots.slot_ptr(89)->data<RePattern>().record->pattern, "(l+)(?P<tail>x)?");
+    const ReMatch& match = slots.slot_ptr(90)->data<ReMatch>();
+    EXPECT_EQ(match.spans, (std::vector<size_t>{3, 5, 3, 5, re_engine::kNoPos, re_engine::kNoPos}));
+    EXPECT_EQ(match.program->group_names(), (std::vector<std::pair<std::string, uint32_t>>{{"tail", 2}}));
+    EXPECT_EQ(match.subject.entry(), slots.slot_ptr(0));
+    EXPECT_EQ(slots.slot_ptr(92)->data<Csv>().dialect->delimiter, uint32_t{'\t'});
+    EXPECT_FALSE(slots.slot_ptr(94)->data<Csv>().values[1].is_present());
+    EXPECT_EQ(slots.slot_ptr(96)->data<Csv>().dialect->quotechar, kNoChar);
+    EXPECT_EQ(slots.slot_ptr(97)->data<OpenFile>().buffer->entry(), slots.slot_ptr(0));
+    EXPECT_EQ(slots.slot_ptr(97)->data<OpenFile>().pending_read->offset, -2);
+    EXPECT_EQ(slots.slot_ptr(98)->data<OpenFile>().mode, OpenFile::Mode::BufferedWriter);
+    EXPECT_EQ(slots.slot_ptr(98)->data<OpenFile>().name_kind, OpenFile::NameKind::Bytes);
+    EXPECT_EQ(std::get<DirScanState::Scandir>(slots.slot_ptr(100)->data<DirScan>().scan->data).children->at(1).name, "sub");
+    EXPECT_EQ(slots.slot_ptr(116)->data<Itertools>().as<itertools::Permutations>().cycles, (std::vector<uint64_t>{3, 1}));
+    EXPECT_EQ(slots.slot_ptr(118)->data<Itertools>().as<itertools::GroupBy>().current_grouper, HeapId(119));
+    EXPECT_FALSE(slots.slot_ptr(108)->data<Itertools>().as<itertools::TakeWhile>().source.is_present());
+    EXPECT_EQ(slots.slot_ptr(124)->data<DateTime>().fold, 1u);
+    EXPECT_EQ(slots.slot_ptr(125)->data<GenericAlias>().origin.marker_id(), static_string_lookup("List"));
 }
 
 // One live slot's "D" item, as written, or the writer's refusal.
@@ -371,9 +597,8 @@ TEST(SnapshotHeapKindsTest, SetAndDictIteratorsAreIndefiniteMapsOfSixEntries) {
 }
 
 TEST(SnapshotHeapKindsTest, StatesWithNoFormAreRefusedByTheWriter) {
-    // typing.List would come back as the builtin list; a class origin has no form.
-    EXPECT_EQ(payload_hex(GenericAlias{Value::marker(static_string_lookup("List")), Value::none()}),
-              "a generic alias over typing.List reads back as a builtin type's");
+    // A class origin has no form.
+    EXPECT_EQ(payload_hex(GenericAlias{R(0), Value::none()}), "a generic alias whose origin is neither a builtin type nor a typing name");
     EXPECT_EQ(payload_hex(StringIterator{Value::intern_string(StringId(200)), 0}),
               "a string iterator over an interned string needs the interns");
     // A field's name is written as its interned string's id.
@@ -383,9 +608,9 @@ TEST(SnapshotHeapKindsTest, StatesWithNoFormAreRefusedByTheWriter) {
     EXPECT_EQ(payload_hex(DataclassParams{4}), "dataclass parameters with the flags 0x4");
     EXPECT_EQ(payload_hex(Exception{SimpleException{ExcType::KeyError, "k", nullptr, nullptr}, HeapId(0)}),
               "an exception whose arguments are more than its message");
-    DateTime folded;
-    folded.fold = 1;
-    EXPECT_EQ(payload_hex(folded), "a datetime of fold 1 (the snapshot form keeps no fold)");
+    DirScan walk;
+    walk.state = 0;
+    EXPECT_EQ(payload_hex(std::move(walk)), "a directory walk in progress (its steps have no snapshot form)");
 }
 
 }  // namespace

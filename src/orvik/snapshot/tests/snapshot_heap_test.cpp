@@ -162,8 +162,9 @@ TEST(SnapshotHeapTest, ForgedHeapsAreRefused) {
          "decode error: snapshot heap's cached UTC timezone is entry 0 of kind `S` where `TimeZone` is required"},
         {"a cached decimal context that is a list", heap({slot(1, map({{"L", map({{"I", arr({})}, {"C", boolean(false)}})}}))}, {{"decimal_contexts", arr({nul(), nul(), u(0), nul()})}}),
          "decode error: snapshot heap's cached decimal context is entry 0 of kind `L` where `DecimalContext` is required"},
-        {"a kind with no reader here", heap({slot(1, map({{"Path", map({})}}))}),
-         "decode error: heap objects of kind `Path` have no snapshot reader"},
+        {"a kind with no reader here", heap({slot(1, map({{"Task", map({})}}))}),
+         "decode error: heap objects of kind `Task` have no snapshot reader"},
+        {"a path without its text", heap({slot(1, map({{"Path", map({})}}))}), "decode error: missing field `path`"},
         {"without tracker", map({{"entries", arr({})}, {"purple_count", u(0)}, {"allocations_since_gc", u(0)}}),
          "decode error: missing field `tracker`"},
     };
@@ -891,6 +892,218 @@ TEST(SnapshotHeapTest, BufferedRaisesReadRecordsAsMapsOrSequences) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(read_buffered(c.input, c.whole_raise), c.result);
     }
+}
+
+}  // namespace
+}  // namespace orvik::snapshot
+
+namespace orvik::snapshot {
+namespace {
+
+Item byte_string(std::string_view b) {
+    cbor::Encoder e;
+    e.write_bytes(b);
+    return e.take();
+}
+Item words(size_t n, uint64_t w = 0) { return arr(std::vector<Item>(n, u(w))); }
+// A SHA-256 state: the initial words are not checked, the counts and the buffer's tail are.
+Item sha256_state(size_t length, uint8_t waiting, size_t dirty_at = 0) {
+    std::string b(length, '\0');
+    if (length > 40) b[40] = static_cast<char>(waiting);
+    if (dirty_at) b[dirty_at] = 1;
+    return byte_string(b);
+}
+Item hash_object(std::string_view algorithm, std::string_view core, Item state) {
+    return kind("HashObject", map({{"algorithm", t(algorithm)}, {"core", kind(core, std::move(state))}}));
+}
+Item md5(Item pending, uint64_t length) { return map({{"state", words(4)}, {"pending", std::move(pending)}, {"length", u(length)}}); }
+Item keccak(size_t lanes, uint64_t rate, uint64_t suffix) {
+    return map({{"state", words(lanes)}, {"rate", u(rate)}, {"suffix", u(suffix)}, {"pending", byte_string("")}});
+}
+Item blake2(Item counter, uint64_t digest_size, size_t pending = 0) {
+    return map({{"h", words(8)}, {"counter", std::move(counter)}, {"pending", byte_string(std::string(pending, 'p'))},
+                {"last_node", boolean(false)}, {"digest_size", u(digest_size)}});
+}
+Item decimal(Item coeff, int64_t exp) {
+    return kind("Decimal", map({{"sign", boolean(false)}, {"coeff", std::move(coeff)}, {"exp", s(exp)}, {"special", t("Finite")}}));
+}
+Item context(int64_t prec, int64_t emin, std::string_view rounding = "HalfEven", uint64_t traps = 0) {
+    return kind("DecimalContext", map({{"prec", s(prec)}, {"rounding", t(rounding)}, {"emin", s(emin)}, {"emax", s(99)},
+                                       {"capitals", boolean(true)}, {"clamp", boolean(false)}, {"flags", u(0)}, {"traps", u(traps)}}));
+}
+Item match(uint64_t start, uint64_t end, Item subject, bool ascii, Item groups = arr({}), Item spans = arr({}), Item names = arr({})) {
+    return kind("ReMatch", map({{"full_match", t(std::string(end > start ? end - start : 0, 'a'))}, {"start", u(start)}, {"end", u(end)},
+                                {"groups", std::move(groups)}, {"group_spans", std::move(spans)}, {"named_groups", std::move(names)},
+                                {"subject", std::move(subject)}, {"all_ascii", boolean(ascii)}}));
+}
+Item dialect(uint64_t delimiter, Item quotechar, bool with_strict = true) {
+    std::vector<std::pair<std::string, Item>> fields = {
+        {"delimiter", u(delimiter)}, {"quotechar", std::move(quotechar)}, {"escapechar", nul()}, {"doublequote", boolean(true)},
+        {"skipinitialspace", boolean(false)}, {"lineterminator", t("\r\n")}, {"quoting", t("Minimal")}};
+    if (with_strict) fields.emplace_back("strict", boolean(false));
+    return map(std::move(fields));
+}
+Item itertools(std::string_view variant, Item record) { return kind("Itertools", kind(variant, std::move(record))); }
+Item list() { return seq("L", {}, false); }
+
+// Module objects a snapshot could not have come from are refused with the reason, before any
+// module code meets them.
+TEST(SnapshotHeapTest, ForgedModuleRecordsAreRefused) {
+    const Item u128_17 = raw({0xC2, 0x51, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    struct Case {
+        const char* name;
+        Item input;
+        std::string error;
+    } cases[] = {
+        // Hash states.
+        {"a SHA-256 state of 103 bytes", heap({slot(1, hash_object("Sha256", "Sha256", sha256_state(103, 0)))}),
+         "decode error: could not convert slice to array"},
+        {"a SHA-256 state waiting 64 bytes", heap({slot(1, hash_object("Sha256", "Sha256", sha256_state(104, 64)))}),
+         "decode error: Deserialization error"},
+        {"a SHA-256 buffer with a byte past the waiting ones", heap({slot(1, hash_object("Sha256", "Sha256", sha256_state(104, 3, 44)))}),
+         "decode error: Deserialization error"},
+        {"a SHA-256 buffer clean past the waiting ones", heap({slot(1, hash_object("Sha256", "Sha256", sha256_state(104, 3, 43)))}),
+         "ok 1 slots"},
+        {"an MD5 core under SHA-1", heap({slot(1, hash_object("Sha1", "Md5", md5(byte_string(""), 0)))}),
+         "decode error: snapshot hash object of `Sha1` holds a `Md5` core"},
+        {"an MD5 state pending 65 bytes", heap({slot(1, hash_object("Md5", "Md5", md5(byte_string(std::string(65, 'm')), 65)))}),
+         "decode error: snapshot hash state holds more pending bytes than its block"},
+        {"an MD5 state whose pending bytes are not its length's",
+         heap({slot(1, hash_object("Md5", "Md5", md5(byte_string("ab"), 67)))}),
+         "decode error: snapshot MD5 state's pending bytes do not match its length"},
+        {"an MD5 state without pending", heap({slot(1, hash_object("Md5", "Md5", map({{"state", words(4)}})))}),
+         "decode error: missing field `pending`"},
+        {"a Keccak state of 24 lanes", heap({slot(1, hash_object("Sha3_256", "Keccak", keccak(24, 136, 6)))}),
+         "decode error at position 68: invalid length Some(24), was expecting: 25"},
+        {"a Keccak rate of 137 for SHA3-256", heap({slot(1, hash_object("Sha3_256", "Keccak", keccak(25, 137, 6)))}),
+         "decode error: snapshot Keccak state's rate or suffix is not that of `Sha3_256`"},
+        {"a Keccak rate of 201", heap({slot(1, hash_object("Sha3_256", "Keccak", keccak(25, 201, 6)))}),
+         "decode error: snapshot hash state holds more pending bytes than its block"},
+        {"a SHAKE suffix under SHA3-256", heap({slot(1, hash_object("Sha3_256", "Keccak", keccak(25, 136, 31)))}),
+         "decode error: snapshot Keccak state's rate or suffix is not that of `Sha3_256`"},
+        {"a BLAKE2b digest size of 65", heap({slot(1, hash_object("Blake2b", "Blake2b", blake2(u(0), 65)))}),
+         "decode error: snapshot BLAKE2 state has a digest size outside 1 to 64"},
+        {"a BLAKE2s digest size of 0", heap({slot(1, hash_object("Blake2s", "Blake2s", blake2(u(0), 0)))}),
+         "decode error: snapshot BLAKE2 state has a digest size outside 1 to 32"},
+        {"a BLAKE2b state pending 129 bytes", heap({slot(1, hash_object("Blake2b", "Blake2b", blake2(u(0), 64, 129)))}),
+         "decode error: snapshot hash state holds more pending bytes than its block"},
+        {"a BLAKE2s counter of 2^64",
+         heap({slot(1, hash_object("Blake2s", "Blake2s", blake2(raw({0xC2, 0x49, 1, 0, 0, 0, 0, 0, 0, 0, 0}), 32)))}),
+         "decode error: snapshot BLAKE2s state has counted more bytes than 2^64"},
+        {"a BLAKE2b counter of 17 bytes", heap({slot(1, hash_object("Blake2b", "Blake2b", blake2(u128_17, 64)))}),
+         "decode error at position 81: bignum exceeds 128 bits"},
+        // Decimals.
+        {"a coefficient word of 10^19", heap({slot(1, decimal(arr({u(10'000'000'000'000'000'000u)}), 0))}),
+         "decode error: snapshot decimal has a coefficient word of 10^19 or more"},
+        {"an exponent of 2^62", heap({slot(1, decimal(arr({u(1)}), int64_t{1} << 62))}),
+         "decode error: snapshot decimal has an exponent outside the decimal module's range"},
+        {"a precision of 0", heap({slot(1, context(0, -99))}),
+         "decode error: snapshot decimal context has a precision outside [1, MAX_PREC]"},
+        {"an Emin of 1", heap({slot(1, context(9, 1))}), "decode error: snapshot decimal context has an Emin outside [MIN_EMIN, 0]"},
+        {"traps beyond the conditions", heap({slot(1, context(9, -9, "HalfEven", 0x2000))}),
+         "decode error: snapshot decimal context has flags or traps beyond its thirteen conditions"},
+        {"a rounding by its Python name", heap({slot(1, context(9, -9, "ROUND_HALF_EVEN"))}),
+         "decode error: unknown variant `ROUND_HALF_EVEN`, expected one of `Ceiling`, `Floor`, `Up`, `Down`, `HalfUp`, `HalfDown`, "
+         "`HalfEven`, `Up05`"},
+        {"a signal dict over a list", heap({slot(1, list()), slot(1, kind("DecimalSignalDict", map({{"context", u(0)}, {"traps", boolean(true)}})))}),
+         "decode error: snapshot heap entry 1 names entry 0 of kind `L` where `DecimalContext` is required"},
+        // Patterns and matches.
+        {"a pattern that does not compile", heap({slot(1, kind("RePattern", arr({t("("), u(0)})))}),
+         "decode error: re.PatternError: missing ), unterminated subpattern at position 0"},
+        {"a pattern of three items", heap({slot(1, kind("RePattern", arr({t("a"), u(0), u(0)})))}),
+         "decode error at position 27: invalid length Some(3), was expecting: 2"},
+        {"a pattern's flags of 65536", heap({slot(1, kind("RePattern", arr({t("a"), u(65536)})))}),
+         "65536 overflows target type at position 30: when converting u32 to u16"},
+        {"a match past its subject", heap({slot(1, match(1, 9, inline_str("hallo"), true))}),
+         "decode error: snapshot a match's span lies outside its subject or inside a character"},
+        {"a match with a wrong ASCII flag", heap({slot(1, match(1, 2, inline_str("hallo"), false))}),
+         "decode error: snapshot a match has a wrong ASCII flag"},
+        {"a match inside a character of a heap subject", heap({slot(1, str("h\xC3\xA9llo")), slot(1, match(1, 2, ref(0), false))}),
+         "decode error: snapshot heap entry 1: a match's span lies outside its subject or inside a character"},
+        {"a match whose text is not as long as its span", heap({slot(1, match(1, 3, inline_str("hallo"), true, arr({t("a")}), arr({arr({u(1), u(3)})})))}),
+         "decode error: snapshot match's text is not as long as its span"},
+        {"a match naming a group it lacks",
+         heap({slot(1, match(1, 2, inline_str("hallo"), true, arr({nul()}), arr({nul()}), arr({arr({t("g"), u(2)})})))}),
+         "decode error: snapshot match names a group it does not have"},
+        {"a match with more groups than spans", heap({slot(1, match(1, 2, inline_str("hallo"), true, arr({nul()})))}),
+         "decode error: snapshot match has as many groups as spans"},
+        // Csv objects.
+        {"a dialect delimiter of 0xD800", heap({slot(1, kind("Csv", kind("Dialect", dialect(0xD800, nul()))))}),
+         "decode error: invalid value: integer `55296`, expected a character"},
+        {"a dialect without strict", heap({slot(1, kind("Csv", kind("Dialect", dialect(44, u(34), false))))}),
+         "decode error: missing field `strict`"},
+        {"a dialect whose delimiter is its quotechar", heap({slot(1, kind("Csv", kind("Dialect", dialect(44, u(44)))))}),
+         "decode error: snapshot csv dialect: bad delimiter or quotechar value"},
+        {"a csv sniffer", heap({slot(1, kind("Csv", kind("Sniffer", map({}))))}),
+         "decode error: unknown variant `Sniffer`, expected one of `Reader`, `Writer`, `DictReader`, `DictWriter`, `Dialect`"},
+        {"a dict reader over a dialect",
+         heap({slot(2, kind("Csv", kind("Dialect", dialect(44, u(34))))),
+               slot(1, kind("Csv", kind("DictReader", map({{"reader", ref(0)}, {"restkey", t("O")}, {"restval", t("O")},
+                                                           {"dialect", t("O")}, {"line_num", u(0)}}))))}),
+         "decode error: snapshot heap entry 1: a dict reader's reader is no csv reader"},
+        // Files and scans.
+        {"a text file whose contents are bytes",
+         heap({slot(1, kind("B", byte_string("x"))),
+               slot(1, kind("OpenFile", map({{"path", t("a")}, {"mode", kind("Read", boolean(false))}, {"first_write_done", boolean(false)},
+                                             {"closed", boolean(false)}, {"position", u(0)}, {"buffer", u(0)}, {"eof", boolean(false)},
+                                             {"file_length", u(1)}})))}),
+         "decode error: snapshot heap entry 1 names entry 0 of kind `B` where `S` is required"},
+        {"a scandir iterator past its entries",
+         heap({slot(1, kind("DirScan", kind("Scandir", map({{"dir", t("d")}, {"entries", arr({})}, {"position", u(1)}}))))}),
+         "decode error: snapshot scandir iterator stands past its entries"},
+        // Itertools states.
+        {"a count without step", heap({slot(1, itertools("Count", map({{"current", i(0)}})))}), "decode error: missing field `step`"},
+        {"an islice of step 0",
+         heap({slot(1, itertools("Islice", map({{"consumed", u(0)}, {"next_index", u(0)}, {"step", u(0)}})))}),
+         "decode error: snapshot itertools state: an islice with a step of 0"},
+        {"a batched of size 0", heap({slot(1, itertools("Batched", map({{"n", u(0)}, {"strict", boolean(false)}})))}),
+         "decode error: snapshot itertools state: a batched of size 0"},
+        {"a permutations index past its pool",
+         heap({slot(1, itertools("Permutations", map({{"pool", arr({i(1), i(2)})}, {"indices", arr({u(0), u(2)})}, {"cycles", arr({u(2)})},
+                                                      {"r", u(1)}, {"phase", t("Running")}})))}),
+         "decode error: snapshot itertools state: a permutations whose indices do not fit its pool"},
+        {"a permutations with more cycles than r",
+         heap({slot(1, itertools("Permutations", map({{"pool", arr({i(1), i(2)})}, {"indices", arr({u(0), u(1)})},
+                                                      {"cycles", arr({u(2), u(1)})}, {"r", u(1)}, {"phase", t("Running")}})))}),
+         "decode error: snapshot itertools state: a permutations whose indices do not fit its pool"},
+        {"a combinations phase of no name",
+         heap({slot(1, itertools("Combinations", map({{"pool", arr({})}, {"indices", arr({})}, {"replacement", boolean(false)},
+                                                      {"phase", t("Later")}})))}),
+         "decode error: unknown variant `Later`, expected one of `Fresh`, `Running`, `Done`"},
+        {"a zip_longest counting three of two", heap({slot(1, itertools("ZipLongest", map({{"sources", arr({nul(), i(1)})}, {"fillvalue", t("O")}, {"active", u(3)}})))}),
+         "decode error: snapshot itertools state: a zip_longest counting more running iterators than it holds"},
+        {"a tee past its block",
+         heap({slot(1, itertools("TeeBlock", map({{"source", t("O")}, {"items", arr({})}, {"running", boolean(false)}}))),
+               slot(1, itertools("Tee", map({{"block", ref(0)}, {"index", u(58)}})))}),
+         "decode error: snapshot itertools state: a tee past the end of its block"},
+        {"a tee over a count",
+         heap({slot(1, itertools("Count", map({{"current", i(0)}, {"step", i(1)}}))), slot(1, itertools("Tee", map({{"block", ref(0)}, {"index", u(0)}})))}),
+         "decode error: snapshot heap entry 1: a tee's block is no tee block"},
+        {"a group whose parent is a list", heap({slot(1, list()), slot(1, itertools("Grouper", map({{"parent", ref(0)}, {"target_key", i(1)}})))}),
+         "decode error: snapshot heap entry 1 names entry 0 of kind `L` where `Itertools` is required"},
+        {"a group whose parent is no groupby",
+         heap({slot(1, itertools("Repeat", map({{"object", i(0)}}))), slot(1, itertools("Grouper", map({{"parent", ref(0)}, {"target_key", i(1)}})))}),
+         "decode error: snapshot heap entry 1: a group's parent is no groupby"},
+        {"an accumulate pending without a total",
+         heap({slot(1, itertools("Accumulate", map({{"source", t("O")}, {"func", t("O")}, {"pending", boolean(true)}})))}),
+         "decode error: snapshot itertools state: an accumulate with a pending initial value it does not hold"},
+        // Dates and aliases.
+        {"a datetime of fold 2", heap({slot(1, kind("DateTime", map({{"naive", t("2024-01-02T03:04:05")}, {"fold", u(2)}})))}),
+         "decode error: snapshot datetime has a fold other than 0 or 1"},
+        {"a tagged alias origin that is no static string",
+         heap({slot(1, seq("T", {}, false)), slot(1, kind("GenericAlias", map({{"origin", kind("Static", t("Listing"))}, {"args", ref(0)}})))}),
+         "decode error: data did not match any variant of untagged enum AliasOrigin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read(c.input), c.error);
+    }
+    // What the forms leave open reads: a repeat without `remaining`, a stopped takewhile, a
+    // finished chain.
+    EXPECT_EQ(read(heap({slot(1, itertools("Repeat", map({{"object", i(0)}}))), slot(1, itertools("TakeWhile", map({}))),
+                         slot(1, itertools("Chain", map({{"sources", kind("Args", map({{"iterables", arr({})}, {"next", u(0)}}))},
+                                                         {"current", nul()}, {"done", boolean(true)}})))})),
+              "ok 3 slots");
 }
 
 }  // namespace

@@ -33,6 +33,45 @@ def encode_indefinite(encoder, value):
 
 FUNCTION_CODE = {"B": bytes([5, 101]), "C": [], "L": b"\x01", "E": [], "N": []}
 
+
+# The module objects' states, computed here from the algorithms' definitions rather than taken
+# from the writer.
+def sha1_after(data):
+    """SHA-1's state after `data`: its chaining words, the whole blocks compressed, the rest."""
+    h = [0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0]
+    rotl = lambda x, n: ((x << n) | (x >> (32 - n))) & 0xFFFFFFFF
+    blocks = len(data) // 64
+    for b in range(blocks):
+        w = [int.from_bytes(data[64 * b + 4 * i:64 * b + 4 * i + 4], "big") for i in range(16)]
+        for i in range(16, 80):
+            w.append(rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1))
+        a, b_, c, d, e = h
+        for i in range(80):
+            if i < 20:
+                f, k = (b_ & c) | (~b_ & d), 0x5A827999
+            elif i < 40:
+                f, k = b_ ^ c ^ d, 0x6ED9EBA1
+            elif i < 60:
+                f, k = (b_ & c) | (b_ & d) | (c & d), 0x8F1BBCDC
+            else:
+                f, k = b_ ^ c ^ d, 0xCA62C1D6
+            a, b_, c, d, e = (rotl(a, 5) + f + e + k + w[i]) & 0xFFFFFFFF, a, rotl(b_, 30), c, d
+        h = [(x + y) & 0xFFFFFFFF for x, y in zip(h, [a, b_, c, d, e])]
+    rest = data[64 * blocks:]
+    return (b"".join(x.to_bytes(4, "little") for x in h) + blocks.to_bytes(8, "little") + bytes([len(rest)])
+            + rest + bytes(63 - len(rest)))
+
+
+SHA256_IV = [0x6A09E667, 0xBB67AE85, 0x3C6EF372, 0xA54FF53A, 0x510E527F, 0x9B05688C, 0x1F83D9AB, 0x5BE0CD19]
+BLAKE2B_IV = [0x6A09E667F3BCC908, 0xBB67AE8584CAA73B, 0x3C6EF372FE94F82B, 0xA54FF53A5F1D36F1,
+              0x510E527FADE682D1, 0x9B05688C2B3E6C1F, 0x1F83D9ABFB41BD6B, 0x5BE0CD19137E2179]
+# BLAKE2b's first word takes the parameter block's digest length (64), key length (0), fan-out
+# and depth (1 each).
+BLAKE2B_FRESH = [BLAKE2B_IV[0] ^ 0x01010040] + BLAKE2B_IV[1:]
+EXCEL = {"delimiter": 44, "quotechar": 34, "escapechar": None, "doublequote": True, "skipinitialspace": False,
+         "lineterminator": "\r\n", "quoting": "Minimal", "strict": False}
+FILE_FLAGS = {"is_dir": False, "is_file": True, "is_symlink": False}
+
 CASES = [
     # Integers, floats and the simple forms.
     ("u 23", 23),
@@ -183,6 +222,61 @@ CASES = [
     ("heap TimeDelta -1.5s", {"TimeDelta": [-2, 500000000]}),
     ("heap TimeDelta 0", {"TimeDelta": [0, 0]}),
     ("heap TimeZone", {"TimeZone": {"offset_seconds": -3600, "name": None}}),
+    ("heap DateTime fold 1", {"DateTime": {"naive": "2024-11-03T01:30:00", "offset_seconds": None, "timezone_name": None,
+                                           "tzinfo_ref": None, "fold": 1}}),
+    ("heap GenericAlias typing.List", {"GenericAlias": {"origin": {"Static": "List"}, "args": {"I": 1}}}),
+    # Module objects.
+    ("heap Path empty", {"Path": {"path": ""}}),
+    ("heap Random unseeded", {"Random": {"rng": None, "gauss_next": 0.5}}),
+    ("heap Random seeded", {"Random": {"rng": {"state": list(range(624)), "index": 624}, "gauss_next": None}}),
+    ("heap Decimal -0.5", {"Decimal": {"sign": True, "coeff": [5], "exp": -1, "special": "Finite"}}),
+    ("heap Decimal 10^19+5", {"Decimal": {"sign": False, "coeff": [5, 1], "exp": 0, "special": "Finite"}}),
+    ("heap Decimal -Infinity", {"Decimal": {"sign": True, "coeff": [], "exp": 0, "special": "Infinite"}}),
+    ("heap DecimalContext default", {"DecimalContext": {"prec": 28, "rounding": "HalfEven", "emin": -999999, "emax": 999999,
+                                                        "capitals": True, "clamp": False, "flags": 0, "traps": 0x2DE}}),
+    ("heap DecimalSignalDict traps", {"DecimalSignalDict": {"context": 1, "traps": True}}),
+    ("heap DecimalContextManager", {"DecimalContextManager": {"local": 1, "saved": None}}),
+    ("heap HashObject md5 abc", {"HashObject": {"algorithm": "Md5", "core": {"Md5": {
+        "state": [0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476], "pending": b"abc", "length": 3}}}}),
+    ("heap HashObject sha1 70 bytes", {"HashObject": {"algorithm": "Sha1", "core": {"Sha1": sha1_after(b"x" * 70)}}}),
+    ("heap HashObject sha256 fresh", {"HashObject": {"algorithm": "Sha256", "core": {
+        "Sha256": b"".join(x.to_bytes(4, "little") for x in SHA256_IV) + bytes(72)}}}),
+    ("heap HashObject sha3_256 fresh", {"HashObject": {"algorithm": "Sha3_256", "core": {"Keccak": {
+        "state": [0] * 25, "rate": 136, "suffix": 6, "pending": b""}}}}),
+    ("heap HashObject blake2b fresh", {"HashObject": {"algorithm": "Blake2b", "core": {"Blake2b": {
+        "h": BLAKE2B_FRESH, "counter": 0, "pending": b"", "last_node": False, "digest_size": 64}}}}),
+    ("heap HashObject blake2b counter 2^64", {"HashObject": {"algorithm": "Blake2b", "core": {"Blake2b": {
+        "h": BLAKE2B_FRESH, "counter": 2**64, "pending": b"", "last_node": True, "digest_size": 64}}}}),
+    ("heap RePattern flags 256", {"RePattern": ["a+", 256]}),
+    ("heap RePattern empty", {"RePattern": ["", 0]}),
+    ("heap ReMatch", {"ReMatch": {"full_match": "ll", "start": 2, "end": 4, "groups": ["ll", None],
+                                  "group_spans": [[2, 4], None], "named_groups": [["tail", 2]], "subject": {"S": "hallo"},
+                                  "all_ascii": True}}),
+    ("heap ReMatch no groups", {"ReMatch": {"full_match": "a", "start": 2, "end": 3, "groups": [], "group_spans": [],
+                                            "named_groups": [], "subject": {"C": 1}, "all_ascii": False}}),
+    ("heap Csv Reader", {"Csv": {"Reader": {"source": {"C": 1}, "dialect": EXCEL, "line_num": 3}}}),
+    ("heap Csv Dialect excel-tab", {"Csv": {"Dialect": dict(EXCEL, delimiter=9)}}),
+    ("heap Csv DictReader", {"Csv": {"DictReader": {"reader": {"C": 1}, "fieldnames": None, "restkey": "O", "restval": "O",
+                                                    "dialect": {"S": "excel"}, "line_num": 0}}}),
+    ("heap OpenFile read", {"OpenFile": {"path": "a.txt", "name": {"Str": "a.txt"}, "mode": {"Read": False},
+                                         "newline": "Universal", "first_write_done": False, "closed": False, "position": 0,
+                                         "buffer": None, "pending_read": None, "eof": False, "file_length": 0,
+                                         "length_state": "Known"}}),
+    ("heap OpenFile seeking", {"OpenFile": {"path": "b", "name": None, "mode": {"ReadUpdate": True}, "newline": "Lf",
+                                            "first_write_done": True, "closed": False, "position": 3, "buffer": 1,
+                                            "pending_read": {"Seek": {"offset": -2, "whence": 2}}, "eof": True,
+                                            "file_length": 9, "length_state": "Unknown"}}),
+    ("heap DirScan Scandir", {"DirScan": {"Scandir": {"dir": "d", "entries": [["a", FILE_FLAGS]], "position": 1}}}),
+    ("heap DirScan Entry", {"DirScan": {"Entry": {"name": "a", "path": "d/a", "info": FILE_FLAGS}}}),
+    ("heap Itertools Repeat endless", {"Itertools": {"Repeat": {"object": {"I": 1}, "remaining": None}}}),
+    ("heap Itertools Chain finished", {"Itertools": {"Chain": {"sources": {"Args": {"iterables": [], "next": 0}},
+                                                              "current": None, "done": True}}}),
+    ("heap Itertools Permutations", {"Itertools": {"Permutations": {"pool": [{"I": 1}, {"I": 2}], "indices": [0, 1],
+                                                                    "cycles": [2], "r": 1, "phase": "Fresh"}}}),
+    ("heap Itertools GroupBy", {"Itertools": {"GroupBy": {"source": {"C": 1}, "keyfunc": "O", "target_key": {"I": 1},
+                                                          "current_key": {"I": 2}, "current_value": {"I": 2},
+                                                          "current_grouper": 1}}}),
+    ("heap Itertools ZipLongest", {"Itertools": {"ZipLongest": {"sources": [None, {"C": 1}], "fillvalue": "O", "active": 1}}}),
     # Exceptions, raises and run errors.
     ("exception ValueError bad", {"exc_type": "ValueError", "arg": "bad", "data": "None", "chain": None}),
     ("exception Unicode chained", {"exc_type": "UnicodeDecodeError", "arg": None,
