@@ -6,9 +6,9 @@ Each program runs ROUNDS times as one feed through the host client and the relea
 this interpreter (compiled and run in-process, its start not counted, the re module's cache
 purged first so that both sides compile their patterns), alternating so that both see the same
 load; prints the best of each and their ratio. The wall figures are the worker's own execution time
-and CPython's perf_counter; the CPU figures are the host client's and worker's CPU time for the
-program less that of an empty program, against CPython's process time in process (under load the
-CPU figures are the steadier). Run with Debian's /usr/bin/python3 (3.11) after
+and CPython's perf_counter; the CPU figures are the user and system time of a separate run through
+`orvik_run` (the C++ client and the worker) less that of an empty program, against CPython's
+process time in process (under load the CPU figures are the steadier). Run with Debian's /usr/bin/python3 (3.11) after
 `scripts/build release`.
 
     bench/re/re_bench.py [ROUNDS]
@@ -23,6 +23,7 @@ import time
 
 root = pathlib.Path(__file__).resolve().parent.parent.parent
 worker = root / "build/release/bin/nax-orvik-worker"
+runner = root / "build/release/bin/orvik_run"
 host = root / "tools/orvik_host.py"
 programs = ("log_lines.py", "tokenise.py", "sub_groups.py", "icase_search.py")
 rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 5
@@ -34,14 +35,15 @@ def children_cpu_ms():
 
 
 def orvik_ms(path):
-    """The worker's execution time, the CPU time of the host client and worker, the first line."""
-    before = children_cpu_ms()
+    """The worker's execution time, the CPU time of a run through orvik_run, the first line."""
     out = subprocess.run([sys.executable, str(host), "run", str(path), "--worker", str(worker), "--time"],
                          capture_output=True, text=True, check=True)
-    cpu = children_cpu_ms() - before
     found = re.search(r"execution time: ([0-9.]+) ms", out.stdout + out.stderr)
     if not found:
         raise SystemExit(f"{path.name}: no execution time in the host's output:\n{out.stdout}{out.stderr}")
+    before = children_cpu_ms()
+    subprocess.run([str(runner), str(path)], capture_output=True, check=True)
+    cpu = children_cpu_ms() - before
     lines = out.stdout.splitlines()
     return float(found.group(1)), cpu, lines[0] if lines else ""
 

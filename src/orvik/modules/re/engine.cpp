@@ -1304,9 +1304,10 @@ private:
 
 int Runner::run(uint32_t pc, size_t pos, size_t need_end, size_t& end) {
     const size_t base = top_;
+    const Inst* const code = code_.data();
     for (;;) {
         if ((++steps_ & 0xFFFF) == 0 && hooks_.tick && !hooks_.tick(hooks_.context)) return -1;
-        const Inst& in = code_[pc];
+        const Inst& in = code[pc];
         switch (in.op) {
             case Op::Str:
                 if (len_ - pos >= in.b && s_[pos] == static_cast<unsigned char>(pool_[in.a]) &&
@@ -1602,7 +1603,9 @@ SearchOutcome Program::search(std::string_view subject, size_t start, std::vecto
     std::fill(scratch.last.begin(), scratch.last.end(), kNoPos);
     const size_t len = subject.size();
     const bool one_try = anchored || anchored_start_;
-    if (!one_try && !required_.empty() && subject.find(required_, start) == std::string_view::npos)
+    if (!one_try && !required_.empty() &&
+        (start > subject.size() ||
+         !memmem(subject.data() + start, subject.size() - start, required_.data(), required_.size())))
         return SearchOutcome::NoMatch;
     const auto* s = reinterpret_cast<const unsigned char*>(subject.data());
     Runner runner(code_, classes_, guards_, pool_, scratch, subject, hooks);
