@@ -14,7 +14,7 @@ import time
 root = pathlib.Path(__file__).resolve().parent.parent.parent
 binary = root / "build/re_engine_perf"
 sources = ["bench/re/engine_perf.cpp", "src/orvik/modules/re/engine.cpp", "src/ucd/ucd.cpp",
-           "src/ucd/generated/char_types_16_0_0.cpp", "src/ucd/generated/unicode_17_0_0.cpp",
+           *sorted(str(p.relative_to(root)) for p in (root / "src/ucd/generated").glob("*.cpp")),
            *sorted(str(p.relative_to(root)) for p in (root / "src/orvik_platform").glob("*.cpp"))]
 subprocess.run(["g++", "-std=c++2b", "-O2", "-Isrc", "-o", str(binary), *sources, "-lfmt", "-lpthread"], cwd=root,
                check=True)

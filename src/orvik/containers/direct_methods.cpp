@@ -4,13 +4,14 @@
 #include "orvik/containers/dict_methods.h"
 #include "orvik/containers/set_ops.h"
 #include "orvik/heap/heap.h"
+#include "orvik/modules/re/re_pattern.h"
 #include "orvik/intern/interns.h"
 #include "orvik/runtime/static_strings.h"
 
 namespace orvik {
 
 std::optional<std::expected<Value, RunError>> call_container_method_direct(VM& vm, StringId name, size_t n) {
-    if (n == 0 || n > 2 || name.index() <= kEmptyStringId.index() || vm.stack.size() < n + 1) return std::nullopt;
+    if (n > 2 || name.index() <= kEmptyStringId.index() || vm.stack.size() < n + 1) return std::nullopt;
     const Value receiver = vm.stack[vm.stack.size() - n - 1];
     if (!receiver.is_ref()) return std::nullopt;
     const HeapKind kind = receiver.entry()->kind();
@@ -29,7 +30,17 @@ std::optional<std::expected<Value, RunError>> call_container_method_direct(VM& v
         vm.heap.release(receiver);
         return result;
     }
-    if (kind == HeapKind::Dict) {
+    if (kind == HeapKind::ReMatch) {
+        const Value* args = vm.stack.data() + (vm.stack.size() - n);
+        std::optional<std::expected<Value, RunError>> result =
+            call_match_method_direct(vm, receiver, vm.interns.string_entry(name).static_id(), std::span(args, n));
+        if (!result) return std::nullopt;
+        for (size_t k = 0; k < n; ++k) vm.heap.release(vm.pop());
+        vm.pop();  // the receiver, held by `receiver` until the call ends
+        vm.heap.release(receiver);
+        return result;
+    }
+    if (kind == HeapKind::Dict && n > 0) {
         DictKeyMethod method;
         switch (vm.interns.string_entry(name).static_id()) {
             case sid(StaticStrings::Get): method = DictKeyMethod::Get; break;

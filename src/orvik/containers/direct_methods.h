@@ -1,6 +1,7 @@
 // The set and dict methods that container traffic calls most, reached from the method-call
 // instruction with their arguments still on the stack: set.add, set.remove and set.discard with
-// one argument, and get, pop and setdefault of a dict of any flavour with one or two. They do
+// one argument, get, pop and setdefault of a dict of any flavour with one or two, and the group
+// and position methods of a regular-expression match with at most two. They do
 // what the general road of method calls does for these receivers (the same operations, errors
 // and checks) without packing the arguments or finding the method by its text.
 #pragma once
@@ -16,8 +17,8 @@ namespace orvik {
 
 class VM;
 
-// When the receiver below the top `n` values of the stack is a set or a dict and `name` one of
-// its methods above: pops the arguments and the receiver and gives the call's result or error
+// When the receiver below the top `n` values of the stack is a set, a dict or a match and `name`
+// one of its methods above: pops the arguments and the receiver and gives the call's result or error
 // (the receiver released). Else none, with the stack untouched.
 std::optional<std::expected<Value, RunError>> call_container_method_direct(VM& vm, StringId name, size_t n);
 

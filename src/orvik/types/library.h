@@ -16,10 +16,8 @@
 namespace orvik {
 
 struct PatternRecord;
+struct ReMatchSpans;
 struct CsvDialectRecord;
-namespace re_engine {
-class Program;
-}
 
 // A compiled pattern: the shared record of its text, flags and engine programs
 // (`modules/re/re_pattern.h`).
@@ -31,14 +29,15 @@ struct RePattern {
     void visit_refs(V&) {}
 };
 
-// A successful match: the byte spans of its groups in the subject, which it holds a count of.
+// A successful match: the subject, which it holds a count of, and its place in a shared record of
+// byte spans (`modules/re/re_pattern.h`: the matches of one finditer share one record, so that
+// making a match allocates nothing of its own).
 struct ReMatch {
     static constexpr HeapKind kKind = HeapKind::ReMatch;
     Value subject = Value::none();
-    std::vector<size_t> spans;  // start and end byte of every group, re_engine::kNoPos when absent
-    std::shared_ptr<const re_engine::Program> program;  // the group count and names
+    std::shared_ptr<const ReMatchSpans> spans;
+    uint32_t index = 0;  // this match's place among the record's matches
     bool all_ascii = false;
-    std::optional<std::pair<int64_t, int64_t>> char_span;
 
     template <class V>
     void visit_refs(V& v) {

@@ -795,11 +795,68 @@ private:
     }
 };
 
+// The bytes a match of `n` can start with; returns whether `n` can match the empty text.
+bool first_bytes(const Node& n, const std::vector<CharClass>& classes, bool (&set)[256]) {
+    auto all = [&] {
+        for (bool& b : set) b = true;
+    };
+    switch (n.kind) {
+        case Node::Empty:
+        case Node::Assert:
+        case Node::Look: return true;
+        case Node::Lit: {
+            auto add = [&](char32_t c) {
+                std::string bytes;
+                append_utf8(bytes, c);
+                set[static_cast<unsigned char>(bytes[0])] = true;
+                return false;
+            };
+            if (n.icase)
+                any_variant(n.ch, n.flag, add);
+            else
+                add(n.ch);
+            return false;
+        }
+        case Node::Any:
+            all();
+            if (!n.flag) set[static_cast<unsigned char>('\n')] = false;
+            return false;
+        case Node::Class: {
+            const CharClass& cls = classes[n.index];
+            for (char32_t c = 0; c < 128; ++c)
+                if (cls.matches(c)) set[c] = true;
+            for (int b = 0xC2; b <= 0xF4; ++b) set[b] = true;
+            return false;
+        }
+        case Node::Group:
+        case Node::Atomic: return first_bytes(n.kids[0], classes, set);
+        case Node::Concat:
+            for (const Node& k : n.kids)
+                if (!first_bytes(k, classes, set)) return false;
+            return true;
+        case Node::Alt: {
+            bool nullable = false;
+            for (const Node& k : n.kids) nullable = first_bytes(k, classes, set) || nullable;
+            return nullable;
+        }
+        case Node::Repeat: {
+            if (n.max == 0) return true;
+            const bool nullable = first_bytes(n.kids[0], classes, set);
+            return nullable || n.min == 0;
+        }
+        case Node::Cond:
+        case Node::BackRef: all(); return true;
+    }
+    return true;
+}
+
 bool is_single_char(const Node& n) { return n.kind == Node::Lit || n.kind == Node::Any || n.kind == Node::Class; }
 
 class Compiler {
 public:
-    Compiler(std::vector<Inst>& code, uint32_t& counters, std::string& pool) : code_(code), counters_(counters), pool_(pool) {}
+    Compiler(std::vector<Inst>& code, uint32_t& counters, std::string& pool, const std::vector<CharClass>& classes,
+             std::vector<ByteGuard>& guards)
+        : code_(code), counters_(counters), pool_(pool), classes_(classes), guards_(guards) {}
 
     void emit_item(const Node& n) {
         Inst in{};
@@ -863,12 +920,29 @@ public:
                 }
                 return;
             case Node::Alt: {
+                // Each choice is guarded by the bytes its side can start with (when that side
+                // cannot match the empty text): a start byte outside a side's set skips that side
+                // without a backtrack entry. The sets of the later sides are unions, built from
+                // the last side back.
+                std::vector<std::pair<uint32_t, uint32_t>> split_guards(n.kids.size());
+                bool rest[256] = {};
+                bool rest_nullable = false;
+                for (size_t k = n.kids.size(); k-- > 0;) {
+                    if (k + 1 < n.kids.size()) split_guards[k].second = rest_nullable ? 0 : add_guard(rest);
+                    bool own[256] = {};
+                    const bool nullable = first_bytes(n.kids[k], classes_, own);
+                    if (k + 1 < n.kids.size()) split_guards[k].first = nullable ? 0 : add_guard(own);
+                    for (int b = 0; b < 256; ++b) rest[b] = rest[b] || own[b];
+                    rest_nullable = rest_nullable || nullable;
+                }
                 std::vector<size_t> jumps;
                 for (size_t k = 0; k < n.kids.size(); ++k) {
                     size_t split = SIZE_MAX;
                     if (k + 1 < n.kids.size()) {
                         split = push(Op::Split, 0);
                         code_[split].a = static_cast<uint32_t>(split + 1);
+                        code_[split].min = split_guards[k].first;
+                        code_[split].max = split_guards[k].second;
                     }
                     emit(n.kids[k]);
                     if (k + 1 < n.kids.size()) {
@@ -918,6 +992,17 @@ private:
     std::vector<Inst>& code_;
     uint32_t& counters_;
     std::string& pool_;
+    const std::vector<CharClass>& classes_;
+    std::vector<ByteGuard>& guards_;
+
+    // The guard of a byte set, as its number plus one (0 is "no guard").
+    uint32_t add_guard(const bool (&set)[256]) {
+        ByteGuard g{};
+        for (int b = 0; b < 256; ++b)
+            if (set[b]) g.bits[b >> 6] |= uint64_t{1} << (b & 63);
+        guards_.push_back(g);
+        return static_cast<uint32_t>(guards_.size());
+    }
 
     uint32_t here() const { return static_cast<uint32_t>(code_.size()); }
     size_t push(Op op, uint32_t a) {
@@ -975,61 +1060,6 @@ private:
     }
 };
 
-// The bytes a match of `n` can start with; returns whether `n` can match the empty text.
-bool first_bytes(const Node& n, const std::vector<CharClass>& classes, bool (&set)[256]) {
-    auto all = [&] {
-        for (bool& b : set) b = true;
-    };
-    switch (n.kind) {
-        case Node::Empty:
-        case Node::Assert:
-        case Node::Look: return true;
-        case Node::Lit: {
-            auto add = [&](char32_t c) {
-                std::string bytes;
-                append_utf8(bytes, c);
-                set[static_cast<unsigned char>(bytes[0])] = true;
-                return false;
-            };
-            if (n.icase)
-                any_variant(n.ch, n.flag, add);
-            else
-                add(n.ch);
-            return false;
-        }
-        case Node::Any:
-            all();
-            if (!n.flag) set[static_cast<unsigned char>('\n')] = false;
-            return false;
-        case Node::Class: {
-            const CharClass& cls = classes[n.index];
-            for (char32_t c = 0; c < 128; ++c)
-                if (cls.matches(c)) set[c] = true;
-            for (int b = 0xC2; b <= 0xF4; ++b) set[b] = true;
-            return false;
-        }
-        case Node::Group:
-        case Node::Atomic: return first_bytes(n.kids[0], classes, set);
-        case Node::Concat:
-            for (const Node& k : n.kids)
-                if (!first_bytes(k, classes, set)) return false;
-            return true;
-        case Node::Alt: {
-            bool nullable = false;
-            for (const Node& k : n.kids) nullable = first_bytes(k, classes, set) || nullable;
-            return nullable;
-        }
-        case Node::Repeat: {
-            if (n.max == 0) return true;
-            const bool nullable = first_bytes(n.kids[0], classes, set);
-            return nullable || n.min == 0;
-        }
-        case Node::Cond:
-        case Node::BackRef: all(); return true;
-    }
-    return true;
-}
-
 const Node* top_items(const Node& root, size_t& count) {
     if (root.kind == Node::Concat) {
         count = root.kids.size();
@@ -1045,7 +1075,7 @@ Program::Program() = default;
 Program::~Program() = default;
 
 uint64_t Program::size_bytes() const {
-    uint64_t total = code_.size() * sizeof(Inst) + pool_.size();
+    uint64_t total = code_.size() * sizeof(Inst) + pool_.size() + guards_.size() * sizeof(ByteGuard);
     for (const CharClass& c : classes_) total += sizeof(CharClass) + c.ranges.size() * 8;
     return total;
 }
@@ -1058,7 +1088,7 @@ std::expected<std::shared_ptr<const Program>, EngineError> build_program(std::st
     if (!root) return std::unexpected(std::move(root.error()));
     program->group_count_ = parser.groups();
     program->names_ = std::move(parser.names);
-    Compiler compiler(program->code_, program->counter_count_, program->pool_);
+    Compiler compiler(program->code_, program->counter_count_, program->pool_, program->classes_, program->guards_);
     compiler.emit(*root);
     Inst match{};
     match.op = Op::Match;
@@ -1112,11 +1142,12 @@ namespace {
 
 class Runner {
 public:
-    Runner(const std::vector<Inst>& code, const std::vector<CharClass>& classes, std::string_view pool, Scratch& scratch,
-           std::string_view subject, const SearchHooks& hooks)
+    Runner(const std::vector<Inst>& code, const std::vector<CharClass>& classes, const std::vector<ByteGuard>& guards,
+           std::string_view pool, Scratch& scratch, std::string_view subject, const SearchHooks& hooks)
         : pool_(pool),
           code_(code),
           classes_(classes),
+          guards_(guards),
           bt_(scratch.bt),
           slots_(scratch.slots),
           count_(scratch.count),
@@ -1132,6 +1163,7 @@ private:
     std::string_view pool_;
     const std::vector<Inst>& code_;
     const std::vector<CharClass>& classes_;
+    const std::vector<ByteGuard>& guards_;
     std::vector<Bt>& bt_;
     std::vector<size_t>& slots_;
     std::vector<size_t>& count_;
@@ -1272,12 +1304,14 @@ private:
 
 int Runner::run(uint32_t pc, size_t pos, size_t need_end, size_t& end) {
     const size_t base = top_;
+    const Inst* const code = code_.data();
     for (;;) {
         if ((++steps_ & 0xFFFF) == 0 && hooks_.tick && !hooks_.tick(hooks_.context)) return -1;
-        const Inst& in = code_[pc];
+        const Inst& in = code[pc];
         switch (in.op) {
             case Op::Str:
-                if (len_ - pos >= in.b && std::memcmp(s_ + pos, pool_.data() + in.a, in.b) == 0) {
+                if (len_ - pos >= in.b && s_[pos] == static_cast<unsigned char>(pool_[in.a]) &&
+                    std::memcmp(s_ + pos, pool_.data() + in.a, in.b) == 0) {
                     pos += in.b;
                     ++pc;
                     continue;
@@ -1300,6 +1334,30 @@ int Runner::run(uint32_t pc, size_t pos, size_t need_end, size_t& end) {
                 }
                 break;
             case Op::Split:
+                if (in.min | in.max) {
+                    // A side that cannot start with the byte here (or at the end, with nothing)
+                    // is not tried.
+                    if (pos >= len_) {
+                        if (in.min) {
+                            pc = in.b;
+                            continue;
+                        }
+                        if (in.max) {
+                            pc = in.a;
+                            continue;
+                        }
+                    } else {
+                        const unsigned char c = s_[pos];
+                        if (in.min && !((guards_[in.min - 1].bits[c >> 6] >> (c & 63)) & 1)) {
+                            pc = in.b;
+                            continue;
+                        }
+                        if (in.max && !((guards_[in.max - 1].bits[c >> 6] >> (c & 63)) & 1)) {
+                            pc = in.a;
+                            continue;
+                        }
+                    }
+                }
                 if (!push(Bt{kBtAlt, in.b, 0, pos, 0, 0})) return -1;
                 pc = in.a;
                 continue;
@@ -1357,12 +1415,36 @@ int Runner::run(uint32_t pc, size_t pos, size_t need_end, size_t& end) {
                         ++p, ++n;
                         if (n == in.min) minpos = p;
                     }
-                } else if (it.op == Op::AnyNL) {
-                    while (n < upto && p < len_) {
+                } else if (it.op == Op::AnyNL || it.op == Op::Any) {
+                    // Up to the end (or the next newline), one character at a time only while the
+                    // count matters.
+                    const bool nl = it.op == Op::Any;
+                    while (n < upto && p < len_ && !(nl && s_[p] == '\n')) {
+                        if (n >= in.min && upto == kUnbounded) {
+                            const void* stop = nl ? std::memchr(s_ + p, '\n', len_ - p) : nullptr;
+                            p = stop ? static_cast<size_t>(static_cast<const unsigned char*>(stop) - s_) : len_;
+                            break;
+                        }
                         ++p;
                         while (p < len_ && (s_[p] & 0xC0) == 0x80) ++p;
                         ++n;
                         if (n == in.min) minpos = p;
+                    }
+                } else if (it.op == Op::Class) {
+                    const CharClass& cls = classes_[it.a];
+                    while (n < upto && p < len_) {
+                        const unsigned char b = s_[p];
+                        if (b < 0x80) {
+                            if (!((cls.bits[b >> 6] >> (b & 63)) & 1)) break;
+                            ++p;
+                        } else {
+                            size_t q = p;
+                            if (!cls.slow(decode_at(s_, q))) break;
+                            p = q;
+                        }
+                        ++n;
+                        if (n == in.min) minpos = p;
+                        if ((n & 0xFFFF) == 0 && hooks_.tick && !hooks_.tick(hooks_.context)) return -1;
                     }
                 } else {
                     while (n < upto && item(it, p)) {
@@ -1465,7 +1547,11 @@ int Runner::run(uint32_t pc, size_t pos, size_t need_end, size_t& end) {
                     break;
                 case kBtGiveBack: {
                     size_t p = back_one(s_, e.pos);
-                    const Inst& next = code_[e.pc];
+                    // The instruction that reads the first character after the run (group ends
+                    // read nothing).
+                    uint32_t after = e.pc;
+                    while (code_[after].op == Op::Save) ++after;
+                    const Inst& next = code_[after];
                     if (next.op == Op::Char || next.op == Op::Str) {
                         // Give back straight to a place where the next literal can start.
                         const unsigned char want = next.op == Op::Str ? static_cast<unsigned char>(pool_[next.a])
@@ -1506,15 +1592,23 @@ int Runner::run(uint32_t pc, size_t pos, size_t need_end, size_t& end) {
 SearchOutcome Program::search(std::string_view subject, size_t start, std::vector<size_t>& spans,
                               const SearchHooks& hooks, bool anchored) const {
     Scratch& scratch = *scratch_;
-    scratch.slots.assign(2 * group_count_, kNoPos);
-    scratch.count.assign(counter_count_, 0);
-    scratch.last.assign(counter_count_, kNoPos);
+    // The scratch vectors keep their sizes from one search to the next.
+    if (scratch.slots.size() != 2 * group_count_) {
+        scratch.slots.resize(2 * group_count_);
+        scratch.count.resize(counter_count_);
+        scratch.last.resize(counter_count_);
+    }
+    std::fill(scratch.slots.begin(), scratch.slots.end(), kNoPos);
+    std::fill(scratch.count.begin(), scratch.count.end(), 0);
+    std::fill(scratch.last.begin(), scratch.last.end(), kNoPos);
     const size_t len = subject.size();
     const bool one_try = anchored || anchored_start_;
-    if (!one_try && !required_.empty() && subject.find(required_, start) == std::string_view::npos)
+    if (!one_try && !required_.empty() &&
+        (start > subject.size() ||
+         !memmem(subject.data() + start, subject.size() - start, required_.data(), required_.size())))
         return SearchOutcome::NoMatch;
     const auto* s = reinterpret_cast<const unsigned char*>(subject.data());
-    Runner runner(code_, classes_, pool_, scratch, subject, hooks);
+    Runner runner(code_, classes_, guards_, pool_, scratch, subject, hooks);
     for (size_t p = start;;) {
         if (!one_try) {
             if (line_start_ && p > 0 && s[p - 1] != '\n') {
@@ -1534,7 +1628,8 @@ SearchOutcome Program::search(std::string_view subject, size_t start, std::vecto
         const int r = runner.run(0, p, kNoPos, end);
         if (r < 0) return SearchOutcome::Stopped;
         if (r == 1) {
-            spans = scratch.slots;
+            spans.resize(scratch.slots.size());
+            std::copy(scratch.slots.begin(), scratch.slots.end(), spans.begin());
             spans[0] = p;
             spans[1] = end;
             return SearchOutcome::Match;

@@ -57,6 +57,10 @@ enum class SearchOutcome : uint8_t { Match, NoMatch, Stopped };
 inline constexpr size_t kNoPos = static_cast<size_t>(-1);
 
 struct Inst;
+// The bytes one side of a choice can start with, one bit each.
+struct ByteGuard {
+    uint64_t bits[4];
+};
 struct CharClass;
 struct Scratch;
 
@@ -86,6 +90,7 @@ private:
 
     std::vector<Inst> code_;
     std::vector<CharClass> classes_;
+    std::vector<ByteGuard> guards_;  // the start bytes of the sides of alternations
     std::vector<std::pair<std::string, uint32_t>> names_;
     size_t group_count_ = 1;
     uint32_t counter_count_ = 0;

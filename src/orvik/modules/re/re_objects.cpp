@@ -176,28 +176,31 @@ std::optional<bool> pattern_eq_value(const Value& pattern, const Value& other) {
 
 namespace {
 
-size_t group_count(const ReMatch& m) { return m.program->group_count() - 1; }
+const size_t* spans_of(const ReMatch& m) { return m.spans->of(m.index); }
+const re_engine::Program& program_of(const ReMatch& m) { return *m.spans->program; }
+size_t group_count(const ReMatch& m) { return program_of(m).group_count() - 1; }
 
 int64_t char_index(VM& vm, const ReMatch& m, size_t byte) {
     if (m.all_ascii) return static_cast<int64_t>(byte);
     return code_points_between(subject_text(vm, m), 0, byte);
 }
 
-std::pair<int64_t, int64_t> match_char_span(VM& vm, ReMatch& m) {
-    if (!m.char_span) {
-        if (m.all_ascii) {
-            m.char_span = std::make_pair(static_cast<int64_t>(m.spans[0]), static_cast<int64_t>(m.spans[1]));
-        } else {
-            const int64_t start = char_index(vm, m, m.spans[0]);
-            m.char_span = std::make_pair(start, start + code_points_between(subject_text(vm, m), m.spans[0], m.spans[1]));
-        }
+std::pair<int64_t, int64_t> match_char_span(VM& vm, const ReMatch& m) {
+    const size_t* spans = spans_of(m);
+    if (m.all_ascii) return {static_cast<int64_t>(spans[0]), static_cast<int64_t>(spans[1])};
+    std::vector<std::pair<int64_t, int64_t>>& counted = m.spans->char_spans;
+    // A finditer counted every match's span as it made them; a single match counts on first use.
+    if (m.index >= counted.size()) {
+        const int64_t start = char_index(vm, m, spans[0]);
+        counted.emplace_back(start, start + code_points_between(subject_text(vm, m), spans[0], spans[1]));
     }
-    return *m.char_span;
+    return counted[m.index];
 }
 
 std::expected<Value, RunError> group_by_index(VM& vm, const ReMatch& m, int64_t g) {
     if (g < 0 || static_cast<uint64_t>(g) > group_count(m)) return std::unexpected(no_such_group());
-    const size_t s = m.spans[2 * g], e = m.spans[2 * g + 1];
+    const size_t* spans = spans_of(m);
+    const size_t s = spans[2 * g], e = spans[2 * g + 1];
     if (s == kNoPos || e == kNoPos) return Value::none();
     return str_value_from_slice(subject_text(vm, m).substr(s, e - s), vm.heap);
 }
@@ -206,107 +209,144 @@ std::expected<Value, RunError> group_by_value(VM& vm, const ReMatch& m, const Va
     if (key.is(ValueKind::Bool)) return group_by_index(vm, m, key.as_bool() ? 1 : 0);
     if (key.is_int()) return group_by_index(vm, m, key.as_int());
     if (std::optional<std::string_view> name = str_value_text(key, vm.heap, vm.interns)) {
-        for (const auto& [n, number] : m.program->group_names())
+        for (const auto& [n, number] : program_of(m).group_names())
             if (n == *name) return group_by_index(vm, m, number);
     }
     return std::unexpected(no_such_group());
 }
 
+// `group` with the given keys: the whole match, one group, or a tuple of them.
+std::expected<Value, RunError> match_group(VM& vm, const ReMatch& m, std::span<const Value> keys) {
+    if (keys.empty()) return group_by_index(vm, m, 0);
+    if (keys.size() == 1) return group_by_value(vm, m, keys[0]);
+    std::vector<Value> items;
+    items.reserve(keys.size());
+    for (const Value& key : keys) {
+        auto item = group_by_value(vm, m, key);
+        if (!item) {
+            for (Value v : items) vm.release(v);
+            return std::unexpected(std::move(item.error()));
+        }
+        items.push_back(*item);
+    }
+    return allocate_tuple(items, vm.heap);
+}
+
+// `start`, `end` or `span` of group `g`.
+std::expected<Value, RunError> match_position(VM& vm, const ReMatch& m, StaticStrings method, int64_t g) {
+    int64_t start = -1, end = -1;
+    if (g == 0) {
+        std::tie(start, end) = match_char_span(vm, m);
+    } else if (g > 0 && static_cast<uint64_t>(g) <= group_count(m)) {
+        const size_t* spans = spans_of(m);
+        const size_t s = spans[2 * g], e = spans[2 * g + 1];
+        if (s != kNoPos && e != kNoPos) {
+            start = char_index(vm, m, s);
+            end = char_index(vm, m, e);
+        }
+    } else {
+        return std::unexpected(no_such_group());
+    }
+    if (method == StaticStrings::Start) return Value::integer(start);
+    if (method == StaticStrings::End) return Value::integer(end);
+    const Value pair[] = {Value::integer(start), Value::integer(end)};
+    return allocate_tuple(pair, vm.heap);
+}
+
+// The group number a start, end or span argument gives: a bool or an int, else "no such group".
+std::expected<int64_t, RunError> group_number(const Value& v) {
+    if (v.is(ValueKind::Bool)) return v.as_bool() ? 1 : 0;
+    if (v.is_int()) return v.as_int();
+    return std::unexpected(no_such_group());
+}
+
+std::string_view position_method_name(StaticStrings method) {
+    return method == StaticStrings::Start ? "start" : method == StaticStrings::End ? "end" : "span";
+}
+
 // The group argument of start, end and span.
-std::expected<int64_t, RunError> group_index_arg(VM& vm, ArgValues&& args, std::string_view method) {
+std::expected<int64_t, RunError> group_index_arg(VM& vm, ArgValues&& args, StaticStrings method) {
     const size_t given = args.positional_count();
     if (given > 1 || args.has_keywords()) {
         drop_with_heap(std::move(args), vm.heap);
-        return std::unexpected(type_error(fmt::format("re.Match.{} expected at most 1 argument, got {}", method, given)));
+        return std::unexpected(
+            type_error(fmt::format("re.Match.{} expected at most 1 argument, got {}", position_method_name(method), given)));
     }
     if (given == 0) {
         drop_with_heap(std::move(args), vm.heap);
         return 0;
     }
-    const Value v = std::move(args).into_sources().positional.take();
-    if (v.is(ValueKind::Bool)) return v.as_bool() ? 1 : 0;
-    if (v.is_int()) return v.as_int();
-    vm.release(v);
-    return std::unexpected(no_such_group());
+    HeapGuard<Value> v(std::move(args).into_sources().positional.take(), vm.heap);
+    return group_number(v.get());
 }
 
 }  // namespace
 
 CallOutcome call_match_method(VM& vm, const Value& match, StrKey name, ArgValues&& args) {
-    ReMatch& m = match_of(match);
-    const std::string_view method = name.as_str(vm.interns);
-    if (method == "group") {
-        auto positional = std::move(args).positional_only("re.Match.group", vm.heap);
-        if (!positional) return std::unexpected(std::move(positional.error()));
-        if (positional->empty()) return outcome(group_by_index(vm, m, 0));
-        if (positional->size() == 1) {
-            HeapGuard<Value> key(positional->take(), vm.heap);
-            return outcome(group_by_value(vm, m, key.get()));
+    const ReMatch& m = match_of(match);
+    const auto method = static_cast<StaticStrings>(name.static_string_id(vm.interns));
+    switch (method) {
+        case StaticStrings::Group: {
+            auto positional = std::move(args).positional_only("re.Match.group", vm.heap);
+            if (!positional) return std::unexpected(std::move(positional.error()));
+            std::vector<Value> keys;
+            keys.reserve(positional->size());
+            while (!positional->empty()) keys.push_back(positional->take());
+            auto result = match_group(vm, m, keys);
+            for (Value k : keys) vm.release(k);
+            return outcome(std::move(result));
         }
-        std::vector<Value> items;
-        std::optional<RunError> error;
-        while (!positional->empty()) {
-            HeapGuard<Value> key(positional->take(), vm.heap);
-            if (error) continue;
-            auto item = group_by_value(vm, m, key.get());
-            if (!item) {
-                error = std::move(item.error());
-                continue;
+        case StaticStrings::Groups: {
+            if (auto checked = std::move(args).check_no_args("re.Match.groups", vm.heap); !checked)
+                return std::unexpected(std::move(checked.error()));
+            std::vector<Value> items;
+            for (size_t g = 1; g <= group_count(m); ++g) items.push_back(*group_by_index(vm, m, static_cast<int64_t>(g)));
+            return CallResult(allocate_tuple(items, vm.heap));
+        }
+        case StaticStrings::Groupdict: {
+            static const NativeSignature kSignature =
+                NativeSignature::make("groupdict", ArgErrorStyle::Python, {NativeParam::positional("default", false)});
+            auto bound = bind_native_values(kSignature, std::move(args), vm);
+            if (!bound) return std::unexpected(std::move(bound.error()));
+            HeapGuard<Value> fallback((*bound)[0].value_or(Value::none()), vm.heap);
+            std::vector<ValuePair> pairs;
+            for (const auto& [n, number] : program_of(m).group_names()) {
+                Value item = *group_by_index(vm, m, number);
+                if (item.is(ValueKind::None)) item = share(fallback.get());
+                pairs.emplace_back(str_value_from_slice(n, vm.heap), item);
             }
-            items.push_back(*item);
+            auto dict = dict_from_pairs(std::move(pairs), vm);
+            if (!dict) return std::unexpected(std::move(dict.error()));
+            return CallResult(vm.heap.allocate_value(std::move(*dict)));
         }
-        if (error) {
-            for (Value v : items) vm.release(v);
-            return std::unexpected(std::move(*error));
+        case StaticStrings::Start:
+        case StaticStrings::End:
+        case StaticStrings::Span: {
+            auto g = group_index_arg(vm, std::move(args), method);
+            if (!g) return std::unexpected(std::move(g.error()));
+            return outcome(match_position(vm, m, method, *g));
         }
-        Value tuple = allocate_tuple(items, vm.heap);
-        return CallResult(tuple);
-    }
-    if (method == "groups") {
-        if (auto checked = std::move(args).check_no_args("re.Match.groups", vm.heap); !checked)
-            return std::unexpected(std::move(checked.error()));
-        std::vector<Value> items;
-        for (size_t g = 1; g <= group_count(m); ++g) items.push_back(*group_by_index(vm, m, static_cast<int64_t>(g)));
-        return CallResult(allocate_tuple(items, vm.heap));
-    }
-    if (method == "groupdict") {
-        static const NativeSignature kSignature =
-            NativeSignature::make("groupdict", ArgErrorStyle::Python, {NativeParam::positional("default", false)});
-        auto bound = bind_native_values(kSignature, std::move(args), vm);
-        if (!bound) return std::unexpected(std::move(bound.error()));
-        HeapGuard<Value> fallback((*bound)[0].value_or(Value::none()), vm.heap);
-        std::vector<ValuePair> pairs;
-        for (const auto& [n, number] : m.program->group_names()) {
-            Value item = *group_by_index(vm, m, number);
-            if (item.is(ValueKind::None)) item = share(fallback.get());
-            pairs.emplace_back(str_value_from_slice(n, vm.heap), item);
-        }
-        auto dict = dict_from_pairs(std::move(pairs), vm);
-        if (!dict) return std::unexpected(std::move(dict.error()));
-        return CallResult(vm.heap.allocate_value(std::move(*dict)));
-    }
-    if (method == "start" || method == "end" || method == "span") {
-        auto g = group_index_arg(vm, std::move(args), method);
-        if (!g) return std::unexpected(std::move(g.error()));
-        int64_t start = -1, end = -1;
-        if (*g == 0) {
-            std::tie(start, end) = match_char_span(vm, m);
-        } else if (*g > 0 && static_cast<uint64_t>(*g) <= group_count(m)) {
-            const size_t s = m.spans[2 * *g], e = m.spans[2 * *g + 1];
-            if (s != kNoPos && e != kNoPos) {
-                start = char_index(vm, m, s);
-                end = char_index(vm, m, e);
-            }
-        } else {
-            return std::unexpected(no_such_group());
-        }
-        if (method == "start") return CallResult(Value::integer(start));
-        if (method == "end") return CallResult(Value::integer(end));
-        const Value pair[] = {Value::integer(start), Value::integer(end)};
-        return CallResult(allocate_tuple(pair, vm.heap));
+        default: break;
     }
     drop_with_heap(std::move(args), vm.heap);
-    return std::unexpected(attribute_error_no_attribute("re.Match", method));
+    return std::unexpected(attribute_error_no_attribute("re.Match", name.as_str(vm.interns)));
+}
+
+std::optional<std::expected<Value, RunError>> call_match_method_direct(VM& vm, const Value& match, uint16_t method,
+                                                                       std::span<const Value> args) {
+    const ReMatch& m = match_of(match);
+    switch (static_cast<StaticStrings>(method)) {
+        case StaticStrings::Group: return match_group(vm, m, args);
+        case StaticStrings::Start:
+        case StaticStrings::End:
+        case StaticStrings::Span: {
+            if (args.size() > 1) return std::nullopt;
+            auto g = args.empty() ? std::expected<int64_t, RunError>(0) : group_number(args[0]);
+            if (!g) return std::unexpected(std::move(g.error()));
+            return match_position(vm, m, static_cast<StaticStrings>(method), *g);
+        }
+        default: return std::nullopt;
+    }
 }
 
 std::expected<Value, RunError> match_getattr(VM&, const Value& match, std::string_view name) {
@@ -319,9 +359,10 @@ std::expected<Value, RunError> match_getitem(VM& vm, const Value& match, const V
 }
 
 std::string match_repr(VM& vm, const Value& match) {
-    ReMatch& m = match_of(match);
+    const ReMatch& m = match_of(match);
     const auto [start, end] = match_char_span(vm, m);
-    const std::string_view text = subject_text(vm, m).substr(m.spans[0], m.spans[1] - m.spans[0]);
+    const size_t* spans = spans_of(m);
+    const std::string_view text = subject_text(vm, m).substr(spans[0], spans[1] - spans[0]);
     return fmt::format("<re.Match object; span=({}, {}), match={}>", start, end, repr_text(text));
 }
 

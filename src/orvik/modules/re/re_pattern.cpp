@@ -125,14 +125,14 @@ bool text_all_ascii(std::string_view text) {
     return true;
 }
 
-Value new_match(VM& vm, const std::shared_ptr<const Program>& program, std::vector<size_t> spans, Value subject,
-                bool all_ascii, std::optional<std::pair<int64_t, int64_t>> char_span = std::nullopt) {
+static_assert(kPayloadInline<ReMatch>, "a match object lives in its heap slot");
+
+Value new_match(VM& vm, std::shared_ptr<const ReMatchSpans> spans, uint32_t index, Value subject, bool all_ascii) {
     ReMatch m;
     m.subject = share(subject);
     m.spans = std::move(spans);
-    m.program = program;
+    m.index = index;
     m.all_ascii = all_ascii;
-    m.char_span = char_span;
     return vm.heap.allocate_value(std::move(m));
 }
 
@@ -142,7 +142,10 @@ std::expected<Value, RunError> single_match(VM& vm, const std::shared_ptr<const 
     auto found = run_search(vm, *program, text, 0, spans);
     if (!found) return std::unexpected(std::move(found.error()));
     if (!*found) return Value::none();
-    return new_match(vm, program, std::move(spans), subject, text_all_ascii(text));
+    auto record = std::make_shared<ReMatchSpans>();
+    record->program = program;
+    record->spans = std::move(spans);
+    return new_match(vm, std::move(record), 0, subject, text_all_ascii(text));
 }
 
 size_t char_length_at(std::string_view text, size_t p) {
@@ -285,12 +288,20 @@ std::expected<Value, RunError> pattern_findall(VM& vm, PatternRecord& record, st
 std::expected<Value, RunError> pattern_finditer(VM& vm, PatternRecord& record, std::string_view text, Value subject) {
     const Program& program = *record.regex;
     const size_t width = 2 * program.group_count();
-    std::vector<size_t> all;
+    // The matches' spans go straight into the records their match objects will share, up to
+    // 4,096 matches a record (a match kept alone keeps no more than that alive).
+    constexpr size_t kMatchesPerRecord = 4096;
+    std::vector<std::shared_ptr<ReMatchSpans>> records;
     size_t matches = 0;
     auto walked = walk_matches(vm, program, text, [&](const std::vector<size_t>& spans) -> std::expected<bool, RunError> {
         if (auto e = item_time_check(vm, matches)) return std::unexpected(std::move(*e));
-        if (auto e = growth_check(vm, all, width, 12)) return std::unexpected(std::move(*e));
-        all.insert(all.end(), spans.begin(), spans.end());
+        if (matches % kMatchesPerRecord == 0) {
+            records.push_back(std::make_shared<ReMatchSpans>());
+            records.back()->program = record.regex;
+        }
+        std::vector<size_t>& into = records.back()->spans;
+        if (auto e = growth_check(vm, into, width, 12)) return std::unexpected(std::move(*e));
+        into.insert(into.end(), spans.begin(), spans.end());
         ++matches;
         return true;
     });
@@ -299,8 +310,9 @@ std::expected<Value, RunError> pattern_finditer(VM& vm, PatternRecord& record, s
     uint64_t names_bytes = 0;
     for (const auto& [name, number] : program.group_names()) names_bytes += name.size();
     uint64_t group_bytes = 0;
-    for (size_t k = 0; k + 1 < all.size(); k += 2)
-        if (all[k] != kNoPos && all[k + 1] != kNoPos) group_bytes += all[k + 1] - all[k];
+    for (const auto& r : records)
+        for (size_t k = 0; k + 1 < r->spans.size(); k += 2)
+            if (r->spans[k] != kNoPos && r->spans[k + 1] != kNoPos) group_bytes += r->spans[k + 1] - r->spans[k];
     const uint64_t each = 224 + 48 * program.group_count() + 32 * program.group_names().size() + names_bytes;
     if (auto e = memory_room_error(vm, matches, each)) return std::unexpected(std::move(*e));
     if (auto e = memory_room_error(vm, group_bytes, 1)) return std::unexpected(std::move(*e));
@@ -312,16 +324,15 @@ std::expected<Value, RunError> pattern_finditer(VM& vm, PatternRecord& record, s
     size_t counted_to = 0;
     int64_t counted = 0;
     for (size_t m = 0; m < matches; ++m) {
-        const auto first = all.begin() + static_cast<ptrdiff_t>(m * width);
-        std::optional<std::pair<int64_t, int64_t>> char_span;
+        const std::shared_ptr<ReMatchSpans>& into = records[m / kMatchesPerRecord];
+        const auto index = static_cast<uint32_t>(m % kMatchesPerRecord);
         if (!ascii) {
-            const size_t s = first[0], e = first[1];
-            counted += code_points_between(text, counted_to, s);
-            counted_to = s;
-            char_span = std::make_pair(counted, counted + code_points_between(text, s, e));
+            const size_t* span = into->of(index);
+            counted += code_points_between(text, counted_to, span[0]);
+            counted_to = span[0];
+            into->char_spans.emplace_back(counted, counted + code_points_between(text, span[0], span[1]));
         }
-        items.push_back(new_match(vm, record.regex, std::vector<size_t>(first, first + static_cast<ptrdiff_t>(width)),
-                                  subject, ascii, char_span));
+        items.push_back(new_match(vm, into, index, subject, ascii));
     }
     return allocate_list(std::move(items), vm.heap);
 }

@@ -7,6 +7,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,21 @@ struct PatternRecord {
     std::shared_ptr<const re_engine::Program> match_regex;
     std::shared_ptr<const re_engine::Program> fullmatch_regex;
     uint16_t flags = 0;
+};
+
+// The byte spans of one or more matches of a program over one subject (a search's single match,
+// or a stretch of a finditer's matches), shared by their match objects.
+struct ReMatchSpans {
+    // The matches' group count and names.
+    std::shared_ptr<const re_engine::Program> program;
+    // 2 x group count per match: the start and end byte of every group, kNoPos when absent.
+    std::vector<size_t> spans;
+    // Over a subject that is not all ASCII: the code-point span of group 0 of every match, counted
+    // when the matches are made (finditer) or on first use (a single match); else empty.
+    mutable std::vector<std::pair<int64_t, int64_t>> char_spans;
+
+    size_t width() const { return 2 * program->group_count(); }
+    const size_t* of(uint32_t index) const { return spans.data() + index * width(); }
 };
 
 // An engine program of a translated text, or the error; `size_exceeded` tells a program past the
@@ -74,6 +90,11 @@ int64_t code_points_between(std::string_view text, size_t from, size_t to);
 // The Python surface.
 CallOutcome call_pattern_method(VM& vm, const Value& pattern, StrKey name, ArgValues&& args);
 CallOutcome call_match_method(VM& vm, const Value& match, StrKey name, ArgValues&& args);
+// The match methods a loop calls most (`group` with any keys; `start`, `end` and `span` with at
+// most one group) with borrowed positional arguments and the method's static id; none for other
+// methods and shapes, which take the road above.
+std::optional<std::expected<Value, RunError>> call_match_method_direct(VM& vm, const Value& match, uint16_t method,
+                                                                       std::span<const Value> args);
 std::expected<Value, RunError> pattern_getattr(VM& vm, const Value& pattern, std::string_view name);
 std::expected<Value, RunError> match_getattr(VM& vm, const Value& match, std::string_view name);
 std::expected<Value, RunError> match_getitem(VM& vm, const Value& match, const Value& key);

@@ -125,6 +125,21 @@ CALLS = [
     "re.sub('a', 'b', 'a', -1)", "re.sub('a', r'\\777', 'a', -1)", "re.sub('a', 1, 'a')", "re.sub('a', b'x', 'a')",
     "re.sub('a', lambda m: 'x', 'a')", "re.sub('a', 'x', 1)", "re.sub('a', 'x', 1, -1)",
     "re.compile('a').sub(b'x', 'a')", "re.compile('a').sub('x', 'aaa', -1)",
+    # Match methods as a loop calls them (with their arguments on the stack) and in the shapes that
+    # take the general road; matches past the first stretch of a long finditer, over ASCII and
+    # non-ASCII subjects; a match kept after its list is gone.
+    "[m.group('w') for m in re.finditer('(?P<n>\\d+)|(?P<w>[a-z]+)|(?P<s>\\s+)', 'ab 12 cd')]",
+    "[(m.start(), m.end(1), m.span(2)) for m in re.finditer('(a)|(b)', 'ab')]",
+    "re.search('(a)(b)?', 'ac').group(1, 2)", "re.search('(a)(b)?', 'ac').group(2, 'x')",
+    "re.search('(a)(b)?', 'ac').group(1, 1, 0)", "re.search('(a)', 'a').group(1.5)",
+    "re.search('(a)', 'a').span(True)", "re.search('(a)', 'a').end(2)", "re.search('(a)', 'a').start(-1)",
+    "re.search('(a)', 'a').end(None)",
+    "[m.span() for m in re.finditer('a', 'éa' * 5000)][4094:4098]",
+    "[m.span() for m in re.finditer('a', 'ba' * 9000)][8190:8194]",
+    "list(re.finditer('(é)|a', 'éa' * 3000))[4097].span(1)", "list(re.finditer('(é)|a', 'éa' * 3000))[4097].group(0, 1)",
+    "repr(list(re.finditer('a', 'éa' * 5000))[4100])", "len(list(re.finditer('a', 'ab' * 4096)))",
+    "(lambda m: (repr(m), m.span(), repr(m)))(re.search('b+', 'éébb'))", "re.search('(b)', 'ébéb').span(1)",
+    "(lambda ms: (ms[5000].span(), ms[5000].group()))(list(re.finditer('a', 'a' * 6000)))",
 ]
 
 # Patterns x subjects: every pattern (with its flags) against every subject, once for the single
@@ -145,10 +160,19 @@ CROSS_PATTERNS = [
     ("(?i)É", 0), ("(?i)Σ", 0), ("😀|y", 0), (r"\x61\u0062", 0), (r"\N{DIGIT ONE}", 0), (r"\141", 0), (r"\.", 0),
     (r"\t|\n", 0), (r"(\d+)-(\d+)", 0), (r"(\w+)@(\w+)\.com", 0), (r"\s*,\s*", 0), ("[;,]+", 0), ("x*", 0),
     ("", 0), ("(?:)", 0), (r"\b|x", 0), ("|a", 0), (r"(?:a|b)*?b", 0), (r"(?i)[^\W_]+", 0),
+    # Alternations whose sides start with different bytes, one that can be empty, assertions and
+    # look-around in front, several bytes or case variants to a character.
+    ("ab|cd|ef", 0), (r"(?P<n>\d+)|(?P<w>[a-z]+)|(?P<s>\s+)", 0), ("a|", 0), ("(a|b)c|bd", 0), ("é|e", 0),
+    ("😀|é|a", 0), ("(?i)a|b", 0), ("(?i)k|x", 0), ("(?i)s|q", 0), ("(?<=a)b|c", 0), (r"\b(?:a|b)\b", 0),
+    ("a(?:b|$)", 0), ("(?:a|b)*c", 0), ("(?:x|a+)b", 0), ("[^a]|a", 0), (r"(?:\d|\s)+", 0),
+    ("(?:a|ab)(?:c|bcd)", 0), ("(?=a)a|b", 0), ("(?!a).|a", 0), (r"(a)|b\1", 0), ("(?:a|b|)c", 0),
+    # Single-character repeats giving back to a literal after a group's end, up to a newline.
+    (".*a", 0), (".+?a", 0), ("(.*)b", 0), (".{2,}b", 0), ("(.*) b", 0), ("(a.*)(b)", 0), (".*$", re.M),
+    (r"(\w+) (\w+)", 0), (".{1,}", 0), ("(.*)é", 0), ("(.+)ab", 0), (r"([\w-]+)\]", 0), ("(.*)(?:c|b)", 0),
 ]
 CROSS_SUBJECTS = ["", "a", "ab", "aab", "abab", "ba", "AbC aB", "a1 b22_c3", "foo\nbar\n", "héllo wörld",
                   "x😀y", " a , b;;c ", "1-2 33-44", "joe@home.com", "\tσς\nΣ", "aaaa",
-                  "déjà vu: naïve café, ça va 😀 très bien, aaab ab"]
+                  "déjà vu: naïve café, ça va 😀 très bien, aaab ab", "ſK\u212ak sS", "cd ab\nef a b [x-y] c"]
 
 
 def walked(p, f, s):
