@@ -5,6 +5,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -541,6 +543,9 @@ Payload read_re_pattern(SnapshotDecoder& in) {
     return held(RePattern{std::move(*record)});
 }
 
+// The start and end byte of every group of a match, from its place in the shared record.
+std::span<const size_t> match_spans(const ReMatch& m) { return {m.spans->of(m.index), m.spans->width()}; }
+
 // A match's subject text, when the payload alone shows it.
 std::string_view match_group_text(std::string_view subject, size_t start, size_t end) { return subject.substr(start, end - start); }
 
@@ -561,32 +566,33 @@ WriteResult write_re_match(Encoder& out, const ReMatch& m, const StableHeap<Heap
     } else {
         return std::unexpected(std::string("a match over an interned string needs the interns"));
     }
-    const size_t groups = m.spans.size() / 2;
+    const std::span<const size_t> spans = match_spans(m);
+    const size_t groups = spans.size() / 2;
     out.write_map_header(8);
-    write_key_text(out, "full_match", match_group_text(subject, m.spans[0], m.spans[1]));
-    write_key_u64(out, "start", m.spans[0]);
-    write_key_u64(out, "end", m.spans[1]);
+    write_key_text(out, "full_match", match_group_text(subject, spans[0], spans[1]));
+    write_key_u64(out, "start", spans[0]);
+    write_key_u64(out, "end", spans[1]);
     write_key(out, "groups");
     out.write_array_header(groups - 1);
     for (size_t g = 1; g < groups; ++g) {
-        if (m.spans[2 * g] == re_engine::kNoPos)
+        if (spans[2 * g] == re_engine::kNoPos)
             out.write_null();
         else
-            out.write_text(match_group_text(subject, m.spans[2 * g], m.spans[2 * g + 1]));
+            out.write_text(match_group_text(subject, spans[2 * g], spans[2 * g + 1]));
     }
     write_key(out, "group_spans");
     out.write_array_header(groups - 1);
     for (size_t g = 1; g < groups; ++g) {
-        if (m.spans[2 * g] == re_engine::kNoPos) {
+        if (spans[2 * g] == re_engine::kNoPos) {
             out.write_null();
         } else {
             out.write_array_header(2);
-            out.write_u64(m.spans[2 * g]);
-            out.write_u64(m.spans[2 * g + 1]);
+            out.write_u64(spans[2 * g]);
+            out.write_u64(spans[2 * g + 1]);
         }
     }
     write_key(out, "named_groups");
-    const auto& names = m.program->group_names();
+    const auto& names = m.spans->program->group_names();
     out.write_array_header(names.size());
     for (const auto& [name, number] : names) {
         out.write_array_header(2);
@@ -612,8 +618,9 @@ bool on_boundary(std::string_view text, size_t offset) {
 // A match's positions against its subject's text: on character boundaries within it, and the
 // ASCII flag the subject's own.
 std::optional<std::string> check_match_subject(const ReMatch& m, std::string_view subject) {
-    for (size_t i = 0; i < m.spans.size(); i += 2) {
-        const size_t s = m.spans[i], e = m.spans[i + 1];
+    const std::span<const size_t> spans = match_spans(m);
+    for (size_t i = 0; i < spans.size(); i += 2) {
+        const size_t s = spans[i], e = spans[i + 1];
         if (s == re_engine::kNoPos) continue;
         if (e > subject.size() || !on_boundary(subject, s) || !on_boundary(subject, e))
             return std::string("a match's span lies outside its subject or inside a character");
@@ -646,6 +653,7 @@ Payload read_re_match(SnapshotDecoder& in) {
     std::vector<std::optional<std::pair<uint64_t, uint64_t>>> spans;
     std::vector<std::pair<std::string, std::optional<uint64_t>>> names;
     ReMatch m;
+    auto record = single_match_spans(nullptr, {});
     auto seen = cbor::read_record(in, kMatchFields, [&](size_t f) -> DecodeResult<void> {
         switch (f) {
             case 0: return store(cbor::read_owned_text(in), full);
@@ -664,18 +672,21 @@ Payload read_re_match(SnapshotDecoder& in) {
     // be as long as its span.
     auto fits = [](const std::string& text, uint64_t s, uint64_t e) { return s <= e && e < re_engine::kNoPos && text.size() == e - s; };
     if (!fits(full, start, end)) return std::unexpected(refusal("snapshot match's text is not as long as its span"));
-    m.spans = {static_cast<size_t>(start), static_cast<size_t>(end)};
+    record->spans = {static_cast<size_t>(start), static_cast<size_t>(end)};
     for (size_t g = 0; g < groups.size(); ++g) {
         if (groups[g].has_value() != spans[g].has_value())
             return std::unexpected(refusal("snapshot match has a group text without its span, or a span without its text"));
         if (groups[g] && !fits(*groups[g], spans[g]->first, spans[g]->second))
             return std::unexpected(refusal("snapshot match's text is not as long as its span"));
-        m.spans.push_back(spans[g] ? static_cast<size_t>(spans[g]->first) : re_engine::kNoPos);
-        m.spans.push_back(spans[g] ? static_cast<size_t>(spans[g]->second) : re_engine::kNoPos);
+        record->spans.push_back(spans[g] ? static_cast<size_t>(spans[g]->first) : re_engine::kNoPos);
+        record->spans.push_back(spans[g] ? static_cast<size_t>(spans[g]->second) : re_engine::kNoPos);
     }
     auto program = group_program(groups.size(), names);
     if (!program) return std::unexpected(program.error());
-    m.program = std::move(*program);
+    record->program = std::move(*program);
+    // A loaded match holds a record of its own, at its first place.
+    m.spans = std::move(record);
+    m.index = 0;
     if (!is_text_value(m.subject)) return std::unexpected(refusal("snapshot match's subject is not a string"));
     if (m.subject.is_inline_string()) {
         if (auto problem = check_match_subject(m, m.subject.inline_text())) return std::unexpected(refusal("snapshot " + *problem));

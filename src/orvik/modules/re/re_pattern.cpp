@@ -20,6 +20,14 @@
 
 namespace orvik {
 
+std::shared_ptr<ReMatchSpans> single_match_spans(std::shared_ptr<const re_engine::Program> program,
+                                                 std::vector<size_t> spans) {
+    auto record = std::make_shared<ReMatchSpans>();
+    record->program = std::move(program);
+    record->spans = std::move(spans);
+    return record;
+}
+
 using re_engine::kNoPos;
 using re_engine::Program;
 
@@ -142,10 +150,7 @@ std::expected<Value, RunError> single_match(VM& vm, const std::shared_ptr<const 
     auto found = run_search(vm, *program, text, 0, spans);
     if (!found) return std::unexpected(std::move(found.error()));
     if (!*found) return Value::none();
-    auto record = std::make_shared<ReMatchSpans>();
-    record->program = program;
-    record->spans = std::move(spans);
-    return new_match(vm, std::move(record), 0, subject, text_all_ascii(text));
+    return new_match(vm, single_match_spans(program, std::move(spans)), 0, subject, text_all_ascii(text));
 }
 
 size_t char_length_at(std::string_view text, size_t p) {

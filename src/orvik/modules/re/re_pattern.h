@@ -53,6 +53,10 @@ struct ReMatchSpans {
     const size_t* of(uint32_t index) const { return spans.data() + index * width(); }
 };
 
+// The record of one match: its program and its group spans.
+std::shared_ptr<ReMatchSpans> single_match_spans(std::shared_ptr<const re_engine::Program> program,
+                                                 std::vector<size_t> spans);
+
 // An engine program of a translated text, or the error; `size_exceeded` tells a program past the
 // size limit from other failures.
 struct EngineBuildFailure {

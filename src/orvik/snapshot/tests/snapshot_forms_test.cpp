@@ -134,16 +134,15 @@ void module_writers(std::map<std::string, Writer>& w) {
     w["heap ReMatch"] = heap_payload([](HeapLoader& l) {
         ReMatch m;
         m.subject = Value::inline_string("hallo");
-        m.spans = {2, 4, 2, 4, re_engine::kNoPos, re_engine::kNoPos};
-        m.program = (*build_pattern_record("(l+)(?P<tail>x)?", 0, std::nullopt))->regex;
+        m.spans = single_match_spans((*build_pattern_record("(l+)(?P<tail>x)?", 0, std::nullopt))->regex,
+                                     {2, 4, 2, 4, re_engine::kNoPos, re_engine::kNoPos});
         m.all_ascii = true;
         l.push_entry(1, 0, 0, std::move(m));
     });
     w["heap ReMatch no groups"] = heap_payload([=](HeapLoader& l) {
         ReMatch m;
         m.subject = r1;
-        m.spans = {2, 3};
-        m.program = (*build_pattern_record("a", 0, std::nullopt))->regex;
+        m.spans = single_match_spans((*build_pattern_record("a", 0, std::nullopt))->regex, {2, 3});
         l.push_entry(1, 0, 0, std::move(m));
         l.push_entry(1, 0, 0, Str{"\xC3\xA9" "a", 0});
     });

@@ -116,15 +116,13 @@ void push_module_objects(HeapLoader& l) {
     {
         ReMatch m;  // "ll" of slot 0's "héllo"
         m.subject = R(0);
-        m.spans = {3, 5, 3, 5, re_engine::kNoPos, re_engine::kNoPos};
-        m.program = (*pattern)->regex;
+        m.spans = single_match_spans((*pattern)->regex, {3, 5, 3, 5, re_engine::kNoPos, re_engine::kNoPos});
         push(std::move(m));  // 90
     }
     {
         ReMatch m;
         m.subject = Value::inline_string("hallo");
-        m.spans = {2, 4, 2, 4, re_engine::kNoPos, re_engine::kNoPos};
-        m.program = (*pattern)->regex;
+        m.spans = single_match_spans((*pattern)->regex, {2, 4, 2, 4, re_engine::kNoPos, re_engine::kNoPos});
         m.all_ascii = true;
         push(std::move(m));  // 91
     }
@@ -520,8 +518,9 @@ TEST(SnapshotHeapKindsTest, EveryKindWritesReadsAndWritesTheSameBytes) {
     }
     EXPECT_EQ(slots.slot_ptr(89)->data<RePattern>().record->pattern, "(l+)(?P<tail>x)?");
     const ReMatch& match = slots.slot_ptr(90)->data<ReMatch>();
-    EXPECT_EQ(match.spans, (std::vector<size_t>{3, 5, 3, 5, re_engine::kNoPos, re_engine::kNoPos}));
-    EXPECT_EQ(match.program->group_names(), (std::vector<std::pair<std::string, uint32_t>>{{"tail", 2}}));
+    EXPECT_EQ(match.index, 0u);
+    EXPECT_EQ(match.spans->spans, (std::vector<size_t>{3, 5, 3, 5, re_engine::kNoPos, re_engine::kNoPos}));
+    EXPECT_EQ(match.spans->program->group_names(), (std::vector<std::pair<std::string, uint32_t>>{{"tail", 2}}));
     EXPECT_EQ(match.subject.entry(), slots.slot_ptr(0));
     EXPECT_EQ(slots.slot_ptr(92)->data<Csv>().dialect->delimiter, uint32_t{'\t'});
     EXPECT_FALSE(slots.slot_ptr(94)->data<Csv>().values[1].is_present());
@@ -594,6 +593,24 @@ TEST(SnapshotHeapKindsTest, SetAndDictIteratorsAreIndefiniteMapsOfSixEntries) {
         EXPECT_EQ(entries, 6u);
         EXPECT_TRUE(d.at_end());
     }
+}
+
+// The matches of one finditer share a record of spans; each is written with its own spans only,
+// as a match that owns its record would be.
+TEST(SnapshotHeapKindsTest, AMatchOfASharedRecordWritesItsOwnSpans) {
+    const auto program = (*build_pattern_record("(l)", 0, std::nullopt))->regex;
+    auto shared = single_match_spans(program, {2, 3, 2, 3, 3, 4, 3, 4});
+    auto match = [&](std::shared_ptr<const ReMatchSpans> spans, uint32_t index) {
+        ReMatch m;
+        m.subject = Value::inline_string("hallo");
+        m.spans = std::move(spans);
+        m.index = index;
+        m.all_ascii = true;
+        return m;
+    };
+    const std::string second = payload_hex(match(shared, 1));
+    EXPECT_EQ(second, payload_hex(match(single_match_spans(program, {3, 4, 3, 4}), 0)));
+    EXPECT_NE(second, payload_hex(match(shared, 0)));
 }
 
 TEST(SnapshotHeapKindsTest, StatesWithNoFormAreRefusedByTheWriter) {
