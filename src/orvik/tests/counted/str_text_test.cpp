@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "orvik/heap/heap.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/types/str.h"
 #include "orvik_alloc/alloc.h"
