@@ -164,6 +164,15 @@ void Heap::free_from(HeapEntry* e) {
     // Freeing takes bookkeeping of its own (the children still to visit, the free list), which a
     // run that has just met its memory limit must still be able to take.
     alloc::LimitExemption releasing;
+    // A heap str, the commonest entry freed, holds no references and is in no index: its slot
+    // is given back at once.
+    if (e->kind() == HeapKind::Str && e->readers == 0 && e->refcount < 2) [[likely]] {
+        if (e->colour() == GcColour::Purple) --purple_count_;
+        entries_.push_free(e->id);
+        e->destroy_payload<Str>();
+        e->kind_byte = kVacantKind;
+        return;
+    }
     std::vector<HeapEntry*>& stack = free_stack_;
     ORVIK_ASSERT(stack.empty());
     for (;;) {

@@ -255,7 +255,7 @@ OrvikNode GraphExporter::node_of(const Value& ref) {
     // Payloads are copied out before their children are visited: a child's export may allocate
     // (a boundary identifier) or run a repr.
     switch (kind) {
-        case HeapKind::Str: return node::String{heap.view(h).data<Str>().text};
+        case HeapKind::Str: return node::String{std::string(heap.view(h).data<Str>().text.view())};
         case HeapKind::Bytes: return node::Bytes{heap.view(h).data<Bytes>().bytes};
         case HeapKind::List: {
             const std::vector<Value> items = heap.view(h).data<List>().items;

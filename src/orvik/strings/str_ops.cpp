@@ -10,6 +10,7 @@
 #include "orvik/objects/items.h"
 #include "orvik/strings/utf8_walk.h"
 #include "orvik/types/range.h"
+#include "orvik/types/str.h"
 #include "orvik/types/str_value.h"
 #include "orvik_types/names.h"
 
@@ -55,7 +56,10 @@ std::expected<Value, RunError> slice_getitem(VM& vm, StrArg& self, const Slice& 
             self.char_range_to_bytes(static_cast<uint64_t>(r->start), r->start + r->count, heap, vm.interns);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
         const uint64_t size = bytes->byte_end - bytes->byte_start;
-        return str_value_from_counted(std::string(text.substr(bytes->byte_start, size)), static_cast<uint64_t>(r->count), heap);
+        const Value piece = str_value_from_slice(text.substr(bytes->byte_start, size), heap);
+        // A heap text (16 bytes and more, so at least 4 code points) records the count it has.
+        if (piece.is_ref()) piece.entry()->data<Str>().char_count_cache = static_cast<uint64_t>(r->count);
+        return piece;
     }
     const auto count = static_cast<size_t>(r->count);
     std::string out;

@@ -19,6 +19,16 @@ uint32_t start_mask(const char* p) {
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(block, _mm_set1_epi8(-65))));
 }
 
+// The set bits of a 16-bit block mask, without a call into the compiler's runtime (the
+// baseline instruction set has no popcount); an all-starts block answers at once.
+uint32_t mask_bits(uint32_t m) {
+    if (m == 0xFFFF) return 16;
+    m = m - ((m >> 1) & 0x5555);
+    m = (m & 0x3333) + ((m >> 2) & 0x3333);
+    m = (m + (m >> 4)) & 0x0F0F;
+    return (m + (m >> 8)) & 0x1F;
+}
+
 }  // namespace
 
 uint64_t utf8_count(const char* text, size_t length) {
@@ -48,7 +58,7 @@ size_t utf8_advance(const char* text, size_t length, size_t from, uint64_t k) {
     // `from` (counting `from` itself as the 0-th) answers from its mask.
     while (pos + 16 <= length) {
         uint32_t mask = start_mask(text + pos);
-        const auto starts = static_cast<uint64_t>(std::popcount(mask));
+        const auto starts = static_cast<uint64_t>(mask_bits(mask));
         if (starts <= k) {
             k -= starts;
             pos += 16;
@@ -71,7 +81,7 @@ size_t utf8_tail_offset(const char* text, size_t length, size_t n) {
     // Whole blocks of 16 bytes before the current end.
     while (end >= 16) {
         uint32_t mask = start_mask(text + end - 16);
-        const auto starts = static_cast<size_t>(std::popcount(mask));
+        const auto starts = static_cast<size_t>(mask_bits(mask));
         if (starts < n) {
             n -= starts;
             end -= 16;

@@ -170,14 +170,16 @@ uint64_t StrArg::byte_offset_of(uint64_t index, uint64_t chars, Heap& heap, cons
     if (form_ != Form::Heap || text.size() < kIndexFrom || text.size() > UINT32_MAX || chars == text.size())
         return char_to_byte_offset(text, chars, index);
     Str* s = heap_str();
-    if (s->char_index.empty()) {
+    if (!s->char_index) {
         const uint64_t entries = chars / kIndexStep + 1;
         if (heap.tracker().check_memory(entries * sizeof(uint32_t))) return char_to_byte_offset(text, chars, index);
-        s->char_index.reserve(entries);
+        auto built = std::make_unique<std::vector<uint32_t>>();
+        built->reserve(entries);
         for (size_t b = 0; b < text.size(); b = advance_chars(text, b, kIndexStep))
-            s->char_index.push_back(static_cast<uint32_t>(b));
+            built->push_back(static_cast<uint32_t>(b));
+        s->char_index = std::move(built);
     }
-    return advance_chars(text, s->char_index[index / kIndexStep], index % kIndexStep);
+    return advance_chars(text, (*s->char_index)[index / kIndexStep], index % kIndexStep);
 }
 
 std::expected<ByteRange, RunError> StrArg::char_range_to_bytes(uint64_t start, int64_t end, Heap& heap,

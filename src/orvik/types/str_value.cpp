@@ -27,19 +27,17 @@ Value str_value_from_slice(std::string_view text, Heap& heap, AsciiHint hint) {
     if (text.empty()) return Value::intern_string(kEmptyStringId);
     if (text.size() == 1) return Value::intern_string(StringId(static_cast<unsigned char>(text[0])));
     if (text.size() <= kInlineStrMax) return Value::inline_string(text);
-    return heap.allocate_value(Str{std::string(text), 0, cache_from_hint(text.size(), hint), {}});
+    return heap.allocate_value(Str{StrText(text), 0, cache_from_hint(text.size(), hint), {}});
 }
 
 Value str_value_from_string(std::string&& text, Heap& heap, AsciiHint hint) {
     if (text.size() <= kInlineStrMax) return str_value_from_slice(text, heap, hint);
-    text.shrink_to_fit();
     const uint64_t cache = cache_from_hint(text.size(), hint);
     return heap.allocate_value(Str{std::move(text), 0, cache, {}});
 }
 
 Value str_value_from_counted(std::string&& text, uint64_t chars, Heap& heap) {
     if (text.size() <= kInlineStrMax) return str_value_from_slice(text, heap);
-    text.shrink_to_fit();
     const uint64_t cache = cache_from_count(text.size(), chars);
     return heap.allocate_value(Str{std::move(text), 0, cache, {}});
 }

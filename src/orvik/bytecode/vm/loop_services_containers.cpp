@@ -30,6 +30,7 @@
 #include "orvik/objects/items.h"
 #include "orvik/operators/operators.h"
 #include "orvik/runtime/resource.h"
+#include "orvik/strings/str_methods.h"
 #include "orvik/types/class.h"
 #include "orvik/types/exception.h"
 #include "orvik/types/function.h"
@@ -363,9 +364,31 @@ std::optional<LoopStep> call_builtin_module_function(VM& vm, StringId name, size
     return apply_call_outcome(vm, call_value(vm, *callee, std::move(args)));
 }
 
+// A method of a str receiver (`line.strip()`): straight to the str method table, without the
+// general attribute call. None when the receiver is not a str.
+std::optional<LoopStep> call_str_receiver_method(VM& vm, StringId name, size_t n) {
+    if (vm.stack.size() < n + 1) return std::nullopt;
+    const Value receiver = vm.stack.data()[vm.stack.size() - n - 1];
+    const ValueKind kind = receiver.kind();
+    if (kind != ValueKind::InternString && kind != ValueKind::InlineString &&
+        !(kind == ValueKind::Ref && receiver.entry()->kind() == HeapKind::Str))
+        return std::nullopt;
+    ArgValues args = pop_call_args(vm, n);
+    vm.pop();  // the receiver, held by `receiver` until the call ends
+    std::expected<Value, RunError> r = [&] {
+        std::optional<StrArg> self = StrArg::from_value(receiver, vm.heap);
+        return call_str_method(vm, *self, StrKey::interned(name), std::move(args));
+    }();
+    vm.heap.release(receiver);
+    if (!r) return fail(vm, std::move(r.error()));
+    vm.push(*r);
+    return LoopStep::Continue;
+}
+
 }  // namespace
 
 LoopStep call_attr_step(VM& vm, StringId name, size_t n) {
+    if (std::optional<LoopStep> step = call_str_receiver_method(vm, name, n)) return *step;
     if (std::optional<LoopStep> step = call_builtin_module_function(vm, name, n)) return *step;
     if (std::optional<std::expected<Value, RunError>> direct = call_container_method_direct(vm, name, n)) {
         if (!*direct) return fail(vm, std::move(direct->error()));

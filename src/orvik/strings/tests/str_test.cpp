@@ -118,7 +118,7 @@ TEST_F(StrTest, IndexingCountsALongTextOnceAndCaches) {
     EXPECT_EQ(item(500'000), "'x'");
     EXPECT_EQ(payload.char_count_cache, 1'000'000u);
     EXPECT_EQ(item(999'999), "'\xc3\xa9'");
-    EXPECT_FALSE(payload.char_index.empty());
+    EXPECT_TRUE(payload.char_index && !payload.char_index->empty());
     EXPECT_EQ(item(-1'000'000), "'x'");
     heap.release(s);
 }
