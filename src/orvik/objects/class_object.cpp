@@ -30,13 +30,12 @@ const Class& class_record(VM& vm, HeapId cls) {
     return *c;
 }
 
-// The static id of an interned name, or kNoStaticId.
+}  // namespace
+
 uint16_t static_id_of(VM& vm, StringId name) {
     if (name.value <= kEmptyStringId.value) return kNoStaticId;
     return vm.interns.string_entry(name).static_id();
 }
-
-}  // namespace
 
 ClassName classify_class_attr_name(VM& vm, StringId name) {
     switch (static_id_of(vm, name)) {

@@ -25,6 +25,8 @@ enum class ClassName : uint8_t {
     Other, Mro, Name, Qualname, Bases, Annotate, Annotations, InitSubclass, New, Init, SetAttr, MroMethod, Class
 };
 ClassName classify_class_attr_name(VM& vm, StringId name);
+// The static id of an interned name, or kNoStaticId.
+uint16_t static_id_of(VM& vm, StringId name);
 
 // The qualified name of a class: the str its own namespace holds under `__qualname__` (a class
 // defined in a function or in another class body gets "outer.<locals>.C" there), else its name.

@@ -857,7 +857,7 @@ CompileResult<Code> compile_module(Span<Node> statements, const std::vector<Stri
     b.flags.code_flag = options.code_flag != 0;
     for (size_t i = 0; i < global_names.size(); ++i)
         b.record_name(static_cast<uint16_t>(i), global_names[i].value);
-    CompileContext c{interner, {}, {}};
+    CompileContext c{interner, {}, {}, {}};
     COMPILE_CHECK(compile_block(b, c, statements));
     COMPILE_CHECK(b.emit(Opcode::LoadNone));
     COMPILE_CHECK(b.emit(Opcode::ReturnValue));
