@@ -102,7 +102,7 @@ TEST(RunError, CopySizesOfTheirParts) {
     u.object = "\xff";
     u.reason = "invalid start byte";
     unicode.raise().exc.data = std::make_unique<ExcData>(u);
-    EXPECT_EQ(unicode.copy_size(), 3u + 96u + 5u + 4u + 18u);
+    EXPECT_EQ(unicode.copy_size(), 3u + 96u + 5u + 1u + 18u);
     RunError json = RunError::exc(ExcType::JsonDecodeError, std::nullopt);
     types::JsonErrorData j;
     j.msg = "Expecting value";
