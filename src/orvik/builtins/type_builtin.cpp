@@ -199,6 +199,9 @@ BuiltinResult create_class(VM& vm, Value name, Value bases_value, Value ns_value
                                                               value_type_name(vm, e.value))));
             cell = e.value;
         }
+        if (*key == "__qualname__" && !str_value_text(e.value, vm.heap, vm.interns))
+            return std::unexpected(
+                type_error(fmt::format("type __qualname__ must be a str, not {}", value_type_name(vm, e.value))));
         has_doc |= *key == "__doc__";
         has_eq |= *key == "__eq__";
         has_hash |= *key == "__hash__";

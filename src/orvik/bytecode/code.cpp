@@ -47,23 +47,7 @@ public:
 
     bool at_end() const { return pos_ >= bytes_.size(); }
 
-    std::expected<uint64_t, std::string_view> varint() {
-        uint64_t value = 0;
-        for (unsigned i = 0;; ++i) {
-            if (pos_ >= bytes_.size()) return std::unexpected("truncated location table");
-            const uint8_t b = bytes_[pos_++];
-            if (i < 9) {
-                value |= static_cast<uint64_t>(b & 0x7f) << (7 * i);
-            } else {
-                value |= static_cast<uint64_t>(b & 1) << 63;
-            }
-            if ((b & 0x80) == 0) return value;
-            if (i == 9) {
-                if (pos_ < bytes_.size()) return std::unexpected("location varint too long");
-                return std::unexpected("truncated location table");
-            }
-        }
-    }
+    std::expected<uint64_t, std::string_view> varint() { return read_location_varint(bytes_, pos_); }
 
     // A varint that must fit 32 bits.
     std::expected<uint32_t, std::string_view> value32() {
@@ -80,7 +64,25 @@ private:
 
 }  // namespace
 
-std::vector<uint8_t> encode_location_table(std::span<const LocationEntry> entries) {
+std::expected<uint64_t, std::string_view> read_location_varint(std::span<const uint8_t> bytes, size_t& pos) {
+    uint64_t value = 0;
+    for (unsigned i = 0;; ++i) {
+        if (pos >= bytes.size()) return std::unexpected("truncated location table");
+        const uint8_t b = bytes[pos++];
+        if (i < 9) {
+            value |= static_cast<uint64_t>(b & 0x7f) << (7 * i);
+        } else {
+            value |= static_cast<uint64_t>(b & 1) << 63;
+        }
+        if ((b & 0x80) == 0) return value;
+        if (i == 9) {
+            if (pos < bytes.size()) return std::unexpected("location varint too long");
+            return std::unexpected("truncated location table");
+        }
+    }
+}
+
+std::vector<uint8_t> LocationTable::encode(std::span<const LocationEntry> entries) {
     std::vector<uint8_t> out;
     out.reserve(1 + entries.size() * 4);
     out.push_back(kLocationFormat);
@@ -109,8 +111,7 @@ std::vector<uint8_t> encode_location_table(std::span<const LocationEntry> entrie
     return out;
 }
 
-std::expected<std::vector<LocationEntry>, std::string_view> decode_location_table(
-    std::span<const uint8_t> bytes) {
+std::expected<std::vector<LocationEntry>, std::string_view> LocationTable::decode(std::span<const uint8_t> bytes) {
     if (bytes.empty()) return std::unexpected("empty location table");
     if (bytes[0] != kLocationFormat) return std::unexpected("unknown location table format");
     std::vector<LocationEntry> entries;

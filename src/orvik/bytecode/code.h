@@ -67,12 +67,18 @@ struct Code {
 
 // The compact byte form of a location table: a format byte (1), then per entry a run of LEB128
 // varints with offsets and starts as differences from the previous entry.
-std::vector<uint8_t> encode_location_table(std::span<const LocationEntry> entries);
+struct LocationTable {
+    static std::vector<uint8_t> encode(std::span<const LocationEntry> entries);
 
-// Reads the compact form back. Errors are the fixed texts "empty location table", "unknown
-// location table format", "truncated location table", "location varint too long", "location
-// offset overflow", "first location entry has no filename" and "location value overflow".
-std::expected<std::vector<LocationEntry>, std::string_view> decode_location_table(
-    std::span<const uint8_t> bytes);
+    // Reads the compact form back. Errors are the fixed texts "empty location table", "unknown
+    // location table format", "truncated location table", "location varint too long", "location
+    // offset overflow", "first location entry has no filename" and "location value overflow".
+    static std::expected<std::vector<LocationEntry>, std::string_view> decode(std::span<const uint8_t> bytes);
+};
+
+// The varint at `pos` in a location table (unsigned LEB128, at most ten bytes, the tenth giving
+// only bit 63); `pos` moves past it. "truncated location table" when the input ends inside it,
+// "location varint too long" when a tenth byte continues and more input follows.
+std::expected<uint64_t, std::string_view> read_location_varint(std::span<const uint8_t> bytes, size_t& pos);
 
 }  // namespace orvik

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "orvik/args/function_signature.h"
@@ -26,6 +28,9 @@ struct CellVarSlot {
 struct FunctionRecord {
     std::shared_ptr<const Code> code;
     StringId name;
+    // The qualified name ("outer.<locals>.f", "C.m") when it differs from the name; empty
+    // otherwise. Reprs and `__qualname__` read it through `qualified_name`.
+    std::string qualname;
     CodeRange range;               // the definition's source range
     uint32_t namespace_size = 0;   // local slots of a frame (parameters, cells, other locals)
     uint16_t default_count = 0;
@@ -34,6 +39,11 @@ struct FunctionRecord {
     std::vector<CellVarSlot> cell_var_slots;  // sorted by slot
     std::vector<uint16_t> free_var_slots;     // sorted by slot
     FunctionSignature signature;  // as the scope preparation made it
+
+    // The qualified name, given the text of `name`.
+    std::string_view qualified_name(std::string_view name_text) const {
+        return qualname.empty() ? name_text : std::string_view(qualname);
+    }
 
     // The signature as the argument binder reads it: made from `signature` on first use, unless
     // a test or a loader set it outright (`set_params`).

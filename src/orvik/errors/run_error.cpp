@@ -15,6 +15,36 @@ RawStackFrame RawStackFrame::deep_copy() const {
     return out;
 }
 
+namespace {
+
+uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+}  // namespace
+
+uint64_t RawStackFrame::chain_size() const {
+    uint64_t bytes = 0;
+    for (const RawStackFrame* p = this; p; p = p->parent.get()) bytes = saturating_add(bytes, 32);
+    return bytes;
+}
+
+uint64_t RunError::copy_size() const {
+    if (rep_->kind == Kind::Internal) return rep_->internal.size();
+    const ExceptionRaise& r = rep_->raise;
+    uint64_t bytes = r.exc.arg ? r.exc.arg->size() : 0;
+    if (r.exc.data) {
+        if (const auto* u = std::get_if<types::UnicodeErrorData>(r.exc.data.get()))
+            bytes = saturating_add(bytes, 96 + u->encoding.size() + u->object.size() + u->reason.size());
+        else if (const auto* j = std::get_if<types::JsonErrorData>(r.exc.data.get()))
+            bytes = saturating_add(bytes, 72 + j->msg.size() + (j->doc ? j->doc->size() : 0));
+    }
+    if (r.frame) bytes = saturating_add(bytes, r.frame->chain_size());
+    if (r.snippet_frame) {
+        const types::StackFrame& f = *r.snippet_frame;
+        bytes = saturating_add(bytes, 88 + f.filename.size() + (f.preview_line ? f.preview_line->size() : 0));
+    }
+    return bytes;
+}
+
 void ExceptionRaise::append_frame(RawStackFrame entry) {
     auto fresh = std::make_unique<RawStackFrame>(std::move(entry));
     RawStackFrame* added = fresh.get();

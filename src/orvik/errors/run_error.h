@@ -30,6 +30,9 @@ struct RawStackFrame {
     std::unique_ptr<RawStackFrame> parent;
 
     RawStackFrame deep_copy() const;
+    // The share of this entry and every outer one in a copy's memory estimate: 32 bytes each,
+    // saturating at 2^64 - 1.
+    uint64_t chain_size() const;
 };
 
 struct ExceptionRaise {
@@ -84,6 +87,11 @@ public:
     // snippet frame. An exception chain is not part of an error record (it lives on the heap's
     // exception object).
     RunError copy() const;
+    // The bytes `copy` takes, as memory estimates count them: an internal error's message; an
+    // exception's message, its data (96 bytes and the three texts of a Unicode error's data, 72
+    // and the two texts of a JSON error's), its traceback entries (`chain_size`) and its snippet
+    // frame (88 bytes, the file name and the preview line). Saturating.
+    uint64_t copy_size() const;
 
 private:
     struct Rep {

@@ -6,18 +6,30 @@
 
 #include <fmt/format.h>
 
+#include "orvik/bytecode/function_record.h"
 #include "orvik/intern/interns.h"
 #include "orvik/repr/repr_sink.h"
 #include "orvik_types/big_int.h"
 
 namespace orvik {
 
+// The name a compiled function shows in its repr and as `__qualname__`: its qualified name
+// ("outer.<locals>.f", "C.m").
+inline std::string_view function_qualname(const Interns& interns, FunctionId id) {
+    const FunctionRecord& r = interns.get_function(id);
+    return r.qualified_name(interns.get_str(r.name));
+}
+
 // The form of a defined-function value: the address is its identity number (what id() gives),
 // in lowercase hexadecimal without leading zeros. Returns the sink's status.
 template <class Sink>
-bool write_function_repr(StringId name, Sink& out, const Interns& interns, uint64_t address) {
-    return sink_write(out, "<function ") && sink_write(out, interns.get_str(name)) && sink_write(out, " at 0x") &&
+bool write_function_repr(std::string_view name, Sink& out, uint64_t address) {
+    return sink_write(out, "<function ") && sink_write(out, name) && sink_write(out, " at 0x") &&
            sink_write(out, fmt::format("{:x}", address)) && sink_write(out, ">");
+}
+template <class Sink>
+bool write_function_repr(StringId name, Sink& out, const Interns& interns, uint64_t address) {
+    return write_function_repr(interns.get_str(name), out, address);
 }
 
 // An identity number too large for 64 bits.
@@ -34,6 +46,10 @@ bool write_function_repr(StringId name, Sink& out, const Interns& interns, const
 template <class Sink>
 bool write_function_repr_zero(StringId name, Sink& out, const Interns& interns) {
     return write_function_repr(name, out, interns, uint64_t{0});
+}
+template <class Sink>
+bool write_function_repr_zero(FunctionId function, Sink& out, const Interns& interns) {
+    return write_function_repr(function_qualname(interns, function), out, uint64_t{0});
 }
 
 }  // namespace orvik

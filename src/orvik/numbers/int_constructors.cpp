@@ -356,4 +356,9 @@ std::expected<Value, RunError> builtin_bool(VM& vm, ArgValues&& args) {
     return Value::boolean(*t);
 }
 
+std::expected<Value, RunError> int_value_from_usize(uint64_t count) {
+    if (count > static_cast<uint64_t>(INT64_MAX)) return std::unexpected(overflow_error_ssize_t());
+    return Value::integer(static_cast<int64_t>(count));
+}
+
 }  // namespace orvik

@@ -33,6 +33,10 @@ std::expected<Value, RunError> parse_int_bytes(std::string_view bytes, uint32_t 
 // "cannot convert float infinity to integer".
 std::expected<Value, RunError> int_from_float(double x, Heap& heap);
 
+// An unsigned count the interpreter keeps (a csv reader's line_num) as an int: OverflowError
+// "Python int too large to convert to C ssize_t" above 2^63 - 1.
+std::expected<Value, RunError> int_value_from_usize(uint64_t count);
+
 // The float of a text (Unicode white space trimmed, underscores between digits, inf, infinity and
 // nan in any case with an optional sign); none for an invalid text.
 std::optional<double> parse_float_text(std::string_view text);

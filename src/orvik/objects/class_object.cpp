@@ -30,17 +30,17 @@ const Class& class_record(VM& vm, HeapId cls) {
     return *c;
 }
 
-// The static id of an interned name, or kNoStaticId.
+}  // namespace
+
 uint16_t static_id_of(VM& vm, StringId name) {
     if (name.value <= kEmptyStringId.value) return kNoStaticId;
     return vm.interns.string_entry(name).static_id();
 }
 
-}  // namespace
-
 ClassName classify_class_attr_name(VM& vm, StringId name) {
     switch (static_id_of(vm, name)) {
         case sid(StaticStrings::DunderName): return ClassName::Name;
+        case sid(StaticStrings::DunderQualname): return ClassName::Qualname;
         case sid(StaticStrings::DunderAnnotate):
         case sid(StaticStrings::DunderAnnotateFunc): return ClassName::Annotate;
         case sid(StaticStrings::DunderAnnotations): return ClassName::Annotations;
@@ -56,6 +56,13 @@ ClassName classify_class_attr_name(VM& vm, StringId name) {
     if (text == "__new__") return ClassName::New;
     if (text == "mro") return ClassName::MroMethod;
     return ClassName::Other;
+}
+
+std::string_view class_qualname(VM& vm, const Class& cls) {
+    const StringId key = vm.interns.intern_static(sid(StaticStrings::DunderQualname));
+    if (std::optional<Value> own = find_str_value(cls.namespace_, key, vm.heap, vm.interns))
+        if (std::optional<std::string_view> text = str_value_text(*own, vm.heap, vm.interns)) return *text;
+    return cls.name.view();
 }
 
 Value type_ref_value(VM& vm, const TypeRef& t) {
@@ -153,6 +160,8 @@ std::expected<std::optional<Value>, RunError> class_getattr(VM& vm, HeapId cls, 
         }
         case ClassName::Name:
             return str_value_from_slice(c.name.view(), vm.heap);
+        case ClassName::Qualname:
+            return str_value_from_slice(class_qualname(vm, c), vm.heap);
         case ClassName::Bases: {
             std::vector<Value> items;
             for (const Value& b : c.bases) items.push_back(clone_value(b, vm.heap));

@@ -22,9 +22,16 @@ namespace orvik {
 
 // The names the class and instance lookups answer or treat apart.
 enum class ClassName : uint8_t {
-    Other, Mro, Name, Bases, Annotate, Annotations, InitSubclass, New, Init, SetAttr, MroMethod, Class
+    Other, Mro, Name, Qualname, Bases, Annotate, Annotations, InitSubclass, New, Init, SetAttr, MroMethod, Class
 };
 ClassName classify_class_attr_name(VM& vm, StringId name);
+// The static id of an interned name, or kNoStaticId.
+uint16_t static_id_of(VM& vm, StringId name);
+
+// The qualified name of a class: the str its own namespace holds under `__qualname__` (a class
+// defined in a function or in another class body gets "outer.<locals>.C" there), else its name.
+// Borrowed: valid until the namespace changes.
+std::string_view class_qualname(VM& vm, const Class& cls);
 
 // The value stored under `name` in the class's own namespace, else in the first class of its
 // stored order that holds it (builtin types and other class-like objects are passed over).

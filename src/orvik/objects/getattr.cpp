@@ -4,6 +4,7 @@
 
 #include "orvik/args/arg_errors.h"
 #include "orvik/bytecode/vm/call_annotations.h"
+#include "orvik/bytecode/vm/function_callee.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/operand_errors.h"
 #include "orvik/bytecode/vm/sync_call.h"
@@ -12,6 +13,7 @@
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
+#include "orvik/intern/function_repr.h"
 #include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/modules/decimal/decimal_py.h"
 #include "orvik/modules/annotations/forward_ref.h"
@@ -198,8 +200,9 @@ std::expected<Value, RunError> py_getattr(VM& vm, const Value& object, StringId 
                 break;
         }
     }
-    // A bound method answers its function's annotations.
-    if (is_bound_method(object) && (text == "__annotations__" || text == "__annotate__")) {
+    // A bound method answers its function's annotations and names.
+    const bool names = text == "__name__" || text == "__qualname__";
+    if (is_bound_method(object) && (names || text == "__annotations__" || text == "__annotate__")) {
         HeapGuard<Value> function(clone_value(object.entry()->data<BoundMethod>().func, vm.heap), vm.heap);
         return py_getattr(vm, function.get(), name);
     }
@@ -208,6 +211,12 @@ std::expected<Value, RunError> py_getattr(VM& vm, const Value& object, StringId 
         if (std::optional<CallOutcome> started = function_annotations(vm, object)) return call_sync(vm, std::move(*started));
     if (text == "__annotate__")
         if (std::optional<Value> annotate = function_annotate_attr(vm, object)) return *annotate;
+    // A compiled function's name and qualified name ("outer.<locals>.f").
+    if (names)
+        if (std::optional<FunctionCallee> f = as_function_callee(object))
+            return str_value_from_slice(text == "__name__" ? vm.interns.get_str(vm.interns.get_function(f->function).name)
+                                                           : function_qualname(vm.interns, f->function),
+                                        vm.heap);
     return std::unexpected(attribute_error_no_attribute(py_type_name(object, vm.heap, vm.interns), text));
 }
 

@@ -14,6 +14,7 @@
 #include "orvik/objects/class_object.h"
 #include "orvik/objects/str_table.h"
 #include "orvik/runtime/runtime_routines.h"
+#include "orvik/runtime/static_strings.h"
 #include "orvik/types/class.h"
 #include "orvik/types/function.h"
 #include "orvik/types/numbers.h"
@@ -45,7 +46,12 @@ std::expected<std::optional<Value>, RunError> instance_getattr(VM& vm, Value ins
         return clone_value(*own, vm.heap);
     const HeapId cls = inst.class_id;
     if (std::optional<Value> found = lookup_class_attr_value(vm, cls, name)) {
-        if (!binds_as_method(*found)) return *found;
+        if (!binds_as_method(*found)) {
+            // A class's qualified name is the class's own: its instances do not read it.
+            if (static_id_of(vm, name) != sid(StaticStrings::DunderQualname)) return *found;
+            vm.heap.release(*found);
+            return std::optional<Value>();
+        }
         switch (classify_class_attr_name(vm, name)) {
             case ClassName::InitSubclass:
                 return bound_method(vm, class_value(vm, cls), *found);

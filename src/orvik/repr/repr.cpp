@@ -730,7 +730,7 @@ ReprResult repr_instance(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprIn
         return {};
     }
     HeapView cls = vm.heap.view(class_id);
-    return repr_default_form(cls.data<Class>().name.view(), v, out);
+    return repr_default_form(class_qualname(vm, cls.data<Class>()), v, out);
 }
 
 // TypeName(key=value, ...) of an instance of a host class: a str key as its text, another key
@@ -1063,10 +1063,10 @@ ReprResult repr_heap(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProg
         case HeapKind::FrozenSet:
             return repr_set(e->data<FrozenSet>().table, true, out, vm, in_progress);
         case HeapKind::Closure:
-            W(write_function_repr_zero(interns.get_function(e->data<Closure>().function).name, out, interns));
+            W(write_function_repr_zero(e->data<Closure>().function, out, interns));
             return {};
         case HeapKind::Function:
-            W(write_function_repr_zero(interns.get_function(e->data<Function>().function).name, out, interns));
+            W(write_function_repr_zero(e->data<Function>().function, out, interns));
             return {};
         case HeapKind::Cell: {
             const Value content = e->data<Cell>().value;
@@ -1091,7 +1091,8 @@ ReprResult repr_heap(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProg
             return repr_class_name(e->data<HostClassType>().name.view(), out);
         case HeapKind::Class:
             // The program's classes live in the module __main__.
-            W(sink_write(out, "<class '__main__.") && sink_write(out, e->data<Class>().name.view()) && sink_write(out, "'>"));
+            W(sink_write(out, "<class '__main__.") && sink_write(out, class_qualname(vm, e->data<Class>())) &&
+              sink_write(out, "'>"));
             return {};
         case HeapKind::Instance:
             return repr_instance(v, e, out, vm, in_progress);
@@ -1192,7 +1193,7 @@ ReprResult repr_heap(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProg
         }
         case HeapKind::Coroutine:
             W(sink_write(out, "<coroutine object ") &&
-              sink_write(out, interns.get_str(interns.get_function(e->data<Coroutine>().function).name)) &&
+              sink_write(out, function_qualname(interns, e->data<Coroutine>().function)) &&
               sink_write(out, ">"));
             return {};
         case HeapKind::GatherFuture:
@@ -1271,7 +1272,7 @@ ReprResult write_repr(const ValueView& view, Sink& out, VM& vm, ReprInProgress& 
               sink_write(out, " at 0x") && sink_write(out, identity_hex(v)) && sink_write(out, ">"));
             return {};
         case ValueKind::DefFunction:
-            W(sink_write(out, "<function ") && sink_write(out, interns.get_str(interns.get_function(v.function_id()).name)) &&
+            W(sink_write(out, "<function ") && sink_write(out, function_qualname(interns, v.function_id())) &&
               sink_write(out, " at 0x") && sink_write(out, identity_hex(v)) && sink_write(out, ">"));
             return {};
         case ValueKind::Marker:

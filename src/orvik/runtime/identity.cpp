@@ -40,13 +40,6 @@ enum IdentityCode : uint8_t {
 struct Packer {
     U128 n = 1;
     void byte(uint8_t b) { n = (n << 8) | b; }
-    void leb128(uint32_t v) {
-        while (v >= 0x80) {
-            byte(static_cast<uint8_t>(v | 0x80));
-            v >>= 7;
-        }
-        byte(static_cast<uint8_t>(v));
-    }
 };
 
 IdentityPayload make(U128 payload, uint8_t code) {
@@ -54,30 +47,38 @@ IdentityPayload make(U128 payload, uint8_t code) {
     return IdentityPayload{static_cast<uint64_t>(key), static_cast<uint64_t>(key >> 64)};
 }
 
+// A builtin: (0, function number), (1, exception type) or (2, type number).
 U128 builtin_payload(const Value& v) {
-    Packer p;
-    if (v.builtin_variant() == kBuiltinFunctionVariant) {
-        p.byte(0);
-        p.leb128(v.builtin_id());
-        return p.n;
-    }
+    if (v.builtin_variant() == kBuiltinFunctionVariant) return IdentityPayload::pack_numbers({0, v.builtin_id(), 0, 0}, 2);
     const uint32_t number = v.builtin_id();
     const std::optional<Type> t = type_from_number(number);
-    if (t == Type::Type) {
-        // The type `type` and the builtin function `type` are one object.
-        p.byte(0);
-        p.leb128(static_cast<uint32_t>(Builtins::Type));
-    } else if (std::optional<ExcType> e = t ? type_exc_type(*t) : std::nullopt) {
-        p.byte(1);
-        p.leb128(static_cast<uint32_t>(*e));
-    } else {
-        p.byte(2);
-        p.leb128(number);
-    }
-    return p.n;
+    // The type `type` and the builtin function `type` are one object.
+    if (t == Type::Type) return IdentityPayload::pack_numbers({0, static_cast<uint32_t>(Builtins::Type), 0, 0}, 2);
+    if (std::optional<ExcType> e = t ? type_exc_type(*t) : std::nullopt)
+        return IdentityPayload::pack_numbers({1, static_cast<uint32_t>(*e), 0, 0}, 2);
+    return IdentityPayload::pack_numbers({2, number, 0, 0}, 2);
 }
 
 }  // namespace
+
+U128 IdentityPayload::pack_numbers(const std::array<uint32_t, 4>& numbers, uint8_t count) {
+    const size_t used = count == 2 || count == 3 ? count : 4;
+    std::array<uint8_t, 14> buffer{};
+    size_t length = 0;
+    for (size_t i = 0; i < used; ++i) {
+        uint32_t v = numbers[i];
+        for (;;) {
+            ORVIK_ASSERT_MSG(length < buffer.size(), "packed identity numbers fit 14 bytes");
+            const uint8_t low = static_cast<uint8_t>(v & 0x7F);
+            v >>= 7;
+            buffer[length++] = v != 0 ? static_cast<uint8_t>(low | 0x80) : low;
+            if (v == 0) break;
+        }
+    }
+    U128 n = 1;
+    for (size_t i = 0; i < length; ++i) n = (n << 8) | buffer[i];
+    return n;
+}
 
 IdentityPayload IdentityPayload::from_value(const Value& v) {
     switch (v.kind()) {
@@ -109,10 +110,7 @@ IdentityPayload IdentityPayload::from_value(const Value& v) {
         case ValueKind::ModuleFunction: {
             // The module's number, then the function's identifier (its member in the low byte,
             // any data the member carries above it), each as LEB128.
-            Packer p;
-            p.leb128(v.module_id());
-            p.leb128(v.module_function_id());
-            return make(p.n, kModuleFunction);
+            return make(pack_numbers({v.module_id(), v.module_function_id(), 0, 0}, 2), kModuleFunction);
         }
         case ValueKind::DefFunction:
             return make(v.function_id().value, kDefFunction);

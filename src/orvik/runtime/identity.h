@@ -3,6 +3,7 @@
 // hash, and the markers whose names fit the key.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "orvik/heap/heap_entry.h"
@@ -27,6 +28,11 @@ struct IdentityPayload {
 
     // Pure, constant time, reads no heap.
     static IdentityPayload from_value(const Value& v);
+
+    // The payload bits of a small tuple of numbers (the caller shifts them left by 5 and adds the
+    // kind): a leading 1, then each of the first `count` numbers (2 or 3; any other count means
+    // all four) as unsigned LEB128, most significant byte first. At most 14 bytes of LEB128.
+    static unsigned __int128 pack_numbers(const std::array<uint32_t, 4>& numbers, uint8_t count);
 
     unsigned __int128 key() const { return (static_cast<unsigned __int128>(high) << 64) | low; }
     friend bool operator==(const IdentityPayload&, const IdentityPayload&) = default;

@@ -61,7 +61,7 @@ DecodeResult<LocationEntry> read_location_entry(Decoder& in) {
 }
 
 DecodeResult<std::vector<LocationEntry>> decode_compact(std::span<const uint8_t> bytes) {
-    auto entries = decode_location_table(bytes);
+    auto entries = LocationTable::decode(bytes);
     if (!entries) return std::unexpected(cbor::error_message(std::string(entries.error())));
     return std::move(*entries);
 }
@@ -319,7 +319,7 @@ void write_code(Encoder& out, const Code& code) {
     out.write_array_header(code.constants.size());
     for (const Value& c : code.constants) write_value(out, c);
     write_key(out, "L");
-    out.write_bytes(encode_location_table(code.locations));
+    out.write_bytes(LocationTable::encode(code.locations));
     write_key(out, "E");
     out.write_array_header(code.exception_table.size());
     for (const ExceptionEntry& e : code.exception_table) write_exception_entry(out, e);

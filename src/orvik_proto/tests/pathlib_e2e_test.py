@@ -187,6 +187,12 @@ class HostMethods(PathSession):
             ("Path('a').write_text()", "TypeError: Path.write_text() missing 1 required positional argument: 'data'"),
             ("Path('a').write_text(b'x')", "TypeError: data must be str, not bytes"),
             ("Path('a').write_text('x', 'y')", "TypeError: write_text() takes exactly one argument (2 given)"),
+            # Keywords are never taken, and the count names the positional arguments alone.
+            ("Path('a').write_text('x', encoding='utf-8')", "TypeError: write_text() takes exactly one argument (1 given)"),
+            ("Path('a').write_text(data='x')", "TypeError: write_text() takes exactly one argument (0 given)"),
+            ("Path('a').write_bytes(b'x', b'y', b'z')", "TypeError: write_bytes() takes exactly one argument (3 given)"),
+            ("Path('a').append_text()", "TypeError: Path.append_text() missing 1 required positional argument: 'data'"),
+            ("Path('a').append_bytes(b'x', newline='')", "TypeError: append_bytes() takes exactly one argument (1 given)"),
             ("Path('a').write_bytes('x')", "TypeError: memoryview: a bytes-like object is required, not 'str'"),
             ("Path('a').mkdir(2**40)", "OverflowError: Python int too large to convert to C int"),
             ("Path('a').mkdir(1.5)", "TypeError: 'float' object cannot be interpreted as an integer"),

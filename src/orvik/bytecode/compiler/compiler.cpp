@@ -679,13 +679,21 @@ std::vector<StringId> parameter_slot_names(const FunctionSignature& s) {
     return names;
 }
 
-CompileResult<> emit_class_namespace(CodeBuilder& b, CompileContext& c, const PreparedClass& cls);
+CompileResult<> emit_class_namespace(CodeBuilder& b, CompileContext& c, const PreparedClass& cls,
+                                     std::string_view qualname);
 
 // Compiles a body into its own code object and registers its record. A class body (`cls` set)
 // ends by returning its namespace as a dictionary.
 CompileResult<FunctionId> compile_definition(CodeBuilder& enclosing, CompileContext& c,
                                              const PreparedFunction& f, std::string_view display_name,
                                              const PreparedClass* cls = nullptr) {
+    // The qualified name: the enclosing bodies' names, then this one's. A name declared global
+    // is qualified by nothing, as at module level, and so is every annotate function.
+    const std::string_view own_name =
+        f.is_annotate_function ? std::string_view("__annotate__") : c.interner.text_of(f.name.name);
+    std::string qualname = f.is_annotate_function || f.name.scope == NameScope::Global
+                               ? std::string(own_name)
+                               : c.qualname_prefix + std::string(own_name);
     std::optional<FunctionId> annotate;
     if (f.annotate_function != nullptr) {
         const PreparedFunction& a = *f.annotate_function;
@@ -706,12 +714,14 @@ CompileResult<FunctionId> compile_definition(CodeBuilder& enclosing, CompileCont
 
     std::vector<FrameBlock> outer = std::exchange(c.blocks, {});
     std::vector<CompVarPlace> outer_comp_vars = std::exchange(c.comp_vars, {});
+    std::string outer_prefix = std::exchange(c.qualname_prefix, qualname + (cls != nullptr ? "." : ".<locals>."));
     auto body = compile_block(b, c, f.body);
     c.blocks = std::move(outer);
     c.comp_vars = std::move(outer_comp_vars);
+    c.qualname_prefix = std::move(outer_prefix);
     if (!body) return std::unexpected(std::move(body.error()));
     if (cls != nullptr) {
-        COMPILE_CHECK(emit_class_namespace(b, c, *cls));
+        COMPILE_CHECK(emit_class_namespace(b, c, *cls, qualname));
     } else {
         COMPILE_CHECK(b.emit(Opcode::LoadNone));
         COMPILE_CHECK(b.emit(Opcode::ReturnValue));
@@ -720,6 +730,7 @@ CompileResult<FunctionId> compile_definition(CodeBuilder& enclosing, CompileCont
     auto record = std::make_shared<FunctionRecord>();
     record->code = std::make_shared<const Code>(std::move(b).build());
     record->name = f.is_annotate_function ? c.interner.intern("__annotate__") : f.name.name;
+    if (qualname != own_name) record->qualname = std::move(qualname);
     record->range = f.name.position;
     record->namespace_size = static_cast<uint32_t>(f.namespace_size);
     record->default_count = static_cast<uint16_t>(f.defaults.size());
@@ -736,9 +747,17 @@ CompileResult<FunctionId> compile_definition(CodeBuilder& enclosing, CompileCont
     return register_function(c, std::move(record), f.name.position);
 }
 
-// The class body's result: a dictionary of its members (and the `__class__` cell).
-CompileResult<> emit_class_namespace(CodeBuilder& b, CompileContext& c, const PreparedClass& cls) {
+// The class body's result: a dictionary of its members (and the `__class__` cell). A class
+// defined inside a function or another class gets its qualified name first, under
+// `__qualname__`, so that a member of that name assigned by the body wins.
+CompileResult<> emit_class_namespace(CodeBuilder& b, CompileContext& c, const PreparedClass& cls,
+                                     std::string_view qualname) {
     size_t pairs = 0;
+    if (qualname != c.interner.text_of(cls.name.name)) {
+        COMPILE_CHECK(load_const(b, Value::intern_string(c.interner.intern("__qualname__"))));
+        COMPILE_CHECK(load_const(b, Value::intern_string(c.interner.intern(qualname))));
+        ++pairs;
+    }
     for (const Identifier& member : cls.members) {
         COMPILE_CHECK(load_const(b, Value::intern_string(member.name)));
         COMPILE_CHECK(compile_load_name(b, c, member));
@@ -858,7 +877,7 @@ CompileResult<Code> compile_module(Span<Node> statements, const std::vector<Stri
     b.flags.code_flag = options.code_flag != 0;
     for (size_t i = 0; i < global_names.size(); ++i)
         b.record_name(static_cast<uint16_t>(i), global_names[i].value);
-    CompileContext c{interner, {}, {}};
+    CompileContext c{interner, {}, {}, {}};
     COMPILE_CHECK(compile_block(b, c, statements));
     COMPILE_CHECK(b.emit(Opcode::LoadNone));
     COMPILE_CHECK(b.emit(Opcode::ReturnValue));

@@ -67,6 +67,9 @@ struct CompileContext {
     CompileInterner& interner;
     std::vector<FrameBlock> blocks;
     std::vector<CompVarPlace> comp_vars;
+    // What a definition compiled now puts before its name to make its qualified name: empty at
+    // module level, "outer.<locals>." in a function body, "C." in a class body.
+    std::string qualname_prefix;
 
     // The exception depth of a block pushed now: the handlers and finally bodies around it.
     uint16_t exception_depth() const;

@@ -22,6 +22,7 @@ TEST(LocationTable, CompactBytes) {
         {"empty table", {}, {1}},
         {"first entry: header 2, file 5, zigzag(10), length 4", {entry(0, 5, 10, 14)},
          {1, 2, 5, 20, 4}},
+        {"offset 0, file 5, range 10..20", {entry(0, 5, 10, 20)}, {1, 2, 5, 20, 10}},
         {"same file: header 6<<3, zigzag(-2), length 1",
          {entry(0, 5, 10, 14), entry(6, 5, 8, 9)},
          {1, 2, 5, 20, 4, 48, 3, 1}},
@@ -39,8 +40,8 @@ TEST(LocationTable, CompactBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what));
-        EXPECT_EQ(encode_location_table(c.entries), c.bytes);
-        const auto decoded = decode_location_table(c.bytes);
+        EXPECT_EQ(LocationTable::encode(c.entries), c.bytes);
+        const auto decoded = LocationTable::decode(c.bytes);
         ASSERT_TRUE(decoded.has_value()) << decoded.error();
         EXPECT_EQ(*decoded, c.entries);
     }
@@ -63,6 +64,8 @@ TEST(LocationTable, RefusedInputs) {
         // Ten bytes that all continue, then more input.
         {{1, 0x82, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x81, 0x00},
          "location varint too long"},
+        // Eleven bytes that all continue.
+        {{1, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80}, "location varint too long"},
         // Ten bytes that all continue, then the end of the input.
         {{1, 0x82, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x81},
          "truncated location table"},
@@ -75,22 +78,35 @@ TEST(LocationTable, RefusedInputs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.bytes));
-        const auto decoded = decode_location_table(c.bytes);
+        const auto decoded = LocationTable::decode(c.bytes);
         ASSERT_FALSE(decoded.has_value());
         EXPECT_EQ(decoded.error(), c.error);
     }
 }
 
+TEST(LocationTable, VarintsAreReadFromAnyPosition) {
+    const std::vector<uint8_t> bytes = {0x05, 0xC8, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01};
+    size_t pos = 0;
+    EXPECT_EQ(read_location_varint(bytes, pos), 5u);
+    EXPECT_EQ(pos, 1u);
+    EXPECT_EQ(read_location_varint(bytes, pos), 200u);
+    EXPECT_EQ(pos, 3u);
+    // Ten bytes: the tenth gives bit 63 only.
+    EXPECT_EQ(read_location_varint(bytes, pos), UINT64_MAX);
+    EXPECT_EQ(pos, bytes.size());
+    EXPECT_EQ(read_location_varint(bytes, pos).error(), "truncated location table");
+}
+
 TEST(LocationTable, LargestOffsetDeltaAndWrappingArithmetic) {
     // Delta 2^32 - 1 (header 2^35 - 8 + 2) is accepted.
-    const auto wide = decode_location_table(
+    const auto wide = LocationTable::decode(
         std::vector<uint8_t>{1, 0xFA, 0xFF, 0xFF, 0xFF, 0x7F, 5, 0, 0});
     ASSERT_TRUE(wide.has_value()) << wide.error();
     EXPECT_EQ((*wide)[0].offset, UINT32_MAX);
     // Starts go down as well as up, and a start before a later one round-trips.
     const std::vector<LocationEntry> entries = {entry(0, 1, UINT32_MAX - 1, UINT32_MAX),
                                                 entry(3, 1, 0, 0), entry(9, 2, 7, 100)};
-    EXPECT_EQ(*decode_location_table(encode_location_table(entries)), entries);
+    EXPECT_EQ(*LocationTable::decode(LocationTable::encode(entries)), entries);
 }
 
 TEST(LocationTable, RandomTablesRoundTrip) {
@@ -112,7 +128,7 @@ TEST(LocationTable, RandomTablesRoundTrip) {
             }
             entries.push_back(entry(offset, file, start, end, focus));
         }
-        const auto decoded = decode_location_table(encode_location_table(entries));
+        const auto decoded = LocationTable::decode(LocationTable::encode(entries));
         ASSERT_TRUE(decoded.has_value());
         ASSERT_EQ(*decoded, entries);
     }

@@ -81,5 +81,36 @@ TEST(RunError, TracebackEntriesAndCopies) {
     EXPECT_FALSE(RunError::exc(ExcType::ValueError).message().has_value());
 }
 
+TEST(RunError, CopySizesOfTheirParts) {
+    // Traceback entries count 32 bytes each, the first one included.
+    RawStackFrame one{CodeRange{1, 0, 1}, std::nullopt, false, {}};
+    EXPECT_EQ(one.chain_size(), 32u);
+    RunError e = RunError::exc(ExcType::ValueError, "message");  // 7 bytes
+    EXPECT_EQ(e.copy_size(), 7u);
+    for (uint32_t i = 0; i < 3; ++i) e.raise().append_frame(RawStackFrame{CodeRange{1, i, i + 1}, std::nullopt, false, {}});
+    EXPECT_EQ(e.raise().frame->chain_size(), 96u);
+    EXPECT_EQ(e.raise().frame->parent->chain_size(), 64u);
+    EXPECT_EQ(e.copy_size(), 7u + 96u);
+    e.raise().snippet_frame = std::make_unique<types::StackFrame>();
+    e.raise().snippet_frame->filename = "<string>";
+    e.raise().snippet_frame->preview_line = std::make_shared<const std::string>("x = (");
+    EXPECT_EQ(e.copy_size(), 7u + 96u + 88u + 8u + 5u);
+
+    RunError unicode = RunError::exc(ExcType::UnicodeDecodeError, "bad");
+    types::UnicodeErrorData u;
+    u.encoding = "utf-8";
+    u.object = "\xff";
+    u.reason = "invalid start byte";
+    unicode.raise().exc.data = std::make_unique<ExcData>(u);
+    EXPECT_EQ(unicode.copy_size(), 3u + 96u + 5u + 1u + 18u);
+    RunError json = RunError::exc(ExcType::JsonDecodeError, std::nullopt);
+    types::JsonErrorData j;
+    j.msg = "Expecting value";
+    j.doc = "[";
+    json.raise().exc.data = std::make_unique<ExcData>(j);
+    EXPECT_EQ(json.copy_size(), 72u + 15u + 1u);
+    EXPECT_EQ(RunError::internal("boom").copy_size(), 4u);
+}
+
 }  // namespace
 }  // namespace orvik

@@ -322,7 +322,14 @@ std::expected<Value, RunError> task_method(VM& vm, const Value& receiver, std::s
     }
     if (task.state == Task::State::Completed) return Value::none();
     const RunError& error = *task.error;
-    const size_t estimate = error.is_internal() ? error.internal_message().size() : error.message().value_or("").size();
+    // What the copy and the exception object made of it take: 96 bytes and the message besides
+    // the copy for an internal error, 96 bytes and the copy twice for an exception.
+    const uint64_t copied = error.copy_size();
+    uint64_t estimate = UINT64_MAX;
+    if (copied < (uint64_t{1} << 63)) {
+        const uint64_t extra = error.is_internal() ? error.internal_message().size() : copied;
+        estimate = 96 + copied > UINT64_MAX - extra ? UINT64_MAX : 96 + copied + extra;
+    }
     if (auto memory = text_precheck(vm, estimate)) return std::unexpected(std::move(*memory));
     if (error.is_internal()) return exception_object_from_error(vm, runtime_error(error.internal_message()));
     if (error.is_catchable()) return exception_object_from_error(vm, error);

@@ -16,6 +16,7 @@
 #include "orvik/modules/csv/csv_internal.h"
 #include "orvik/modules/csv/csv_objects.h"
 #include "orvik/modules/module_functions.h"
+#include "orvik/numbers/int_constructors.h"
 #include "orvik/objects/getattr.h"
 #include "orvik/repr/repr.h"
 #include "orvik/runtime/resource.h"
@@ -524,11 +525,21 @@ Value new_builtin_dialect_object(Heap& heap, std::string_view name) {
     return new_csv_dialect_object(heap, *d);
 }
 
+namespace {
+
+std::expected<std::optional<Value>, RunError> line_num_value(const Csv& c) {
+    std::expected<Value, RunError> n = int_value_from_usize(c.line_num);
+    if (!n) return std::unexpected(std::move(n.error()));
+    return std::optional<Value>(*n);
+}
+
+}  // namespace
+
 std::expected<std::optional<Value>, RunError> csv_getattr(VM& vm, const Value& object, std::string_view name) {
     Csv& c = object.entry()->data<Csv>();
     switch (c.sub_kind) {
         case kCsvReader:
-            if (name == "line_num") return std::optional<Value>(Value::integer(static_cast<int64_t>(c.line_num)));
+            if (name == "line_num") return line_num_value(c);
             [[fallthrough]];
         case kCsvWriter:
             if (name == "dialect") return std::optional<Value>(new_csv_dialect_object(vm.heap, *c.dialect));
@@ -540,7 +551,7 @@ std::expected<std::optional<Value>, RunError> csv_getattr(VM& vm, const Value& o
                 if (!names) return std::unexpected(std::move(names.error()));
                 return std::optional<Value>(*names);
             }
-            if (name == "line_num") return std::optional<Value>(Value::integer(static_cast<int64_t>(c.line_num)));
+            if (name == "line_num") return line_num_value(c);
             if (name == "reader") return std::optional<Value>(clone_value(c.values[kDrReader], vm.heap));
             if (name == "restkey") return std::optional<Value>(clone_value(c.values[kDrRestkey], vm.heap));
             if (name == "restval") return std::optional<Value>(clone_value(c.values[kDrRestval], vm.heap));

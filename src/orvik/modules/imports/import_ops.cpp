@@ -146,7 +146,7 @@ std::expected<void, RunError> star_store(VM& vm, Value name, Value value) {
                 ExcType::SyntaxError, "too many distinct names in scope; maximum is 65536 per scope"));
         }
         auto added = names.slot_for(id, CodeRange{});
-        if (!added) platform::panic("a global slot below the limit is always given");
+        if (!added) platform::panic("slot capacity checked above");
         slot = *added;
     }
     if (vm.globals.size() < names.size()) vm.globals.resize(names.size(), Value::undefined());

@@ -34,11 +34,13 @@ std::optional<Value> module_getattr(VM& vm, const Module& module, std::string_vi
     return clone_value(*found, vm.heap);
 }
 
-std::string module_display_name(VM& vm, const Module& module) {
+std::optional<std::string> module_display_name(VM& vm, const Module& module) {
     if (Dict* ns = namespace_of(vm, module)) {
-        if (std::optional<Value> n = dict_get_str(ns->table, "__name__", vm.heap, vm.interns))
-            if (std::optional<std::string_view> text = str_value_text(*n, vm.heap, vm.interns))
-                return std::string(*text);
+        if (std::optional<Value> n = dict_get_str(ns->table, "__name__", vm.heap, vm.interns)) {
+            std::optional<std::string_view> text = str_value_text(*n, vm.heap, vm.interns);
+            if (!text) return std::nullopt;
+            return std::string(*text);
+        }
     }
     return std::string(module.name.text(vm.interns));
 }

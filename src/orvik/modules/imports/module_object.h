@@ -20,7 +20,8 @@ std::expected<Value, RunError> module_getattr_or_raise(VM& vm, const Module& mod
 std::expected<void, RunError> module_setattr(VM& vm, const Module& module, StringId name, Value value);
 // `module.name(*args)`: the attribute called through the call dispatcher.
 CallOutcome call_module_attr(VM& vm, Value module, StringId name, ArgValues&& args);
-// The name Python code sees: the namespace's `__name__` when it is a str, else the stored name.
-std::string module_display_name(VM& vm, const Module& module);
+// The name Python code sees: the namespace's `__name__` when it is a str, nothing when it is
+// something else (messages then leave the module out), and the stored name when there is none.
+std::optional<std::string> module_display_name(VM& vm, const Module& module);
 
 }  // namespace orvik

@@ -118,17 +118,25 @@ std::expected<bool, RunError> truth_or(VM& vm, const Value& v, bool absent) {
     return t;
 }
 
-CallOutcome path_write(VM& vm, std::string text, std::string_view name, ArgValues&& args) {
-    const size_t count = args.positional_count() + args.keyword_count();
-    if (count == 0) {
+// The one positional argument of the Path methods that write data. Keywords are never taken:
+// the count error reports the positional arguments alone.
+std::expected<Value, RunError> path_data_arg(VM& vm, std::string_view name, ArgValues&& args) {
+    const size_t positional = args.positional_count();
+    if (positional == 0 && !args.has_keywords()) {
         drop_with_heap(std::move(args), vm.heap);
         return std::unexpected(type_error(fmt::format("Path.{}() missing 1 required positional argument: 'data'", name)));
     }
-    if (count != 1 || args.has_keywords()) {
+    if (positional != 1 || args.has_keywords()) {
         drop_with_heap(std::move(args), vm.heap);
-        return std::unexpected(type_error(fmt::format("{}() takes exactly one argument ({} given)", name, count)));
+        return std::unexpected(type_error_arg_count(name, 1, positional));
     }
-    const Value data = std::move(args).into_sources().positional.take();
+    return std::move(args).into_sources().positional.take();
+}
+
+CallOutcome path_write(VM& vm, std::string text, std::string_view name, ArgValues&& args) {
+    std::expected<Value, RunError> taken = path_data_arg(vm, name, std::move(args));
+    if (!taken) return std::unexpected(std::move(taken.error()));
+    const Value data = *taken;
     const bool wants_text = name == "write_text" || name == "append_text";
     if (wants_text) {
         std::optional<std::string_view> s = str_operand_text(vm, data);

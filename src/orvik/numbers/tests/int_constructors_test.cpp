@@ -118,5 +118,16 @@ TEST_F(IntConstructorsTest, IntOfFloatsBeyondSixtyFourBits) {
     EXPECT_EQ(describe(int_from_float(9223372036854775808.0, heap), false), "9223372036854775808");
 }
 
+TEST(IntValueFromUsize, CountsUpToTheSignedLimit) {
+    EXPECT_EQ(int_value_from_usize(0)->as_int(), 0);
+    EXPECT_EQ(int_value_from_usize(9223372036854775807u)->as_int(), INT64_MAX);
+    for (uint64_t too_large : {uint64_t{9223372036854775808u}, UINT64_MAX}) {
+        std::expected<Value, RunError> r = int_value_from_usize(too_large);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().exc_type(), ExcType::OverflowError);
+        EXPECT_EQ(r.error().message(), "Python int too large to convert to C ssize_t");
+    }
+}
+
 }  // namespace
 }  // namespace orvik

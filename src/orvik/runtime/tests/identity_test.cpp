@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -68,6 +69,36 @@ TEST(IdentityPayloadTest, KeysOfImmediates) {
         SCOPED_TRACE(c.what);
         EXPECT_TRUE(key_of(c.value) == c.key);
     }
+}
+
+TEST(IdentityPayloadTest, NumberTuplesPackBehindALeadingOne) {
+    struct Case {
+        std::array<uint32_t, 4> numbers;
+        uint8_t count;
+        U128 packed;
+    } cases[] = {
+        {{9, 1, 0, 0}, 2, 0x010901},
+        {{200, 0, 0, 0}, 2, 0x01C80100},
+        {{200, 0, 7, 0}, 3, 0x01C8010007},
+        {{1, 2, 3, 4}, 4, 0x0101020304},
+        {{1, 2, 3, 4}, 0, 0x0101020304},  // any count but 2 and 3 takes all four
+        {{0x80, 0x3FFF, 0, 0}, 2, 0x018001FF7F},
+        {{UINT32_MAX, 0, 0, 0}, 2, (U128{0x01FFFFFFFF} << 16) | 0x0F00},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(IdentityPayload::pack_numbers(c.numbers, c.count) == c.packed)
+            << c.numbers[0] << " " << c.numbers[1] << " count " << int(c.count);
+    // Equal tuples pack alike; a change in any place packs apart.
+    std::set<U128> seen;
+    for (uint32_t a : {0u, 1u, 127u, 128u, 300u})
+        for (uint32_t b : {0u, 1u, 127u, 128u, 300u})
+            for (uint32_t d : {0u, 5u}) {
+                EXPECT_TRUE(IdentityPayload::pack_numbers({a, b, d, 0}, 3) == IdentityPayload::pack_numbers({a, b, d, 9}, 3));
+                EXPECT_TRUE(seen.insert(IdentityPayload::pack_numbers({a, b, d, 0}, 3)).second);
+            }
+    // Four numbers of five LEB128 bytes each would need 20 bytes: refused.
+    EXPECT_DEATH(IdentityPayload::pack_numbers({UINT32_MAX, UINT32_MAX, UINT32_MAX, 0}, 4),
+                 "packed identity numbers fit 14 bytes");
 }
 
 TEST(IdentityPayloadTest, OneCharacterInlinePacking) {

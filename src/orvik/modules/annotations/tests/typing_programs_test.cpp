@@ -15,8 +15,10 @@ TEST(TypingPrograms, ProgramsMatchCPython) { testing::check_program_goldens("mod
 
 // What CPython does differently: a function computes its annotations at every read (CPython keeps
 // the first dict), two function objects of one definition are equal, a forward reference in the
-// FORWARDREF format keeps the names it was written with, the flags of a forward reference are truth values, a union takes any member
-// once one side is a union, typing.List counts no arguments, Callable is its own origin, a bound method's type reads as function, and a class shows no qualified name.
+// FORWARDREF format keeps the names it was written with, the flags of a forward reference are
+// truth values, a union takes any member once one side is a union, typing.List counts no
+// arguments, Callable is its own origin, a bound method's type reads as function, ClassVar takes
+// a one-item tuple, and an instance's repr names its class's qualified name without the module.
 TEST(TypingPrograms, DeliberateDifferences) {
     struct Case {
         const char* source;
@@ -37,8 +39,9 @@ TEST(TypingPrograms, DeliberateDifferences) {
          "r = annotationlib.get_annotations(h, format=annotationlib.Format.FORWARDREF)\n"
          "print(r['x'].__forward_arg__, r['y'].__forward_arg__)",
          "(a | b).attr -n\n"},
-        {"def outer():\n    class Local: pass\n    def g(x: Local): pass\n    return g\nprint(outer().__annotations__)",
-         "{'x': <class '__main__.Local'>}\n"},
+        {"from typing import ClassVar\nprint(ClassVar[(int,)].__args__)", "(<class 'int'>,)\n"},
+        {"def outer():\n    class Local: pass\n    return Local()\nprint(repr(outer())[:30])",
+         "<outer.<locals>.Local object a\n"},
     };
     for (const Case& c : cases) {
         const testing::ProgramRun run = testing::run_program(c.source);

@@ -109,6 +109,28 @@ TEST(CoeffTest, ProductsAndQuotientsAgreeWithGmp) {
     }
 }
 
+TEST(CoeffTest, OrderAgreesWithGmp) {
+    // Word-count and top-word boundaries: 2^64 against 2^64 - 1, the radix against one below it,
+    // equal tops with a lower word deciding, zero.
+    const std::string texts[] = {"0", "1", "9999999999999999999", "10000000000000000000", "18446744073709551615",
+                                 "18446744073709551616", "18446744073709551617", "28446744073709551616",
+                                 "100000000000000000000000000000000000000", "99999999999999999999999999999999999999"};
+    std::vector<Coeff> coeffs;
+    for (const std::string& t : texts) coeffs.push_back(from_text(t));
+    std::mt19937_64 rng(7);
+    for (size_t n : {1, 2, 3, 5}) {
+        coeffs.push_back(random_coeff(rng, n));
+        Coeff near = coeffs.back();
+        near.data()[0] = near.data()[0] == 0 ? 1 : near.data()[0] - 1;
+        coeffs.push_back(near);
+    }
+    for (const Coeff& a : coeffs)
+        for (const Coeff& b : coeffs) {
+            const int gmp = mpz_cmp(big(a).raw(), big(b).raw());
+            EXPECT_EQ(Coeff::cmp(a, b), (gmp > 0) - (gmp < 0)) << a.digit_text() << " vs " << b.digit_text();
+        }
+}
+
 TEST(DecimalNumberTest, Predicates) {
     EXPECT_TRUE(num("1.000").is_integer());
     EXPECT_FALSE(num("1.0010").is_integer());

@@ -60,4 +60,17 @@ CASES = {
     "an_uncaught_error_in_a_module": (
         "import raising\n"
     ),
+    "a_missing_attribute_names_the_module_by_its_name": (
+        "import plain\n"
+        "def missing():\n"
+        "    try:\n"
+        "        plain.nope\n"
+        "    except AttributeError as e:\n"
+        "        print(e)\n"
+        "missing()\n"
+        "plain.__name__ = 'renamed'\n"
+        "missing()\n"
+        "plain.__name__ = 5\n"
+        "missing()\n"
+    ),
 }
