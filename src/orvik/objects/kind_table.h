@@ -45,6 +45,9 @@ enum : uint32_t {
 // X(view kind, the operations it answers with an arm of its own). The immediates come first;
 // where an immediate has an arm, it is the dispatcher's own body for that value (a builtin type's
 // subscription and methods, bool and float methods, calls of builtins and defined functions).
+// An instance's `__enter__` and `__exit__` are methods of its class, called with the statement's
+// own arguments by the dunder road (`dispatch_dunder`), so the enter and exit dispatchers give an
+// instance no arm.
 #define ORVIK_VIEW_KINDS(X)                                                                      \
     X(Str, GetItem | CallAttr | Str | Iter)                                                      \
     X(Bytes, GetItem | CallAttr | Iter)                                                          \
@@ -80,8 +83,7 @@ enum : uint32_t {
     X(HostClass, SetAttr | CallAttr | Call | TypeName)                                           \
     X(HostClassType, GetItem | CallAttr | Call)                                                  \
     X(Class, GetItem | SetAttr | CallAttr | Call)                                                \
-    X(Instance, GetItem | SetItem | SetAttr | CallAttr | Str | Call | Enter | Exit | Iter | Next | \
-                    TypeName)                                                                    \
+    X(Instance, GetItem | SetItem | SetAttr | CallAttr | Str | Call | Iter | Next | TypeName)     \
     X(BoundMethod, CallAttr | Call)                                                              \
     X(DataclassField, None)                                                                      \
     X(DataclassMethod, Call)                                                                     \
