@@ -29,6 +29,8 @@
 #include "orvik/types/tuple.h"
 #include "orvik/modules/io/file_objects.h"
 #include "orvik/modules/io/dir_scan.h"
+#include "orvik/objects/kind_table.h"
+#include "orvik/objects/traits.h"
 #include "orvik/value/value_view.h"
 
 namespace orvik {
@@ -100,140 +102,206 @@ bool is_iterable(VM& vm, const Value& v) {
     }
 }
 
+namespace {
+
+using IterResult = std::expected<Value, RunError>;
+using NextResult = std::expected<std::optional<Value>, RunError>;
+
+// The arms of iteration: the default body, and the kinds that make an iterator (an iterator is
+// its own).
+template <ValueViewKind K>
+struct IterArm : DefaultArm {
+    static IterResult run(VM& vm, const Value& v) { return std::unexpected(default_iter_error(v, vm.heap, vm.interns)); }
+};
+
+#define ORVIK_ITER_ARM(K) ORVIK_KIND_ARM(IterArm, K, IterResult, (VM & vm, const Value& v))
+
+ORVIK_ITER_ARM(Str) { return py_iter_builtin(v, vm); }
+ORVIK_ITER_ARM(Bytes) { return py_iter_builtin(v, vm); }
+ORVIK_ITER_ARM(List) { return py_iter_builtin(v, vm); }
+ORVIK_ITER_ARM(Deque) { return py_iter_builtin(v, vm); }
+ORVIK_ITER_ARM(Tuple) { return py_iter_builtin(v, vm); }
+ORVIK_ITER_ARM(NamedTuple) { return py_iter_builtin(v, vm); }
+ORVIK_ITER_ARM(Dict) { return py_iter_builtin(v, vm); }
+ORVIK_ITER_ARM(DictKeysView) { return py_iter_builtin(v, vm); }
+ORVIK_ITER_ARM(DictItemsView) { return py_iter_builtin(v, vm); }
+ORVIK_ITER_ARM(DictValuesView) { return py_iter_builtin(v, vm); }
+ORVIK_ITER_ARM(Set) { return py_iter_builtin(v, vm); }
+ORVIK_ITER_ARM(FrozenSet) { return py_iter_builtin(v, vm); }
+ORVIK_ITER_ARM(Range) { return py_iter_builtin(v, vm); }
+ORVIK_ITER_ARM(ListIterator) { return py_iter_builtin(v, vm); }
+ORVIK_ITER_ARM(DequeIterator) { return py_iter_builtin(v, vm); }
+ORVIK_ITER_ARM(TupleIterator) { return py_iter_builtin(v, vm); }
+ORVIK_ITER_ARM(StringIterator) { return py_iter_builtin(v, vm); }
+ORVIK_ITER_ARM(BytesIterator) { return py_iter_builtin(v, vm); }
+ORVIK_ITER_ARM(RangeIterator) { return py_iter_builtin(v, vm); }
+ORVIK_ITER_ARM(DictKeyIterator) { return py_iter_builtin(v, vm); }
+ORVIK_ITER_ARM(DictItemIterator) { return py_iter_builtin(v, vm); }
+ORVIK_ITER_ARM(DictValueIterator) { return py_iter_builtin(v, vm); }
+ORVIK_ITER_ARM(SetIterator) { return py_iter_builtin(v, vm); }
+ORVIK_ITER_ARM(CallableIterator) { return py_iter_builtin(v, vm); }
+ORVIK_ITER_ARM(MapFilter) { return py_iter_builtin(v, vm); }
+ORVIK_ITER_ARM(Itertools) { return py_iter_builtin(v, vm); }
+ORVIK_ITER_ARM(Csv) { return py_iter_builtin(v, vm); }
+ORVIK_ITER_ARM(Instance) {
+    const std::optional<HeapId> cls = instance_class(v);
+    // A class that sets __iter__ to None is not iterable.
+    std::optional<Value> method = class_attr(vm, *cls, "__iter__");
+    const bool usable = method && !method->is_none();
+    if (method) vm.release(*method);
+    if (!usable) return std::unexpected(type_error_not_iterable(value_type_name(vm, v)));
+    DunderResult r = call_instance_dunder(vm, v, "__iter__", ArgValues{});
+    if (!r) return std::unexpected(std::move(r.error()));
+    if (!*r) return std::unexpected(type_error_not_iterable(value_type_name(vm, v)));
+    // What __iter__ returned must itself be an iterator, as iter() checks it.
+    const Value it = **r;
+    bool is_iterator = value_is_iterator(it, vm.heap, vm.interns);
+    if (auto it_cls = instance_class(it)) {
+        std::optional<Value> next = class_attr(vm, *it_cls, "__next__");
+        is_iterator = next.has_value();
+        if (next) vm.release(*next);
+    }
+    if (is_iterator) return it;
+    RunError error = RunError::exc(ExcType::TypeError,
+                                   "iter() returned non-iterator of type '" + value_type_name(vm, it) + "'");
+    vm.release(it);
+    return std::unexpected(std::move(error));
+}
+// A file is its own iterator.
+ORVIK_ITER_ARM(OpenFile) {
+    if (open_file_of(v)->closed) return std::unexpected(RunError::exc(ExcType::ValueError, "I/O operation on closed file."));
+    return clone_value(v, vm.heap);
+}
+// Scandir iterators and walks are their own iterators; an entry is not iterable.
+ORVIK_ITER_ARM(DirScan) {
+    if (!dir_scan_iterable(v)) return std::unexpected(type_error_not_iterable(value_type_name(vm, v)));
+    return clone_value(v, vm.heap);
+}
+// A flags or traps view iterates over its nine signal classes.
+ORVIK_ITER_ARM(DecimalSignalDict) {
+    HeapGuard<Value> keys(signal_dict_keys(vm, v), vm.heap);
+    return py_iter_builtin(keys.get(), vm);
+}
+#undef ORVIK_ITER_ARM
+
+static_assert(kArmsAgree<IterArm, kind_op::Iter>);
+
+// The arms of advancing an iterator: the default body, and the iterators' steps.
+template <ValueViewKind K>
+struct NextArm : DefaultArm {
+    static NextResult run(VM& vm, const Value& iterator) {
+        return std::unexpected(default_next_error(iterator, vm.heap, vm.interns));
+    }
+};
+
+#define ORVIK_NEXT_ARM(K) ORVIK_KIND_ARM(NextArm, K, NextResult, ([[maybe_unused]] VM & vm, const Value& iterator))
+
+ORVIK_NEXT_ARM(Instance) {
+    DunderResult r = call_instance_dunder(vm, iterator, "__next__", ArgValues{});
+    if (!r) {
+        if (r.error().is_catchable() && r.error().exc_type() == ExcType::StopIteration) return std::nullopt;
+        return std::unexpected(std::move(r.error()));
+    }
+    if (!*r) return std::unexpected(type_error_not_iterator(value_type_name(vm, iterator)));
+    return **r;
+}
+ORVIK_NEXT_ARM(ListIterator) {
+    HeapEntry* e = iterator.entry();
+    Heap& heap = vm.heap;
+    ListIterator& it = e->data<ListIterator>();
+    const List& list = heap.get_entry(it.source).data<List>();
+    if (it.position >= list.items.size()) return std::nullopt;
+    return share(list.items[it.position++]);
+}
+ORVIK_NEXT_ARM(TupleIterator) {
+    HeapEntry* e = iterator.entry();
+    Heap& heap = vm.heap;
+    TupleIterator& it = e->data<TupleIterator>();
+    HeapEntry& source = heap.get_entry(it.source);
+    const std::span<const Value> items = source.kind() == HeapKind::NamedTuple
+                                             ? std::span<const Value>(source.data<NamedTuple>().items)
+                                             : source.data<Tuple>().items();
+    if (it.position >= items.size()) return std::nullopt;
+    return share(items[it.position++]);
+}
+ORVIK_NEXT_ARM(RangeIterator) {
+    HeapEntry* e = iterator.entry();
+    RangeIterator& it = e->data<RangeIterator>();
+    if (it.remaining == 0) return std::nullopt;
+    --it.remaining;
+    const int64_t value = it.next;
+    it.next = static_cast<int64_t>(static_cast<uint64_t>(it.next) + static_cast<uint64_t>(it.step));
+    return Value::integer(value);
+}
+ORVIK_NEXT_ARM(StringIterator) {
+    HeapEntry* e = iterator.entry();
+    Heap& heap = vm.heap;
+    StringIterator& it = e->data<StringIterator>();
+    const std::string_view text = *str_value_text(it.string, heap, vm.interns);
+    if (it.position >= text.size()) return std::nullopt;
+    const auto lead = static_cast<unsigned char>(text[it.position]);
+    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    const std::string_view one = text.substr(it.position, length);
+    it.position += length;
+    return str_value_from_slice(one, heap);
+}
+ORVIK_NEXT_ARM(BytesIterator) {
+    HeapEntry* e = iterator.entry();
+    BytesIterator& it = e->data<BytesIterator>();
+    std::string_view bytes;
+    if (it.source.is(ValueKind::InternBytes)) {
+        bytes = vm.bytes_text(it.source.bytes_id());
+    } else if (it.source.is_ref() && it.source.entry()->kind() == HeapKind::Bytes) {
+        bytes = it.source.entry()->data<Bytes>().bytes;
+    } else {
+        ORVIK_UNREACHABLE("bytes iterator must retain bytes");
+    }
+    if (it.position >= bytes.size()) return std::nullopt;
+    return Value::integer(static_cast<unsigned char>(bytes[it.position++]));
+}
+ORVIK_NEXT_ARM(SetIterator) {
+    HeapEntry* e = iterator.entry();
+    Heap& heap = vm.heap;
+    // The walk of the set's table: a change of its live count fails this and every later
+    // step; a live entry found after as many elements as the set had is the end.
+    SetIterator& it = e->data<SetIterator>();
+    const SetStorage& table = iterated_set(it, heap);
+    TableCursor cursor{it.position, it.size, it.bound, 0, (it.step_state & 1) != 0, (it.step_state & 2) != 0};
+    const CursorStep step = cursor.next(table);
+    it.position = cursor.position;
+    it.bound = cursor.remaining;
+    it.step_state = static_cast<uint16_t>((cursor.done ? 1 : 0) | (cursor.failed ? 2 : 0));
+    switch (step) {
+        case CursorStep::End:
+        case CursorStep::KeysChanged: return std::nullopt;
+        case CursorStep::SizeChanged:
+            return std::unexpected(RunError::exc(ExcType::RuntimeError, "Set changed size during iteration"));
+        case CursorStep::Entry: break;
+    }
+    return share(table.entries[cursor.last].value);
+}
+ORVIK_NEXT_ARM(DequeIterator) { return deque_iterator_next(vm, iterator); }
+ORVIK_NEXT_ARM(DictKeyIterator) { return dict_iter_next(iterator, vm); }
+ORVIK_NEXT_ARM(DictItemIterator) { return dict_iter_next(iterator, vm); }
+ORVIK_NEXT_ARM(DictValueIterator) { return dict_iter_next(iterator, vm); }
+ORVIK_NEXT_ARM(CallableIterator) { return *builtin_iterator_step(vm, iterator); }
+ORVIK_NEXT_ARM(MapFilter) { return *builtin_iterator_step(vm, iterator); }
+ORVIK_NEXT_ARM(OpenFile) { return file_next_line(vm, iterator); }
+ORVIK_NEXT_ARM(Itertools) { return itertools_next(vm, iterator); }
+ORVIK_NEXT_ARM(DirScan) { return dir_scan_next(vm, iterator); }
+ORVIK_NEXT_ARM(Csv) { return csv_next(vm, iterator); }
+#undef ORVIK_NEXT_ARM
+
+static_assert(kArmsAgree<NextArm, kind_op::Next>);
+
+}  // namespace
+
 std::expected<Value, RunError> py_iter(VM& vm, const Value& v) {
-    if (auto cls = instance_class(v)) {
-        // A class that sets __iter__ to None is not iterable.
-        std::optional<Value> method = class_attr(vm, *cls, "__iter__");
-        const bool usable = method && !method->is_none();
-        if (method) vm.release(*method);
-        if (!usable) return std::unexpected(type_error_not_iterable(value_type_name(vm, v)));
-        DunderResult r = call_instance_dunder(vm, v, "__iter__", ArgValues{});
-        if (!r) return std::unexpected(std::move(r.error()));
-        if (!*r) return std::unexpected(type_error_not_iterable(value_type_name(vm, v)));
-        // What __iter__ returned must itself be an iterator, as iter() checks it.
-        const Value it = **r;
-        bool is_iterator = value_is_iterator(it, vm.heap, vm.interns);
-        if (auto it_cls = instance_class(it)) {
-            std::optional<Value> next = class_attr(vm, *it_cls, "__next__");
-            is_iterator = next.has_value();
-            if (next) vm.release(*next);
-        }
-        if (is_iterator) return it;
-        RunError error = RunError::exc(ExcType::TypeError,
-                                       "iter() returned non-iterator of type '" + value_type_name(vm, it) + "'");
-        vm.release(it);
-        return std::unexpected(std::move(error));
-    }
-    if (const OpenFile* f = open_file_of(v)) {
-        // A file is its own iterator.
-        if (f->closed) return std::unexpected(RunError::exc(ExcType::ValueError, "I/O operation on closed file."));
-        return clone_value(v, vm.heap);
-    }
-    // Scandir iterators and walks are their own iterators; an entry is not iterable.
-    if (v.is_ref() && v.entry()->kind() == HeapKind::DirScan) {
-        if (!dir_scan_iterable(v)) return std::unexpected(type_error_not_iterable(value_type_name(vm, v)));
-        return clone_value(v, vm.heap);
-    }
-    // A flags or traps view iterates over its nine signal classes.
-    if (v.is_ref() && v.entry()->kind() == HeapKind::DecimalSignalDict) {
-        HeapGuard<Value> keys(signal_dict_keys(vm, v), vm.heap);
-        return py_iter_builtin(keys.get(), vm);
-    }
-    return py_iter_builtin(v, vm);
+    return dispatch_view_kind(view_kind_of(v), [&]<ValueViewKind K>() { return IterArm<K>::run(vm, v); });
 }
 
 std::expected<std::optional<Value>, RunError> py_iter_next(VM& vm, const Value& iterator) {
-    Heap& heap = vm.heap;
-    if (instance_class(iterator)) {
-        DunderResult r = call_instance_dunder(vm, iterator, "__next__", ArgValues{});
-        if (!r) {
-            if (r.error().is_catchable() && r.error().exc_type() == ExcType::StopIteration) return std::nullopt;
-            return std::unexpected(std::move(r.error()));
-        }
-        if (!*r) return std::unexpected(type_error_not_iterator(value_type_name(vm, iterator)));
-        return **r;
-    }
-    if (!iterator.is_ref()) return std::unexpected(type_error_not_iterator(value_type_name(vm, iterator)));
-    if (open_file_of(iterator)) return file_next_line(vm, iterator);
-    if (iterator.entry()->kind() == HeapKind::DirScan) return dir_scan_next(vm, iterator);
-    HeapEntry* e = iterator.entry();
-    switch (e->kind()) {
-        case HeapKind::ListIterator: {
-            ListIterator& it = e->data<ListIterator>();
-            const List& list = heap.get_entry(it.source).data<List>();
-            if (it.position >= list.items.size()) return std::nullopt;
-            return share(list.items[it.position++]);
-        }
-        case HeapKind::TupleIterator: {
-            TupleIterator& it = e->data<TupleIterator>();
-            HeapEntry& source = heap.get_entry(it.source);
-            const std::span<const Value> items = source.kind() == HeapKind::NamedTuple
-                                                     ? std::span<const Value>(source.data<NamedTuple>().items)
-                                                     : source.data<Tuple>().items();
-            if (it.position >= items.size()) return std::nullopt;
-            return share(items[it.position++]);
-        }
-        case HeapKind::RangeIterator: {
-            RangeIterator& it = e->data<RangeIterator>();
-            if (it.remaining == 0) return std::nullopt;
-            --it.remaining;
-            const int64_t value = it.next;
-            it.next = static_cast<int64_t>(static_cast<uint64_t>(it.next) + static_cast<uint64_t>(it.step));
-            return Value::integer(value);
-        }
-        case HeapKind::StringIterator: {
-            StringIterator& it = e->data<StringIterator>();
-            const std::string_view text = *str_value_text(it.string, heap, vm.interns);
-            if (it.position >= text.size()) return std::nullopt;
-            const auto lead = static_cast<unsigned char>(text[it.position]);
-            const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-            const std::string_view one = text.substr(it.position, length);
-            it.position += length;
-            return str_value_from_slice(one, heap);
-        }
-        case HeapKind::BytesIterator: {
-            BytesIterator& it = e->data<BytesIterator>();
-            std::string_view bytes;
-            if (it.source.is(ValueKind::InternBytes)) {
-                bytes = vm.bytes_text(it.source.bytes_id());
-            } else if (it.source.is_ref() && it.source.entry()->kind() == HeapKind::Bytes) {
-                bytes = it.source.entry()->data<Bytes>().bytes;
-            } else {
-                ORVIK_UNREACHABLE("bytes iterator must retain bytes");
-            }
-            if (it.position >= bytes.size()) return std::nullopt;
-            return Value::integer(static_cast<unsigned char>(bytes[it.position++]));
-        }
-        case HeapKind::DictKeyIterator:
-        case HeapKind::DictItemIterator:
-        case HeapKind::DictValueIterator: return dict_iter_next(iterator, vm);
-        case HeapKind::SetIterator: {
-            // The walk of the set's table: a change of its live count fails this and every later
-            // step; a live entry found after as many elements as the set had is the end.
-            SetIterator& it = e->data<SetIterator>();
-            const SetStorage& table = iterated_set(it, heap);
-            TableCursor cursor{it.position, it.size, it.bound, 0, (it.step_state & 1) != 0, (it.step_state & 2) != 0};
-            const CursorStep step = cursor.next(table);
-            it.position = cursor.position;
-            it.bound = cursor.remaining;
-            it.step_state = static_cast<uint16_t>((cursor.done ? 1 : 0) | (cursor.failed ? 2 : 0));
-            switch (step) {
-                case CursorStep::End:
-                case CursorStep::KeysChanged: return std::nullopt;
-                case CursorStep::SizeChanged:
-                    return std::unexpected(RunError::exc(ExcType::RuntimeError, "Set changed size during iteration"));
-                case CursorStep::Entry: break;
-            }
-            return share(table.entries[cursor.last].value);
-        }
-        case HeapKind::CallableIterator:
-        case HeapKind::MapFilter: return *builtin_iterator_step(vm, iterator);
-        case HeapKind::Itertools: return itertools_next(vm, iterator);
-        case HeapKind::Csv: return csv_next(vm, iterator);
-        case HeapKind::DequeIterator: return deque_iterator_next(vm, iterator);
-        default:
-            return std::unexpected(type_error_not_iterator(value_type_name(vm, iterator)));
-    }
+    return dispatch_view_kind(view_kind_of(iterator), [&]<ValueViewKind K>() { return NextArm<K>::run(vm, iterator); });
 }
 
 std::expected<std::vector<Value>, RunError> collect_iterable(VM& vm, const Value& iterable, size_t limit) {

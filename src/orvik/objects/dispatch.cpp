@@ -41,6 +41,7 @@
 #include "orvik/objects/host_objects.h"
 #include "orvik/objects/instance.h"
 #include "orvik/objects/items.h"
+#include "orvik/objects/kind_table.h"
 #include "orvik/objects/str_table.h"
 #include "orvik/modules/imports/module_object.h"
 #include "orvik/types/class.h"
@@ -170,238 +171,213 @@ CallOutcome view_method(VM& vm, const Value& view, const StrKey& name, ArgValues
 
 }  // namespace
 
-CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgValues&& args) {
+namespace {
+
+// The arms of the method-call dispatcher: the default body, and the kinds' own methods.
+template <ValueViewKind K>
+struct CallAttrArm : DefaultArm {
+    static CallOutcome run(VM& vm, const Value& receiver, const StrKey& name, ArgValues&& args) {
+        return std::unexpected(default_call_attr(receiver, name.as_str(vm.interns), std::move(args), vm.heap, vm.interns));
+    }
+};
+
+#define ORVIK_CALL_ATTR_ARM(K)                                                                               \
+    ORVIK_KIND_ARM(CallAttrArm, K, CallOutcome,                                                              \
+                   ([[maybe_unused]] VM & vm, [[maybe_unused]] const Value& receiver, [[maybe_unused]] const StrKey& name, \
+                    [[maybe_unused]] ArgValues&& args))
+
+ORVIK_CALL_ATTR_ARM(Str) {
+    std::optional<StrArg> self = StrArg::from_value(receiver, vm.heap);
+    return outcome_of(call_str_method(vm, *self, name, std::move(args)));
+}
+ORVIK_CALL_ATTR_ARM(Bytes) { return outcome_of(call_bytes_method(vm, *bytes_operand_text(vm, receiver), name, std::move(args))); }
+ORVIK_CALL_ATTR_ARM(Int) { return outcome_of(call_int_method(receiver, vm, name, std::move(args))); }
+ORVIK_CALL_ATTR_ARM(Bool) { return outcome_of(call_bool_method(receiver.as_bool(), vm, name, std::move(args))); }
+ORVIK_CALL_ATTR_ARM(Float) { return outcome_of(call_float_method(receiver.as_float(), vm, name, std::move(args))); }
+ORVIK_CALL_ATTR_ARM(Builtin) {
     Heap& heap = vm.heap;
-    switch (receiver.kind()) {
-        case ValueKind::InternString:
-        case ValueKind::InlineString: {
-            std::optional<StrArg> self = StrArg::from_value(receiver, heap);
-            std::expected<Value, RunError> r = call_str_method(vm, *self, name, std::move(args));
-            if (!r) return std::unexpected(std::move(r.error()));
-            return CallResult(*r);
+    if (std::optional<Type> type = as_builtin_type(receiver)) {
+        if (*type == Type::Bytes) {
+            BytesClassCall call = bytes_class_method(vm, name, std::move(args));
+            if (call.answer) return outcome_of(std::move(*call.answer));
+            args = std::move(call.args);
         }
-        case ValueKind::Int:
-        case ValueKind::InternLongInt:
-            return outcome_of(call_int_method(receiver, vm, name, std::move(args)));
-        case ValueKind::Bool:
-            return outcome_of(call_bool_method(receiver.as_bool(), vm, name, std::move(args)));
-        case ValueKind::Float:
-            return outcome_of(call_float_method(receiver.as_float(), vm, name, std::move(args)));
-        case ValueKind::InternBytes:
-            return outcome_of(call_bytes_method(vm, vm.interns.get_bytes(receiver.bytes_id()).bytes, name, std::move(args)));
-        case ValueKind::Builtin:
-            if (std::optional<Type> type = as_builtin_type(receiver)) {
-                if (*type == Type::Bytes) {
-                    BytesClassCall call = bytes_class_method(vm, name, std::move(args));
-                    if (call.answer) return outcome_of(std::move(*call.answer));
-                    args = std::move(call.args);
-                }
-                if (is_generic_type(*type) && name.as_str(vm.interns) == "__class_getitem__") {
-                    // `list.__class_getitem__(int)` is `list[int]`.
-                    if (!std::holds_alternative<args::One>(args.form)) {
-                        const size_t given = args.positional_count();
-                        drop_with_heap(std::move(args), heap);
-                        return std::unexpected(type_error_arg_count(
-                            std::string(type_short_name(*type)) + ".__class_getitem__", 1, given));
-                    }
-                    HeapGuard<Value> key(std::get<args::One>(args.form).a, heap);
-                    args.form = args::Empty{};
-                    return outcome_of(std::move(*subscript_type_form(vm, receiver, key.get())));
-                }
-                // The type's attribute, called (`int.mro()`, `type.mro(C)`, `object.__new__(C)`).
-                if (name.is_interned()) {
-                    std::expected<std::optional<Value>, RunError> attribute = builtin_type_getattr(vm, *type, name.string_id());
-                    if (!attribute) {
-                        drop_with_heap(std::move(args), heap);
-                        return std::unexpected(std::move(attribute.error()));
-                    }
-                    if (*attribute) {
-                        HeapGuard<Value> callee(**attribute, heap);
-                        return call_value(vm, callee.get(), std::move(args));
-                    }
-                }
-                // The dict flavours' class method.
-                if ((*type == Type::Dict || *type == Type::DefaultDict || *type == Type::Counter) &&
-                    name.as_str(vm.interns) == "fromkeys") {
-                    const DictClass flavour = *type == Type::Dict          ? DictClass::Dict
-                                              : *type == Type::DefaultDict ? DictClass::DefaultDict
-                                                                           : DictClass::Counter;
-                    std::expected<Value, RunError> made = dict_fromkeys(vm, flavour, std::move(args));
-                    if (!made) return std::unexpected(std::move(made.error()));
-                    return CallResult(*made);
-                }
-                // The types whose class methods are their own (float.fromhex, ...) and are served
-                // by the parts that build those types.
-                switch (*type) {
-                    case Type::Int:
-                        if (name.as_str(vm.interns) == "from_bytes") return outcome_of(int_from_bytes(vm, std::move(args)));
-                        drop_with_heap(std::move(args), heap);
-                        return std::unexpected(attribute_error_type_object(type_name(*type), name.as_str(vm.interns)));
-                    case Type::Float:
-                        if (name.as_str(vm.interns) == "fromhex") return outcome_of(float_fromhex(vm, std::move(args)));
-                        drop_with_heap(std::move(args), heap);
-                        return std::unexpected(attribute_error_type_object(type_name(*type), name.as_str(vm.interns)));
-                    case Type::Complex:
-                        if (name.as_str(vm.interns) == "from_number")
-                            return outcome_of(complex_from_number(vm, std::move(args)));
-                        drop_with_heap(std::move(args), heap);
-                        return std::unexpected(attribute_error_type_object(type_name(*type), name.as_str(vm.interns)));
-                    case Type::Date: case Type::DateTime: case Type::Time: {
-                        DatetimeClassCall call = datetime_class_method(vm, *type, name.as_str(vm.interns), std::move(args));
-                        if (call.answer) return std::move(*call.answer);
-                        drop_with_heap(std::move(call.args), heap);
-                        return std::unexpected(attribute_error_type_object(type_name(*type), name.as_str(vm.interns)));
-                    }
-                    case Type::Path:
-                        return path_class_method(vm, name.as_str(vm.interns), std::move(args));
-                    case Type::Decimal: {
-                        DecimalClassCall call = decimal_class_method(vm, name.as_str(vm.interns), std::move(args));
-                        if (call.answer) return outcome_of(std::move(*call.answer));
-                        drop_with_heap(std::move(call.args), heap);
-                        return std::unexpected(attribute_error_type_object(type_name(*type), name.as_str(vm.interns)));
-                    }
-                    default:
-                        drop_with_heap(std::move(args), heap);
-                        return std::unexpected(attribute_error_type_object(type_name(*type), name.as_str(vm.interns)));
-                }
+        if (is_generic_type(*type) && name.as_str(vm.interns) == "__class_getitem__") {
+            // `list.__class_getitem__(int)` is `list[int]`.
+            if (!std::holds_alternative<args::One>(args.form)) {
+                const size_t given = args.positional_count();
+                drop_with_heap(std::move(args), heap);
+                return std::unexpected(type_error_arg_count(
+                    std::string(type_short_name(*type)) + ".__class_getitem__", 1, given));
             }
-            return no_attribute(vm, "builtin_function_or_method", name, std::move(args));
-        case ValueKind::DefFunction:
-            return function_attr(vm, receiver, name, std::move(args));
-        case ValueKind::Undefined:
-        case ValueKind::Ellipsis:
-        case ValueKind::NotImplemented:
-        case ValueKind::None:
-        case ValueKind::ModuleFunction:
-        case ValueKind::Marker:
-        case ValueKind::Property:
-            return no_attribute(vm, py_type_name(receiver, heap, vm.interns), name, std::move(args));
-        case ValueKind::Ref:
-            break;
+            HeapGuard<Value> key(std::get<args::One>(args.form).a, heap);
+            args.form = args::Empty{};
+            return outcome_of(std::move(*subscript_type_form(vm, receiver, key.get())));
+        }
+        // The type's attribute, called (`int.mro()`, `type.mro(C)`, `object.__new__(C)`).
+        if (name.is_interned()) {
+            std::expected<std::optional<Value>, RunError> attribute = builtin_type_getattr(vm, *type, name.string_id());
+            if (!attribute) {
+                drop_with_heap(std::move(args), heap);
+                return std::unexpected(std::move(attribute.error()));
+            }
+            if (*attribute) {
+                HeapGuard<Value> callee(**attribute, heap);
+                return call_value(vm, callee.get(), std::move(args));
+            }
+        }
+        // The dict flavours' class method.
+        if ((*type == Type::Dict || *type == Type::DefaultDict || *type == Type::Counter) &&
+            name.as_str(vm.interns) == "fromkeys") {
+            const DictClass flavour = *type == Type::Dict          ? DictClass::Dict
+                                      : *type == Type::DefaultDict ? DictClass::DefaultDict
+                                                                   : DictClass::Counter;
+            std::expected<Value, RunError> made = dict_fromkeys(vm, flavour, std::move(args));
+            if (!made) return std::unexpected(std::move(made.error()));
+            return CallResult(*made);
+        }
+        // The types whose class methods are their own (float.fromhex, ...) and are served
+        // by the parts that build those types.
+        switch (*type) {
+            case Type::Int:
+                if (name.as_str(vm.interns) == "from_bytes") return outcome_of(int_from_bytes(vm, std::move(args)));
+                drop_with_heap(std::move(args), heap);
+                return std::unexpected(attribute_error_type_object(type_name(*type), name.as_str(vm.interns)));
+            case Type::Float:
+                if (name.as_str(vm.interns) == "fromhex") return outcome_of(float_fromhex(vm, std::move(args)));
+                drop_with_heap(std::move(args), heap);
+                return std::unexpected(attribute_error_type_object(type_name(*type), name.as_str(vm.interns)));
+            case Type::Complex:
+                if (name.as_str(vm.interns) == "from_number")
+                    return outcome_of(complex_from_number(vm, std::move(args)));
+                drop_with_heap(std::move(args), heap);
+                return std::unexpected(attribute_error_type_object(type_name(*type), name.as_str(vm.interns)));
+            case Type::Date: case Type::DateTime: case Type::Time: {
+                DatetimeClassCall call = datetime_class_method(vm, *type, name.as_str(vm.interns), std::move(args));
+                if (call.answer) return std::move(*call.answer);
+                drop_with_heap(std::move(call.args), heap);
+                return std::unexpected(attribute_error_type_object(type_name(*type), name.as_str(vm.interns)));
+            }
+            case Type::Path:
+                return path_class_method(vm, name.as_str(vm.interns), std::move(args));
+            case Type::Decimal: {
+                DecimalClassCall call = decimal_class_method(vm, name.as_str(vm.interns), std::move(args));
+                if (call.answer) return outcome_of(std::move(*call.answer));
+                drop_with_heap(std::move(call.args), heap);
+                return std::unexpected(attribute_error_type_object(type_name(*type), name.as_str(vm.interns)));
+            }
+            default:
+                drop_with_heap(std::move(args), heap);
+                return std::unexpected(attribute_error_type_object(type_name(*type), name.as_str(vm.interns)));
+        }
     }
-    switch (receiver.entry()->kind()) {
-        case HeapKind::Str: {
-            std::optional<StrArg> self = StrArg::from_value(receiver, heap);
-            return outcome_of(call_str_method(vm, *self, name, std::move(args)));
-        }
-        case HeapKind::LongInt:
-            return outcome_of(call_int_method(receiver, vm, name, std::move(args)));
-        case HeapKind::Bytes:
-            return outcome_of(call_bytes_method(vm, receiver.entry()->data<Bytes>().bytes, name, std::move(args)));
-        case HeapKind::List:
-            return outcome_of(call_list_method(receiver, vm, name, std::move(args)));
-        case HeapKind::Tuple:
-        case HeapKind::NamedTuple:
-            return outcome_of(call_tuple_method(receiver, vm, name, std::move(args)));
-        case HeapKind::Dict:
-            return outcome_of(call_dict_method(receiver, vm, name, std::move(args)));
-        case HeapKind::Set:
-        case HeapKind::FrozenSet:
-            return outcome_of(call_set_method(receiver, vm, name, std::move(args)));
-        case HeapKind::Deque:
-            return outcome_of(call_deque_method(receiver, vm, name, std::move(args)));
-        case HeapKind::NamedTupleClass:
-            return outcome_of(call_named_tuple_class_method(vm, receiver, name.as_str(vm.interns), std::move(args)));
-        case HeapKind::Slice:
-            return slice_method(vm, receiver, name, std::move(args));
-        case HeapKind::Range:
-            return range_method(vm, receiver, name, std::move(args));
-        case HeapKind::DictKeysView:
-        case HeapKind::DictItemsView:
-            return view_method(vm, receiver, name, std::move(args));
-        case HeapKind::Complex: {
-            const Complex& z = receiver.entry()->data<Complex>();
-            return outcome_of(call_complex_method(z.real, z.imag, vm, name, std::move(args)));
-        }
-        case HeapKind::Closure:
-        case HeapKind::Function:
-            return function_attr(vm, receiver, name, std::move(args));
-        case HeapKind::Instance:
-            return instance_call_method(vm, clone_value(receiver, heap), name_id(vm, name), std::move(args));
-        case HeapKind::Class:
-            return class_call_method(vm, receiver, name_id(vm, name), std::move(args));
-        case HeapKind::Module:
-            return call_module_attr(vm, clone_value(receiver, heap), name_id(vm, name), std::move(args));
-        case HeapKind::HostClass:
-        case HeapKind::HostClassType:
-            // What the host object holds answers here; any other public name the host runs.
-            return host_object_call_method(vm, receiver, name_id(vm, name), std::move(args));
-        case HeapKind::BoundMethod: {
-            // The method's attributes are its function's; a date or time class method read as a
-            // value stands for a builtin method.
-            const BoundMethod& m = receiver.entry()->data<BoundMethod>();
-            if (m.func.is(ValueKind::Marker)) return no_attribute(vm, "builtin_function_or_method", name, std::move(args));
-            return py_call_attr(vm, m.func, name, std::move(args));
-        }
-        case HeapKind::Task:
-            return call_task_method(vm, receiver, name, std::move(args));
-        case HeapKind::LruCache:
-            return lru_cache_method(vm, receiver, name, std::move(args));
-        case HeapKind::HashObject:
-            return outcome_of(hash_call_method(vm, receiver, name, std::move(args)));
-        case HeapKind::ForwardRef:
-            return forward_ref_method(vm, receiver, name, std::move(args));
-        case HeapKind::Random:
-            return random_method(vm, receiver, name.as_str(vm.interns), std::move(args));
-        case HeapKind::Date:
-        case HeapKind::DateTime:
-        case HeapKind::Time:
-        case HeapKind::TimeDelta:
-        case HeapKind::TimeZone:
-            return datetime_method(vm, receiver, name.as_str(vm.interns), std::move(args));
-        case HeapKind::Path:
-            return call_path_method(vm, receiver, name.as_str(vm.interns), std::move(args));
-        case HeapKind::OpenFile:
-            return call_file_method(vm, receiver, name.as_str(vm.interns), std::move(args));
-        case HeapKind::DirScan:
-            return call_dir_scan_method(vm, receiver, name.as_str(vm.interns), std::move(args));
-        case HeapKind::Csv:
-            return csv_call_method(vm, receiver, name.as_str(vm.interns), std::move(args));
-        case HeapKind::RePattern:
-            return call_pattern_method(vm, receiver, name, std::move(args));
-        case HeapKind::Decimal:
-            return decimal_call_method(vm, receiver, name.as_str(vm.interns), std::move(args));
-        case HeapKind::DecimalContext:
-            return context_call_method(vm, receiver, name.as_str(vm.interns), std::move(args));
-        case HeapKind::DecimalSignalDict:
-            return signal_dict_call_method(vm, receiver, name.as_str(vm.interns), std::move(args));
-        case HeapKind::DecimalContextManager:
-            return decimal_context_manager_method(vm, receiver, name.as_str(vm.interns), std::move(args));
-        case HeapKind::ReMatch:
-            return call_match_method(vm, receiver, name, std::move(args));
-        case HeapKind::GenericAlias:
-            return generic_alias_call_method(vm, receiver, name_id(vm, name), std::move(args));
-        // Kinds without methods of their own: the default body.
-        case HeapKind::ListIterator:
-        case HeapKind::DequeIterator:
-        case HeapKind::TupleIterator:
-        case HeapKind::StringIterator:
-        case HeapKind::BytesIterator:
-        case HeapKind::RangeIterator:
-        case HeapKind::DictKeyIterator:
-        case HeapKind::DictItemIterator:
-        case HeapKind::DictValueIterator:
-        case HeapKind::SetIterator:
-        case HeapKind::CallableIterator:
-        case HeapKind::DictValuesView:
-        case HeapKind::DataclassField:
-        case HeapKind::DataclassMethod:
-        case HeapKind::MapFilter:
-        case HeapKind::ExtFunction:
-        case HeapKind::Itertools:
-        case HeapKind::DataclassParams:
-        case HeapKind::Partial:
-        case HeapKind::Union:
-        // The kinds the dispatcher answers itself.
-        case HeapKind::Cell:
-        case HeapKind::Exception:
-        case HeapKind::Coroutine:
-        case HeapKind::GatherFuture:
-        case HeapKind::ExternalFuture:
-        case HeapKind::WaitFuture:
-            return std::unexpected(default_call_attr(receiver, name.as_str(vm.interns), std::move(args), heap, vm.interns));
+    return no_attribute(vm, "builtin_function_or_method", name, std::move(args));
+}
+ORVIK_CALL_ATTR_ARM(DefFunction) { return function_attr(vm, receiver, name, std::move(args)); }
+ORVIK_CALL_ATTR_ARM(List) { return outcome_of(call_list_method(receiver, vm, name, std::move(args))); }
+ORVIK_CALL_ATTR_ARM(Deque) { return outcome_of(call_deque_method(receiver, vm, name, std::move(args))); }
+ORVIK_CALL_ATTR_ARM(Tuple) { return outcome_of(call_tuple_method(receiver, vm, name, std::move(args))); }
+ORVIK_CALL_ATTR_ARM(NamedTuple) { return outcome_of(call_tuple_method(receiver, vm, name, std::move(args))); }
+ORVIK_CALL_ATTR_ARM(NamedTupleClass) {
+    return outcome_of(call_named_tuple_class_method(vm, receiver, name.as_str(vm.interns), std::move(args)));
+}
+ORVIK_CALL_ATTR_ARM(Dict) { return outcome_of(call_dict_method(receiver, vm, name, std::move(args))); }
+ORVIK_CALL_ATTR_ARM(DictKeysView) { return view_method(vm, receiver, name, std::move(args)); }
+ORVIK_CALL_ATTR_ARM(DictItemsView) { return view_method(vm, receiver, name, std::move(args)); }
+ORVIK_CALL_ATTR_ARM(Set) { return outcome_of(call_set_method(receiver, vm, name, std::move(args))); }
+ORVIK_CALL_ATTR_ARM(FrozenSet) { return outcome_of(call_set_method(receiver, vm, name, std::move(args))); }
+ORVIK_CALL_ATTR_ARM(Closure) { return function_attr(vm, receiver, name, std::move(args)); }
+ORVIK_CALL_ATTR_ARM(Function) { return function_attr(vm, receiver, name, std::move(args)); }
+ORVIK_CALL_ATTR_ARM(Range) { return range_method(vm, receiver, name, std::move(args)); }
+ORVIK_CALL_ATTR_ARM(Slice) { return slice_method(vm, receiver, name, std::move(args)); }
+// What a host object holds answers here; any other public name the host runs.
+ORVIK_CALL_ATTR_ARM(HostClass) { return host_object_call_method(vm, receiver, name_id(vm, name), std::move(args)); }
+ORVIK_CALL_ATTR_ARM(HostClassType) { return host_object_call_method(vm, receiver, name_id(vm, name), std::move(args)); }
+ORVIK_CALL_ATTR_ARM(Class) { return class_call_method(vm, receiver, name_id(vm, name), std::move(args)); }
+ORVIK_CALL_ATTR_ARM(Instance) {
+    return instance_call_method(vm, clone_value(receiver, vm.heap), name_id(vm, name), std::move(args));
+}
+// The method's attributes are its function's; a date or time class method read as a value stands
+// for a builtin method.
+ORVIK_CALL_ATTR_ARM(BoundMethod) {
+    const BoundMethod& m = receiver.entry()->data<BoundMethod>();
+    if (m.func.is(ValueKind::Marker)) return no_attribute(vm, "builtin_function_or_method", name, std::move(args));
+    return py_call_attr(vm, m.func, name, std::move(args));
+}
+ORVIK_CALL_ATTR_ARM(Complex) {
+    const Complex& z = receiver.entry()->data<Complex>();
+    return outcome_of(call_complex_method(z.real, z.imag, vm, name, std::move(args)));
+}
+ORVIK_CALL_ATTR_ARM(Module) { return call_module_attr(vm, clone_value(receiver, vm.heap), name_id(vm, name), std::move(args)); }
+ORVIK_CALL_ATTR_ARM(Task) { return call_task_method(vm, receiver, name, std::move(args)); }
+ORVIK_CALL_ATTR_ARM(Path) { return call_path_method(vm, receiver, name.as_str(vm.interns), std::move(args)); }
+ORVIK_CALL_ATTR_ARM(OpenFile) { return call_file_method(vm, receiver, name.as_str(vm.interns), std::move(args)); }
+ORVIK_CALL_ATTR_ARM(RePattern) { return call_pattern_method(vm, receiver, name, std::move(args)); }
+ORVIK_CALL_ATTR_ARM(ReMatch) { return call_match_method(vm, receiver, name, std::move(args)); }
+ORVIK_CALL_ATTR_ARM(Date) { return datetime_method(vm, receiver, name.as_str(vm.interns), std::move(args)); }
+ORVIK_CALL_ATTR_ARM(DateTime) { return datetime_method(vm, receiver, name.as_str(vm.interns), std::move(args)); }
+ORVIK_CALL_ATTR_ARM(TimeDelta) { return datetime_method(vm, receiver, name.as_str(vm.interns), std::move(args)); }
+ORVIK_CALL_ATTR_ARM(TimeZone) { return datetime_method(vm, receiver, name.as_str(vm.interns), std::move(args)); }
+ORVIK_CALL_ATTR_ARM(Time) { return datetime_method(vm, receiver, name.as_str(vm.interns), std::move(args)); }
+ORVIK_CALL_ATTR_ARM(GenericAlias) { return generic_alias_call_method(vm, receiver, name_id(vm, name), std::move(args)); }
+ORVIK_CALL_ATTR_ARM(ForwardRef) { return forward_ref_method(vm, receiver, name, std::move(args)); }
+ORVIK_CALL_ATTR_ARM(Random) { return random_method(vm, receiver, name.as_str(vm.interns), std::move(args)); }
+ORVIK_CALL_ATTR_ARM(LruCache) { return lru_cache_method(vm, receiver, name, std::move(args)); }
+ORVIK_CALL_ATTR_ARM(HashObject) { return outcome_of(hash_call_method(vm, receiver, name, std::move(args))); }
+ORVIK_CALL_ATTR_ARM(DirScan) { return call_dir_scan_method(vm, receiver, name.as_str(vm.interns), std::move(args)); }
+ORVIK_CALL_ATTR_ARM(Csv) { return csv_call_method(vm, receiver, name.as_str(vm.interns), std::move(args)); }
+ORVIK_CALL_ATTR_ARM(Decimal) { return decimal_call_method(vm, receiver, name.as_str(vm.interns), std::move(args)); }
+ORVIK_CALL_ATTR_ARM(DecimalContext) { return context_call_method(vm, receiver, name.as_str(vm.interns), std::move(args)); }
+ORVIK_CALL_ATTR_ARM(DecimalSignalDict) {
+    return signal_dict_call_method(vm, receiver, name.as_str(vm.interns), std::move(args));
+}
+ORVIK_CALL_ATTR_ARM(DecimalContextManager) {
+    return decimal_context_manager_method(vm, receiver, name.as_str(vm.interns), std::move(args));
+}
+#undef ORVIK_CALL_ATTR_ARM
+
+static_assert(kArmsAgree<CallAttrArm, kind_op::CallAttr>);
+
+// The arms of item assignment: the default body releases the key, then the value.
+using SetItemResult = std::expected<void, RunError>;
+
+template <ValueViewKind K>
+struct SetItemArm : DefaultArm {
+    static std::expected<void, RunError> run(VM& vm, const Value& container, Value key, Value value) {
+        return std::unexpected(default_setitem(container, key, value, vm.heap, vm.interns));
     }
-    ORVIK_UNREACHABLE("every heap kind has a method-call arm");
+};
+
+#define ORVIK_SETITEM_ARM(K)                                                                       \
+    ORVIK_KIND_ARM(SetItemArm, K, SetItemResult,                                   \
+                   ([[maybe_unused]] VM & vm, const Value& container, Value key, Value value))
+
+ORVIK_SETITEM_ARM(List) { return list_setitem(vm, container, key, value); }
+ORVIK_SETITEM_ARM(Deque) { return deque_setitem(vm, container, key, value); }
+ORVIK_SETITEM_ARM(Dict) { return dict_setitem(container, key, value, vm); }
+ORVIK_SETITEM_ARM(Instance) {
+    Heap& heap = vm.heap;
+    HeapGuard<Value> k(key, heap);
+    HeapGuard<Value> v(value, heap);
+    DunderResult r = call_instance_binary_dunder(vm, container, "__setitem__", k.get(), v.get());
+    if (!r) return std::unexpected(std::move(r.error()));
+    if (*r) {
+        heap.release(**r);
+        return {};
+    }
+    return std::unexpected(default_setitem(container, k.take(), v.take(), heap, vm.interns));
+}
+ORVIK_SETITEM_ARM(DecimalSignalDict) { return signal_dict_setitem(vm, container, key, value); }
+#undef ORVIK_SETITEM_ARM
+
+static_assert(kArmsAgree<SetItemArm, kind_op::SetItem>);
+
+}  // namespace
+
+CallOutcome py_call_attr(VM& vm, const Value& receiver, const StrKey& name, ArgValues&& args) {
+    return dispatch_view_kind(view_kind_of(receiver), [&]<ValueViewKind K>() {
+        return CallAttrArm<K>::run(vm, receiver, name, std::move(args));
+    });
 }
 
 CallOutcome call_builtin_method(VM& vm, Value receiver, StringId name, ArgValues&& args) {
@@ -410,31 +386,9 @@ CallOutcome call_builtin_method(VM& vm, Value receiver, StringId name, ArgValues
 }
 
 std::expected<void, RunError> py_setitem(VM& vm, const Value& container, Value key, Value value) {
-    Heap& heap = vm.heap;
-    if (container.is_ref()) {
-        switch (container.entry()->kind()) {
-            case HeapKind::List:
-                return list_setitem(vm, container, key, value);
-            case HeapKind::Dict:
-                return dict_setitem(container, key, value, vm);
-            case HeapKind::Instance: {
-                HeapGuard<Value> k(key, heap);
-                HeapGuard<Value> v(value, heap);
-                DunderResult r = call_instance_binary_dunder(vm, container, "__setitem__", k.get(), v.get());
-                if (!r) return std::unexpected(std::move(r.error()));
-                if (*r) {
-                    heap.release(**r);
-                    return {};
-                }
-                return std::unexpected(default_setitem(container, k.take(), v.take(), heap, vm.interns));
-            }
-            case HeapKind::Deque: return deque_setitem(vm, container, key, value);
-            case HeapKind::DecimalSignalDict: return signal_dict_setitem(vm, container, key, value);
-            default:
-                break;
-        }
-    }
-    return std::unexpected(default_setitem(container, key, value, heap, vm.interns));
+    return dispatch_view_kind(view_kind_of(container), [&]<ValueViewKind K>() {
+        return SetItemArm<K>::run(vm, container, key, value);
+    });
 }
 
 }  // namespace orvik

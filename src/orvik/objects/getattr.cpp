@@ -29,6 +29,7 @@
 #include "orvik/objects/generic_alias.h"
 #include "orvik/objects/host_objects.h"
 #include "orvik/objects/instance.h"
+#include "orvik/objects/kind_table.h"
 #include "orvik/objects/traits.h"
 #include "orvik/objects/union.h"
 #include "orvik/types/class.h"
@@ -220,34 +221,53 @@ std::expected<Value, RunError> py_getattr(VM& vm, const Value& object, StringId 
     return std::unexpected(attribute_error_no_attribute(py_type_name(object, vm.heap, vm.interns), text));
 }
 
-std::expected<void, RunError> py_setattr(VM& vm, const Value& object, StringId name, Value value) {
-    if (object.is_ref()) {
-        switch (object.entry()->kind()) {
-            case HeapKind::Instance:
-                if (auto refused = frozen_assignment_error(vm, object, vm.string_text(name))) {
-                    vm.heap.release(value);
-                    return std::unexpected(std::move(*refused));
-                }
-                return instance_setattr(vm, object, name, value);
-            case HeapKind::Class: return class_namespace_set_item(vm, object, Value::intern_string(name), value);
-            case HeapKind::Module: return module_setattr(vm, object.entry()->data<Module>(), name, value);
-            case HeapKind::HostClass: return host_instance_setattr(vm, object, name, value);
-            case HeapKind::Dict: return dict_setattr(object, vm.string_text(name), value, vm.heap);
-            case HeapKind::HashObject: return std::unexpected(hash_setattr(vm, object, vm.string_text(name), value));
-            case HeapKind::Csv: return csv_setattr(vm, object, vm.string_text(name), value);
-            case HeapKind::Decimal: return decimal_setattr(vm, object, vm.string_text(name), value);
-            case HeapKind::DecimalContext: return context_setattr(vm, object, vm.string_text(name), value);
-            case HeapKind::Deque:
-                if (vm.string_text(name) == "maxlen") {
-                    vm.heap.release(value);
-                    return std::unexpected(attribute_error_not_writable("maxlen", "collections.deque"));
-                }
-                break;
-            default: break;
-        }
+namespace {
+
+using SetAttrResult = std::expected<void, RunError>;
+
+// The arms of attribute assignment: the default body releases the value.
+template <ValueViewKind K>
+struct SetAttrArm : DefaultArm {
+    static SetAttrResult run(VM& vm, const Value& object, StringId name, Value value) {
+        return std::unexpected(default_setattr(object, vm.string_text(name), value, vm.heap, vm.interns));
     }
-    vm.heap.release(value);
-    return std::unexpected(attribute_error_no_dict(py_type_name(object, vm.heap, vm.interns), vm.string_text(name)));
+};
+
+#define ORVIK_SETATTR_ARM(K) \
+    ORVIK_KIND_ARM(SetAttrArm, K, SetAttrResult, (VM & vm, const Value& object, StringId name, Value value))
+
+ORVIK_SETATTR_ARM(Deque) {
+    if (vm.string_text(name) == "maxlen") {
+        vm.heap.release(value);
+        return std::unexpected(attribute_error_not_writable("maxlen", "collections.deque"));
+    }
+    return std::unexpected(default_setattr(object, vm.string_text(name), value, vm.heap, vm.interns));
+}
+ORVIK_SETATTR_ARM(Dict) { return dict_setattr(object, vm.string_text(name), value, vm.heap); }
+ORVIK_SETATTR_ARM(HostClass) { return host_instance_setattr(vm, object, name, value); }
+ORVIK_SETATTR_ARM(Class) { return class_namespace_set_item(vm, object, Value::intern_string(name), value); }
+ORVIK_SETATTR_ARM(Instance) {
+    if (auto refused = frozen_assignment_error(vm, object, vm.string_text(name))) {
+        vm.heap.release(value);
+        return std::unexpected(std::move(*refused));
+    }
+    return instance_setattr(vm, object, name, value);
+}
+ORVIK_SETATTR_ARM(Module) { return module_setattr(vm, object.entry()->data<Module>(), name, value); }
+ORVIK_SETATTR_ARM(HashObject) { return std::unexpected(hash_setattr(vm, object, vm.string_text(name), value)); }
+ORVIK_SETATTR_ARM(Csv) { return csv_setattr(vm, object, vm.string_text(name), value); }
+ORVIK_SETATTR_ARM(Decimal) { return decimal_setattr(vm, object, vm.string_text(name), value); }
+ORVIK_SETATTR_ARM(DecimalContext) { return context_setattr(vm, object, vm.string_text(name), value); }
+#undef ORVIK_SETATTR_ARM
+
+static_assert(kArmsAgree<SetAttrArm, kind_op::SetAttr>);
+
+}  // namespace
+
+std::expected<void, RunError> py_setattr(VM& vm, const Value& object, StringId name, Value value) {
+    return dispatch_view_kind(view_kind_of(object), [&]<ValueViewKind K>() {
+        return SetAttrArm<K>::run(vm, object, name, value);
+    });
 }
 
 }  // namespace orvik

@@ -23,6 +23,7 @@
 #include "orvik/numbers/index_conversion.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/objects/generic_alias.h"
+#include "orvik/objects/kind_table.h"
 #include "orvik/objects/traits.h"
 #include "orvik/objects/union.h"
 #include "orvik/operators/operators.h"
@@ -234,47 +235,72 @@ std::expected<SlicePositions, RunError> slice_positions(const Slice& s, int64_t 
     return SlicePositions{start, stop, step, count};
 }
 
-std::expected<Value, RunError> py_getitem(VM& vm, const Value& container, const Value& key) {
-    if (std::optional<StrArg> text = StrArg::from_value(container, vm.heap)) return str_getitem(vm, *text, key);
-    if (std::optional<std::string_view> bytes = bytes_operand_text(vm, container)) {
-        return bytes_getitem(vm, *bytes, key);
+namespace {
+
+using ValueResult = std::expected<Value, RunError>;
+
+// The arms of subscription: the default body, and the kinds that answer `x[key]` themselves.
+template <ValueViewKind K>
+struct GetItemArm : DefaultArm {
+    static ValueResult run(VM& vm, const Value& container, const Value&) {
+        return std::unexpected(default_getitem_error(container, vm.heap, vm.interns));
     }
-    if (std::optional<std::expected<Value, RunError>> alias = subscript_type_form(vm, container, key))
-        return std::move(*alias);
-    if (container.is_ref()) {
-        HeapEntry* e = container.entry();
-        switch (e->kind()) {
-            case HeapKind::GenericAlias: return std::unexpected(generic_alias_getitem_error(vm, container));
-            case HeapKind::Union: return std::unexpected(union_getitem_error(vm, container));
-            case HeapKind::List: return sequence_getitem(vm, container, Type::List, key);
-            case HeapKind::Tuple: return sequence_getitem(vm, container, Type::Tuple, key);
-            case HeapKind::NamedTuple: return sequence_getitem(vm, container, Type::NamedTuple, key);
-            case HeapKind::Dict: return dict_getitem(container, key, vm);
-            case HeapKind::Deque: return deque_getitem(vm, container, key);
-            case HeapKind::Range: return range_getitem(vm, e->data<Range>(), key);
-            case HeapKind::ReMatch: return match_getitem(vm, container, key);
-            case HeapKind::DecimalSignalDict: return signal_dict_getitem(vm, container, key);
-            // A class that is not generic: the class's own name in the message.
-            case HeapKind::Class:
-            case HeapKind::NamedTupleClass:
-                return std::unexpected(
-                    type_error_not_subscriptable_type(type_ref_name(TypeRef::of_class(container.heap_id()), vm.heap)));
-            case HeapKind::HostClassType:
-                return std::unexpected(type_error_not_subscriptable_type(e->data<HostClassType>().name.view()));
-            case HeapKind::ForwardRef:
-                if (std::optional<std::expected<Value, RunError>> grown = forward_ref_getitem(vm, container, key))
-                    return std::move(*grown);
-                return std::unexpected(type_error_not_subscriptable("ForwardRef"));
-            case HeapKind::Instance: {
-                DunderResult r = call_instance_binary_dunder(vm, container, "__getitem__", key);
-                if (!r) return std::unexpected(std::move(r.error()));
-                if (*r) return **r;
-                break;
-            }
-            default: break;
-        }
-    }
+};
+
+#define ORVIK_GETITEM_ARM(K) \
+    ORVIK_KIND_ARM(GetItemArm, K, ValueResult, ([[maybe_unused]] VM & vm, const Value& container, [[maybe_unused]] const Value& key))
+
+ORVIK_GETITEM_ARM(Str) {
+    StrArg text = *StrArg::from_value(container, vm.heap);
+    return str_getitem(vm, text, key);
+}
+ORVIK_GETITEM_ARM(Bytes) { return bytes_getitem(vm, *bytes_operand_text(vm, container), key); }
+// A builtin type's subscription (`list[int]`, `typing.Union[...]`) and a typing marker's.
+ORVIK_GETITEM_ARM(Builtin) {
+    if (std::optional<ValueResult> alias = subscript_type_form(vm, container, key)) return std::move(*alias);
     return std::unexpected(default_getitem_error(container, vm.heap, vm.interns));
+}
+ORVIK_GETITEM_ARM(Marker) { return std::move(*subscript_type_form(vm, container, key)); }
+ORVIK_GETITEM_ARM(List) { return sequence_getitem(vm, container, Type::List, key); }
+ORVIK_GETITEM_ARM(Deque) { return deque_getitem(vm, container, key); }
+ORVIK_GETITEM_ARM(Tuple) { return sequence_getitem(vm, container, Type::Tuple, key); }
+ORVIK_GETITEM_ARM(NamedTuple) { return sequence_getitem(vm, container, Type::NamedTuple, key); }
+// A class that is not generic: the class's own name in the message.
+ORVIK_GETITEM_ARM(NamedTupleClass) {
+    return std::unexpected(type_error_not_subscriptable_type(type_ref_name(TypeRef::of_class(container.heap_id()), vm.heap)));
+}
+ORVIK_GETITEM_ARM(Dict) { return dict_getitem(container, key, vm); }
+ORVIK_GETITEM_ARM(Range) { return range_getitem(vm, container.entry()->data<Range>(), key); }
+ORVIK_GETITEM_ARM(HostClassType) {
+    return std::unexpected(type_error_not_subscriptable_type(container.entry()->data<HostClassType>().name.view()));
+}
+ORVIK_GETITEM_ARM(Class) {
+    return std::unexpected(type_error_not_subscriptable_type(type_ref_name(TypeRef::of_class(container.heap_id()), vm.heap)));
+}
+ORVIK_GETITEM_ARM(Instance) {
+    DunderResult r = call_instance_binary_dunder(vm, container, "__getitem__", key);
+    if (!r) return std::unexpected(std::move(r.error()));
+    if (*r) return **r;
+    return std::unexpected(default_getitem_error(container, vm.heap, vm.interns));
+}
+ORVIK_GETITEM_ARM(ReMatch) { return match_getitem(vm, container, key); }
+ORVIK_GETITEM_ARM(GenericAlias) { return std::unexpected(generic_alias_getitem_error(vm, container)); }
+ORVIK_GETITEM_ARM(Union) { return std::unexpected(union_getitem_error(vm, container)); }
+ORVIK_GETITEM_ARM(ForwardRef) {
+    if (std::optional<ValueResult> grown = forward_ref_getitem(vm, container, key)) return std::move(*grown);
+    return std::unexpected(type_error_not_subscriptable("ForwardRef"));
+}
+ORVIK_GETITEM_ARM(DecimalSignalDict) { return signal_dict_getitem(vm, container, key); }
+#undef ORVIK_GETITEM_ARM
+
+static_assert(kArmsAgree<GetItemArm, kind_op::GetItem>);
+
+}  // namespace
+
+std::expected<Value, RunError> py_getitem(VM& vm, const Value& container, const Value& key) {
+    return dispatch_view_kind(view_kind_of(container), [&]<ValueViewKind K>() {
+        return GetItemArm<K>::run(vm, container, key);
+    });
 }
 
 namespace {

@@ -3,34 +3,49 @@
 #include "orvik/args/arg_errors.h"
 #include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap_data.h"
+#include "orvik/objects/kind_table.h"
 #include "orvik/runtime/runtime_routines.h"
 #include "orvik/value/value_view.h"
 
 namespace orvik {
 
-std::string py_type_name(const Value& v, Heap& heap, const Interns& interns) {
-    if (v.is_ref()) {
-        HeapEntry* e = v.entry();
-        switch (e->kind()) {
-            case HeapKind::Dict: {
-                const Dict& d = heap.view(v).data<Dict>();
-                if (d.is_counter()) return "Counter";
-                if (d.is_default_dict()) return "collections.defaultdict";
-                return "dict";
-            }
-            case HeapKind::NamedTuple:
-                return std::string(heap.view(v).data<NamedTuple>().name.view());
-            case HeapKind::HostClass:
-                return type_ref_name(TypeRef::of_class(heap.view(v).data<HostClass>().class_id), heap);
-            case HeapKind::Instance:
-                return type_ref_name(TypeRef::of_class(heap.view(v).data<Instance>().class_id), heap);
-            case HeapKind::Random:
-                return "Random";
-            default:
-                break;
-        }
+namespace {
+
+// The arms of the type name: the primary gives the name of the value's builtin type (which the
+// iterator, file, hash, scan, csv and itertools kinds already derive from the object); the kinds
+// named after the object or its class have arms of their own.
+template <ValueViewKind K>
+struct TypeNameArm : DefaultArm {
+    static std::string run(const Value& v, Heap& heap, const Interns& interns) {
+        return type_ref_name(value_py_type(v, heap, interns), heap);
     }
-    return type_ref_name(value_py_type(v, heap, interns), heap);
+};
+
+#define ORVIK_TYPE_NAME_ARM(K) \
+    ORVIK_KIND_ARM(TypeNameArm, K, std::string, ([[maybe_unused]] const Value& v, [[maybe_unused]] Heap& heap, [[maybe_unused]] const Interns& interns))
+
+ORVIK_TYPE_NAME_ARM(NamedTuple) { return std::string(heap.view(v).data<NamedTuple>().name.view()); }
+ORVIK_TYPE_NAME_ARM(Dict) {
+    const Dict& d = heap.view(v).data<Dict>();
+    if (d.is_counter()) return "Counter";
+    if (d.is_default_dict()) return "collections.defaultdict";
+    return "dict";
+}
+ORVIK_TYPE_NAME_ARM(HostClass) {
+    return type_ref_name(TypeRef::of_class(heap.view(v).data<HostClass>().class_id), heap);
+}
+ORVIK_TYPE_NAME_ARM(Instance) { return type_ref_name(TypeRef::of_class(heap.view(v).data<Instance>().class_id), heap); }
+// Messages name a generator by its class alone, not the module-qualified name.
+ORVIK_TYPE_NAME_ARM(Random) { return "Random"; }
+#undef ORVIK_TYPE_NAME_ARM
+
+static_assert(kArmsAgree<TypeNameArm, kind_op::TypeName>);
+
+}  // namespace
+
+std::string py_type_name(const Value& v, Heap& heap, const Interns& interns) {
+    return dispatch_view_kind(view_kind_of(v),
+                              [&]<ValueViewKind K>() { return TypeNameArm<K>::run(v, heap, interns); });
 }
 
 RunError default_getitem_error(const Value& v, Heap& heap, const Interns& interns) {

@@ -6,6 +6,7 @@
 #include "orvik/heap/heap_data.h"
 #include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/modules/decimal/decimal_py.h"
+#include "orvik/objects/kind_table.h"
 #include "orvik/repr/repr.h"
 #include "orvik/types/str_value.h"
 #include "orvik/value/value_view.h"
@@ -13,49 +14,64 @@
 
 namespace orvik {
 
+namespace {
+
+using AppendResult = std::expected<void, RunError>;
+
+// The arms of str(): the default body writes the repr (a container that holds itself included),
+// and the kinds with a text of their own write it.
+template <ValueViewKind K>
+struct StrArm : DefaultArm {
+    static AppendResult run(VM& vm, const Value& value, std::string& out) { return append_repr(vm, value, out); }
+};
+
+#define ORVIK_STR_ARM(K) \
+    ORVIK_KIND_ARM(StrArm, K, AppendResult, ([[maybe_unused]] VM & vm, const Value& value, std::string& out))
+
+ORVIK_STR_ARM(Str) {
+    out.append(*str_value_text(value, vm.heap, vm.interns));
+    return {};
+}
+// The message as raised: a KeyError of a missing key carries the key's repr.
+ORVIK_STR_ARM(Exception) {
+    const SimpleException& exc = value.entry()->data<Exception>().exc;
+    if (exc.arg) out.append(*exc.arg);
+    return {};
+}
+ORVIK_STR_ARM(Instance) {
+    DunderResult r = call_instance_dunder_str(vm, value, "__str__");
+    if (!r) return std::unexpected(std::move(r.error()));
+    if (!*r) return append_repr(vm, value, out);  // no __str__: the repr (a user __repr__ included)
+    Value result = **r;
+    out.append(*str_value_text(result, vm.heap, vm.interns));
+    vm.heap.release(result);
+    return {};
+}
+ORVIK_STR_ARM(Path) {
+    out.append(value.entry()->data<Path>().text.view());
+    return {};
+}
+ORVIK_STR_ARM(Decimal) {
+    out.append(decimal_str_text(vm.heap, value.entry()->data<Decimal>()));
+    return {};
+}
+AppendResult append_datetime_str(VM& vm, const Value& value, std::string& out) {
+    out.append(datetime_str_text(vm.heap, value.entry()));
+    return {};
+}
+ORVIK_STR_ARM(Date) { return append_datetime_str(vm, value, out); }
+ORVIK_STR_ARM(DateTime) { return append_datetime_str(vm, value, out); }
+ORVIK_STR_ARM(TimeDelta) { return append_datetime_str(vm, value, out); }
+ORVIK_STR_ARM(TimeZone) { return append_datetime_str(vm, value, out); }
+ORVIK_STR_ARM(Time) { return append_datetime_str(vm, value, out); }
+#undef ORVIK_STR_ARM
+
+static_assert(kArmsAgree<StrArm, kind_op::Str>);
+
+}  // namespace
+
 std::expected<void, RunError> append_str(VM& vm, const Value& value, std::string& out) {
-    if (std::optional<std::string_view> text = str_value_text(value, vm.heap, vm.interns)) {
-        out.append(*text);
-        return {};
-    }
-    if (value.is_ref()) {
-        HeapView view = vm.heap.view(value);
-        switch (view.kind()) {
-            case HeapKind::Exception: {
-                const SimpleException& exc = view.data<Exception>().exc;
-                // The message as raised: a KeyError of a missing key carries the key's repr.
-                if (exc.arg) out.append(*exc.arg);
-                return {};
-            }
-            case HeapKind::Path:
-                out.append(view.data<Path>().text.view());
-                return {};
-            case HeapKind::Decimal:
-                out.append(decimal_str_text(vm.heap, view.data<Decimal>()));
-                return {};
-            case HeapKind::Date:
-            case HeapKind::DateTime:
-            case HeapKind::Time:
-            case HeapKind::TimeDelta:
-            case HeapKind::TimeZone:
-                out.append(datetime_str_text(vm.heap, value.entry()));
-                return {};
-            case HeapKind::Instance: {
-                DunderResult r = call_instance_dunder_str(vm, value, "__str__");
-                if (!r) return std::unexpected(std::move(r.error()));
-                if (*r) {
-                    Value result = **r;
-                    out.append(*str_value_text(result, vm.heap, vm.interns));
-                    vm.heap.release(result);
-                    return {};
-                }
-                break;  // no __str__: the repr (a user __repr__ included)
-            }
-            default:
-                break;
-        }
-    }
-    return append_repr(vm, value, out);
+    return dispatch_view_kind(view_kind_of(value), [&]<ValueViewKind K>() { return StrArm<K>::run(vm, value, out); });
 }
 
 std::expected<std::string, RunError> py_str_text(VM& vm, const Value& value) {

@@ -2,7 +2,8 @@
 """End-to-end checks of deep copies and Counters against the worker's limits: deep nesting ends
 in RecursionError at the native stack's guard whatever recursion limit the host set, a Counter's
 elements() of a huge count ends in MemoryError before anything is built (with and without a
-memory limit); after each, the worker answers the next feed.
+memory limit), the deep copy of an instance graph that fits the memory limit only once ends in
+the limit's MemoryError; after each, the worker answers the next feed.
 
 Run by CTest with ORVIK_WORKER, ORVIK_PYTHON_DIR and ORVIK_SOURCE_DIR set.
 """
@@ -88,6 +89,38 @@ class CopyCollectionsLimitsTest(WorkerCase):
         self.start()
         self.assertEqual(self.outcome(program), ("MemoryError ''\n", None))
         self.assert_alive()
+
+    def test_deep_copy_of_a_large_instance_graph_ends_in_memory_error(self):
+        # About 17 MiB of linked instances, each with a list and a tuple, under a 24 MiB limit:
+        # the graph fits, its copy does not. The limit's MemoryError is not caught by the program.
+        limit = 24 * 1024 * 1024
+        program = ("import copy\n"
+                   "class Node:\n"
+                   "    def __init__(self, i, prev):\n"
+                   "        self.i = i\n"
+                   "        self.prev = prev\n"
+                   "        self.items = [i, str(i) * 3, (i, i)]\n"
+                   "graph = []\n"
+                   "prev = None\n"
+                   "for i in range(30_000):\n"
+                   "    prev = Node(i, prev)\n"
+                   "    graph.append(prev)\n"
+                   "print('built')\n"
+                   "try:\n"
+                   "    twin = copy.deepcopy(graph)\n"
+                   "    print('copied')\n"
+                   "except MemoryError:\n"
+                   "    print('caught')\n")
+        self.start(max_memory_bytes=limit)
+        printed, raised = self.outcome(program)
+        self.assertEqual(printed, "built\n")
+        self.assertTrue(raised.startswith("MemoryError: memory limit exceeded: "), raised)
+        self.assertTrue(raised.endswith(f" bytes > {limit} bytes"), raised)
+        self.assert_alive()
+        # The graph the program built is still whole, and a smaller copy succeeds.
+        self.assertEqual(self.outcome("print(len(graph), graph[-1].prev.i, len(copy.deepcopy(graph[:100])))"),
+                         ("30000 29998 100\n", None))
+
 
 if __name__ == "__main__":
     unittest.main()

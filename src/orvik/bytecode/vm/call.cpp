@@ -20,6 +20,7 @@
 #include "orvik/modules/functools/partial.h"
 #include "orvik/objects/generic_alias.h"
 #include "orvik/objects/host_objects.h"
+#include "orvik/objects/kind_table.h"
 #include "orvik/objects/str_table.h"
 #include "orvik/types/class.h"
 #include "orvik/types/async.h"
@@ -142,87 +143,90 @@ NameContext* globals_context(VM& vm, std::optional<HeapId> globals) {
 
 }  // namespace
 
-CallOutcome call_value(VM& vm, Value callee, ArgValues&& args) {
-    switch (callee.kind()) {
-        case ValueKind::Builtin: {
-            if (callee.builtin_variant() == kBuiltinTypeVariant) {
-                if (auto type = as_builtin_type(callee)) return call_builtin_type(vm, *type, std::move(args));
-            } else if (callee.builtin_id() < types::kBuiltinsCount) {
-                return call_builtin(vm, static_cast<Builtins>(callee.builtin_id()), std::move(args));
-            }
-            drop_with_heap(std::move(args), vm.heap);
-            return std::unexpected(RunError::internal("call of an invalid builtin value"));
-        }
-        case ValueKind::ModuleFunction: {
-            if (callee.module_id() >= std::tuple_size_v<ModuleDispatchTable>) {
-                drop_with_heap(std::move(args), vm.heap);
-                return std::unexpected(RunError::internal("call of a function of an invalid module"));
-            }
-            return (*vm.module_dispatchers)[callee.module_id()](vm, callee.module_function_id(), std::move(args));
-        }
-        case ValueKind::DefFunction:
-            return call_def_function(vm, callee.function_id(), {}, {}, std::nullopt, std::move(args));
-        case ValueKind::Ref:
-            return call_heap_object(vm, callee, std::move(args));
-        default:
-            return not_callable(vm, callee, std::move(args));
-    }
-}
+namespace {
 
-CallOutcome call_heap_object(VM& vm, Value callee, ArgValues&& args) {
-    const HeapView view = vm.heap.view(callee);
-    switch (view.kind()) {
-        case HeapKind::Closure: {
-            const Closure& c = view.data<Closure>();
-            return call_def_function(vm, c.function, c.cells, c.defaults, c.binding, std::move(args));
-        }
-        case HeapKind::Function: {
-            const Function& f = view.data<Function>();
-            return call_def_function(vm, f.function, {}, f.defaults, f.binding, std::move(args));
-        }
-        case HeapKind::BoundMethod: {
-            const BoundMethod& m = view.data<BoundMethod>();
-            // A class method of a date or time type read as a value: the type and the name.
-            if (m.func.is(ValueKind::Marker)) return datetime_bound_class_method(vm, m, std::move(args));
-            return call_value(vm, m.func, std::move(args).prepend(clone_value(m.instance, vm.heap)));
-        }
-        case HeapKind::Class:
-            return instantiate_class(vm, callee, std::move(args));
-        case HeapKind::Instance: {
-            const Instance& i = view.data<Instance>();
-            if (std::optional<Value> call = class_attr(vm, i.class_id, "__call__")) {
-                return call_attribute_as_method(vm, callee, *call, std::move(args));
-            }
-            return not_callable(vm, callee, std::move(args));
-        }
-        case HeapKind::ExtFunction: {
-            const ExtFunction& f = view.data<ExtFunction>();
-            return CallResult(call_result::ExternalCall{f.name, std::move(args), f.flag != 0});
-        }
-        case HeapKind::LruCache:
-            return call_lru_cache(vm, callee, std::move(args));
-        case HeapKind::ForwardRef:
-            // A call while annotations are stringified is the text of the call.
-            if (std::optional<std::expected<Value, RunError>> text = forward_ref_call(vm, callee, args)) {
-                if (!*text) return std::unexpected(std::move(text->error()));
-                return CallResult(**text);
-            }
-            drop_with_heap(std::move(args), vm.heap);
-            return std::unexpected(type_error_not_callable("ForwardRef"));
-        case HeapKind::Partial:
-            return call_partial(vm, callee, std::move(args));
-        case HeapKind::DataclassMethod:
-            return from_value(call_dataclass_method(vm, callee, std::move(args)));
-        case HeapKind::NamedTupleClass:
-            return from_value(construct_namedtuple(vm, callee, std::move(args)));
-        case HeapKind::HostClass:
-        case HeapKind::HostClassType:
-            return host_object_call(vm, callee, std::move(args));
-        case HeapKind::GenericAlias:
-            return generic_alias_call(vm, callee, std::move(args));
-        default:
-            return not_callable(vm, callee, std::move(args));
+// The arms of the call dispatcher: the default body, and the kinds that can be called.
+template <ValueViewKind K>
+struct CallArm : DefaultArm {
+    static CallOutcome run(VM& vm, Value callee, ArgValues&& args) { return not_callable(vm, callee, std::move(args)); }
+};
+
+#define ORVIK_CALL_ARM(K) ORVIK_KIND_ARM(CallArm, K, CallOutcome, (VM & vm, Value callee, ArgValues && args))
+
+ORVIK_CALL_ARM(Builtin) {
+    if (callee.builtin_variant() == kBuiltinTypeVariant) {
+        if (auto type = as_builtin_type(callee)) return call_builtin_type(vm, *type, std::move(args));
+    } else if (callee.builtin_id() < types::kBuiltinsCount) {
+        return call_builtin(vm, static_cast<Builtins>(callee.builtin_id()), std::move(args));
     }
+    drop_with_heap(std::move(args), vm.heap);
+    return std::unexpected(RunError::internal("call of an invalid builtin value"));
+}
+ORVIK_CALL_ARM(ModuleFunction) {
+    if (callee.module_id() >= std::tuple_size_v<ModuleDispatchTable>) {
+        drop_with_heap(std::move(args), vm.heap);
+        return std::unexpected(RunError::internal("call of a function of an invalid module"));
+    }
+    return (*vm.module_dispatchers)[callee.module_id()](vm, callee.module_function_id(), std::move(args));
+}
+ORVIK_CALL_ARM(DefFunction) { return call_def_function(vm, callee.function_id(), {}, {}, std::nullopt, std::move(args)); }
+ORVIK_CALL_ARM(NamedTupleClass) { return from_value(construct_namedtuple(vm, callee, std::move(args))); }
+ORVIK_CALL_ARM(Closure) {
+    const HeapView view = vm.heap.view(callee);
+    const Closure& c = view.data<Closure>();
+    return call_def_function(vm, c.function, c.cells, c.defaults, c.binding, std::move(args));
+}
+ORVIK_CALL_ARM(Function) {
+    const HeapView view = vm.heap.view(callee);
+    const Function& f = view.data<Function>();
+    return call_def_function(vm, f.function, {}, f.defaults, f.binding, std::move(args));
+}
+ORVIK_CALL_ARM(HostClass) { return host_object_call(vm, callee, std::move(args)); }
+ORVIK_CALL_ARM(HostClassType) { return host_object_call(vm, callee, std::move(args)); }
+ORVIK_CALL_ARM(Class) { return instantiate_class(vm, callee, std::move(args)); }
+ORVIK_CALL_ARM(Instance) {
+    const HeapView view = vm.heap.view(callee);
+    const Instance& i = view.data<Instance>();
+    if (std::optional<Value> call = class_attr(vm, i.class_id, "__call__")) {
+        return call_attribute_as_method(vm, callee, *call, std::move(args));
+    }
+    return not_callable(vm, callee, std::move(args));
+}
+ORVIK_CALL_ARM(BoundMethod) {
+    const HeapView view = vm.heap.view(callee);
+    const BoundMethod& m = view.data<BoundMethod>();
+    // A class method of a date or time type read as a value: the type and the name.
+    if (m.func.is(ValueKind::Marker)) return datetime_bound_class_method(vm, m, std::move(args));
+    return call_value(vm, m.func, std::move(args).prepend(clone_value(m.instance, vm.heap)));
+}
+ORVIK_CALL_ARM(DataclassMethod) { return from_value(call_dataclass_method(vm, callee, std::move(args))); }
+ORVIK_CALL_ARM(ExtFunction) {
+    const HeapView view = vm.heap.view(callee);
+    const ExtFunction& f = view.data<ExtFunction>();
+    return CallResult(call_result::ExternalCall{f.name, std::move(args), f.flag != 0});
+}
+ORVIK_CALL_ARM(Partial) { return call_partial(vm, callee, std::move(args)); }
+ORVIK_CALL_ARM(GenericAlias) { return generic_alias_call(vm, callee, std::move(args)); }
+ORVIK_CALL_ARM(ForwardRef) {
+    // A call while annotations are stringified is the text of the call.
+    if (std::optional<std::expected<Value, RunError>> text = forward_ref_call(vm, callee, args)) {
+        if (!*text) return std::unexpected(std::move(text->error()));
+        return CallResult(**text);
+    }
+    drop_with_heap(std::move(args), vm.heap);
+    return std::unexpected(type_error_not_callable("ForwardRef"));
+}
+ORVIK_CALL_ARM(LruCache) { return call_lru_cache(vm, callee, std::move(args)); }
+#undef ORVIK_CALL_ARM
+
+static_assert(kArmsAgree<CallArm, kind_op::Call>);
+
+}  // namespace
+
+CallOutcome call_value(VM& vm, Value callee, ArgValues&& args) {
+    return dispatch_view_kind(view_kind_of(callee), [&]<ValueViewKind K>() {
+        return CallArm<K>::run(vm, callee, std::move(args));
+    });
 }
 
 CallOutcome call_def_function(VM& vm, FunctionId function, std::span<const HeapId> cells,

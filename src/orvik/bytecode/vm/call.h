@@ -19,9 +19,6 @@ namespace orvik {
 // becomes a host call). Anything else is TypeError "'{}' object is not callable".
 CallOutcome call_value(VM& vm, Value callee, ArgValues&& args);
 
-// The call of a heap object, by its kind.
-CallOutcome call_heap_object(VM& vm, Value callee, ArgValues&& args);
-
 // The call of a compiled function with its captured cells, its defaults and the globals dict it
 // was created under (none: the module's global slots).
 CallOutcome call_def_function(VM& vm, FunctionId function, std::span<const HeapId> cells,

@@ -21,6 +21,8 @@
 #include "orvik/modules/io/file_objects.h"
 #include "orvik/modules/io/dir_scan.h"
 #include "orvik/objects/dispatch.h"
+#include "orvik/objects/kind_table.h"
+#include "orvik/objects/traits.h"
 #include "orvik/value/value_view.h"
 
 namespace orvik {
@@ -253,20 +255,49 @@ bool prefers_reflected_dunder(HeapEntry* left, HeapEntry* right, std::optional<s
     return prefer;
 }
 
-CallOutcome native_enter(VM& vm, HeapEntry* object) {
-    // The interpreter's own context managers: files, directory scans and decimal local
-    // contexts; every other kind has no __enter__.
-    if (object->kind() == HeapKind::OpenFile) return file_enter(vm, Value::ref(object));
-    if (object->kind() == HeapKind::DirScan) return dir_scan_enter(vm, Value::ref(object));
-    if (object->kind() == HeapKind::DecimalContextManager) return decimal_context_manager_enter(vm, Value::ref(object));
-    return std::unexpected(attribute_error_no_attribute(value_type_name(vm, Value::ref(object)), "__enter__"));
+namespace {
+
+// The arms of the context-manager enter and exit: the default bodies, and the interpreter's own
+// context managers.
+template <ValueViewKind K>
+struct EnterArm : DefaultArm {
+    static CallOutcome run(VM& vm, const Value& manager) {
+        return std::unexpected(default_enter_error(manager, vm.heap, vm.interns));
+    }
+};
+template <ValueViewKind K>
+struct ExitArm : DefaultArm {
+    static CallOutcome run(VM& vm, const Value& manager, std::optional<HeapId>) {
+        return std::unexpected(default_exit_error(manager, vm.heap, vm.interns));
+    }
+};
+
+#define ORVIK_ENTER_ARM(K) ORVIK_KIND_ARM(EnterArm, K, CallOutcome, (VM & vm, const Value& manager))
+#define ORVIK_EXIT_ARM(K) \
+    ORVIK_KIND_ARM(ExitArm, K, CallOutcome, (VM & vm, const Value& manager, std::optional<HeapId>))
+
+ORVIK_ENTER_ARM(OpenFile) { return file_enter(vm, manager); }
+ORVIK_ENTER_ARM(DirScan) { return dir_scan_enter(vm, manager); }
+ORVIK_ENTER_ARM(DecimalContextManager) { return decimal_context_manager_enter(vm, manager); }
+// An open file marks itself closed; the exception is not suppressed.
+ORVIK_EXIT_ARM(OpenFile) { return file_exit(vm, manager); }
+ORVIK_EXIT_ARM(DirScan) { return dir_scan_exit(vm, manager); }
+ORVIK_EXIT_ARM(DecimalContextManager) { return decimal_context_manager_exit(vm, manager); }
+#undef ORVIK_ENTER_ARM
+#undef ORVIK_EXIT_ARM
+
+static_assert(kArmsAgree<EnterArm, kind_op::Enter>);
+static_assert(kArmsAgree<ExitArm, kind_op::Exit>);
+
+}  // namespace
+
+CallOutcome py_enter(VM& vm, const Value& manager) {
+    return dispatch_view_kind(view_kind_of(manager), [&]<ValueViewKind K>() { return EnterArm<K>::run(vm, manager); });
 }
 
-CallOutcome native_exit(VM& vm, HeapEntry* object, bool, HeapId) {
-    if (object->kind() == HeapKind::OpenFile) return file_exit(vm, Value::ref(object));
-    if (object->kind() == HeapKind::DirScan) return dir_scan_exit(vm, Value::ref(object));
-    if (object->kind() == HeapKind::DecimalContextManager) return decimal_context_manager_exit(vm, Value::ref(object));
-    return std::unexpected(attribute_error_no_attribute(value_type_name(vm, Value::ref(object)), "__exit__"));
+CallOutcome py_exit(VM& vm, const Value& manager, std::optional<HeapId> exception) {
+    return dispatch_view_kind(view_kind_of(manager),
+                              [&]<ValueViewKind K>() { return ExitArm<K>::run(vm, manager, exception); });
 }
 
 CallOutcome dispatch_dunder(VM& vm, Value receiver, StringId name, std::optional<ArgValues>& args) {
@@ -289,7 +320,7 @@ CallOutcome dispatch_dunder(VM& vm, Value receiver, StringId name, std::optional
         if (auto checked = take_args().check_no_args("__enter__", vm.heap); !checked) {
             outcome = std::unexpected(std::move(checked.error()));
         } else {
-            outcome = native_enter(vm, receiver.entry());
+            outcome = py_enter(vm, receiver);
         }
     } else if (native) {
         auto positional = take_args().positional_only("__exit__", vm.heap);
@@ -303,7 +334,7 @@ CallOutcome dispatch_dunder(VM& vm, Value receiver, StringId name, std::optional
             const Value type = positional->take();
             const Value exc = positional->take();
             const Value traceback = positional->take();
-            outcome = native_exit(vm, receiver.entry(), exc.is_ref(), exc.is_ref() ? exc.heap_id() : HeapId());
+            outcome = py_exit(vm, receiver, exc.is_ref() ? std::optional<HeapId>(exc.heap_id()) : std::nullopt);
             vm.heap.release(type);
             vm.heap.release(exc);
             vm.heap.release(traceback);

@@ -70,10 +70,12 @@ CallOutcome dispatch_dunder(VM& vm, Value receiver, StringId name, std::optional
 // Calls the method `name` of `receiver` (borrowed).
 CallOutcome call_method_by_name(VM& vm, Value receiver, std::string_view name, ArgValues&& args);
 
-// The native `__enter__` of a heap object, and its `__exit__` (given whether the exception value
-// is a heap reference, and its id); kinds without one fail with AttributeError "'{}' object has
-// no attribute '{}'".
-CallOutcome native_enter(VM& vm, HeapEntry* object);
-CallOutcome native_exit(VM& vm, HeapEntry* object, bool exception_is_ref, HeapId exception);
+// The context-manager enter of a value (borrowed) by its kind, and its exit (given the id of the
+// exception being handled, if any): the interpreter's own context managers (files, directory
+// scans, decimal local contexts) answer; every other kind fails with AttributeError "'{}' object
+// has no attribute '__enter__'" (or '__exit__'). An instance's `__enter__` and `__exit__` are
+// methods of its class, called by `dispatch_dunder` with the statement's arguments.
+CallOutcome py_enter(VM& vm, const Value& manager);
+CallOutcome py_exit(VM& vm, const Value& manager, std::optional<HeapId> exception);
 
 }  // namespace orvik

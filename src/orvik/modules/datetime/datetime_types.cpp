@@ -521,7 +521,7 @@ CallOutcome datetime_type_call(VM& vm, Type type, ArgValues&& args) {
 }
 
 // The class methods of each type, read as values: the type bound to the method's name (a
-// marker of its static string), which `call_heap_object` hands to `datetime_bound_class_method`.
+// marker of its static string), which `call_value` hands to `datetime_bound_class_method`.
 constexpr std::pair<Type, std::string_view> kClassMethods[] = {
     {Type::Date, "today"},         {Type::Date, "fromtimestamp"},     {Type::Date, "fromordinal"},
     {Type::Date, "fromisoformat"}, {Type::DateTime, "now"},           {Type::DateTime, "fromtimestamp"},
