@@ -204,28 +204,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "items = [P(1), P(2)]\n"
                  "t = (items, {'a': items[0]})\n"
                  "print(sorted(p.x + ext(p.x) for p in items), t[1]['a'].x)\n"
-                 "len(items)\n"}),
+                 "len(items)\n"},
+        StopCase{"a_seeded_generator",
+                 "import random\nrandom.seed(3)\nrandom.random()\nx = ext(1)\nprint(random.random(), x)\n"
+                 "random.randrange(100)\n"}),
     [](const auto& info) { return info.param.name; });
-
-// What has no form is refused with the reason.
-TEST(SnapshotMachineTest, RefusesWhatHasNoForm) {
-    struct Case {
-        const char* source;
-        const char* reason;
-    };
-    const Case cases[] = {
-        {"import random\nrandom.seed(3)\nrandom.random()\next(1)\n",
-         "heap objects of kind `Random` have no snapshot writer"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.source);
-        Feed feed(c.source);
-        ASSERT_TRUE(feed.stopped()) << step_text(feed.step);
-        auto bytes = bytes_of(feed);
-        ASSERT_FALSE(bytes.has_value());
-        EXPECT_NE(bytes.error().find(c.reason), std::string::npos) << bytes.error();
-    }
-}
 
 // A suspended feed whose state does not agree with itself is refused by the load, with the
 // reason; each forgery is undone afterwards so the run ends balanced.
