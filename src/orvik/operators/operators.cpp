@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include <array>
 #include <variant>
 
 #include "orvik/builtins/iteration.h"
@@ -17,7 +16,6 @@
 #include "orvik/containers/equality.h"
 #include "orvik/containers/iteration.h"
 #include "orvik/containers/value_protocols.h"
-#include "orvik/heap/class_generation.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/modules/annotations/stringify.h"
@@ -618,33 +616,6 @@ OrderOutcome ordering_outcome(VM& vm, CmpOp op, Value lhs, Value rhs, bool left_
                                         kOrderSymbols[order_index(op)], type_name(vm, lhs), type_name(vm, rhs))));
 }
 
-// What the ordering method of a class stands for, while the class generation is the one it was
-// found under: the compiled function the short road calls, or none (no such method, or one the
-// short road does not take).
-struct OrderMethodCacheEntry {
-    uint64_t generation = 0;  // 0: never filled (the generation starts at 1)
-    const Heap* heap = nullptr;
-    uint32_t cls = 0;
-    std::optional<FunctionId> function;
-};
-
-constexpr size_t kOrderMethodCacheSize = 64;
-thread_local std::array<std::array<OrderMethodCacheEntry, kOrderMethodCacheSize>, 4> t_order_method_cache;
-
-std::optional<FunctionId> order_method_function(VM& vm, HeapId cls, CmpOp op) {
-    const int index = order_index(op);
-    OrderMethodCacheEntry& slot = t_order_method_cache[index][cls.value % kOrderMethodCacheSize];
-    const uint64_t generation = class_generation();
-    if (slot.generation == generation && slot.heap == &vm.heap && slot.cls == cls.value) [[likely]]
-        return slot.function;
-    std::optional<FunctionId> function = class_method_function(vm, cls, kOrderDunders[index]);
-    slot.generation = generation;
-    slot.heap = &vm.heap;
-    slot.cls = cls.value;
-    slot.function = function;
-    return function;
-}
-
 // The ordering of two instances of one class whose method for `op` is a compiled function the
 // short road of native calls takes: its frame starts at once on the operand stack (no argument
 // pack, no bound method), and a NotImplemented goes on with the reflected method. None, with
@@ -654,7 +625,7 @@ std::optional<OrderOutcome> same_class_order(VM& vm, CmpOp op, Value lhs, Value 
     const Instance* l = lhs.entry()->data_if<Instance>();
     const Instance* r = rhs.entry()->data_if<Instance>();
     if (l == nullptr || r == nullptr || l->class_id != r->class_id) return std::nullopt;
-    const std::optional<FunctionId> function = order_method_function(vm, l->class_id, op);
+    const std::optional<FunctionId> function = class_method_function(vm, l->class_id, kOrderDunders[order_index(op)]);
     if (!function) return std::nullopt;
     const FastCallShape& shape = vm.fast_call_shape(*function);
     std::optional<std::expected<Value, RunError>> called;
