@@ -13,7 +13,7 @@ import time
 
 root = pathlib.Path(__file__).resolve().parent.parent.parent
 binary = root / "build/re_engine_perf"
-sources = ["bench/re/engine_perf.cpp", "src/orvik/modules/re/engine.cpp", "src/ucd/ucd.cpp",
+sources = ["bench/re/engine_perf.cpp", "src/orvik/modules/re/engine.cpp", "src/orvik/strings/search.cpp", "src/ucd/ucd.cpp",
            *sorted(str(p.relative_to(root)) for p in (root / "src/ucd/generated").glob("*.cpp")),
            *sorted(str(p.relative_to(root)) for p in (root / "src/orvik_platform").glob("*.cpp"))]
 subprocess.run(["g++", "-std=c++2b", "-O2", "-Isrc", "-o", str(binary), *sources, "-lfmt", "-lpthread"], cwd=root,

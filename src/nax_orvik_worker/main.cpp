@@ -4,8 +4,9 @@
 #include "orvik_platform/panic.h"
 
 int main() {
-    // A closed standard output must fail a write (exit code 3), not end the process by a signal.
+    nax_orvik_worker::keep_freed_memory();
     nax_orvik_worker::route_library_allocations();
+    // A closed standard output must fail a write (exit code 3), not end the process by a signal.
     orvik::platform::ignore_sigpipe();
     orvik::platform::install_terminate_handler();
     return static_cast<int>(nax_orvik_worker::worker_main());

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 
 #include <fmt/format.h>
@@ -145,6 +146,11 @@ void gmp_free(void* p, size_t size) {
 
 void route_library_allocations() noexcept {
     mp_set_memory_functions(&gmp_alloc, &gmp_realloc, &gmp_free);
+}
+
+void keep_freed_memory() noexcept {
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
 }
 
 uint32_t worker_main(size_t stack_size, SessionFactory make_session) {

@@ -18,6 +18,13 @@ using SessionFactory = std::unique_ptr<orvik::proto::worker::WorkerSession> (*)(
 // in main, before any of them has allocated.
 void route_library_allocations() noexcept;
 
+// Keeps freed memory in the C heap for the next allocation: the worker lives long and its feeds
+// build and drop large values again and again, and memory handed back to the system is faulted
+// in afresh, page by page, on its next use. Blocks below 64 MiB come from the heap rather than
+// from a mapping of their own, and the heap is trimmed only past 256 MiB of free space at its
+// top. Called first thing in main.
+void keep_freed_memory() noexcept;
+
 // Starts the thread "orvik-worker" with a stack of WORKER_STACK_SIZE bytes, runs the request
 // loop on it and returns the exit code. Writes "nax-orvik-worker: cannot start the worker
 // thread: <error>" and returns 1 when the thread cannot be created.

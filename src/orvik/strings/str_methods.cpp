@@ -626,6 +626,43 @@ std::expected<HeapGuard<ArgSlots>, RunError> bind_optional(MethodCall& c, const 
     return HeapGuard<ArgSlots>(std::move(slots), heap);
 }
 
+// The optional parameters of split, rsplit and splitlines. A call by position alone (the usual
+// one) holds its values as they come; a call with keywords, or with more values than the
+// method takes, goes through the binder and its errors.
+class OptionalArgs {
+public:
+    static std::expected<OptionalArgs, RunError> take(MethodCall& c, const NativeSignature& signature,
+                                                      std::string_view name, size_t at_most) {
+        OptionalArgs out;
+        const bool by_position = c.args.is_empty() || std::holds_alternative<args::One>(c.args.form) ||
+                                 std::holds_alternative<args::Two>(c.args.form);
+        if (by_position && c.args.positional_count() <= at_most) {
+            std::expected<HeapGuard<HeldValues>, RunError> held = positional_values(c, name);
+            if (!held) return std::unexpected(std::move(held.error()));
+            out.held_.emplace(std::move(*held));
+            return out;
+        }
+        std::expected<HeapGuard<ArgSlots>, RunError> bound = bind_optional(c, signature, name, at_most);
+        if (!bound) return std::unexpected(std::move(bound.error()));
+        out.bound_.emplace(std::move(*bound));
+        return out;
+    }
+
+    // The value of parameter `i`, or null when it was not given.
+    const Value* operator[](size_t i) const {
+        if (held_) return i < held_->get().size() ? &held_->get()[i] : nullptr;
+        const std::optional<Value>& v = bound_->get().slot(i);
+        return v ? &*v : nullptr;
+    }
+
+    // The binder's deferred error, taken after the parameters were converted.
+    std::optional<RunError> take_error() { return bound_ ? bound_->get().take_error() : std::nullopt; }
+
+private:
+    std::optional<HeapGuard<HeldValues>> held_;
+    std::optional<HeapGuard<ArgSlots>> bound_;
+};
+
 // The end of the run of characters from the character start `pos` that are whitespace
 // (`spaces`) or that are not.
 size_t run_end(std::string_view text, size_t pos, bool spaces) {
@@ -662,23 +699,22 @@ MethodResult split_with(MethodCall& c, bool from_right) {
         "split", ArgErrorStyle::Builtin, {NativeParam::positional("sep", false), NativeParam::positional("maxsplit", false)});
     static const NativeSignature rsplit_signature = NativeSignature::make(
         "rsplit", ArgErrorStyle::Builtin, {NativeParam::positional("sep", false), NativeParam::positional("maxsplit", false)});
-    std::expected<HeapGuard<ArgSlots>, RunError> bound =
-        bind_optional(c, from_right ? rsplit_signature : split_signature, name, 2);
-    if (!bound) return std::unexpected(std::move(bound.error()));
-    HeapGuard<ArgSlots>& guard = *bound;
+    std::expected<OptionalArgs, RunError> given =
+        OptionalArgs::take(c, from_right ? rsplit_signature : split_signature, name, 2);
+    if (!given) return std::unexpected(std::move(given.error()));
     std::optional<std::string_view> sep;
-    if (const std::optional<Value>& s = guard.get().slot(0); s && !s->is_none()) {
+    if (const Value* s = (*given)[0]; s && !s->is_none()) {
         std::expected<std::string_view, RunError> t = take_str_arg(c, *s);
         if (!t) return std::unexpected(std::move(t.error()));
         sep = *t;
     }
     int64_t maxsplit = -1;
-    if (const std::optional<Value>& m = guard.get().slot(1)) {
+    if (const Value* m = (*given)[1]) {
         std::expected<int64_t, RunError> n = py_index_saturating(*m, heap, interns_of(c), instance_index_hook(c.vm));
         if (!n) return std::unexpected(std::move(n.error()));
         maxsplit = *n;
     }
-    if (std::optional<RunError> e = guard.get().take_error()) return std::unexpected(std::move(*e));
+    if (std::optional<RunError> e = given->take_error()) return std::unexpected(std::move(*e));
     if (sep && sep->empty()) return std::unexpected(RunError::exc(ExcType::ValueError, "empty separator"));
     const std::string_view text = c.self.as_str(interns_of(c));
     std::vector<std::string_view> pieces;
@@ -756,11 +792,11 @@ MethodResult str_rsplit(MethodCall& c) { return split_with(c, true); }
 MethodResult str_splitlines(MethodCall& c) {
     static const NativeSignature signature =
         NativeSignature::make("splitlines", ArgErrorStyle::Builtin, {NativeParam::positional("keepends", false)});
-    std::expected<HeapGuard<ArgSlots>, RunError> bound = bind_optional(c, signature, "splitlines", 1);
-    if (!bound) return std::unexpected(std::move(bound.error()));
-    if (std::optional<RunError> e = bound->get().take_error()) return std::unexpected(std::move(*e));
+    std::expected<OptionalArgs, RunError> given = OptionalArgs::take(c, signature, "splitlines", 1);
+    if (!given) return std::unexpected(std::move(given.error()));
+    if (std::optional<RunError> e = given->take_error()) return std::unexpected(std::move(*e));
     bool keep = false;
-    if (const std::optional<Value>& k = bound->get().slot(0)) {
+    if (const Value* k = (*given)[0]) {
         std::expected<bool, RunError> truth = value_truth(c.vm, *k);
         if (!truth) return std::unexpected(std::move(truth.error()));
         keep = *truth;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "orvik/strings/search.h"
 #include "ucd/char_types.h"
 
 namespace orvik::re_engine {
@@ -1431,20 +1432,37 @@ int Runner::run(uint32_t pc, size_t pos, size_t need_end, size_t& end) {
                         if (n == in.min) minpos = p;
                     }
                 } else if (it.op == Op::Class) {
+                    // Runs of ASCII members byte by byte against the class's two words (a
+                    // character a byte, so the count follows the position); a non-ASCII character
+                    // takes the full test. The place of the minimum is found afterwards.
                     const CharClass& cls = classes_[it.a];
-                    while (n < upto && p < len_) {
-                        const unsigned char b = s_[p];
-                        if (b < 0x80) {
-                            if (!((cls.bits[b >> 6] >> (b & 63)) & 1)) break;
+                    const uint64_t low = cls.bits[0], high = cls.bits[1];
+                    for (;;) {
+                        const size_t from = p;
+                        const size_t stop = std::min<size_t>(len_, p + (upto - n));
+                        while (p < stop) {
+                            const unsigned char b = s_[p];
+                            if (b >= 0x80 || !(((b < 64 ? low : high) >> (b & 63)) & 1)) break;
                             ++p;
-                        } else {
-                            size_t q = p;
-                            if (!cls.slow(decode_at(s_, q))) break;
-                            p = q;
                         }
+                        n += static_cast<uint32_t>(p - from);
+                        if (p >= stop || s_[p] < 0x80) break;
+                        size_t q = p;
+                        if (!cls.slow(decode_at(s_, q))) break;
+                        p = q;
                         ++n;
-                        if (n == in.min) minpos = p;
                         if ((n & 0xFFFF) == 0 && hooks_.tick && !hooks_.tick(hooks_.context)) return -1;
+                    }
+                    if (in.min > 0 && n >= in.min) {
+                        if (p - pos == n) {
+                            minpos = pos + in.min;
+                        } else {
+                            minpos = pos;
+                            for (uint32_t k = 0; k < in.min; ++k) {
+                                ++minpos;
+                                while (minpos < len_ && (s_[minpos] & 0xC0) == 0x80) ++minpos;
+                            }
+                        }
                     }
                 } else {
                     while (n < upto && item(it, p)) {
@@ -1604,8 +1622,7 @@ SearchOutcome Program::search(std::string_view subject, size_t start, std::vecto
     const size_t len = subject.size();
     const bool one_try = anchored || anchored_start_;
     if (!one_try && !required_.empty() &&
-        (start > subject.size() ||
-         !memmem(subject.data() + start, subject.size() - start, required_.data(), required_.size())))
+        (start > len || text_find(subject.substr(start), required_) == std::string_view::npos))
         return SearchOutcome::NoMatch;
     const auto* s = reinterpret_cast<const unsigned char*>(subject.data());
     Runner runner(code_, classes_, guards_, pool_, scratch, subject, hooks);
@@ -1617,8 +1634,9 @@ SearchOutcome Program::search(std::string_view subject, size_t start, std::vecto
                 p = static_cast<size_t>(static_cast<const unsigned char*>(nl) - s) + 1;
             }
             if (!prefix_.empty()) {
-                p = subject.find(prefix_, p);
-                if (p == std::string_view::npos) return SearchOutcome::NoMatch;
+                const size_t at = p > len ? std::string_view::npos : text_find(subject.substr(p), prefix_);
+                if (at == std::string_view::npos) return SearchOutcome::NoMatch;
+                p += at;
             } else if (!any_first_) {
                 while (p < len && !first_bytes_[s[p]]) ++p;
                 if (p >= len) return SearchOutcome::NoMatch;

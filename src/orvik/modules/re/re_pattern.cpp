@@ -260,34 +260,27 @@ std::expected<Value, RunError> pattern_fullmatch(VM& vm, PatternRecord& record, 
 std::expected<Value, RunError> pattern_findall(VM& vm, PatternRecord& record, std::string_view text) {
     const Program& program = *record.regex;
     const size_t n = program.group_count() - 1;
-    std::vector<Slice> texts;
-    size_t matches = 0;
+    // Each item is made as the walk finds its match: the whole match, the one group, or a tuple
+    // of the groups (a group that did not take part is the empty string).
+    HeapGuard<std::vector<Value>> items(std::vector<Value>{}, vm.heap);
+    std::vector<Value> groups(n > 1 ? n : 0);
+    auto group_text = [&](const std::vector<size_t>& spans, size_t g) {
+        const Slice s = group_slice(spans, g);
+        return s.start == kNoPos ? text.substr(0, 0) : text.substr(s.start, s.length);
+    };
     auto walked = walk_matches(vm, program, text, [&](const std::vector<size_t>& spans) -> std::expected<bool, RunError> {
-        ++matches;
-        const size_t from = n == 0 ? 0 : 1, to = n == 0 ? 0 : n;
-        for (size_t g = from; g <= to; ++g) {
-            if (auto e = item_time_check(vm, texts.size())) return std::unexpected(std::move(*e));
-            if (auto e = growth_check(vm, texts, 1, 16)) return std::unexpected(std::move(*e));
-            Slice s = group_slice(spans, g);
-            if (s.start == kNoPos) s = Slice{0, 0};
-            texts.push_back(s);
+        if (auto e = item_time_check(vm, items->size())) return std::unexpected(std::move(*e));
+        if (auto e = growth_check(vm, items.get(), 1, 16)) return std::unexpected(std::move(*e));
+        if (n <= 1) {
+            items->push_back(str_value_from_slice(group_text(spans, n), vm.heap));
+            return true;
         }
+        for (size_t g = 0; g < n; ++g) groups[g] = str_value_from_slice(group_text(spans, g + 1), vm.heap);
+        items->push_back(allocate_tuple(groups, vm.heap));
         return true;
     });
     if (!walked) return std::unexpected(std::move(walked.error()));
-    if (n <= 1) return string_list_from_slices(vm, text, texts);
-    if (auto e = memory_room_error(vm, matches, 16)) return std::unexpected(std::move(*e));
-    std::vector<Value> tuples;
-    tuples.reserve(matches);
-    std::vector<Value> items(n);
-    for (size_t m = 0; m < matches; ++m) {
-        for (size_t g = 0; g < n; ++g) {
-            const Slice& s = texts[m * n + g];
-            items[g] = str_value_from_slice(text.substr(s.start, s.length), vm.heap);
-        }
-        tuples.push_back(allocate_tuple(items, vm.heap));
-    }
-    return allocate_list(std::move(tuples), vm.heap);
+    return allocate_list(items.take(), vm.heap);
 }
 
 std::expected<Value, RunError> pattern_finditer(VM& vm, PatternRecord& record, std::string_view text, Value subject) {
