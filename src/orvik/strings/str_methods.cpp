@@ -254,6 +254,11 @@ MethodResult search(MethodCall& c, Search kind) {
     std::expected<Window, RunError> w = window_of(c, args->range);
     if (!w) return std::unexpected(std::move(w.error()));
     const std::string_view sub = args->sub;
+    if (kind == Search::Count && sub.size() == 1) {
+        // One byte (an ASCII character, never part of another character's bytes): counted in
+        // one pass over the window.
+        return Value::integer(static_cast<int64_t>(std::count(w->text.begin(), w->text.end(), sub[0])));
+    }
     if (kind == Search::Count) {
         int64_t count = 0;
         std::string_view rest = w->text;
@@ -870,6 +875,13 @@ MethodResult str_replace(MethodCall& c) {
         if (text.size() > ResourceTracker::kLargeResultThreshold)
             if (std::optional<RunError> e = memory_check(c, text.size())) return std::unexpected(std::move(*e));
         std::string out(text);
+        if (m == 1 && limit >= text.size()) {
+            // One ASCII byte for another, everywhere: one pass over the copy.
+            const char from = (*old_text)[0], to = (*new_text)[0];
+            for (char& ch : out)
+                if (ch == from) ch = to;
+            return text_result(c.vm, std::move(out), replaced_hint(c, *new_text));
+        }
         for (uint64_t done = 0; found != std::string_view::npos && done < limit; ++done) {
             if ((done & 1023) == 1023)
                 if (std::optional<RunError> e = time_check(c)) return std::unexpected(std::move(*e));

@@ -1,6 +1,9 @@
 #include "orvik/types/unicode_type.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
+#include <span>
 
 #include "orvik/strings/exact_reserve.h"
 #include "orvik/types/str_arg.h"
@@ -334,6 +337,33 @@ char32_t decode_lead(const char* p, size_t& len) {
     return ((lead & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
 }
 
+// The upper, lower and casefold mappings of the two-byte characters (U+0080 to U+07FF) whose
+// mapping is one two-byte character, as the two UTF-8 bytes of the result (lead byte high); 0
+// where the general path must run (longer results, and U+03A3, whose lowercase depends on its
+// neighbours). Built on first use from the character tables.
+struct TwoByteCase {
+    std::array<uint16_t, 0x800> bytes{};
+};
+
+const TwoByteCase& two_byte_case(int which) {
+    static const std::array<TwoByteCase, 3> tables = [] {
+        std::array<TwoByteCase, 3> t{};
+        for (char32_t c = 0x80; c < 0x800; ++c) {
+            const ucd::CharTypeRecord& r = ucd::char_type(c);
+            const int32_t mappings[3] = {r.upper, r.lower, r.fold};
+            for (int k = 0; k < 3; ++k) {
+                if (k == 1 && c == 0x03A3) continue;
+                char32_t single;
+                const std::span<const char32_t> m = ucd::case_mapping(c, mappings[k], single);
+                if (m.size() != 1 || m[0] < 0x80 || m[0] >= 0x800) continue;
+                t[k].bytes[c] = static_cast<uint16_t>(((0xC0u | (m[0] >> 6)) << 8) | (0x80u | (m[0] & 0x3F)));
+            }
+        }
+        return t;
+    }();
+    return tables[which];
+}
+
 // upper, lower, casefold and swapcase of a text that is not all ASCII, in one pass into a buffer
 // that is kept at least as large as the rest of the input plus one character's mapping before
 // each non-ASCII character (an ASCII byte gives one byte): eight ASCII bytes are mapped at a
@@ -351,17 +381,28 @@ std::expected<std::string, ResourceError> map_mixed(CaseOp op, std::string_view 
     std::string out(capacity, '\0');
     size_t w = 0;
     size_t pos = 0;
+    const TwoByteCase* two_byte = op == CaseOp::Upper      ? &two_byte_case(0)
+                                  : op == CaseOp::Lower    ? &two_byte_case(1)
+                                  : op == CaseOp::Casefold ? &two_byte_case(2)
+                                                           : nullptr;
     while (pos < n) {
         if (pos + 8 <= n) {
+            // The output keeps room for the rest of the input, so the whole mapped word is
+            // written; only its bytes before the first non-ASCII one count (the word's sums
+            // carry only upwards, so those are right).
             uint64_t word;
             std::memcpy(&word, in + pos, 8);
-            if (!(word & kTop)) {
-                word = map_ascii_word(word, to_upper, to_lower);
-                std::memcpy(out.data() + w, &word, 8);
+            const uint64_t top = word & kTop;
+            const uint64_t mapped = map_ascii_word(word, to_upper, to_lower);
+            std::memcpy(out.data() + w, &mapped, 8);
+            if (!top) {
                 pos += 8;
                 w += 8;
                 continue;
             }
+            const size_t ascii = static_cast<size_t>(std::countr_zero(top)) / 8;
+            pos += ascii;
+            w += ascii;
         }
         const unsigned char b = static_cast<unsigned char>(in[pos]);
         if (b < 0x80) {
@@ -369,6 +410,18 @@ std::expected<std::string, ResourceError> map_mixed(CaseOp op, std::string_view 
             out[w++] = static_cast<char>(flip ? b ^ 0x20 : b);
             ++pos;
             continue;
+        }
+        if (b < 0xE0 && two_byte) {
+            // A two-byte character whose mapping is one two-byte character: from the table, and
+            // the output does not grow.
+            const char32_t c = ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(in[pos + 1]) & 0x3Fu);
+            if (const uint16_t m = two_byte->bytes[c]) {
+                out[w] = static_cast<char>(m >> 8);
+                out[w + 1] = static_cast<char>(m & 0xFF);
+                w += 2;
+                pos += 2;
+                continue;
+            }
         }
         if (capacity - w < n - pos + kMaxBytesPerByte) {
             const uint64_t rest = n - pos;
