@@ -337,31 +337,40 @@ char32_t decode_lead(const char* p, size_t& len) {
     return ((lead & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
 }
 
-// The upper, lower and casefold mappings of the two-byte characters (U+0080 to U+07FF) whose
-// mapping is one two-byte character, as the two UTF-8 bytes of the result (lead byte high); 0
-// where the general path must run (longer results, and U+03A3, whose lowercase depends on its
-// neighbours). Built on first use from the character tables.
+// The upper, lower, casefold and title mappings of the two-byte characters (U+0080 to U+07FF)
+// whose mapping is one two-byte character, as the two UTF-8 bytes of the result (lead byte
+// high); 0 where the general path must run (longer results, and the lowercase of U+03A3, which
+// depends on its neighbours). Built on first use from the character tables.
+enum TwoByteMapping : uint8_t { kTwoByteUpper, kTwoByteLower, kTwoByteFold, kTwoByteTitle };
+
 struct TwoByteCase {
-    std::array<uint16_t, 0x800> bytes{};
+    std::array<std::array<uint16_t, 0x800>, 4> bytes{};
+    std::array<bool, 0x800> cased{};
 };
 
-const TwoByteCase& two_byte_case(int which) {
-    static const std::array<TwoByteCase, 3> tables = [] {
-        std::array<TwoByteCase, 3> t{};
+const TwoByteCase& two_byte_case() {
+    static const TwoByteCase table = [] {
+        TwoByteCase t{};
         for (char32_t c = 0x80; c < 0x800; ++c) {
             const ucd::CharTypeRecord& r = ucd::char_type(c);
-            const int32_t mappings[3] = {r.upper, r.lower, r.fold};
-            for (int k = 0; k < 3; ++k) {
-                if (k == 1 && c == 0x03A3) continue;
+            t.cased[c] = (r.flags & ucd::kCharCased) != 0;
+            const int32_t mappings[4] = {r.upper, r.lower, r.fold, r.title};
+            for (int k = 0; k < 4; ++k) {
+                if (k == kTwoByteLower && c == 0x03A3) continue;
                 char32_t single;
                 const std::span<const char32_t> m = ucd::case_mapping(c, mappings[k], single);
                 if (m.size() != 1 || m[0] < 0x80 || m[0] >= 0x800) continue;
-                t[k].bytes[c] = static_cast<uint16_t>(((0xC0u | (m[0] >> 6)) << 8) | (0x80u | (m[0] & 0x3F)));
+                t.bytes[k][c] = static_cast<uint16_t>(((0xC0u | (m[0] >> 6)) << 8) | (0x80u | (m[0] & 0x3F)));
             }
         }
         return t;
     }();
-    return tables[which];
+    return table;
+}
+
+// The code point of the two-byte character at `p`.
+char32_t two_byte_char(const char* p) {
+    return ((static_cast<unsigned char>(p[0]) & 0x1Fu) << 6) | (static_cast<unsigned char>(p[1]) & 0x3Fu);
 }
 
 // upper, lower, casefold and swapcase of a text that is not all ASCII, in one pass into a buffer
@@ -381,10 +390,10 @@ std::expected<std::string, ResourceError> map_mixed(CaseOp op, std::string_view 
     std::string out(capacity, '\0');
     size_t w = 0;
     size_t pos = 0;
-    const TwoByteCase* two_byte = op == CaseOp::Upper      ? &two_byte_case(0)
-                                  : op == CaseOp::Lower    ? &two_byte_case(1)
-                                  : op == CaseOp::Casefold ? &two_byte_case(2)
-                                                           : nullptr;
+    const std::array<uint16_t, 0x800>* two_byte = op == CaseOp::Upper      ? &two_byte_case().bytes[kTwoByteUpper]
+                                                : op == CaseOp::Lower    ? &two_byte_case().bytes[kTwoByteLower]
+                                                : op == CaseOp::Casefold ? &two_byte_case().bytes[kTwoByteFold]
+                                                                         : nullptr;
     while (pos < n) {
         if (pos + 8 <= n) {
             // The output keeps room for the rest of the input, so the whole mapped word is
@@ -414,8 +423,7 @@ std::expected<std::string, ResourceError> map_mixed(CaseOp op, std::string_view 
         if (b < 0xE0 && two_byte) {
             // A two-byte character whose mapping is one two-byte character: from the table, and
             // the output does not grow.
-            const char32_t c = ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(in[pos + 1]) & 0x3Fu);
-            if (const uint16_t m = two_byte->bytes[c]) {
+            if (const uint16_t m = (*two_byte)[two_byte_char(in + pos)]) {
                 out[w] = static_cast<char>(m >> 8);
                 out[w + 1] = static_cast<char>(m & 0xFF);
                 w += 2;
@@ -533,6 +541,19 @@ std::expected<std::string, ResourceError> text_case(CaseOp op, std::string_view 
             out.push_back(static_cast<char>(to_upper ? b - 32 : to_lower ? b + 32 : b));
             ++pos;
             continue;
+        }
+        if (op == CaseOp::Title && b < 0xE0) {
+            // A two-byte character: its mapping from the table when that is one two-byte
+            // character.
+            const char32_t c = two_byte_char(text.data() + pos);
+            const TwoByteCase& t = two_byte_case();
+            if (const uint16_t m = t.bytes[previous_cased ? kTwoByteLower : kTwoByteTitle][c]) {
+                out.push_back(static_cast<char>(m >> 8));
+                out.push_back(static_cast<char>(m & 0xFF));
+                previous_cased = t.cased[c];
+                pos += 2;
+                continue;
+            }
         }
         size_t len;
         const char32_t c = decode_at(text, pos, len);
