@@ -158,6 +158,11 @@ public:
     // `count` copies of `c` within the room reserved, in pieces of 4096 with the time checked
     // before every 64th piece.
     std::optional<RunError> put_fill(char c, uint64_t count) {
+        if (count <= kWindow) {
+            std::memset(data() + size_, c, count);
+            size_ += count;
+            return std::nullopt;
+        }
         for (uint64_t piece = 0; count > 0; ++piece) {
             if ((piece & 63) == 63)
                 if (std::optional<ResourceError> e = tracker_.check_time()) return resource_error_into_exception(*e);
@@ -197,6 +202,13 @@ std::optional<RunError> pad_field(Output& out, const Spec& spec, std::string_vie
     const uint64_t total = body_chars + zeros + sign.size() + prefix.size();
     const uint64_t pad = spec.width > total ? spec.width - total : 0;
     if (std::optional<RunError> e = out.reserve_more(sign.size() + prefix.size() + pad + zeros + body.size())) return e;
+    if (pad == 0 && zeros == 0) {
+        // The field is its sign, prefix and body.
+        if (!sign.empty()) out.put(sign);
+        if (!prefix.empty()) out.put(prefix);
+        out.put(body);
+        return std::nullopt;
+    }
     if (!spec.left_adjust && !spec.zero_pad)
         if (std::optional<RunError> e = out.put_fill(' ', pad)) return e;
     out.put(sign);
