@@ -715,7 +715,10 @@ MethodResult split_with(MethodCall& c, bool from_right) {
     }
     int64_t maxsplit = -1;
     if (const Value* m = (*given)[1]) {
-        std::expected<int64_t, RunError> n = py_index_saturating(*m, heap, interns_of(c), instance_index_hook(c.vm));
+        std::expected<int64_t, RunError> n =
+            py_index(*m, heap, interns_of(c), instance_index_hook(c.vm), [](const types::BigInt&) -> std::expected<int64_t, RunError> {
+                return std::unexpected(RunError::exc(ExcType::OverflowError, "Python int too large to convert to C ssize_t"));
+            });
         if (!n) return std::unexpected(std::move(n.error()));
         maxsplit = *n;
     }

@@ -60,6 +60,8 @@ void run_differential(std::string_view golden) {
 
 TEST(StrDifferential, MethodsOperatorsCodecsAgreeWithCPython) { run_differential("strings/tests/data/str_diff.txt"); }
 
+TEST(StrDifferential, SplitArgumentFormsAgreeWithCPython) { run_differential("strings/tests/data/split_args_diff.txt"); }
+
 TEST(StrDifferential, PercentFormattingAgreesWithCPython) { run_differential("strings/tests/data/percent_diff.txt"); }
 
 TEST(StrDifferential, FormatMethodAgreesWithCPython) { run_differential("strings/tests/data/format_method_diff.txt"); }

@@ -170,6 +170,10 @@ CROSS_PATTERNS = [
     # Single-character repeats giving back to a literal after a group's end, up to a newline.
     (".*a", 0), (".+?a", 0), ("(.*)b", 0), (".{2,}b", 0), ("(.*) b", 0), ("(a.*)(b)", 0), (".*$", re.M),
     (r"(\w+) (\w+)", 0), (".{1,}", 0), ("(.*)é", 0), ("(.+)ab", 0), (r"([\w-]+)\]", 0), ("(.*)(?:c|b)", 0),
+    # Class repeats with counts over mixed ASCII and non-ASCII runs: the minimum's place, the
+    # upper bound, lazy forms and give-back.
+    (r"\w{2,4}", 0), (r"\w{3}", 0), (r"[\wé]{2,}?a", 0), (r"\S{3,}", 0), (r"(\w{1,3})(\w*)", 0),
+    (r"\w{4,}?", 0), (r"\w{2,}\b", 0), (r"[^ ]{2,5}(\w)", 0), (r"\w{2}é", 0), (r"(?i)[a-zé]{3,}", 0),
 ]
 CROSS_SUBJECTS = ["", "a", "ab", "aab", "abab", "ba", "AbC aB", "a1 b22_c3", "foo\nbar\n", "héllo wörld",
                   "x😀y", " a , b;;c ", "1-2 33-44", "joe@home.com", "\tσς\nΣ", "aaaa",
