@@ -253,10 +253,10 @@ void push_module_objects(HeapLoader& l) {
         push(std::move(d));  // 126
     }
     {
-        ForwardRef f;  // ForwardRef("x + 1", module="m"), as the program makes one
+        ForwardRef f;  // ForwardRef(text, module="mod"), as the program makes one
         f.arg = RcStr("a forward reference's longer text");
         f.values = {Value::none(), Value::none(), Value::boolean(false)};
-        f.module = Value::inline_string("m");
+        f.module = Value::inline_string("mod");
         f.is_argument = true;
         f.owner_derived = true;
         f.precedence = 0;
