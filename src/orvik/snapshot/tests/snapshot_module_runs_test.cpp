@@ -21,6 +21,7 @@
 #include "orvik/run/tests/small_bridge.h"
 #include "orvik/snapshot/machine.h"
 #include "orvik/snapshot/progress.h"
+#include "orvik/snapshot/tests/suspended_feed.h"
 #include "orvik/testing/program_compile.h"
 #include "orvik/testing/program_runner.h"
 #include "orvik_types/file_mode.h"
@@ -131,92 +132,38 @@ std::vector<Reply> replies_of(const std::string& name) {
     return out;
 }
 
-std::string step_text(const RunStep& step) {
-    if (!step) return step.error().is_internal() ? "internal " + step.error().internal_message()
-                                                 : "uncaught " + orvik::testing::uncaught_text(step.error());
-    if (const auto* done = std::get_if<progress::Complete>(&*step)) {
-        const auto& root = done->result.graph[done->result.root];
-        if (const auto* i = std::get_if<node::Int>(&root)) return "= " + std::to_string(i->value);
-        return "= other";
-    }
-    return "stop";
-}
+// The host of a program: its reply list, answered in order from `next`.
+struct Replies {
+    std::shared_ptr<const std::vector<Reply>> list;
+    size_t next = 0;
 
-// A feed of one program in a fresh session, answered from its reply list.
-struct Feed {
-    std::unique_ptr<LiveRun> run;
-    std::string printed;
-    RunStep step = std::unexpected(RunError::internal("not run"));
-    FeedProgram program;
-    std::vector<Reply> replies;
-    size_t next_reply = 0;
-
-    Feed(std::string_view source, std::vector<Reply> answers) : replies(std::move(answers)) {
-        RunState state("main.py", ResourceTracker(), 4096, 120);
-        auto code = orvik::testing::compile_source(source, state.interns, state.global_names);
-        if (!code) throw std::runtime_error(code.error());
-        program = FeedProgram{RcStr("main.py"), RcStr(source), {}};
-        std::vector<Value> globals(state.global_names.size(), Value::undefined());
-        run = std::make_unique<LiveRun>(std::move(state), std::make_shared<const Code>(std::move(*code)), std::move(globals));
-        run->vm->print = types::PrintSink::collect(printed);
-        step = close_turn(run_dispatch_loop(*run->vm), *run, kBridge);
-    }
-    // The run loaded from a snapshot, stopped where `from` stood, with the answers still to give.
-    Feed(LoadedFeed loaded, RunStep stop, const Feed& from)
-        : run(std::move(loaded.run)), step(std::move(stop)), program(std::move(loaded.program)), replies(from.replies),
-          next_reply(from.next_reply) {
-        run->vm->print = types::PrintSink::collect(printed);
-    }
-    Feed(Feed&&) = default;
-    ~Feed() {
-        if (!run) return;
-        for (Value v : run->finish()) run->state.heap.release(v);
-        for (const auto& [name, entry] : run->state.modules) run->state.heap.dec_ref(entry.heap_id);
-        run->state.modules.clear();
-        run->state.heap.release_run_caches();
-        EXPECT_EQ(run->state.heap.live_count(), 1u) << "only the shared empty tuple stays";
-        EXPECT_TRUE(run->state.heap.audit().empty());
-    }
-    bool stopped() const { return step && is_suspension(*step); }
-    void answer_once() {
-        if (next_reply >= replies.size()) {
-            step = std::unexpected(RunError::internal("the program stopped more often than it has answers"));
-            return;
+    std::expected<FrameExit, std::string> operator()(LiveRun& run, const RunProgress& stop) {
+        if (next >= list->size()) return std::unexpected("the program stopped more often than it has answers");
+        const Reply& reply = (*list)[next++];
+        if (const auto* os = std::get_if<progress::OsCall>(&stop)) {
+            if (!reply.os)
+                return std::unexpected("an operating-system call (" +
+                                       std::string(types::os_function_name(types::os_function_kind(os->call))) +
+                                       ") where a host call was answered");
+            return resume_with_os_result(run, JsonGraph(reply.json).parse(), kBridge);
         }
-        const Reply& reply = replies[next_reply++];
-        FrameExit exit;
-        if (const auto* os = std::get_if<progress::OsCall>(&*step)) {
-            if (!reply.os) {
-                step = std::unexpected(RunError::internal(
-                    "an operating-system call (" + std::string(types::os_function_name(types::os_function_kind(os->call))) +
-                    ") where a host call was answered"));
-                return;
-            }
-            exit = resume_with_os_result(*run, JsonGraph(reply.json).parse(), kBridge);
-        } else if (const auto* call = std::get_if<progress::FunctionCall>(&*step)) {
-            if (reply.os) {
-                step = std::unexpected(RunError::internal("a host call where an operating-system call was answered"));
-                return;
-            }
-            exit = resume_external_call(*run, external_result::Return{JsonGraph(reply.json).parse()},
+        if (const auto* call = std::get_if<progress::FunctionCall>(&stop)) {
+            if (reply.os) return std::unexpected("a host call where an operating-system call was answered");
+            return resume_external_call(run, external_result::Return{JsonGraph(reply.json).parse()},
                                         PendingCall{call->function_name, call->call_id}, false, kBridge);
-        } else {
-            step = std::unexpected(RunError::internal("a stop these programs do not make"));
-            return;
         }
-        step = close_turn(std::move(exit), *run, kBridge);
-    }
-    std::string finish() {
-        while (stopped()) answer_once();
-        return printed + "--- " + step_text(step);
+        return std::unexpected("a stop these programs do not make");
     }
 };
 
-std::expected<std::vector<uint8_t>, std::string> bytes_of(const Feed& feed) {
-    cbor::Encoder out;
-    if (auto r = write_repl_progress(out, *feed.step, *feed.run, feed.program); !r) return std::unexpected(r.error());
-    return out.take();
-}
+// A program's feed and its host; the loaded one answers on from where `from` stood.
+struct Feed : feeds::SuspendedFeed {
+    Feed(std::string_view source, std::shared_ptr<const std::vector<Reply>> list) : SuspendedFeed(source, Replies{std::move(list)}) {}
+    Feed(LoadedFeed loaded, RunStep stop, const Feed& from)
+        : SuspendedFeed(std::move(loaded), std::move(stop), *from.host.target<Replies>()) {}
+};
+
+using feeds::bytes_of;
 
 std::vector<std::string> program_names() {
     std::vector<std::string> names;
@@ -231,7 +178,7 @@ class SuspendedModulePrograms : public ::testing::TestWithParam<std::string> {};
 TEST_P(SuspendedModulePrograms, ResumeFromEveryStopAsIfNeverWritten) {
     const std::string name = GetParam();
     const std::string source = file_text(data_dir() / (name + ".py"));
-    const std::vector<Reply> replies = replies_of(name);
+    const auto replies = std::make_shared<const std::vector<Reply>>(replies_of(name));
     const std::string expected = Feed(source, replies).finish();
     // CPython's output, then the program's last expression.
     ASSERT_EQ(expected.substr(0, expected.rfind("--- ")), file_text(data_dir() / (name + ".out"))) << expected;
@@ -253,11 +200,8 @@ TEST_P(SuspendedModulePrograms, ResumeFromEveryStopAsIfNeverWritten) {
             continue;
         ASSERT_TRUE(bytes.has_value()) << bytes.error();
         ++written;
-        SnapshotDecoder in(*bytes);
-        auto loaded = load_repl_progress(in);
-        ASSERT_TRUE(loaded.has_value()) << loaded.error().text();
-        ASSERT_TRUE(in.at_end());
-        ASSERT_TRUE(loaded->feed.has_value());
+        auto loaded = feeds::load_suspended(*bytes);
+        ASSERT_TRUE(loaded.has_value()) << loaded.error();
         Feed second(std::move(*loaded->feed), std::move(loaded->progress), first);
         auto again = bytes_of(second);
         ASSERT_TRUE(again.has_value()) << again.error();
