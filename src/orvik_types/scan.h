@@ -85,13 +85,27 @@ class ScanIndex {
     // has none).
     std::optional<ScanChildren> list_dir(std::string_view raw) const;
 
-  private:
     struct Hash {
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
-    std::unordered_map<std::string, ScanFlags, Hash, std::equal_to<>> entries_;
-    std::unordered_map<std::string, ScanChildren, Hash, std::equal_to<>> children_;
+    using EntryMap = std::unordered_map<std::string, ScanFlags, Hash, std::equal_to<>>;
+    using ChildrenMap = std::unordered_map<std::string, ScanChildren, Hash, std::equal_to<>>;
+
+    // The two maps as they stand (a saved walk writes them), and an index holding given maps
+    // as they are (a loaded walk gets its tree back).
+    const EntryMap& entry_map() const { return entries_; }
+    const ChildrenMap& children_map() const { return children_; }
+    static ScanIndex from_maps(EntryMap entries, ChildrenMap children) {
+        ScanIndex index;
+        index.entries_ = std::move(entries);
+        index.children_ = std::move(children);
+        return index;
+    }
+
+  private:
+    EntryMap entries_;
+    ChildrenMap children_;
 };
 
 // One path segment compiled into a wildcard pattern.

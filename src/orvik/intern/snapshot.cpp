@@ -99,7 +99,7 @@ void write_optional_uints(Encoder& out, const std::vector<std::optional<uint64_t
 }  // namespace
 
 void write_function_map(Encoder& out, const FunctionMapForm& f, const std::function<void(Encoder&)>& write_code) {
-    out.write_map_header(f.t ? 11 : 10);
+    out.write_map_header(10 + (f.t ? 1 : 0) + (f.q.empty() ? 0 : 1));
     out.write_text("N");
     out.write_map_header(4);
     out.write_text("P");
@@ -155,6 +155,10 @@ void write_function_map(Encoder& out, const FunctionMapForm& f, const std::funct
     if (f.t) {
         out.write_text("T");
         out.write_u64(*f.t);
+    }
+    if (!f.q.empty()) {
+        out.write_text("Q");
+        out.write_text(f.q);
     }
     out.write_text("B");
     write_code(out);

@@ -77,9 +77,10 @@ struct FunctionMapForm {
     uint64_t d = 0;                                        // "D"
     bool a = false;                                        // "A"
     std::optional<uint32_t> t;                             // "T", present only when set
+    std::string q;  // "Q": the qualified name, present only when it differs from the name
 };
-// Writes the map of 10 entries (11 with "T", just before "B"); `write_code` writes the value of
-// "B", the function's code object.
+// Writes the map of 10 entries (one more with "T", one more with "Q", in that order just before
+// "B"); `write_code` writes the value of "B", the function's code object.
 void write_function_map(cbor::Encoder& out, const FunctionMapForm& f, const std::function<void(cbor::Encoder&)>& write_code);
 
 }  // namespace orvik

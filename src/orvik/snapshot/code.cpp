@@ -31,7 +31,8 @@ constexpr cbor::Field kParamFields[] = {
     {"M", cbor::Presence::MayBeMissing}, {"W", cbor::Presence::MayBeMissing},
 };
 constexpr cbor::Field kFunctionFields[] = {{"N"}, {"S"}, {"Z"}, {"E"}, {"F"}, {"C"},
-                                           {"P"}, {"D"}, {"A"}, {"T", cbor::Presence::MayBeMissing}, {"B"}};
+                                           {"P"}, {"D"}, {"A"}, {"T", cbor::Presence::MayBeMissing}, {"B"},
+                                           {"Q", cbor::Presence::MayBeMissing}};
 
 // Handler kinds in their snapshot order: Consuming, Cleanup.
 ExceptionKind kind_from_index(size_t i) { return i == 0 ? ExceptionKind::Consuming : ExceptionKind::Cleanup; }
@@ -380,6 +381,7 @@ void write_function_record(Encoder& out, const FunctionRecord& f) {
     m.d = f.default_count;
     m.a = f.is_async;
     if (f.annotate) m.t = f.annotate->value;
+    m.q = f.qualname;
     write_function_map(out, m, [&](Encoder& e) { write_code(e, *f.code); });
 }
 
@@ -499,6 +501,7 @@ DecodeResult<std::shared_ptr<FunctionRecord>> read_function_record(SnapshotDecod
                 }
                 return {};
             }
+            case 11: return store(cbor::read_owned_text(in), f->qualname);
             default: {
                 auto code = read_code(in);
                 if (!code) return std::unexpected(code.error());
@@ -509,6 +512,8 @@ DecodeResult<std::shared_ptr<FunctionRecord>> read_function_record(SnapshotDecod
     });
     if (!seen) return std::unexpected(seen.error());
     auto refuse = [](std::string text) { return std::unexpected(cbor::error_message("function record: " + text)); };
+    // The writer leaves the key out for a function whose qualified name is its name.
+    if (seen->has(11) && f->qualname.empty()) return refuse("an empty qualified name");
     if (z > UINT16_MAX) return refuse(fmt::format("a namespace of {} slots", z));
     f->namespace_size = static_cast<uint32_t>(z);
     if (closure.size() != f->free_var_slots.size())

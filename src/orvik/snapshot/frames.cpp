@@ -50,27 +50,6 @@ void write_opt_u64(Encoder& out, const std::optional<uint64_t>& v) {
         out.write_null();
 }
 
-void write_globals_ref(Encoder& out, const std::optional<uint64_t>& dict) {
-    if (!dict) {
-        out.write_text(kGlobalsRefs[0]);
-        return;
-    }
-    out.write_map_header(1);
-    write_key_u64(out, kGlobalsRefs[1], *dict);
-}
-
-DecodeResult<std::optional<uint64_t>> read_globals_ref(Decoder& in) {
-    auto v = cbor::read_variant(in, NameTable(kGlobalsRefs));
-    if (!v) return std::unexpected(v.error());
-    if (v->index == 0) {
-        if (auto u = cbor::expect_unit(*v); !u) return std::unexpected(u.error());
-        return std::optional<uint64_t>();
-    }
-    auto id = in.read_u64();
-    if (!id) return std::unexpected(id.error());
-    return std::optional<uint64_t>(*id);
-}
-
 void write_missing(Encoder& out, const MissingNameForm& m) {
     if (m.kind != MissingNameForm::Kind::ForwardRef) {
         out.write_text(kMissingNames[static_cast<size_t>(m.kind)]);
@@ -103,6 +82,27 @@ DecodeResult<MissingNameForm> read_missing(SnapshotDecoder& in) {
 }
 
 }  // namespace
+
+void write_globals_ref(Encoder& out, const std::optional<uint64_t>& dict) {
+    if (!dict) {
+        out.write_text(kGlobalsRefs[0]);
+        return;
+    }
+    out.write_map_header(1);
+    write_key_u64(out, kGlobalsRefs[1], *dict);
+}
+
+DecodeResult<std::optional<uint64_t>> read_globals_ref(Decoder& in) {
+    auto v = cbor::read_variant(in, NameTable(kGlobalsRefs));
+    if (!v) return std::unexpected(v.error());
+    if (v->index == 0) {
+        if (auto u = cbor::expect_unit(*v); !u) return std::unexpected(u.error());
+        return std::optional<uint64_t>();
+    }
+    auto id = in.read_u64();
+    if (!id) return std::unexpected(id.error());
+    return std::optional<uint64_t>(*id);
+}
 
 void write_frame_namespace(Encoder& out, const FrameNamespaceForm* ns) {
     if (ns == nullptr) {

@@ -39,6 +39,10 @@ class Interns;
 
 namespace orvik::snapshot {
 
+// A GlobalsRef: "Slots" (the module's own slot namespace) is none, {"Dict": id} the dict's id.
+void write_globals_ref(cbor::Encoder& out, const std::optional<uint64_t>& dict);
+cbor::DecodeResult<std::optional<uint64_t>> read_globals_ref(cbor::Decoder& in);
+
 struct MissingNameForm {
     enum class Kind : uint8_t { Raise, ForwardRef, NameError };
     Kind kind = Kind::Raise;

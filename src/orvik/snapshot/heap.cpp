@@ -445,7 +445,7 @@ DecodeResult<void> check_heap_against_interns(Heap& heap, const Interns& interns
     return {};
 }
 
-DecodeResult<void> check_heap_counts(const Heap& heap, std::span<const HeapId> outside) {
+DecodeResult<void> check_heap_counts(Heap& heap, std::span<const HeapId> outside) {
     const auto& slots = heap.entries();
     const uint64_t n = slots.count();
     std::vector<uint64_t> held(n, 0);
@@ -461,6 +461,10 @@ DecodeResult<void> check_heap_counts(const Heap& heap, std::span<const HeapId> o
             return std::unexpected(cbor::error_message("snapshot refers to a heap entry that does not exist"));
         ++held[h.index()];
     }
+    // Each cache slot owns one count of its object; the heap record's reader has checked them.
+    if (auto tz = heap.timezone_utc_id()) ++held[tz->index()];
+    for (const auto& ctx : heap.decimal_contexts())
+        if (ctx) ++held[ctx->index()];
     for (uint64_t i = 0; i < n; ++i) {
         const HeapEntry& e = *slots.slot_ptr(i);
         if (!e.vacant() && e.refcount != held[i])

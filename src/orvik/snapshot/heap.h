@@ -52,10 +52,11 @@ std::expected<void, std::string> write_heap_entries(cbor::Encoder& out, const St
 cbor::DecodeResult<void> check_heap_against_interns(Heap& heap, const Interns& interns);
 
 // The exact count check, once the whole session is read: every live entry's stored count must be
-// the references the heap's own entries hold to it plus those in `outside` (one element per
-// reference the rest of the session holds: globals, frames, stacks, pending effects). Too high a
-// count would keep an object alive for ever, too low one would free it while still held.
-cbor::DecodeResult<void> check_heap_counts(const Heap& heap, std::span<const HeapId> outside);
+// the references the heap's own entries and caches (the UTC time zone, the decimal contexts) hold
+// to it plus those in `outside` (one element per reference the rest of the session holds:
+// globals, frames, stacks, pending effects). Too high a count would keep an object alive for
+// ever, too low one would free it while still held.
+cbor::DecodeResult<void> check_heap_counts(Heap& heap, std::span<const HeapId> outside);
 
 void write_run_limits(cbor::Encoder& out, const TrackerLimits& limits);
 cbor::DecodeResult<TrackerLimits> read_run_limits(cbor::Decoder& in);

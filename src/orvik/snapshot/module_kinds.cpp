@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -17,7 +18,9 @@
 #include "orvik/modules/io/dir_scan.h"
 #include "orvik/modules/random/mt19937.h"
 #include "orvik/modules/re/re_pattern.h"
+#include "orvik/types/typing.h"
 #include "orvik/snapshot/carriers.h"
+#include "orvik/snapshot/frames.h"
 #include "orvik/snapshot/names.h"
 #include "orvik/snapshot/primitives.h"
 #include "orvik/snapshot/values.h"
@@ -1023,18 +1026,217 @@ Payload read_open_file(SnapshotDecoder& in) {
 
 // ---- directory scans ------------------------------------------------------------------------
 
-constexpr std::array<std::string_view, 2> kDirScans{"Entry", "Scandir"};
+constexpr std::array<std::string_view, 3> kDirScans{"Entry", "Scandir", "Walk"};
+constexpr uint8_t kWalkStrState = 0;
+constexpr uint8_t kWalkPathState = 1;
 constexpr uint8_t kDirEntryState = 3;
 constexpr uint8_t kScandirState = 4;
 constexpr Field kDirEntryFields[] = {{"name"}, {"path"}, {"info"}};
 constexpr Field kScandirFields[] = {{"dir"}, {"entries"}, {"position"}};
+constexpr Field kWalkFields[] = {{"tree"},    {"path_flavor"},           {"topdown"},
+                                 {"followlinks"}, {"onerror"},           {"stack"},
+                                 {"pending", kMayBeMissing}, {"root_error", kMayBeMissing}, {"running", kMayBeMissing}};
+constexpr Field kWalkTreeFields[] = {{"entries"}, {"children"}};
+constexpr std::array<std::string_view, 2> kWalkSteps{"Visit", "Yield"};
+constexpr Field kVisitFields[] = {{"spelled"}, {"relative", kMayBeMissing}};
+constexpr Field kYieldFields[] = {{"spelled"}, {"dirs"}, {"files"}};
+constexpr Field kWalkPendingFields[] = {{"relative"}, {"spelled"}, {"dirnames"}};
 
 EntryFlags flags_form(types::ScanFlags f) { return EntryFlags{f.is_dir, f.is_file, f.is_symlink}; }
+types::ScanFlags scan_flags(EntryFlags f) { return types::ScanFlags{f.is_dir, f.is_file, f.is_symlink}; }
+
+void write_listing(Encoder& out, const std::vector<types::ScanChild>& children) {
+    out.write_array_header(children.size());
+    for (const types::ScanChild& c : children) {
+        out.write_array_header(2);
+        out.write_text(c.name);
+        write_entry_flags(out, flags_form(c.flags));
+    }
+}
+
+DecodeResult<std::shared_ptr<const std::vector<types::ScanChild>>> read_listing(Decoder& in) {
+    std::vector<std::pair<std::string, EntryFlags>> pairs;
+    if (auto r = cbor::read_sequence(in, pairs, [&] { return read_dir_entry_pair(in); }); !r) return std::unexpected(r.error());
+    auto children = std::make_shared<std::vector<types::ScanChild>>();
+    children->reserve(pairs.size());
+    for (auto& [name, flags] : pairs) children->push_back(types::ScanChild{std::move(name), scan_flags(flags)});
+    return std::shared_ptr<const std::vector<types::ScanChild>>(std::move(children));
+}
+
+// The tree's maps in key order, so that a walk written twice gives the same bytes.
+template <class Map>
+std::vector<typename Map::const_pointer> sorted_entries(const Map& map) {
+    std::vector<typename Map::const_pointer> items;
+    items.reserve(map.size());
+    for (const auto& item : map) items.push_back(&item);
+    std::sort(items.begin(), items.end(), [](auto a, auto b) { return a->first < b->first; });
+    return items;
+}
+
+void write_walk_tree(Encoder& out, const types::ScanIndex& tree) {
+    out.write_map_header(2);
+    write_key(out, "entries");
+    out.write_map_header(tree.entry_map().size());
+    for (const auto* item : sorted_entries(tree.entry_map())) {
+        out.write_text(item->first);
+        write_entry_flags(out, flags_form(item->second));
+    }
+    write_key(out, "children");
+    out.write_map_header(tree.children_map().size());
+    for (const auto* item : sorted_entries(tree.children_map())) {
+        out.write_text(item->first);
+        write_listing(out, *item->second);
+    }
+}
+
+// A path named twice keeps its first key and the later value.
+DecodeResult<types::ScanIndex> read_walk_tree(Decoder& in) {
+    types::ScanIndex::EntryMap entries;
+    types::ScanIndex::ChildrenMap children;
+    auto seen = cbor::read_record(in, kWalkTreeFields, [&](size_t f) -> DecodeResult<void> {
+        return cbor::for_each_entry(in, [&]() -> DecodeResult<void> {
+            auto path = cbor::read_owned_text(in);
+            if (!path) return std::unexpected(path.error());
+            if (f == 0) {
+                auto flags = read_entry_flags(in);
+                if (!flags) return std::unexpected(flags.error());
+                entries.insert_or_assign(std::move(*path), scan_flags(*flags));
+                return {};
+            }
+            auto listing = read_listing(in);
+            if (!listing) return std::unexpected(listing.error());
+            children.insert_or_assign(std::move(*path), std::move(*listing));
+            return {};
+        });
+    });
+    if (!seen) return std::unexpected(seen.error());
+    return types::ScanIndex::from_maps(std::move(entries), std::move(children));
+}
+
+void write_walk_step(Encoder& out, const DirScanState::Frame& f) {
+    out.write_map_header(1);
+    if (!f.yield) {
+        out.write_text(kWalkSteps[0]);
+        out.write_map_header(2);
+        write_key_opt_text(out, "relative", f.relative ? std::optional<std::string_view>(*f.relative) : std::nullopt);
+        write_key_text(out, "spelled", f.display);
+        return;
+    }
+    out.write_text(kWalkSteps[1]);
+    out.write_map_header(3);
+    write_key_text(out, "spelled", f.display);
+    write_key_texts(out, "dirs", f.dirs);
+    write_key_texts(out, "files", f.files);
+}
+
+DecodeResult<DirScanState::Frame> read_walk_step(Decoder& in) {
+    auto v = cbor::read_variant(in, NameTable(kWalkSteps));
+    if (!v) return std::unexpected(v.error());
+    DirScanState::Frame f;
+    f.yield = v->index == 1;
+    if (!f.yield) {
+        auto seen = cbor::read_record(in, kVisitFields, [&](size_t i) -> DecodeResult<void> {
+            if (i == 0) return store(cbor::read_owned_text(in), f.display);
+            return store(read_opt_string(in), f.relative);
+        });
+        if (!seen) return std::unexpected(seen.error());
+        return f;
+    }
+    auto seen = cbor::read_record(in, kYieldFields, [&](size_t i) -> DecodeResult<void> {
+        if (i == 0) return store(cbor::read_owned_text(in), f.display);
+        return store(read_string_vec(in), i == 1 ? f.dirs : f.files);
+    });
+    if (!seen) return std::unexpected(seen.error());
+    return f;
+}
+
+WriteResult write_walk(Encoder& out, const DirScan& d, const DirScanState::Walk& w) {
+    if (d.extra.has_value() != w.last.has_value())
+        return std::unexpected(std::string("a directory walk whose last result and its directory names disagree"));
+    out.write_text(kDirScans[2]);
+    out.write_map_header(9);
+    write_key(out, "tree");
+    write_walk_tree(out, *w.tree);
+    write_key_bool(out, "path_flavor", w.path_flavor);
+    write_key_bool(out, "topdown", w.topdown);
+    write_key_bool(out, "followlinks", w.followlinks);
+    write_key(out, "onerror");
+    write_value(out, d.value);
+    write_key(out, "stack");
+    out.write_array_header(w.stack.size());
+    for (const DirScanState::Frame& f : w.stack) write_walk_step(out, f);
+    write_key(out, "pending");
+    if (!w.last) {
+        out.write_null();
+    } else {
+        out.write_map_header(3);
+        write_key_opt_text(out, "relative", w.last->second ? std::optional<std::string_view>(*w.last->second) : std::nullopt);
+        write_key_text(out, "spelled", w.last->first);
+        write_key_u64(out, "dirnames", d.extra->value);
+    }
+    // The error the walk's top directory gave, kept as the exception object the walk reports.
+    write_key(out, "root_error");
+    if (d.error.is_none())
+        out.write_null();
+    else
+        write_value(out, d.error);
+    write_key_bool(out, "running", w.running);
+    return {};
+}
+
+Payload read_walk(SnapshotDecoder& in) {
+    DirScan d;
+    DirScanState::Walk w;
+    auto seen = cbor::read_record(in, kWalkFields, [&](size_t f) -> DecodeResult<void> {
+        switch (f) {
+            case 0: {
+                auto tree = read_walk_tree(in);
+                if (!tree) return std::unexpected(tree.error());
+                w.tree = std::make_shared<const types::ScanIndex>(std::move(*tree));
+                return {};
+            }
+            case 1: return store(in.read_bool(), w.path_flavor);
+            case 2: return store(in.read_bool(), w.topdown);
+            case 3: return store(in.read_bool(), w.followlinks);
+            case 4: return store(read_value(in), d.value);
+            case 5: return cbor::read_sequence(in, w.stack, [&] { return read_walk_step(in); });
+            case 6: {
+                if (in.consume_null()) return {};
+                std::pair<std::string, std::optional<std::string>> last;
+                HeapId dirnames;
+                auto pending = cbor::read_record(in, kWalkPendingFields, [&](size_t i) -> DecodeResult<void> {
+                    if (i == 0) return store(read_opt_string(in), last.second);
+                    if (i == 1) return store(cbor::read_owned_text(in), last.first);
+                    return store(read_heap_id(in), dirnames);
+                });
+                if (!pending) return std::unexpected(pending.error());
+                w.last = std::move(last);
+                d.extra = dirnames;
+                return {};
+            }
+            case 7: {
+                if (in.consume_null()) return {};
+                return store(read_value(in), d.error);
+            }
+            default: return store(in.read_bool(), w.running);
+        }
+    });
+    if (!seen) return std::unexpected(seen.error());
+    // The names a top-down walk handed out last are a list the program may have pruned; the
+    // error it has still to report is an exception object.
+    if (d.extra) claim(in, *d.extra, {HeapKind::List});
+    if (!d.error.is_none()) {
+        if (auto r = claim_ref(in, d.error, {HeapKind::Exception}, "a walk's root error"); !r) return std::unexpected(r.error());
+    }
+    d.state = w.path_flavor ? kWalkPathState : kWalkStrState;
+    d.scan = std::make_shared<DirScanState>(DirScanState{std::move(w)});
+    return held(std::move(d));
+}
 
 WriteResult write_dir_scan(Encoder& out, const DirScan& d) {
-    if (d.state != kDirEntryState && d.state != kScandirState)
-        return std::unexpected(std::string("a directory walk in progress (its steps have no snapshot form)"));
+    if (!d.scan) return std::unexpected(std::string("a directory scan without its state"));
     out.write_map_header(1);
+    if (const auto* w = std::get_if<DirScanState::Walk>(&d.scan->data)) return write_walk(out, d, *w);
     if (const auto* e = std::get_if<DirScanState::Entry>(&d.scan->data)) {
         out.write_text("Entry");
         out.write_map_header(3);
@@ -1049,18 +1251,10 @@ WriteResult write_dir_scan(Encoder& out, const DirScan& d) {
     out.write_map_header(3);
     write_key_text(out, "dir", s.dir);
     write_key(out, "entries");
-    const size_t n = s.children ? s.children->size() : 0;
-    out.write_array_header(n);
-    for (size_t i = 0; i < n; ++i) {
-        out.write_array_header(2);
-        out.write_text((*s.children)[i].name);
-        write_entry_flags(out, flags_form((*s.children)[i].flags));
-    }
+    write_listing(out, s.children ? *s.children : std::vector<types::ScanChild>{});
     write_key_u64(out, "position", s.position);
     return {};
 }
-
-types::ScanFlags scan_flags(EntryFlags f) { return types::ScanFlags{f.is_dir, f.is_file, f.is_symlink}; }
 
 Payload read_dir_scan(SnapshotDecoder& in) {
     auto v = cbor::read_variant(in, NameTable(kDirScans));
@@ -1081,22 +1275,94 @@ Payload read_dir_scan(SnapshotDecoder& in) {
         d.scan = std::make_shared<DirScanState>(DirScanState{std::move(e)});
         return held(std::move(d));
     }
+    if (v->index == 2) return read_walk(in);
     DirScanState::Scandir s;
-    std::vector<std::pair<std::string, EntryFlags>> entries;
     auto seen = cbor::read_record(in, kScandirFields, [&](size_t f) -> DecodeResult<void> {
         if (f == 0) return store(cbor::read_owned_text(in), s.dir);
-        if (f == 1) return cbor::read_sequence(in, entries, [&] { return read_dir_entry_pair(in); });
+        if (f == 1) return store(read_listing(in), s.children);
         return store(in.read_u64(), s.position);
     });
     if (!seen) return std::unexpected(seen.error());
-    if (s.position > entries.size()) return std::unexpected(refusal("snapshot scandir iterator stands past its entries"));
-    auto children = std::make_shared<std::vector<types::ScanChild>>();
-    children->reserve(entries.size());
-    for (auto& [name, flags] : entries) children->push_back(types::ScanChild{std::move(name), scan_flags(flags)});
-    s.children = std::move(children);
+    if (s.position > s.children->size()) return std::unexpected(refusal("snapshot scandir iterator stands past its entries"));
     d.state = kScandirState;
     d.scan = std::make_shared<DirScanState>(DirScanState{std::move(s)});
     return held(std::move(d));
+}
+
+// ---- forward references ---------------------------------------------------------------------
+
+constexpr Field kForwardRefFields[] = {{"arg"},      {"module"},     {"owner"},
+                                       {"is_argument"}, {"is_class"}, {"precedence"},
+                                       {"globals", kMayBeMissing}};
+
+// The globals a reference evaluates under: none for one the program made by calling ForwardRef
+// (it takes its module's), "Slots" for the module's own names, or a dict.
+WriteResult write_forward_ref(Encoder& out, const ForwardRef& f) {
+    if (f.extra) return std::unexpected(std::string("a forward reference holding an extra object"));
+    if (f.owner_derived && !f.values[0].is_none())
+        return std::unexpected(std::string("a forward reference made by its constructor with globals of its own"));
+    if (!f.values[0].is_none() && !(f.values[0].is_ref() && f.values[0].entry()->kind() == HeapKind::Dict))
+        return std::unexpected(std::string("a forward reference whose globals are not a dict"));
+    out.write_map_header(7);
+    write_key_text(out, "arg", f.arg.view());
+    write_key(out, "module");
+    write_value(out, f.module);
+    write_key(out, "owner");
+    write_value(out, f.values[1].is_present() ? f.values[1] : Value::none());
+    write_key_bool(out, "is_argument", f.is_argument);
+    write_key_bool(out, "is_class", f.is_class());
+    write_key(out, "precedence");
+    out.write_text(kPrecedence[f.precedence]);
+    write_key(out, "globals");
+    if (f.owner_derived)
+        out.write_null();
+    else
+        write_globals_ref(out, f.values[0].is_ref() ? std::optional<uint64_t>(f.values[0].heap_id().value) : std::nullopt);
+    return {};
+}
+
+Payload read_forward_ref(SnapshotDecoder& in) {
+    ForwardRef f;
+    bool is_class = false;
+    std::optional<std::optional<uint64_t>> globals;
+    auto seen = cbor::read_record(in, kForwardRefFields, [&](size_t i) -> DecodeResult<void> {
+        switch (i) {
+            case 0: {
+                auto t = in.read_text();
+                if (!t) return std::unexpected(t.error());
+                f.arg = RcStr(*t);
+                return {};
+            }
+            case 1: return store(read_value(in), f.module);
+            case 2: return store(read_value(in), f.values[1]);
+            case 3: return store(in.read_bool(), f.is_argument);
+            case 4: return store(in.read_bool(), is_class);
+            case 5: {
+                auto p = cbor::read_unit_variant(in, NameTable(kPrecedence));
+                if (!p) return std::unexpected(p.error());
+                f.precedence = static_cast<uint8_t>(*p);
+                return {};
+            }
+            default: {
+                if (in.consume_null()) return {};
+                auto g = read_globals_ref(in);
+                if (!g) return std::unexpected(g.error());
+                globals = *g;
+                return {};
+            }
+        }
+    });
+    if (!seen) return std::unexpected(seen.error());
+    f.values[0] = Value::none();
+    f.values[2] = Value::boolean(is_class);
+    f.owner_derived = !globals.has_value();
+    if (globals && *globals) {
+        auto id = checked_heap_id(**globals);
+        if (!id) return std::unexpected(id.error());
+        claim(in, *id, {HeapKind::Dict});
+        f.values[0] = Value::ref_unresolved(*id);
+    }
+    return held(std::move(f));
 }
 
 // ---- itertools ------------------------------------------------------------------------------
@@ -1431,6 +1697,7 @@ std::optional<PayloadWriteResult> write_module_payload(Encoder& out, HeapEntry& 
         case HeapKind::OpenFile: write_open_file(out, e.data<OpenFile>()); return WriteResult{};
         case HeapKind::DirScan: return write_dir_scan(out, e.data<DirScan>());
         case HeapKind::Itertools: write_itertools(out, e.data<Itertools>()); return WriteResult{};
+        case HeapKind::ForwardRef: return write_forward_ref(out, e.data<ForwardRef>());
         default: return std::nullopt;
     }
 }
@@ -1479,6 +1746,7 @@ std::optional<Payload> read_module_payload(SnapshotDecoder& in, HeapKind kind) {
         case HeapKind::OpenFile: return read_open_file(in);
         case HeapKind::DirScan: return read_dir_scan(in);
         case HeapKind::Itertools: return read_itertools(in);
+        case HeapKind::ForwardRef: return read_forward_ref(in);
         default: return std::nullopt;
     }
 }

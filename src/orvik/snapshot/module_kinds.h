@@ -34,6 +34,13 @@
 //                          "length_state": "Known" | "Unknown"}
 //   DirScan               {"Entry": {"name", "path", "info": flags}}
 //                          | {"Scandir": {"dir", "entries": [[name, flags]...], "position"}}
+//                          | {"Walk": {"tree": {"entries": {path: flags}, "children": {dir: [[name, flags]...]}},
+//                                      "path_flavor", "topdown", "followlinks", "onerror": V,
+//                                      "stack": [{"Visit": {"relative", "spelled"}} | {"Yield": {"spelled", "dirs", "files"}}],
+//                                      "pending": null | {"relative", "spelled", "dirnames": id},
+//                                      "root_error": null | V, "running"}}
+//   ForwardRef            {"arg": text, "module": V, "owner": V, "is_argument", "is_class",
+//                          "precedence": "Tuple" ... "Atom", "globals": null | "Slots" | {"Dict": id}}
 //   Itertools             {kind name: the kind's record}, the records of `types/itertools.h` with
 //                          their field names as keys; an absent value is null
 //

@@ -23,6 +23,7 @@
 #include "orvik/modules/random/mt19937.h"
 #include "orvik/modules/re/re_pattern.h"
 #include "orvik/snapshot/names.h"
+#include "orvik/types/typing.h"
 #include "orvik_hash/hash_core.h"
 #include "orvik/snapshot/os_policy.h"
 #include "orvik/snapshot/primitives.h"
@@ -190,6 +191,50 @@ void module_writers(std::map<std::string, Writer>& w) {
         d.scan = std::make_shared<DirScanState>(DirScanState{DirScanState::Entry{"a", "d/a", {false, true, false}}});
         l.push_entry(1, 0, 0, std::move(d));
     });
+    w["heap DirScan Walk"] = heap_payload([](HeapLoader& l) {
+        const types::ScanFlags file{false, true, false}, dir{true, false, false};
+        auto listing = [](std::vector<types::ScanChild> c) { return std::make_shared<const std::vector<types::ScanChild>>(std::move(c)); };
+        DirScanState::Walk w;
+        w.tree = std::make_shared<const types::ScanIndex>(types::ScanIndex::from_maps(
+            {{"s", dir}, {"a", file}, {"", dir}}, {{"s", listing({})}, {"", listing({{"a", file}, {"s", dir}})}}));
+        w.stack = {DirScanState::Frame{false, "top/s", "s", {}, {}}, DirScanState::Frame{false, "/x", std::nullopt, {}, {}},
+                   DirScanState::Frame{true, "top/y", std::nullopt, {"d"}, {"f", "g"}}};
+        w.last = std::pair{std::string("top"), std::optional<std::string>("")};
+        DirScan d;
+        d.state = 0;
+        d.extra = HeapId(1);
+        d.error = Value::ref_unresolved(HeapId(2));
+        d.scan = std::make_shared<DirScanState>(DirScanState{std::move(w)});
+        l.push_entry(1, 0, 0, std::move(d));
+        l.push_entry(1, 0, 0, List{});
+        l.push_entry(1, 0, 0, Exception{SimpleException{ExcType::FileNotFoundError, "top", nullptr, nullptr}, std::nullopt});
+    });
+    w["heap DirScan Walk of paths bottom-up"] = heap_payload([](HeapLoader& l) {
+        DirScan d;
+        d.state = 1;
+        d.scan = std::make_shared<DirScanState>(DirScanState{DirScanState::Walk{
+            std::make_shared<const types::ScanIndex>(), true, false, true, false, {}, std::nullopt}});
+        l.push_entry(1, 0, 0, std::move(d));
+    });
+    auto forward_ref = [](std::string_view arg, std::array<Value, 3> values, Value module, bool is_argument, bool made,
+                          uint8_t precedence, bool second) {
+        return heap_payload([=](HeapLoader& l) {
+            ForwardRef f;
+            f.arg = RcStr(arg);
+            f.values = values;
+            f.module = module;
+            f.is_argument = is_argument;
+            f.owner_derived = made;
+            f.precedence = precedence;
+            l.push_entry(1, 0, 0, std::move(f));
+            if (second) l.push_entry(1, 0, 0, Dict{});
+        });
+    };
+    const Value none = Value::none();
+    w["heap ForwardRef made by its constructor"] = forward_ref(
+        "list[int] | None", {none, none, Value::boolean(false)}, Value::inline_string("mod"), true, true, 0, false);
+    w["heap ForwardRef of a class body"] = forward_ref("T", {none, r1, Value::boolean(true)}, none, false, false, 11, true);
+    w["heap ForwardRef under a globals dict"] = forward_ref("U", {r1, none, Value::boolean(false)}, none, false, false, 5, true);
     auto iter = [](Itertools::State state, bool second) {
         return heap_payload([=](HeapLoader& l) {
             l.push_entry(1, 0, 0, Itertools{state});
@@ -541,6 +586,15 @@ std::map<std::string, Writer> writers() {
         f.annotate = FunctionId(7);
         write_function_record(e, f);
     };
+    w["function record with a qualified name"] = [=](Encoder& e) {
+        FunctionRecord f;
+        f.code = function_code();
+        f.name = StringId(300);
+        f.range = CodeRange{1, 0, 1};
+        f.annotate = FunctionId(7);
+        f.qualname = "outer.<locals>.f";
+        write_function_record(e, f);
+    };
     w["frame letters"] = [](Encoder& e) {
         DumpedFrameForm f;
         f.ip = 12;
@@ -732,6 +786,7 @@ TEST(SnapshotFormsTest, MachineRecordsReadAndWriteTheSameBytes) {
         {"code with a handler and the flag", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_code(d), [&](auto& c) { write_code(e, c); }); }},
         {"function record", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_function_record(d), [&](auto& f) { write_function_record(e, *f); }); }},
         {"function record with an annotate function", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_function_record(d), [&](auto& f) { write_function_record(e, *f); }); }},
+        {"function record with a qualified name", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_function_record(d), [&](auto& f) { write_function_record(e, *f); }); }},
         {"raw frame", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_raw_stack_frame(d), [&](auto& f) { (void)write_raw_stack_frame(e, *f); }); }},
         {"os policy default", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_os_policy(d), [&](auto& p) { write_os_policy(e, p); }); }},
         {"os policy fixed", [&](SnapshotDecoder& d, Encoder& e) { return ok(read_os_policy(d), [&](auto& p) { write_os_policy(e, p); }); }},

@@ -24,6 +24,7 @@
 #include "orvik/modules/random/mt19937.h"
 #include "orvik/modules/re/re_pattern.h"
 #include "orvik_hash/hash_core.h"
+#include "orvik/types/typing.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/runtime/static_strings.h"
 #include "orvik/snapshot/heap.h"
@@ -229,6 +230,47 @@ void push_module_objects(HeapLoader& l) {
         push(d);  // 124
     }
     push(GenericAlias{Value::marker(static_string_lookup("List")), R(4)});  // 125: typing.List[...]
+    {
+        // A top-down walk that handed out "top" (its names in list 3), with "top/sub" to visit
+        // and a bottom-up result waiting; the tree lists a path twice and a directory of its own.
+        types::ScanIndex::EntryMap entries{{"a.txt", {false, true, false}}, {"sub", {true, false, false}}, {"", {true, false, false}}};
+        types::ScanIndex::ChildrenMap children{
+            {"", std::make_shared<const std::vector<types::ScanChild>>(
+                     std::vector<types::ScanChild>{{"a.txt", {false, true, false}}, {"sub", {true, false, false}}})},
+            {"sub", std::make_shared<const std::vector<types::ScanChild>>()}};
+        DirScanState::Walk w;
+        w.tree = std::make_shared<const types::ScanIndex>(types::ScanIndex::from_maps(std::move(entries), std::move(children)));
+        w.topdown = true;
+        w.stack = {DirScanState::Frame{false, "top/sub", "sub", {}, {}}, DirScanState::Frame{false, "/abs", std::nullopt, {}, {}},
+                   DirScanState::Frame{true, "top/old", std::nullopt, {"x", "y"}, {"f"}}};
+        w.last = std::pair{std::string("top"), std::optional<std::string>("")};
+        DirScan d;
+        d.state = 0;
+        d.value = R(16);
+        d.extra = HeapId(3);
+        d.error = R(69);
+        d.scan = std::make_shared<DirScanState>(DirScanState{std::move(w)});
+        push(std::move(d));  // 126
+    }
+    {
+        ForwardRef f;  // ForwardRef(text, module="mod"), as the program makes one
+        f.arg = RcStr("a forward reference's longer text");
+        f.values = {Value::none(), Value::none(), Value::boolean(false)};
+        f.module = Value::inline_string("mod");
+        f.is_argument = true;
+        f.owner_derived = true;
+        f.precedence = 0;
+        push(std::move(f));  // 127
+        ForwardRef g;  // a name stringified inside a class, under the module's own globals
+        g.arg = RcStr("T");
+        g.values = {Value::none(), R(21), Value::boolean(true)};
+        push(std::move(g));  // 128
+        ForwardRef h;  // and under a globals dict
+        h.arg = RcStr("U");
+        h.values = {R(7), Value::none(), Value::boolean(false)};
+        h.precedence = 5;
+        push(std::move(h));  // 129
+    }
 }
 
 // A heap with one object of every kind that has a snapshot form, references between them, a
@@ -447,7 +489,7 @@ TEST(SnapshotHeapKindsTest, EveryKindWritesReadsAndWritesTheSameBytes) {
 
     // The loaded objects are the written ones, references resolved to their entries.
     const auto& slots = loaded->entries();
-    ASSERT_EQ(slots.count(), 126u);
+    ASSERT_EQ(slots.count(), 130u);
     EXPECT_TRUE(slots.slot_ptr(48)->vacant());
     EXPECT_TRUE(slots.slot_ptr(51)->vacant());
     EXPECT_TRUE(slots.slot_ptr(71)->vacant());
@@ -535,6 +577,29 @@ TEST(SnapshotHeapKindsTest, EveryKindWritesReadsAndWritesTheSameBytes) {
     EXPECT_FALSE(slots.slot_ptr(108)->data<Itertools>().as<itertools::TakeWhile>().source.is_present());
     EXPECT_EQ(slots.slot_ptr(124)->data<DateTime>().fold, 1u);
     EXPECT_EQ(slots.slot_ptr(125)->data<GenericAlias>().origin.marker_id(), static_string_lookup("List"));
+    {
+        const DirScan& d = slots.slot_ptr(126)->data<DirScan>();
+        const auto& w = std::get<DirScanState::Walk>(d.scan->data);
+        EXPECT_EQ(d.extra, HeapId(3));
+        EXPECT_EQ(d.error.entry(), slots.slot_ptr(69));
+        EXPECT_EQ(d.value.entry(), slots.slot_ptr(16));
+        ASSERT_EQ(w.stack.size(), 3u);
+        EXPECT_EQ(w.stack[0].relative, std::optional<std::string>("sub"));
+        EXPECT_FALSE(w.stack[1].relative.has_value());
+        EXPECT_EQ(w.stack[2].dirs, (std::vector<std::string>{"x", "y"}));
+        EXPECT_EQ(w.last->second, std::optional<std::string>(""));
+        EXPECT_EQ(w.tree->children("")->at(1).name, "sub");
+        EXPECT_TRUE(w.tree->entry("sub")->is_dir);
+    }
+    const ForwardRef& made = slots.slot_ptr(127)->data<ForwardRef>();
+    EXPECT_TRUE(made.owner_derived);
+    EXPECT_TRUE(made.values[0].is_none());
+    EXPECT_EQ(made.arg.view(), "a forward reference's longer text");
+    EXPECT_FALSE(slots.slot_ptr(128)->data<ForwardRef>().owner_derived);
+    EXPECT_TRUE(slots.slot_ptr(128)->data<ForwardRef>().is_class());
+    EXPECT_EQ(slots.slot_ptr(128)->data<ForwardRef>().values[1].entry(), slots.slot_ptr(21));
+    EXPECT_EQ(slots.slot_ptr(129)->data<ForwardRef>().values[0].entry(), slots.slot_ptr(7));
+    EXPECT_EQ(slots.slot_ptr(129)->data<ForwardRef>().precedence, 5u);
 }
 
 // One live slot's "D" item, as written, or the writer's refusal.
@@ -625,9 +690,22 @@ TEST(SnapshotHeapKindsTest, StatesWithNoFormAreRefusedByTheWriter) {
     EXPECT_EQ(payload_hex(DataclassParams{4}), "dataclass parameters with the flags 0x4");
     EXPECT_EQ(payload_hex(Exception{SimpleException{ExcType::KeyError, "k", nullptr, nullptr}, HeapId(0)}),
               "an exception whose arguments are more than its message");
+    // A top-down walk hands out its directory names with the directory they belong to.
     DirScan walk;
     walk.state = 0;
-    EXPECT_EQ(payload_hex(std::move(walk)), "a directory walk in progress (its steps have no snapshot form)");
+    walk.scan = std::make_shared<DirScanState>(
+        DirScanState{DirScanState::Walk{std::make_shared<const types::ScanIndex>(), false, true, false, false, {}, std::nullopt}});
+    walk.extra = HeapId(0);
+    EXPECT_EQ(payload_hex(std::move(walk)), "a directory walk whose last result and its directory names disagree");
+    ForwardRef made;
+    made.arg = RcStr("T");
+    made.owner_derived = true;
+    made.values[0] = R(0);
+    EXPECT_EQ(payload_hex(std::move(made)), "a forward reference made by its constructor with globals of its own");
+    ForwardRef extra;
+    extra.arg = RcStr("T");
+    extra.extra = HeapId(0);
+    EXPECT_EQ(payload_hex(std::move(extra)), "a forward reference holding an extra object");
 }
 
 }  // namespace

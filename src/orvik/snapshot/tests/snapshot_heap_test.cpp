@@ -1,6 +1,8 @@
 // The heap record: slots, the loaded heap's checks, the tracker and its limits.
 #include <gtest/gtest.h>
 
+#include "orvik/modules/io/dir_scan.h"
+
 #include <fmt/format.h>
 
 #include <string>
@@ -1104,6 +1106,100 @@ TEST(SnapshotHeapTest, ForgedModuleRecordsAreRefused) {
                          slot(1, itertools("Chain", map({{"sources", kind("Args", map({{"iterables", arr({})}, {"next", u(0)}}))},
                                                          {"current", nul()}, {"done", boolean(true)}})))})),
               "ok 3 slots");
+}
+
+Item flags(bool dir, bool file) { return map({{"is_dir", boolean(dir)}, {"is_file", boolean(file)}, {"is_symlink", boolean(false)}}); }
+// A walk payload with the given tree, stack and further keys.
+Item walk(Item tree, Item stack, std::vector<std::pair<std::string, Item>> more = {}) {
+    std::vector<std::pair<std::string, Item>> keys{{"tree", std::move(tree)}, {"path_flavor", boolean(false)}, {"topdown", boolean(true)},
+                                                   {"followlinks", boolean(false)}, {"onerror", t("O")}, {"stack", std::move(stack)}};
+    for (auto& k : more) keys.push_back(std::move(k));
+    return kind("DirScan", kind("Walk", map(std::move(keys))));
+}
+Item no_tree() { return map({{"entries", map({})}, {"children", map({})}}); }
+Item forward_ref(std::vector<std::pair<std::string, Item>> keys) { return kind("ForwardRef", map(std::move(keys))); }
+std::vector<std::pair<std::string, Item>> forward_ref_keys() {
+    return {{"arg", t("T")}, {"module", t("O")}, {"owner", t("O")}, {"is_argument", boolean(true)}, {"is_class", boolean(false)},
+            {"precedence", t("Atom")}};
+}
+
+TEST(SnapshotHeapTest, WalksAndForwardReferencesReadTheirOpenFormsAndRefuseForgeries) {
+    auto without = [](std::vector<std::pair<std::string, Item>> keys, std::initializer_list<std::string_view> drop) {
+        std::erase_if(keys, [&](const auto& k) { return std::find(drop.begin(), drop.end(), k.first) != drop.end(); });
+        return keys;
+    };
+    auto with = [](std::vector<std::pair<std::string, Item>> keys, std::vector<std::pair<std::string, Item>> more) {
+        for (auto& k : more) keys.push_back(std::move(k));
+        return keys;
+    };
+    struct Case {
+        const char* name;
+        Item input;
+        std::string error;
+    } cases[] = {
+        {"a walk without running, pending or root error", heap({slot(1, walk(no_tree(), arr({})))}), "ok 1 slots"},
+        {"a walk with null pending and root error",
+         heap({slot(1, walk(no_tree(), arr({}), {{"pending", nul()}, {"root_error", nul()}, {"running", boolean(true)}}))}), "ok 1 slots"},
+        {"a visit with its spelling alone and one with a null relative path",
+         heap({slot(1, walk(no_tree(), arr({kind("Visit", map({{"spelled", t("a")}})),
+                                             kind("Visit", map({{"spelled", t("b")}, {"relative", nul()}}))})))}),
+         "ok 1 slots"},
+        {"an empty result", heap({slot(1, walk(no_tree(), arr({kind("Yield", map({{"spelled", t("a")}, {"dirs", arr({})}, {"files", arr({})}}))})))}),
+         "ok 1 slots"},
+        {"a walk without stack",
+         heap({slot(1, kind("DirScan", kind("Walk", map({{"tree", no_tree()}, {"path_flavor", boolean(false)}, {"topdown", boolean(true)},
+                                                          {"followlinks", boolean(false)}, {"onerror", t("O")}}))))}),
+         "decode error: missing field `stack`"},
+        {"a walk with a stack twice", heap({slot(1, walk(no_tree(), arr({}), {{"stack", arr({})}}))}), "decode error: duplicate field `stack`"},
+        {"a result without files", heap({slot(1, walk(no_tree(), arr({kind("Yield", map({{"spelled", t("a")}, {"dirs", arr({})}}))})))}),
+         "decode error: missing field `files`"},
+        {"a step of another name", heap({slot(1, walk(no_tree(), arr({kind("Jump", map({}))})))}),
+         "decode error: unknown variant `Jump`, expected `Visit` or `Yield`"},
+        {"a tree without children", heap({slot(1, walk(map({{"entries", map({})}}), arr({})))}), "decode error: missing field `children`"},
+        {"a listing entry of one item",
+         heap({slot(1, walk(map({{"entries", map({})}, {"children", map({{"", arr({arr({t("a")})})}})}}), arr({})))}),
+         "decode error at position 59: invalid length Some(1), was expecting: 2"},
+        {"a walk whose names are a str",
+         heap({slot(1, str("ab")),
+               slot(1, walk(no_tree(), arr({}), {{"pending", map({{"relative", t("")}, {"spelled", t("top")}, {"dirnames", u(0)}})}}))}),
+         "decode error: snapshot heap entry 1 names entry 0 of kind `S` where `L` is required"},
+        {"a walk whose root error is a list",
+         heap({slot(1, list()), slot(1, walk(no_tree(), arr({}), {{"root_error", ref(0)}}))}),
+         "decode error: snapshot heap entry 1 names entry 0 of kind `L` where `X` is required"},
+        {"a walk whose root error is no reference", heap({slot(1, walk(no_tree(), arr({}), {{"root_error", map({{"I", u(1)}})}}))}),
+         "decode error: snapshot heap entry 0: a walk's root error is not a reference to a heap object"},
+        {"a forward reference without globals", heap({slot(1, forward_ref(forward_ref_keys()))}), "ok 1 slots"},
+        {"a forward reference of module globals and other keys first",
+         heap({slot(1, forward_ref(with({{"later", arr({u(1)})}, {"globals", t("Slots")}}, forward_ref_keys())))}), "ok 1 slots"},
+        {"a forward reference without precedence", heap({slot(1, forward_ref(without(forward_ref_keys(), {"precedence"})))}),
+         "decode error: missing field `precedence`"},
+        {"a forward reference without owner and is_class", heap({slot(1, forward_ref(without(forward_ref_keys(), {"owner", "is_class"})))}),
+         "decode error: missing field `owner`"},
+        {"a forward reference with globals twice, the first null",
+         heap({slot(1, forward_ref(with(forward_ref_keys(), {{"globals", nul()}, {"globals", t("Slots")}})))}),
+         "decode error: duplicate field `globals`"},
+        {"a forward reference of a precedence of no name",
+         heap({slot(1, forward_ref(with(without(forward_ref_keys(), {"precedence"}), {{"precedence", t("Lambda")}})))}),
+         "decode error: unknown variant `Lambda`, expected one of `Tuple`, `Test`, `BitOr`, `BitXor`, `BitAnd`, `Shift`, `Arith`, `Term`, "
+         "`Factor`, `Power`, `Await`, `Atom`"},
+        {"a forward reference whose globals are a list",
+         heap({slot(1, list()), slot(1, forward_ref(with(forward_ref_keys(), {{"globals", kind("Dict", u(0))}})))}),
+         "decode error: snapshot heap entry 1 names entry 0 of kind `L` where `D` is required"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read(c.input), c.error);
+    }
+    // A path or a directory named twice keeps its later flags or listing.
+    const Item twice = heap({slot(1, walk(map({{"entries", map({{"a", flags(true, false)}, {"a", flags(false, true)}})},
+                                              {"children", map({{"", arr({arr({t("x"), flags(false, true)})})}, {"", arr({})}})}}),
+                                         arr({})))});
+    SnapshotDecoder d(twice);
+    auto h = read_heap(d);
+    ASSERT_TRUE(h.has_value()) << h.error().text();
+    const auto& tree = *std::get<DirScanState::Walk>(h->entries().slot_ptr(0)->data<DirScan>().scan->data).tree;
+    EXPECT_TRUE(tree.entry("a")->is_file);
+    EXPECT_TRUE(tree.children("")->empty());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "orvik/run/tests/small_bridge.h"
 #include "orvik/snapshot/machine.h"
 #include "orvik/snapshot/progress.h"
+#include "orvik/snapshot/tests/suspended_feed.h"
 #include "orvik/testing/program_compile.h"
 #include "orvik/testing/program_runner.h"
 #include "orvik/types/function.h"
@@ -47,74 +48,17 @@ FrameExit answer(LiveRun& run, const RunProgress& stop) {
     return resume_name_lookup(run, lookup_answer::Value{graph_of(node::Int{41})}, lookup.scope, lookup.name, kBridge);
 }
 
-std::string step_text(const RunStep& step) {
-    if (!step) return step.error().is_internal() ? "internal " + step.error().internal_message()
-                                                 : "uncaught " + orvik::testing::uncaught_text(step.error());
-    if (const auto* done = std::get_if<progress::Complete>(&*step)) {
-        const auto& root = done->result.graph[done->result.root];
-        if (const auto* i = std::get_if<node::Int>(&root)) return "= " + std::to_string(i->value);
-        return "= other";
-    }
-    return "stop";
-}
+using feeds::bytes_of;
+using feeds::step_text;
 
-// A feed of `source` in a fresh session, run to its first stop.
-struct Feed {
-    std::unique_ptr<LiveRun> run;
-    std::string printed;
-    RunStep step = std::unexpected(RunError::internal("not run"));
-    FeedProgram program;
-
-    explicit Feed(std::string_view source) {
-        RunState state("main.py", ResourceTracker(), 4096, 120);
-        auto code = orvik::testing::compile_source(source, state.interns, state.global_names);
-        if (!code) throw std::runtime_error(code.error());
-        program = FeedProgram{RcStr("main.py"), RcStr(source), {}};
-        std::vector<Value> globals(state.global_names.size(), Value::undefined());
-        run = std::make_unique<LiveRun>(std::move(state), std::make_shared<const Code>(std::move(*code)), std::move(globals));
-        run->vm->print = types::PrintSink::collect(printed);
-        step = close_turn(run_dispatch_loop(*run->vm), *run, kBridge);
-    }
+struct Feed : feeds::SuspendedFeed {
+    static std::expected<FrameExit, std::string> host(LiveRun& run, const RunProgress& stop) { return answer(run, stop); }
+    explicit Feed(std::string_view source) : SuspendedFeed(source, host) {}
     // A feed whose run comes from a snapshot, already stopped at `stop`.
-    Feed(LoadedFeed loaded, RunStep stop) : run(std::move(loaded.run)), step(std::move(stop)), program(std::move(loaded.program)) {
-        run->vm->print = types::PrintSink::collect(printed);
-    }
-    Feed(Feed&&) = default;
-    ~Feed() {
-        if (!run) return;
-        for (Value v : run->finish()) run->state.heap.release(v);
-        for (const auto& [name, entry] : run->state.modules) run->state.heap.dec_ref(entry.heap_id);
-        run->state.modules.clear();
-        EXPECT_EQ(run->state.heap.live_count(), 1u) << "only the shared empty tuple stays";
-        EXPECT_TRUE(run->state.heap.audit().empty());
-    }
-    bool stopped() const { return step && is_suspension(*step); }
-    void answer_once() {
-        FrameExit exit = answer(*run, *step);
-        step = close_turn(std::move(exit), *run, kBridge);
-    }
-    // Answers every stop; the printed text and how the run ended.
-    std::string finish() {
-        while (stopped()) answer_once();
-        return printed + "--- " + step_text(step);
-    }
+    Feed(LoadedFeed loaded, RunStep stop) : SuspendedFeed(std::move(loaded), std::move(stop), host) {}
 };
 
-// The feed's progress record: the stop and the suspended run.
-std::expected<std::vector<uint8_t>, std::string> bytes_of(const Feed& feed) {
-    cbor::Encoder out;
-    if (auto r = write_repl_progress(out, *feed.step, *feed.run, feed.program); !r) return std::unexpected(r.error());
-    return out.take();
-}
-
-std::expected<LoadedProgress, std::string> load(const std::vector<uint8_t>& bytes) {
-    SnapshotDecoder in(bytes);
-    auto loaded = load_repl_progress(in);
-    if (!loaded) return std::unexpected(loaded.error().text());
-    if (!in.at_end()) return std::unexpected("bytes left after the snapshot");
-    if (!loaded->feed) return std::unexpected("a completed feed where a suspended one was written");
-    return std::move(*loaded);
-}
+std::expected<LoadedProgress, std::string> load(const std::vector<uint8_t>& bytes) { return feeds::load_suspended(bytes); }
 
 struct StopCase {
     std::string name;

@@ -71,6 +71,7 @@ BLAKE2B_FRESH = [BLAKE2B_IV[0] ^ 0x01010040] + BLAKE2B_IV[1:]
 EXCEL = {"delimiter": 44, "quotechar": 34, "escapechar": None, "doublequote": True, "skipinitialspace": False,
          "lineterminator": "\r\n", "quoting": "Minimal", "strict": False}
 FILE_FLAGS = {"is_dir": False, "is_file": True, "is_symlink": False}
+DIR_FLAGS = {"is_dir": True, "is_file": False, "is_symlink": False}
 
 CASES = [
     # Integers, floats and the simple forms.
@@ -268,6 +269,28 @@ CASES = [
                                             "file_length": 9, "length_state": "Unknown"}}),
     ("heap DirScan Scandir", {"DirScan": {"Scandir": {"dir": "d", "entries": [["a", FILE_FLAGS]], "position": 1}}}),
     ("heap DirScan Entry", {"DirScan": {"Entry": {"name": "a", "path": "d/a", "info": FILE_FLAGS}}}),
+    # The tree's maps in key order; the pending names are list 1, the root error exception 2.
+    ("heap DirScan Walk", {"DirScan": {"Walk": {
+        "tree": {"entries": {"": DIR_FLAGS, "a": FILE_FLAGS, "s": DIR_FLAGS},
+                 "children": {"": [["a", FILE_FLAGS], ["s", DIR_FLAGS]], "s": []}},
+        "path_flavor": False, "topdown": True, "followlinks": False, "onerror": "O",
+        "stack": [{"Visit": {"relative": "s", "spelled": "top/s"}}, {"Visit": {"relative": None, "spelled": "/x"}},
+                  {"Yield": {"spelled": "top/y", "dirs": ["d"], "files": ["f", "g"]}}],
+        "pending": {"relative": "", "spelled": "top", "dirnames": 1},
+        "root_error": {"C": 2}, "running": False}}}),
+    ("heap DirScan Walk of paths bottom-up", {"DirScan": {"Walk": {
+        "tree": {"entries": {}, "children": {}},
+        "path_flavor": True, "topdown": False, "followlinks": True, "onerror": "O",
+        "stack": [], "pending": None, "root_error": None, "running": False}}}),
+    ("heap ForwardRef made by its constructor", {"ForwardRef": {
+        "arg": "list[int] | None", "module": {"S": "mod"}, "owner": "O", "is_argument": True, "is_class": False,
+        "precedence": "Tuple", "globals": None}}),
+    ("heap ForwardRef of a class body", {"ForwardRef": {
+        "arg": "T", "module": "O", "owner": {"C": 1}, "is_argument": False, "is_class": True,
+        "precedence": "Atom", "globals": "Slots"}}),
+    ("heap ForwardRef under a globals dict", {"ForwardRef": {
+        "arg": "U", "module": "O", "owner": "O", "is_argument": False, "is_class": False,
+        "precedence": "Shift", "globals": {"Dict": 1}}}),
     ("heap Itertools Repeat endless", {"Itertools": {"Repeat": {"object": {"I": 1}, "remaining": None}}}),
     ("heap Itertools Chain finished", {"Itertools": {"Chain": {"sources": {"Args": {"iterables": [], "next": 0}},
                                                               "current": None, "done": True}}}),
@@ -381,6 +404,11 @@ CASES = [
         "N": {"P": {"F": 1, "S": 0, "E": 1}, "N": 300, "I": None, "S": "L"},
         "S": {"P": None, "Q": 0, "A": None, "B": 0, "V": None, "K": None, "M": None, "W": None},
         "Z": 0, "E": [], "F": [], "C": [], "P": [], "D": 0, "A": True, "T": 7, "B": FUNCTION_CODE}),
+    ("function record with a qualified name", {
+        "N": {"P": {"F": 1, "S": 0, "E": 1}, "N": 300, "I": None, "S": "L"},
+        "S": {"P": None, "Q": 0, "A": None, "B": 0, "V": None, "K": None, "M": None, "W": None},
+        "Z": 0, "E": [], "F": [], "C": [], "P": [], "D": 0, "A": False, "T": 7, "Q": "outer.<locals>.f",
+        "B": FUNCTION_CODE}),
     ("type check none", None),
     (
         "type check",
