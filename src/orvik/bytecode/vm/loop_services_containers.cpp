@@ -300,12 +300,23 @@ std::optional<Slice> plain_slice_on_top(VM& vm) {
     return Slice{bounds[0], bounds[1], bounds[2]};
 }
 
-// Pops the three bounds and makes the slice object of them (released on every path).
-std::expected<Value, RunError> pop_slice_object(VM& vm) {
-    HeapGuard<Value> step(vm.pop(), vm.heap);
-    HeapGuard<Value> stop(vm.pop(), vm.heap);
-    HeapGuard<Value> start(vm.pop(), vm.heap);
-    return slice_from_bounds(vm, start.get(), stop.get(), step.get());
+// The road of the other operands: the three bounds (released on every path) become a slice
+// object in their place, and `subscript` (the service of BinarySubscr, StoreSubscr or
+// DeleteSubscr) takes it; a bound that does not convert fails the instruction, the `below`
+// operands under the bounds released.
+LoopStep with_slice_object(VM& vm, int below, LoopStep (*subscript)(VM&)) {
+    std::expected<Value, RunError> slice = [&] {
+        HeapGuard<Value> step(vm.pop(), vm.heap);
+        HeapGuard<Value> stop(vm.pop(), vm.heap);
+        HeapGuard<Value> start(vm.pop(), vm.heap);
+        return slice_from_bounds(vm, start.get(), stop.get(), step.get());
+    }();
+    if (!slice) {
+        for (int i = 0; i < below; ++i) vm.heap.release(vm.pop());
+        return fail(vm, std::move(slice.error()));
+    }
+    vm.push(*slice);
+    return subscript(vm);
 }
 
 bool is_list(const Value& v) { return v.is_ref() && v.entry()->kind() == HeapKind::List; }
@@ -324,13 +335,7 @@ LoopStep binary_slice(VM& vm) {
             return LoopStep::Continue;
         }
     }
-    auto slice = pop_slice_object(vm);
-    if (!slice) {
-        vm.heap.release(vm.pop());
-        return fail(vm, std::move(slice.error()));
-    }
-    vm.push(*slice);
-    return binary_subscr(vm);
+    return with_slice_object(vm, 1, binary_subscr);
 }
 
 LoopStep store_slice(VM& vm) {
@@ -346,14 +351,7 @@ LoopStep store_slice(VM& vm) {
             return LoopStep::Continue;
         }
     }
-    auto slice = pop_slice_object(vm);
-    if (!slice) {
-        vm.heap.release(vm.pop());
-        vm.heap.release(vm.pop());
-        return fail(vm, std::move(slice.error()));
-    }
-    vm.push(*slice);
-    return store_subscr(vm);
+    return with_slice_object(vm, 2, store_subscr);
 }
 
 LoopStep delete_slice(VM& vm) {
@@ -367,13 +365,7 @@ LoopStep delete_slice(VM& vm) {
             return LoopStep::Continue;
         }
     }
-    auto slice = pop_slice_object(vm);
-    if (!slice) {
-        vm.heap.release(vm.pop());
-        return fail(vm, std::move(slice.error()));
-    }
-    vm.push(*slice);
-    return delete_subscr(vm);
+    return with_slice_object(vm, 1, delete_subscr);
 }
 
 int membership_step(VM& vm) {
