@@ -116,8 +116,8 @@ std::expected<Value, RunError> sequence_slice_of(VM& vm, const Value& container,
     HeapGuard<std::vector<Value>> out(std::vector<Value>(), vm.heap);
     out->resize(static_cast<size_t>(r->count));
     Value* const to = out->data();
-    // In blocks of 64 items, the time checked before each block after the first; a source of
-    // immediates takes no counts.
+    // In blocks, the time checked before every item whose position in the copy is 63 modulo 64
+    // (the first block is 63 items, the others 64); a source of immediates takes no counts.
     for (int64_t done = 0; done < r->count;) {
         if (done != 0) {
             if (std::optional<RunError> error = time_limit_error(vm)) {
@@ -125,7 +125,7 @@ std::expected<Value, RunError> sequence_slice_of(VM& vm, const Value& container,
                 return std::unexpected(std::move(*error));
             }
         }
-        const int64_t end = std::min<int64_t>(done + 64, r->count);
+        const int64_t end = std::min<int64_t>(done == 0 ? 63 : done + 64, r->count);
         if (r->step == 1) {
             std::copy(items.begin() + r->start + done, items.begin() + r->start + end, to + done);
             if (refs)

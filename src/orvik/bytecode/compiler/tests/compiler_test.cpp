@@ -182,9 +182,10 @@ TEST(Compiler, ModuleListings) {
          "     0  LoadGlobal 0\n"
          "     3  LoadNone\n"
          "     4  LoadNone\n"
-         "     5  LoadSmallInt -1\n"
-         "     7  BinarySlice\n"
-         "     8  ReturnValue\n"},
+         "     5  LoadSmallInt 1\n"
+         "     7  UnaryNeg\n"
+         "     8  BinarySlice\n"
+         "     9  ReturnValue\n"},
         {"x[a:] = v", {"x", "a", "v"},
          "     0  LoadGlobal 2\n"
          "     3  LoadGlobal 0\n"
