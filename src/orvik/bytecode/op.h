@@ -220,7 +220,10 @@ enum class EffectRule : uint8_t {
     X(129, SinkTop, U8, Fixed, 0)                             \
     X(130, RaiseFrom, None, Fixed, -2)                        \
     X(131, ImportStar, U8, ImportStarMode, 0)                 \
-    X(132, DeleteSubscr, None, Fixed, -2)
+    X(132, DeleteSubscr, None, Fixed, -2)                     \
+    X(133, BinarySlice, None, Fixed, -3)                      \
+    X(134, StoreSlice, None, Fixed, -5)                       \
+    X(135, DeleteSlice, None, Fixed, -4)
 
 enum class Opcode : uint8_t {
 #define ORVIK_X(byte, name, form, rule, k) name = byte,
@@ -234,7 +237,7 @@ inline constexpr unsigned kOpcodeCount = 0
     ORVIK_OPCODES(ORVIK_X)
 #undef ORVIK_X
     ;
-static_assert(kOpcodeCount == 133);
+static_assert(kOpcodeCount == 136);
 
 // Static facts about one opcode.
 struct OpcodeInfo {

@@ -120,14 +120,25 @@ std::expected<void, RunError> walk_elements(VM& vm, const SetStorage& table, boo
     return {};
 }
 
-// Adds a new reference to `v` to `out`: probing first, unless `absent` says that no element of
-// `out` can equal it (plain elements from a storage that shares none with `out`), when only the
-// memory pre-check runs before the append.
-std::expected<bool, RunError> add_element(VM& vm, SetStorage& out, const Value& v, uint64_t hash, bool absent) {
-    if (!absent) return set_insert_hashed(out, clone_value(v, vm.heap), hash, vm);
+// Appends a new reference to `v`, which no element of `out` can equal, with its stored hash:
+// into the room reserved beforehand as it is, else after the memory pre-check.
+[[gnu::always_inline]] inline std::expected<void, RunError> append_absent(VM& vm, SetStorage& out, const Value& v,
+                                                                         uint64_t hash) {
+    if (out.has_room()) [[likely]] {
+        out.push_with_room(SetEntry{clone_value(v, vm.heap), hash});
+        return {};
+    }
     if (auto violation = table_insert_check(vm.heap.tracker(), out.growth_estimate()))
         return std::unexpected(resource_error_into_exception(*violation));
     out.push_new(SetEntry{clone_value(v, vm.heap), hash});
+    return {};
+}
+
+// Adds a new reference to `v` to `out`: probing first, unless `absent` says that no element of
+// `out` can equal it (plain elements from a storage that shares none with `out`).
+std::expected<bool, RunError> add_element(VM& vm, SetStorage& out, const Value& v, uint64_t hash, bool absent) {
+    if (!absent) return set_insert_hashed(out, clone_value(v, vm.heap), hash, vm);
+    if (auto r = append_absent(vm, out, v, hash); !r) return std::unexpected(std::move(r.error()));
     return true;
 }
 
@@ -135,6 +146,61 @@ std::expected<bool, RunError> storage_holds(VM& vm, const SetStorage& table, con
     ProbeResult found = table_probe(table, v, hash, vm);
     if (!found) return std::unexpected(std::move(found.error()));
     return found->has_value();
+}
+
+// `storage_holds` with an int or inline-str element matched by its bits inline; a candidate of
+// another form (1 against 1.0 or True) goes the general way.
+[[gnu::always_inline]] inline std::expected<bool, RunError> holds_fast(VM& vm, const SetStorage& table, const Value& v,
+                                                                      uint64_t hash) {
+    if (v.is_int() || v.is_inline_string()) {
+        const BitsLookup bits = probe_same_bits(table, v, hash);
+        if (bits.outcome != BitsLookup::Undecided) return bits.outcome == BitsLookup::Found;
+    }
+    return storage_holds(vm, table, v, hash);
+}
+
+// The four operations over storages of plain elements (`plain_elements`): no code runs and each
+// storage holds distinct elements, so every element a result takes is new there and is appended
+// with its stored hash, into a storage sized for the most the result can hold, without a probe
+// of the result. A union's second operand is looked up in the first operand.
+std::expected<SetStorage, RunError> plain_combine(VM& vm, SetOp op, const SetStorage& left, const SetStorage& right) {
+    const uint64_t n = left.live_count(), m = right.live_count();
+    const uint64_t most = op == SetOp::Union || op == SetOp::SymmetricDifference ? n + m
+                          : op == SetOp::Difference                          ? n
+                                                                             : std::min(n, m);
+    std::expected<SetStorage, RunError> room = storage_with_room(vm, most);
+    if (!room) return room;
+    OwnedStorage out(vm.heap, std::move(*room));
+    // The elements of `from` whose presence in `other` is `wanted` (every one without `other`).
+    const auto keep = [&](const SetStorage& from, const SetStorage* other, bool wanted) {
+        return walk_elements(vm, from, true, [&](const Value& v, uint64_t hash) -> std::expected<bool, RunError> {
+            if (other) {
+                std::expected<bool, RunError> in_other = holds_fast(vm, *other, v, hash);
+                if (!in_other) return std::unexpected(std::move(in_other.error()));
+                if (*in_other != wanted) return true;
+            }
+            if (auto r = append_absent(vm, out.get(), v, hash); !r) return std::unexpected(std::move(r.error()));
+            return true;
+        });
+    };
+    std::expected<void, RunError> r;
+    switch (op) {
+        case SetOp::Union:
+            r = keep(left, nullptr, false);
+            if (r) r = keep(right, &left, false);
+            break;
+        case SetOp::Difference: r = keep(left, &right, false); break;
+        case SetOp::Intersection:
+            // The smaller operand is walked (the right one at equal lengths).
+            r = n < m ? keep(left, &right, true) : keep(right, &left, true);
+            break;
+        case SetOp::SymmetricDifference:
+            r = keep(left, &right, false);
+            if (r) r = keep(right, &left, false);
+            break;
+    }
+    if (!r) return std::unexpected(std::move(r.error()));
+    return out.take();
 }
 
 // Adds to `out` every element of `from` whose presence in `other` is `wanted`. The callers'
@@ -183,7 +249,8 @@ std::expected<SetStorage, RunError> set_storage_clone(const SetStorage& table, V
             if (auto error = time_limit_error(vm)) return std::unexpected(std::move(*error));
         }
         if (e.removed()) continue;
-        out.get().push_new(SetEntry{clone_value(e.value, vm.heap), e.hash});
+        // The copy was sized for every live entry.
+        out.get().push_with_room(SetEntry{clone_value(e.value, vm.heap), e.hash});
     }
     return out.take();
 }
@@ -212,6 +279,7 @@ std::expected<SetStorage, RunError> set_from_iterable(VM& vm, const Value& itera
 std::expected<SetStorage, RunError> set_combine(VM& vm, SetOp op, const SetStorage& left, const SetStorage& right) {
     auto level = enter_nesting_level(vm);
     if (!level) return std::unexpected(std::move(level.error()));
+    if (plain_elements(left) && plain_elements(right)) return plain_combine(vm, op, left, right);
     switch (op) {
         case SetOp::Union: {
             std::expected<SetStorage, RunError> room = storage_with_room(vm, left.live_count() + right.live_count());
@@ -255,7 +323,7 @@ std::expected<bool, RunError> set_is_subset(VM& vm, const SetStorage& a, const S
     if (!level) return std::unexpected(std::move(level.error()));
     bool all = true;
     auto walked = walk_elements(vm, a, plain_elements(a) && plain_elements(b), [&](const Value& v, uint64_t hash) -> std::expected<bool, RunError> {
-        std::expected<bool, RunError> in_b = storage_holds(vm, b, v, hash);
+        std::expected<bool, RunError> in_b = holds_fast(vm, b, v, hash);
         if (!in_b) return std::unexpected(std::move(in_b.error()));
         all = *in_b;
         return all;
@@ -270,7 +338,7 @@ std::expected<bool, RunError> set_is_disjoint(VM& vm, const SetStorage& a, const
     const SetStorage& probed = walk_a ? b : a;
     bool disjoint = true;
     auto r = walk_elements(vm, walked, plain_elements(a) && plain_elements(b), [&](const Value& v, uint64_t hash) -> std::expected<bool, RunError> {
-        std::expected<bool, RunError> in_other = storage_holds(vm, probed, v, hash);
+        std::expected<bool, RunError> in_other = holds_fast(vm, probed, v, hash);
         if (!in_other) return std::unexpected(std::move(in_other.error()));
         disjoint = !*in_other;
         return disjoint;

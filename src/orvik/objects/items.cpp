@@ -62,16 +62,18 @@ RunError index_out_of_range(std::string_view what) {
     return RunError::exc(ExcType::IndexError, std::string(what) + " index out of range");
 }
 
+std::expected<Value, RunError> bytes_slice(VM& vm, std::string_view bytes, const Slice& s) {
+    auto r = slice_positions(s, static_cast<int64_t>(bytes.size()));
+    if (!r) return std::unexpected(std::move(r.error()));
+    std::string out;
+    out.reserve(static_cast<size_t>(r->count));
+    for (int64_t i = 0; i < r->count; ++i) out += bytes[slice_position(*r, i)];
+    return vm.heap.allocate_value(Bytes{std::move(out), 0});
+}
+
 std::expected<Value, RunError> bytes_getitem(VM& vm, std::string_view bytes, const Value& key) {
     const auto length = static_cast<int64_t>(bytes.size());
-    if (const Slice* s = slice_of(key)) {
-        auto r = slice_positions(*s, length);
-        if (!r) return std::unexpected(std::move(r.error()));
-        std::string out;
-        out.reserve(static_cast<size_t>(r->count));
-        for (int64_t i = 0; i < r->count; ++i) out += bytes[slice_position(*r, i)];
-        return vm.heap.allocate_value(Bytes{std::move(out), 0});
-    }
+    if (const Slice* s = slice_of(key)) return bytes_slice(vm, bytes, *s);
     auto i = subscript_index(vm, key, Type::Bytes);
     if (!i) return std::unexpected(std::move(i.error()));
     const std::optional<int64_t> p = position(*i, length);
@@ -89,31 +91,61 @@ std::span<const Value> sequence_items(const Value& container) {
     }
 }
 
-// list, tuple and named tuple: a slice of a named tuple is a plain tuple.
-std::expected<Value, RunError> sequence_getitem(VM& vm, const Value& container, Type type, const Value& key) {
-    if (const Slice* s = slice_of(key)) {
-        const std::span<const Value> items = sequence_items(container);
-        auto r = slice_positions(*s, static_cast<int64_t>(items.size()));
-        if (!r) return std::unexpected(std::move(r.error()));
-        // Room for the copy first (a tuple's items are copied once more into it); a long copy
-        // checks the time every 64 items (nothing runs code meanwhile, so the source cannot
-        // change under it).
-        const uint64_t copies = type == Type::List ? 1 : 2;
-        if (std::optional<RunError> error = memory_room_error(vm, static_cast<uint64_t>(r->count), 16 * copies))
-            return std::unexpected(std::move(*error));
-        HeapGuard<std::vector<Value>> out(std::vector<Value>(), vm.heap);
-        out->reserve(static_cast<size_t>(r->count));
-        for (int64_t i = 0; i < r->count; ++i) {
-            if ((i & 63) == 63) {
-                if (std::optional<RunError> error = time_limit_error(vm)) return std::unexpected(std::move(*error));
-            }
-            out->push_back(clone_value(items[slice_position(*r, i)], vm.heap));
-        }
-        if (type != Type::List) return allocate_tuple(out.take(), vm.heap);
-        List list;
-        list.extend_values(out.take());
-        return vm.heap.allocate_value(std::move(list));
+// Whether the items of a list, tuple or named tuple may hold heap references (their flag).
+bool sequence_holds_refs(const Value& container) {
+    HeapEntry* e = container.entry();
+    switch (e->kind()) {
+        case HeapKind::List: return e->data<List>().contains_refs;
+        case HeapKind::Tuple: return e->data<Tuple>().contains_refs;
+        default: return e->data<NamedTuple>().contains_refs;
     }
+}
+
+// A slice of a list, tuple or named tuple: a slice of a named tuple is a plain tuple.
+std::expected<Value, RunError> sequence_slice_of(VM& vm, const Value& container, Type type, const Slice& s) {
+    const std::span<const Value> items = sequence_items(container);
+    auto r = slice_positions(s, static_cast<int64_t>(items.size()));
+    if (!r) return std::unexpected(std::move(r.error()));
+    // Room for the copy first (a tuple's items are copied once more into it); a long copy
+    // checks the time every 64 items (nothing runs code meanwhile, so the source cannot
+    // change under it).
+    const uint64_t copies = type == Type::List ? 1 : 2;
+    if (std::optional<RunError> error = memory_room_error(vm, static_cast<uint64_t>(r->count), 16 * copies))
+        return std::unexpected(std::move(*error));
+    const bool refs = sequence_holds_refs(container);
+    HeapGuard<std::vector<Value>> out(std::vector<Value>(), vm.heap);
+    out->resize(static_cast<size_t>(r->count));
+    Value* const to = out->data();
+    // In blocks, the time checked before every item whose position in the copy is 63 modulo 64
+    // (the first block is 63 items, the others 64); a source of immediates takes no counts.
+    for (int64_t done = 0; done < r->count;) {
+        if (done != 0) {
+            if (std::optional<RunError> error = time_limit_error(vm)) {
+                out->resize(static_cast<size_t>(refs ? done : 0));
+                return std::unexpected(std::move(*error));
+            }
+        }
+        const int64_t end = std::min<int64_t>(done == 0 ? 63 : done + 64, r->count);
+        if (r->step == 1) {
+            std::copy(items.begin() + r->start + done, items.begin() + r->start + end, to + done);
+            if (refs)
+                for (int64_t i = done; i < end; ++i) clone_value(to[i], vm.heap);
+        } else {
+            for (int64_t i = done; i < end; ++i)
+                to[i] = refs ? clone_value(items[slice_position(*r, i)], vm.heap) : items[slice_position(*r, i)];
+        }
+        done = end;
+    }
+    if (type != Type::List) return allocate_tuple(out.take(), vm.heap);
+    List list;
+    list.items = out.take();
+    list.contains_refs = refs;
+    return vm.heap.allocate_value(std::move(list));
+}
+
+// list, tuple and named tuple.
+std::expected<Value, RunError> sequence_getitem(VM& vm, const Value& container, Type type, const Value& key) {
+    if (const Slice* s = slice_of(key)) return sequence_slice_of(vm, container, type, *s);
     // A named tuple is indexed as a tuple is: ints, bools and `__index__`.
     auto i = subscript_index(vm, key, type == Type::List ? Type::List : Type::Tuple);
     if (!i) return std::unexpected(std::move(i.error()));
@@ -123,40 +155,42 @@ std::expected<Value, RunError> sequence_getitem(VM& vm, const Value& container, 
     return clone_value(items[*p], vm.heap);
 }
 
+std::expected<Value, RunError> range_slice(VM& vm, const Range& r, const Slice& s) {
+    // The slice is normalised against the range's true length (which may pass the signed
+    // 64-bit range: range(-2**63, 2**63 - 1)), in 128 bits.
+    const __int128 n = range_length(r);
+    const int64_t k = std::max(s.step.value_or(1), -INT64_MAX);
+    if (k == 0) return std::unexpected(RunError::exc(ExcType::ValueError, "slice step cannot be zero"));
+    const auto clamp = [&](std::optional<int64_t> v, __int128 absent) -> __int128 {
+        if (!v) return absent;
+        __int128 x = *v;
+        if (x < 0) {
+            x += n;
+            if (x < 0) x = k < 0 ? -1 : 0;
+        } else if (x >= n) {
+            x = k < 0 ? n - 1 : n;
+        }
+        return x;
+    };
+    const __int128 first = clamp(s.start, k < 0 ? n - 1 : 0);
+    const __int128 end = clamp(s.stop, k < 0 ? -1 : n);
+    // The new stop is the end of the selection: start + count * step, the count rounded up
+    // (and left negative for an empty selection).
+    const __int128 start = r.start + first * r.step;
+    const __int128 step = __int128{r.step} * k;
+    const __int128 span = end - first;
+    __int128 count = span / k;
+    if (span % k != 0 && (span > 0) == (k > 0)) ++count;
+    const auto fits = [](__int128 v) { return v >= INT64_MIN && v <= INT64_MAX; };
+    if (!fits(start) || !fits(step)) return std::unexpected(overflow_error_ssize_t());
+    const __int128 stop = start + count * step;
+    if (!fits(stop)) return std::unexpected(overflow_error_ssize_t());
+    return vm.heap.allocate_value(
+        Range{static_cast<int64_t>(start), static_cast<int64_t>(stop), static_cast<int64_t>(step)});
+}
+
 std::expected<Value, RunError> range_getitem(VM& vm, const Range& r, const Value& key) {
-    if (const Slice* s = slice_of(key)) {
-        // The slice is normalised against the range's true length (which may pass the signed
-        // 64-bit range: range(-2**63, 2**63 - 1)), in 128 bits.
-        const __int128 n = range_length(r);
-        const int64_t k = std::max(s->step.value_or(1), -INT64_MAX);
-        if (k == 0) return std::unexpected(RunError::exc(ExcType::ValueError, "slice step cannot be zero"));
-        const auto clamp = [&](std::optional<int64_t> v, __int128 absent) -> __int128 {
-            if (!v) return absent;
-            __int128 x = *v;
-            if (x < 0) {
-                x += n;
-                if (x < 0) x = k < 0 ? -1 : 0;
-            } else if (x >= n) {
-                x = k < 0 ? n - 1 : n;
-            }
-            return x;
-        };
-        const __int128 first = clamp(s->start, k < 0 ? n - 1 : 0);
-        const __int128 end = clamp(s->stop, k < 0 ? -1 : n);
-        // The new stop is the end of the selection: start + count * step, the count rounded up
-        // (and left negative for an empty selection).
-        const __int128 start = r.start + first * r.step;
-        const __int128 step = __int128{r.step} * k;
-        const __int128 span = end - first;
-        __int128 count = span / k;
-        if (span % k != 0 && (span > 0) == (k > 0)) ++count;
-        const auto fits = [](__int128 v) { return v >= INT64_MIN && v <= INT64_MAX; };
-        if (!fits(start) || !fits(step)) return std::unexpected(overflow_error_ssize_t());
-        const __int128 stop = start + count * step;
-        if (!fits(stop)) return std::unexpected(overflow_error_ssize_t());
-        return vm.heap.allocate_value(
-            Range{static_cast<int64_t>(start), static_cast<int64_t>(stop), static_cast<int64_t>(step)});
-    }
+    if (const Slice* s = slice_of(key)) return range_slice(vm, r, *s);
     auto i = subscript_index(vm, key, Type::Range);
     if (!i) return std::unexpected(std::move(i.error()));
     // The length may pass the signed 64-bit range (range(-2**63, 2**63 - 1)).
@@ -301,6 +335,21 @@ std::expected<Value, RunError> py_getitem(VM& vm, const Value& container, const 
     return dispatch_view_kind(view_kind_of(container), [&]<ValueViewKind K>() {
         return GetItemArm<K>::run(vm, container, key);
     });
+}
+
+std::optional<std::expected<Value, RunError>> sequence_slice(VM& vm, const Value& container, const Slice& slice) {
+    switch (view_kind_of(container)) {
+        case ValueViewKind::Str: {
+            StrArg text = *StrArg::from_value(container, vm.heap);
+            return str_slice(vm, text, slice);
+        }
+        case ValueViewKind::Bytes: return bytes_slice(vm, *bytes_operand_text(vm, container), slice);
+        case ValueViewKind::List: return sequence_slice_of(vm, container, Type::List, slice);
+        case ValueViewKind::Tuple: return sequence_slice_of(vm, container, Type::Tuple, slice);
+        case ValueViewKind::NamedTuple: return sequence_slice_of(vm, container, Type::NamedTuple, slice);
+        case ValueViewKind::Range: return range_slice(vm, container.entry()->data<Range>(), slice);
+        default: return std::nullopt;
+    }
 }
 
 namespace {
@@ -481,17 +530,23 @@ std::expected<void, RunError> list_setitem(VM& vm, const Value& list_value, Valu
     return {};
 }
 
+std::expected<void, RunError> list_slice_store(VM& vm, const Value& list, const Slice& slice, const Value& source) {
+    return list_slice_assign(vm, list, slice, source);
+}
+
+std::expected<void, RunError> list_slice_del(VM& vm, const Value& list_value, const Slice& slice) {
+    List& list = list_data(list_value);
+    auto r = slice_positions(slice, static_cast<int64_t>(list.items.size()));
+    if (!r) return std::unexpected(std::move(r.error()));
+    list_slice_delete(vm, list, *r);
+    return {};
+}
+
 std::expected<void, RunError> py_delitem(VM& vm, const Value& container, const Value& key) {
     if (container.is_ref()) {
         switch (container.entry()->kind()) {
             case HeapKind::List: {
-                List& list = list_data(container);
-                if (const Slice* s = slice_of(key)) {
-                    auto r = slice_positions(*s, static_cast<int64_t>(list.items.size()));
-                    if (!r) return std::unexpected(std::move(r.error()));
-                    list_slice_delete(vm, list, *r);
-                    return {};
-                }
+                if (const Slice* s = slice_of(key)) return list_slice_del(vm, container, *s);
                 auto i = subscript_index(vm, key, Type::List);
                 if (!i) return std::unexpected(std::move(i.error()));
                 // __index__ may have changed the list.
@@ -519,8 +574,10 @@ std::expected<void, RunError> py_delitem(VM& vm, const Value& container, const V
             default: break;
         }
     }
+    // The sequence form of the text is kept for index keys; a slice is no index.
     return std::unexpected(RunError::exc(
-        ExcType::TypeError, fmt::format("'{}' object doesn't support item deletion", py_type_name(container, vm.heap, vm.interns))));
+        ExcType::TypeError, fmt::format("'{}' object {} support item deletion", py_type_name(container, vm.heap, vm.interns),
+                                        slice_of(key) ? "does not" : "doesn't")));
 }
 
 std::expected<void, RunError> percent_mapping_item(VM& vm, Value key, const std::optional<Value>& mapping,

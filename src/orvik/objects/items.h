@@ -54,6 +54,17 @@ std::expected<SlicePositions, RunError> slice_positions(const Slice& slice, int6
 // than the sequence never steps past the 64-bit range.
 inline int64_t slice_position(const SlicePositions& p, int64_t i) { return p.start + i * p.step; }
 
+// container[slice] (borrowed) for the kinds whose slicing runs no code (str, bytes, list, tuple,
+// named tuple, range), from the slice's bounds alone, as `py_getitem` gives it with a slice
+// object: the slicing instructions reach these kinds without making one. Nothing for any other
+// container.
+std::optional<std::expected<Value, RunError>> sequence_slice(VM& vm, const Value& container, const Slice& slice);
+
+// lst[slice] = source and del lst[slice] for a list (borrowed), as `py_setitem` and `py_delitem`
+// do them with a slice object.
+std::expected<void, RunError> list_slice_store(VM& vm, const Value& list, const Slice& slice, const Value& source);
+std::expected<void, RunError> list_slice_del(VM& vm, const Value& list, const Slice& slice);
+
 // del container[key] (both borrowed): list indexes and slices, dict keys, an instance's
 // `__delitem__`; any other container: TypeError "'{}' object doesn't support item deletion".
 std::expected<void, RunError> py_delitem(VM& vm, const Value& container, const Value& key);

@@ -102,6 +102,8 @@ std::expected<Value, RunError> slice_getitem(VM& vm, StrArg& self, const Slice& 
 
 }  // namespace
 
+std::expected<Value, RunError> str_slice(VM& vm, StrArg& self, const Slice& slice) { return slice_getitem(vm, self, slice); }
+
 std::expected<Value, RunError> str_getitem(VM& vm, StrArg& self, const Value& key) {
     Heap& heap = vm.heap;
     if (key.is_ref() && key.entry()->kind() == HeapKind::Slice) return slice_getitem(vm, self, key.entry()->data<Slice>());

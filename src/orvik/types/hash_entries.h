@@ -158,6 +158,20 @@ public:
         index_.insert(hash, position, [this](uint64_t p) { return stored_hash(p); });
     }
 
+    // Whether one more entry fits without compacting or allocating: no tombstones, and room in
+    // the vector and in the index.
+    bool has_room() const {
+        return entries.size() == live_count() && entries.size() < entries.capacity() && index_.allocated() &&
+               index_.growth_left() != 0;
+    }
+
+    // `push_new` into a table that `has_room()`: no compaction, no growth, nothing allocated.
+    void push_with_room(const Entry& e) {
+        const uint64_t position = entries.size();
+        entries.push_back(e);
+        index_.insert_with_room(e.hash, position);
+    }
+
     // The dict form of `push_new`.
     void append_new(Value key, Value value, uint64_t hash)
         requires std::is_same_v<Entry, DictEntry>

@@ -138,6 +138,29 @@ public:
         fill(b, tag_of(mixed), position);
     }
 
+    // `insert` into an index that has room left (`growth_left() != 0`): it never grows, so no
+    // stored hash is read.
+    void insert_with_room(uint64_t hash, uint64_t position) {
+        if (position > UINT32_MAX || growth_left_ == 0) [[unlikely]]
+            ORVIK_UNREACHABLE("an insertion with room finds the index full");
+        const uint64_t mixed = mix(hash);
+        uint64_t g = mixed & group_mask_;
+        for (uint64_t step = 1;; ++step) {
+            uint8_t* const ctrl = group_ctrl(g);
+            const uint32_t m = CtrlGroup(ctrl).match_free() & window_;
+            if (m != 0) {
+                const auto lane = static_cast<uint32_t>(std::countr_zero(m));
+                if (ctrl[lane] == kEmpty) --growth_left_;
+                ctrl[lane] = tag_of(mixed);
+                const auto p = static_cast<uint32_t>(position);
+                std::memcpy(ctrl + kGroup + 4 * lane, &p, sizeof p);
+                ++items_;
+                return;
+            }
+            g = (g + step) & group_mask_;
+        }
+    }
+
     // Erases the bucket that holds `position` under `hash`; the position must be stored. The
     // bucket where the last walk stopped is tried first: a lookup followed by the removal of what
     // it found probes once.

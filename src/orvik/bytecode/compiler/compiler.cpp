@@ -576,9 +576,10 @@ CompileResult<> compile_statement(CodeBuilder& b, CompileContext& c, const Node&
             const node::SubscriptAssign& a = stmt.as<node::SubscriptAssign>();
             COMPILE_CHECK(compile_expression(b, c, a.value));
             COMPILE_CHECK(compile_expression(b, c, a.target.object));
-            COMPILE_CHECK(compile_expression(b, c, a.target.index));
+            COMPILE_TRY(Opcode op,
+                        compile_subscript_key(b, c, a.target.index, Opcode::StoreSubscr, Opcode::StoreSlice));
             b.set_location(a.target.position);
-            return b.emit(Opcode::StoreSubscr);
+            return b.emit(op);
         }
         case NodeKind::AttrOpAssign: {
             const node::AttrOpAssign& a = stmt.as<node::AttrOpAssign>();
@@ -604,9 +605,10 @@ CompileResult<> compile_statement(CodeBuilder& b, CompileContext& c, const Node&
             for (const AssignTarget& t : stmt.as<node::SubscriptDelete>().targets) {
                 const assign_target::Subscript& d = t.as<assign_target::Subscript>();
                 COMPILE_CHECK(compile_expression(b, c, d.object));
-                COMPILE_CHECK(compile_expression(b, c, d.index));
+                COMPILE_TRY(Opcode op,
+                            compile_subscript_key(b, c, d.index, Opcode::DeleteSubscr, Opcode::DeleteSlice));
                 b.set_location(d.position);
-                COMPILE_CHECK(b.emit(Opcode::DeleteSubscr));
+                COMPILE_CHECK(b.emit(op));
             }
             return {};
         }

@@ -92,6 +92,11 @@ CompileResult<Code> compile_module(Span<Node> statements, const std::vector<Stri
 
 CompileResult<> compile_block(CodeBuilder& b, CompileContext& c, Span<Node> statements);
 CompileResult<> compile_expression(CodeBuilder& b, CompileContext& c, const ExprLoc& e);
+// The key of a subscript. A slice `a:b:c` leaves its three bounds (None for each one left out)
+// for a slicing instruction, which slices a list, tuple or str without making a slice object,
+// and the result is `sliced`; any other key leaves its value, and the result is `general`.
+CompileResult<Opcode> compile_subscript_key(CodeBuilder& b, CompileContext& c, const ExprLoc& key, Opcode general,
+                                            Opcode sliced);
 CompileResult<> compile_load_name(CodeBuilder& b, CompileContext& c, const Identifier& id);
 CompileResult<> compile_store(CodeBuilder& b, CompileContext& c, const Identifier& id);
 CompileResult<> compile_unpack_targets(CodeBuilder& b, CompileContext& c,

@@ -538,9 +538,9 @@ CompileResult<> compile_expr_variant(CodeBuilder& b, CompileContext& c, const Ex
         case ExprKind::Subscript: {
             const expr::Subscript& s = e.as<expr::Subscript>();
             COMPILE_CHECK(compile_expression(b, c, *s.object));
-            COMPILE_CHECK(compile_expression(b, c, *s.index));
+            COMPILE_TRY(Opcode op, compile_subscript_key(b, c, *s.index, Opcode::BinarySubscr, Opcode::BinarySlice));
             b.set_location(range);
-            return b.emit(Opcode::BinarySubscr);
+            return b.emit(op);
         }
         case ExprKind::Slice: {
             const expr::Slice& s = e.as<expr::Slice>();
@@ -600,6 +600,23 @@ CompileResult<uint16_t> name_operand(StringId name, const CodeRange& position) {
             "module has too many distinct names; the bytecode format supports up to 65536 interned strings",
             position));
     return static_cast<uint16_t>(name.value);
+}
+
+CompileResult<Opcode> compile_subscript_key(CodeBuilder& b, CompileContext& c, const ExprLoc& key, Opcode general,
+                                            Opcode sliced) {
+    if (key.kind() != ExprKind::Slice) {
+        COMPILE_CHECK(compile_expression(b, c, key));
+        return general;
+    }
+    const expr::Slice& s = key.as<expr::Slice>();
+    b.set_location(key.position());
+    for (const Option<Box<ExprLoc>>* part : {&s.lower, &s.upper, &s.step}) {
+        if (*part)
+            COMPILE_CHECK(compile_expression(b, c, ***part));
+        else
+            COMPILE_CHECK(b.emit(Opcode::LoadNone));
+    }
+    return sliced;
 }
 
 CompileResult<> compile_expression(CodeBuilder& b, CompileContext& c, const ExprLoc& e) {
@@ -850,9 +867,9 @@ CompileResult<> compile_unpack_target(CodeBuilder& b, CompileContext& c, const U
         case UnpackTargetKind::Subscript: {
             const unpack_target::Subscript& s = t.as<unpack_target::Subscript>();
             COMPILE_CHECK(compile_expression(b, c, *s.object));
-            COMPILE_CHECK(compile_expression(b, c, *s.index));
+            COMPILE_TRY(Opcode op, compile_subscript_key(b, c, *s.index, Opcode::StoreSubscr, Opcode::StoreSlice));
             b.set_location(s.position);
-            return b.emit(Opcode::StoreSubscr);
+            return b.emit(op);
         }
     }
     ORVIK_UNREACHABLE("unpack target kind");
@@ -864,9 +881,9 @@ CompileResult<> compile_assign_target(CodeBuilder& b, CompileContext& c, const A
         case AssignTargetKind::Subscript: {
             const assign_target::Subscript& s = t.as<assign_target::Subscript>();
             COMPILE_CHECK(compile_expression(b, c, s.object));
-            COMPILE_CHECK(compile_expression(b, c, s.index));
+            COMPILE_TRY(Opcode op, compile_subscript_key(b, c, s.index, Opcode::StoreSubscr, Opcode::StoreSlice));
             b.set_location(s.position);
-            return b.emit(Opcode::StoreSubscr);
+            return b.emit(op);
         }
         case AssignTargetKind::Attr: {
             const assign_target::Attr& a = t.as<assign_target::Attr>();

@@ -156,6 +156,9 @@ const std::vector<OpcodeRow>& opcode_rows() {
         {130, "RaiseFrom", none(), 0, -2},
         {131, "ImportStar", O::u8(1), 1, 1},
         {132, "DeleteSubscr", none(), 0, -2},
+        {133, "BinarySlice", none(), 0, -3},
+        {134, "StoreSlice", none(), 0, -5},
+        {135, "DeleteSlice", none(), 0, -4},
     };
     return rows;
 }

@@ -91,11 +91,11 @@ thread_local uint32_t t_loop_depth = 0;
 #define ORVIK_INVALID64 ORVIK_INVALID16 ORVIK_INVALID16 ORVIK_INVALID16 ORVIK_INVALID16
     static const void* const kTable[256] = {
         ORVIK_OPCODES(ORVIK_LABEL)
-        // 133 to 255
+        // 136 to 255
         ORVIK_INVALID64 ORVIK_INVALID16 ORVIK_INVALID16 ORVIK_INVALID16
-        ORVIK_INVALID4 ORVIK_INVALID4 &&op_invalid, &&op_invalid, &&op_invalid,
+        ORVIK_INVALID4 ORVIK_INVALID4
     };
-    static_assert(kOpcodeCount + 64 + 16 * 3 + 4 * 2 + 3 == 256);
+    static_assert(kOpcodeCount + 64 + 16 * 3 + 4 * 2 == 256);
 #undef ORVIK_LABEL
 #undef ORVIK_INVALID4
 #undef ORVIK_INVALID16

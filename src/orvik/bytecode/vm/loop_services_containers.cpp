@@ -283,6 +283,91 @@ LoopStep binary_subscr(VM& vm) {
     return LoopStep::Continue;
 }
 
+namespace {
+
+// The three bounds on top of the stack as a slice when each one is None or an int (nothing
+// to convert, no code to run); they stay on the stack.
+std::optional<Slice> plain_slice_on_top(VM& vm) {
+    const Value* top = vm.stack.data() + vm.stack.size();
+    std::optional<int64_t> bounds[3];
+    for (int i = 0; i < 3; ++i) {
+        const Value& v = top[i - 3];
+        if (v.is_int())
+            bounds[i] = v.as_int();
+        else if (!v.is_none())
+            return std::nullopt;
+    }
+    return Slice{bounds[0], bounds[1], bounds[2]};
+}
+
+// The road of the other operands: the three bounds (released on every path) become a slice
+// object in their place, and `subscript` (the service of BinarySubscr, StoreSubscr or
+// DeleteSubscr) takes it; a bound that does not convert fails the instruction, the `below`
+// operands under the bounds released.
+LoopStep with_slice_object(VM& vm, int below, LoopStep (*subscript)(VM&)) {
+    std::expected<Value, RunError> slice = [&] {
+        HeapGuard<Value> step(vm.pop(), vm.heap);
+        HeapGuard<Value> stop(vm.pop(), vm.heap);
+        HeapGuard<Value> start(vm.pop(), vm.heap);
+        return slice_from_bounds(vm, start.get(), stop.get(), step.get());
+    }();
+    if (!slice) {
+        for (int i = 0; i < below; ++i) vm.heap.release(vm.pop());
+        return fail(vm, std::move(slice.error()));
+    }
+    vm.push(*slice);
+    return subscript(vm);
+}
+
+bool is_list(const Value& v) { return v.is_ref() && v.entry()->kind() == HeapKind::List; }
+
+}  // namespace
+
+LoopStep binary_slice(VM& vm) {
+    if (std::optional<Slice> plain = plain_slice_on_top(vm)) {
+        const Value container = vm.stack.data()[vm.stack.size() - 4];
+        if (std::optional<std::expected<Value, RunError>> r = sequence_slice(vm, container, *plain)) {
+            // Ints and None hold no references: only the container is released.
+            vm.stack.set_size(vm.stack.size() - 4);
+            vm.heap.release(container);
+            if (!*r) return fail(vm, std::move(r->error()));
+            vm.push(**r);
+            return LoopStep::Continue;
+        }
+    }
+    return with_slice_object(vm, 1, binary_subscr);
+}
+
+LoopStep store_slice(VM& vm) {
+    if (std::optional<Slice> plain = plain_slice_on_top(vm)) {
+        const Value container = vm.stack.data()[vm.stack.size() - 4];
+        if (is_list(container)) {
+            const Value value = vm.stack.data()[vm.stack.size() - 5];
+            vm.stack.set_size(vm.stack.size() - 5);
+            auto r = list_slice_store(vm, container, *plain, value);
+            vm.heap.release(value);
+            vm.heap.release(container);
+            if (!r) return fail(vm, std::move(r.error()));
+            return LoopStep::Continue;
+        }
+    }
+    return with_slice_object(vm, 2, store_subscr);
+}
+
+LoopStep delete_slice(VM& vm) {
+    if (std::optional<Slice> plain = plain_slice_on_top(vm)) {
+        const Value container = vm.stack.data()[vm.stack.size() - 4];
+        if (is_list(container)) {
+            vm.stack.set_size(vm.stack.size() - 4);
+            auto r = list_slice_del(vm, container, *plain);
+            vm.heap.release(container);
+            if (!r) return fail(vm, std::move(r.error()));
+            return LoopStep::Continue;
+        }
+    }
+    return with_slice_object(vm, 1, delete_subscr);
+}
+
 int membership_step(VM& vm) {
     const Value container = vm.pop();
     const Value item = vm.pop();

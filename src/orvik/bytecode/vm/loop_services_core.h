@@ -32,6 +32,13 @@ LoopStep set_extend(VM& vm, uint8_t depth);
 // ---- items and attributes -------------------------------------------------------------------------
 LoopStep binary_subscr(VM& vm);
 LoopStep store_subscr(VM& vm);
+// container[a:b:c], container[a:b:c] = value and del container[a:b:c], the three bounds on top
+// of the container (None for a bound left out): bounds that are None or ints slice a list,
+// tuple, str, bytes or range (a store or deletion: a list) without a slice object; any other
+// operands get the slice object and go the way of the subscript instructions.
+LoopStep binary_slice(VM& vm);
+LoopStep store_slice(VM& vm);
+LoopStep delete_slice(VM& vm);
 // `item in container` of the two values on top (the container on top), both popped and
 // released: 1, 0, or -1 with the error stored. Sets, frozensets, dicts and their views are asked
 // first. (Returns the truth rather than pushing it: a jump that follows is taken by the caller.)

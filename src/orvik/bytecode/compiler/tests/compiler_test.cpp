@@ -176,9 +176,44 @@ TEST(Compiler, ModuleListings) {
          "     3  LoadSmallInt 1\n"
          "     5  LoadNone\n"
          "     6  LoadNone\n"
-         "     7  BuildSlice\n"
-         "     8  BinarySubscr\n"
+         "     7  BinarySlice\n"
+         "     8  ReturnValue\n"},
+        {"x[::-1]", {"x"},
+         "     0  LoadGlobal 0\n"
+         "     3  LoadNone\n"
+         "     4  LoadNone\n"
+         "     5  LoadSmallInt 1\n"
+         "     7  UnaryNeg\n"
+         "     8  BinarySlice\n"
          "     9  ReturnValue\n"},
+        {"x[a:] = v", {"x", "a", "v"},
+         "     0  LoadGlobal 2\n"
+         "     3  LoadGlobal 0\n"
+         "     6  LoadGlobal 1\n"
+         "     9  LoadNone\n"
+         "    10  LoadNone\n"
+         "    11  StoreSlice\n"
+         "    12  LoadNone\n"
+         "    13  ReturnValue\n"},
+        {"del x[:a]", {"x", "a"},
+         "     0  LoadGlobal 0\n"
+         "     3  LoadNone\n"
+         "     4  LoadGlobal 1\n"
+         "     7  LoadNone\n"
+         "     8  DeleteSlice\n"
+         "     9  LoadNone\n"
+         "    10  ReturnValue\n"},
+        // A slice inside a tuple key is a slice object.
+        {"x[1:2, 3]", {"x"},
+         "     0  LoadGlobal 0\n"
+         "     3  LoadSmallInt 1\n"
+         "     5  LoadSmallInt 2\n"
+         "     7  LoadNone\n"
+         "     8  BuildSlice\n"
+         "     9  LoadSmallInt 3\n"
+         "    11  BuildTuple 2\n"
+         "    14  BinarySubscr\n"
+         "    15  ReturnValue\n"},
         {"[*a, 1]", {"a"},
          "     0  BuildList 0\n"
          "     3  LoadGlobal 0\n"
