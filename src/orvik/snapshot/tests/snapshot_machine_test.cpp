@@ -6,6 +6,7 @@
 // that do not agree with themselves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,15 +30,47 @@ namespace node = types::node;
 using orvik::testing::graph_of;
 using orvik::testing::kBridge;
 
-// The host of these runs: `ext(n)` answers 10 * n + 1 (None for no argument), a looked-up name
-// answers 41, every path exists and no environment variable is set.
+// A stat reply: a directory for a path ending in "dir", else a file of 7 bytes; inode and device
+// are the same for every path.
+types::GraphValue stat_reply(const std::string& path) {
+    types::OrvikGraph g;
+    std::vector<types::NodePair> pairs;
+    auto entry = [&](std::string key, int64_t v) {
+        const types::NodeId k = g.push(node::String{std::move(key)});
+        pairs.push_back({k, g.push(node::Int{v})});
+    };
+    entry("st_mode", path.ends_with("dir") ? 040755 : 0100644);
+    entry("st_size", 7);
+    entry("st_ino", 12);
+    entry("st_dev", 3);
+    const types::NodeId root = g.push(node::Dict{std::move(pairs)});
+    return types::GraphValue{std::move(g), root};
+}
+
+// The host of these runs: `ext(n)` answers 10 * n + 1 (None for no argument), `later(n)` answers
+// with a host future, and a wait on futures resolves the oldest one with 100 + its call id; a
+// looked-up name answers 41, every path exists (a stat says so), no environment variable is set,
+// the clock reads 1.5 s after the epoch and every sleep is over at once.
 FrameExit answer(LiveRun& run, const RunProgress& stop) {
     if (const auto* os = std::get_if<progress::OsCall>(&stop)) {
         if (std::holds_alternative<types::os::Exists>(os->call))
             return resume_with_os_result(run, graph_of(node::Bool{true}), kBridge);
+        if (const auto* stat = std::get_if<types::os::Stat>(&os->call))
+            return resume_with_os_result(run, stat_reply(stat->path), kBridge);
+        if (std::holds_alternative<types::os::Time>(os->call))
+            return resume_with_os_result(run, graph_of(node::Float{1.5}), kBridge);
         return resume_with_os_result(run, graph_of(node::None{}), kBridge);
     }
+    if (const auto* wait = std::get_if<progress::ResolveFutures>(&stop)) {
+        const uint32_t oldest = *std::min_element(wait->pending_call_ids.begin(), wait->pending_call_ids.end());
+        std::vector<std::pair<uint32_t, ExternalResult>> answers;
+        answers.emplace_back(oldest, external_result::Return{graph_of(node::Int{100 + static_cast<int64_t>(oldest)})});
+        return resume_futures(run, std::move(answers), kBridge);
+    }
     if (const auto* call = std::get_if<progress::FunctionCall>(&stop)) {
+        if (call->function_name == "later")
+            return resume_external_call(run, external_result::Future{call->call_id},
+                                        PendingCall{call->function_name, call->call_id}, false, kBridge);
         int64_t n = 0;
         if (!call->args.arg_ids.empty()) n = std::get<node::Int>(call->args.graph[call->args.arg_ids[0]]).value;
         return resume_external_call(run, external_result::Return{graph_of(node::Int{10 * n + 1})},
@@ -82,9 +115,13 @@ struct Feed {
     Feed(Feed&&) = default;
     ~Feed() {
         if (!run) return;
+        const bool abandoned = stopped();
         for (Value v : run->finish()) run->state.heap.release(v);
         for (const auto& [name, entry] : run->state.modules) run->state.heap.dec_ref(entry.heap_id);
         run->state.modules.clear();
+        // A run left at a stop may leave cycles behind (a task object and the wait that watches
+        // it); a finished run leaves none.
+        if (abandoned) run->state.heap.collect_garbage();
         EXPECT_EQ(run->state.heap.live_count(), 1u) << "only the shared empty tuple stays";
         EXPECT_TRUE(run->state.heap.audit().empty());
     }
@@ -119,6 +156,9 @@ std::expected<LoadedProgress, std::string> load(const std::vector<uint8_t>& byte
 struct StopCase {
     std::string name;
     std::string source;
+    // Names of forms some stop of the run must write (an effect's or a state's), so that the
+    // case stops where it says.
+    std::vector<std::string> forms = {};
 };
 
 class SuspendedFeeds : public ::testing::TestWithParam<StopCase> {};
@@ -128,6 +168,7 @@ class SuspendedFeeds : public ::testing::TestWithParam<StopCase> {};
 TEST_P(SuspendedFeeds, ResumeFromTheirSnapshotAsIfNeverWritten) {
     const std::string expected = Feed(GetParam().source).finish();
     ASSERT_NE(expected.find("--- ="), std::string::npos) << expected;
+    std::vector<std::string> unseen = GetParam().forms;
     for (size_t stop = 0;; ++stop) {
         Feed first(GetParam().source);
         for (size_t i = 0; i < stop && first.stopped(); ++i) first.answer_once();
@@ -138,6 +179,8 @@ TEST_P(SuspendedFeeds, ResumeFromTheirSnapshotAsIfNeverWritten) {
         SCOPED_TRACE("stop " + std::to_string(stop));
         auto bytes = bytes_of(first);
         ASSERT_TRUE(bytes.has_value()) << bytes.error();
+        const std::string text(bytes->begin(), bytes->end());
+        std::erase_if(unseen, [&](const std::string& form) { return text.find(form) != std::string::npos; });
         auto loaded = load(*bytes);
         ASSERT_TRUE(loaded.has_value()) << loaded.error();
         Feed second(std::move(*loaded->feed), std::move(loaded->progress));
@@ -146,6 +189,7 @@ TEST_P(SuspendedFeeds, ResumeFromTheirSnapshotAsIfNeverWritten) {
         EXPECT_EQ(*again, *bytes) << "write, read, write gives other bytes";
         EXPECT_EQ(first.printed + second.finish(), expected);
     }
+    EXPECT_TRUE(unseen.empty()) << "no stop writes " << unseen.front();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -207,7 +251,71 @@ INSTANTIATE_TEST_SUITE_P(
                  "len(items)\n"},
         StopCase{"a_seeded_generator",
                  "import random\nrandom.seed(3)\nrandom.random()\nx = ext(1)\nprint(random.random(), x)\n"
-                 "random.randrange(100)\n"}),
+                 "random.randrange(100)\n"},
+        StopCase{"awaits_on_host_futures",
+                 "import asyncio\n"
+                 "async def main():\n"
+                 "    f = later(1)\n"
+                 "    g = later(2)\n"
+                 "    print('waiting')\n"
+                 "    a = await f\n"
+                 "    print('first', a)\n"
+                 "    b = await g\n"
+                 "    return a * 1000 + b\n"
+                 "asyncio.run(main())\n",
+                 {"ExternalFuture", "Resolved", "ResolveFutures"}},
+        StopCase{"a_gather_with_some_futures_answered",
+                 "import asyncio\n"
+                 "async def one(n):\n"
+                 "    v = await later(n)\n"
+                 "    print('one', n, v)\n"
+                 "    await asyncio.sleep(0.01 * n, n)\n"
+                 "    return v + n\n"
+                 "async def main():\n"
+                 "    r = await asyncio.gather(one(1), one(2), one(3))\n"
+                 "    print(r)\n"
+                 "    return sum(r)\n"
+                 "asyncio.run(main())\n",
+                 {"GatherFuture", "Awaited", "pending_children", "GatherSlot"}},
+        StopCase{"tasks_and_a_wait",
+                 "import asyncio\n"
+                 "async def one(n):\n"
+                 "    return await later(n) + n\n"
+                 "async def main():\n"
+                 "    ts = [asyncio.create_task(one(i), name=f'job{i}') for i in (1, 2)]\n"
+                 "    done, pending = await asyncio.wait(ts, return_when=asyncio.FIRST_COMPLETED)\n"
+                 "    print(len(done), len(pending), sorted(t.get_name() for t in done))\n"
+                 "    rest = await ts[1]\n"
+                 "    return ts[0].result() * 1000 + rest\n"
+                 "asyncio.run(main())\n",
+                 {"job1", "WaitFuture", "FirstCompleted", "WaitSlot", "Blocked"}},
+        StopCase{"sleeps",
+                 "import asyncio, time\n"
+                 "async def main():\n"
+                 "    v = await asyncio.sleep(0.5, 'late')\n"
+                 "    print(v)\n"
+                 "    done, pending = await asyncio.wait([asyncio.create_task(asyncio.sleep(5))], timeout=0.1)\n"
+                 "    print(len(done), len(pending))\n"
+                 "    for t in pending:\n"
+                 "        t.cancel()\n"
+                 "    return 3\n"
+                 "time.sleep(0.2)\n"
+                 "asyncio.run(main())\n",
+                 {"DiscardResult", "SleepResult", "late", "Wait"}},
+        StopCase{"operating_system_calls_with_effects",
+                 "import os, time\n"
+                 "from pathlib import Path\n"
+                 "print(os.path.getsize('a.txt'), os.path.lexists('b.txt'))\n"
+                 "print(os.path.samefile('a.txt', 'b.txt'))\n"
+                 "os.chdir('subdir')\n"
+                 "print(os.getcwd())\n"
+                 "print(Path('gone.txt').unlink(missing_ok=True))\n"
+                 "try:\n"
+                 "    os.path.samefile('a.txt', [])\n"
+                 "except TypeError as e:\n"
+                 "    print(e)\n"
+                 "os.path.getsize('c.txt')\n",
+                 {"StatField", "Lexists", "SamefileFirst", "SamefileSecond", "Chdir", "Unlink", "Err", "type_name"}}),
     [](const auto& info) { return info.param.name; });
 
 // A suspended feed whose state does not agree with itself is refused by the load, with the
