@@ -98,8 +98,14 @@ struct Feed {
     RunStep step = std::unexpected(RunError::internal("not run"));
     FeedProgram program;
 
-    explicit Feed(std::string_view source) {
+    explicit Feed(std::string_view source, bool host_clock = false) {
         RunState state("main.py", ResourceTracker(), 4096, 120);
+        if (host_clock) {
+            types::SandboxPolicy policy;
+            policy.datetime = types::policy::CallHost{};
+            policy.sleep = types::policy::CallHost{};
+            state.set_os_policy(policy);
+        }
         auto code = orvik::testing::compile_source(source, state.interns, state.global_names);
         if (!code) throw std::runtime_error(code.error());
         program = FeedProgram{RcStr("main.py"), RcStr(source), {}};
@@ -159,6 +165,8 @@ struct StopCase {
     // Names of forms some stop of the run must write (an effect's or a state's), so that the
     // case stops where it says.
     std::vector<std::string> forms = {};
+    // The host answers the clock and every sleep.
+    bool host_clock = false;
 };
 
 class SuspendedFeeds : public ::testing::TestWithParam<StopCase> {};
@@ -166,11 +174,11 @@ class SuspendedFeeds : public ::testing::TestWithParam<StopCase> {};
 // At every stop of the run: write, load, write the same bytes; the loaded run, answered as the
 // first one is, ends as the run that was never written ends.
 TEST_P(SuspendedFeeds, ResumeFromTheirSnapshotAsIfNeverWritten) {
-    const std::string expected = Feed(GetParam().source).finish();
+    const std::string expected = Feed(GetParam().source, GetParam().host_clock).finish();
     ASSERT_NE(expected.find("--- ="), std::string::npos) << expected;
     std::vector<std::string> unseen = GetParam().forms;
     for (size_t stop = 0;; ++stop) {
-        Feed first(GetParam().source);
+        Feed first(GetParam().source, GetParam().host_clock);
         for (size_t i = 0; i < stop && first.stopped(); ++i) first.answer_once();
         if (!first.stopped()) {
             EXPECT_GT(stop, 0u) << "the program never stops for the host";
@@ -315,7 +323,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "except TypeError as e:\n"
                  "    print(e)\n"
                  "os.path.getsize('c.txt')\n",
-                 {"StatField", "Lexists", "SamefileFirst", "SamefileSecond", "Chdir", "Unlink", "Err", "type_name"}}),
+                 {"StatField", "Lexists", "SamefileFirst", "SamefileSecond", "Chdir", "Unlink", "Err", "type_name"}},
+        StopCase{"the_host_clock_and_host_sleeps",
+                 "import time, asyncio\n"
+                 "print(time.time(), time.time_ns(), time.strftime('%Y %H'), time.gmtime().tm_year)\n"
+                 "print(time.localtime().tm_min, time.ctime(), time.monotonic())\n"
+                 "async def main():\n"
+                 "    return await asyncio.sleep(1, 4)\n"
+                 "time.sleep(1)\n"
+                 "asyncio.run(main())\n",
+                 {"ClockReading", "Nanoseconds", "Strftime", "Gmtime", "Localtime", "Ctime", "SleepResult", "AsyncSleep"},
+                 true}),
     [](const auto& info) { return info.param.name; });
 
 // A suspended feed whose state does not agree with itself is refused by the load, with the
