@@ -59,6 +59,13 @@ FrameExit answer(LiveRun& run, const RunProgress& stop) {
             return resume_with_os_result(run, stat_reply(stat->path), kBridge);
         if (std::holds_alternative<types::os::Time>(os->call))
             return resume_with_os_result(run, graph_of(node::Float{1.5}), kBridge);
+        if (const auto* open = std::get_if<types::os::Open>(&os->call))
+            return resume_with_os_result(run, graph_of(node::FileHandle{open->path, open->mode, 0}), kBridge);
+        using K = types::OsFunctionKind;
+        const K kind = types::os_function_kind(os->call);
+        if (kind == K::WriteText || kind == K::AppendText || kind == K::WriteBytes || kind == K::AppendBytes ||
+            kind == K::WriteBytesAt)
+            return resume_with_os_result(run, graph_of(node::Int{3}), kBridge);
         return resume_with_os_result(run, graph_of(node::None{}), kBridge);
     }
     if (const auto* wait = std::get_if<progress::ResolveFutures>(&stop)) {
@@ -324,6 +331,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "    print(e)\n"
                  "os.path.getsize('c.txt')\n",
                  {"StatField", "Lexists", "SamefileFirst", "SamefileSecond", "Chdir", "Unlink", "Err", "type_name"}},
+        StopCase{"files_and_imports",
+                 "f = open('notes.txt')\n"
+                 "print(f.name, f.mode)\n"
+                 "g = open('out.txt', 'w')\n"
+                 "print(g.write('abc'))\n"
+                 "g.close()\n"
+                 "try:\n"
+                 "    import hostmod\n"
+                 "except ModuleNotFoundError as e:\n"
+                 "    print(e)\n"
+                 "f.close()\n"
+                 "0\n",
+                 {"OpenName", "WritePosition", "Import", "ModuleNotFound"}},
         StopCase{"the_host_clock_and_host_sleeps",
                  "import time, asyncio\n"
                  "print(time.time(), time.time_ns(), time.strftime('%Y %H'), time.gmtime().tm_year)\n"
