@@ -406,6 +406,50 @@ TEST(SnapshotMachineTest, SuspendedLoadRefusesAStateThatDisagreesWithItself) {
     }
 }
 
+// The async objects and the pending effect must agree with the scheduler and the heap.
+TEST(SnapshotMachineTest, SuspendedLoadRefusesAsyncStateThatDisagrees) {
+    const std::string source =
+        "import asyncio\nasync def main():\n    f = later(1)\n    return await f\nasyncio.run(main())\n";
+    auto future_of = [](LiveRun& r) -> ExternalFuture& {
+        for (uint64_t i = 0; i < r.state.heap.entries().count(); ++i) {
+            HeapEntry& e = *r.state.heap.entries().slot_ptr(i);
+            if (!e.vacant() && e.kind() == HeapKind::ExternalFuture) return e.data<ExternalFuture>();
+        }
+        throw std::runtime_error("no host future");
+    };
+    struct Case {
+        const char* name;
+        std::function<void(LiveRun&)> forge;
+        std::function<void(LiveRun&)> undo;
+        std::string refusal;
+    };
+    std::optional<Awaiter> saved_awaiter;
+    uint32_t saved_call = 0;
+    const Case cases[] = {
+        {"an awaiter naming no task",
+         [&](LiveRun& r) { saved_awaiter = std::exchange(future_of(r).awaiter, Awaiter(awaiter::Task{5})); },
+         [&](LiveRun& r) { future_of(r).awaiter = saved_awaiter; }, "is awaited by task 5, which does not exist"},
+        {"a host future past the call counter",
+         [&](LiveRun& r) { saved_call = std::exchange(future_of(r).call_id, 1000); },
+         [&](LiveRun& r) { future_of(r).call_id = saved_call; }, "waits on call 1000, not below the next call id"},
+        {"a file effect on the empty tuple", [](LiveRun& r) { r.pending_effect = effect::BufferStore{HeapId(0)}; },
+         [](LiveRun& r) { r.pending_effect.reset(); }, "snapshot pending effect's file 0 is no open file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Feed feed(source);
+        feed.answer_once();
+        ASSERT_TRUE(std::holds_alternative<progress::ResolveFutures>(*feed.step));
+        c.forge(*feed.run);
+        auto bytes = bytes_of(feed);
+        c.undo(*feed.run);
+        ASSERT_TRUE(bytes.has_value()) << bytes.error();
+        auto loaded = load(*bytes);
+        ASSERT_FALSE(loaded.has_value());
+        EXPECT_NE(loaded.error().find(c.refusal), std::string::npos) << loaded.error();
+    }
+}
+
 // An idle session: write, read, write gives the same bytes, and the loaded state runs the next
 // feed with the globals, the modules and the heap it had.
 RunState idle_after(std::string_view source, std::string& printed) {
