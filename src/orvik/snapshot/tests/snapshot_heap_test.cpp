@@ -37,16 +37,21 @@ Item arr(std::vector<Item> items) {
     for (const Item& i : items) out.insert(out.end(), i.begin(), i.end());
     return out;
 }
-Item map(std::vector<std::pair<std::string, Item>> entries) {
+// A map of the entries in order, each key made an item by `key_item`.
+template <class K, class KeyItem>
+Item keyed_map(const std::vector<std::pair<K, Item>>& entries, KeyItem key_item) {
     cbor::Encoder e;
     e.write_map_header(entries.size());
     Item out = e.take();
     for (const auto& [k, v] : entries) {
-        Item key = t(k);
+        Item key = key_item(k);
         out.insert(out.end(), key.begin(), key.end());
         out.insert(out.end(), v.begin(), v.end());
     }
     return out;
+}
+Item map(std::vector<std::pair<std::string, Item>> entries) {
+    return keyed_map(entries, [](const std::string& k) { return t(k); });
 }
 Item duration(uint64_t secs, uint64_t nanos) { return map({{"secs", u(secs)}, {"nanos", u(nanos)}}); }
 Item limits() { return map({{"max_recursion_depth", u(1000)}, {"max_suspensions", u(10)}}); }
@@ -176,18 +181,8 @@ TEST(SnapshotHeapTest, ForgedHeapsAreRefused) {
     (void)tracker_item;
 }
 
-// An entry of an integer-keyed map: the key, then the value.
-Item int_map(std::vector<std::pair<uint64_t, Item>> entries) {
-    cbor::Encoder e;
-    e.write_map_header(entries.size());
-    Item out = e.take();
-    for (const auto& [k, v] : entries) {
-        Item key = u(k);
-        out.insert(out.end(), key.begin(), key.end());
-        out.insert(out.end(), v.begin(), v.end());
-    }
-    return out;
-}
+// A map keyed by unsigned integers.
+Item int_map(std::vector<std::pair<uint64_t, Item>> entries) { return keyed_map(entries, u); }
 
 // The async objects' payloads held to themselves and to the entries they name.
 TEST(SnapshotHeapTest, ForgedAsyncObjectsAreRefused) {

@@ -309,10 +309,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "async def main():\n"
                  "    v = await asyncio.sleep(0.5, 'late')\n"
                  "    print(v)\n"
-                 "    done, pending = await asyncio.wait([asyncio.create_task(asyncio.sleep(5))], timeout=0.1)\n"
-                 "    print(len(done), len(pending))\n"
-                 "    for t in pending:\n"
-                 "        t.cancel()\n"
+                 "    slow = asyncio.create_task(asyncio.sleep(5, 'slow'))\n"
+                 "    done, pending = await asyncio.wait([slow], timeout=0.1)\n"
+                 "    print(len(done), len(pending), await slow)\n"
                  "    return 3\n"
                  "time.sleep(0.2)\n"
                  "asyncio.run(main())\n",

@@ -9,7 +9,7 @@ except TypeError as e:
     print(e)
 os.chdir("subdir")
 print(os.path.basename(os.getcwd()), os.path.getsize("keep.txt"))
-print(Path("gone.txt").unlink(missing_ok=True))
+print(Path("keep.txt").exists(), sorted(p.name for p in Path(".").iterdir()))
 try:
     os.chdir("keep.txt")
 except NotADirectoryError as e:

@@ -5,10 +5,10 @@ import time
 async def main():
     value = await asyncio.sleep(0.05, "late")
     print(value)
-    done, pending = await asyncio.wait([asyncio.create_task(asyncio.sleep(5))], timeout=0.01)
+    slow = asyncio.create_task(asyncio.sleep(0.05, "slow"))
+    done, pending = await asyncio.wait([slow], timeout=0.01)
     print(len(done), len(pending))
-    for t in pending:
-        t.cancel()
+    print(await slow)
     return 3
 
 
