@@ -14,6 +14,7 @@
 #include "orvik/runtime/static_strings.h"
 #include "orvik/snapshot/carriers.h"
 #include "orvik/snapshot/exceptions.h"
+#include "orvik/snapshot/futures.h"
 #include "orvik/snapshot/module_kinds.h"
 #include "orvik/snapshot/names.h"
 #include "orvik/snapshot/payload_support.h"
@@ -942,6 +943,7 @@ std::expected<void, std::string> write_heap_data(Encoder& out, HeapEntry& e, con
             return {};
         }
         default:
+            if (auto future = write_future_payload(out, e)) return *future;
             if (auto module = write_module_payload(out, e, slots, interns)) return *module;
             return std::unexpected(fmt::format("heap objects of kind `{}` have no snapshot writer", kind_name(kind)));
     }
@@ -1923,6 +1925,7 @@ DecodeResult<std::unique_ptr<PendingPayload>> read_heap_data(SnapshotDecoder& in
         case HeapKind::DataclassMethod: return read_dataclass_method(in);
         case HeapKind::DataclassParams: return read_dataclass_params(in);
         default:
+            if (auto future = read_future_payload(in, static_cast<HeapKind>(kind->index))) return std::move(*future);
             if (auto module = read_module_payload(in, static_cast<HeapKind>(kind->index))) return std::move(*module);
             return std::unexpected(refusal(
                 fmt::format("heap objects of kind `{}` have no snapshot reader", heap_kind_names()[kind->index])));
@@ -1940,7 +1943,9 @@ std::optional<std::string> check_loaded_entry(HeapEntry& e, uint64_t index, cons
                 return fmt::format("snapshot heap entry {}: a string iterator's offset is not on a character boundary", index);
             return std::nullopt;
         }
-        default: return check_loaded_module_entry(e, index, slots);
+        default:
+            if (auto problem = check_loaded_future_entry(e, index, slots)) return problem;
+            return check_loaded_module_entry(e, index, slots);
     }
 }
 

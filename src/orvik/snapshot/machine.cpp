@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 
 #include <memory>
+#include <set>
 
 #include "orvik/bytecode/vm/name_context.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/modules/random/random_module.h"
 #include "orvik/run/saved_frame.h"
+#include "orvik/snapshot/futures.h"
 #include "orvik/snapshot/heap.h"
 #include "orvik/types/exception.h"
 #include "orvik/types/numbers.h"
@@ -133,13 +135,6 @@ std::map<std::string, ModuleStateForm> module_forms(const ModuleRegistry& module
     return out;
 }
 
-AwaiterForm awaiter_form(const Awaiter& a) {
-    if (const auto* t = std::get_if<awaiter::Task>(&a)) return {AwaiterForm::Kind::Task, t->task, 0};
-    if (const auto* g = std::get_if<awaiter::GatherSlot>(&a)) return {AwaiterForm::Kind::GatherSlot, g->gather.value, g->source.value};
-    if (const auto* w = std::get_if<awaiter::WaitSlot>(&a)) return {AwaiterForm::Kind::WaitSlot, w->wait.value, w->source.value};
-    return {AwaiterForm::Kind::UserTask, std::get<awaiter::UserTask>(a).task.value, 0};
-}
-
 std::expected<SchedulerForm, std::string> scheduler_form(const Scheduler& s, uint32_t next_call_id, Heap& heap) {
     if (s.issued_effect) return refused("a pending operating-system effect has no snapshot form");
     SchedulerForm f;
@@ -176,10 +171,17 @@ std::expected<SchedulerForm, std::string> scheduler_form(const Scheduler& s, uin
 }
 
 std::expected<VmStateForm, std::string> vm_form(LiveRun& run) {
-    if (run.pending_effect || run.follow_up_effect) return refused("a pending operating-system effect has no snapshot form");
-    if (run.scheduler.has_sleep_continuation()) return refused("a pending sleep has no snapshot form");
+    // A follow-up effect lives only while a reply is being applied; a suspended run holds its
+    // effect in `pending_effect` (with the sleep continuation of a sleep).
+    if (run.follow_up_effect) return refused("a follow-up operating-system effect has no snapshot form");
+    if (seed_is_waiting(run.scheduler)) return refused("a random generator waiting for its seed has no snapshot form");
     VM& vm = *run.vm;
     VmStateForm f;
+    f.pending_effect.effect = run.pending_effect;
+    if (run.scheduler.has_sleep_continuation()) {
+        f.pending_effect.sleep = run.scheduler.take_sleep_continuation();
+        run.scheduler.set_sleep_continuation(*f.pending_effect.sleep, run.state.heap);
+    }
     f.stack.assign(vm.stack.data(), vm.stack.data() + vm.stack.size());
     f.globals = vm.globals;
     for (const CallFrame& c : vm.frames) {
@@ -357,18 +359,6 @@ std::vector<HandledException> live_exceptions(std::vector<CaughtExceptionForm>& 
     return out;
 }
 
-Awaiter live_awaiter(const AwaiterForm& a) {
-    const HeapId target(static_cast<uint32_t>(a.target));
-    const HeapId source(static_cast<uint32_t>(a.source));
-    switch (a.kind) {
-        case AwaiterForm::Kind::Task: return awaiter::Task{static_cast<TaskId>(a.target)};
-        case AwaiterForm::Kind::GatherSlot: return awaiter::GatherSlot{target, source};
-        case AwaiterForm::Kind::WaitSlot: return awaiter::WaitSlot{target, source};
-        case AwaiterForm::Kind::UserTask: break;
-    }
-    return awaiter::UserTask{target};
-}
-
 void restore_scheduler(Scheduler& s, SchedulerForm& f) {
     std::map<TaskId, TaskRecord> tasks;
     for (auto& [id, t] : f.tasks) {
@@ -491,6 +481,8 @@ DecodeResult<RunState> restore_idle_session(SnapshotDecoder& in, ReplSessionForm
     if (auto r = check_session(in, *repl, holdings); !r) return std::unexpected(r.error());
     if (!holdings.ok()) return refuse("refers to a heap entry that does not exist");
     if (auto r = check_heap_counts(*repl->heap, holdings.held()); !r) return std::unexpected(r.error());
+    // An idle session runs no task: no async object may wait on one.
+    if (auto r = check_async_objects(*repl->heap, {}, UINT32_MAX, UINT32_MAX); !r) return std::unexpected(r.error());
     if (auto r = check_random(repl->random, repl->modules, *repl->heap); !r) return std::unexpected(r.error());
     std::vector<Value> globals = std::move(repl->globals);
     ModuleRegistry modules = live_modules(repl->modules);
@@ -557,8 +549,18 @@ DecodeResult<LoadedFeed> restore_suspended_feed(SnapshotDecoder& in, ReplSnapsho
     holdings.modules(vm.modules);
     if (vm.pending_lookup_effect && vm.pending_lookup_effect->kind == LookupEffectForm::Kind::Default)
         holdings.value(vm.pending_lookup_effect->default_value);
+    if (vm.pending_effect.not_resumed)
+        return refuse(fmt::format("pending effect `{}` is not one this machine resumes", *vm.pending_effect.not_resumed));
+    hold_effect_refs(vm.pending_effect, [&](Value& v) { holdings.value(v); }, [&](uint64_t id) { holdings.id(id); });
     if (!holdings.ok()) return refuse("refers to a heap entry that does not exist");
+    if (auto r = check_effect_kinds(vm.pending_effect, *repl.heap); !r) return std::unexpected(r.error());
     if (auto r = check_heap_counts(*repl.heap, holdings.held()); !r) return std::unexpected(r.error());
+    {
+        std::set<uint32_t> tasks;
+        for (const auto& [id, task] : vm.scheduler.tasks) tasks.insert(id);
+        if (auto r = check_async_objects(*repl.heap, tasks, vm.scheduler.next_task_id, vm.scheduler.next_call_id); !r)
+            return std::unexpected(r.error());
+    }
     if (auto r = check_random(vm.random, vm.modules, *repl.heap); !r) return std::unexpected(r.error());
 
     const Code& module_code = *executor.program.module_code;
@@ -597,6 +599,8 @@ DecodeResult<LoadedFeed> restore_suspended_feed(SnapshotDecoder& in, ReplSnapsho
             case LookupEffectForm::Kind::MatchAttr: run.pending_lookup_effect = lookup_effect::MatchAttr{}; break;
         }
     }
+    run.pending_effect = std::move(vm.pending_effect.effect);
+    if (vm.pending_effect.sleep) run.scheduler.set_sleep_continuation(std::move(*vm.pending_effect.sleep), run.state.heap);
     if (!machine.frame.idle) machine.reserve_frame_room();
     return out;
 }

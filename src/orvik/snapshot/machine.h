@@ -1,10 +1,11 @@
 // A live session or run and its snapshot records, both ways: an idle session's state as the
-// session record, and a feed suspended for the host (at a host function call, a name lookup, or
-// an operating-system call whose reply needs no effect) as {"repl", "executor", "vm_state"}.
+// session record, and a feed suspended for the host (at a host function call, a name lookup, an
+// operating-system call with the effect its reply goes through, a sleep, or a wait on host
+// futures, its tasks, gathers and waits with it) as {"repl", "executor", "vm_state"}.
 //
 // Writing takes the state as it stands and refuses, with the reason, what has no form (a frame
-// marked to return into native code, a pending operating-system effect or sleep, a frame
-// namespace the form cannot tell apart). Loading builds the whole state or nothing: once
+// marked to return into native code, a call waiting on a file's contents, a generator waiting for
+// its seed, a frame namespace the form cannot tell apart). Loading builds the whole state or nothing: once
 // everything is read, the interned ids are checked against the interns, the heap against the
 // interns, every reference held outside the heap against the heap (it must name a live entry),
 // every frame stack against the code it runs, and each heap entry's count must be exactly the

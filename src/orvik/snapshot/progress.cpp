@@ -297,6 +297,8 @@ DecodeResult<LoadedProgress> load_repl_progress(SnapshotDecoder& in) {
     }
     auto feed = restore_suspended_feed(in, std::move(stop->snapshot));
     if (!feed) return std::unexpected(feed.error());
+    // The effects the call alone decides were not written.
+    if (const auto* o = std::get_if<progress::OsCall>(&out.progress)) settle_effect_for_call(feed->run->pending_effect, o->call);
     // The stop's own call is in use: the counter must be above it, as above every pending call.
     const uint32_t next_call = feed->run->vm->next_call_id;
     std::vector<uint32_t> in_use;

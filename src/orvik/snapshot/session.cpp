@@ -264,7 +264,7 @@ std::expected<void, std::string> write_vm_state(Encoder& out, const VmStateForm&
     write_key(out, "scheduler");
     if (auto r = write_scheduler(out, vm.scheduler); !r) return r;
     write_key(out, "pending_effect");
-    out.write_null();
+    if (auto r = write_pending_effect(out, vm.pending_effect.effect, vm.pending_effect.sleep, vm.cwd); !r) return r;
     write_key(out, "pending_lookup_effect");
     write_lookup_effect(out, vm.pending_lookup_effect);
     write_key_text(out, "cwd", vm.cwd);
@@ -286,9 +286,7 @@ DecodeResult<VmStateForm> read_vm_state(SnapshotDecoder& in) {
                 return cbor::read_sequence(in, vm.exception_stack, [&] { return read_caught_exception(in); });
             case 4: return store(in.read_u64(), vm.instruction_ip);
             case 5: return store(read_scheduler(in), vm.scheduler);
-            case 6:
-                if (in.consume_null()) return {};
-                return std::unexpected(in.type_error("expected null (a pending operating-system effect)"));
+            case 6: return store(read_pending_effect(in), vm.pending_effect);
             case 7: return store(read_lookup_effect(in), vm.pending_lookup_effect);
             case 8: {
                 auto t = in.read_text();

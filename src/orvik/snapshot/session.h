@@ -40,6 +40,7 @@
 #include "orvik/runtime/run_state.h"
 #include "orvik/snapshot/carriers.h"
 #include "orvik/snapshot/decoder.h"
+#include "orvik/snapshot/effects.h"
 #include "orvik/snapshot/frames.h"
 #include "orvik/snapshot/scheduler.h"
 #include "orvik/strings/rc_str.h"
@@ -110,13 +111,13 @@ struct VmStateForm {
     std::vector<CaughtExceptionForm> exception_stack;
     uint64_t instruction_ip = 0;
     SchedulerForm scheduler;
+    PendingEffectForm pending_effect;
     std::optional<LookupEffectForm> pending_lookup_effect;
     std::string cwd;
     RandomStateForm random;
     std::map<std::string, ModuleStateForm> modules;
 };
-// A pending operating-system effect has no form here: the machine's writer refuses a run that
-// holds one, and the reader takes "pending_effect" as null only.
+// "pending_effect" is null, or the effect of effects.h with the sleep continuation it carries.
 std::expected<void, std::string> write_vm_state(cbor::Encoder& out, const VmStateForm& vm);
 cbor::DecodeResult<VmStateForm> read_vm_state(SnapshotDecoder& in);
 

@@ -39,16 +39,21 @@ Item arr(std::vector<Item> items) {
     for (const Item& i : items) out.insert(out.end(), i.begin(), i.end());
     return out;
 }
-Item map(std::vector<std::pair<std::string, Item>> entries) {
+// A map of the entries in order, each key made an item by `key_item`.
+template <class K, class KeyItem>
+Item keyed_map(const std::vector<std::pair<K, Item>>& entries, KeyItem key_item) {
     cbor::Encoder e;
     e.write_map_header(entries.size());
     Item out = e.take();
     for (const auto& [k, v] : entries) {
-        Item key = t(k);
+        Item key = key_item(k);
         out.insert(out.end(), key.begin(), key.end());
         out.insert(out.end(), v.begin(), v.end());
     }
     return out;
+}
+Item map(std::vector<std::pair<std::string, Item>> entries) {
+    return keyed_map(entries, [](const std::string& k) { return t(k); });
 }
 Item duration(uint64_t secs, uint64_t nanos) { return map({{"secs", u(secs)}, {"nanos", u(nanos)}}); }
 Item limits() { return map({{"max_recursion_depth", u(1000)}, {"max_suspensions", u(10)}}); }
@@ -164,8 +169,8 @@ TEST(SnapshotHeapTest, ForgedHeapsAreRefused) {
          "decode error: snapshot heap's cached UTC timezone is entry 0 of kind `S` where `TimeZone` is required"},
         {"a cached decimal context that is a list", heap({slot(1, map({{"L", map({{"I", arr({})}, {"C", boolean(false)}})}}))}, {{"decimal_contexts", arr({nul(), nul(), u(0), nul()})}}),
          "decode error: snapshot heap's cached decimal context is entry 0 of kind `L` where `DecimalContext` is required"},
-        {"a kind with no reader here", heap({slot(1, map({{"Task", map({})}}))}),
-         "decode error: heap objects of kind `Task` have no snapshot reader"},
+        {"a kind with no reader here", heap({slot(1, map({{"ForwardRef", map({})}}))}),
+         "decode error: heap objects of kind `ForwardRef` have no snapshot reader"},
         {"a path without its text", heap({slot(1, map({{"Path", map({})}}))}), "decode error: missing field `path`"},
         {"without tracker", map({{"entries", arr({})}, {"purple_count", u(0)}, {"allocations_since_gc", u(0)}}),
          "decode error: missing field `tracker`"},
@@ -176,6 +181,88 @@ TEST(SnapshotHeapTest, ForgedHeapsAreRefused) {
     }
     EXPECT_EQ(read(heap({})), "ok 0 slots");
     (void)tracker_item;
+}
+
+// A map keyed by unsigned integers.
+Item int_map(std::vector<std::pair<uint64_t, Item>> entries) { return keyed_map(entries, u); }
+
+// The async objects' payloads held to themselves and to the entries they name.
+TEST(SnapshotHeapTest, ForgedAsyncObjectsAreRefused) {
+    const Item host = map({{"ExternalFuture", map({{"call_id", u(1)}, {"state", map({{"Pending", map({})}})}})}});
+    auto gather = [](Item items, Item state) { return map({{"GatherFuture", map({{"items", std::move(items)}, {"state", std::move(state)}})}}); };
+    auto awaited = [](Item awaiter, Item children, Item results) {
+        return map({{"Awaited", map({{"awaiter", std::move(awaiter)}, {"pending_children", std::move(children)},
+                                     {"results", std::move(results)}})}});
+    };
+    auto task = [](std::vector<std::pair<std::string, Item>> fields) { return map({{"Task", map(std::move(fields))}}); };
+    auto wait_pending = [](Item inputs, Item pending, Item done, Item return_when) {
+        return map({{"WaitFuture", map({{"state", map({{"Pending", map({{"inputs", std::move(inputs)},
+                                                                        {"pending", std::move(pending)},
+                                                                        {"done", std::move(done)},
+                                                                        {"failed_any", boolean(false)},
+                                                                        {"return_when", std::move(return_when)},
+                                                                        {"timed_out", boolean(false)}})}})}})}});
+    };
+    const Item to_task_0 = map({{"Task", u(0)}});
+    struct Case {
+        const char* name;
+        Item input;
+        std::string error;
+    } cases[] = {
+        {"a host future without its optional keys", heap({slot(1, host)}), "ok 1 slots"},
+        {"a gather position past its results",
+         heap({slot(2, host), slot(1, gather(arr({u(0)}), awaited(to_task_0, int_map({{0, arr({u(5)})}}), arr({nul(), nul()}))))}),
+         "decode error: snapshot gather position 5 lies outside its 2 results"},
+        {"a gather child that is none of its items",
+         heap({slot(2, host), slot(1, gather(arr({u(0)}), awaited(to_task_0, int_map({{7, arr({u(0)})}}), arr({nul()}))))}),
+         "decode error: snapshot gather child 7 is none of its items"},
+        {"an awaited gather without its awaiter",
+         heap({slot(1, gather(arr({}), map({{"Awaited", map({{"pending_children", int_map({})}, {"results", arr({})}})}})))}),
+         "decode error: missing field `awaiter`"},
+        {"a gather of a str", heap({slot(2, str("a")), slot(1, gather(arr({u(0)}), t("Pending")))}),
+         "decode error: snapshot heap entry 1: gather item 0 is of kind `S`, which cannot be awaited"},
+        {"a gather item that does not exist", heap({slot(1, gather(arr({u(4)}), t("Pending")))}),
+         "decode error: snapshot refers to a heap entry that does not exist"},
+        {"a gather state of two entries", heap({slot(1, gather(arr({}), map({{"Completed", u(1)}, {"Failed", u(2)}})))}),
+         "invalid enum map length"},
+        {"a gather slot naming a str",
+         heap({slot(2, str("a")), slot(1, map({{"ExternalFuture", map({{"call_id", u(1)},
+                                                                      {"state", map({{"Pending", map({{"awaiter", map({{"GatherSlot", map({{"gather", u(0)}, {"source", u(0)}})}})}})}})}})}}))}),
+         "decode error: snapshot heap entry 1 names entry 0 of kind `S` where `GatherFuture` is required"},
+        {"a host call id past 32 bits", heap({slot(1, map({{"ExternalFuture", map({{"call_id", u(uint64_t{1} << 32)}, {"state", t("Resolved")}, {"x", u(0)}})}}))}),
+         "4294967296 overflows target type"},
+        {"a task without its awaiters",
+         heap({slot(2, host), slot(1, task({{"coroutine_id", u(0)}, {"name", t("t")}, {"state", t("Pending")}}))}),
+         "decode error: missing field `awaiters`"},
+        {"a task without its name and state", heap({slot(2, host), slot(1, task({{"coroutine_id", u(0)}, {"awaiters", arr({})}}))}),
+         "decode error: missing field `name`"},
+        {"a task of a running state",
+         heap({slot(2, host), slot(1, task({{"coroutine_id", u(0)}, {"name", t("t")}, {"state", t("Running")}, {"awaiters", arr({})}}))}),
+         "decode error: unknown variant `Running`, expected one of `Pending`, `Completed`, `Failed`"},
+        {"a task driving a str",
+         heap({slot(2, str("a")), slot(1, task({{"task_id", nul()}, {"coroutine_id", u(0)}, {"name", t("t")}, {"state", t("Pending")}, {"awaiters", arr({})}}))}),
+         "decode error: snapshot heap entry 1: task's awaitable 0 is of kind `S`, which cannot be awaited"},
+        {"a wait's done id outside its inputs", heap({slot(2, host), slot(1, wait_pending(arr({u(0)}), arr({}), arr({u(7)}), t("AllCompleted")))}),
+         "decode error: snapshot wait's done id 7 is none of its inputs"},
+        {"a wait's input both done and pending",
+         heap({slot(2, host), slot(1, wait_pending(arr({u(0)}), arr({u(0)}), arr({u(0)}), t("AllCompleted")))}),
+         "decode error: snapshot wait's input 0 is both done and pending"},
+        {"a wait's pending set given with a repeat",
+         heap({slot(2, host), slot(1, wait_pending(arr({u(0)}), arr({u(0), u(0)}), arr({}), t("FirstCompleted")))}), "ok 2 slots"},
+        {"a wait's completion spelt as the constant",
+         heap({slot(2, host), slot(1, wait_pending(arr({u(0)}), arr({u(0)}), arr({}), t("ALL_COMPLETED")))}),
+         "decode error: unknown variant `ALL_COMPLETED`, expected one of `AllCompleted`, `FirstCompleted`, `FirstException`"},
+        {"a wait's timer that is a str",
+         heap({slot(2, str("a")), slot(1, map({{"WaitFuture", map({{"state", map({{"Unawaited", map({{"fs", str("x")}, {"timer", u(0)}, {"timed_out", boolean(false)}})}})}})}}))}),
+         "decode error: snapshot heap entry 1 names entry 0 of kind `S` where `ExternalFuture` is required"},
+        {"a consumed wait with an extra key", heap({slot(1, map({{"WaitFuture", map({{"state", t("Consumed")}, {"x", arr({})}})}}))}),
+         "ok 1 slots"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string got = read(c.input);
+        EXPECT_NE(got.find(c.error), std::string::npos) << got;
+    }
 }
 
 Item s(int64_t v) {

@@ -6,6 +6,7 @@
 // that do not agree with themselves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,15 +31,54 @@ namespace node = types::node;
 using orvik::testing::graph_of;
 using orvik::testing::kBridge;
 
-// The host of these runs: `ext(n)` answers 10 * n + 1 (None for no argument), a looked-up name
-// answers 41, every path exists and no environment variable is set.
+// A stat reply: a directory for a path ending in "dir", else a file of 7 bytes; inode and device
+// are the same for every path.
+types::GraphValue stat_reply(const std::string& path) {
+    types::OrvikGraph g;
+    std::vector<types::NodePair> pairs;
+    auto entry = [&](std::string key, int64_t v) {
+        const types::NodeId k = g.push(node::String{std::move(key)});
+        pairs.push_back({k, g.push(node::Int{v})});
+    };
+    entry("st_mode", path.ends_with("dir") ? 040755 : 0100644);
+    entry("st_size", 7);
+    entry("st_ino", 12);
+    entry("st_dev", 3);
+    const types::NodeId root = g.push(node::Dict{std::move(pairs)});
+    return types::GraphValue{std::move(g), root};
+}
+
+// The host of these runs: `ext(n)` answers 10 * n + 1 (None for no argument), `later(n)` answers
+// with a host future, and a wait on futures resolves the oldest one with 100 + its call id; a
+// looked-up name answers 41, every path exists (a stat says so), no environment variable is set,
+// the clock reads 1.5 s after the epoch and every sleep is over at once.
 FrameExit answer(LiveRun& run, const RunProgress& stop) {
     if (const auto* os = std::get_if<progress::OsCall>(&stop)) {
         if (std::holds_alternative<types::os::Exists>(os->call))
             return resume_with_os_result(run, graph_of(node::Bool{true}), kBridge);
+        if (const auto* stat = std::get_if<types::os::Stat>(&os->call))
+            return resume_with_os_result(run, stat_reply(stat->path), kBridge);
+        if (std::holds_alternative<types::os::Time>(os->call))
+            return resume_with_os_result(run, graph_of(node::Float{1.5}), kBridge);
+        if (const auto* open = std::get_if<types::os::Open>(&os->call))
+            return resume_with_os_result(run, graph_of(node::FileHandle{open->path, open->mode, 0}), kBridge);
+        using K = types::OsFunctionKind;
+        const K kind = types::os_function_kind(os->call);
+        if (kind == K::WriteText || kind == K::AppendText || kind == K::WriteBytes || kind == K::AppendBytes ||
+            kind == K::WriteBytesAt)
+            return resume_with_os_result(run, graph_of(node::Int{3}), kBridge);
         return resume_with_os_result(run, graph_of(node::None{}), kBridge);
     }
+    if (const auto* wait = std::get_if<progress::ResolveFutures>(&stop)) {
+        const uint32_t oldest = *std::min_element(wait->pending_call_ids.begin(), wait->pending_call_ids.end());
+        std::vector<std::pair<uint32_t, ExternalResult>> answers;
+        answers.emplace_back(oldest, external_result::Return{graph_of(node::Int{100 + static_cast<int64_t>(oldest)})});
+        return resume_futures(run, std::move(answers), kBridge);
+    }
     if (const auto* call = std::get_if<progress::FunctionCall>(&stop)) {
+        if (call->function_name == "later")
+            return resume_external_call(run, external_result::Future{call->call_id},
+                                        PendingCall{call->function_name, call->call_id}, false, kBridge);
         int64_t n = 0;
         if (!call->args.arg_ids.empty()) n = std::get<node::Int>(call->args.graph[call->args.arg_ids[0]]).value;
         return resume_external_call(run, external_result::Return{graph_of(node::Int{10 * n + 1})},
@@ -53,7 +93,7 @@ using feeds::step_text;
 
 struct Feed : feeds::SuspendedFeed {
     static std::expected<FrameExit, std::string> host(LiveRun& run, const RunProgress& stop) { return answer(run, stop); }
-    explicit Feed(std::string_view source) : SuspendedFeed(source, host) {}
+    explicit Feed(std::string_view source, bool host_clock = false) : SuspendedFeed(source, host, host_clock) {}
     // A feed whose run comes from a snapshot, already stopped at `stop`.
     Feed(LoadedFeed loaded, RunStep stop) : SuspendedFeed(std::move(loaded), std::move(stop), host) {}
 };
@@ -63,6 +103,11 @@ std::expected<LoadedProgress, std::string> load(const std::vector<uint8_t>& byte
 struct StopCase {
     std::string name;
     std::string source;
+    // Names of forms some stop of the run must write (an effect's or a state's), so that the
+    // case stops where it says.
+    std::vector<std::string> forms = {};
+    // The host answers the clock and every sleep.
+    bool host_clock = false;
 };
 
 class SuspendedFeeds : public ::testing::TestWithParam<StopCase> {};
@@ -70,10 +115,11 @@ class SuspendedFeeds : public ::testing::TestWithParam<StopCase> {};
 // At every stop of the run: write, load, write the same bytes; the loaded run, answered as the
 // first one is, ends as the run that was never written ends.
 TEST_P(SuspendedFeeds, ResumeFromTheirSnapshotAsIfNeverWritten) {
-    const std::string expected = Feed(GetParam().source).finish();
+    const std::string expected = Feed(GetParam().source, GetParam().host_clock).finish();
     ASSERT_NE(expected.find("--- ="), std::string::npos) << expected;
+    std::vector<std::string> unseen = GetParam().forms;
     for (size_t stop = 0;; ++stop) {
-        Feed first(GetParam().source);
+        Feed first(GetParam().source, GetParam().host_clock);
         for (size_t i = 0; i < stop && first.stopped(); ++i) first.answer_once();
         if (!first.stopped()) {
             EXPECT_GT(stop, 0u) << "the program never stops for the host";
@@ -82,6 +128,8 @@ TEST_P(SuspendedFeeds, ResumeFromTheirSnapshotAsIfNeverWritten) {
         SCOPED_TRACE("stop " + std::to_string(stop));
         auto bytes = bytes_of(first);
         ASSERT_TRUE(bytes.has_value()) << bytes.error();
+        const std::string text(bytes->begin(), bytes->end());
+        std::erase_if(unseen, [&](const std::string& form) { return text.find(form) != std::string::npos; });
         auto loaded = load(*bytes);
         ASSERT_TRUE(loaded.has_value()) << loaded.error();
         Feed second(std::move(*loaded->feed), std::move(loaded->progress));
@@ -90,6 +138,7 @@ TEST_P(SuspendedFeeds, ResumeFromTheirSnapshotAsIfNeverWritten) {
         EXPECT_EQ(*again, *bytes) << "write, read, write gives other bytes";
         EXPECT_EQ(first.printed + second.finish(), expected);
     }
+    EXPECT_TRUE(unseen.empty()) << "no stop writes " << unseen.front();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -151,7 +200,93 @@ INSTANTIATE_TEST_SUITE_P(
                  "len(items)\n"},
         StopCase{"a_seeded_generator",
                  "import random\nrandom.seed(3)\nrandom.random()\nx = ext(1)\nprint(random.random(), x)\n"
-                 "random.randrange(100)\n"}),
+                 "random.randrange(100)\n"},
+        StopCase{"awaits_on_host_futures",
+                 "import asyncio\n"
+                 "async def main():\n"
+                 "    f = later(1)\n"
+                 "    g = later(2)\n"
+                 "    print('waiting')\n"
+                 "    a = await f\n"
+                 "    print('first', a)\n"
+                 "    b = await g\n"
+                 "    return a * 1000 + b\n"
+                 "asyncio.run(main())\n",
+                 {"ExternalFuture", "Resolved", "ResolveFutures"}},
+        StopCase{"a_gather_with_some_futures_answered",
+                 "import asyncio\n"
+                 "async def one(n):\n"
+                 "    v = await later(n)\n"
+                 "    print('one', n, v)\n"
+                 "    await asyncio.sleep(0.01 * n, n)\n"
+                 "    return v + n\n"
+                 "async def main():\n"
+                 "    r = await asyncio.gather(one(1), one(2), one(3))\n"
+                 "    print(r)\n"
+                 "    return sum(r)\n"
+                 "asyncio.run(main())\n",
+                 {"GatherFuture", "Awaited", "pending_children", "GatherSlot"}},
+        StopCase{"tasks_and_a_wait",
+                 "import asyncio\n"
+                 "async def one(n):\n"
+                 "    return await later(n) + n\n"
+                 "async def main():\n"
+                 "    ts = [asyncio.create_task(one(i), name=f'job{i}') for i in (1, 2)]\n"
+                 "    done, pending = await asyncio.wait(ts, return_when=asyncio.FIRST_COMPLETED)\n"
+                 "    print(len(done), len(pending), sorted(t.get_name() for t in done))\n"
+                 "    rest = await ts[1]\n"
+                 "    return ts[0].result() * 1000 + rest\n"
+                 "asyncio.run(main())\n",
+                 {"job1", "WaitFuture", "FirstCompleted", "WaitSlot", "Blocked"}},
+        StopCase{"sleeps",
+                 "import asyncio, time\n"
+                 "async def main():\n"
+                 "    v = await asyncio.sleep(0.5, 'late')\n"
+                 "    print(v)\n"
+                 "    slow = asyncio.create_task(asyncio.sleep(5, 'slow'))\n"
+                 "    done, pending = await asyncio.wait([slow], timeout=0.1)\n"
+                 "    print(len(done), len(pending), await slow)\n"
+                 "    return 3\n"
+                 "time.sleep(0.2)\n"
+                 "asyncio.run(main())\n",
+                 {"DiscardResult", "SleepResult", "late", "Wait"}},
+        StopCase{"operating_system_calls_with_effects",
+                 "import os, time\n"
+                 "from pathlib import Path\n"
+                 "print(os.path.getsize('a.txt'), os.path.lexists('b.txt'))\n"
+                 "print(os.path.samefile('a.txt', 'b.txt'))\n"
+                 "os.chdir('subdir')\n"
+                 "print(os.getcwd())\n"
+                 "print(Path('gone.txt').unlink(missing_ok=True))\n"
+                 "try:\n"
+                 "    os.path.samefile('a.txt', [])\n"
+                 "except TypeError as e:\n"
+                 "    print(e)\n"
+                 "os.path.getsize('c.txt')\n",
+                 {"StatField", "Lexists", "SamefileFirst", "SamefileSecond", "Chdir", "Unlink", "Err", "type_name"}},
+        StopCase{"files_and_imports",
+                 "f = open('notes.txt')\n"
+                 "print(f.name, f.mode)\n"
+                 "g = open('out.txt', 'w')\n"
+                 "print(g.write('abc'))\n"
+                 "g.close()\n"
+                 "try:\n"
+                 "    import hostmod\n"
+                 "except ModuleNotFoundError as e:\n"
+                 "    print(e)\n"
+                 "f.close()\n"
+                 "0\n",
+                 {"OpenName", "WritePosition", "Import", "ModuleNotFound"}},
+        StopCase{"the_host_clock_and_host_sleeps",
+                 "import time, asyncio\n"
+                 "print(time.time(), time.time_ns(), time.strftime('%Y %H'), time.gmtime().tm_year)\n"
+                 "print(time.localtime().tm_min, time.ctime(), time.monotonic())\n"
+                 "async def main():\n"
+                 "    return await asyncio.sleep(1, 4)\n"
+                 "time.sleep(1)\n"
+                 "asyncio.run(main())\n",
+                 {"ClockReading", "Nanoseconds", "Strftime", "Gmtime", "Localtime", "Ctime", "SleepResult", "AsyncSleep"},
+                 true}),
     [](const auto& info) { return info.param.name; });
 
 // A suspended feed whose state does not agree with itself is refused by the load, with the
@@ -194,6 +329,50 @@ TEST(SnapshotMachineTest, SuspendedLoadRefusesAStateThatDisagreesWithItself) {
         SCOPED_TRACE(c.name);
         Feed feed(source);
         ASSERT_TRUE(feed.stopped());
+        c.forge(*feed.run);
+        auto bytes = bytes_of(feed);
+        c.undo(*feed.run);
+        ASSERT_TRUE(bytes.has_value()) << bytes.error();
+        auto loaded = load(*bytes);
+        ASSERT_FALSE(loaded.has_value());
+        EXPECT_NE(loaded.error().find(c.refusal), std::string::npos) << loaded.error();
+    }
+}
+
+// The async objects and the pending effect must agree with the scheduler and the heap.
+TEST(SnapshotMachineTest, SuspendedLoadRefusesAsyncStateThatDisagrees) {
+    const std::string source =
+        "import asyncio\nasync def main():\n    f = later(1)\n    return await f\nasyncio.run(main())\n";
+    auto future_of = [](LiveRun& r) -> ExternalFuture& {
+        for (uint64_t i = 0; i < r.state.heap.entries().count(); ++i) {
+            HeapEntry& e = *r.state.heap.entries().slot_ptr(i);
+            if (!e.vacant() && e.kind() == HeapKind::ExternalFuture) return e.data<ExternalFuture>();
+        }
+        throw std::runtime_error("no host future");
+    };
+    struct Case {
+        const char* name;
+        std::function<void(LiveRun&)> forge;
+        std::function<void(LiveRun&)> undo;
+        std::string refusal;
+    };
+    std::optional<Awaiter> saved_awaiter;
+    uint32_t saved_call = 0;
+    const Case cases[] = {
+        {"an awaiter naming no task",
+         [&](LiveRun& r) { saved_awaiter = std::exchange(future_of(r).awaiter, Awaiter(awaiter::Task{5})); },
+         [&](LiveRun& r) { future_of(r).awaiter = saved_awaiter; }, "is awaited by task 5, which does not exist"},
+        {"a host future past the call counter",
+         [&](LiveRun& r) { saved_call = std::exchange(future_of(r).call_id, 1000); },
+         [&](LiveRun& r) { future_of(r).call_id = saved_call; }, "waits on call 1000, not below the next call id"},
+        {"a file effect on the empty tuple", [](LiveRun& r) { r.pending_effect = effect::BufferStore{HeapId(0)}; },
+         [](LiveRun& r) { r.pending_effect.reset(); }, "snapshot pending effect's file 0 is no open file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Feed feed(source);
+        feed.answer_once();
+        ASSERT_TRUE(std::holds_alternative<progress::ResolveFutures>(*feed.step));
         c.forge(*feed.run);
         auto bytes = bytes_of(feed);
         c.undo(*feed.run);

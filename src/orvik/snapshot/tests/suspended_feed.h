@@ -19,6 +19,7 @@
 #include "orvik/snapshot/progress.h"
 #include "orvik/testing/program_compile.h"
 #include "orvik/testing/program_runner.h"
+#include "orvik_types/sandbox_policy.h"
 
 namespace orvik::snapshot::feeds {
 
@@ -44,8 +45,15 @@ struct SuspendedFeed {
     FeedProgram program;
     HostAnswer host;
 
-    SuspendedFeed(std::string_view source, HostAnswer answer) : host(std::move(answer)) {
+    // `host_clock`: the session asks the host for the time of day and for sleeps.
+    SuspendedFeed(std::string_view source, HostAnswer answer, bool host_clock = false) : host(std::move(answer)) {
         RunState state("main.py", ResourceTracker(), 4096, 120);
+        if (host_clock) {
+            types::SandboxPolicy policy;
+            policy.datetime = types::policy::CallHost{};
+            policy.sleep = types::policy::CallHost{};
+            state.set_os_policy(policy);
+        }
         auto code = orvik::testing::compile_source(source, state.interns, state.global_names);
         if (!code) throw std::runtime_error(code.error());
         program = FeedProgram{RcStr("main.py"), RcStr(source), {}};
@@ -62,10 +70,14 @@ struct SuspendedFeed {
     SuspendedFeed(SuspendedFeed&&) = default;
     ~SuspendedFeed() {
         if (!run) return;
+        const bool abandoned = stopped();
         for (Value v : run->finish()) run->state.heap.release(v);
         for (const auto& [name, entry] : run->state.modules) run->state.heap.dec_ref(entry.heap_id);
         run->state.modules.clear();
         run->state.heap.release_run_caches();
+        // A run left at a stop may leave cycles behind (a task object and the wait that watches
+        // it); a finished run leaves none.
+        if (abandoned) run->state.heap.collect_garbage();
         EXPECT_EQ(run->state.heap.live_count(), 1u) << "only the shared empty tuple stays";
         EXPECT_TRUE(run->state.heap.audit().empty());
     }

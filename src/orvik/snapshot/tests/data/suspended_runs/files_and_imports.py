@@ -1,0 +1,10 @@
+f = open("a.txt")
+print(f.read(), end="")
+f.close()
+with open("a.txt") as g:
+    for line in g:
+        print("line", line.strip())
+try:
+    import no_such_host_module
+except ModuleNotFoundError as e:
+    print(e)

@@ -1,0 +1,15 @@
+import asyncio
+
+
+async def main():
+    f = later(1)
+    g = later(2)
+    print("waiting", ext(3))
+    a = await f
+    print("first", a)
+    b = await g
+    print("second", b)
+    return a + b
+
+
+print(asyncio.run(main()))
