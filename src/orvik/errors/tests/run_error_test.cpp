@@ -55,6 +55,33 @@ TEST(RunError, DurationTexts) {
     }
 }
 
+// A traceback as deep as a loaded snapshot may hold: gathered, copied and freed entry by entry
+// (a recursive free would run out of stack long before a million entries).
+TEST(RunError, AMillionEntryTracebackIsCopiedAndFreedWithoutRecursion) {
+    constexpr uint32_t kDepth = 1'000'000;
+    {
+        RunError e = RunError::exc(ExcType::RecursionError, "deep");
+        for (uint32_t i = 0; i < kDepth; ++i) e.raise().append_frame(RawStackFrame{CodeRange{1, i, i + 1}, StringId(200), false, {}});
+        ASSERT_EQ(e.raise().frame_count(), kDepth);
+        RunError copy = e.copy();
+        EXPECT_EQ(copy.raise().frame_count(), kDepth);
+        const RawStackFrame* last = copy.raise().frame.get();
+        while (last->parent) last = last->parent.get();
+        EXPECT_EQ(last->position, (CodeRange{1, kDepth - 1, kDepth}));
+    }
+    // A chain held from a frame by value, and one moved into another frame's parent link.
+    RawStackFrame head{CodeRange{1, 0, 1}, std::nullopt, false, {}};
+    RawStackFrame* tail = &head;
+    for (uint32_t i = 1; i < kDepth; ++i) {
+        tail->parent = std::make_unique<RawStackFrame>(RawStackFrame{CodeRange{1, i, i + 1}, std::nullopt, false, {}});
+        tail = tail->parent.get();
+    }
+    RawStackFrame outer{std::nullopt, std::nullopt, false, {}};
+    outer.parent = std::make_unique<RawStackFrame>(head.deep_copy());
+    head.parent.reset();
+    EXPECT_EQ(outer.parent->parent->position, (CodeRange{1, 1, 2}));
+}
+
 TEST(RunError, TracebackEntriesAndCopies) {
     RunError e = RunError::exc(ExcType::KeyError, "k");
     EXPECT_EQ(e.raise().frame_count(), 0u);
