@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "orvik/testing/program_runner.h"
+
 namespace orvik {
 namespace {
 
@@ -80,6 +82,33 @@ TEST(RunError, AMillionEntryTracebackIsCopiedAndFreedWithoutRecursion) {
     outer.parent = std::make_unique<RawStackFrame>(head.deep_copy());
     head.parent.reset();
     EXPECT_EQ(outer.parent->parent->position, (CodeRange{1, 1, 2}));
+}
+
+// A run that recurses to a recursion limit of 400,000 frames and raises at the bottom gathers a
+// traceback of that depth; it is dropped when a handler catches the error (or, uncaught, when
+// the run's error is released). Freed entry by entry, under the sanitizers' larger frames too:
+// a recursive free of this chain would overflow the thread's stack.
+TEST(RunError, ATracebackAsDeepAsTheRecursionLimitIsReleased) {
+    TrackerLimits limits;
+    limits.max_recursion_depth = 400'000;
+    const std::string down = "def down(n):\n    if n == 0:\n        raise ValueError('bottom')\n    down(n - 1)\n";
+    struct Case {
+        std::string source;
+        std::string printed;
+        std::optional<std::string> uncaught;
+    } cases[] = {
+        {down + "try:\n    down(399_990)\nexcept ValueError as e:\n    print('caught', e)\nprint('after')",
+         "caught bottom\nafter\n", std::nullopt},
+        {"def f():\n    f()\ntry:\n    f()\nexcept RecursionError as e:\n    print(e)\nprint('after')",
+         "maximum recursion depth exceeded\nafter\n", std::nullopt},
+        {down + "down(399_990)", "", "ValueError: bottom"},
+    };
+    for (const Case& c : cases) {
+        const testing::ProgramRun run = testing::run_program(c.source, [](VM&, Value) {}, limits);
+        EXPECT_FALSE(run.failure) << c.source << ": " << run.failure.value_or("");
+        EXPECT_EQ(run.printed, c.printed) << c.source;
+        EXPECT_EQ(run.uncaught, c.uncaught) << c.source;
+    }
 }
 
 TEST(RunError, TracebackEntriesAndCopies) {
