@@ -75,10 +75,10 @@ TEST(TypingPrograms, ReprsShowTheNameOfTheDefinition) {
         {nested + "print(repr(Local())[:19], type(Local()).__qualname__)", "<Local object at 0x outer.<locals>.Local\n"},
         {nested + "print([repr(f).split(' at ')[0] for f in (inner, inner(1), Local.method, Local().method())])",
          "['<function inner', '<function <lambda>', '<function method', '<function deep']\n"},
-        {"class Top:\n    class Inner: pass\n    def make(self):\n        class InMethod: pass\n        return InMethod\n"
+        {"class Top:\n    def make(self):\n        class InMethod(Top): pass\n        return InMethod\n"
          "T = type('T', (), {'__qualname__': 'Outer.T'})\n"
-         "print(Top, Top.Inner, Top().make(), T, Top.Inner.__mro__)",
-         "<class 'Top'> <class 'Inner'> <class 'InMethod'> <class 'T'> (<class 'Inner'>, <class 'object'>)\n"},
+         "print(Top, Top().make(), T, Top().make().__mro__)",
+         "<class 'Top'> <class 'InMethod'> <class 'T'> (<class 'InMethod'>, <class 'Top'>, <class 'object'>)\n"},
         {"def make(d):\n    def f(x=d): return x\n    def g(): return d\n    return f, g\n"
          "f, g = make(1)\nprint(f, g, f.__qualname__, g.__qualname__)",
          "<function f at 0x0> <function g at 0x0> make.<locals>.f make.<locals>.g\n"},
