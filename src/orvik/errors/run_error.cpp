@@ -4,6 +4,14 @@
 
 namespace orvik {
 
+void RawStackFrameChainDelete::operator()(RawStackFrame* frame) const noexcept {
+    while (frame != nullptr) {
+        RawStackFrame* next = frame->parent.release();
+        delete frame;
+        frame = next;
+    }
+}
+
 RawStackFrame RawStackFrame::deep_copy() const {
     RawStackFrame out{position, frame_name, hide_caret, nullptr};
     RawStackFrame* tail = &out;

@@ -21,13 +21,24 @@
 
 namespace orvik {
 
+struct RawStackFrame;
+
+// Frees a chain of traceback entries one entry at a time, so a traceback of any depth (a deep
+// recursion's, a loaded snapshot's) is freed without native recursion. Converts from the
+// default deleter, so a `std::unique_ptr<RawStackFrame>` can become a parent link.
+struct RawStackFrameChainDelete {
+    RawStackFrameChainDelete() = default;
+    RawStackFrameChainDelete(std::default_delete<RawStackFrame>) noexcept {}
+    void operator()(RawStackFrame* frame) const noexcept;
+};
+
 // One traceback entry: the frame's function name (none for a frame without one), the source
 // range of the instruction, and the entry of the next outer frame.
 struct RawStackFrame {
     std::optional<CodeRange> position;  // none when no location entry applies
     std::optional<StringId> frame_name;
     bool hide_caret = false;
-    std::unique_ptr<RawStackFrame> parent;
+    std::unique_ptr<RawStackFrame, RawStackFrameChainDelete> parent;
 
     RawStackFrame deep_copy() const;
     // The share of this entry and every outer one in a copy's memory estimate: 32 bytes each,

@@ -13,8 +13,14 @@
 
 namespace orvik {
 
-// The name a compiled function shows in its repr and as `__qualname__`: its qualified name
-// ("outer.<locals>.f", "C.m").
+// The name a compiled function shows in its repr (and its coroutines in theirs): the name its
+// definition gave it, "f" also for a method or a nested function.
+inline std::string_view function_name(const Interns& interns, FunctionId id) {
+    return interns.get_str(interns.get_function(id).name);
+}
+
+// What `__qualname__` answers for a compiled function: its qualified name ("outer.<locals>.f",
+// "C.m"). Reprs do not show it.
 inline std::string_view function_qualname(const Interns& interns, FunctionId id) {
     const FunctionRecord& r = interns.get_function(id);
     return r.qualified_name(interns.get_str(r.name));
@@ -49,7 +55,7 @@ bool write_function_repr_zero(StringId name, Sink& out, const Interns& interns) 
 }
 template <class Sink>
 bool write_function_repr_zero(FunctionId function, Sink& out, const Interns& interns) {
-    return write_function_repr(function_qualname(interns, function), out, uint64_t{0});
+    return write_function_repr(function_name(interns, function), out, uint64_t{0});
 }
 
 }  // namespace orvik

@@ -63,15 +63,14 @@ const ValueBridge& host_value_bridge() {
     static const ValueBridge bridge{
         [](VM& vm, Value value) { return export_value(value, export_context_of(vm)); },
         [](VM& vm, ArgValues&& args) { return export_args(std::move(args), export_context_of(vm)); },
-        [](VM& vm, const types::GraphValue& value) -> std::expected<Value, std::string> {
+        [](VM& vm, const types::GraphValue& value) -> std::expected<Value, GraphImportError> {
             const ImportServices services = import_services_of(vm);
             auto imported =
                 import_graph_value(types::GraphValue{value.graph.clone(), value.root}, vm.heap, vm.interns, &services);
-            // The bridge reports a text: a limit met while hashing is reported by its message.
-            if (!imported)
-                return std::unexpected(imported.error().limit ? imported.error().limit->message().value_or("")
-                                                              : std::move(imported.error().message));
-            return *imported;
+            // A limit met while hashing keeps its error; its message is the refusal's text.
+            if (!imported && imported.error().limit)
+                imported.error().message = imported.error().limit->message().value_or("");
+            return imported;
         },
     };
     return bridge;

@@ -14,6 +14,7 @@
 
 #include "orvik/errors/run_error.h"
 #include "orvik/heap/heap.h"
+#include "orvik/object_bridge/import_error.h"
 #include "orvik/intern/interns.h"
 #include "orvik/types/dict.h"
 #include "orvik/types/set.h"
@@ -21,13 +22,6 @@
 #include "orvik_types/graph.h"
 
 namespace orvik {
-
-// The failure of an import: the message of the refused input (its display is the message), or
-// an uncatchable limit (time, memory) met while hashing keys, which goes on unchanged.
-struct GraphImportError {
-    std::string message;
-    std::optional<RunError> limit;
-};
 
 // The container protocols an import needs of the running interpreter: dict insertion and set
 // insertion, both taking over the values they are given. Without them, hashed containers are

@@ -730,7 +730,7 @@ ReprResult repr_instance(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprIn
         return {};
     }
     HeapView cls = vm.heap.view(class_id);
-    return repr_default_form(class_qualname(vm, cls.data<Class>()), v, out);
+    return repr_default_form(cls.data<Class>().name.view(), v, out);
 }
 
 // TypeName(key=value, ...) of an instance of a host class: a str key as its text, another key
@@ -1090,10 +1090,9 @@ ReprResult repr_heap(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProg
         case HeapKind::HostClassType:
             return repr_class_name(e->data<HostClassType>().name.view(), out);
         case HeapKind::Class:
-            // The program's classes live in the module __main__.
-            W(sink_write(out, "<class '__main__.") && sink_write(out, class_qualname(vm, e->data<Class>())) &&
-              sink_write(out, "'>"));
-            return {};
+            // The class statement's own name: no module prefix and no enclosing scopes
+            // (`__qualname__` answers those).
+            return repr_class_name(e->data<Class>().name.view(), out);
         case HeapKind::Instance:
             return repr_instance(v, e, out, vm, in_progress);
         case HeapKind::HostClass:
@@ -1193,7 +1192,7 @@ ReprResult repr_heap(const Value& v, HeapEntry* e, Sink& out, VM& vm, ReprInProg
         }
         case HeapKind::Coroutine:
             W(sink_write(out, "<coroutine object ") &&
-              sink_write(out, function_qualname(interns, e->data<Coroutine>().function)) &&
+              sink_write(out, function_name(interns, e->data<Coroutine>().function)) &&
               sink_write(out, ">"));
             return {};
         case HeapKind::GatherFuture:
@@ -1272,7 +1271,7 @@ ReprResult write_repr(const ValueView& view, Sink& out, VM& vm, ReprInProgress& 
               sink_write(out, " at 0x") && sink_write(out, identity_hex(v)) && sink_write(out, ">"));
             return {};
         case ValueKind::DefFunction:
-            W(sink_write(out, "<function ") && sink_write(out, function_qualname(interns, v.function_id())) &&
+            W(sink_write(out, "<function ") && sink_write(out, function_name(interns, v.function_id())) &&
               sink_write(out, " at 0x") && sink_write(out, identity_hex(v)) && sink_write(out, ">"));
             return {};
         case ValueKind::Marker:

@@ -38,7 +38,7 @@ std::expected<Value, FrameExit> imported(LiveRun& run, const types::GraphValue& 
     auto v = bridge.import_value(*run.vm, value);
     if (!v)
         return std::unexpected(FrameExit{frame_exit::Error{
-            runtime_error(fmt::format("invalid return type: {}", v.error()))}});
+            runtime_error(fmt::format("invalid return type: {}", v.error().message))}});
     return *v;
 }
 
@@ -226,7 +226,7 @@ FrameExit resume_futures(LiveRun& run, std::vector<std::pair<uint32_t, ExternalR
             }
             auto v = bridge.import_value(vm, r->value);
             if (!v) {
-                stopped = runtime_error(fmt::format("Invalid return value for call {}: {}", call, v.error()));
+                stopped = runtime_error(fmt::format("Invalid return value for call {}: {}", call, v.error().message));
                 break;
             }
             applied = resolve_future(vm, call, *v);
@@ -331,7 +331,10 @@ FrameExit resume_name_lookup(LiveRun& run, NameLookupAnswer answer, const Lookup
     auto v = bridge.import_value(vm, std::get<lookup_answer::Value>(answer).value);
     if (!v) {
         if (effect) release_lookup_effect(std::move(*effect), vm.heap);
-        return raise_into_vm(run, runtime_error(fmt::format("invalid name lookup result: {}", v.error())));
+        // A limit the conversion ran into is the run's own error; any other refusal is the
+        // program's RuntimeError.
+        if (v.error().limit) return raise_into_vm(run, std::move(*v.error().limit));
+        return raise_into_vm(run, runtime_error(fmt::format("invalid name lookup result: {}", v.error().message)));
     }
     if (!effect) {
         if (const auto* ns = std::get_if<lookup_scope::Namespace>(&scope)) {

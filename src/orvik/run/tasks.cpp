@@ -33,6 +33,20 @@ NameContext* globals_context(Heap& heap, std::optional<HeapId> globals) {
     return new NameContext{scopes};
 }
 
+uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+uint64_t saturating_mul(uint64_t a, uint64_t b) { return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
+
+// The memory check before a failed task's error is handed to its `waiters` waiters: one copy
+// of the error for each but the last (`RunError::copy_size` each), and 136 bytes for every slot
+// of the delivery's work list once it holds them all (`capacity` slots now).
+std::optional<RunError> waiter_copies_violation(Heap& heap, const RunError& error, uint64_t waiters, uint64_t capacity) {
+    if (waiters == 0) return std::nullopt;
+    const uint64_t copies = saturating_mul(error.copy_size(), waiters - 1);
+    const uint64_t slots = saturating_mul(136, saturating_add(waiters, capacity));
+    if (auto memory = heap.tracker().check_memory(saturating_add(copies, slots))) return resource_error_into_exception(*memory);
+    return std::nullopt;
+}
+
 // The memory or time limit the run has passed, as its exception.
 std::optional<RunError> limit_violation(Heap& heap) {
     ResourceTracker& tracker = heap.tracker();
@@ -289,6 +303,12 @@ DeliveryResult record_task_failure(VM& vm, Awaiter first, RunError first_error) 
                 std::vector<Awaiter> awaiters = std::exchange(o->awaiters, {});
                 o->state = Task::State::Failed;
                 o->error = e.copy();
+                if (std::optional<RunError> memory = waiter_copies_violation(heap, e, awaiters.size(), work.capacity())) {
+                    for (const Awaiter& w : awaiters) release_awaiter(w, heap);
+                    for (auto& [pending, error] : work) release_awaiter(pending, heap);
+                    heap.dec_ref(u->task);
+                    return std::unexpected(std::move(*memory));
+                }
                 for (size_t i = 0; i < awaiters.size(); ++i)
                     work.emplace_back(awaiters[i], i + 1 == awaiters.size() ? std::move(e) : e.copy());
             }

@@ -8,6 +8,7 @@
 
 #include "orvik/args/arg_values.h"
 #include "orvik/errors/run_error.h"
+#include "orvik/object_bridge/import_error.h"
 #include "orvik/value/value.h"
 #include "orvik_types/graph.h"
 
@@ -20,8 +21,8 @@ struct ValueBridge {
     std::expected<types::GraphValue, RunError> (*export_value)(VM& vm, Value value);
     // A call's arguments exported: positional nodes in order, then the keyword pairs; consumed.
     std::expected<types::GraphArgs, RunError> (*export_args)(VM& vm, ArgValues&& args);
-    // A host value made into a heap value (owned), or the text of the import error.
-    std::expected<Value, std::string> (*import_value)(VM& vm, const types::GraphValue& value);
+    // A host value made into a heap value (owned), or why it did not come in.
+    std::expected<Value, GraphImportError> (*import_value)(VM& vm, const types::GraphValue& value);
 };
 
 }  // namespace orvik

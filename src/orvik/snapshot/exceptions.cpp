@@ -189,13 +189,7 @@ struct OpenFrame {
     uint8_t seen = 0;              // bit k: kRawFrameKeys[k] was read
 };
 
-// Dropping a traceback frees its entries recursively, so a loaded one is kept within what the
-// worker's stack frees safely, well above any traceback of the default recursion limit.
-constexpr size_t kMaxTracebackDepth = 50'000;
-
 DecodeResult<void> open_frame(Decoder& in, std::vector<OpenFrame>& stack) {
-    if (stack.size() == kMaxTracebackDepth)
-        return std::unexpected(cbor::error_message(fmt::format("snapshot traceback is deeper than {} frames", kMaxTracebackDepth)));
     auto header = in.read_map_header();
     if (!header) return std::unexpected(header.error());
     stack.emplace_back();
@@ -462,9 +456,7 @@ DecodeResult<std::unique_ptr<RawStackFrame>> buffered_raw_frames(BufRef item, Sn
     std::unique_ptr<RawStackFrame> head;
     RawStackFrame* tail = nullptr;
     std::optional<BufRef> next = item;
-    for (size_t depth = 0; next && next->kind() != BufKind::None; ++depth) {
-        if (depth == kMaxTracebackDepth)
-            return std::unexpected(cbor::error_message(fmt::format("snapshot traceback is deeper than {} frames", kMaxTracebackDepth)));
+    while (next && next->kind() != BufKind::None) {
         auto f = std::make_unique<RawStackFrame>();
         std::optional<BufRef> parent;
         auto seen = cbor::buffered_record(*next, kRawFrameFields, "RawStackFrame", [&](size_t k, BufRef v) -> DecodeResult<void> {

@@ -15,7 +15,8 @@
 //   RunError {"Internal": text} | {"Exc": ExceptionRaise} | {"UncatchableExc": ExceptionRaise}
 //
 // A traceback's parent chain is written and read without recursion: its depth follows the run's
-// recursion limit. One deeper than 50,000 frames is refused (dropping a traceback recurses). An exception chain names heap exception objects and belongs to them alone, so
+// recursion limit, and it is freed entry by entry, so any depth is read. An exception chain
+// names heap exception objects and belongs to them alone, so
 // a raise record's exception carries none (written null; one read is refused).
 #pragma once
 

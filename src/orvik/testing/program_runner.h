@@ -41,12 +41,13 @@ inline std::string uncaught_text(const RunError& error) {
     return text;
 }
 
-// Compiles and runs `source`; `inspect` sees the module's returned value while the machine still
-// lives (tests of single opcodes read their result through it).
+// Compiles and runs `source` under `limits`; `inspect` sees the module's returned value while the
+// machine still lives (tests of single opcodes read their result through it).
 template <class Inspect>
-ProgramRun run_program(std::string_view source, Inspect&& inspect) {
+ProgramRun run_program(std::string_view source, Inspect&& inspect, const TrackerLimits& limits = {}) {
     ProgramRun run;
     Heap heap;
+    heap.tracker().limits = limits;
     // The run's shared empty tuple lives at HeapId 0, as a session's run state makes it.
     const Value empty_tuple = heap.allocate_value(Tuple{});
     Interns interns;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "orvik/testing/program_runner.h"
+
 namespace orvik {
 namespace {
 
@@ -52,6 +54,60 @@ TEST(RunError, DurationTexts) {
              {ns(1'020'000), "1.02ms"},
          }) {
         EXPECT_EQ(duration_text(c.d), c.text);
+    }
+}
+
+// A traceback as deep as a loaded snapshot may hold: gathered, copied and freed entry by entry
+// (a recursive free would run out of stack long before a million entries).
+TEST(RunError, AMillionEntryTracebackIsCopiedAndFreedWithoutRecursion) {
+    constexpr uint32_t kDepth = 1'000'000;
+    {
+        RunError e = RunError::exc(ExcType::RecursionError, "deep");
+        for (uint32_t i = 0; i < kDepth; ++i) e.raise().append_frame(RawStackFrame{CodeRange{1, i, i + 1}, StringId(200), false, {}});
+        ASSERT_EQ(e.raise().frame_count(), kDepth);
+        RunError copy = e.copy();
+        EXPECT_EQ(copy.raise().frame_count(), kDepth);
+        const RawStackFrame* last = copy.raise().frame.get();
+        while (last->parent) last = last->parent.get();
+        EXPECT_EQ(last->position, (CodeRange{1, kDepth - 1, kDepth}));
+    }
+    // A chain held from a frame by value, and one moved into another frame's parent link.
+    RawStackFrame head{CodeRange{1, 0, 1}, std::nullopt, false, {}};
+    RawStackFrame* tail = &head;
+    for (uint32_t i = 1; i < kDepth; ++i) {
+        tail->parent = std::make_unique<RawStackFrame>(RawStackFrame{CodeRange{1, i, i + 1}, std::nullopt, false, {}});
+        tail = tail->parent.get();
+    }
+    RawStackFrame outer{std::nullopt, std::nullopt, false, {}};
+    outer.parent = std::make_unique<RawStackFrame>(head.deep_copy());
+    head.parent.reset();
+    EXPECT_EQ(outer.parent->parent->position, (CodeRange{1, 1, 2}));
+}
+
+// A run that recurses to a recursion limit of 400,000 frames and raises at the bottom gathers a
+// traceback of that depth; it is dropped when a handler catches the error (or, uncaught, when
+// the run's error is released). Freed entry by entry, under the sanitizers' larger frames too:
+// a recursive free of this chain would overflow the thread's stack.
+TEST(RunError, ATracebackAsDeepAsTheRecursionLimitIsReleased) {
+    TrackerLimits limits;
+    limits.max_recursion_depth = 400'000;
+    const std::string down = "def down(n):\n    if n == 0:\n        raise ValueError('bottom')\n    down(n - 1)\n";
+    struct Case {
+        std::string source;
+        std::string printed;
+        std::optional<std::string> uncaught;
+    } cases[] = {
+        {down + "try:\n    down(399_990)\nexcept ValueError as e:\n    print('caught', e)\nprint('after')",
+         "caught bottom\nafter\n", std::nullopt},
+        {"def f():\n    f()\ntry:\n    f()\nexcept RecursionError as e:\n    print(e)\nprint('after')",
+         "maximum recursion depth exceeded\nafter\n", std::nullopt},
+        {down + "down(399_990)", "", "ValueError: bottom"},
+    };
+    for (const Case& c : cases) {
+        const testing::ProgramRun run = testing::run_program(c.source, [](VM&, Value) {}, limits);
+        EXPECT_FALSE(run.failure) << c.source << ": " << run.failure.value_or("");
+        EXPECT_EQ(run.printed, c.printed) << c.source;
+        EXPECT_EQ(run.uncaught, c.uncaught) << c.source;
     }
 }
 

@@ -294,6 +294,32 @@ TEST_F(RunProgressTest, GlobalNameLookupAnswers) {
     }
 }
 
+// An answer whose conversion a limit of the run stopped (a key's hash running out of time or
+// memory) ends the run with that limit's own uncatchable error; only a refused value is the
+// program's RuntimeError.
+std::expected<Value, GraphImportError> import_refused_by_a_limit(VM&, const types::GraphValue&) {
+    return std::unexpected(GraphImportError{"memory limit exceeded: 2000 bytes > 1000 bytes",
+                                            RunError::uncatchable(ExcType::MemoryError,
+                                                                  "memory limit exceeded: 2000 bytes > 1000 bytes")});
+}
+
+TEST_F(RunProgressTest, ANameLookupAnswerStoppedByALimitEndsTheRunWithIt) {
+    constexpr ValueBridge limited{testing::export_small, testing::export_small_args, import_refused_by_a_limit};
+    start([&](uint32_t f) {
+        Asm a;
+        a.at(f, 0, 4).op(Opcode::LoadGlobal, O::u16(0)).op(Opcode::ReturnValue);
+        return a.build();
+    }, {"thing"});
+    RunStep s = step(resume_turn(*run->vm));
+    ASSERT_TRUE(s.has_value()) << error_text(s);
+    const auto& lookup = std::get<progress::NameLookup>(*s);
+    RunStep next = step(resume_name_lookup(*run, lookup_answer::Value{graph_of(node::Int{1})}, lookup.scope,
+                                           lookup.name, limited));
+    ASSERT_FALSE(next.has_value());
+    EXPECT_EQ(next.error().kind(), RunError::Kind::UncatchableExc);
+    EXPECT_EQ(error_text(next), "MemoryError: memory limit exceeded: 2000 bytes > 1000 bytes");
+}
+
 TEST_F(RunProgressTest, AttributeLookupAnswersThroughTheirEffects) {
     // The instruction that asked has been consumed; what it receives is returned.
     auto module = [&](uint32_t f) {

@@ -26,8 +26,8 @@ using testing::kBridge;
 // ResumeFutures, in the order it began.
 class TaskRun {
 public:
-    explicit TaskRun(std::string_view source) {
-        RunState state("main.py", ResourceTracker(), 4096, 120);
+    explicit TaskRun(std::string_view source, TrackerLimits limits = {}) {
+        RunState state("main.py", ResourceTracker(limits), 4096, 120);
         std::expected<Code, std::string> code = testing::compile_source(source, state.interns, state.global_names);
         if (!code) {
             text_ = "--- failure " + code.error();
@@ -313,6 +313,49 @@ INSTANTIATE_TEST_SUITE_P(
              "    await ta\n"
              "asyncio.run(main())\n",
              "--- internal asyncio scheduler stalled: no task to run and no pending external calls"}));
+
+// A failed task's error reaches each of its waiters as a copy (the last waiter gets the error
+// itself); the copies are counted against the memory limit before any is made. With 20 waiters
+// and a message of 100,000 characters the copies ask about 1.9 MB: under a limit of 1 MB the
+// delivery ends the run with MemoryError and no waiter runs on; under 4 MB every waiter catches
+// its copy. The meter counts nothing else, so only the estimate decides.
+uint64_t nothing_in_use() noexcept { return 0; }
+
+TEST(SchedulerTasksMemory, CopiesOfAFailureForItsWaitersAreCountedFirst) {
+    const std::string source =
+        "import asyncio\n"
+        "log = []\n"
+        "async def fail():\n"
+        "    await asyncio.sleep(0.01)\n"
+        "    raise ValueError('x' * 100000)\n"
+        "async def waiter(t, i):\n"
+        "    try:\n"
+        "        await t\n"
+        "    except ValueError as e:\n"
+        "        log.append(len(str(e)))\n"
+        "async def main():\n"
+        "    t = asyncio.create_task(fail())\n"
+        "    ws = [asyncio.create_task(waiter(t, i)) for i in range(20)]\n"
+        "    await asyncio.sleep(0.05)\n"
+        "    print(len(log), set(log))\n"
+        "asyncio.run(main())\n";
+    struct Limit {
+        uint64_t bytes;
+        std::string expected;
+    } limits[] = {
+        {1'000'000, "--- uncaught MemoryError: memory limit exceeded"},
+        {4'000'000, "20 {100000}\n"},
+    };
+    set_memory_meter(&nothing_in_use);
+    for (const Limit& l : limits) {
+        SCOPED_TRACE(l.bytes);
+        TrackerLimits tracker;
+        tracker.max_memory = l.bytes;
+        TaskRun run(source, tracker);
+        EXPECT_EQ(run.text().substr(0, l.expected.size()), l.expected) << run.text();
+    }
+    set_memory_meter(nullptr);
+}
 
 }  // namespace
 }  // namespace orvik

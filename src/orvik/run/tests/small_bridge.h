@@ -39,13 +39,13 @@ inline std::expected<types::GraphArgs, RunError> export_small_args(VM& vm, ArgVa
     return types::GraphArgs::make(std::move(g), std::move(ids), std::move(kwargs)).value();
 }
 
-inline std::expected<Value, std::string> import_small(VM&, const types::GraphValue& value) {
+inline std::expected<Value, GraphImportError> import_small(VM&, const types::GraphValue& value) {
     const types::OrvikNode& n = value.graph[value.root];
     if (std::holds_alternative<types::node::None>(n)) return Value::none();
     if (auto* b = std::get_if<types::node::Bool>(&n)) return Value::boolean(b->value);
     if (auto* i = std::get_if<types::node::Int>(&n)) return Value::integer(i->value);
-    return std::unexpected(std::string("unsupported value kind ") +
-                           std::string(types::node_kind_name(types::node_kind(n))));
+    return std::unexpected(GraphImportError{std::string("unsupported value kind ") +
+                                                std::string(types::node_kind_name(types::node_kind(n))), std::nullopt});
 }
 
 inline constexpr ValueBridge kBridge{export_small, export_small_args, import_small};

@@ -829,8 +829,7 @@ TEST(SnapshotHeapTest, ExceptionsRaisesAndRunErrorsReadBackAndTheirForgeriesAreR
     }
 }
 
-// A traceback as deep as a high recursion limit is read without recursion; one deeper than
-// 50,000 frames is refused.
+// A traceback far deeper than any recursion limit is read, written and freed without recursion.
 Item deep_raise(size_t depth) {
     const Item position = map({{"F", u(1)}, {"S", u(0)}, {"E", u(1)}});
     Item open = map({});
@@ -850,8 +849,8 @@ Item deep_raise(size_t depth) {
     return input;
 }
 
-TEST(SnapshotHeapTest, ADeepTracebackIsReadWithoutRecursionWithinItsBound) {
-    constexpr size_t kDepth = 50'000;
+TEST(SnapshotHeapTest, ATracebackOfAMillionFramesIsReadWrittenAndFreedWithoutRecursion) {
+    constexpr size_t kDepth = 1'000'000;
     const Item input = deep_raise(kDepth);
     SnapshotDecoder d(input);
     auto r = read_exception_raise(d);
@@ -864,9 +863,6 @@ TEST(SnapshotHeapTest, ADeepTracebackIsReadWithoutRecursionWithinItsBound) {
     const Item cut(input.begin(), input.end() - 1);
     SnapshotDecoder c(cut);
     EXPECT_EQ(read_exception_raise(c).error().text(), "end of input bytes");
-    const Item deeper = deep_raise(kDepth + 1);
-    SnapshotDecoder too_deep(deeper);
-    EXPECT_EQ(read_exception_raise(too_deep).error().text(), "decode error: snapshot traceback is deeper than 50000 frames");
 }
 
 // A heap exception's chain names exception objects.

@@ -5,9 +5,11 @@ A golden holds what the program printed, then, when an exception escaped, the li
 "--- uncaught" and the last line of the traceback ("ValueError: bad"). Programs come from
 CPython 3.11 (/usr/bin/python3); a program whose first line is "# golden: CPython 3.14" (the
 behaviour this interpreter follows where 3.11 differs, listed in differences.txt) comes from
-CPython 3.14 under Node (the npm pyodide package, found through NODE_PATH)."""
+CPython 3.14 under Node (the npm pyodide package, found through NODE_PATH). Class reprs and
+3.11's older ZeroDivisionError texts are rewritten into this interpreter's forms (differences.txt)."""
 import os
 import pathlib
+import re
 import subprocess
 import sys
 
@@ -23,7 +25,13 @@ WORDING = {
 }
 
 
+# A class shows the name its class statement gave it, with no module prefix and no enclosing
+# scopes: CPython's <class '__main__.outer.<locals>.Local'> is <class 'Local'> here.
+CLASS_REPR = re.compile(r"<class '__main__\.([^']*)'>")
+
+
 def reword(text):
+    text = CLASS_REPR.sub(lambda m: "<class '" + m.group(1).rsplit(".", 1)[-1] + "'>", text)
     lines = []
     for line in text.split("\n"):
         head, sep, message = line.partition("ZeroDivisionError")

@@ -125,7 +125,7 @@ class B(A):
     def hello(self, who='there'):
         return 'B:' + A.hello(self, who)
 b = B()
-print(b.hello(), b.hello('you'), b.hello(who='kw'), isinstance(b, A), B.__mro__)
+print(b.hello(), b.hello('you'), b.hello(who='kw'), isinstance(b, A), [k.__name__ for k in B.__mro__])
 # ----
 'no consistent order'
 class A:
@@ -138,7 +138,7 @@ class C(A, B):
 class A: pass
 class B(A): pass
 class C(B, A): pass
-print(C.__mro__)
+print([k.__name__ for k in C.__mro__])
 # ----
 class P:
     def __init_subclass__(cls, **kw):

@@ -1,5 +1,5 @@
-# Qualified names of functions and classes defined inside functions and class bodies, and how
-# their reprs show them.
+# Qualified names of functions and classes defined inside functions and class bodies. Their
+# reprs show the plain name here, unlike CPython's: typing_programs_test.cpp holds those.
 def show(f):
     try:
         print(repr(f()))
@@ -19,12 +19,10 @@ def outer():
 
 
 Local, inner = outer()
-print(Local.__name__, Local.__qualname__, Local)
+print(Local.__name__, Local.__qualname__)
 print(inner.__name__, inner.__qualname__, inner(1).__qualname__)
 print(Local.method.__qualname__, Local().method().__qualname__, Local().method.__qualname__)
-print(repr(inner).split(" at ")[0], repr(Local.method).split(" at ")[0], repr(inner(1)).split(" at ")[0])
-print(inner.__annotations__)
-print(str(Local), f"{Local}")
+print({k: v.__qualname__ for k, v in inner.__annotations__.items()})
 
 
 class Top:
@@ -36,7 +34,7 @@ class Top:
         return InMethod
 
 
-print(Top.__qualname__, Top.m.__qualname__, Top().make().__qualname__, Top().make())
+print(Top.__qualname__, Top.m.__qualname__, Top().make().__qualname__)
 print((lambda: 0).__qualname__, show.__qualname__, show.__name__)
 
 
@@ -60,7 +58,7 @@ print(annotated.__annotate__.__qualname__)
 
 # type() with a qualified name of its own, and one that is not a str.
 T = type("T", (), {"__qualname__": "Outer.T"})
-print(T.__name__, T.__qualname__, T)
+print(T.__name__, T.__qualname__)
 show(lambda: type("U", (), {"__qualname__": 5}))
 
 
@@ -74,5 +72,5 @@ def make_pair():
 
 
 B, D = make_pair()
-print(B.__qualname__, D.__qualname__, D.__mro__)
+print(B.__qualname__, D.__qualname__, [k.__qualname__ for k in D.__mro__])
 print(show.__qualname__ == "show", type(Local()).__qualname__)
