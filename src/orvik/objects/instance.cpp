@@ -154,7 +154,7 @@ std::expected<void, RunError> assign_class(VM& vm, Instance& inst, Value v) {
 // Instances of a class mostly take the same attributes: the first store sizes the table for as
 // many as the class's instances have held (up to a bound: one instance used as a bag of names
 // must not make every later one large), so that `__init__` fills one block.
-constexpr uint32_t kMaxSizedAttrs = 16;
+constexpr uint32_t kMaxSizedAttrs = AttrTable::kScanEntries;
 
 void append_attribute(VM& vm, Instance& inst, Value key, uint64_t hash, Value value) {
     Class* cls = vm.heap.read_ptr(inst.class_id).data_if<Class>();
