@@ -84,7 +84,7 @@ class Base:
 
 class Derived(Base):
     def __init__(self, n, extra):
-        super().__init__(n)
+        Base.__init__(self, n)
         self.extra = extra
         self.tag = "derived"
 
@@ -118,7 +118,7 @@ for i in range(200):
     x.other = y
     y.other = x
     x.me = x
-del x, y
+x = y = None
 
 
 # Instances sorted by their own __lt__, and compared in both directions.
