@@ -129,9 +129,13 @@ void Heap::remove_identity(HeapEntry& e) {
         }
         case HeapKind::Class:
         case HeapKind::Instance: {
-            const std::optional<HostIdentity>& ident =
-                e.kind() == HeapKind::Class ? e.data<Class>().identity : e.data<Instance>().identity;
-            if (!ident) return;
+            const HostIdentity* ident = nullptr;
+            if (e.kind() == HeapKind::Class) {
+                if (const auto& c = e.data<Class>().identity) ident = &*c;
+            } else if (const auto& i = e.data<Instance>().identity) {
+                ident = &*i;
+            }
+            if (ident == nullptr) return;
             auto it = identity_index_.find(*ident);
             if (it != identity_index_.end() && it->second == e.heap_id()) identity_index_.erase(it);
             return;

@@ -338,7 +338,8 @@ OrvikNode GraphExporter::node_of(const Value& ref) {
             out.class_type = push_class_type(class_id);
             out.instance_id = to_uuid(heap.boundary_uuid(h));
             DictStorage attrs;
-            attrs.entries = heap.view(h).data<Instance>().attrs.entries;
+            const std::span<const DictEntry> own = heap.view(h).data<Instance>().attrs.entries();
+            attrs.entries.assign(own.begin(), own.end());
             out.attrs = push_pairs(attrs);
             return out;
         }

@@ -151,6 +151,20 @@ std::expected<void, RunError> assign_class(VM& vm, Instance& inst, Value v) {
         RunError::exc(ExcType::TypeError, fmt::format("__class__ must be set to a class, not '{}' object", type_name)));
 }
 
+// Instances of a class mostly take the same attributes: the first store sizes the table for as
+// many as the class's instances have held (up to a bound: one instance used as a bag of names
+// must not make every later one large), so that `__init__` fills one block.
+constexpr uint32_t kMaxSizedAttrs = AttrTable::kScanEntries;
+
+void append_attribute(VM& vm, Instance& inst, Value key, uint64_t hash, Value value) {
+    Class* cls = vm.heap.read_ptr(inst.class_id).data_if<Class>();
+    const auto held = static_cast<uint32_t>(inst.attrs.entries().size());
+    if (cls != nullptr && held == 0 && cls->instance_attrs > 1)
+        inst.attrs.reserve(std::min(cls->instance_attrs, kMaxSizedAttrs));
+    inst.attrs.append_new(key, value, hash);
+    if (cls != nullptr && held + 1 > cls->instance_attrs) cls->instance_attrs = held + 1;
+}
+
 }  // namespace
 
 std::expected<std::optional<Value>, RunError> instance_setattr_value(VM& vm, Value instance, Value name, Value value) {
@@ -162,7 +176,14 @@ std::expected<std::optional<Value>, RunError> instance_setattr_value(VM& vm, Val
         if (auto assigned = assign_class(vm, inst, value); !assigned) return std::unexpected(std::move(assigned.error()));
         return std::optional<Value>();
     }
-    return set_str_entry(inst.attrs, name, *key, value, vm.heap, vm.interns);
+    if (DictEntry* e = find_str_entry(inst.attrs, *key, vm.heap, vm.interns)) {
+        const Value old = e->value;
+        e->value = value;
+        vm.heap.release(name);
+        return old;
+    }
+    append_attribute(vm, inst, name, key->hash, value);
+    return std::optional<Value>();
 }
 
 std::expected<void, RunError> instance_setattr(VM& vm, Value instance, StringId name, Value value) {

@@ -21,9 +21,15 @@ std::optional<StrKeyText> str_key_of(const Value& key, Heap& heap, const Interns
     return StrKeyText{*text, str_value_hash(key, *text, interns)};
 }
 
-const DictEntry* find_str_entry(const DictStorage& table, StrKeyText key, Heap& heap, const Interns& interns) {
-    // Through the table's hash index: a class namespace or an instance can hold any number of
-    // names, and a walk over the entries would make each lookup cost their count.
+namespace {
+
+std::span<const DictEntry> entries_of(const DictStorage& t) { return t.entries; }
+std::span<const DictEntry> entries_of(const AttrTable& t) { return t.entries(); }
+
+template <class Table>
+const DictEntry* find_entry(const Table& table, StrKeyText key, Heap& heap, const Interns& interns) {
+    // Through the table's hash index (or, in a small attribute table, its stored hashes): a class
+    // namespace or an instance can hold any number of names.
     const DictEntry* found = nullptr;
     table.for_each_hash_match(key.hash, [&](uint64_t, const DictEntry& e) {
         if (e.removed()) return false;
@@ -35,29 +41,23 @@ const DictEntry* find_str_entry(const DictStorage& table, StrKeyText key, Heap& 
     return found;
 }
 
-DictEntry* find_str_entry(DictStorage& table, StrKeyText key, Heap& heap, const Interns& interns) {
-    return const_cast<DictEntry*>(find_str_entry(static_cast<const DictStorage&>(table), key, heap, interns));
-}
-
-std::optional<Value> find_str_value(const DictStorage& table, StringId name, Heap& heap, const Interns& interns) {
+template <class Table>
+std::optional<Value> find_value(const Table& table, StringId name, Heap& heap, const Interns& interns) {
     // The common case, for the few names of most instances: the key is the same interned name.
-    if (table.entries.size() <= kIdentityScanEntries) {
+    const std::span<const DictEntry> entries = entries_of(table);
+    if (entries.size() <= kIdentityScanEntries) {
         const Value interned = Value::intern_string(name);
-        for (const DictEntry& e : table.entries)
+        for (const DictEntry& e : entries)
             if (same_bits(e.key, interned)) return e.value;
     }
-    if (const DictEntry* e = find_str_entry(table, str_key_of(name, interns), heap, interns)) return e->value;
+    if (const DictEntry* e = find_entry(table, str_key_of(name, interns), heap, interns)) return e->value;
     return std::nullopt;
 }
 
-std::optional<Value> find_str_value(const DictStorage& table, StrKeyText key, Heap& heap, const Interns& interns) {
-    if (const DictEntry* e = find_str_entry(table, key, heap, interns)) return e->value;
-    return std::nullopt;
-}
-
-std::optional<Value> set_str_entry(DictStorage& table, Value key, StrKeyText text, Value value, Heap& heap,
-                                   const Interns& interns) {
-    if (DictEntry* e = find_str_entry(table, text, heap, interns)) {
+template <class Table>
+std::optional<Value> set_entry(Table& table, Value key, StrKeyText text, Value value, Heap& heap,
+                               const Interns& interns) {
+    if (DictEntry* e = const_cast<DictEntry*>(find_entry(table, text, heap, interns))) {
         const Value old = e->value;
         e->value = value;
         heap.release(key);
@@ -65,6 +65,46 @@ std::optional<Value> set_str_entry(DictStorage& table, Value key, StrKeyText tex
     }
     table.append_new(key, value, text.hash);
     return std::nullopt;
+}
+
+}  // namespace
+
+const DictEntry* find_str_entry(const DictStorage& table, StrKeyText key, Heap& heap, const Interns& interns) {
+    return find_entry(table, key, heap, interns);
+}
+DictEntry* find_str_entry(DictStorage& table, StrKeyText key, Heap& heap, const Interns& interns) {
+    return const_cast<DictEntry*>(find_entry(table, key, heap, interns));
+}
+const DictEntry* find_str_entry(const AttrTable& table, StrKeyText key, Heap& heap, const Interns& interns) {
+    return find_entry(table, key, heap, interns);
+}
+DictEntry* find_str_entry(AttrTable& table, StrKeyText key, Heap& heap, const Interns& interns) {
+    return const_cast<DictEntry*>(find_entry(table, key, heap, interns));
+}
+
+std::optional<Value> find_str_value(const DictStorage& table, StringId name, Heap& heap, const Interns& interns) {
+    return find_value(table, name, heap, interns);
+}
+std::optional<Value> find_str_value(const AttrTable& table, StringId name, Heap& heap, const Interns& interns) {
+    return find_value(table, name, heap, interns);
+}
+
+std::optional<Value> find_str_value(const DictStorage& table, StrKeyText key, Heap& heap, const Interns& interns) {
+    if (const DictEntry* e = find_entry(table, key, heap, interns)) return e->value;
+    return std::nullopt;
+}
+std::optional<Value> find_str_value(const AttrTable& table, StrKeyText key, Heap& heap, const Interns& interns) {
+    if (const DictEntry* e = find_entry(table, key, heap, interns)) return e->value;
+    return std::nullopt;
+}
+
+std::optional<Value> set_str_entry(DictStorage& table, Value key, StrKeyText text, Value value, Heap& heap,
+                                   const Interns& interns) {
+    return set_entry(table, key, text, value, heap, interns);
+}
+std::optional<Value> set_str_entry(AttrTable& table, Value key, StrKeyText text, Value value, Heap& heap,
+                                   const Interns& interns) {
+    return set_entry(table, key, text, value, heap, interns);
 }
 
 }  // namespace orvik

@@ -9,6 +9,7 @@
 
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
+#include "orvik/types/attr_table.h"
 #include "orvik/types/hash_entries.h"
 #include "orvik/value/value.h"
 
@@ -33,12 +34,19 @@ DictEntry* find_str_entry(DictStorage& table, StrKeyText key, Heap& heap, const 
 std::optional<Value> find_str_value(const DictStorage& table, StringId name, Heap& heap, const Interns& interns);
 // The same for a key given by its text.
 std::optional<Value> find_str_value(const DictStorage& table, StrKeyText key, Heap& heap, const Interns& interns);
+// The same lookups over an instance's attribute table.
+const DictEntry* find_str_entry(const AttrTable& table, StrKeyText key, Heap& heap, const Interns& interns);
+DictEntry* find_str_entry(AttrTable& table, StrKeyText key, Heap& heap, const Interns& interns);
+std::optional<Value> find_str_value(const AttrTable& table, StringId name, Heap& heap, const Interns& interns);
+std::optional<Value> find_str_value(const AttrTable& table, StrKeyText key, Heap& heap, const Interns& interns);
 // The key of a fixed text (its hash computed once per text by the caller).
 inline StrKeyText str_key_of_text(std::string_view text) { return {text, string_hash(text)}; }
 
 // Stores `value` under the str `key` (both consumed). When the key was present its old value is
 // handed back (owned) and the new key released; otherwise a new entry is appended.
 std::optional<Value> set_str_entry(DictStorage& table, Value key, StrKeyText text, Value value, Heap& heap,
+                                   const Interns& interns);
+std::optional<Value> set_str_entry(AttrTable& table, Value key, StrKeyText text, Value value, Heap& heap,
                                    const Interns& interns);
 
 }  // namespace orvik

@@ -178,10 +178,15 @@ DecodeResult<void> check_identities(const StableHeap<HeapEntry>& slots) {
 // The stored hash of every key the loader can hash itself (one hashed without running code) is
 // replaced by the hash this build computes, and the index of a table that changed is rebuilt: a
 // stored hash is never trusted, since one that differs leaves an entry no lookup finds.
+std::vector<DictEntry>& table_entries(DictStorage& t) { return t.entries; }
+std::vector<SetEntry>& table_entries(SetStorage& t) { return t.entries; }
+std::vector<LruEntry>& table_entries(LruStorage& t) { return t.entries; }
+std::span<DictEntry> table_entries(AttrTable& t) { return t.entries(); }
+
 template <class Table, class KeyOf>
 void rehash_table(Table& table, Heap& heap, const Interns& interns, KeyOf key_of) {
     bool changed = false;
-    for (auto& e : table.entries) {
+    for (auto& e : table_entries(table)) {
         if (e.removed()) continue;
         const std::optional<uint64_t> h = plain_hash(key_of(e), heap, interns);
         if (h && *h != e.hash) {

@@ -105,11 +105,11 @@ void write_values(Encoder& out, std::span<const Value> values) {
 
 // The dict record over a table: the entries as stored, the flag, the dict kind.
 template <class KindWriter>
-void write_table(Encoder& out, const DictStorage& table, bool contains_refs, KindWriter&& write_kind) {
+void write_table_entries(Encoder& out, std::span<const DictEntry> entries, bool contains_refs, KindWriter&& write_kind) {
     out.write_map_header(3);
     write_key(out, "E");
-    out.write_array_header(table.entries.size());
-    for (const DictEntry& e : table.entries) {
+    out.write_array_header(entries.size());
+    for (const DictEntry& e : entries) {
         out.write_map_header(3);
         write_key(out, "K");
         write_value(out, e.key);
@@ -122,15 +122,21 @@ void write_table(Encoder& out, const DictStorage& table, bool contains_refs, Kin
     write_kind();
 }
 
-bool table_has_refs(const DictStorage& t) {
-    for (const DictEntry& e : t.entries)
+template <class KindWriter>
+void write_table(Encoder& out, const DictStorage& table, bool contains_refs, KindWriter&& write_kind) {
+    write_table_entries(out, table.entries, contains_refs, std::forward<KindWriter>(write_kind));
+}
+
+bool table_has_refs(std::span<const DictEntry> entries) {
+    for (const DictEntry& e : entries)
         if (e.key.is_ref() || e.value.is_ref()) return true;
     return false;
 }
 
-void write_plain_table(Encoder& out, const DictStorage& table) {
-    write_table(out, table, table_has_refs(table), [&] { out.write_null(); });
+void write_plain_table(Encoder& out, std::span<const DictEntry> entries) {
+    write_table_entries(out, entries, table_has_refs(entries), [&] { out.write_null(); });
 }
+void write_plain_table(Encoder& out, const DictStorage& table) { write_plain_table(out, std::span<const DictEntry>(table.entries)); }
 
 DecodeResult<DictStorage> table_of(const DictForm& form) {
     bool refs = false;
@@ -672,7 +678,7 @@ std::expected<void, std::string> write_heap_data(Encoder& out, HeapEntry& e, con
             out.write_map_header(3);
             write_key_u64(out, "C", i.class_id.value);
             write_key(out, "A");
-            write_plain_table(out, i.attrs);
+            write_plain_table(out, i.attrs.entries());
             write_key(out, "U");
             if (i.identity)
                 out.write_bytes(std::span<const uint8_t>(*i.identity));
@@ -1676,8 +1682,16 @@ DecodeResult<std::unique_ptr<PendingPayload>> read_heap_data(SnapshotDecoder& in
             Instance i;
             auto seen = cbor::read_record(in, kInstanceFields, [&](size_t f) -> DecodeResult<void> {
                 if (f == 0) return store(read_heap_id(in), i.class_id);
-                if (f == 1) return store(read_plain_table(in), i.attrs);
-                return store(read_identity(in), i.identity);
+                if (f == 1) {
+                    DecodeResult<DictStorage> attrs = read_plain_table(in);
+                    if (!attrs) return std::unexpected(attrs.error());
+                    i.attrs = std::move(*attrs);
+                    return {};
+                }
+                auto identity = read_identity(in);
+                if (!identity) return std::unexpected(identity.error());
+                i.identity = *identity;
+                return {};
             });
             if (!seen) return std::unexpected(seen.error());
             claim(in, i.class_id, {HeapKind::Class});

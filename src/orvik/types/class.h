@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "orvik/heap/visit.h"
 #include "orvik/objects/type_ref.h"
 #include "orvik/strings/rc_str.h"
+#include "orvik/types/attr_table.h"
 #include "orvik/types/hash_entries.h"
 
 namespace orvik {
@@ -54,6 +56,9 @@ struct Class {
     // (empty: `object` alone). Not counted: the bases keep their own orders alive.
     std::vector<TypeRef> mro;
     std::optional<HostIdentity> identity;
+    // The most attributes an instance of the class has held so far: a new instance's attribute
+    // table is sized for as many at its first store (not part of the class's state).
+    uint32_t instance_attrs = 0;
 
     template <class V>
     void visit_refs(V& v) {
@@ -62,11 +67,47 @@ struct Class {
     }
 };
 
+// A host identity most objects never get, kept out of line (one pointer while absent). It reads
+// like an optional identity.
+class BoxedIdentity {
+public:
+    BoxedIdentity() = default;
+    BoxedIdentity(const HostIdentity& id) : p_(std::make_unique<HostIdentity>(id)) {}
+    BoxedIdentity(const std::optional<HostIdentity>& id) { *this = id; }
+    BoxedIdentity(BoxedIdentity&& o) noexcept : p_(std::move(o.p_)) {}
+    BoxedIdentity& operator=(BoxedIdentity&& o) noexcept {
+        p_ = std::move(o.p_);
+        return *this;
+    }
+    BoxedIdentity& operator=(const HostIdentity& id) {
+        if (p_)
+            *p_ = id;
+        else
+            p_ = std::make_unique<HostIdentity>(id);
+        return *this;
+    }
+    BoxedIdentity& operator=(const std::optional<HostIdentity>& id) {
+        if (id)
+            *this = *id;
+        else
+            p_.reset();
+        return *this;
+    }
+    explicit operator bool() const { return p_ != nullptr; }
+    const HostIdentity& operator*() const { return *p_; }
+    friend bool operator==(const BoxedIdentity& a, const HostIdentity& b) { return a && *a == b; }
+
+private:
+    std::unique_ptr<HostIdentity> p_;
+};
+
+// An instance of a user class, held in its heap entry: the class, the attribute table and the
+// host identity (when the host has seen it).
 struct Instance {
     static constexpr HeapKind kKind = HeapKind::Instance;
     HeapId class_id;
-    DictStorage attrs;
-    std::optional<HostIdentity> identity;
+    AttrTable attrs;
+    BoxedIdentity identity;
 
     template <class V>
     void visit_refs(V& v) {
@@ -74,6 +115,8 @@ struct Instance {
         attrs.visit_entries(v);
     }
 };
+
+static_assert(kPayloadInline<Instance>, "an instance lives in its heap entry");
 
 struct DataclassField {
     static constexpr HeapKind kKind = HeapKind::DataclassField;

@@ -90,7 +90,7 @@ const FastCallShape* try_fast_method_call(VM& vm, StringId name, size_t n, uint3
     // `__new__` is not bound and `__init_subclass__` binds the class.
     if (hash == kNewHash || hash == kInitSubclassHash) [[unlikely]]
         return nullptr;
-    for (const DictEntry& e : inst->attrs.entries)
+    for (const DictEntry& e : inst->attrs.entries())
         if (e.hash == hash && !e.removed()) return nullptr;
     // The class lookup, through the cache while no class has changed since it was filled.
     const uint64_t generation = class_generation();

@@ -175,7 +175,7 @@ inline bool try_fast_load_attr(VM& vm, Value* top, StringId name) {
     const Instance* inst = object->data_if<Instance>();
     if (inst == nullptr) return false;
     const Value key = Value::intern_string(name);
-    for (const DictEntry& e : inst->attrs.entries) {
+    for (const DictEntry& e : inst->attrs.entries()) {
         if (!same_bits(e.key, key)) continue;
         *top = clone_value(e.value, vm.heap);
         vm.heap.release_entry(object);
@@ -196,7 +196,7 @@ inline bool try_fast_store_attr(VM& vm, Value* sp, StringId name) {
     Instance* inst = object.entry()->data_if<Instance>();
     if (inst == nullptr) return false;
     const Value key = Value::intern_string(name);
-    for (DictEntry& e : inst->attrs.entries) {
+    for (DictEntry& e : inst->attrs.entries()) {
         if (!same_bits(e.key, key)) continue;
         // A store to `__class__` changes the class, whatever the instance holds: the general
         // road's (the entry's hash tells every other name apart without its text).

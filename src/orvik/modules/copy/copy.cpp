@@ -115,11 +115,11 @@ Value allocate_deque(std::vector<Value> items, std::optional<uint64_t> maxlen, H
 }
 
 // New references to the live (key, value) pairs of an instance's attributes, in order.
-std::expected<std::vector<ValuePair>, RunError> attribute_pairs(VM& vm, const DictStorage& attrs) {
+std::expected<std::vector<ValuePair>, RunError> attribute_pairs(VM& vm, const AttrTable& attrs) {
     if (auto e = memory_room_error(vm, attrs.live_count(), 32)) return std::unexpected(std::move(*e));
     std::vector<ValuePair> out;
     out.reserve(attrs.live_count());
-    for (const DictEntry& e : attrs.entries) {
+    for (const DictEntry& e : attrs.entries()) {
         if (e.removed()) continue;
         out.emplace_back(clone_value(e.key, vm.heap), clone_value(e.value, vm.heap));
     }
@@ -460,15 +460,16 @@ Result deep_instance(VM& vm, Value value, DeepCopyState& state) {
     if (auto e = memory_room_error(vm, size, 32)) return std::unexpected(std::move(*e));
     size_t position = 0;
     for (size_t n = 0;; ++n) {
-        const DictStorage& attrs = value.entry()->data<Instance>().attrs;
+        const AttrTable& attrs = value.entry()->data<Instance>().attrs;
         if (attrs.live_count() != size)
             return std::unexpected(RunError::exc(ExcType::RuntimeError, "dictionary changed size during iteration"));
-        while (position < attrs.entries.size() && attrs.entries[position].removed()) ++position;
-        if (position >= attrs.entries.size()) break;
+        const std::span<const DictEntry> entries = attrs.entries();
+        while (position < entries.size() && entries[position].removed()) ++position;
+        if (position >= entries.size()) break;
         if ((n & 63) == 63)
             if (auto e = time_limit_error(vm)) return std::unexpected(std::move(*e));
-        HeapGuard<Value> key(clone_value(attrs.entries[position].key, vm.heap), vm.heap);
-        HeapGuard<Value> item(clone_value(attrs.entries[position].value, vm.heap), vm.heap);
+        HeapGuard<Value> key(clone_value(entries[position].key, vm.heap), vm.heap);
+        HeapGuard<Value> item(clone_value(entries[position].value, vm.heap), vm.heap);
         ++position;
         auto key_copy = deep_copy(vm, key.get(), state);
         if (!key_copy) return std::unexpected(std::move(key_copy.error()));
@@ -479,7 +480,7 @@ Result deep_instance(VM& vm, Value value, DeepCopyState& state) {
         Instance* copy = result->entry()->data_if<Instance>();
         if (!copy) ORVIK_UNREACHABLE("caller allocated an instance");
         Dict staging;
-        staging.table = std::move(copy->attrs);
+        staging.table = copy->attrs.take_storage();
         auto stored = dict_set_item(staging, k.take(), v.take(), vm);
         result->entry()->data<Instance>().attrs = std::move(staging.table);
         if (!stored) return std::unexpected(std::move(stored.error()));
