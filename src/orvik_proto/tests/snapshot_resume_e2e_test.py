@@ -9,6 +9,9 @@ answer the load with the same stop, and is answered on to the end: the text prin
 dump and after the load, the final answer and the number of stops must be those of the run
 never dumped.
 
+The host client's own road (`orvik_host.py run --dump-to`, then `load`) is checked the same way
+on a program of operating-system calls.
+
 Adding a program is adding its file to programs/ (and any modules or files it reads to tree/),
 then running make_goldens.py. A program whose stops include one the writer cannot write names
 the stops to dump at in a first line "# dump at: 1 3".
@@ -18,7 +21,9 @@ Run by CTest with ORVIK_WORKER, ORVIK_PYTHON_DIR and ORVIK_SOURCE_DIR set.
 
 import json
 import os
+import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.environ["ORVIK_SOURCE_DIR"], "tools"))
@@ -229,6 +234,43 @@ class SnapshotResume(unittest.TestCase):
                     self.assertEqual(before + "".join(run.printed), printed)
                     self.assertEqual(stop_form(resumed_end), stop_form(end))
                     self.assertEqual(len(resumed_stops), len(stops) - k + 1)
+
+
+class HostClient(unittest.TestCase):
+    PROGRAM = ("import os\nfrom pathlib import Path\nprint('start', os.path.exists('data.txt'))\n"
+               "print(Path('data.txt').read_text().strip())\nprint('end', os.path.isdir('.'))\n")
+
+    def host(self, folder, *args):
+        done = subprocess.run([sys.executable, os.path.join(REPO, "tools", "orvik_host.py"), *args, "--worker", WORKER],
+                              cwd=folder, capture_output=True, text=True, timeout=120)
+        return done.returncode, done.stdout, done.stderr
+
+    def test_a_run_dumped_to_a_file_goes_on_in_a_new_worker(self):
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "prog.py"), "w") as f:
+                f.write(self.PROGRAM)
+            with open(os.path.join(folder, "data.txt"), "w") as f:
+                f.write("from the file\n")
+            code, whole, _ = self.host(folder, "run", "prog.py")
+            self.assertEqual((code, whole), (0, "start True\nfrom the file\nend True\n"))
+            for stop in (1, 2, 3):
+                with self.subTest(stop=stop):
+                    code, before, stderr = self.host(folder, "run", "prog.py", "--dump-to", "prog.snapshot",
+                                                     "--dump-at", str(stop))
+                    self.assertEqual(code, 0, stderr)
+                    self.assertIn("prog.snapshot", stderr)
+                    code, after, stderr = self.host(folder, "load", "prog.snapshot")
+                    self.assertEqual(code, 0, stderr)
+                    self.assertEqual(before + after, whole)
+            # A snapshot of a run that completed is an idle session: a file given to `load` runs in it.
+            code, _, _ = self.host(folder, "run", "prog.py", "--dump-to", "idle.snapshot", "--dump-at", "99")
+            with open(os.path.join(folder, "next.py"), "w") as f:
+                f.write("print('still', Path('data.txt').exists())\n")
+            self.assertEqual(self.host(folder, "load", "idle.snapshot", "next.py")[:2], (0, "still True\n"))
+            # A file that is no snapshot is refused with the worker's reason.
+            code, _, stderr = self.host(folder, "load", "prog.py")
+            self.assertEqual(code, 1)
+            self.assertIn("failed to load session: not a orvik dump", stderr)
 
 
 if __name__ == "__main__":
