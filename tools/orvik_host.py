@@ -12,8 +12,8 @@ Run with Debian's /usr/bin/python3, which sees python3-protobuf.
                                                 run a file as one feed: its print output on our
                                                 standard output and error, an uncaught
                                                 exception as CPython prints it (exit status 1)
-                  [--dump-to SNAPSHOT [--dump-at N]]
-                                                with --dump-to: stop at the run's Nth suspension
+    orvik_host.py dump FILE.py SNAPSHOT [--at N] [--worker PATH]
+                                                run the file as `run` does to its Nth suspension
                                                 (1 by default: a host call, an operating-system
                                                 call, a name lookup or a wait) and write the
                                                 session's snapshot to SNAPSHOT
@@ -849,7 +849,35 @@ def output_format(text):
 output_format.__name__ = "format"  # argparse names the type in its error
 
 
+def snapshot_parser():
+    """The parser of the snapshot verbs, `dump` and `load`. It is apart from the main parser, whose
+    texts `orvik_run` (tools/orvik_run) repeats word for word."""
+    parser = argparse.ArgumentParser(prog="orvik_host.py", description="Snapshots of nax-orvik-worker runs.")
+    parser.add_argument("--python-dir", help="the folder holding the generated orvik_pb2.py")
+    sub = parser.add_subparsers(dest="command", required=True)
+    dump = sub.add_parser("dump", help="run a Python file to a stop and write the session's snapshot")
+    dump.add_argument("file")
+    dump.add_argument("dump_to", metavar="snapshot")
+    dump.add_argument("--at", dest="dump_at", type=limit(2**32), default=1, metavar="N",
+                      help="the suspension to stop at, counting from 1 (default: 1); a run that "
+                           "completes first is dumped as the idle session it leaves")
+    dump.add_argument("--worker", default=DEFAULT_WORKER)
+    dump.set_defaults(func=command_run, time=False, max_memory=None, max_duration_ms=None, max_recursion=None,
+                      check=False, output_format="full")
+    load = sub.add_parser("load", help="load a snapshot into a new worker and continue its run")
+    load.add_argument("snapshot")
+    load.add_argument("file", nargs="?",
+                      help="a Python file to feed when the snapshot holds an idle session")
+    load.add_argument("--worker", default=DEFAULT_WORKER)
+    load.set_defaults(func=command_load)
+    return parser
+
+
 def main(argv=None):
+    argv = sys.argv[1:] if argv is None else argv
+    if argv and argv[0] in ("dump", "load"):
+        args = snapshot_parser().parse_args(argv)
+        return args.func(args)
     parser = argparse.ArgumentParser(description="Host client of nax-orvik-worker.")
     parser.add_argument("--python-dir", help="the folder holding the generated orvik_pb2.py")
     sub = parser.add_subparsers(dest="command", required=True)
@@ -869,18 +897,7 @@ def main(argv=None):
     run.add_argument("--output-format", type=output_format, default="full", metavar="FORMAT",
                      help="the report's format with --check: " + ", ".join(DIAGNOSTIC_FORMATS) +
                           " (default: full)")
-    run.add_argument("--dump-to", metavar="SNAPSHOT",
-                     help="write the session's snapshot to this file when the run stops at its "
-                          "--dump-at'th suspension (the run is then left there), or when it completes")
-    run.add_argument("--dump-at", type=limit(2**32), default=1, metavar="N",
-                     help="with --dump-to: the suspension to stop at, counting from 1 (default: 1)")
-    run.set_defaults(func=command_run)
-    load = sub.add_parser("load", help="load a snapshot into a new worker and continue its run")
-    load.add_argument("snapshot")
-    load.add_argument("file", nargs="?",
-                      help="a Python file to feed when the snapshot holds an idle session")
-    load.add_argument("--worker", default=DEFAULT_WORKER)
-    load.set_defaults(func=command_load)
+    run.set_defaults(func=command_run, dump_to=None, dump_at=1)
     ping = sub.add_parser("ping", help="check that the worker answers")
     ping.add_argument("--worker", default=DEFAULT_WORKER)
     ping.set_defaults(func=command_ping)

@@ -9,7 +9,7 @@ answer the load with the same stop, and is answered on to the end: the text prin
 dump and after the load, the final answer and the number of stops must be those of the run
 never dumped.
 
-The host client's own road (`orvik_host.py run --dump-to`, then `load`) is checked the same way
+The host client's own road (`orvik_host.py dump`, then `load`) is checked the same way
 on a program of operating-system calls.
 
 Adding a program is adding its file to programs/ (and any modules or files it reads to tree/),
@@ -255,15 +255,14 @@ class HostClient(unittest.TestCase):
             self.assertEqual((code, whole), (0, "start True\nfrom the file\nend True\n"))
             for stop in (1, 2, 3):
                 with self.subTest(stop=stop):
-                    code, before, stderr = self.host(folder, "run", "prog.py", "--dump-to", "prog.snapshot",
-                                                     "--dump-at", str(stop))
+                    code, before, stderr = self.host(folder, "dump", "prog.py", "prog.snapshot", "--at", str(stop))
                     self.assertEqual(code, 0, stderr)
                     self.assertIn("prog.snapshot", stderr)
                     code, after, stderr = self.host(folder, "load", "prog.snapshot")
                     self.assertEqual(code, 0, stderr)
                     self.assertEqual(before + after, whole)
             # A snapshot of a run that completed is an idle session: a file given to `load` runs in it.
-            code, _, _ = self.host(folder, "run", "prog.py", "--dump-to", "idle.snapshot", "--dump-at", "99")
+            code, _, _ = self.host(folder, "dump", "prog.py", "idle.snapshot", "--at", "99")
             with open(os.path.join(folder, "next.py"), "w") as f:
                 f.write("print('still', Path('data.txt').exists())\n")
             self.assertEqual(self.host(folder, "load", "idle.snapshot", "next.py")[:2], (0, "still True\n"))
