@@ -12,6 +12,15 @@ Run with Debian's /usr/bin/python3, which sees python3-protobuf.
                                                 run a file as one feed: its print output on our
                                                 standard output and error, an uncaught
                                                 exception as CPython prints it (exit status 1)
+    orvik_host.py dump FILE.py SNAPSHOT [--at N] [--worker PATH]
+                                                run the file as `run` does to its Nth suspension
+                                                (1 by default: a host call, an operating-system
+                                                call, a name lookup or a wait) and write the
+                                                session's snapshot to SNAPSHOT
+    orvik_host.py load SNAPSHOT [FILE.py] [--worker PATH]
+                                                load a snapshot into a new worker and answer the
+                                                run it holds to its end, as `run` does; a
+                                                snapshot of an idle session then runs FILE.py
     orvik_host.py ping [--worker PATH]          check that the worker answers
 
 As a library:
@@ -575,17 +584,31 @@ class Sleeps:
                                 values=pb.Arena(node_count=1, nodes=[pb.OrvikNode(none=pb.Empty())]))
 
 
-def run_feed(worker, pb, feed, os_answers, on_print):
-    """Sends a feed and answers its operating-system calls and sleeps until the feed ends;
-    returns the last answer. This host defines no names and no functions of its own: a name
-    lookup is answered as undefined and a function call as not found, so the program sees the
-    NameError (or the AttributeError, or hasattr's False) that Python gives."""
-    sleeps = Sleeps(pb)
+SUSPENSIONS = ("resolve_futures", "name_lookup", "function_call", "os_call")
+
+
+def run_feed(worker, pb, feed, os_answers, on_print, stop_at=None):
+    """Sends a feed and answers it until it ends (`answer_run`); returns the last answer."""
     answer, early = worker.call(pb.ClientRequest(feed=feed))
+    return answer_run(worker, pb, answer, early, os_answers, on_print, stop_at)
+
+
+def answer_run(worker, pb, answer, early, os_answers, on_print, stop_at=None):
+    """Answers a run's operating-system calls and sleeps until it ends; returns the last answer.
+    This host defines no names and no functions of its own: a name lookup is answered as
+    undefined and a function call as not found, so the program sees the NameError (or the
+    AttributeError, or hasattr's False) that Python gives. With `stop_at` N, the run's Nth
+    suspension (counting from 1) is returned unanswered."""
+    sleeps = Sleeps(pb)
+    suspensions = 0
     while True:
         for response in early:
             on_print(response)
         outcome = answer.WhichOneof("outcome") if answer is not None else None
+        if outcome in SUSPENSIONS:
+            suspensions += 1
+            if stop_at is not None and suspensions >= stop_at:
+                return answer
         if outcome == "resolve_futures":
             resume = sleeps.resolve(answer.resolve_futures.pending_call_ids)
             if resume is None:
@@ -610,6 +633,22 @@ def run_feed(worker, pb, feed, os_answers, on_print):
         else:
             return answer
         answer, early = worker.call(request)
+
+
+def dump_to(worker, pb, path):
+    """Asks the worker for its snapshot and writes it to `path`; a HostFailure when the worker
+    refuses or the file cannot be written."""
+    answer, early = worker.call(pb.ClientRequest(dump=pb.Dump()))
+    for response in early:
+        print_output(response)
+    if answer is None or answer.WhichOneof("outcome") != "dump":
+        report(answer)
+        raise HostFailure("the worker made no snapshot")
+    try:
+        with open(path, "wb") as f:
+            f.write(answer.dump.state)
+    except OSError as error:
+        raise HostFailure(f"can't write file {path!r}: [Errno {error.errno}] {error.strerror}")
 
 
 def configure_for_run(pb, args):
@@ -665,8 +704,17 @@ def run_file(pb, args):
                 # beside it.
                 os_answers = OsAnswers(pb)
                 feed = pb.Feed(code=code, skip_type_check=not args.check, cwd=os_answers.root)
-                answer = run_feed(worker, pb, feed, os_answers, print_output)
-                status = report(answer, sources)
+                answer = run_feed(worker, pb, feed, os_answers, print_output,
+                                  args.dump_at if args.dump_to else None)
+                outcome = answer.WhichOneof("outcome") if answer is not None else None
+                if args.dump_to and outcome in SUSPENSIONS + ("complete",):
+                    dump_to(worker, pb, args.dump_to)
+                if args.dump_to and outcome in SUSPENSIONS:
+                    print(f"orvik_host: the run waits at its {_ordinal(args.dump_at)} stop; its snapshot "
+                          f"is in {args.dump_to}", file=sys.stderr)
+                    status = 0
+                else:
+                    status = report(answer, sources)
                 if args.time and answer is not None:
                     print(f"execution time: {answer.feed_execution_time_micros / 1000:.3f} ms",
                           file=sys.stderr)
@@ -685,10 +733,62 @@ def run_file(pb, args):
         return status
 
 
+def _ordinal(n):
+    suffix = "th" if 10 <= n % 100 <= 20 else {1: "st", 2: "nd", 3: "rd"}.get(n % 10, "th")
+    return f"{n}{suffix}"
+
+
+def load_file(pb, args):
+    """Loads a snapshot into a new worker and answers the run it holds to its end, as `run`
+    does; an idle session's snapshot is loaded and, with a file, that file is fed to it."""
+    try:
+        with open(args.snapshot, "rb") as f:
+            state = f.read()
+    except OSError as error:
+        raise HostFailure(f"can't open file {args.snapshot!r}: [Errno {error.errno}] {error.strerror}")
+    from google.protobuf.message import DecodeError
+
+    with start_worker(args.worker, pb) as worker:
+        try:
+            configure = pb.Configure(protocol_version=PROTOCOL_VERSION, load=pb.Load(state=state))
+            answer, early = worker.call(pb.ClientRequest(configure=configure))
+            os_answers = OsAnswers(pb)
+            answer = answer_run(worker, pb, answer, early, os_answers, print_output)
+            outcome = answer.WhichOneof("outcome") if answer is not None else None
+            sources = None
+            if outcome == "ack" and args.file:
+                code = read_program(args.file)
+                sources = SourceLines(os.path.abspath(args.file), code)
+                feed = pb.Feed(code=code, skip_type_check=True, cwd=os_answers.root)
+                answer = run_feed(worker, pb, feed, os_answers, print_output)
+            status = report(answer, sources)
+        except ProtocolError as error:
+            raise HostFailure(str(error))
+        except DecodeError:
+            raise HostFailure("the worker's response does not decode")
+        try:
+            exit_code, stderr = worker.finish()
+        except subprocess.TimeoutExpired:
+            raise HostFailure("the worker did not end within 60 seconds of its input's end")
+        sys.stderr.write(stderr)
+        if exit_code != 0:
+            print(f"orvik_host: the worker exited with code {exit_code}", file=sys.stderr)
+            return status or 1
+        return status
+
+
+def command_load(args):
+    return _command(load_file, args)
+
+
 def command_run(args):
+    return _command(run_file, args)
+
+
+def _command(body, args):
     pb = load_protocol(args.python_dir, args.worker)
     try:
-        return run_file(pb, args)
+        return body(pb, args)
     except HostFailure as failure:
         try:
             print(f"orvik_host: {failure}", file=sys.stderr)
@@ -749,7 +849,35 @@ def output_format(text):
 output_format.__name__ = "format"  # argparse names the type in its error
 
 
+def snapshot_parser():
+    """The parser of the snapshot verbs, `dump` and `load`. It is apart from the main parser, whose
+    texts `orvik_run` (tools/orvik_run) repeats word for word."""
+    parser = argparse.ArgumentParser(prog="orvik_host.py", description="Snapshots of nax-orvik-worker runs.")
+    parser.add_argument("--python-dir", help="the folder holding the generated orvik_pb2.py")
+    sub = parser.add_subparsers(dest="command", required=True)
+    dump = sub.add_parser("dump", help="run a Python file to a stop and write the session's snapshot")
+    dump.add_argument("file")
+    dump.add_argument("dump_to", metavar="snapshot")
+    dump.add_argument("--at", dest="dump_at", type=limit(2**32), default=1, metavar="N",
+                      help="the suspension to stop at, counting from 1 (default: 1); a run that "
+                           "completes first is dumped as the idle session it leaves")
+    dump.add_argument("--worker", default=DEFAULT_WORKER)
+    dump.set_defaults(func=command_run, time=False, max_memory=None, max_duration_ms=None, max_recursion=None,
+                      check=False, output_format="full")
+    load = sub.add_parser("load", help="load a snapshot into a new worker and continue its run")
+    load.add_argument("snapshot")
+    load.add_argument("file", nargs="?",
+                      help="a Python file to feed when the snapshot holds an idle session")
+    load.add_argument("--worker", default=DEFAULT_WORKER)
+    load.set_defaults(func=command_load)
+    return parser
+
+
 def main(argv=None):
+    argv = sys.argv[1:] if argv is None else argv
+    if argv and argv[0] in ("dump", "load"):
+        args = snapshot_parser().parse_args(argv)
+        return args.func(args)
     parser = argparse.ArgumentParser(description="Host client of nax-orvik-worker.")
     parser.add_argument("--python-dir", help="the folder holding the generated orvik_pb2.py")
     sub = parser.add_subparsers(dest="command", required=True)
@@ -769,7 +897,7 @@ def main(argv=None):
     run.add_argument("--output-format", type=output_format, default="full", metavar="FORMAT",
                      help="the report's format with --check: " + ", ".join(DIAGNOSTIC_FORMATS) +
                           " (default: full)")
-    run.set_defaults(func=command_run)
+    run.set_defaults(func=command_run, dump_to=None, dump_at=1)
     ping = sub.add_parser("ping", help="check that the worker answers")
     ping.add_argument("--worker", default=DEFAULT_WORKER)
     ping.set_defaults(func=command_ping)

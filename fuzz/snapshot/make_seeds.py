@@ -2,6 +2,7 @@
 """Writes the snapshot fuzz target's seeds (fuzz/snapshot/seeds): the golden forms of
 src/orvik/snapshot/tests/data/snapshot_forms.py behind the selector byte of the reader that reads them,
 every form also behind the buffered road, and whole session records behind the envelope road.
+The real dumps of the whole-dump road are make_dump_seeds.py's (it needs a built worker).
 
     /usr/bin/python3 fuzz/snapshot/make_seeds.py
 """
@@ -39,7 +40,9 @@ SELECTORS = [
 out = Path(__file__).with_name("seeds")
 out.mkdir(exist_ok=True)
 for old in out.iterdir():
-    old.unlink()
+    # The real dumps are make_dump_seeds.py's.
+    if not old.name.startswith("00_dump_"):
+        old.unlink()
 
 
 def seed(name, selector, payload):

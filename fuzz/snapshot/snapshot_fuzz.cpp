@@ -1,7 +1,8 @@
-// libFuzzer target over the snapshot reader. The first byte picks the road: the whole envelope
-// (the rest is the payload after a valid header, the state's payload buffered and read by every
-// buffered reader), one direct reader of a shared form, the heap record, the buffered readers
-// over one buffered item, or the skip.
+// libFuzzer target over the snapshot reader. The first byte picks the road: a whole dump through
+// the worker's Load (selector 0 and the rest beginning with "ORVIK"), the whole envelope (the rest
+// is the payload after a valid header, the state's payload buffered and read by every buffered
+// reader), one direct reader of a shared form, the heap record, the buffered readers over one
+// buffered item, or the skip.
 //
 // Properties beyond "no crash, no leak, no undefined behaviour":
 // - no input makes a reader allocate past a small ceiling (the counting allocator ends the
@@ -9,10 +10,13 @@
 //   memory ahead of the bytes that carry them, and nothing recurses over the input's depth;
 // - what a reader accepts, its writer writes again, and that reads back to the same bytes
 //   (decode, encode, decode, encode are stable);
-// - skipping an item that buffers ends where the buffered read ended.
+// - skipping an item that buffers ends where the buffered read ended;
+// - a dump the worker loads, it dumps again; that loads into a new worker and dumps the same
+//   bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <span>
 #include <vector>
@@ -26,6 +30,7 @@
 #include "orvik_alloc/alloc.h"
 #include "orvik_cbor/buffered.h"
 #include "orvik_platform/panic.h"
+#include "orvik_proto/worker/session.h"
 
 using namespace orvik;
 using namespace orvik::snapshot;
@@ -94,6 +99,43 @@ void buffered_road(std::span<const uint8_t> input) {
     }
 }
 
+// A sink that keeps the last snapshot a Dump answered.
+class DumpSink final : public proto::worker::ResponseSink {
+public:
+    std::expected<void, proto::wire::FrameError> send(const proto::wire::ServerResponse& response) override {
+        if (const auto* dump = std::get_if<proto::wire::DumpOutput>(&response.outcome)) dumped = dump->state;
+        return {};
+    }
+    void update_memory_limit(const alloc::SessionLimits&) override {}
+    std::optional<Bytes> dumped;
+};
+
+// Loads `dump` into a new session; when it loads, the session's own dump.
+std::optional<Bytes> load_and_dump(std::span<const uint8_t> dump) {
+    namespace worker = proto::worker;
+    worker::WorkerSession session;
+    DumpSink sink;
+    proto::wire::ClientRequest load;
+    load.kind = proto::wire::Load{Bytes(dump.begin(), dump.end())};
+    check(session.handle_request(std::move(load), sink).has_value());
+    if (!std::holds_alternative<worker::state::Ready>(session.state) &&
+        !std::holds_alternative<worker::state::Suspended>(session.state))
+        return std::nullopt;
+    proto::wire::ClientRequest request;
+    request.kind = proto::wire::Dump{};
+    check(session.handle_request(std::move(request), sink).has_value());
+    check(sink.dumped.has_value());
+    return sink.dumped;
+}
+
+void dump_road(std::span<const uint8_t> dump) {
+    auto once = load_and_dump(dump);
+    if (!once) return;
+    auto twice = load_and_dump(*once);
+    check(twice.has_value());
+    check(*twice == *once);
+}
+
 void envelope_road(std::span<const uint8_t> payload) {
     Bytes dump = {'O', 'R', 'V', 'I', 'K', 0, 17, 0};
     dump.insert(dump.end(), payload.begin(), payload.end());
@@ -134,7 +176,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::span<const uint8_t> in(data + 1, size - 1);
     switch (data[0] % 17) {
-        case 0: envelope_road(in); break;
+        case 0:
+            if (in.size() >= 5 && std::equal(in.begin(), in.begin() + 5, "ORVIK"))
+                dump_road(in);
+            else
+                envelope_road(in);
+            break;
         case 1:
             round_trip<SnapshotDecoder>(in, [](SnapshotDecoder& d) { return read_value(d); },
                                         [](cbor::Encoder& e, const Value& v) { write_value(e, v); });

@@ -2,18 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
 
 namespace orvik::cbor {
 
-void Encoder::head(Major major, uint64_t argument) {
+void Encoder::grow(size_t n) { out_.resize(std::max(out_.size() * 2, len_ + n + 256)); }
+
+void Encoder::long_head(Major major, uint64_t argument) {
     const uint8_t m = static_cast<uint8_t>(static_cast<uint8_t>(major) << 5);
-    if (argument < 24) {
-        out_.push_back(static_cast<uint8_t>(m | argument));
-        return;
-    }
     int width;
     uint8_t code;
     if (argument <= 0xFF) {
@@ -32,17 +31,7 @@ void Encoder::head(Major major, uint64_t argument) {
     uint8_t bytes[9];
     bytes[0] = static_cast<uint8_t>(m | code);
     for (int i = 0; i < width; ++i) bytes[1 + i] = static_cast<uint8_t>(argument >> (8 * (width - 1 - i)));
-    out_.insert(out_.end(), bytes, bytes + 1 + width);
-}
-
-void Encoder::write_text(std::string_view text) {
-    head(Major::Text, text.size());
-    out_.insert(out_.end(), text.begin(), text.end());
-}
-
-void Encoder::write_bytes(std::span<const uint8_t> bytes) {
-    head(Major::Bytes, bytes.size());
-    out_.insert(out_.end(), bytes.begin(), bytes.end());
+    put(bytes, 1 + static_cast<size_t>(width));
 }
 
 void Encoder::write_f64(double d) {
@@ -50,7 +39,7 @@ void Encoder::write_f64(double d) {
     uint8_t bytes[9];
     bytes[0] = 0xFB;
     for (int i = 0; i < 8; ++i) bytes[1 + i] = static_cast<uint8_t>(bits >> (8 * (7 - i)));
-    out_.insert(out_.end(), bytes, bytes + 9);
+    put(bytes, 9);
 }
 
 // ---- errors ---------------------------------------------------------------------------------
@@ -166,6 +155,14 @@ std::optional<Utf8Fault> utf8_fault(std::span<const uint8_t> s) {
     size_t i = 0;
     auto cont = [](uint8_t c) { return (c & 0xC0) == 0x80; };
     while (i < n) {
+        // Eight ASCII bytes at a time.
+        while (i + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if (word & 0x8080808080808080u) break;
+            i += 8;
+        }
+        if (i >= n) break;
         const uint8_t c = s[i];
         if (c < 0x80) {
             ++i;
@@ -256,6 +253,10 @@ DecodeResult<std::optional<uint64_t>> Decoder::read_container_header(Major major
     const size_t start = pos_;
     if (at_end()) return std::unexpected(DecodeError::end_of_input());
     if ((in_[pos_] >> 5) != static_cast<uint8_t>(major)) return std::unexpected(type_error(expected));
+    if (const uint8_t info = in_[pos_] & 0x1F; info < 24) {
+        ++pos_;
+        return std::optional<uint64_t>(info);
+    }
     bool reserved;
     auto h = read_head(reserved);
     if (!h) return std::unexpected(h.error());
@@ -278,6 +279,11 @@ DecodeResult<std::span<const uint8_t>> Decoder::read_string(Major major, std::st
     const uint8_t initial = in_[pos_];
     if ((initial >> 5) != static_cast<uint8_t>(major) || (initial & 0x1F) == 31)
         return std::unexpected(type_error(expected));
+    if (const size_t length = initial & 0x1F; length < 24 && length < in_.size() - pos_) {
+        auto content = in_.subspan(pos_ + 1, length);
+        pos_ += 1 + length;
+        return content;
+    }
     bool reserved;
     auto h = read_head(reserved);
     if (!h) return std::unexpected(h.error());
@@ -292,12 +298,28 @@ DecodeResult<std::span<const uint8_t>> Decoder::read_string(Major major, std::st
 }
 
 DecodeResult<std::string_view> Decoder::read_text() {
+    // The short ASCII text of keys and names, read at once.
+    if (pos_ < in_.size()) {
+        const size_t length = static_cast<size_t>(in_[pos_]) - 0x60;
+        if (length < 24 && length < in_.size() - pos_) {
+            const uint8_t* text = in_.data() + pos_ + 1;
+            uint8_t high = 0;
+            for (size_t i = 0; i < length; ++i) high |= text[i];
+            if (high < 0x80) {
+                pos_ += 1 + length;
+                return std::string_view(reinterpret_cast<const char*>(text), length);
+            }
+        }
+    }
     const size_t start = pos_;
     auto content = read_string(Major::Text, "expected text (definite length)");
     if (!content) return std::unexpected(content.error());
-    if (auto bad = utf8_error(*content)) {
-        pos_ = start;
-        return std::unexpected(DecodeError{ErrorKind::InvalidUtf8, start, {}, std::move(*bad), 0});
+    // Keys and names are ASCII: the validator runs only where a byte is not.
+    if (!std::all_of(content->begin(), content->end(), [](uint8_t c) { return c < 0x80; })) {
+        if (auto bad = utf8_error(*content)) {
+            pos_ = start;
+            return std::unexpected(DecodeError{ErrorKind::InvalidUtf8, start, {}, std::move(*bad), 0});
+        }
     }
     return std::string_view(reinterpret_cast<const char*>(content->data()), content->size());
 }

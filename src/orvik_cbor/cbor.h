@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <optional>
 #include <span>
@@ -37,10 +38,16 @@ inline constexpr uint8_t kIndefiniteArray = 0x9F;
 class Encoder {
 public:
     Encoder() = default;
-    explicit Encoder(std::vector<uint8_t> buffer) : out_(std::move(buffer)) {}
+    explicit Encoder(std::vector<uint8_t> buffer) : out_(std::move(buffer)), len_(out_.size()) {}
 
     // The initial byte of `major` with its argument in shortest form.
-    void head(Major major, uint64_t argument);
+    void head(Major major, uint64_t argument) {
+        if (argument < 24) {
+            put(static_cast<uint8_t>((static_cast<uint8_t>(major) << 5) | argument));
+            return;
+        }
+        long_head(major, argument);
+    }
 
     void write_u64(uint64_t v) { head(Major::Unsigned, v); }
     void write_i64(int64_t v) {
@@ -49,29 +56,58 @@ public:
         else
             head(Major::Negative, static_cast<uint64_t>(-1 - v));
     }
-    void write_text(std::string_view text);
-    void write_bytes(std::span<const uint8_t> bytes);
+    void write_text(std::string_view text) {
+        head(Major::Text, text.size());
+        put(text.data(), text.size());
+    }
+    void write_bytes(std::span<const uint8_t> bytes) {
+        head(Major::Bytes, bytes.size());
+        put(bytes.data(), bytes.size());
+    }
     void write_bytes(std::string_view bytes) {
         write_bytes(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     }
     void write_array_header(uint64_t count) { head(Major::Array, count); }
     void write_map_header(uint64_t count) { head(Major::Map, count); }
     void write_tag(uint64_t tag) { head(Major::Tag, tag); }
-    void write_indefinite_map_header() { out_.push_back(kIndefiniteMap); }
-    void write_break() { out_.push_back(kBreak); }
-    void write_null() { out_.push_back(kNull); }
-    void write_bool(bool b) { out_.push_back(b ? kTrue : kFalse); }
+    void write_indefinite_map_header() { put(kIndefiniteMap); }
+    void write_break() { put(kBreak); }
+    void write_null() { put(kNull); }
+    void write_bool(bool b) { put(b ? kTrue : kFalse); }
     // Always the 64-bit form: 0xFB and the IEEE 754 double, big-endian.
     void write_f64(double d);
     // Bytes appended as they are (a key's prepared head and text).
-    void write_raw(std::span<const uint8_t> bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
+    void write_raw(std::span<const uint8_t> bytes) { put(bytes.data(), bytes.size()); }
 
-    const std::vector<uint8_t>& bytes() const { return out_; }
-    std::vector<uint8_t> take() { return std::move(out_); }
-    size_t size() const { return out_.size(); }
+    const std::vector<uint8_t>& bytes() const {
+        out_.resize(len_);
+        return out_;
+    }
+    std::vector<uint8_t> take() {
+        out_.resize(len_);
+        len_ = 0;
+        return std::move(out_);
+    }
+    size_t size() const { return len_; }
 
 private:
-    std::vector<uint8_t> out_;
+    // The buffer runs ahead of the bytes written (`len_` of them): appends are a store and a
+    // count, and the buffer doubles when full.
+    void put(uint8_t byte) {
+        if (len_ == out_.size()) grow(1);
+        out_[len_++] = byte;
+    }
+    void put(const void* data, size_t n) {
+        if (n == 0) return;
+        if (out_.size() - len_ < n) grow(n);
+        std::memcpy(out_.data() + len_, data, n);
+        len_ += n;
+    }
+    void grow(size_t n);
+    void long_head(Major major, uint64_t argument);
+
+    mutable std::vector<uint8_t> out_;
+    size_t len_ = 0;
 };
 
 // What a read failed on. The display of each kind is fixed (see `DecodeError::text`).

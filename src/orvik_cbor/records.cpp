@@ -1,5 +1,8 @@
 #include "orvik_cbor/records.h"
 
+#include <array>
+#include <cstdint>
+
 #include <fmt/format.h>
 
 namespace orvik::cbor {
@@ -63,6 +66,24 @@ DecodeError unknown_variant(std::string_view name, const NameTable& names) {
 }
 DecodeError unknown_field(std::string_view name, const NameTable& names) {
     return error_message(fmt::format("unknown field `{}`, expected {}", name, names.expected_list()));
+}
+
+std::optional<size_t> NameTable::find(std::string_view name) const {
+    struct Slot {
+        const std::string_view* table = nullptr;
+        size_t index = 0;
+    };
+    static thread_local std::array<Slot, 1024> recent{};
+    const size_t key = (reinterpret_cast<uintptr_t>(names_) >> 4) * 31 + name.size() * 131 +
+                       (name.empty() ? 0 : static_cast<uint8_t>(name.front()) * 7 + static_cast<uint8_t>(name.back()));
+    Slot& slot = recent[key % recent.size()];
+    if (slot.table == names_ && slot.index < count_ && same_name(names_[slot.index], name)) return slot.index;
+    for (size_t i = 0; i < count_; ++i)
+        if (same_name(names_[i], name)) {
+            slot = Slot{names_, i};
+            return i;
+        }
+    return std::nullopt;
 }
 
 DecodeResult<Variant> read_variant(Decoder& d, const NameTable& names) {

@@ -59,10 +59,12 @@ public:
 
     constexpr size_t size() const { return count_; }
     constexpr std::string_view operator[](size_t i) const { return names_[i]; }
-    std::optional<size_t> find(std::string_view name) const {
-        for (size_t i = 0; i < count_; ++i)
-            if (names_[i] == name) return i;
-        return std::nullopt;
+    // The name's index: a small cache of recent lookups first (a hit is checked against the
+    // table), then the scan.
+    std::optional<size_t> find(std::string_view name) const;
+    // Equal texts, the length and first byte compared before the rest (names are mostly short).
+    static bool same_name(std::string_view a, std::string_view b) {
+        return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a.substr(1) == b.substr(1)));
     }
     // The expected-list text: "`a`", "`a` or `b`", "one of `a`, `b`, `c`".
     std::string expected_list() const;
@@ -182,7 +184,7 @@ DecodeResult<Seen> read_record(Decoder& d, std::span<const Field> fields, ReadFi
         if (!key) return std::unexpected(key.error());
         size_t index = fields.size();
         for (size_t i = 0; i < fields.size(); ++i)
-            if (fields[i].name == *key) {
+            if (NameTable::same_name(fields[i].name, *key)) {
                 index = i;
                 break;
             }

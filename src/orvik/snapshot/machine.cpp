@@ -477,6 +477,10 @@ DecodeResult<RunState> load_idle_session(SnapshotDecoder& in) {
 
 DecodeResult<RunState> restore_idle_session(SnapshotDecoder& in, ReplSessionForm form) {
     ReplSessionForm* repl = &form;
+    // An idle session keeps one global slot per global name.
+    if (repl->globals.size() != repl->global_names.size())
+        return refuse(fmt::format("session has {} globals for {} global names", repl->globals.size(),
+                                  repl->global_names.size()));
     Holdings holdings(*repl->heap);
     if (auto r = check_session(in, *repl, holdings); !r) return std::unexpected(r.error());
     if (!holdings.ok()) return refuse("refers to a heap entry that does not exist");

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """End-to-end tests of runs that stop for the host: function calls and their answers, name
 lookups, uncaught errors and their frames, globals across feeds, the resume requests refused by
-wait, AbortFeed, a host call inside __init__, and Dump of a suspended feed, through the host
+wait, AbortFeed, a host call inside __init__, and Dump of a suspended feed (the run goes on after it), through the host
 client and the real worker.
 
 Run by CTest with ORVIK_WORKER, ORVIK_PYTHON_DIR and ORVIK_SOURCE_DIR set.
@@ -354,12 +354,11 @@ class ResumeRequests(HostSession):
         self.outcome(self.feed("zz"), "name_lookup")
         self.assert_error(self.request(abort_feed=pb.AbortFeed(exception=raised("SystemExit", "bye"))), "SystemExit: bye")
 
-    def test_dump_of_a_suspended_feed_is_refused_and_the_feed_goes_on(self):
+    def test_dump_of_a_suspended_feed_answers_its_snapshot_and_the_feed_goes_on(self):
         call = self.suspend_call()
         answer = self.request(dump=pb.Dump())
-        self.assertEqual(answer.WhichOneof("outcome"), "exception")
-        self.assertEqual(answer.exception.exception.exc_type, "RuntimeError")
-        self.assertTrue(answer.exception.exception.message.startswith(PV + "dump failed: "))
+        self.assertEqual(answer.WhichOneof("outcome"), "dump", answer)
+        self.assertEqual(answer.dump.state[:8], b"ORVIK\x00\x11\x00")
         self.assertEqual(self.complete_value(self.resume(call.call_id, *value_result(pb.OrvikNode(int=6)))).int, 6)
 
 

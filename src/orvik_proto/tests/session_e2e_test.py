@@ -145,9 +145,8 @@ class SessionTest(unittest.TestCase):
         self.call(configure())
         # The Dump builds the interpreter state; from then on answers carry the usage figures.
         response = self.call(pb.ClientRequest(dump=pb.Dump()))
-        self.assertEqual(response.WhichOneof("outcome"), "exception")
-        self.assertTrue(response.exception.exception.message.startswith(
-            "protocol violation: dump failed: "))
+        self.assertEqual(response.WhichOneof("outcome"), "dump", response)
+        self.assertEqual(response.dump.state[:8], b"ORVIK\x00\x11\x00")
         self.assertTrue(response.HasField("max_suspensions"))
         self.assertEqual(response.max_suspensions, 1000)
         response = self.call(pb.ClientRequest(

@@ -3,7 +3,7 @@
 are refused with the load error, and the worker answers the next request.
 
 The dumps are made by cbor2 (Debian's python3-cbor2), an encoder other than the worker's.
-Run by CTest with ORVIK_WORKER, ORVIK_PYTHON_DIR and ORVIK_SOURCE_DIR set.
+The session record around the heaps is that of a new session as the worker dumps it. Run by CTest with ORVIK_WORKER, ORVIK_PYTHON_DIR and ORVIK_SOURCE_DIR set.
 """
 
 import os
@@ -16,6 +16,8 @@ sys.path.insert(0, os.path.join(os.environ["ORVIK_SOURCE_DIR"], "tools"))
 from e2e_support import WORKER, orvik_host, pb  # noqa: E402
 
 LOAD_ERROR = "protocol violation: failed to load session: "
+# What refuses a sound heap that is not a session's: the checks of the session around it.
+NOT_A_SESSION_HEAP = "snapshot heap entry 0 is not the shared empty tuple"
 DECODE_ERROR = LOAD_ERROR + "malformed dump payload: decode error: "
 
 TRACKER = {
@@ -34,9 +36,24 @@ def ref(i):
     return {"C": i}
 
 
+def session_record():
+    """The idle session record of a new session, as the worker dumps it."""
+    with orvik_host.Worker([WORKER], pb) as worker:
+        worker.call(pb.ClientRequest(configure=pb.Configure(protocol_version=9, script_name="main.py")))
+        answer, _ = worker.call(pb.ClientRequest(dump=pb.Dump()))
+        worker.call(pb.ClientRequest(shutdown=pb.Shutdown()))
+        worker.finish()
+    return cbor2.loads(answer.dump.state[8:])["state"]["Idle"]
+
+
+SESSION = session_record()
+
+
 def dump(entries, version=17):
+    """A new session's dump whose heap is `entries` (and no globals)."""
     heap = {"entries": entries, "tracker": TRACKER, "purple_count": 0, "allocations_since_gc": 0}
-    payload = {"script_name": "main.py", "state": {"Idle": {"next_input_id": 0, "heap": heap, "globals": []}}}
+    idle = dict(SESSION, heap=heap, globals=[])
+    payload = {"script_name": "main.py", "state": {"Idle": idle}}
     return b"ORVIK\x00" + version.to_bytes(2, "little") + cbor2.dumps(payload)
 
 
@@ -322,9 +339,10 @@ class SnapshotHeapTest(unittest.TestCase):
         for name, entries, text in FORGED:
             with self.subTest(name):
                 self.assertEqual(self.load(dump(entries)), DECODE_ERROR + text)
-        # A sound heap is read whole; the rest of the session is not restored yet.
+        # A sound heap is read whole; what refuses it is the check of its function objects against
+        # the session's interns, which hold none.
         self.assertEqual(self.load(dump(cycle(CYCLE_COUNTS))),
-                         LOAD_ERROR + "the session state `Idle` is not restored by this build yet")
+                         DECODE_ERROR + "function id 0 does not exist (the snapshot has 0 functions)")
         self.assert_worker_answers()
 
     def test_forged_module_objects_are_refused_and_sound_ones_read(self):
@@ -334,8 +352,7 @@ class SnapshotHeapTest(unittest.TestCase):
         # Read whole in every format from 13 to 17; format 12 is refused before its payload.
         for version in (13, 14, 15, 16, 17):
             with self.subTest(version=version):
-                self.assertEqual(self.load(dump(SOUND_MODULE_OBJECTS, version)),
-                                 LOAD_ERROR + "the session state `Idle` is not restored by this build yet")
+                self.assertEqual(self.load(dump(SOUND_MODULE_OBJECTS, version)), DECODE_ERROR + NOT_A_SESSION_HEAP)
         self.assertEqual(self.load(dump(SOUND_MODULE_OBJECTS, 12)),
                          LOAD_ERROR + "dump format version 12 is older than 13, the oldest this build reads")
         self.assert_worker_answers()

@@ -38,7 +38,9 @@ DiagnosticFormat diagnostic_format_of(uint32_t wire_value) {
     return DiagnosticFormat::Full;
 }
 
-TrackerLimits tracker_limits_of(const std::optional<wire::ResourceLimits>& limits) {
+}  // namespace
+
+TrackerLimits configured_tracker_limits(const std::optional<wire::ResourceLimits>& limits) {
     // Without a limits message every optional limit is absent and both counts are 1000.
     TrackerLimits out;
     out.max_recursion_depth = 1000;
@@ -53,8 +55,6 @@ TrackerLimits tracker_limits_of(const std::optional<wire::ResourceLimits>& limit
     out.max_suspensions = limits->max_suspensions.value_or(1000);
     return out;
 }
-
-}  // namespace
 
 HandlerResult WorkerSession::handle_configure(wire::Configure configure, ResponseSink& sink) {
     // The version comes before every other check, whatever the session's state; the first
@@ -133,7 +133,7 @@ std::optional<ServerResponse> WorkerSession::ensure_repl() {
     type_check_format = diagnostic_format_of(configure.type_check_format);
     // Configure refused every clock but the wall clock.
     if (configure.execution_clock.value_or(0) != 0) ORVIK_UNREACHABLE("validated clock");
-    ResourceTracker tracker(tracker_limits_of(configure.limits));
+    ResourceTracker tracker(configured_tracker_limits(configure.limits));
     tracker.execution_clock = ExecutionClock::Wall;
     script_name = configure.script_name;
     if (configure.type_check)

@@ -1,19 +1,18 @@
 #include "orvik_proto/worker/interpreter_services.h"
 
+#include <functional>
+
 #include <fmt/format.h>
 
 #include "orvik/parse/parse.h"
-#include "orvik/snapshot/heap.h"
-#include "orvik/snapshot/names.h"
+#include "orvik/snapshot/progress.h"
 #include "orvik/snapshot/session_dump.h"
+#include "orvik/snapshot/upgrade.h"
+#include "orvik_proto/worker/suspension.h"
 #include "orvik_cbor/records.h"
 #include "orvik_platform/panic.h"
 
 namespace orvik::proto::worker {
-
-namespace {
-
-}  // namespace
 
 std::expected<void, std::string> parse_for_syntax(std::string_view source, std::string_view file_name,
                                                   uint64_t scan_threshold) {
@@ -44,33 +43,87 @@ TypeCheckResult type_check_feed(TypeCheckDatabase& slot, const TypeCheckFeed& fe
     return TypeCheckRendered{std::move(text)};
 }
 
-std::expected<std::vector<uint8_t>, std::string> dump_snapshot(const Repl&, std::string_view) {
-    return std::unexpected(std::string("snapshots are not written by this build yet"));
+namespace {
+
+snapshot::SessionDumpForm dump_form(const SnapshotContext& context, snapshot::SessionStateKind state) {
+    snapshot::SessionDumpForm form;
+    form.script_name = context.script_name;
+    form.type_check = context.type_check;
+    form.module_stubs.reserve(context.module_stubs.size());
+    for (const auto& [module, source] : context.module_stubs) form.module_stubs.push_back({module, source});
+    form.state = state;
+    return form;
 }
 
-std::expected<std::vector<uint8_t>, std::string> dump_snapshot(const RunOutcome&,
-                                                               std::string_view) {
-    return std::unexpected(std::string("snapshots are not written by this build yet"));
+// The dump whose state the writer puts; its failure (a state with no form) is the dump's.
+std::expected<std::vector<uint8_t>, std::string> write_dump(
+    const SnapshotContext& context, snapshot::SessionStateKind state,
+    const std::function<std::expected<void, std::string>(cbor::Encoder&)>& write_state) {
+    std::expected<void, std::string> written;
+    std::vector<uint8_t> bytes = snapshot::write_session_dump(
+        dump_form(context, state), [&](cbor::Encoder& out) { written = write_state(out); });
+    if (!written) return std::unexpected(std::move(written.error()));
+    return bytes;
 }
 
-std::expected<void, std::string> load_snapshot(std::span<const uint8_t> bytes) {
-    // The envelope and the top-level record are read whole. Of an idle session's record the heap
-    // is read and checked (every refusal of a loaded heap is the load's); the rest of the state
-    // is checked as well-formed CBOR only, since its forms are not restored by this build yet.
-    auto dump = snapshot::read_session_dump(bytes, [](snapshot::SnapshotDecoder& in, snapshot::SessionStateKind kind) {
-        if (kind != snapshot::SessionStateKind::Idle) return in.skip();
-        static constexpr cbor::Field kIdleFields[] = {{"heap", cbor::Presence::MayBeMissing}};
-        auto seen = cbor::read_record(in, kIdleFields, [&](size_t) -> cbor::DecodeResult<void> {
-            auto heap = snapshot::read_heap(in);
-            if (!heap) return std::unexpected(heap.error());
-            return {};
-        });
-        if (!seen) return cbor::DecodeResult<void>(std::unexpected(seen.error()));
-        return cbor::DecodeResult<void>();
+}  // namespace
+
+std::expected<std::vector<uint8_t>, std::string> dump_snapshot(Repl& repl, const SnapshotContext& context) {
+    return write_dump(context, snapshot::SessionStateKind::Idle,
+                      [&](cbor::Encoder& out) { return snapshot::write_idle_session(out, repl); });
+}
+
+std::expected<std::vector<uint8_t>, std::string> dump_snapshot(RunOutcome& run, const SnapshotContext& context) {
+    SuspendedRun& held = *run.held;
+    return write_dump(context, snapshot::SessionStateKind::Suspended, [&](cbor::Encoder& out) {
+        return snapshot::write_repl_progress(out, held.progress, *held.run, held.program);
+    });
+}
+
+std::expected<LoadedSnapshot, std::string> load_snapshot(std::span<const uint8_t> bytes) {
+    LoadedSnapshot loaded;
+    std::optional<snapshot::LoadedProgress> progress;
+    auto dump = snapshot::read_session_dump(bytes, [&](snapshot::SnapshotDecoder& in, snapshot::SessionStateKind kind)
+                                                       -> cbor::DecodeResult<void> {
+        switch (kind) {
+            case snapshot::SessionStateKind::Idle: {
+                auto state = snapshot::load_idle_session(in);
+                if (!state) return std::unexpected(state.error());
+                loaded.repl.emplace(std::move(*state));
+                return {};
+            }
+            case snapshot::SessionStateKind::Suspended: {
+                auto read = snapshot::load_repl_progress(in);
+                if (!read) return std::unexpected(read.error());
+                progress.emplace(std::move(*read));
+                return {};
+            }
+            case snapshot::SessionStateKind::Running: loaded.one_shot = true; return snapshot::read_run_progress(in);
+        }
+        ORVIK_UNREACHABLE("three session states");
     });
     if (!dump) return std::unexpected(dump.error().text());
-    return std::unexpected(fmt::format("the session state `{}` is not restored by this build yet",
-                                       snapshot::kSessionStates[static_cast<size_t>(dump->state)]));
+    loaded.version = dump->version;
+    loaded.context.script_name = std::move(dump->script_name);
+    loaded.context.type_check = std::move(dump->type_check);
+    for (auto& stub : dump->module_stubs)
+        loaded.context.module_stubs.emplace_back(std::move(stub.module), std::move(stub.source));
+    if (progress) {
+        if (progress->session) {
+            loaded.repl.emplace(std::move(*progress->session));
+            loaded.completed.emplace(std::move(std::get<progress::Complete>(progress->progress).result));
+        } else {
+            loaded.run = make_run_outcome(std::move(progress->feed->run), std::move(progress->progress),
+                                          std::move(progress->feed->program));
+        }
+    }
+    // An older format's heap and interns are brought up to date before anything runs over them.
+    if (loaded.repl) snapshot::upgrade_legacy_snapshot(loaded.version, loaded.repl->heap, loaded.repl->interns);
+    if (loaded.run) {
+        Repl& state = loaded.run.held->run->state;
+        snapshot::upgrade_legacy_snapshot(loaded.version, state.heap, state.interns);
+    }
+    return loaded;
 }
 
 }  // namespace orvik::proto::worker

@@ -27,6 +27,9 @@
 
 #include "orvik/runtime/resource.h"
 #include "orvik/runtime/run_state.h"
+#include "orvik/snapshot/machine.h"
+#include "orvik/snapshot/session_dump.h"
+#include "orvik/run/run_progress.h"
 #include "orvik_type_checking/imports.h"
 #include "orvik_type_checking/memory_db.h"
 #include "orvik_type_checking/type_check.h"
@@ -55,6 +58,7 @@ struct RunOutcome {
     uint32_t call_id = 0;            // function and OS calls
     bool allow_eager_await = false;  // function and OS calls
     std::unique_ptr<SuspendedRun, void (*)(SuspendedRun*)> held{nullptr, release_suspended_run};
+    explicit operator bool() const { return held != nullptr; }
 
     const Repl& repl() const;
     const ResourceTracker& tracker() const { return repl().heap.tracker(); }
@@ -107,22 +111,38 @@ std::expected<void, std::string> parse_for_syntax(std::string_view source,
                                                   std::string_view file_name,
                                                   uint64_t scan_threshold);
 
+// What a snapshot carries beside the session state: the session's script name, its type-check
+// state (none when the session does not type-check) and the module stubs it gathered.
+struct SnapshotContext {
+    std::string script_name;
+    std::optional<snapshot::TypeCheckStateForm> type_check;
+    std::vector<std::pair<std::string, std::string>> module_stubs;  // (module, stub source)
+};
+
 // A snapshot of an idle session, or the writer's error text.
-std::expected<std::vector<uint8_t>, std::string> dump_snapshot(const Repl& repl,
-                                                               std::string_view script_name);
+std::expected<std::vector<uint8_t>, std::string> dump_snapshot(Repl& repl, const SnapshotContext& context);
 // The same for a suspended one.
-std::expected<std::vector<uint8_t>, std::string> dump_snapshot(const RunOutcome& run,
-                                                               std::string_view script_name);
+std::expected<std::vector<uint8_t>, std::string> dump_snapshot(RunOutcome& run, const SnapshotContext& context);
+
+// What the reader gives back: the context and the restored state, checked whole (every reference
+// names a live entry, every count is its holders', every frame stands in its code). An idle
+// session, or a feed that completed (its session and the value it completed with), gives `repl`;
+// a suspended feed gives `run`; a one-shot run gives `one_shot` alone.
+struct LoadedSnapshot {
+    SnapshotContext context;
+    uint16_t version = snapshot::kDumpFormatVersion;
+    bool one_shot = false;
+    std::optional<Repl> repl;
+    std::optional<types::GraphValue> completed;
+    RunOutcome run;
+};
 
 // The reader of a snapshot: the header "ORVIK", a zero byte and the format version (13 to 17)
 // as an unsigned 16-bit little-endian number, then the payload (orvik/snapshot/session_dump.h).
 // Its error texts are the reader's: "not a orvik dump", "dump format version V is older than
 // 13, the oldest this build reads", "dump format version V is newer than 17, the newest this
-// build reads", "malformed dump payload: " and the decode error's text. Of an idle session's
-// record the "heap" is read and checked as a loaded heap is (orvik/snapshot/heap.h), so a forged
-// heap is refused with its decode error. The session states' payloads are not restored yet: a
-// snapshot that reads whole is refused with "the session state `Idle` is not restored by this
-// build yet" (`Suspended`, `Running`).
-std::expected<void, std::string> load_snapshot(std::span<const uint8_t> bytes);
+// build reads", "malformed dump payload: " and the decode error's text. A snapshot of format 13
+// or 14 is brought up to date once its heap and interns are read.
+std::expected<LoadedSnapshot, std::string> load_snapshot(std::span<const uint8_t> bytes);
 
 }  // namespace orvik::proto::worker

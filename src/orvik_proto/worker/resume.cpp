@@ -51,7 +51,7 @@ wire::ServerResponse resume_with(WorkerSession& session, ResponseSink& sink, App
     FrameExit exit = apply(run, held.progress);
     orvik::RunStep step = orvik::close_turn(std::move(exit), run, orvik::host_value_bridge());
     step = stream_calls(session, run, std::move(step), prints, sink);
-    wire::ServerResponse response = finish_resumed_run(session, std::move(held.run), std::move(step));
+    wire::ServerResponse response = finish_resumed_run(session, std::move(held.run), std::move(step), std::move(held.program));
     // What is still pending leaves before the answer; a failure of this last send is ignored.
     (void)prints.flush_all();
     return response;

@@ -282,7 +282,9 @@ wire::ServerResponse run_feed(WorkerSession& session, Repl repl, std::string cod
             if (executed.suspended) {
                 orvik::LiveRun& run = *executed.suspended;
                 orvik::RunStep step = stream_calls(session, run, std::move(*executed.suspension), prints, sink);
-                response = finish_resumed_run(session, std::move(executed.suspended), std::move(step));
+                response = finish_resumed_run(session, std::move(executed.suspended), std::move(step),
+                                              orvik::snapshot::FeedProgram{RcStr(file_name), source,
+                                                                           compiled->input_slots});
             } else {
                 response = finish_run(session, std::move(*executed.repl), std::move(executed.end));
             }

@@ -147,10 +147,10 @@ HandlerResult WorkerSession::handle_dump(ResponseSink& sink) {
         return answer(wire::runtime_error_response("cannot dump while a feed awaits its module stubs"),
                       sink);
     std::expected<std::vector<uint8_t>, std::string> snapshot;
-    if (const auto* ready = std::get_if<state::Ready>(&state))
-        snapshot = dump_snapshot(ready->repl, script_name);
-    else if (const auto* suspended = std::get_if<state::Suspended>(&state))
-        snapshot = dump_snapshot(suspended->run, script_name);
+    if (auto* ready = std::get_if<state::Ready>(&state))
+        snapshot = dump_snapshot(ready->repl, snapshot_context(*this));
+    else if (auto* suspended = std::get_if<state::Suspended>(&state))
+        snapshot = dump_snapshot(suspended->run, snapshot_context(*this));
     else
         ORVIK_UNREACHABLE("ensure_repl leaves a Ready or Suspended session here");
     if (!snapshot)

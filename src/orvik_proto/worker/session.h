@@ -216,6 +216,11 @@ wire::ServerResponse run_configure_first(WorkerSession& session,
                                          decltype(wire::Configure::first) first,
                                          wire::ServerResponse answer, ResponseSink& sink);
 wire::ServerResponse load_session(WorkerSession& session, std::span<const uint8_t> snapshot);
+// What a snapshot of the session carries beside its state.
+SnapshotContext snapshot_context(const WorkerSession& session);
+// The tracker limits of a Configure's limits message: without one every optional limit is
+// absent and both counts are 1000.
+TrackerLimits configured_tracker_limits(const std::optional<wire::ResourceLimits>& limits);
 wire::ServerResponse feed_session(WorkerSession& session, wire::Feed feed, ResponseSink& sink);
 // A completed type-checked feed joins the type-check context: its import lines move to the end
 // of the prelude (equal earlier lines removed), its code is appended to the interactive stubs.

@@ -38,7 +38,8 @@ void release_suspended_run(SuspendedRun* run) { delete run; }
 
 const Repl& RunOutcome::repl() const { return held->run->state; }
 
-RunOutcome make_run_outcome(std::unique_ptr<orvik::LiveRun> run, orvik::RunProgress progress) {
+RunOutcome make_run_outcome(std::unique_ptr<orvik::LiveRun> run, orvik::RunProgress progress,
+                            orvik::snapshot::FeedProgram program) {
     RunOutcome outcome;
     outcome.kind = static_cast<RunOutcome::Kind>(progress.index() - 1);
     if (const auto* f = std::get_if<orvik::progress::FunctionCall>(&progress)) {
@@ -48,7 +49,7 @@ RunOutcome make_run_outcome(std::unique_ptr<orvik::LiveRun> run, orvik::RunProgr
         outcome.call_id = o->call_id;
         outcome.allow_eager_await = o->allow_eager_await;
     }
-    outcome.held.reset(new SuspendedRun{std::move(run), std::move(progress)});
+    outcome.held.reset(new SuspendedRun{std::move(run), std::move(progress), std::move(program)});
     return outcome;
 }
 
@@ -155,7 +156,7 @@ orvik::RunStep stream_calls(WorkerSession& session, orvik::LiveRun& run, orvik::
 }
 
 wire::ServerResponse commit_suspension(WorkerSession& session, std::unique_ptr<orvik::LiveRun> run,
-                                       orvik::RunProgress progress) {
+                                       orvik::RunProgress progress, orvik::snapshot::FeedProgram program) {
     wire::ServerResponse response = suspension_event(progress);
     wire::ServerResponse measured = suspension_event(progress);
     measured.set_usage(usage_figures_of(run->state.heap.tracker()));
@@ -169,13 +170,14 @@ wire::ServerResponse commit_suspension(WorkerSession& session, std::unique_ptr<o
     // The request's print buffer ends with the request: the held run prints nowhere until an
     // answer resumes it with the next request's buffer.
     run->vm->print = types::PrintSink::discard();
-    session.state.emplace<state::Suspended>(state::Suspended{make_run_outcome(std::move(run), std::move(progress))});
+    session.state.emplace<state::Suspended>(state::Suspended{make_run_outcome(std::move(run), std::move(progress), std::move(program))});
     return response;
 }
 
 wire::ServerResponse finish_resumed_run(WorkerSession& session, std::unique_ptr<orvik::LiveRun> run,
-                                        orvik::RunStep step) {
-    if (step && orvik::is_suspension(*step)) return commit_suspension(session, std::move(run), std::move(*step));
+                                        orvik::RunStep step, orvik::snapshot::FeedProgram program) {
+    if (step && orvik::is_suspension(*step))
+        return commit_suspension(session, std::move(run), std::move(*step), std::move(program));
     wire::ServerResponse response;
     // The machine is dropped before an error's traceback is converted: after a deep recursion its
     // frames hold as much memory as the conversion is about to take.

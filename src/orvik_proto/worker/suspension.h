@@ -6,6 +6,7 @@
 
 #include "orvik/run/live_run.h"
 #include "orvik/run/run_progress.h"
+#include "orvik/snapshot/machine.h"
 #include "orvik_proto/worker/interpreter_services.h"
 #include "orvik_proto/wire/response.h"
 
@@ -15,12 +16,15 @@ class WorkerSession;
 class PrintBuffer;
 class ResponseSink;
 
-// What a suspended session holds: the live run and its suspension as sent.
+// What a suspended session holds: the live run, its suspension as sent, and what a snapshot of
+// the run needs of the feed it runs (its file name, source and input slots).
 struct SuspendedRun {
     std::unique_ptr<orvik::LiveRun> run;
     orvik::RunProgress progress;  // never `Complete`
+    orvik::snapshot::FeedProgram program;
 };
-RunOutcome make_run_outcome(std::unique_ptr<orvik::LiveRun> run, orvik::RunProgress progress);
+RunOutcome make_run_outcome(std::unique_ptr<orvik::LiveRun> run, orvik::RunProgress progress,
+                            orvik::snapshot::FeedProgram program = {});
 
 // The response of a suspension (function call, OS call, name lookup, futures wait), built from
 // the held progress, which stays as it is (the arguments are copied).
@@ -50,11 +54,11 @@ std::string argument_frame_too_large_text(size_t length);
 // frame limit abandons the run (the session `Ready`, the RuntimeError of
 // `argument_frame_too_large_text`), any other makes the session `Suspended` with the run.
 wire::ServerResponse commit_suspension(WorkerSession& session, std::unique_ptr<orvik::LiveRun> run,
-                                       orvik::RunProgress progress);
+                                       orvik::RunProgress progress, orvik::snapshot::FeedProgram program);
 
 // The next step of a resumed run: a suspension is committed; a completion or an error ends the
 // run, the session `Ready` with its state.
 wire::ServerResponse finish_resumed_run(WorkerSession& session, std::unique_ptr<orvik::LiveRun> run,
-                                        orvik::RunStep step);
+                                        orvik::RunStep step, orvik::snapshot::FeedProgram program);
 
 }  // namespace orvik::proto::worker

@@ -1,0 +1,31 @@
+"""The host of the resumed programs: the functions a program calls and the names it looks up,
+which the worker asks the host for. The end-to-end test answers the worker's calls with them;
+make_goldens.py defines them as globals of the program CPython runs."""
+
+
+def host_add(a, b):
+    return a + b
+
+
+def host_upper(text):
+    return text.upper()
+
+
+def host_pair(a, b=0):
+    return [a, b]
+
+
+def host_fail(message):
+    raise ValueError(message)
+
+
+def host_echo(value):
+    return value
+
+
+def host_lookup(table, key):
+    return table.get(key, "missing")
+
+
+FUNCTIONS = {f.__name__: f for f in (host_add, host_upper, host_pair, host_fail, host_echo, host_lookup)}
+NAMES = {"LIMIT": 3, "GREETING": "hello", "WEIGHTS": [1.5, 2.5]}

@@ -1,0 +1,45 @@
+#!/usr/bin/python3
+"""Writes goldens.json: for every program of programs/, what CPython prints running it as a
+script in tree/ with the host's functions and names (host.py) as builtins, followed by its
+uncaught exception as "Type: message". Run with CPython 3.11 (/usr/bin/python3):
+
+    /usr/bin/python3 make_goldens.py
+"""
+
+import json
+import os
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+RUNNER = r"""
+import builtins, runpy, sys
+sys.path.insert(0, sys.argv[2])
+import host
+for name, value in {**host.FUNCTIONS, **host.NAMES}.items():
+    setattr(builtins, name, value)
+sys.path[0] = "."
+try:
+    runpy.run_path(sys.argv[1], run_name="__main__")
+except Exception as e:
+    sys.stdout.flush()
+    print(f"{type(e).__name__}: {e}" if str(e) else type(e).__name__)
+"""
+
+
+def main():
+    goldens = {}
+    for name in sorted(os.listdir(os.path.join(HERE, "programs"))):
+        if not name.endswith(".py"):
+            continue
+        done = subprocess.run([sys.executable, "-c", RUNNER, os.path.join(HERE, "programs", name), HERE],
+                              cwd=os.path.join(HERE, "tree"), capture_output=True, text=True, check=True,
+                              env={"PATH": "/usr/bin:/bin", "PYTHONDONTWRITEBYTECODE": "1"})
+        goldens[name[:-3]] = done.stdout
+    with open(os.path.join(HERE, "goldens.json"), "w") as f:
+        json.dump(goldens, f, indent=1, sort_keys=True)
+        f.write("\n")
+
+
+if __name__ == "__main__":
+    main()

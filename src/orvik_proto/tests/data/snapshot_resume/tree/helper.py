@@ -1,0 +1,7 @@
+NAME = "helper"
+calls = []
+
+
+def double(x):
+    calls.append(x)
+    return x + x
