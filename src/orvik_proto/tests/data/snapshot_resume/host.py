@@ -27,5 +27,9 @@ def host_lookup(table, key):
     return table.get(key, "missing")
 
 
-FUNCTIONS = {f.__name__: f for f in (host_add, host_upper, host_pair, host_fail, host_echo, host_lookup)}
+def ext(n):
+    return 10 * n + 1
+
+
+FUNCTIONS = {f.__name__: f for f in (host_add, host_upper, host_pair, host_fail, host_echo, host_lookup, ext)}
 NAMES = {"LIMIT": 3, "GREETING": "hello", "WEIGHTS": [1.5, 2.5]}

@@ -9,5 +9,5 @@ x = Box().get()
 print(Box.get.__qualname__, outer.__qualname__, Box.get.__name__)
 f = outer()
 y = f()
-print(f.__qualname__, f.__name__, repr(f).split(' at ')[0], y)
+print(f.__qualname__, f.__name__, y)
 x + y

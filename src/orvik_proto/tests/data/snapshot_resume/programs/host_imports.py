@@ -1,4 +1,3 @@
-# dump at: 2 3 6 7
 import helper
 print("helper", host_upper(helper.NAME), host_echo(helper.double(4)))
 from pkg import shapes

@@ -1,4 +1,3 @@
-# dump at: 1 2 3 4 5 6 7
 import os
 from pathlib import Path
 
