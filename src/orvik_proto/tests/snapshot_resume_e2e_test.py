@@ -13,7 +13,9 @@ The host client's own road (`orvik_host.py dump`, then `load`) is checked the sa
 on a program of operating-system calls.
 
 Adding a program is adding its file to programs/ (and any modules or files it reads to tree/),
-then running make_goldens.py. A program whose stops include one the writer cannot write names
+then running make_goldens.py; the programs of src/orvik/snapshot/tests/data/suspended_modules
+that stop for `ext` alone are part of the corpus too (host.programs). A program whose stops
+include one the writer cannot write names
 the stops to dump at in a first line "# dump at: 1 3".
 
 Run by CTest with ORVIK_WORKER, ORVIK_PYTHON_DIR and ORVIK_SOURCE_DIR set.
@@ -212,10 +214,10 @@ class SnapshotResume(unittest.TestCase):
     def test_every_program_resumes_at_every_stop_after_a_load_in_a_new_worker(self):
         with open(os.path.join(DATA, "goldens.json")) as f:
             goldens = json.load(f)
-        programs = sorted(n[:-3] for n in os.listdir(os.path.join(DATA, "programs")) if n.endswith(".py"))
-        self.assertEqual(programs, sorted(goldens))
-        for name in programs:
-            with open(os.path.join(DATA, "programs", name + ".py")) as f:
+        programs = host.programs(DATA)
+        self.assertEqual(sorted(programs), sorted(goldens))
+        for name, path in sorted(programs.items()):
+            with open(path) as f:
                 code = f.read()
             printed, end, stops = self.uninterrupted(code)
             with self.subTest(name):

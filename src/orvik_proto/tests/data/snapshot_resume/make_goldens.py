@@ -29,13 +29,13 @@ except Exception as e:
 
 def main():
     goldens = {}
-    for name in sorted(os.listdir(os.path.join(HERE, "programs"))):
-        if not name.endswith(".py"):
-            continue
-        done = subprocess.run([sys.executable, "-c", RUNNER, os.path.join(HERE, "programs", name), HERE],
+    sys.path.insert(0, HERE)
+    import host
+    for name, path in sorted(host.programs(HERE).items()):
+        done = subprocess.run([sys.executable, "-c", RUNNER, path, HERE],
                               cwd=os.path.join(HERE, "tree"), capture_output=True, text=True, check=True,
                               env={"PATH": "/usr/bin:/bin", "PYTHONDONTWRITEBYTECODE": "1"})
-        goldens[name[:-3]] = done.stdout
+        goldens[name] = done.stdout
     with open(os.path.join(HERE, "goldens.json"), "w") as f:
         json.dump(goldens, f, indent=1, sort_keys=True)
         f.write("\n")
