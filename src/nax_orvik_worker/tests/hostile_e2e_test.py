@@ -242,7 +242,9 @@ class Time(LimitCase):
              "TimeoutError", t),
             ("the limit is not caught", "while True:\n    try:\n        while True: pass\n    except BaseException:\n        pass",
              "TimeoutError", t),
-            ("comprehension", "[0 for i in range(10**12)]", "TimeoutError", t),
+            # (Its condition keeps the list empty: a fast build would otherwise reach the memory limit
+            # before the time limit.)
+            ("comprehension", "[0 for i in range(10**12) if i < 0]", "TimeoutError", t),
             ("huge sorted with a key function",
              "def k(x):\n    for _ in range(10):\n        x = -x\n    return x\nsorted(range(3 * 10**6), key=k)",
              "TimeoutError", t),

@@ -22,6 +22,14 @@ namespace {
 
 constexpr uint64_t MiB = 1024 * 1024;
 
+// The optimiser may drop a new-expression whose memory is never used, and with it the count the
+// test reads: the pointer is handed to code it cannot see through.
+template <typename T>
+T* used(T* p) {
+    asm volatile("" : : "g"(p) : "memory");
+    return p;
+}
+
 TEST(Limit, Arithmetic) {
     struct Case {
         uint64_t baseline;
@@ -52,12 +60,12 @@ TEST(GlobalNew, CountsTheRequestedSizeOfEveryForm) {
     };
     const uint64_t before = allocated_bytes();
 
-    char* plain = new char[1000];
+    char* plain = used(new char[1000]);
     EXPECT_EQ(allocated_bytes() - before, 1000u);
-    auto* one = new std::string;  // 32 bytes, deleted below without a size
+    auto* one = used(new std::string);  // 32 bytes, deleted below without a size
     EXPECT_EQ(allocated_bytes() - before, 1000u + sizeof(std::string));
     void* nothrow = ::operator new(7, std::nothrow);
-    Wide* wide = new Wide;
+    Wide* wide = used(new Wide);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(wide) % 64, 0u);
     void* page = ::operator new (10, std::align_val_t{4096});
     EXPECT_EQ(reinterpret_cast<uintptr_t>(page) % 4096, 0u);
@@ -107,7 +115,7 @@ TEST(GlobalNew, OtherThreadsPublishTheirCountsWhenTheyEnd) {
     const uint64_t before = allocated_bytes();
     char* made = nullptr;
     // A thread whose only allocation stays below the batch: published at its end.
-    std::thread([&made] { made = new char[1000]; }).join();
+    std::thread([&made] { made = used(new char[1000]); }).join();
     EXPECT_EQ(allocated_bytes() - before, 1000u);
     // A thread that frees what this one counted.
     std::thread([made] { delete[] made; }).join();
@@ -116,7 +124,7 @@ TEST(GlobalNew, OtherThreadsPublishTheirCountsWhenTheyEnd) {
     std::atomic<bool> done{false};
     std::atomic<bool> made_big{false};
     std::thread holder([&] {
-        std::unique_ptr<char[]> big(new char[3 * 65536]);
+        std::unique_ptr<char[]> big(used(new char[3 * 65536]));
         made_big = true;
         while (!done) std::this_thread::yield();
     });
@@ -128,7 +136,7 @@ TEST(GlobalNew, OtherThreadsPublishTheirCountsWhenTheyEnd) {
 }
 
 TEST(GlobalNew, AThreadThatHasCountedNothingSeesThePublishedCount) {
-    delete[] new char[2 * detail::PUBLISH_BATCH];  // publishes what this thread has pending
+    delete[] used(new char[2 * detail::PUBLISH_BATCH]);  // publishes what this thread has pending
     const uint64_t published = allocated_bytes();
     ASSERT_GT(published, 0u);
     uint64_t seen = 0;
@@ -163,6 +171,7 @@ TEST(LimitDeathTest, OperatorNewIsRefusedToo) {
         {
             ASSERT_TRUE(update_memory_limit(SessionLimits{0, false}).has_value());
             std::vector<char> big(5 * MiB);
+            used(big.data());
         },
         ::testing::ExitedWithCode(65),
         "^orvik worker: allocation of 5242880 bytes exceeds the "
@@ -176,13 +185,13 @@ TEST(LimitDeathTest, AnExemptionCountsButDoesNotRefuseUntilItCloses) {
             const uint64_t before = allocated_bytes();
             {
                 LimitExemption outer;
-                std::unique_ptr<char[]> over(new char[5 * MiB]);
+                std::unique_ptr<char[]> over(used(new char[5 * MiB]));
                 over[0] = 1;
                 {
                     LimitExemption inner;
                 }
                 // Still exempt while the outer scope is open, and still counted.
-                std::unique_ptr<char[]> more(new char[MiB]);
+                std::unique_ptr<char[]> more(used(new char[MiB]));
                 more[0] = 1;
                 ASSERT_GE(allocated_bytes(), before + 6 * MiB);
             }
@@ -190,6 +199,7 @@ TEST(LimitDeathTest, AnExemptionCountsButDoesNotRefuseUntilItCloses) {
             const char passed[] = "the exempt allocations passed\n";
             ASSERT_GT(::write(2, passed, sizeof passed - 1), 0);
             std::vector<char> big(5 * MiB);
+            used(big.data());
         },
         ::testing::ExitedWithCode(65),
         "^the exempt allocations passed\norvik worker: allocation of 5242880 bytes exceeds the "
@@ -200,10 +210,10 @@ TEST(LimitDeathTest, TypeCheckingAllowsThirtyTwoMebibytes) {
     EXPECT_EXIT(
         {
             ASSERT_TRUE(update_memory_limit(SessionLimits{0, true}).has_value());
-            std::unique_ptr<char[]> fits(new char[20 * MiB]);
+            std::unique_ptr<char[]> fits(used(new char[20 * MiB]));
             fits[0] = 1;
             fits.reset();
-            std::unique_ptr<char[]> over(new char[33 * MiB]);
+            std::unique_ptr<char[]> over(used(new char[33 * MiB]));
         },
         ::testing::ExitedWithCode(65),
         "^orvik worker: allocation of 34603008 bytes exceeds the "

@@ -1,6 +1,6 @@
-// fmt's compiled part, built into the worker itself (release builds; see CMakeLists.txt): the
-// functions libfmt.so would otherwise export, instantiated from the library's own inline
-// definitions, so that the worker needs no shared libfmt at its start.
+// fmt's compiled part, built here as the static library behind `fmt::fmt` (see CMakeLists.txt):
+// the functions libfmt.so would otherwise export, instantiated from the library's own inline
+// definitions, so that no program of ours needs the shared libfmt at its start.
 #include <fmt/format-inl.h>
 
 FMT_BEGIN_NAMESPACE
