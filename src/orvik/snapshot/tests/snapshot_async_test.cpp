@@ -12,6 +12,7 @@
 
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/load.h"
+#include "orvik/modules/io/file_objects.h"
 #include "orvik/modules/os/path_args.h"
 #include "orvik/modules/time/time_module.h"
 #include "orvik/snapshot/effects.h"
@@ -311,14 +312,36 @@ TEST(SnapshotAsyncTest, EffectsReadTheirDefaults) {
     const auto& error = std::get<effect::SamefileFirst>(*f.effect).second_error;
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->message, "[Errno 9] Bad file descriptor");
-    // Forms this machine never makes are read whole and marked.
+    // A generator waiting for its seed: the entropy's length is the pending call's effect, the
+    // draw made once seeded kept beside it; without "retry" the draw is seed()'s.
     PendingEffectForm seed = read([&](Encoder& e) {
         post(e, "SeedRandom", 2);
         e.write_text("target"), e.write_map_header(1), e.write_text("Instance"), e.write_u64(4);
         e.write_text("retry"), e.write_map_header(2), e.write_text("function"), e.write_text("Randint");
         e.write_text("args"), e.write_text("Empty");
     });
-    EXPECT_EQ(seed.not_resumed, std::optional<std::string>("SeedRandom"));
+    EXPECT_EQ(std::get<effect::UrandomLength>(*seed.effect).size, 2496u);
+    ASSERT_TRUE(seed.seed.has_value());
+    ASSERT_TRUE(seed.seed->instance.has_value());
+    EXPECT_EQ(seed.seed->instance->heap_id().value, 4u);
+    EXPECT_EQ(seed.seed->function, std::optional<uint8_t>(7));  // Randint
+    PendingEffectForm global = read([&](Encoder& e) {
+        post(e, "SeedRandom", 1);
+        e.write_text("target"), e.write_text("Global");
+    });
+    ASSERT_TRUE(global.seed.has_value());
+    EXPECT_FALSE(global.seed->instance.has_value());
+    EXPECT_FALSE(global.seed->function.has_value());
+    // json.load of a file is the call made again with the file once its contents are in.
+    PendingEffectForm json = read([&](Encoder& e) {
+        post(e, "JsonLoad", 1);
+        e.write_text("file_id"), e.write_u64(6);
+    });
+    const auto& load = std::get<effect::LoadThenCall>(*json.effect);
+    EXPECT_EQ(load.file.value, 6u);
+    const auto& arg = std::get<args::One>(load.call->args.form).a;
+    EXPECT_TRUE(arg.is_ref());
+    EXPECT_EQ(arg.heap_id().value, 6u);
 }
 
 TEST(SnapshotAsyncTest, MalformedEffectsAreRefusedWithTheirTexts) {
@@ -386,6 +409,52 @@ TEST(SnapshotAsyncTest, MalformedEffectsAreRefusedWithTheirTexts) {
              e.write_map_header(1), e.write_text("function"), e.write_text("Randint");
          },
          "decode error: missing field `args`"},
+        {"a deferred call to a function that reads no file",
+         [&](Encoder& e) {
+             one(e, "Post", "LoadThenCall");
+             e.write_map_header(3), e.write_text("file_id"), e.write_u64(1), e.write_text("callable");
+             e.write_map_header(1), e.write_text("M"), e.write_map_header(1), e.write_text("Json"), e.write_text("Loads");
+             e.write_text("args"), e.write_text("Empty");
+         },
+         "decode error: snapshot call waiting on a file's contents is to a callable that reads no file"},
+        {"a deferred call to a heap object",
+         [&](Encoder& e) {
+             one(e, "Post", "LoadThenCall");
+             e.write_map_header(3), e.write_text("file_id"), e.write_u64(1), e.write_text("callable");
+             e.write_map_header(1), e.write_text("C"), e.write_u64(3), e.write_text("args"), e.write_text("Empty");
+         },
+         "decode error: snapshot call waiting on a file's contents is to a callable that reads no file"},
+        {"a deferred call without its arguments",
+         [&](Encoder& e) {
+             one(e, "Post", "LoadThenCall");
+             e.write_map_header(2), e.write_text("file_id"), e.write_u64(1), e.write_text("callable");
+             e.write_map_header(1), e.write_text("M"), e.write_map_header(1), e.write_text("Json"), e.write_text("Load");
+         },
+         "decode error: missing field `args`"},
+        {"a deferred call's keywords in a counter",
+         [&](Encoder& e) {
+             one(e, "Post", "LoadThenCall");
+             e.write_map_header(3), e.write_text("file_id"), e.write_u64(1), e.write_text("callable");
+             e.write_map_header(1), e.write_text("M"), e.write_map_header(1), e.write_text("Json"), e.write_text("Load");
+             e.write_text("args");
+             e.write_map_header(1), e.write_text("Kwargs"), e.write_map_header(1), e.write_text("Dict");
+             e.write_map_header(3), e.write_text("E"), e.write_array_header(0), e.write_text("C"), e.write_bool(false);
+             e.write_text("K"), e.write_text("Counter");
+         },
+         "decode error: snapshot keyword arguments are held in a dict of another kind"},
+        {"a seed retry of no random function",
+         [&](Encoder& e) {
+             one(e, "Post", "SeedRandom");
+             e.write_map_header(2), e.write_text("target"), e.write_text("Global"), e.write_text("retry");
+             e.write_map_header(2), e.write_text("function"), e.write_text("Dice"), e.write_text("args"), e.write_text("Empty");
+         },
+         "decode error: unknown variant `Dice`"},
+        {"a seed for a target of a third kind",
+         [&](Encoder& e) {
+             one(e, "Post", "SeedRandom");
+             e.write_map_header(1), e.write_text("target"), e.write_text("Module");
+         },
+         "decode error: unknown variant `Module`, expected `Global` or `Instance`"},
         {"an open name of a third kind",
          [&](Encoder& e) {
              one(e, "Post", "OpenName");
