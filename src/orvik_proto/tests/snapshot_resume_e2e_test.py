@@ -310,6 +310,50 @@ class SnapshotResume(unittest.TestCase):
                 self.assertEqual(unseen, set(), "no dump holds these")
 
 
+class ForgedStops(unittest.TestCase):
+    """Real dumps of the corpus at a stop, one record changed in place, refused by a new worker's
+    Load with the reason; the worker answers the next request."""
+
+    dumped_at = SnapshotResume.dumped_at
+
+    def forged_at(self, program, stop, old, new):
+        with open(host.programs(DATA)[program]) as f:
+            code = f.read()
+        state, _, _, _ = self.dumped_at(code, stop)
+        self.assertEqual(state.count(old), 1, f"one {old!r} in the dump")
+        return code, state.replace(old, new)
+
+    def test_forged_effects_are_refused(self):
+        cases = [
+            # Stop 2 of random_host_seed waits for the module generator's entropy, stop 3 for the
+            # first Random object's: its id turned to the shared empty tuple's.
+            ("random_host_seed", 3, b"\x68Instance", b"\x68Instance\x00",
+             "snapshot generator waiting for its seed, 0, is no Random object"),
+            # Stop 4 of file_loads is csv.reader's file: the deferred call turned to csv.writer,
+            # which reads no file.
+            ("file_loads", 4, b"\x68callable\xa1\x61M\xa1\x63Csv\x66Reader",
+             b"\x68callable\xa1\x61M\xa1\x63Csv\x66Writer",
+             "snapshot call waiting on a file's contents is to a callable that reads no file"),
+        ]
+        for program, stop, old, new, text in cases:
+            with self.subTest(program, stop=stop):
+                code, state = self.forged_at(program, stop, old, new)
+                if new.endswith(b"\x00"):
+                    # The generator's id, a one-byte integer after the key, is replaced.
+                    at = state.index(new) + len(new)
+                    self.assertLess(state[at], 0x18)
+                    state = state[:at] + state[at + 1:]
+                run = Run(configure_of(code, load=pb.Load(state=state)))
+                self.assertEqual(run.first.WhichOneof("outcome"), "exception", run.first)
+                message = run.first.exception.exception.message
+                self.assertTrue(message.startswith("protocol violation: failed to load session: "), message)
+                self.assertIn(text, message)
+                # The worker is not started by a refused load: it runs a feed.
+                after = run.call(pb.ClientRequest(feed=pb.Feed(code="1 + 1", skip_type_check=True, cwd=TREE)))
+                self.assertEqual(after.WhichOneof("outcome"), "complete", after)
+                run.close(self)
+
+
 class HostClient(unittest.TestCase):
     PROGRAM = ("import os\nfrom pathlib import Path\nprint('start', os.path.exists('data.txt'))\n"
                "print(Path('data.txt').read_text().strip())\nprint('end', os.path.isdir('.'))\n")
