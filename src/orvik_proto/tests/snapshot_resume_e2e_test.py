@@ -10,7 +10,8 @@ dump and after the load, the final answer and the number of stops must be those 
 never dumped.
 
 The host client's own road (`orvik_host.py dump`, then `load`) is checked the same way
-on a program of operating-system calls.
+on a program of operating-system calls. Dumps of the corpus at a seeding and at a deferred
+native call, forged in place, are refused by Load with their texts.
 
 Adding a program is adding its file to programs/ (and any modules or files it reads to tree/),
 then running make_goldens.py; the programs of src/orvik/snapshot/tests/data/suspended_modules
