@@ -5,7 +5,13 @@
 #include <array>
 #include <string_view>
 
+#include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/heap/heap_data.h"
+#include "orvik/modules/csv/csv_objects.h"
+#include "orvik/modules/io/file_objects.h"
+#include "orvik/modules/module_functions.h"
+#include "orvik/modules/random/random_module.h"
+#include "orvik/objects/builtin_type.h"
 #include "orvik/modules/os/path_args.h"
 #include "orvik/modules/time/time_module.h"
 #include "orvik/run/os_results.h"
@@ -90,6 +96,155 @@ constexpr std::string_view kSamefileFunction = "stat";
 constexpr std::string_view kSamefileParameter = "path";
 
 std::unexpected<std::string> refused(std::string text) { return std::unexpected(std::move(text)); }
+
+// ---- argument containers, live and as forms (the forms borrow the values) --------------------
+
+KwargsForm kwargs_form(const KwargsValues& k) {
+    KwargsForm f;
+    if (const auto* in = std::get_if<kwargs::Inline>(&k.form)) {
+        f.kind = KwargsForm::Kind::Inline;
+        for (const InlineKwarg& e : in->entries) f.inline_pairs.emplace_back(e.name.value, e.value);
+    } else if (const auto* p = std::get_if<kwargs::Pairs>(&k.form)) {
+        f.kind = KwargsForm::Kind::Pairs;
+        f.pairs = p->entries;
+    } else if (const auto* d = std::get_if<kwargs::Dict>(&k.form)) {
+        // A dict storage's live entries in order, as pairs: the binders take the two alike.
+        f.kind = KwargsForm::Kind::Pairs;
+        for (const DictEntry& e : d->table.entries)
+            if (!e.removed()) f.pairs.emplace_back(e.key, e.value);
+    }
+    return f;
+}
+
+ArgValuesForm arg_values_form(const ArgValues& a) {
+    using K = ArgValuesForm::Kind;
+    ArgValuesForm f;
+    if (const auto* one = std::get_if<args::One>(&a.form)) {
+        f.kind = K::One;
+        f.args = {one->a};
+    } else if (const auto* two = std::get_if<args::Two>(&a.form)) {
+        f.kind = K::Two;
+        f.args = {two->a, two->b};
+    } else if (const auto* kw = std::get_if<args::Kwargs>(&a.form)) {
+        f.kind = K::Kwargs;
+        f.kwargs = kwargs_form(kw->kwargs);
+    } else if (const auto* ak = std::get_if<args::ArgsKargs>(&a.form)) {
+        f.kind = K::ArgsKargs;
+        f.args = ak->args;
+        f.kwargs = kwargs_form(ak->kwargs);
+    }
+    return f;
+}
+
+// Keywords read in a dict storage become its live entries as pairs, the form the writer gives
+// them; a dict of another kind is refused.
+DecodeResult<void> dict_kwargs_as_pairs(ArgValuesForm& a) {
+    KwargsForm& k = a.kwargs;
+    if (k.kind != KwargsForm::Kind::Dict) return {};
+    if (k.dict.kind != DictForm::Kind::Plain)
+        return std::unexpected(refusal("snapshot keyword arguments are held in a dict of another kind"));
+    k.kind = KwargsForm::Kind::Pairs;
+    for (DictEntryForm& e : k.dict.entries)
+        if (!e.key.is_undefined()) k.pairs.emplace_back(e.key, e.value);
+    k.dict = DictForm();
+    return {};
+}
+
+DecodeResult<ArgValuesForm> read_call_args(SnapshotDecoder& in) {
+    auto a = read_arg_values(in);
+    if (!a) return a;
+    if (auto r = dict_kwargs_as_pairs(*a); !r) return std::unexpected(r.error());
+    return a;
+}
+
+// The live arguments of a form read (its keywords never a dict storage).
+ArgValues live_arg_values(ArgValuesForm&& f) {
+    using K = ArgValuesForm::Kind;
+    switch (f.kind) {
+        case K::Empty: return ArgValues();
+        case K::One: return ArgValues::one(f.args.at(0));
+        case K::Two: return ArgValues::two(f.args.at(0), f.args.at(1));
+        default: break;
+    }
+    KwargsValues kw;
+    if (f.kwargs.kind == KwargsForm::Kind::Inline) {
+        kwargs::Inline in;
+        for (auto& [name, value] : f.kwargs.inline_pairs) in.entries.push_back(InlineKwarg{StringId(name), value});
+        kw = KwargsValues(std::move(in));
+    } else if (f.kwargs.kind == KwargsForm::Kind::Pairs) {
+        kw = KwargsValues(kwargs::Pairs{std::move(f.kwargs.pairs)});
+    }
+    if (f.kind == K::Kwargs) return ArgValues(args::Kwargs{std::move(kw)});
+    return ArgValues(args::ArgsKargs{std::move(f.args), std::move(kw)});
+}
+
+void each_arg_value(ArgValues& a, const std::function<void(Value&)>& value) {
+    auto each_kwarg = [&](KwargsValues& k) {
+        if (auto* in = std::get_if<kwargs::Inline>(&k.form))
+            for (InlineKwarg& e : in->entries) value(e.value);
+        if (auto* p = std::get_if<kwargs::Pairs>(&k.form))
+            for (auto& [key, v] : p->entries) {
+                value(key);
+                value(v);
+            }
+    };
+    if (auto* one = std::get_if<args::One>(&a.form)) value(one->a);
+    if (auto* two = std::get_if<args::Two>(&a.form)) {
+        value(two->a);
+        value(two->b);
+    }
+    if (auto* kw = std::get_if<args::Kwargs>(&a.form)) each_kwarg(kw->kwargs);
+    if (auto* ak = std::get_if<args::ArgsKargs>(&a.form)) {
+        for (Value& v : ak->args) value(v);
+        each_kwarg(ak->kwargs);
+    }
+}
+
+void each_form_value(ArgValuesForm& a, const std::function<void(Value&)>& value) {
+    for (Value& v : a.args) value(v);
+    for (auto& [name, v] : a.kwargs.inline_pairs) value(v);
+    for (auto& [key, v] : a.kwargs.pairs) {
+        value(key);
+        value(v);
+    }
+}
+
+// ---- the native calls that wait on a file's contents --------------------------------------
+
+// The callable a deferred call makes again, as the program named it; none for a callee that has
+// no such name.
+std::optional<Value> deferred_callable(const effect::DeferredCall& call) {
+    auto function_of = [&](FunctionModule m) { return Value::module_function(static_cast<uint8_t>(m), call.function); };
+    if (call.callee == dispatch_json) return function_of(FunctionModule::Json);
+    if (call.callee == dispatch_tomllib) return function_of(FunctionModule::Tomllib);
+    if (call.callee == dispatch_csv) return function_of(FunctionModule::Csv);
+    if (call.callee == csv_dict_reader_again) return builtin_type_value(Type::CsvDictReader);
+    return std::nullopt;
+}
+
+// The deferred call to a callable read: only the functions that wait on a file of theirs.
+std::optional<effect::DeferredCall> deferred_call_to(const Value& callable) {
+    if (callable.is(ValueKind::ModuleFunction)) {
+        const auto module = static_cast<FunctionModule>(callable.module_id());
+        const uint32_t f = callable.module_function_id();
+        if (module == FunctionModule::Json && f == static_cast<uint32_t>(JsonFunction::Load))
+            return effect::DeferredCall{dispatch_json, f, {}};
+        if (module == FunctionModule::Tomllib && f == static_cast<uint32_t>(TomllibFunction::Load))
+            return effect::DeferredCall{dispatch_tomllib, f, {}};
+        if (module == FunctionModule::Csv && f == static_cast<uint32_t>(CsvFunction::Reader))
+            return effect::DeferredCall{dispatch_csv, f, {}};
+        return std::nullopt;
+    }
+    if (as_builtin_type(callable) == Type::CsvDictReader) return effect::DeferredCall{csv_dict_reader_again, 0, {}};
+    return std::nullopt;
+}
+
+// json.load given the open file alone: the form of its own.
+bool is_plain_json_load(const effect::LoadThenCall& l) {
+    const auto* one = std::get_if<args::One>(&l.call->args.form);
+    return l.call->callee == dispatch_json && l.call->function == static_cast<uint32_t>(JsonFunction::Load) && one &&
+           one->a.is_ref() && one->a.heap_id() == l.file;
+}
 
 // {name: {fields...}}, the record's map header counting `fields`.
 void open_record(Encoder& out, std::string_view outer, std::string_view name, size_t fields) {
@@ -256,8 +411,21 @@ std::expected<void, std::string> write_post(Encoder& out, const PendingEffect& e
                           w->payload_length == UINT64_MAX ? std::nullopt : std::optional<uint64_t>(w->payload_length));
         write_key_opt_u64(out, "text_length", w->text_length);
         write_key_bool(out, "result_none", w->result_none);
-    } else if (std::holds_alternative<effect::LoadThenCall>(effect)) {
-        return refused("a call waiting on a file's contents has no snapshot form");
+    } else if (const auto* lc = std::get_if<effect::LoadThenCall>(&effect)) {
+        if (!lc->call) return refused("a call waiting on a file's contents without its call");
+        if (is_plain_json_load(*lc)) {
+            record(kJsonLoad, 1);
+            write_key_u64(out, "file_id", lc->file.value);
+            return {};
+        }
+        const std::optional<Value> callable = deferred_callable(*lc->call);
+        if (!callable) return refused("a call waiting on a file's contents to this callee has no snapshot form");
+        record(kLoadThenCall, 3);
+        write_key_u64(out, "file_id", lc->file.value);
+        write_key(out, "callable");
+        write_value(out, *callable);
+        write_key(out, "args");
+        write_arg_values(out, arg_values_form(lc->call->args));
     } else if (const auto* o = std::get_if<effect::OpenName>(&effect)) {
         record(kOpenName, 2);
         write_key(out, "name");
@@ -291,13 +459,6 @@ std::expected<void, std::string> write_post(Encoder& out, const PendingEffect& e
 }
 
 // ---- readers ----------------------------------------------------------------------------------
-
-// A value read in full and dropped.
-template <class T>
-DecodeResult<void> discard(DecodeResult<T> r) {
-    if (!r) return std::unexpected(r.error());
-    return {};
-}
 
 template <class T>
 DecodeResult<void> one_field(SnapshotDecoder& in, std::span<const Field> fields, T&& read) {
@@ -456,7 +617,11 @@ DecodeResult<void> read_post(SnapshotDecoder& in, PendingEffectForm& form) {
         case kJsonLoad:
         case kBufferLoad: {
             if (auto r = one_field(in, kFileId, [&](size_t) { return file_field(); }); !r) return r;
-            if (v->index == kJsonLoad) form.not_resumed = "JsonLoad";
+            // json.load of the file: the call made again once the contents are in, given the file.
+            if (v->index == kJsonLoad)
+                form.effect = effect::LoadThenCall{
+                    file, std::make_shared<effect::DeferredCall>(effect::DeferredCall{
+                              dispatch_json, static_cast<uint32_t>(JsonFunction::Load), ArgValues::one(Value::ref_unresolved(file))})};
             if (v->index == kBufferStore) form.effect = effect::BufferStore{file};
             if (v->index == kBufferLoad) form.effect = effect::BufferLoad{file};
             return {};
@@ -502,13 +667,18 @@ DecodeResult<void> read_post(SnapshotDecoder& in, PendingEffectForm& form) {
             return {};
         }
         case kLoadThenCall: {
+            Value callable = Value::none();
+            ArgValuesForm args;
             auto r = one_field(in, kLoadThenCallFields, [&](size_t f) -> DecodeResult<void> {
                 if (f == 0) return file_field();
-                if (f == 1) return discard(read_value(in));
-                return discard(read_arg_values(in));
+                if (f == 1) return store(read_value(in), callable);
+                return store(read_call_args(in), args);
             });
             if (!r) return r;
-            form.not_resumed = "LoadThenCall";
+            std::optional<effect::DeferredCall> call = deferred_call_to(callable);
+            if (!call) return std::unexpected(refusal("snapshot call waiting on a file's contents is to a callable that reads no file"));
+            call->args = live_arg_values(std::move(args));
+            form.effect = effect::LoadThenCall{file, std::make_shared<effect::DeferredCall>(std::move(*call))};
             return {};
         }
         case kOpenName: {
@@ -525,21 +695,32 @@ DecodeResult<void> read_post(SnapshotDecoder& in, PendingEffectForm& form) {
             return {};
         }
         case kSeedRandom: {
+            SeedForm seed;
             auto r = one_field(in, kSeedRandomFields, [&](size_t f) -> DecodeResult<void> {
                 if (f == 0) {
                     auto t = cbor::read_variant(in, NameTable(kRandomTargets));
                     if (!t) return std::unexpected(t.error());
                     if (t->index == 0) return cbor::expect_unit(*t);
-                    return discard(read_heap_id(in));
+                    auto id = read_heap_id(in);
+                    if (!id) return std::unexpected(id.error());
+                    seed.instance = Value::ref_unresolved(*id);
+                    return {};
                 }
                 if (in.consume_null()) return {};
                 return one_field(in, kRetryFields, [&](size_t g) -> DecodeResult<void> {
-                    if (g == 0) return discard(read_random_function(in));
-                    return discard(read_arg_values(in));
+                    if (g == 0) {
+                        auto function = read_random_function(in);
+                        if (!function) return std::unexpected(function.error());
+                        seed.function = *function;
+                        return {};
+                    }
+                    return store(read_call_args(in), seed.args);
                 });
             });
             if (!r) return r;
-            form.not_resumed = "SeedRandom";
+            // The generator waits for the host's entropy: the os.urandom call of its length.
+            form.effect = effect::UrandomLength{kHostEntropyBytes};
+            form.seed = std::move(seed);
             return {};
         }
         case kDiscardResult: {
@@ -640,6 +821,32 @@ bool holds(const std::optional<PendingEffect>& e) {
 }
 
 }  // namespace
+
+std::expected<void, std::string> write_pending_effect(Encoder& out, const PendingEffectForm& form, std::string_view cwd) {
+    if (!form.seed) return write_pending_effect(out, form.effect, form.sleep, cwd);
+    const auto* urandom = form.effect ? std::get_if<effect::UrandomLength>(&*form.effect) : nullptr;
+    if (!urandom || urandom->size != kHostEntropyBytes)
+        return refused("a generator waiting for its seed while the run waits on another call");
+    const SeedForm& seed = *form.seed;
+    open_record(out, "Post", kPostEffects[kSeedRandom], 2);
+    write_key(out, "target");
+    if (seed.instance) {
+        out.write_map_header(1);
+        write_key_u64(out, kRandomTargets[1], seed.instance->heap_id().value);
+    } else {
+        out.write_text(kRandomTargets[0]);
+    }
+    write_key(out, "retry");
+    if (!seed.function) {
+        out.write_null();
+        return {};
+    }
+    out.write_map_header(2);
+    write_key_text(out, "function", module_function_names(FunctionModule::Random)[*seed.function]);
+    write_key(out, "args");
+    write_arg_values(out, seed.args);
+    return {};
+}
 
 std::expected<void, std::string> write_pending_effect(Encoder& out, const std::optional<PendingEffect>& effect,
                                                       const std::optional<SleepContinuation>& sleep, std::string_view cwd) {
@@ -748,10 +955,15 @@ void hold_effect_refs(PendingEffectForm& form, const std::function<void(Value&)>
         if (auto file = file_of(*form.effect)) id(file->value);
         if (auto* n = std::get_if<effect::FileNext>(&*form.effect); n && n->fallback.is_present()) value(n->fallback);
         if (auto* w = std::get_if<effect::WalkScan>(&*form.effect)) value(w->onerror);
+        if (auto* l = std::get_if<effect::LoadThenCall>(&*form.effect); l && l->call) each_arg_value(l->call->args, value);
     }
     if (form.sleep) {
         value(form.sleep->result);
         if (form.sleep->wait) id(form.sleep->wait->value);
+    }
+    if (form.seed) {
+        if (form.seed->instance) value(*form.seed->instance);
+        each_form_value(form.seed->args, value);
     }
 }
 
@@ -762,7 +974,26 @@ DecodeResult<void> check_effect_kinds(const PendingEffectForm& form, Heap& heap)
             return std::unexpected(refusal(fmt::format("snapshot pending effect's file {} is no open file", file->value)));
     if (form.sleep && form.sleep->wait && kind_of(*form.sleep->wait) != HeapKind::WaitFuture)
         return std::unexpected(refusal(fmt::format("snapshot sleep's wait {} is no wait future", form.sleep->wait->value)));
+    if (form.seed && form.seed->instance && kind_of(form.seed->instance->heap_id()) != HeapKind::Random)
+        return std::unexpected(refusal(fmt::format("snapshot generator waiting for its seed, {}, is no Random object",
+                                                   form.seed->instance->heap_id().value)));
     return {};
+}
+
+std::optional<SeedForm> seed_form_of(const Scheduler& scheduler) {
+    std::optional<WaitingSeed> waiting = waiting_seed_of(scheduler);
+    if (!waiting) return std::nullopt;
+    SeedForm f;
+    f.instance = waiting->instance;
+    if (waiting->function) f.function = static_cast<uint8_t>(*waiting->function);
+    f.args = arg_values_form(*waiting->args);
+    return f;
+}
+
+void restore_seed(SeedForm&& seed, const Scheduler& scheduler, Heap& heap) {
+    std::optional<uint32_t> function;
+    if (seed.function) function = *seed.function;
+    restore_waiting_seed(scheduler, heap, seed.instance, function, live_arg_values(std::move(seed.args)));
 }
 
 void settle_effect_for_call(std::optional<PendingEffect>& effect, const types::OsFunction& call) {

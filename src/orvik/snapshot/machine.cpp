@@ -174,10 +174,10 @@ std::expected<VmStateForm, std::string> vm_form(LiveRun& run) {
     // A follow-up effect lives only while a reply is being applied; a suspended run holds its
     // effect in `pending_effect` (with the sleep continuation of a sleep).
     if (run.follow_up_effect) return refused("a follow-up operating-system effect has no snapshot form");
-    if (seed_is_waiting(run.scheduler)) return refused("a random generator waiting for its seed has no snapshot form");
     VM& vm = *run.vm;
     VmStateForm f;
     f.pending_effect.effect = run.pending_effect;
+    f.pending_effect.seed = seed_form_of(run.scheduler);
     if (run.scheduler.has_sleep_continuation()) {
         f.pending_effect.sleep = run.scheduler.take_sleep_continuation();
         run.scheduler.set_sleep_continuation(*f.pending_effect.sleep, run.state.heap);
@@ -553,8 +553,6 @@ DecodeResult<LoadedFeed> restore_suspended_feed(SnapshotDecoder& in, ReplSnapsho
     holdings.modules(vm.modules);
     if (vm.pending_lookup_effect && vm.pending_lookup_effect->kind == LookupEffectForm::Kind::Default)
         holdings.value(vm.pending_lookup_effect->default_value);
-    if (vm.pending_effect.not_resumed)
-        return refuse(fmt::format("pending effect `{}` is not one this machine resumes", *vm.pending_effect.not_resumed));
     hold_effect_refs(vm.pending_effect, [&](Value& v) { holdings.value(v); }, [&](uint64_t id) { holdings.id(id); });
     if (!holdings.ok()) return refuse("refers to a heap entry that does not exist");
     if (auto r = check_effect_kinds(vm.pending_effect, *repl.heap); !r) return std::unexpected(r.error());
@@ -604,6 +602,7 @@ DecodeResult<LoadedFeed> restore_suspended_feed(SnapshotDecoder& in, ReplSnapsho
         }
     }
     run.pending_effect = std::move(vm.pending_effect.effect);
+    if (vm.pending_effect.seed) restore_seed(std::move(*vm.pending_effect.seed), run.scheduler, run.state.heap);
     if (vm.pending_effect.sleep) run.scheduler.set_sleep_continuation(std::move(*vm.pending_effect.sleep), run.state.heap);
     if (!machine.frame.idle) machine.reserve_frame_room();
     return out;

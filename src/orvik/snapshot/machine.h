@@ -4,8 +4,7 @@
 // futures, its tasks, gathers and waits with it) as {"repl", "executor", "vm_state"}.
 //
 // Writing takes the state as it stands and refuses, with the reason, what has no form (a frame
-// marked to return into native code, a call waiting on a file's contents, a generator waiting for
-// its seed, a frame namespace the form cannot tell apart). Loading builds the whole state or nothing: once
+// marked to return into native code, a frame namespace the form cannot tell apart). Loading builds the whole state or nothing: once
 // everything is read, the interned ids are checked against the interns, the heap against the
 // interns, every reference held outside the heap against the heap (it must name a live entry),
 // every frame stack against the code it runs, and each heap entry's count must be exactly the

@@ -264,7 +264,7 @@ std::expected<void, std::string> write_vm_state(Encoder& out, const VmStateForm&
     write_key(out, "scheduler");
     if (auto r = write_scheduler(out, vm.scheduler); !r) return r;
     write_key(out, "pending_effect");
-    if (auto r = write_pending_effect(out, vm.pending_effect.effect, vm.pending_effect.sleep, vm.cwd); !r) return r;
+    if (auto r = write_pending_effect(out, vm.pending_effect, vm.cwd); !r) return r;
     write_key(out, "pending_lookup_effect");
     write_lookup_effect(out, vm.pending_lookup_effect);
     write_key_text(out, "cwd", vm.cwd);

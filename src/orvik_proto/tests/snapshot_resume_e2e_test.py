@@ -10,13 +10,17 @@ dump and after the load, the final answer and the number of stops must be those 
 never dumped.
 
 The host client's own road (`orvik_host.py dump`, then `load`) is checked the same way
-on a program of operating-system calls.
+on a program of operating-system calls. Dumps of the corpus at a seeding and at a deferred
+native call, forged in place, are refused by Load with their texts.
 
 Adding a program is adding its file to programs/ (and any modules or files it reads to tree/),
 then running make_goldens.py; the programs of src/orvik/snapshot/tests/data/suspended_modules
 that stop for `ext` alone are part of the corpus too (host.programs). A program whose stops
 include one the writer cannot write names
-the stops to dump at in a first line "# dump at: 1 3".
+the stops to dump at in a first line "# dump at: 1 3"; a leading comment line
+"# os policy: host_sleep host_random" configures both workers with the host answering sleeps
+and the random generators' entropy. The host keeps the futures it owes (host.py says how it
+resolves them) across the dump: the loaded worker is answered by the host that ran the first.
 
 Run by CTest with ORVIK_WORKER, ORVIK_PYTHON_DIR and ORVIK_SOURCE_DIR set.
 """
@@ -73,6 +77,8 @@ def to_arena(value):
             node.float = v
         elif isinstance(v, str):
             node.string = v
+        elif isinstance(v, bytes):
+            node.bytes = v
         elif isinstance(v, (list, tuple)):
             items = [add(x) for x in v]
             getattr(node, "list" if isinstance(v, list) else "tuple").items.extend(items)
@@ -89,20 +95,49 @@ def to_arena(value):
 
 
 class Host(orvik_host.OsAnswers):
-    """The answers of host.py, and files and module files from tree/."""
+    """The answers of host.py, and files and module files from tree/; the futures it owes (for
+    `later` and for the sleeps it answers), each with the time on its own clock at which it
+    resolves, its value and the order it began in."""
 
     def __init__(self):
         super().__init__(pb, root=TREE)
+        self.now = 0.0
+        self.started = 0
+        self.owed = {}  # call id -> (end, order, value)
+
+    def owe(self, call_id, seconds, value):
+        self.started += 1
+        self.owed[call_id] = (self.now + seconds, self.started, value)
+        return pb.ExtFunctionResult(future=call_id)
+
+    def resolve(self, pending):
+        """The futures among `pending` that end first (all that end then), in the order they began."""
+        ours = sorted((self.owed[c][:2], c) for c in pending if c in self.owed)
+        assert ours, f"the worker waits on futures {list(pending)} this host does not owe"
+        self.now = max(self.now, ours[0][0][0])
+        due = [c for (end, _), c in ours if end <= self.now]
+        # One arena holds every value: a list of them, each result naming its item.
+        values, root = to_arena([self.owed.pop(c)[2] for c in due])
+        items = values.nodes[root].list.items
+        results = [pb.FutureResult(call_id=c, result=pb.ExtFunctionResult(return_value=items[i]))
+                   for i, c in enumerate(due)]
+        return pb.ResumeFutures(results=results, values=values)
 
     def request_for(self, answer):
         """The request that answers a stop."""
         outcome = answer.WhichOneof("outcome")
+        if outcome == "resolve_futures":
+            return pb.ClientRequest(resume_futures=self.resolve(answer.resolve_futures.pending_call_ids))
         if outcome == "function_call":
             call = answer.function_call
             nodes = call.values.nodes
             args = [to_python(nodes, i) for i in call.args]
             kwargs = {to_python(nodes, p.key): to_python(nodes, p.value) for p in call.kwargs}
             resume = pb.ResumeCall(call_id=call.call_id)
+            if call.function_name in host.FUTURES:
+                seconds, value = host.FUTURES[call.function_name](*args, **kwargs)
+                resume.result.CopyFrom(self.owe(call.call_id, seconds, value))
+                return pb.ClientRequest(resume_call=resume)
             function = host.FUNCTIONS.get(call.function_name)
             if function is None:
                 resume.result.CopyFrom(pb.ExtFunctionResult(error=call.function_name))
@@ -122,6 +157,15 @@ class Host(orvik_host.OsAnswers):
             values, root = to_arena(host.NAMES[name])
             return pb.ClientRequest(resume_name_lookup=pb.ResumeNameLookup(values=values, value=root))
         if outcome == "os_call":
+            call = answer.os_call
+            kind = call.WhichOneof("call")
+            if kind in ("async_sleep", "async_system_sleep"):
+                result = self.owe(call.call_id, getattr(call, kind).delay, None)
+                return pb.ClientRequest(resume_call=pb.ResumeCall(call_id=call.call_id, result=result))
+            if kind == "urandom":
+                values, root = to_arena(host.ENTROPY[:call.urandom.size])
+                return pb.ClientRequest(resume_call=pb.ResumeCall(
+                    call_id=call.call_id, result=pb.ExtFunctionResult(return_value=root), values=values))
             result, values = self.answer(answer.os_call)
             resume = pb.ResumeCall(call_id=answer.os_call.call_id, result=result)
             if values is not None:
@@ -183,6 +227,17 @@ def feed_of(code):
     return pb.Feed(code=code, skip_type_check=True, cwd=TREE)
 
 
+def configure_of(code, **fields):
+    """The Configure of a program: its os policy as its leading comments give it."""
+    names = host.policies(code)
+    policy = pb.OsPolicy()
+    if "host_sleep" in names:
+        policy.sleep.call_host.SetInParent()
+    if "host_random" in names:
+        policy.random_call_host.SetInParent()
+    return pb.Configure(**CONFIGURE, os_policy=policy, **fields)
+
+
 def dump_points(code, stop_count):
     first = code.split("\n", 1)[0]
     if first.startswith("# dump at:"):
@@ -190,26 +245,41 @@ def dump_points(code, stop_count):
     return list(range(1, stop_count + 1))
 
 
+# Names some dump of a program must hold (the records of its stops), so that it stops where it
+# says it does.
+FORMS = {
+    "async_host_futures": ["ExternalFuture", "Resolved"],
+    "async_gather": ["GatherFuture", "Awaited", "pending_children", "GatherSlot"],
+    "async_tasks_and_wait": ["WaitFuture", "FirstCompleted", "WaitSlot", "from_future"],
+    "async_machine_sleeps": ["AsyncSystemSleep", "DiscardResult", "SleepResult", "late", "Wait"],
+    "async_host_sleeps": ["AsyncSleep", "SleepResult", "slept", "Wait", "timed_out"],
+    "random_host_seed": ["SeedRandom", "Instance", "Global", "Randint", "Choices"],
+    "file_loads": ["JsonLoad", "LoadThenCall", "Reader", "CsvDictReader", "Tomllib", "Inline"],
+}
+
+
 class SnapshotResume(unittest.TestCase):
     maxDiff = None
 
     def uninterrupted(self, code):
-        run = Run(pb.Configure(**CONFIGURE))
+        run = Run(configure_of(code))
         end, stops = run.answer_to_end(run.call(pb.ClientRequest(feed=feed_of(code))), Host())
         run.close(self)
         return "".join(run.printed), end, stops
 
     def dumped_at(self, code, k):
-        """Runs to stop k, dumps, and returns the snapshot, the stop and the text printed so far."""
-        run = Run(pb.Configure(**CONFIGURE))
-        stop, stops = run.answer_to_end(run.call(pb.ClientRequest(feed=feed_of(code))), Host(), k)
+        """Runs to stop k, dumps, and returns the snapshot, the stop, the text printed so far and
+        the host that answered."""
+        run = Run(configure_of(code))
+        answers = Host()
+        stop, stops = run.answer_to_end(run.call(pb.ClientRequest(feed=feed_of(code))), answers, k)
         self.assertEqual(len(stops), k)
         answer = run.call(pb.ClientRequest(dump=pb.Dump()))
         self.assertEqual(answer.WhichOneof("outcome"), "dump", answer)
         # Dump leaves the run where it was: it still answers as before.
         self.assertEqual(run.call(pb.ClientRequest(dump=pb.Dump())).dump.state, answer.dump.state)
         run.close(self)
-        return answer.dump.state, stop, "".join(run.printed)
+        return answer.dump.state, stop, "".join(run.printed), answers
 
     def test_every_program_resumes_at_every_stop_after_a_load_in_a_new_worker(self):
         with open(os.path.join(DATA, "goldens.json")) as f:
@@ -223,19 +293,66 @@ class SnapshotResume(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(printed + end_text(end), goldens[name])
                 self.assertTrue(stops, "a program of this corpus stops for the host")
+            unseen = set(FORMS.get(name, ()))
             for k in dump_points(code, len(stops)):
                 with self.subTest(name, stop=k, kind=stops[k - 1].WhichOneof("outcome")):
-                    state, stop, before = self.dumped_at(code, k)
-                    load = pb.Configure(**CONFIGURE, load=pb.Load(state=state))
-                    run = Run(load)
+                    state, stop, before, answers = self.dumped_at(code, k)
+                    unseen = {form for form in unseen if form.encode() not in state}
+                    run = Run(configure_of(code, load=pb.Load(state=state)))
                     # The load answers with the stop the dump was made at, and the script name.
                     self.assertEqual(stop_form(run.first), stop_form(stop))
                     self.assertEqual(run.first.script_name, "main.py")
-                    resumed_end, resumed_stops = run.answer_to_end(run.first, Host())
+                    resumed_end, resumed_stops = run.answer_to_end(run.first, answers)
                     run.close(self)
                     self.assertEqual(before + "".join(run.printed), printed)
                     self.assertEqual(stop_form(resumed_end), stop_form(end))
                     self.assertEqual(len(resumed_stops), len(stops) - k + 1)
+            with self.subTest(name):
+                self.assertEqual(unseen, set(), "no dump holds these")
+
+
+class ForgedStops(unittest.TestCase):
+    """Real dumps of the corpus at a stop, one record changed in place, refused by a new worker's
+    Load with the reason; the worker answers the next request."""
+
+    dumped_at = SnapshotResume.dumped_at
+
+    def forged_at(self, program, stop, old, new):
+        with open(host.programs(DATA)[program]) as f:
+            code = f.read()
+        state, _, _, _ = self.dumped_at(code, stop)
+        self.assertEqual(state.count(old), 1, f"one {old!r} in the dump")
+        return code, state.replace(old, new)
+
+    def test_forged_effects_are_refused(self):
+        cases = [
+            # Stop 2 of random_host_seed waits for the module generator's entropy, stop 3 for the
+            # first Random object's: its id turned to the shared empty tuple's.
+            ("random_host_seed", 3, b"\x68Instance", b"\x68Instance\x00",
+             "snapshot generator waiting for its seed, 0, is no Random object"),
+            # Stop 4 of file_loads is csv.reader's file: the deferred call turned to csv.writer,
+            # which reads no file.
+            ("file_loads", 4, b"\x68callable\xa1\x61M\xa1\x63Csv\x66Reader",
+             b"\x68callable\xa1\x61M\xa1\x63Csv\x66Writer",
+             "snapshot call waiting on a file's contents is to a callable that reads no file"),
+        ]
+        for program, stop, old, new, text in cases:
+            with self.subTest(program, stop=stop):
+                code, state = self.forged_at(program, stop, old, new)
+                if new.endswith(b"\x00"):
+                    # The generator's id, a one-byte integer after the key, is replaced.
+                    at = state.index(new) + len(new)
+                    self.assertLess(state[at], 0x18)
+                    state = state[:at] + state[at + 1:]
+                run = Run(configure_of(code, load=pb.Load(state=state)))
+                self.assertEqual(run.first.WhichOneof("outcome"), "exception", run.first)
+                message = run.first.exception.exception.message
+                self.assertTrue(message.startswith("protocol violation: failed to load session: "), message)
+                self.assertIn(text, message)
+                # The worker is not started by a refused load: it runs a feed.
+                after = run.call(pb.ClientRequest(feed=pb.Feed(code="1 + 1", skip_type_check=True, cwd=TREE)))
+                self.assertEqual(after.WhichOneof("outcome"), "complete", after)
+                run.close(self)
 
 
 class HostClient(unittest.TestCase):

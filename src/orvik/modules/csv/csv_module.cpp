@@ -692,15 +692,13 @@ std::expected<std::optional<Value>, RunError> csv_next(VM& vm, const Value& obje
     return std::unexpected(type_error(fmt::format("'{}' object is not an iterator", csv_type_name(c.sub_kind))));
 }
 
-namespace {
-CallOutcome dict_reader_again(VM& vm, uint32_t, ArgValues&& args) { return outcome(dict_reader_new(vm, std::move(args))); }
-}  // namespace
+CallOutcome csv_dict_reader_again(VM& vm, uint32_t, ArgValues&& args) { return outcome(dict_reader_new(vm, std::move(args))); }
 
 CallOutcome csv_type_call(VM& vm, Type type, ArgValues&& args) {
     switch (type) {
         case Type::CsvDialect: return outcome(dialect_new(vm, std::move(args)));
         case Type::CsvDictReader:
-            if (auto load = load_file_then_call(vm, dict_reader_again, 0, args)) return std::move(*load);
+            if (auto load = load_file_then_call(vm, csv_dict_reader_again, 0, args)) return std::move(*load);
             return outcome(dict_reader_new(vm, std::move(args)));
         case Type::CsvDictWriter: return outcome(dict_writer_new(vm, std::move(args)));
         default: break;

@@ -50,5 +50,8 @@ std::expected<Value, RunError> csv_iter(VM& vm, const Value& object);
 std::expected<std::optional<Value>, RunError> csv_next(VM& vm, const Value& object);
 // A call of `csv.Dialect`, `csv.DictReader` or `csv.DictWriter` (owns `args`).
 CallOutcome csv_type_call(VM& vm, Type type, ArgValues&& args);
+// `csv.DictReader` called again once the file it was given is loaded: the deferred call's callee
+// (`function` is not used).
+CallOutcome csv_dict_reader_again(VM& vm, uint32_t function, ArgValues&& args);
 
 }  // namespace orvik

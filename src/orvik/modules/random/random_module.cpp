@@ -7,6 +7,7 @@
 #include <gmp.h>
 
 #include <cmath>
+#include <map>
 #include <limits>
 #include <unordered_set>
 
@@ -45,7 +46,7 @@ namespace {
 using F = RandomFunction;
 using P = NativeParam;
 
-constexpr uint64_t kEntropyBytes = 2496;
+constexpr uint64_t kEntropyBytes = kHostEntropyBytes;
 constexpr uint32_t kMasterTag = 0x6F727669;  // "orvi"
 
 RunError value_error(std::string m) { return RunError::exc(ExcType::ValueError, std::move(m)); }
@@ -162,9 +163,10 @@ std::expected<std::optional<Mt19937>, RunError> generator_from_policy(VM& vm) {
 }
 
 // The draw waiting for the host's entropy: the target (the Random object, counted, or the module
-// level) and the call to run again once the target is seeded (none for seed()). The worker runs
-// one run at a time, and a run waits for one answer at a time: the waiting draw belongs to the
-// run whose scheduler is `owner`, which releases it when it ends (`release_pending_seed`).
+// level) and the call to run again once the target is seeded (none for seed()). A run waits for
+// one answer at a time: the waiting draw belongs to the run whose scheduler is `owner`, which
+// releases it when it ends (`release_pending_seed`). Several runs may wait at once in one process
+// (a run and the one loaded from its snapshot), each with its own draw.
 struct PendingSeed {
     const Scheduler* owner = nullptr;
     std::optional<Value> instance;
@@ -172,8 +174,8 @@ struct PendingSeed {
     ArgValues args;
 };
 
-std::optional<PendingSeed>& waiting_seed() {
-    static std::optional<PendingSeed> pending;
+std::map<const Scheduler*, PendingSeed>& waiting_seeds() {
+    static std::map<const Scheduler*, PendingSeed> pending;
     return pending;
 }
 
@@ -194,7 +196,7 @@ CallOutcome request_host_seed(VM& vm, Target t, std::optional<uint32_t> function
     if (!t.module) pending.instance = vm.heap.new_ref(t.id);
     pending.function = function;
     pending.args = std::move(args);
-    waiting_seed() = std::move(pending);
+    waiting_seeds().insert_or_assign(vm.scheduler, std::move(pending));
     return CallResult(call_result::OsCall{types::os::Urandom{kEntropyBytes}, OsEffect{effect::UrandomLength{kEntropyBytes}}});
 }
 
@@ -1259,11 +1261,11 @@ CallOutcome random_new(VM& vm, ArgValues&& args) {
 }
 
 std::expected<Value, RunError> resume_seed_random(VM& vm, const types::GraphValue& reply) {
-    std::optional<PendingSeed>& waiting = waiting_seed();
-    if (!waiting || waiting->owner != vm.scheduler)
+    auto it = waiting_seeds().find(vm.scheduler);
+    if (it == waiting_seeds().end())
         return std::unexpected(RunError::internal("the random module has no call waiting for entropy"));
-    PendingSeed pending = std::move(*waiting);
-    waiting.reset();
+    PendingSeed pending = std::move(it->second);
+    waiting_seeds().erase(it);
     HeapGuard<ArgValues> args(std::move(pending.args), vm.heap);
     std::optional<HeapGuard<Value>> instance;
     if (pending.instance) instance.emplace(*pending.instance, vm.heap);
@@ -1279,16 +1281,30 @@ std::expected<Value, RunError> resume_seed_random(VM& vm, const types::GraphValu
     ORVIK_UNREACHABLE("a seeded generator never suspends");
 }
 
-bool seed_is_waiting(const Scheduler& scheduler) {
-    const std::optional<PendingSeed>& waiting = waiting_seed();
-    return waiting && waiting->owner == &scheduler;
+bool seed_is_waiting(const Scheduler& scheduler) { return waiting_seeds().contains(&scheduler); }
+
+std::optional<WaitingSeed> waiting_seed_of(const Scheduler& scheduler) {
+    auto it = waiting_seeds().find(&scheduler);
+    if (it == waiting_seeds().end()) return std::nullopt;
+    return WaitingSeed{it->second.instance, it->second.function, &it->second.args};
+}
+
+void restore_waiting_seed(const Scheduler& scheduler, Heap& heap, std::optional<Value> instance,
+                          std::optional<uint32_t> function, ArgValues&& args) {
+    release_pending_seed(scheduler, heap);
+    PendingSeed pending;
+    pending.owner = &scheduler;
+    pending.instance = instance;
+    pending.function = function;
+    pending.args = std::move(args);
+    waiting_seeds().insert_or_assign(&scheduler, std::move(pending));
 }
 
 void release_pending_seed(const Scheduler& scheduler, Heap& heap) {
-    std::optional<PendingSeed>& waiting = waiting_seed();
-    if (!waiting || waiting->owner != &scheduler) return;
-    PendingSeed pending = std::move(*waiting);
-    waiting.reset();
+    auto it = waiting_seeds().find(&scheduler);
+    if (it == waiting_seeds().end()) return;
+    PendingSeed pending = std::move(it->second);
+    waiting_seeds().erase(it);
     release_seed(std::move(pending), heap);
 }
 

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 
+#include "orvik/args/arg_values.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/errors/run_error.h"
 #include "orvik_types/graph.h"
@@ -22,6 +24,9 @@ class Scheduler;
 // to feed with the rest of the session.
 inline constexpr std::string_view kRandomModuleStateName{"\0random", 7};
 inline constexpr std::string_view kRandomMasterName{"\0random master", 14};
+
+// The bytes of the host's entropy that seed one generator: 624 words.
+inline constexpr uint64_t kHostEntropyBytes = 2496;
 
 // The method `name` of the Random object `receiver`, called; AttributeError for a name the
 // object does not have.
@@ -40,5 +45,19 @@ bool seed_is_waiting(const Scheduler& scheduler);
 // Releases the call the run of `scheduler` keeps while it waits for the host's bytes (nothing
 // when none waits).
 void release_pending_seed(const Scheduler& scheduler, Heap& heap);
+
+// The draw the run of `scheduler` keeps while it waits for the host's bytes, borrowed: the
+// Random object it seeds (none: the module-level state), the function of the random module to
+// call on it once seeded (none for seed(), whose value is None) and that call's arguments.
+struct WaitingSeed {
+    std::optional<Value> instance;
+    std::optional<uint32_t> function;
+    const ArgValues* args = nullptr;
+};
+std::optional<WaitingSeed> waiting_seed_of(const Scheduler& scheduler);
+// Makes a restored run of `scheduler` wait for the host's bytes with this draw; the instance's
+// count and the arguments are handed over (a draw it already kept is released).
+void restore_waiting_seed(const Scheduler& scheduler, Heap& heap, std::optional<Value> instance,
+                          std::optional<uint32_t> function, ArgValues&& args);
 
 }  // namespace orvik

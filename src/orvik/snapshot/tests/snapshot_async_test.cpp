@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "orvik/heap/heap_data.h"
+#include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/heap/load.h"
+#include "orvik/modules/csv/csv_objects.h"
+#include "orvik/modules/io/file_objects.h"
 #include "orvik/modules/os/path_args.h"
 #include "orvik/modules/time/time_module.h"
 #include "orvik/snapshot/effects.h"
@@ -37,10 +40,7 @@ std::vector<uint8_t> unhex(std::string_view digits) {
 
 constexpr std::string_view kCwd = "/w";
 
-struct EffectCase {
-    std::optional<PendingEffect> effect;
-    std::optional<SleepContinuation> sleep;
-};
+using EffectCase = PendingEffectForm;
 
 effect::SamefileFirst samefile_error(PathArgError::Kind kind, std::optional<std::string> fd = std::nullopt) {
     PathArgError e;
@@ -51,10 +51,12 @@ effect::SamefileFirst samefile_error(PathArgError::Kind kind, std::optional<std:
     return effect::SamefileFirst{"a", "", path_arg_error_parts(e, "stat", "path")};
 }
 
+Value R(uint32_t id) { return Value::ref_unresolved(HeapId(id)); }
+
 std::map<std::string, EffectCase> effects() {
     const HeapId file(3);
     std::map<std::string, EffectCase> m;
-    auto add = [&](std::string name, PendingEffect e) { m[std::move(name)] = EffectCase{std::move(e), std::nullopt}; };
+    auto add = [&](std::string name, PendingEffect e) { m[std::move(name)] = EffectCase{std::move(e), std::nullopt, std::nullopt}; };
     add("Pre ListdirNames", effect::ListdirNames{});
     add("Pre RenamePath", effect::RenamePath{"b.txt", false});
     add("Pre ReplacePath", effect::RenamePath{"b.txt", true});
@@ -86,8 +88,25 @@ std::map<std::string, EffectCase> effects() {
     add("Post DiscardResult", effect::DiscardResult{});
     add("Post ClockReading Nanoseconds", clock_reading_of(types::TimeCaller::TimeNs, ""));
     add("Post ClockReading Strftime", clock_reading_of(types::TimeCaller::Strftime, "%Y"));
-    m["Post SleepResult"] = EffectCase{effect::SleepResult{}, SleepContinuation{Value::integer(5), std::nullopt}};
-    m["Post SleepResult of a wait's timer"] = EffectCase{effect::SleepResult{}, SleepContinuation{Value::none(), HeapId(4)}};
+    m["Post SleepResult"] = EffectCase{effect::SleepResult{}, SleepContinuation{Value::integer(5), std::nullopt}, std::nullopt};
+    m["Post SleepResult of a wait's timer"] =
+        EffectCase{effect::SleepResult{}, SleepContinuation{Value::none(), HeapId(4)}, std::nullopt};
+    auto deferred = [&](DeferredCallee callee, uint32_t function, ArgValues args) {
+        return effect::LoadThenCall{file, std::make_shared<effect::DeferredCall>(effect::DeferredCall{callee, function, std::move(args)})};
+    };
+    add("Post JsonLoad", deferred(dispatch_json, static_cast<uint32_t>(JsonFunction::Load), ArgValues::one(R(3))));
+    kwargs::Inline skip;
+    skip.entries.push_back(InlineKwarg{StringId(130), Value::boolean(true)});
+    add("Post LoadThenCall csv.reader with a keyword",
+        deferred(dispatch_csv, static_cast<uint32_t>(CsvFunction::Reader),
+                 ArgValues(args::ArgsKargs{{R(3)}, KwargsValues(std::move(skip))})));
+    add("Post LoadThenCall csv.DictReader", deferred(csv_dict_reader_again, 0, ArgValues::one(R(3))));
+    auto seeding = [](std::optional<Value> instance, std::optional<uint8_t> function, ArgValuesForm args) {
+        return EffectCase{effect::UrandomLength{2496}, std::nullopt, SeedForm{instance, function, std::move(args)}};
+    };
+    m["Post SeedRandom of the module"] =
+        seeding(std::nullopt, 7, ArgValuesForm{ArgValuesForm::Kind::Two, {Value::integer(1), Value::integer(6)}, {}});
+    m["Post SeedRandom of an instance for seed()"] = seeding(R(5), std::nullopt, ArgValuesForm{});
     add("Scan Scandir", effect::ScandirScan{"."});
     add("Scan Walk", effect::WalkScan{"t", true, false, true, Value::none()});
     add("Scan Glob", effect::GlobScan{"b", {}, true, "*.py", std::nullopt, false});
@@ -95,8 +114,6 @@ std::map<std::string, EffectCase> effects() {
     add("Import from a partial module", effect::Import{"a.b", ImportMiss{ImportMiss::Kind::CannotImport, "a", true}});
     return m;
 }
-
-Value R(uint32_t id) { return Value::ref_unresolved(HeapId(id)); }
 
 // The async objects, each pushed as entry 13 of a heap whose entries 0 to 12 are strings.
 std::map<std::string, std::function<void(HeapLoader&)>> objects() {
@@ -210,7 +227,7 @@ TEST(SnapshotAsyncTest, FormsWriteTheGoldenBytes) {
         auto it = all_effects.find(name);
         ASSERT_NE(it, all_effects.end());
         Encoder out;
-        ASSERT_TRUE(write_pending_effect(out, it->second.effect, it->second.sleep, kCwd).has_value());
+        ASSERT_TRUE(write_pending_effect(out, it->second, kCwd).has_value());
         EXPECT_EQ(hex(out.take()), golden);
         // Read back, the effect writes the same bytes.
         const std::vector<uint8_t> bytes = unhex(golden);
@@ -219,7 +236,7 @@ TEST(SnapshotAsyncTest, FormsWriteTheGoldenBytes) {
         ASSERT_TRUE(read.has_value()) << read.error().text();
         EXPECT_TRUE(in.at_end());
         Encoder again;
-        ASSERT_TRUE(write_pending_effect(again, read->effect, read->sleep, kCwd).has_value());
+        ASSERT_TRUE(write_pending_effect(again, *read, kCwd).has_value());
         EXPECT_EQ(hex(again.take()), golden);
     }
 }
@@ -241,7 +258,7 @@ TEST(SnapshotAsyncTest, ExampleEffectsHaveTheirBytes) {
         for (char c : spaced)
             if (c != ' ') digits += c;
         Encoder out;
-        ASSERT_TRUE(write_pending_effect(out, all.at(name).effect, all.at(name).sleep, kCwd).has_value());
+        ASSERT_TRUE(write_pending_effect(out, all.at(name), kCwd).has_value());
         EXPECT_EQ(hex(out.take()), digits);
     }
 }
@@ -311,14 +328,36 @@ TEST(SnapshotAsyncTest, EffectsReadTheirDefaults) {
     const auto& error = std::get<effect::SamefileFirst>(*f.effect).second_error;
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->message, "[Errno 9] Bad file descriptor");
-    // Forms this machine never makes are read whole and marked.
+    // A generator waiting for its seed: the entropy's length is the pending call's effect, the
+    // draw made once seeded kept beside it; without "retry" the draw is seed()'s.
     PendingEffectForm seed = read([&](Encoder& e) {
         post(e, "SeedRandom", 2);
         e.write_text("target"), e.write_map_header(1), e.write_text("Instance"), e.write_u64(4);
         e.write_text("retry"), e.write_map_header(2), e.write_text("function"), e.write_text("Randint");
         e.write_text("args"), e.write_text("Empty");
     });
-    EXPECT_EQ(seed.not_resumed, std::optional<std::string>("SeedRandom"));
+    EXPECT_EQ(std::get<effect::UrandomLength>(*seed.effect).size, 2496u);
+    ASSERT_TRUE(seed.seed.has_value());
+    ASSERT_TRUE(seed.seed->instance.has_value());
+    EXPECT_EQ(seed.seed->instance->heap_id().value, 4u);
+    EXPECT_EQ(seed.seed->function, std::optional<uint8_t>(7));  // Randint
+    PendingEffectForm global = read([&](Encoder& e) {
+        post(e, "SeedRandom", 1);
+        e.write_text("target"), e.write_text("Global");
+    });
+    ASSERT_TRUE(global.seed.has_value());
+    EXPECT_FALSE(global.seed->instance.has_value());
+    EXPECT_FALSE(global.seed->function.has_value());
+    // json.load of a file is the call made again with the file once its contents are in.
+    PendingEffectForm json = read([&](Encoder& e) {
+        post(e, "JsonLoad", 1);
+        e.write_text("file_id"), e.write_u64(6);
+    });
+    const auto& load = std::get<effect::LoadThenCall>(*json.effect);
+    EXPECT_EQ(load.file.value, 6u);
+    const auto& arg = std::get<args::One>(load.call->args.form).a;
+    EXPECT_TRUE(arg.is_ref());
+    EXPECT_EQ(arg.heap_id().value, 6u);
 }
 
 TEST(SnapshotAsyncTest, MalformedEffectsAreRefusedWithTheirTexts) {
@@ -386,6 +425,52 @@ TEST(SnapshotAsyncTest, MalformedEffectsAreRefusedWithTheirTexts) {
              e.write_map_header(1), e.write_text("function"), e.write_text("Randint");
          },
          "decode error: missing field `args`"},
+        {"a deferred call to a function that reads no file",
+         [&](Encoder& e) {
+             one(e, "Post", "LoadThenCall");
+             e.write_map_header(3), e.write_text("file_id"), e.write_u64(1), e.write_text("callable");
+             e.write_map_header(1), e.write_text("M"), e.write_map_header(1), e.write_text("Json"), e.write_text("Loads");
+             e.write_text("args"), e.write_text("Empty");
+         },
+         "decode error: snapshot call waiting on a file's contents is to a callable that reads no file"},
+        {"a deferred call to a heap object",
+         [&](Encoder& e) {
+             one(e, "Post", "LoadThenCall");
+             e.write_map_header(3), e.write_text("file_id"), e.write_u64(1), e.write_text("callable");
+             e.write_map_header(1), e.write_text("C"), e.write_u64(3), e.write_text("args"), e.write_text("Empty");
+         },
+         "decode error: snapshot call waiting on a file's contents is to a callable that reads no file"},
+        {"a deferred call without its arguments",
+         [&](Encoder& e) {
+             one(e, "Post", "LoadThenCall");
+             e.write_map_header(2), e.write_text("file_id"), e.write_u64(1), e.write_text("callable");
+             e.write_map_header(1), e.write_text("M"), e.write_map_header(1), e.write_text("Json"), e.write_text("Load");
+         },
+         "decode error: missing field `args`"},
+        {"a deferred call's keywords in a counter",
+         [&](Encoder& e) {
+             one(e, "Post", "LoadThenCall");
+             e.write_map_header(3), e.write_text("file_id"), e.write_u64(1), e.write_text("callable");
+             e.write_map_header(1), e.write_text("M"), e.write_map_header(1), e.write_text("Json"), e.write_text("Load");
+             e.write_text("args");
+             e.write_map_header(1), e.write_text("Kwargs"), e.write_map_header(1), e.write_text("Dict");
+             e.write_map_header(3), e.write_text("E"), e.write_array_header(0), e.write_text("C"), e.write_bool(false);
+             e.write_text("K"), e.write_text("Counter");
+         },
+         "decode error: snapshot keyword arguments are held in a dict of another kind"},
+        {"a seed retry of no random function",
+         [&](Encoder& e) {
+             one(e, "Post", "SeedRandom");
+             e.write_map_header(2), e.write_text("target"), e.write_text("Global"), e.write_text("retry");
+             e.write_map_header(2), e.write_text("function"), e.write_text("Dice"), e.write_text("args"), e.write_text("Empty");
+         },
+         "decode error: unknown variant `Dice`"},
+        {"a seed for a target of a third kind",
+         [&](Encoder& e) {
+             one(e, "Post", "SeedRandom");
+             e.write_map_header(1), e.write_text("target"), e.write_text("Module");
+         },
+         "decode error: unknown variant `Module`, expected `Global` or `Instance`"},
         {"an open name of a third kind",
          [&](Encoder& e) {
              one(e, "Post", "OpenName");
@@ -435,6 +520,13 @@ TEST(SnapshotAsyncTest, EffectsWithoutAFormAreRefused) {
     auto sleep = write_pending_effect(out, PendingEffect(effect::SleepResult{}), std::nullopt, kCwd);
     ASSERT_FALSE(sleep.has_value());
     EXPECT_EQ(sleep.error(), "a sleep's effect without its continuation");
+    effect::LoadThenCall other{HeapId(3), std::make_shared<effect::DeferredCall>(effect::DeferredCall{dispatch_random, 0, {}})};
+    auto deferred = write_pending_effect(out, PendingEffect(other), std::nullopt, kCwd);
+    ASSERT_FALSE(deferred.has_value());
+    EXPECT_EQ(deferred.error(), "a call waiting on a file's contents to this callee has no snapshot form");
+    auto seed = write_pending_effect(out, PendingEffectForm{effect::UrandomLength{16}, std::nullopt, SeedForm{}}, kCwd);
+    ASSERT_FALSE(seed.has_value());
+    EXPECT_EQ(seed.error(), "a generator waiting for its seed while the run waits on another call");
     // The clock in seconds and the host's date are made again from the call.
     Encoder none;
     ASSERT_TRUE(write_pending_effect(none, PendingEffect(clock_reading_of(types::TimeCaller::Monotonic, "")), std::nullopt, kCwd));

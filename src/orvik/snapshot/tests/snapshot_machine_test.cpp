@@ -48,12 +48,28 @@ types::GraphValue stat_reply(const std::string& path) {
     return types::GraphValue{std::move(g), root};
 }
 
+// The contents of the files the runs read.
+std::string file_contents(const std::string& path) {
+    if (path.ends_with(".json")) return "{\"a\": [1, 2.5, null], \"b\": \"x\"}";
+    if (path.ends_with(".csv")) return "name,n\nab,1\ncd,2\n";
+    if (path.ends_with(".toml")) return "title = \"t\"\n[part]\nn = 3\n";
+    return "line one\nline two\n";
+}
+
 // The host of these runs: `ext(n)` answers 10 * n + 1 (None for no argument), `later(n)` answers
 // with a host future, and a wait on futures resolves the oldest one with 100 + its call id; a
 // looked-up name answers 41, every path exists (a stat says so), no environment variable is set,
-// the clock reads 1.5 s after the epoch and every sleep is over at once.
+// files hold `file_contents`, the clock reads 1.5 s after the epoch, every sleep is over at once
+// and the n bytes of entropy asked for are 0, 7, 14, ... (mod 251).
 FrameExit answer(LiveRun& run, const RunProgress& stop) {
     if (const auto* os = std::get_if<progress::OsCall>(&stop)) {
+        if (const auto* u = std::get_if<types::os::Urandom>(&os->call)) {
+            std::string bytes(u->size, '\0');
+            for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((7 * i) % 251);
+            return resume_with_os_result(run, graph_of(node::Bytes{std::move(bytes)}), kBridge);
+        }
+        if (const auto* read = std::get_if<types::os::ReadBytes>(&os->call))
+            return resume_with_os_result(run, graph_of(node::Bytes{file_contents(read->path)}), kBridge);
         if (std::holds_alternative<types::os::Exists>(os->call))
             return resume_with_os_result(run, graph_of(node::Bool{true}), kBridge);
         if (const auto* stat = std::get_if<types::os::Stat>(&os->call))
@@ -93,7 +109,8 @@ using feeds::step_text;
 
 struct Feed : feeds::SuspendedFeed {
     static std::expected<FrameExit, std::string> host(LiveRun& run, const RunProgress& stop) { return answer(run, stop); }
-    explicit Feed(std::string_view source, bool host_clock = false) : SuspendedFeed(source, host, host_clock) {}
+    explicit Feed(std::string_view source, bool host_clock = false, bool host_random = false)
+        : SuspendedFeed(source, host, host_clock, host_random) {}
     // A feed whose run comes from a snapshot, already stopped at `stop`.
     Feed(LoadedFeed loaded, RunStep stop) : SuspendedFeed(std::move(loaded), std::move(stop), host) {}
 };
@@ -108,6 +125,8 @@ struct StopCase {
     std::vector<std::string> forms = {};
     // The host answers the clock and every sleep.
     bool host_clock = false;
+    // The host gives the entropy that seeds the random generators.
+    bool host_random = false;
 };
 
 class SuspendedFeeds : public ::testing::TestWithParam<StopCase> {};
@@ -115,11 +134,12 @@ class SuspendedFeeds : public ::testing::TestWithParam<StopCase> {};
 // At every stop of the run: write, load, write the same bytes; the loaded run, answered as the
 // first one is, ends as the run that was never written ends.
 TEST_P(SuspendedFeeds, ResumeFromTheirSnapshotAsIfNeverWritten) {
-    const std::string expected = Feed(GetParam().source, GetParam().host_clock).finish();
+    const StopCase& c = GetParam();
+    const std::string expected = Feed(c.source, c.host_clock, c.host_random).finish();
     ASSERT_NE(expected.find("--- ="), std::string::npos) << expected;
     std::vector<std::string> unseen = GetParam().forms;
     for (size_t stop = 0;; ++stop) {
-        Feed first(GetParam().source, GetParam().host_clock);
+        Feed first(c.source, c.host_clock, c.host_random);
         for (size_t i = 0; i < stop && first.stopped(); ++i) first.answer_once();
         if (!first.stopped()) {
             EXPECT_GT(stop, 0u) << "the program never stops for the host";
@@ -286,7 +306,32 @@ INSTANTIATE_TEST_SUITE_P(
                  "time.sleep(1)\n"
                  "asyncio.run(main())\n",
                  {"ClockReading", "Nanoseconds", "Strftime", "Gmtime", "Localtime", "Ctime", "SleepResult", "AsyncSleep"},
-                 true}),
+                 true},
+        StopCase{"generators_waiting_for_their_seed",
+                 "import random\n"
+                 "r = random.Random()\n"
+                 "s = random.Random()\n"
+                 "x = ext(1)\n"
+                 "print(random.randint(1, 1000), r.random(), x)\n"
+                 "print(s.choices('abcdef', k=3), s.random())\n"
+                 "random.seed()\n"
+                 "print(random.random(), r.random())\n"
+                 "random.randrange(1000)\n",
+                 {"SeedRandom", "Instance", "Global", "Randint", "Choices", "retry\xf6"},
+                 false,
+                 true},
+        StopCase{"native_calls_waiting_on_a_file",
+                 "import json, csv, tomllib\n"
+                 "with open('data.json') as f:\n"
+                 "    print(json.load(f))\n"
+                 "with open('rows.csv', newline='') as f:\n"
+                 "    print(list(csv.reader(f, skipinitialspace=True)))\n"
+                 "with open('rows.csv', newline='') as f:\n"
+                 "    print([dict(r) for r in csv.DictReader(f)])\n"
+                 "with open('conf.toml', 'rb') as f:\n"
+                 "    print(tomllib.load(f))\n"
+                 "len(f.name)\n",
+                 {"JsonLoad", "LoadThenCall", "Reader", "CsvDictReader", "Tomllib", "Inline"}}),
     [](const auto& info) { return info.param.name; });
 
 // A suspended feed whose state does not agree with itself is refused by the load, with the
@@ -381,6 +426,25 @@ TEST(SnapshotMachineTest, SuspendedLoadRefusesAsyncStateThatDisagrees) {
         ASSERT_FALSE(loaded.has_value());
         EXPECT_NE(loaded.error().find(c.refusal), std::string::npos) << loaded.error();
     }
+}
+
+// A draw waiting for its seed must name a Random object: the snapshot's {"Instance": id} turned
+// to the shared empty tuple is refused.
+TEST(SnapshotMachineTest, SuspendedLoadRefusesASeedForNoGenerator) {
+    Feed feed("import random\nr = random.Random()\nr.random()\n", false, true);
+    ASSERT_TRUE(feed.stopped());
+    auto bytes = bytes_of(feed);
+    ASSERT_TRUE(bytes.has_value()) << bytes.error();
+    const std::string key = "\x68Instance";
+    auto at = std::search(bytes->begin(), bytes->end(), key.begin(), key.end());
+    ASSERT_NE(at, bytes->end());
+    const auto id = at + static_cast<std::ptrdiff_t>(key.size());
+    ASSERT_LT(*id, 0x18) << "the generator's id is one byte";
+    *id = 0;
+    auto loaded = load(*bytes);
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_NE(loaded.error().find("snapshot generator waiting for its seed, 0, is no Random object"), std::string::npos)
+        << loaded.error();
 }
 
 // An idle session: write, read, write gives the same bytes, and the loaded state runs the next

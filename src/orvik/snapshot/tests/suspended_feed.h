@@ -45,13 +45,18 @@ struct SuspendedFeed {
     FeedProgram program;
     HostAnswer host;
 
-    // `host_clock`: the session asks the host for the time of day and for sleeps.
-    SuspendedFeed(std::string_view source, HostAnswer answer, bool host_clock = false) : host(std::move(answer)) {
+    // `host_clock`: the session asks the host for the time of day and for sleeps; `host_random`:
+    // for the entropy that seeds its random generators.
+    SuspendedFeed(std::string_view source, HostAnswer answer, bool host_clock = false, bool host_random = false)
+        : host(std::move(answer)) {
         RunState state("main.py", ResourceTracker(), 4096, 120);
-        if (host_clock) {
-            types::SandboxPolicy policy;
-            policy.datetime = types::policy::CallHost{};
-            policy.sleep = types::policy::CallHost{};
+        if (host_clock || host_random) {
+            types::SandboxPolicy policy{};
+            if (host_clock) {
+                policy.datetime = types::policy::CallHost{};
+                policy.sleep = types::policy::CallHost{};
+            }
+            if (host_random) policy.random_start.emplace<types::policy::CallHost>();
             state.set_os_policy(policy);
         }
         auto code = orvik::testing::compile_source(source, state.interns, state.global_names);

@@ -69,6 +69,16 @@ CASES = [
     ("Post ClockReading Strftime", post("ClockReading", {"reading": {"Strftime": "%Y"}})),
     ("Post SleepResult", post("SleepResult", {"result": {"I": 5}, "destination": "Value"})),
     ("Post SleepResult of a wait's timer", post("SleepResult", {"result": NONE, "destination": {"Wait": {"C": 4}}})),
+    # Native calls waiting on a file's contents, and generators waiting for their seed.
+    ("Post JsonLoad", post("JsonLoad", {"file_id": 3})),
+    ("Post LoadThenCall csv.reader with a keyword", post("LoadThenCall", {
+        "file_id": 3, "callable": {"M": {"Csv": "Reader"}},
+        "args": {"ArgsKargs": {"args": [{"C": 3}], "kwargs": {"Inline": [[130, {"B": True}]]}}}})),
+    ("Post LoadThenCall csv.DictReader", post("LoadThenCall", {
+        "file_id": 3, "callable": {"A": {"Type": "CsvDictReader"}}, "args": {"One": {"C": 3}}})),
+    ("Post SeedRandom of the module", post("SeedRandom", {
+        "target": "Global", "retry": {"function": "Randint", "args": {"Two": [{"I": 1}, {"I": 6}]}}})),
+    ("Post SeedRandom of an instance for seed()", post("SeedRandom", {"target": {"Instance": 5}, "retry": None})),
     # Scans and imports.
     ("Scan Scandir", {"Scan": {"Scandir": {"spelled": "."}}}),
     ("Scan Walk", {"Scan": {"Walk": {"top": "t", "path_flavor": True, "topdown": False, "followlinks": True,
