@@ -698,7 +698,7 @@ CallOutcome csv_type_call(VM& vm, Type type, ArgValues&& args) {
     switch (type) {
         case Type::CsvDialect: return outcome(dialect_new(vm, std::move(args)));
         case Type::CsvDictReader:
-            if (auto load = load_file_then_call(vm, csv_dict_reader_again, 0, args)) return std::move(*load);
+            if (auto load = load_file_then_call(vm, csv_dict_reader_again, 0, args, 0, "f")) return std::move(*load);
             return outcome(dict_reader_new(vm, std::move(args)));
         case Type::CsvDictWriter: return outcome(dict_writer_new(vm, std::move(args)));
         default: break;

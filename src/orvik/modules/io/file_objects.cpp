@@ -698,12 +698,34 @@ std::expected<Value, RunError> file_read_all(VM& vm, const Value& file) {
     return compute_slice(vm, f, Read{Read::Kind::All, 0, 0, 0});
 }
 
+namespace {
+
+// The value given for the parameter `name` among a call's keywords, if any.
+const Value* keyword_argument(VM& vm, const KwargsValues& kwargs, std::string_view name) {
+    if (const auto* in = std::get_if<kwargs::Inline>(&kwargs.form)) {
+        for (const InlineKwarg& e : in->entries)
+            if (vm.interns.get_str(e.name) == name) return &e.value;
+    } else if (const auto* pairs = std::get_if<kwargs::Pairs>(&kwargs.form)) {
+        for (const auto& [key, value] : pairs->entries)
+            if (str_value_text(key, vm.heap, vm.interns) == name) return &value;
+    } else if (const auto* dict = std::get_if<kwargs::Dict>(&kwargs.form)) {
+        for (const DictEntry& e : dict->table.entries)
+            if (!e.removed() && str_value_text(e.key, vm.heap, vm.interns) == name) return &e.value;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 std::optional<CallOutcome> load_file_then_call(VM& vm, DeferredCallee callee, uint32_t function, ArgValues& args,
-                                               size_t index) {
+                                               size_t index, std::string_view keyword) {
     const Value* candidate = nullptr;
     if (auto* one = std::get_if<args::One>(&args.form); one && index == 0) candidate = &one->a;
     else if (auto* two = std::get_if<args::Two>(&args.form); two && index < 2) candidate = index == 0 ? &two->a : &two->b;
     else if (auto* ak = std::get_if<args::ArgsKargs>(&args.form); ak && index < ak->args.size()) candidate = &ak->args[index];
+    else if (auto* kw = std::get_if<args::Kwargs>(&args.form); kw && !keyword.empty())
+        candidate = keyword_argument(vm, kw->kwargs, keyword);
+    else if (ak && !keyword.empty()) candidate = keyword_argument(vm, ak->kwargs, keyword);
     if (!candidate) return std::nullopt;
     const Value file = *candidate;
     OpenFile* f = open_file_of(file);

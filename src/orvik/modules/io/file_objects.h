@@ -54,8 +54,9 @@ std::expected<Value, RunError> file_read_all(VM& vm, const Value& file);
 // When `args`' positional argument `index` is a readable file whose content is not loaded, the
 // call that loads it and then calls `callee`(`function`, `args`) again (`args` taken); else none
 // and `args` untouched.
+// `keyword`: the parameter's name when it may also be given by keyword (empty: positional only).
 std::optional<CallOutcome> load_file_then_call(VM& vm, DeferredCallee callee, uint32_t function, ArgValues& args,
-                                               size_t index = 0);
+                                               size_t index = 0, std::string_view keyword = {});
 // A write of `text` (a str for a text file) to the file, as file.write makes it; `result_none`:
 // the call's value is None instead of the count.
 CallOutcome file_write_text(VM& vm, const Value& file, std::string_view text, bool result_none);

@@ -234,7 +234,7 @@ CallOutcome dispatch_json(VM& vm, uint32_t function, ArgValues&& args) {
         case JsonFunction::Loads: return outcome(json_loads_call(vm, std::move(args)));
         case JsonFunction::Dumps: return outcome(json_dumps_call(vm, std::move(args)));
         case JsonFunction::Load:
-            if (auto load = load_file_then_call(vm, dispatch_json, function, args)) return std::move(*load);
+            if (auto load = load_file_then_call(vm, dispatch_json, function, args, 0, "fp")) return std::move(*load);
             return outcome(json_load_call(vm, std::move(args)));
         case JsonFunction::Dump: return json_dump_call(vm, std::move(args));
     }

@@ -83,6 +83,11 @@ PROGRAMS = {
         "with open('dw.csv', 'w', newline='') as f:\n    d = csv.DictWriter(f, fieldnames=['k', 'v'])\n"
         "    print(d.writeheader(), d.writerow({'k': 1, 'v': 2}))\n"
         "print(repr(open('w.csv', newline='').read()), repr(open('dw.csv', newline='').read()))"),
+    "file arguments given by keyword": (
+        "import json, csv, tomllib\nprint(json.load(fp=open('data.json')))\n"
+        "print(json.load(**{'fp': open('data.json')}))\n"
+        "print([dict(r) for r in csv.DictReader(f=open('rows.csv', newline=''))])\n"
+        "try:\n    tomllib.load(fp=open('conf.toml', 'rb'))\nexcept TypeError as e:\n    print(type(e).__name__, e)"),
     "tomllib over files": (
         "import tomllib\nprint(tomllib.load(open('conf.toml', 'rb')))\n"
         "try:\n    tomllib.load(open('conf.toml'))\nexcept TypeError as e:\n    print(type(e).__name__, e)"),
