@@ -207,7 +207,7 @@ CallOutcome dispatch_tomllib(VM& vm, uint32_t function, ArgValues&& args) {
     switch (static_cast<TomllibFunction>(function)) {
         case TomllibFunction::Loads: return outcome(loads_call(vm, std::move(args)));
         case TomllibFunction::Load:
-            if (auto load = load_file_then_call(vm, dispatch_tomllib, function, args, 0, "fp")) return std::move(*load);
+            if (auto load = load_file_then_call(vm, dispatch_tomllib, function, args)) return std::move(*load);
             return outcome(load_call(vm, std::move(args)));
     }
     drop_with_heap(std::move(args), vm.heap);
