@@ -255,6 +255,7 @@ FORMS = {
     "async_host_sleeps": ["AsyncSleep", "SleepResult", "slept", "Wait", "timed_out"],
     "random_host_seed": ["SeedRandom", "Instance", "Global", "Randint", "Choices"],
     "file_loads": ["JsonLoad", "LoadThenCall", "Reader", "CsvDictReader", "Tomllib", "Inline"],
+    "os_effects": ["Lexists", "SamefileSecond", "Chdir"],
 }
 
 

@@ -1,7 +1,7 @@
-f = open("a.txt")
+f = open("data.txt")
 print(f.read(), end="")
 f.close()
-with open("a.txt") as g:
+with open("data.txt") as g:
     for line in g:
         print("line", line.strip())
 try:
