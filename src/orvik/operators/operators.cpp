@@ -4,11 +4,13 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <variant>
 
 #include "orvik/builtins/iteration.h"
 #include "orvik/bytecode/vm/data_depth.h"
 #include "orvik/bytecode/vm/dunder.h"
+#include "orvik/bytecode/vm/fast_call.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/operand_errors.h"
 #include "orvik/bytecode/vm/sync_call.h"
@@ -16,6 +18,7 @@
 #include "orvik/containers/equality.h"
 #include "orvik/containers/iteration.h"
 #include "orvik/containers/value_protocols.h"
+#include "orvik/heap/class_generation.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/modules/annotations/stringify.h"
@@ -616,37 +619,65 @@ OrderOutcome ordering_outcome(VM& vm, CmpOp op, Value lhs, Value rhs, bool left_
                                         kOrderSymbols[order_index(op)], type_name(vm, lhs), type_name(vm, rhs))));
 }
 
-// The ordering of two instances of one class whose method for `op` is a compiled function the
-// short road of native calls takes: its frame starts at once on the operand stack (no argument
-// pack, no bound method), and a NotImplemented goes on with the reflected method. None, with
-// nothing done, for any other pair or method.
-std::optional<OrderOutcome> same_class_order(VM& vm, CmpOp op, Value lhs, Value rhs) {
+// The compiled function two instances of class `cls` are ordered by for `op` (their class's
+// method, when it is one the short road of native calls takes), from a per-thread cache kept
+// while the class generation holds: no namespace has been written and no class freed since.
+struct OrderMethodSlot {
+    uint64_t generation = 0;  // 0: never filled (the generation starts at 1)
+    const Heap* heap = nullptr;
+    uint32_t cls = 0;
+    int op = 0;
+    std::optional<FunctionId> function;
+};
+constexpr size_t kOrderMethodSlots = 64;
+thread_local std::array<OrderMethodSlot, kOrderMethodSlots> t_order_methods;
+
+std::optional<FunctionId> order_method(VM& vm, HeapId cls, CmpOp op) {
+    const uint64_t generation = class_generation();
+    const int index = order_index(op);
+    OrderMethodSlot& slot = t_order_methods[(size_t{cls.value} * 4 + static_cast<size_t>(index)) % kOrderMethodSlots];
+    if (slot.generation == generation && slot.heap == &vm.heap && slot.cls == cls.value && slot.op == index) [[likely]]
+        return slot.function;
+    std::optional<FunctionId> function = class_method_function(vm, cls, kOrderDunders[index]);
+    slot = OrderMethodSlot{generation, &vm.heap, cls.value, index, function};
+    return function;
+}
+
+// The method of an ordering between two instances of one class, when the short road takes it.
+std::optional<FunctionId> same_class_method(VM& vm, CmpOp op, Value lhs, Value rhs) {
     if (!lhs.is_ref() || !rhs.is_ref()) return std::nullopt;
     const Instance* l = lhs.entry()->data_if<Instance>();
     const Instance* r = rhs.entry()->data_if<Instance>();
     if (l == nullptr || r == nullptr || l->class_id != r->class_id) return std::nullopt;
-    const std::optional<FunctionId> function = class_method_function(vm, l->class_id, kOrderDunders[order_index(op)]);
+    return order_method(vm, l->class_id, op);
+}
+
+// Calls `function` (the method `same_class_method` found) on the pair: its frame starts at once
+// on the operand stack (no argument pack, no bound method). None, with nothing done, when the
+// call cannot take the short road.
+std::optional<std::expected<Value, RunError>> call_order_method(VM& vm, FunctionId function, Value lhs, Value rhs) {
+    const FastCallShape& shape = vm.fast_call_shape(function);
+    DataDepthScope depth(vm);
+    if (depth.at_limit()) return std::expected<Value, RunError>(std::unexpected(comparison_too_deep()));
+    const Value operands[2] = {lhs, rhs};
+    return call_compiled_fast(vm, function, shape, operands);
+}
+
+// The ordering of two instances of one class whose method for `op` is a compiled function the
+// short road of native calls takes; a NotImplemented goes on with the reflected method. None,
+// with nothing done, for any other pair or method.
+std::optional<OrderOutcome> same_class_order(VM& vm, CmpOp op, Value lhs, Value rhs) {
+    const std::optional<FunctionId> function = same_class_method(vm, op, lhs, rhs);
     if (!function) return std::nullopt;
-    const FastCallShape& shape = vm.fast_call_shape(*function);
-    std::optional<std::expected<Value, RunError>> called;
-    {
-        DataDepthScope depth(vm);
-        if (depth.at_limit()) return OrderOutcome(std::unexpected(comparison_too_deep()));
-        const Value operands[2] = {lhs, rhs};
-        called = call_compiled_fast(vm, *function, shape, operands);
-    }
+    std::optional<std::expected<Value, RunError>> called = call_order_method(vm, *function, lhs, rhs);
     if (!called) return std::nullopt;
     if (!*called) return OrderOutcome(std::unexpected(std::move(called->error())));
     if ((*called)->is(ValueKind::NotImplemented)) return ordering_outcome(vm, op, lhs, rhs, true);
     return OrderOutcome(**called);
 }
 
-}  // namespace
-
-std::expected<bool, RunError> compare_ordering(VM& vm, CmpOp op, Value lhs, Value rhs) {
-    if (lhs.is_int() && rhs.is_int()) return order_holds(op, lhs.as_int() <=> rhs.as_int());
-    std::optional<OrderOutcome> fast = same_class_order(vm, op, lhs, rhs);
-    OrderOutcome o = fast ? std::move(*fast) : ordering_outcome(vm, op, lhs, rhs);
+// The truth of an ordering's outcome (a value it holds released).
+std::expected<bool, RunError> outcome_truth(VM& vm, OrderOutcome&& o) {
     if (!o) return std::unexpected(std::move(o.error()));
     if (const bool* b = std::get_if<bool>(&*o)) return *b;
     const Value result = std::get<Value>(*o);
@@ -654,6 +685,43 @@ std::expected<bool, RunError> compare_ordering(VM& vm, CmpOp op, Value lhs, Valu
     auto t = truth_of(vm, result);
     vm.heap.release(result);
     return t;
+}
+
+}  // namespace
+
+OrderTruth same_class_truth(VM& vm, CmpOp op, Value lhs, Value rhs, std::optional<RunError>& error) {
+    const std::optional<FunctionId> function = same_class_method(vm, op, lhs, rhs);
+    if (!function) return OrderTruth::NotTaken;
+    std::optional<std::expected<Value, RunError>> called = call_order_method(vm, *function, lhs, rhs);
+    if (!called) [[unlikely]]
+        return OrderTruth::NotTaken;
+    if (!*called) [[unlikely]] {
+        error.emplace(std::move(called->error()));
+        return OrderTruth::Failed;
+    }
+    const Value result = **called;
+    if (result.is(ValueKind::Bool)) [[likely]]
+        return result.as_bool() ? OrderTruth::True : OrderTruth::False;
+    std::expected<bool, RunError> truth =
+        result.is(ValueKind::NotImplemented) ? outcome_truth(vm, ordering_outcome(vm, op, lhs, rhs, true))
+                                             : outcome_truth(vm, OrderOutcome(result));
+    if (!truth) {
+        error.emplace(std::move(truth.error()));
+        return OrderTruth::Failed;
+    }
+    return *truth ? OrderTruth::True : OrderTruth::False;
+}
+
+std::expected<bool, RunError> compare_ordering(VM& vm, CmpOp op, Value lhs, Value rhs) {
+    if (lhs.is_int() && rhs.is_int()) return order_holds(op, lhs.as_int() <=> rhs.as_int());
+    std::optional<RunError> error;
+    switch (same_class_truth(vm, op, lhs, rhs, error)) {
+        case OrderTruth::True: return true;
+        case OrderTruth::False: return false;
+        case OrderTruth::Failed: return std::unexpected(std::move(*error));
+        case OrderTruth::NotTaken: break;
+    }
+    return outcome_truth(vm, ordering_outcome(vm, op, lhs, rhs));
 }
 
 OperatorResult ordering_value(VM& vm, CmpOp op, Value lhs, Value rhs) {

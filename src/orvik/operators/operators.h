@@ -99,6 +99,13 @@ OperatorResult py_eq(VM& vm, Value a, Value b);
 OperatorResult eq_step(VM& vm, Value lhs, Value rhs);
 // Identity, else the truth of `a == b`.
 std::expected<bool, RunError> py_eq_bool(VM& vm, Value a, Value b);
+// How `same_class_truth` answered.
+enum class OrderTruth : uint8_t { False, True, Failed, NotTaken };
+// The truth of an ordering (`<`, `<=`, `>`, `>=`) between two instances of one class whose
+// method for it is a plain compiled function: called at once on the short road of native calls,
+// a NotImplemented going on with the reflected method, the error of a failure left in `error`.
+// NotTaken, with nothing done, for any other pair or method.
+OrderTruth same_class_truth(VM& vm, CmpOp op, Value lhs, Value rhs, std::optional<RunError>& error);
 // `<`, `<=`, `>`, `>=` (other members are a broken invariant).
 std::expected<bool, RunError> compare_ordering(VM& vm, CmpOp op, Value lhs, Value rhs);
 // The same as the operator gives it: what an instance's dunder returned, unchanged (`a < b` may

@@ -166,22 +166,28 @@ const FastCallShape* try_fast_call_outside(VM& vm, Value* sp, size_t n, uint32_t
 // `try_fast_call`.
 const FastCallShape* try_fast_method_call(VM& vm, StringId name, size_t n, uint32_t caller_ip);
 
+// The own attribute `name` (under the interned name) of `object` when it is an instance that
+// holds one, borrowed; else nullptr.
+[[gnu::always_inline]] inline const Value* instance_own_attr(Value object, StringId name) {
+    if (!object.is_ref()) return nullptr;
+    const Instance* inst = object.entry()->data_if<Instance>();
+    if (inst == nullptr) return nullptr;
+    const Value key = Value::intern_string(name);
+    for (const DictEntry& e : inst->attrs.entries())
+        if (same_bits(e.key, key)) return &e.value;
+    return nullptr;
+}
+
 // `LoadAttr name` on the short road, on the loop's own stack pointer (nothing here moves the
 // stack): the object in `*top` is an instance holding `name` as an own attribute under the
 // interned name; the attribute replaces it.
 inline bool try_fast_load_attr(VM& vm, Value* top, StringId name) {
-    if (!top->is_ref()) return false;
+    const Value* found = instance_own_attr(*top, name);
+    if (found == nullptr) return false;
     HeapEntry* const object = top->entry();
-    const Instance* inst = object->data_if<Instance>();
-    if (inst == nullptr) return false;
-    const Value key = Value::intern_string(name);
-    for (const DictEntry& e : inst->attrs.entries()) {
-        if (!same_bits(e.key, key)) continue;
-        *top = clone_value(e.value, vm.heap);
-        vm.heap.release_entry(object);
-        return true;
-    }
-    return false;
+    *top = clone_value(*found, vm.heap);
+    vm.heap.release_entry(object);
+    return true;
 }
 
 // The hashes of the names whose attribute operations never take the short road.
