@@ -566,9 +566,11 @@ OpOutcome rich_compare(VM& vm, Value lhs, Value rhs, CmpOp op) {
 // truth of the builtin order.
 using OrderOutcome = std::expected<std::variant<bool, Value>, RunError>;
 
-// `left_done`: the left operand's own method was called already and answered NotImplemented
-// (two instances of one class, `same_class_order`).
-OrderOutcome ordering_outcome(VM& vm, CmpOp op, Value lhs, Value rhs, bool left_done = false) {
+// `left_done`, `right_done`: the left operand's own method, the right operand's reflected one,
+// was called already and answered NotImplemented, or is known to be absent (two instances of one
+// class, `same_class_call`).
+OrderOutcome ordering_outcome(VM& vm, CmpOp op, Value lhs, Value rhs, bool left_done = false,
+                              bool right_done = false) {
     DataDepthScope depth(vm);
     if (depth.at_limit()) return std::unexpected(comparison_too_deep());
     const CmpOp reflected = reflected_order(op);
@@ -585,7 +587,7 @@ OrderOutcome ordering_outcome(VM& vm, CmpOp op, Value lhs, Value rhs, bool left_
     OpOutcome r = left_done ? OpOutcome(std::optional<Value>()) : rich_compare(vm, lhs, rhs, op);
     if (!r) return std::unexpected(std::move(r.error()));
     if (*r) return **r;
-    if (!subclass_first) {
+    if (!subclass_first && !right_done) {
         r = rich_compare(vm, rhs, lhs, reflected);
         if (!r) return std::unexpected(std::move(r.error()));
         if (*r) return **r;
@@ -619,61 +621,84 @@ OrderOutcome ordering_outcome(VM& vm, CmpOp op, Value lhs, Value rhs, bool left_
                                         kOrderSymbols[order_index(op)], type_name(vm, lhs), type_name(vm, rhs))));
 }
 
-// The compiled function two instances of class `cls` are ordered by for `op` (their class's
-// method, when it is one the short road of native calls takes), from a per-thread cache kept
+// How a class answers for one of its ordering methods: it has none (none of the classes it
+// derives from defines it), it is a compiled function the short road of native calls takes, or
+// it is something else, which the general road calls.
+struct OrderMethod {
+    enum class Form : uint8_t { Absent, Compiled, Other };
+    Form form = Form::Other;
+    FunctionId function;
+};
+
+// The method two instances of class `cls` are ordered by for `op`, from a per-thread cache kept
 // while the class generation holds: no namespace has been written and no class freed since.
 struct OrderMethodSlot {
     uint64_t generation = 0;  // 0: never filled (the generation starts at 1)
     const Heap* heap = nullptr;
     uint32_t cls = 0;
     int op = 0;
-    std::optional<FunctionId> function;
+    OrderMethod method;
 };
 constexpr size_t kOrderMethodSlots = 64;
 thread_local std::array<OrderMethodSlot, kOrderMethodSlots> t_order_methods;
 
-std::optional<FunctionId> order_method(VM& vm, HeapId cls, CmpOp op) {
+OrderMethod order_method(VM& vm, HeapId cls, CmpOp op) {
     const uint64_t generation = class_generation();
     const int index = order_index(op);
     OrderMethodSlot& slot = t_order_methods[(size_t{cls.value} * 4 + static_cast<size_t>(index)) % kOrderMethodSlots];
     if (slot.generation == generation && slot.heap == &vm.heap && slot.cls == cls.value && slot.op == index) [[likely]]
-        return slot.function;
-    std::optional<FunctionId> function = class_method_function(vm, cls, kOrderDunders[index]);
-    slot = OrderMethodSlot{generation, &vm.heap, cls.value, index, function};
-    return function;
+        return slot.method;
+    OrderMethod method;
+    // The lookup `rich_compare` makes, so that an absent method here is one it would not call.
+    if (const std::optional<Value> found = class_attr(vm, cls, kOrderDunders[index])) {
+        if (const std::optional<FunctionId> function = fast_callee_function(*found)) {
+            method.form = OrderMethod::Form::Compiled;
+            method.function = *function;
+        }
+        vm.heap.release(*found);
+    } else {
+        method.form = OrderMethod::Form::Absent;
+    }
+    slot = OrderMethodSlot{generation, &vm.heap, cls.value, index, method};
+    return method;
 }
 
-// The method of an ordering between two instances of one class, when the short road takes it.
-std::optional<FunctionId> same_class_method(VM& vm, CmpOp op, Value lhs, Value rhs) {
+// Calls `function` on `first` and `second`: its frame starts at once on the operand stack (no
+// argument pack, no bound method). None, with nothing done, when the call cannot take the short
+// road.
+std::optional<std::expected<Value, RunError>> call_order_method(VM& vm, FunctionId function, Value first, Value second) {
+    const FastCallShape& shape = vm.fast_call_shape(function);
+    DataDepthScope depth(vm);
+    if (depth.at_limit()) return std::expected<Value, RunError>(std::unexpected(comparison_too_deep()));
+    const Value operands[2] = {first, second};
+    return call_compiled_fast(vm, function, shape, operands);
+}
+
+// The first call of an ordering between two instances of one class on the short road: the left
+// operand's method for `op` when it is a compiled function, else, when its class has none, the
+// reflected method on the right operand (`reflected`) when that is one. None, with nothing done,
+// for any other pair or methods.
+struct SameClassCall {
+    std::expected<Value, RunError> value;
+    bool reflected;
+};
+std::optional<SameClassCall> same_class_call(VM& vm, CmpOp op, Value lhs, Value rhs) {
     if (!lhs.is_ref() || !rhs.is_ref()) return std::nullopt;
     const Instance* l = lhs.entry()->data_if<Instance>();
     const Instance* r = rhs.entry()->data_if<Instance>();
     if (l == nullptr || r == nullptr || l->class_id != r->class_id) return std::nullopt;
-    return order_method(vm, l->class_id, op);
-}
-
-// Calls `function` (the method `same_class_method` found) on the pair: its frame starts at once
-// on the operand stack (no argument pack, no bound method). None, with nothing done, when the
-// call cannot take the short road.
-std::optional<std::expected<Value, RunError>> call_order_method(VM& vm, FunctionId function, Value lhs, Value rhs) {
-    const FastCallShape& shape = vm.fast_call_shape(function);
-    DataDepthScope depth(vm);
-    if (depth.at_limit()) return std::expected<Value, RunError>(std::unexpected(comparison_too_deep()));
-    const Value operands[2] = {lhs, rhs};
-    return call_compiled_fast(vm, function, shape, operands);
-}
-
-// The ordering of two instances of one class whose method for `op` is a compiled function the
-// short road of native calls takes; a NotImplemented goes on with the reflected method. None,
-// with nothing done, for any other pair or method.
-std::optional<OrderOutcome> same_class_order(VM& vm, CmpOp op, Value lhs, Value rhs) {
-    const std::optional<FunctionId> function = same_class_method(vm, op, lhs, rhs);
-    if (!function) return std::nullopt;
-    std::optional<std::expected<Value, RunError>> called = call_order_method(vm, *function, lhs, rhs);
+    const OrderMethod own = order_method(vm, l->class_id, op);
+    if (own.form == OrderMethod::Form::Compiled) [[likely]] {
+        std::optional<std::expected<Value, RunError>> called = call_order_method(vm, own.function, lhs, rhs);
+        if (!called) return std::nullopt;
+        return SameClassCall{std::move(*called), false};
+    }
+    if (own.form == OrderMethod::Form::Other) return std::nullopt;
+    const OrderMethod mirrored = order_method(vm, l->class_id, reflected_order(op));
+    if (mirrored.form != OrderMethod::Form::Compiled) return std::nullopt;
+    std::optional<std::expected<Value, RunError>> called = call_order_method(vm, mirrored.function, rhs, lhs);
     if (!called) return std::nullopt;
-    if (!*called) return OrderOutcome(std::unexpected(std::move(called->error())));
-    if ((*called)->is(ValueKind::NotImplemented)) return ordering_outcome(vm, op, lhs, rhs, true);
-    return OrderOutcome(**called);
+    return SameClassCall{std::move(*called), true};
 }
 
 // The truth of an ordering's outcome (a value it holds released).
@@ -690,21 +715,19 @@ std::expected<bool, RunError> outcome_truth(VM& vm, OrderOutcome&& o) {
 }  // namespace
 
 OrderTruth same_class_truth(VM& vm, CmpOp op, Value lhs, Value rhs, std::optional<RunError>& error) {
-    const std::optional<FunctionId> function = same_class_method(vm, op, lhs, rhs);
-    if (!function) return OrderTruth::NotTaken;
-    std::optional<std::expected<Value, RunError>> called = call_order_method(vm, *function, lhs, rhs);
-    if (!called) [[unlikely]]
-        return OrderTruth::NotTaken;
-    if (!*called) [[unlikely]] {
-        error.emplace(std::move(called->error()));
+    std::optional<SameClassCall> called = same_class_call(vm, op, lhs, rhs);
+    if (!called) return OrderTruth::NotTaken;
+    if (!called->value) [[unlikely]] {
+        error.emplace(std::move(called->value.error()));
         return OrderTruth::Failed;
     }
-    const Value result = **called;
+    const Value result = *called->value;
     if (result.is(ValueKind::Bool)) [[likely]]
         return result.as_bool() ? OrderTruth::True : OrderTruth::False;
     std::expected<bool, RunError> truth =
-        result.is(ValueKind::NotImplemented) ? outcome_truth(vm, ordering_outcome(vm, op, lhs, rhs, true))
-                                             : outcome_truth(vm, OrderOutcome(result));
+        result.is(ValueKind::NotImplemented)
+            ? outcome_truth(vm, ordering_outcome(vm, op, lhs, rhs, true, called->reflected))
+            : outcome_truth(vm, OrderOutcome(result));
     if (!truth) {
         error.emplace(std::move(truth.error()));
         return OrderTruth::Failed;
@@ -726,8 +749,10 @@ std::expected<bool, RunError> compare_ordering(VM& vm, CmpOp op, Value lhs, Valu
 
 OperatorResult ordering_value(VM& vm, CmpOp op, Value lhs, Value rhs) {
     if (lhs.is_int() && rhs.is_int()) return Value::boolean(order_holds(op, lhs.as_int() <=> rhs.as_int()));
-    std::optional<OrderOutcome> fast = same_class_order(vm, op, lhs, rhs);
-    OrderOutcome o = fast ? std::move(*fast) : ordering_outcome(vm, op, lhs, rhs);
+    std::optional<SameClassCall> called = same_class_call(vm, op, lhs, rhs);
+    if (called && (!called->value || !called->value->is(ValueKind::NotImplemented))) [[likely]]
+        return std::move(called->value);
+    OrderOutcome o = called ? ordering_outcome(vm, op, lhs, rhs, true, called->reflected) : ordering_outcome(vm, op, lhs, rhs);
     if (!o) return std::unexpected(std::move(o.error()));
     if (const bool* b = std::get_if<bool>(&*o)) return Value::boolean(*b);
     return std::get<Value>(*o);
