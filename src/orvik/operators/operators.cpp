@@ -735,6 +735,40 @@ OrderTruth same_class_truth(VM& vm, CmpOp op, Value lhs, Value rhs, std::optiona
     return *truth ? OrderTruth::True : OrderTruth::False;
 }
 
+OrderTruth SameClassOrdering::truth(VM& vm, Value lhs, Value rhs, std::optional<RunError>& error) {
+    if (!lhs.is_ref() || !rhs.is_ref()) return OrderTruth::NotTaken;
+    const Instance* l = lhs.entry()->data_if<Instance>();
+    const Instance* r = rhs.entry()->data_if<Instance>();
+    if (l == nullptr || r == nullptr || l->class_id != r->class_id) return OrderTruth::NotTaken;
+    const uint64_t generation = class_generation();
+    if (l->class_id.value != cls_ || generation != generation_) [[unlikely]] {
+        const OrderMethod method = order_method(vm, l->class_id, op_);
+        generation_ = generation;
+        cls_ = l->class_id.value;
+        compiled_ = method.form == OrderMethod::Form::Compiled;
+        function_ = method.function;
+    }
+    if (!compiled_) return same_class_truth(vm, op_, lhs, rhs, error);
+    std::optional<std::expected<Value, RunError>> called = call_order_method(vm, function_, lhs, rhs);
+    if (!called) [[unlikely]]
+        return OrderTruth::NotTaken;
+    if (!*called) [[unlikely]] {
+        error.emplace(std::move(called->error()));
+        return OrderTruth::Failed;
+    }
+    const Value result = **called;
+    if (result.is(ValueKind::Bool)) [[likely]]
+        return result.as_bool() ? OrderTruth::True : OrderTruth::False;
+    std::expected<bool, RunError> truth = result.is(ValueKind::NotImplemented)
+                                              ? outcome_truth(vm, ordering_outcome(vm, op_, lhs, rhs, true))
+                                              : outcome_truth(vm, OrderOutcome(result));
+    if (!truth) {
+        error.emplace(std::move(truth.error()));
+        return OrderTruth::Failed;
+    }
+    return *truth ? OrderTruth::True : OrderTruth::False;
+}
+
 std::expected<bool, RunError> compare_ordering(VM& vm, CmpOp op, Value lhs, Value rhs) {
     if (lhs.is_int() && rhs.is_int()) return order_holds(op, lhs.as_int() <=> rhs.as_int());
     std::optional<RunError> error;

@@ -264,7 +264,7 @@ Lt Comparer::lt(const Value& a, const Value& b) {
     }
     // Two instances go to their ordering methods at once.
     if (a.is_ref() && b.is_ref() && a.entry()->kind() == HeapKind::Instance && b.entry()->kind() == HeapKind::Instance) {
-        switch (same_class_truth(vm_, CmpOp::Lt, a, b, stash_)) {
+        switch (instances_.truth(vm_, a, b, stash_)) {
             case OrderTruth::True: return Lt::Less;
             case OrderTruth::False: return Lt::NotLess;
             case OrderTruth::Failed: return Lt::Abort;
