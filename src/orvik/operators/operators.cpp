@@ -749,14 +749,20 @@ OrderTruth SameClassOrdering::truth(VM& vm, Value lhs, Value rhs, std::optional<
         function_ = method.function;
     }
     if (!compiled_) return same_class_truth(vm, op_, lhs, rhs, error);
-    std::optional<std::expected<Value, RunError>> called = call_order_method(vm, function_, lhs, rhs);
-    if (!called) [[unlikely]]
-        return OrderTruth::NotTaken;
-    if (!*called) [[unlikely]] {
-        error.emplace(std::move(called->error()));
-        return OrderTruth::Failed;
+    Value result;
+    {
+        DataDepthScope depth(vm);
+        if (depth.at_limit()) [[unlikely]] {
+            error.emplace(comparison_too_deep());
+            return OrderTruth::Failed;
+        }
+        const Value operands[2] = {lhs, rhs};
+        switch (call_compiled_fast_into(vm, function_, vm.fast_call_shape(function_), operands, result, error)) {
+            case FastCall::Returned: break;
+            case FastCall::Failed: return OrderTruth::Failed;
+            case FastCall::Refused: return OrderTruth::NotTaken;
+        }
     }
-    const Value result = **called;
     if (result.is(ValueKind::Bool)) [[likely]]
         return result.as_bool() ? OrderTruth::True : OrderTruth::False;
     std::expected<bool, RunError> truth = result.is(ValueKind::NotImplemented)
