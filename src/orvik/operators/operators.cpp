@@ -27,6 +27,7 @@
 #include "orvik/objects/generic_alias.h"
 #include "orvik/objects/union.h"
 #include "orvik/operators/operators_arms.h"
+#include "orvik/operators/same_class_order.h"
 #include "orvik/runtime/runtime_routines.h"
 #include "orvik/strings/percent_format.h"
 #include "orvik/types/class.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "orvik/errors/run_error.h"
-#include "orvik/operators/operators.h"
+#include "orvik/operators/same_class_order.h"
 #include "orvik/sorting/timsort.h"
 #include "orvik/value/value.h"
 

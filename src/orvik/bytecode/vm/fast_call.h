@@ -17,9 +17,11 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <type_traits>
 
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
 #include "orvik/intern/storage.h"
@@ -28,6 +30,13 @@
 #include "orvik/types/hash_entries.h"
 
 namespace orvik {
+
+// `call_compiled_fast` (sync_call.h) for a native loop that makes many such calls (a sort's
+// comparisons): the value goes to `result`, the error to `error`, and nothing is returned through
+// the layers. Defined beside it in sync_call.cpp.
+enum class FastCall : uint8_t { Returned, Failed, Refused };
+FastCall call_compiled_fast_into(VM& vm, FunctionId function, const FastCallShape& shape, std::span<const Value> args,
+                                 Value& result, std::optional<RunError>& error);
 
 // The loop of a synchronous call from native code, on the frame just pushed for it (marked
 // `returns_to_native`): the value that frame returned, or nothing with the loop's exit left in

@@ -38,11 +38,6 @@ std::optional<std::expected<Value, RunError>> call_function_fast(VM& vm, Value c
 // not take `args.size()` positional values or the frame does not fit.
 std::optional<std::expected<Value, RunError>> call_compiled_fast(VM& vm, FunctionId function, const FastCallShape& shape,
                                                                  std::span<const Value> args);
-// `call_compiled_fast` for a native loop that makes many such calls (a sort's comparisons): the
-// value goes to `result`, the error to `error`, and nothing is returned through the layers.
-enum class FastCall : uint8_t { Returned, Failed, Refused };
-FastCall call_compiled_fast_into(VM& vm, FunctionId function, const FastCallShape& shape, std::span<const Value> args,
-                                 Value& result, std::optional<RunError>& error);
 
 // Finishes a call a native operation started: a value is the result; a pushed frame runs in a
 // nested loop (spending one unit of the budget: with none left the frame is popped and the call
