@@ -664,15 +664,31 @@ OrderMethod order_method(VM& vm, HeapId cls, CmpOp op) {
     return method;
 }
 
-// Calls `function` on `first` and `second`: its frame starts at once on the operand stack (no
-// argument pack, no bound method). None, with nothing done, when the call cannot take the short
-// road.
-std::optional<std::expected<Value, RunError>> call_order_method(VM& vm, FunctionId function, Value first, Value second) {
-    const FastCallShape& shape = vm.fast_call_shape(function);
+// Calls `function` on `first` and `second` under one level of data depth: its frame starts at
+// once on the operand stack (no argument pack, no bound method), its value goes to `result` and an
+// error to `error`. Refused, with nothing done, when the call cannot take the short road.
+FastCall call_order_method(VM& vm, FunctionId function, Value first, Value second, Value& result,
+                           std::optional<RunError>& error) {
     DataDepthScope depth(vm);
-    if (depth.at_limit()) return std::expected<Value, RunError>(std::unexpected(comparison_too_deep()));
+    if (depth.at_limit()) [[unlikely]] {
+        error.emplace(comparison_too_deep());
+        return FastCall::Failed;
+    }
     const Value operands[2] = {first, second};
-    return call_compiled_fast(vm, function, shape, operands);
+    return call_compiled_fast_into(vm, function, vm.fast_call_shape(function), operands, result, error);
+}
+
+// The method's answer as `same_class_call` gives it; none when the call was refused.
+std::optional<std::expected<Value, RunError>> order_method_answer(VM& vm, FunctionId function, Value first,
+                                                                  Value second) {
+    Value result;
+    std::optional<RunError> error;
+    switch (call_order_method(vm, function, first, second, result, error)) {
+        case FastCall::Returned: return std::expected<Value, RunError>(result);
+        case FastCall::Failed: return std::expected<Value, RunError>(std::unexpected(std::move(*error)));
+        case FastCall::Refused: break;
+    }
+    return std::nullopt;
 }
 
 // The first call of an ordering between two instances of one class on the short road: the left
@@ -690,14 +706,14 @@ std::optional<SameClassCall> same_class_call(VM& vm, CmpOp op, Value lhs, Value 
     if (l == nullptr || r == nullptr || l->class_id != r->class_id) return std::nullopt;
     const OrderMethod own = order_method(vm, l->class_id, op);
     if (own.form == OrderMethod::Form::Compiled) [[likely]] {
-        std::optional<std::expected<Value, RunError>> called = call_order_method(vm, own.function, lhs, rhs);
+        std::optional<std::expected<Value, RunError>> called = order_method_answer(vm, own.function, lhs, rhs);
         if (!called) return std::nullopt;
         return SameClassCall{std::move(*called), false};
     }
     if (own.form == OrderMethod::Form::Other) return std::nullopt;
     const OrderMethod mirrored = order_method(vm, l->class_id, reflected_order(op));
     if (mirrored.form != OrderMethod::Form::Compiled) return std::nullopt;
-    std::optional<std::expected<Value, RunError>> called = call_order_method(vm, mirrored.function, rhs, lhs);
+    std::optional<std::expected<Value, RunError>> called = order_method_answer(vm, mirrored.function, rhs, lhs);
     if (!called) return std::nullopt;
     return SameClassCall{std::move(*called), true};
 }
@@ -713,6 +729,23 @@ std::expected<bool, RunError> outcome_truth(VM& vm, OrderOutcome&& o) {
     return t;
 }
 
+// The truth of what the first call of `same_class_call` answered (`reflected` as it says): a
+// NotImplemented goes on where the general road would, any other answer is tested for truth (and
+// released); an error is left in `error`.
+OrderTruth answer_truth(VM& vm, CmpOp op, Value lhs, Value rhs, Value result, bool reflected,
+                        std::optional<RunError>& error) {
+    if (result.is(ValueKind::Bool)) [[likely]]
+        return result.as_bool() ? OrderTruth::True : OrderTruth::False;
+    std::expected<bool, RunError> truth = result.is(ValueKind::NotImplemented)
+                                              ? outcome_truth(vm, ordering_outcome(vm, op, lhs, rhs, true, reflected))
+                                              : outcome_truth(vm, OrderOutcome(result));
+    if (!truth) {
+        error.emplace(std::move(truth.error()));
+        return OrderTruth::Failed;
+    }
+    return *truth ? OrderTruth::True : OrderTruth::False;
+}
+
 }  // namespace
 
 OrderTruth same_class_truth(VM& vm, CmpOp op, Value lhs, Value rhs, std::optional<RunError>& error) {
@@ -722,18 +755,7 @@ OrderTruth same_class_truth(VM& vm, CmpOp op, Value lhs, Value rhs, std::optiona
         error.emplace(std::move(called->value.error()));
         return OrderTruth::Failed;
     }
-    const Value result = *called->value;
-    if (result.is(ValueKind::Bool)) [[likely]]
-        return result.as_bool() ? OrderTruth::True : OrderTruth::False;
-    std::expected<bool, RunError> truth =
-        result.is(ValueKind::NotImplemented)
-            ? outcome_truth(vm, ordering_outcome(vm, op, lhs, rhs, true, called->reflected))
-            : outcome_truth(vm, OrderOutcome(result));
-    if (!truth) {
-        error.emplace(std::move(truth.error()));
-        return OrderTruth::Failed;
-    }
-    return *truth ? OrderTruth::True : OrderTruth::False;
+    return answer_truth(vm, op, lhs, rhs, *called->value, called->reflected, error);
 }
 
 OrderTruth SameClassOrdering::truth(VM& vm, Value lhs, Value rhs, std::optional<RunError>& error) {
@@ -751,29 +773,12 @@ OrderTruth SameClassOrdering::truth(VM& vm, Value lhs, Value rhs, std::optional<
     }
     if (!compiled_) return same_class_truth(vm, op_, lhs, rhs, error);
     Value result;
-    {
-        DataDepthScope depth(vm);
-        if (depth.at_limit()) [[unlikely]] {
-            error.emplace(comparison_too_deep());
-            return OrderTruth::Failed;
-        }
-        const Value operands[2] = {lhs, rhs};
-        switch (call_compiled_fast_into(vm, function_, vm.fast_call_shape(function_), operands, result, error)) {
-            case FastCall::Returned: break;
-            case FastCall::Failed: return OrderTruth::Failed;
-            case FastCall::Refused: return OrderTruth::NotTaken;
-        }
+    switch (call_order_method(vm, function_, lhs, rhs, result, error)) {
+        case FastCall::Returned: break;
+        case FastCall::Failed: return OrderTruth::Failed;
+        case FastCall::Refused: return OrderTruth::NotTaken;
     }
-    if (result.is(ValueKind::Bool)) [[likely]]
-        return result.as_bool() ? OrderTruth::True : OrderTruth::False;
-    std::expected<bool, RunError> truth = result.is(ValueKind::NotImplemented)
-                                              ? outcome_truth(vm, ordering_outcome(vm, op_, lhs, rhs, true))
-                                              : outcome_truth(vm, OrderOutcome(result));
-    if (!truth) {
-        error.emplace(std::move(truth.error()));
-        return OrderTruth::Failed;
-    }
-    return *truth ? OrderTruth::True : OrderTruth::False;
+    return answer_truth(vm, op_, lhs, rhs, result, false, error);
 }
 
 std::expected<bool, RunError> compare_ordering(VM& vm, CmpOp op, Value lhs, Value rhs) {
