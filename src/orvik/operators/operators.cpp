@@ -4,11 +4,13 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <variant>
 
 #include "orvik/builtins/iteration.h"
 #include "orvik/bytecode/vm/data_depth.h"
 #include "orvik/bytecode/vm/dunder.h"
+#include "orvik/bytecode/vm/fast_call.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/operand_errors.h"
 #include "orvik/bytecode/vm/sync_call.h"
@@ -16,6 +18,7 @@
 #include "orvik/containers/equality.h"
 #include "orvik/containers/iteration.h"
 #include "orvik/containers/value_protocols.h"
+#include "orvik/heap/class_generation.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/modules/annotations/stringify.h"
@@ -24,6 +27,7 @@
 #include "orvik/objects/generic_alias.h"
 #include "orvik/objects/union.h"
 #include "orvik/operators/operators_arms.h"
+#include "orvik/operators/same_class_order.h"
 #include "orvik/runtime/runtime_routines.h"
 #include "orvik/strings/percent_format.h"
 #include "orvik/types/class.h"
@@ -563,9 +567,11 @@ OpOutcome rich_compare(VM& vm, Value lhs, Value rhs, CmpOp op) {
 // truth of the builtin order.
 using OrderOutcome = std::expected<std::variant<bool, Value>, RunError>;
 
-// `left_done`: the left operand's own method was called already and answered NotImplemented
-// (two instances of one class, `same_class_order`).
-OrderOutcome ordering_outcome(VM& vm, CmpOp op, Value lhs, Value rhs, bool left_done = false) {
+// `left_done`, `right_done`: the left operand's own method, the right operand's reflected one,
+// was called already and answered NotImplemented, or is known to be absent (two instances of one
+// class, `same_class_call`).
+OrderOutcome ordering_outcome(VM& vm, CmpOp op, Value lhs, Value rhs, bool left_done = false,
+                              bool right_done = false) {
     DataDepthScope depth(vm);
     if (depth.at_limit()) return std::unexpected(comparison_too_deep());
     const CmpOp reflected = reflected_order(op);
@@ -582,7 +588,7 @@ OrderOutcome ordering_outcome(VM& vm, CmpOp op, Value lhs, Value rhs, bool left_
     OpOutcome r = left_done ? OpOutcome(std::optional<Value>()) : rich_compare(vm, lhs, rhs, op);
     if (!r) return std::unexpected(std::move(r.error()));
     if (*r) return **r;
-    if (!subclass_first) {
+    if (!subclass_first && !right_done) {
         r = rich_compare(vm, rhs, lhs, reflected);
         if (!r) return std::unexpected(std::move(r.error()));
         if (*r) return **r;
@@ -616,37 +622,104 @@ OrderOutcome ordering_outcome(VM& vm, CmpOp op, Value lhs, Value rhs, bool left_
                                         kOrderSymbols[order_index(op)], type_name(vm, lhs), type_name(vm, rhs))));
 }
 
-// The ordering of two instances of one class whose method for `op` is a compiled function the
-// short road of native calls takes: its frame starts at once on the operand stack (no argument
-// pack, no bound method), and a NotImplemented goes on with the reflected method. None, with
-// nothing done, for any other pair or method.
-std::optional<OrderOutcome> same_class_order(VM& vm, CmpOp op, Value lhs, Value rhs) {
+// How a class answers for one of its ordering methods: it has none (none of the classes it
+// derives from defines it), it is a compiled function the short road of native calls takes, or
+// it is something else, which the general road calls.
+struct OrderMethod {
+    enum class Form : uint8_t { Absent, Compiled, Other };
+    Form form = Form::Other;
+    FunctionId function;
+};
+
+// The method two instances of class `cls` are ordered by for `op`, from a per-thread cache kept
+// while the class generation holds: no namespace has been written and no class freed since.
+struct OrderMethodSlot {
+    uint64_t generation = 0;  // 0: never filled (the generation starts at 1)
+    const Heap* heap = nullptr;
+    uint32_t cls = 0;
+    int op = 0;
+    OrderMethod method;
+};
+constexpr size_t kOrderMethodSlots = 64;
+thread_local std::array<OrderMethodSlot, kOrderMethodSlots> t_order_methods;
+
+OrderMethod order_method(VM& vm, HeapId cls, CmpOp op) {
+    const uint64_t generation = class_generation();
+    const int index = order_index(op);
+    OrderMethodSlot& slot = t_order_methods[(size_t{cls.value} * 4 + static_cast<size_t>(index)) % kOrderMethodSlots];
+    if (slot.generation == generation && slot.heap == &vm.heap && slot.cls == cls.value && slot.op == index) [[likely]]
+        return slot.method;
+    OrderMethod method;
+    // The lookup `rich_compare` makes, so that an absent method here is one it would not call.
+    if (const std::optional<Value> found = class_attr(vm, cls, kOrderDunders[index])) {
+        if (const std::optional<FunctionId> function = fast_callee_function(*found)) {
+            method.form = OrderMethod::Form::Compiled;
+            method.function = *function;
+        }
+        vm.heap.release(*found);
+    } else {
+        method.form = OrderMethod::Form::Absent;
+    }
+    slot = OrderMethodSlot{generation, &vm.heap, cls.value, index, method};
+    return method;
+}
+
+// Calls `function` on `first` and `second` under one level of data depth: its frame starts at
+// once on the operand stack (no argument pack, no bound method), its value goes to `result` and an
+// error to `error`. Refused, with nothing done, when the call cannot take the short road.
+FastCall call_order_method(VM& vm, FunctionId function, Value first, Value second, Value& result,
+                           std::optional<RunError>& error) {
+    DataDepthScope depth(vm);
+    if (depth.at_limit()) [[unlikely]] {
+        error.emplace(comparison_too_deep());
+        return FastCall::Failed;
+    }
+    const Value operands[2] = {first, second};
+    return call_compiled_fast_into(vm, function, vm.fast_call_shape(function), operands, result, error);
+}
+
+// The method's answer as `same_class_call` gives it; none when the call was refused.
+std::optional<std::expected<Value, RunError>> order_method_answer(VM& vm, FunctionId function, Value first,
+                                                                  Value second) {
+    Value result;
+    std::optional<RunError> error;
+    switch (call_order_method(vm, function, first, second, result, error)) {
+        case FastCall::Returned: return std::expected<Value, RunError>(result);
+        case FastCall::Failed: return std::expected<Value, RunError>(std::unexpected(std::move(*error)));
+        case FastCall::Refused: break;
+    }
+    return std::nullopt;
+}
+
+// The first call of an ordering between two instances of one class on the short road: the left
+// operand's method for `op` when it is a compiled function, else, when its class has none, the
+// reflected method on the right operand (`reflected`) when that is one. None, with nothing done,
+// for any other pair or methods.
+struct SameClassCall {
+    std::expected<Value, RunError> value;
+    bool reflected;
+};
+std::optional<SameClassCall> same_class_call(VM& vm, CmpOp op, Value lhs, Value rhs) {
     if (!lhs.is_ref() || !rhs.is_ref()) return std::nullopt;
     const Instance* l = lhs.entry()->data_if<Instance>();
     const Instance* r = rhs.entry()->data_if<Instance>();
     if (l == nullptr || r == nullptr || l->class_id != r->class_id) return std::nullopt;
-    const std::optional<FunctionId> function = class_method_function(vm, l->class_id, kOrderDunders[order_index(op)]);
-    if (!function) return std::nullopt;
-    const FastCallShape& shape = vm.fast_call_shape(*function);
-    std::optional<std::expected<Value, RunError>> called;
-    {
-        DataDepthScope depth(vm);
-        if (depth.at_limit()) return OrderOutcome(std::unexpected(comparison_too_deep()));
-        const Value operands[2] = {lhs, rhs};
-        called = call_compiled_fast(vm, *function, shape, operands);
+    const OrderMethod own = order_method(vm, l->class_id, op);
+    if (own.form == OrderMethod::Form::Compiled) [[likely]] {
+        std::optional<std::expected<Value, RunError>> called = order_method_answer(vm, own.function, lhs, rhs);
+        if (!called) return std::nullopt;
+        return SameClassCall{std::move(*called), false};
     }
+    if (own.form == OrderMethod::Form::Other) return std::nullopt;
+    const OrderMethod mirrored = order_method(vm, l->class_id, reflected_order(op));
+    if (mirrored.form != OrderMethod::Form::Compiled) return std::nullopt;
+    std::optional<std::expected<Value, RunError>> called = order_method_answer(vm, mirrored.function, rhs, lhs);
     if (!called) return std::nullopt;
-    if (!*called) return OrderOutcome(std::unexpected(std::move(called->error())));
-    if ((*called)->is(ValueKind::NotImplemented)) return ordering_outcome(vm, op, lhs, rhs, true);
-    return OrderOutcome(**called);
+    return SameClassCall{std::move(*called), true};
 }
 
-}  // namespace
-
-std::expected<bool, RunError> compare_ordering(VM& vm, CmpOp op, Value lhs, Value rhs) {
-    if (lhs.is_int() && rhs.is_int()) return order_holds(op, lhs.as_int() <=> rhs.as_int());
-    std::optional<OrderOutcome> fast = same_class_order(vm, op, lhs, rhs);
-    OrderOutcome o = fast ? std::move(*fast) : ordering_outcome(vm, op, lhs, rhs);
+// The truth of an ordering's outcome (a value it holds released).
+std::expected<bool, RunError> outcome_truth(VM& vm, OrderOutcome&& o) {
     if (!o) return std::unexpected(std::move(o.error()));
     if (const bool* b = std::get_if<bool>(&*o)) return *b;
     const Value result = std::get<Value>(*o);
@@ -656,10 +729,76 @@ std::expected<bool, RunError> compare_ordering(VM& vm, CmpOp op, Value lhs, Valu
     return t;
 }
 
+// The truth of what the first call of `same_class_call` answered (`reflected` as it says): a
+// NotImplemented goes on where the general road would, any other answer is tested for truth (and
+// released); an error is left in `error`.
+OrderTruth answer_truth(VM& vm, CmpOp op, Value lhs, Value rhs, Value result, bool reflected,
+                        std::optional<RunError>& error) {
+    if (result.is(ValueKind::Bool)) [[likely]]
+        return result.as_bool() ? OrderTruth::True : OrderTruth::False;
+    std::expected<bool, RunError> truth = result.is(ValueKind::NotImplemented)
+                                              ? outcome_truth(vm, ordering_outcome(vm, op, lhs, rhs, true, reflected))
+                                              : outcome_truth(vm, OrderOutcome(result));
+    if (!truth) {
+        error.emplace(std::move(truth.error()));
+        return OrderTruth::Failed;
+    }
+    return *truth ? OrderTruth::True : OrderTruth::False;
+}
+
+}  // namespace
+
+OrderTruth same_class_truth(VM& vm, CmpOp op, Value lhs, Value rhs, std::optional<RunError>& error) {
+    std::optional<SameClassCall> called = same_class_call(vm, op, lhs, rhs);
+    if (!called) return OrderTruth::NotTaken;
+    if (!called->value) [[unlikely]] {
+        error.emplace(std::move(called->value.error()));
+        return OrderTruth::Failed;
+    }
+    return answer_truth(vm, op, lhs, rhs, *called->value, called->reflected, error);
+}
+
+OrderTruth SameClassOrdering::truth(VM& vm, Value lhs, Value rhs, std::optional<RunError>& error) {
+    if (!lhs.is_ref() || !rhs.is_ref()) return OrderTruth::NotTaken;
+    const Instance* l = lhs.entry()->data_if<Instance>();
+    const Instance* r = rhs.entry()->data_if<Instance>();
+    if (l == nullptr || r == nullptr || l->class_id != r->class_id) return OrderTruth::NotTaken;
+    const uint64_t generation = class_generation();
+    if (l->class_id.value != cls_ || generation != generation_) [[unlikely]] {
+        const OrderMethod method = order_method(vm, l->class_id, op_);
+        generation_ = generation;
+        cls_ = l->class_id.value;
+        compiled_ = method.form == OrderMethod::Form::Compiled;
+        function_ = method.function;
+    }
+    if (!compiled_) return same_class_truth(vm, op_, lhs, rhs, error);
+    Value result;
+    switch (call_order_method(vm, function_, lhs, rhs, result, error)) {
+        case FastCall::Returned: break;
+        case FastCall::Failed: return OrderTruth::Failed;
+        case FastCall::Refused: return OrderTruth::NotTaken;
+    }
+    return answer_truth(vm, op_, lhs, rhs, result, false, error);
+}
+
+std::expected<bool, RunError> compare_ordering(VM& vm, CmpOp op, Value lhs, Value rhs) {
+    if (lhs.is_int() && rhs.is_int()) return order_holds(op, lhs.as_int() <=> rhs.as_int());
+    std::optional<RunError> error;
+    switch (same_class_truth(vm, op, lhs, rhs, error)) {
+        case OrderTruth::True: return true;
+        case OrderTruth::False: return false;
+        case OrderTruth::Failed: return std::unexpected(std::move(*error));
+        case OrderTruth::NotTaken: break;
+    }
+    return outcome_truth(vm, ordering_outcome(vm, op, lhs, rhs));
+}
+
 OperatorResult ordering_value(VM& vm, CmpOp op, Value lhs, Value rhs) {
     if (lhs.is_int() && rhs.is_int()) return Value::boolean(order_holds(op, lhs.as_int() <=> rhs.as_int()));
-    std::optional<OrderOutcome> fast = same_class_order(vm, op, lhs, rhs);
-    OrderOutcome o = fast ? std::move(*fast) : ordering_outcome(vm, op, lhs, rhs);
+    std::optional<SameClassCall> called = same_class_call(vm, op, lhs, rhs);
+    if (called && (!called->value || !called->value->is(ValueKind::NotImplemented))) [[likely]]
+        return std::move(called->value);
+    OrderOutcome o = called ? ordering_outcome(vm, op, lhs, rhs, true, called->reflected) : ordering_outcome(vm, op, lhs, rhs);
     if (!o) return std::unexpected(std::move(o.error()));
     if (const bool* b = std::get_if<bool>(&*o)) return Value::boolean(*b);
     return std::get<Value>(*o);

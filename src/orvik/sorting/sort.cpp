@@ -263,8 +263,15 @@ Lt Comparer::lt(const Value& a, const Value& b) {
         }
     }
     // Two instances go to their ordering methods at once.
-    if (a.is_ref() && b.is_ref() && a.entry()->kind() == HeapKind::Instance && b.entry()->kind() == HeapKind::Instance)
+    if (a.is_ref() && b.is_ref() && a.entry()->kind() == HeapKind::Instance && b.entry()->kind() == HeapKind::Instance) {
+        switch (instances_.truth(vm_, a, b, stash_)) {
+            case OrderTruth::True: return Lt::Less;
+            case OrderTruth::False: return Lt::NotLess;
+            case OrderTruth::Failed: return Lt::Abort;
+            case OrderTruth::NotTaken: break;
+        }
         return rich_lt(a, b);
+    }
     const std::partial_ordering o = native_order(a, b, vm_.interns);
     if (o != std::partial_ordering::unordered) return o == std::partial_ordering::less ? Lt::Less : Lt::NotLess;
     // Two tuples of numbers and strs are ordered by their first unequal items, natively; an item

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "orvik/errors/run_error.h"
+#include "orvik/operators/same_class_order.h"
 #include "orvik/sorting/timsort.h"
 #include "orvik/value/value.h"
 
@@ -51,6 +52,7 @@ private:
     sorting::Lt rich_lt(const Value& a, const Value& b);
 
     VM& vm_;
+    SameClassOrdering instances_{CmpOp::Lt};
     uint64_t count_ = 0;
     std::optional<RunError> stash_;
 };

@@ -17,9 +17,11 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <type_traits>
 
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/errors/run_error.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
 #include "orvik/intern/storage.h"
@@ -28,6 +30,13 @@
 #include "orvik/types/hash_entries.h"
 
 namespace orvik {
+
+// `call_compiled_fast` (sync_call.h) for a native loop that makes many such calls (a sort's
+// comparisons): the value goes to `result`, the error to `error`, and nothing is returned through
+// the layers. Defined beside it in sync_call.cpp.
+enum class FastCall : uint8_t { Returned, Failed, Refused };
+FastCall call_compiled_fast_into(VM& vm, FunctionId function, const FastCallShape& shape, std::span<const Value> args,
+                                 Value& result, std::optional<RunError>& error);
 
 // The loop of a synchronous call from native code, on the frame just pushed for it (marked
 // `returns_to_native`): the value that frame returned, or nothing with the loop's exit left in
@@ -166,22 +175,28 @@ const FastCallShape* try_fast_call_outside(VM& vm, Value* sp, size_t n, uint32_t
 // `try_fast_call`.
 const FastCallShape* try_fast_method_call(VM& vm, StringId name, size_t n, uint32_t caller_ip);
 
+// The own attribute `name` (under the interned name) of `object` when it is an instance that
+// holds one, borrowed; else nullptr.
+[[gnu::always_inline]] inline const Value* instance_own_attr(Value object, StringId name) {
+    if (!object.is_ref()) return nullptr;
+    const Instance* inst = object.entry()->data_if<Instance>();
+    if (inst == nullptr) return nullptr;
+    const Value key = Value::intern_string(name);
+    for (const DictEntry& e : inst->attrs.entries())
+        if (same_bits(e.key, key)) return &e.value;
+    return nullptr;
+}
+
 // `LoadAttr name` on the short road, on the loop's own stack pointer (nothing here moves the
 // stack): the object in `*top` is an instance holding `name` as an own attribute under the
 // interned name; the attribute replaces it.
 inline bool try_fast_load_attr(VM& vm, Value* top, StringId name) {
-    if (!top->is_ref()) return false;
+    const Value* found = instance_own_attr(*top, name);
+    if (found == nullptr) return false;
     HeapEntry* const object = top->entry();
-    const Instance* inst = object->data_if<Instance>();
-    if (inst == nullptr) return false;
-    const Value key = Value::intern_string(name);
-    for (const DictEntry& e : inst->attrs.entries()) {
-        if (!same_bits(e.key, key)) continue;
-        *top = clone_value(e.value, vm.heap);
-        vm.heap.release_entry(object);
-        return true;
-    }
-    return false;
+    *top = clone_value(*found, vm.heap);
+    vm.heap.release_entry(object);
+    return true;
 }
 
 // The hashes of the names whose attribute operations never take the short road.

@@ -6,6 +6,7 @@
 
 #include "orvik/args/arg_errors.h"
 #include "orvik/bytecode/vm/data_depth.h"
+#include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/sync_call.h"
 #include "orvik/containers/hashing.h"
@@ -242,7 +243,8 @@ RunError frozen_error(VM& vm, std::string_view verb, Value name) {
 }  // namespace
 
 std::optional<RunError> frozen_assignment_error(VM& vm, Value instance, std::string_view name) {
-    std::optional<Value> setter = lookup_class_attr_value(vm, class_of(instance), vm.interns.intern("__setattr__"));
+    // Every attribute store on an instance asks: the dunders' class-attribute cache answers.
+    std::optional<Value> setter = class_attr(vm, class_of(instance), "__setattr__");
     if (!setter) return std::nullopt;
     HeapGuard<Value> held(*setter, vm.heap);
     if (!held->is_ref() || held->entry()->kind() != HeapKind::DataclassMethod ||
@@ -255,7 +257,7 @@ std::expected<Value, RunError> call_dataclass_method(VM& vm, Value method, ArgVa
     HeapView guard = vm.heap.view(method);
     const DataclassMethod& m = method.entry()->data<DataclassMethod>();
     const std::string qualname = fmt::format("{}.{}", std::string_view(m.class_name), dunder_of(m.kind));
-    auto bound = bind(vm, qualname, params_of(vm, m), std::move(args));
+    auto bound = orvik::bind(vm, qualname, params_of(vm, m), std::move(args));
     if (!bound) return std::unexpected(std::move(bound.error()));
     std::vector<std::optional<Value>> slots = std::move(*bound);
     HeapGuard<Value> receiver(*slots[0], vm.heap);

@@ -1,0 +1,40 @@
+// Orderings between two instances of one class whose method for the operator is a plain compiled
+// function: the road that skips the general layers of `compare_ordering` and `ordering_value`.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "orvik/errors/run_error.h"
+#include "orvik/operators/operators.h"
+#include "orvik/value/value.h"
+
+namespace orvik {
+
+class VM;
+
+// How `same_class_truth` answered.
+enum class OrderTruth : uint8_t { False, True, Failed, NotTaken };
+// The truth of an ordering (`<`, `<=`, `>`, `>=`) between two instances of one class whose
+// method for it is a plain compiled function: called at once on the short road of native calls,
+// a NotImplemented going on with the reflected method, the error of a failure left in `error`.
+// NotTaken, with nothing done, for any other pair or method.
+OrderTruth same_class_truth(VM& vm, CmpOp op, Value lhs, Value rhs, std::optional<RunError>& error);
+
+// `same_class_truth` for a native loop that orders many pairs (a sort): the method of the last
+// pair's class is kept from one pair to the next while the class generation holds (no namespace
+// written, no class freed), so a pair of that class goes to it at once.
+class SameClassOrdering {
+public:
+    explicit SameClassOrdering(CmpOp op) : op_(op) {}
+    OrderTruth truth(VM& vm, Value lhs, Value rhs, std::optional<RunError>& error);
+
+private:
+    CmpOp op_;
+    uint64_t generation_ = 0;  // 0: nothing kept (the generation starts at 1)
+    uint32_t cls_ = 0;
+    bool compiled_ = false;  // the kept class's method is a compiled function the short road takes
+    FunctionId function_;
+};
+
+}  // namespace orvik
