@@ -448,13 +448,29 @@ std::expected<void, RunError> list_slice_assign(VM& vm, const Value& list_value,
         int64_t position = r->start;
         std::optional<RunError> stopped;
         int64_t i = 0;
-        for (; i < m; ++i, position += r->step) {
+        const int64_t step = r->step;
+        const Value* const source_items = items.data();
+        while (i < m) {
             if ((i & 63) == 63) {
                 if ((stopped = time_limit_error(vm))) break;
             }
-            Value& slot = data[position];
-            if (release_old) replaced.push_back(slot);
-            slot = count_in ? clone_value(items[static_cast<size_t>(i)], vm.heap) : items[static_cast<size_t>(i)];
+            // The items up to the next time check.
+            const int64_t end = std::min(m, (i + 1) | 63);
+            if (!release_old && !count_in) {
+                if (step == 1) {
+                    std::copy(source_items + i, source_items + end, data + position);
+                    position += end - i;
+                } else {
+                    for (int64_t k = i; k < end; ++k, position += step) data[position] = source_items[k];
+                }
+                i = end;
+                continue;
+            }
+            for (; i < end; ++i, position += step) {
+                Value& slot = data[position];
+                if (release_old) replaced.push_back(slot);
+                slot = count_in ? clone_value(source_items[i], vm.heap) : source_items[i];
+            }
         }
         // Collected items that moved in are the list's now; the guard releases the others.
         if (!in_place) collected->erase(collected->begin(), collected->begin() + i);

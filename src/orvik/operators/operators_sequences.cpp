@@ -3,6 +3,7 @@
 // list, tuple, dict and set. The arms live here together, so that each type's own module can take
 // its arms over in one move.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -98,6 +99,10 @@ OperatorResult repeat_items(VM& vm, bool list, std::span<const Value> a, int64_t
     std::vector<Value> items;
     items.reserve(n * a.size());
     const bool refs = std::any_of(a.begin(), a.end(), [](const Value& v) { return v.is_ref(); });
+    // One item's copies are taken from a block of 64 made once: filling the list straight from
+    // the one value made the compiler rebuild it on the stack for every copy.
+    std::array<Value, 64> pattern;
+    if (a.size() == 1) pattern.fill(a[0]);
     // The copies go in blocks that end before every 64th copy, where the time is checked.
     for (uint64_t k = 0; k < n;) {
         if ((k & 63) == 63) {
@@ -108,7 +113,7 @@ OperatorResult repeat_items(VM& vm, bool list, std::span<const Value> a, int64_t
         }
         const uint64_t block = std::min(n, (k + 1) | 63) - k;
         if (a.size() == 1) {
-            items.insert(items.end(), block, a[0]);
+            items.insert(items.end(), pattern.begin(), pattern.begin() + static_cast<ptrdiff_t>(block));
         } else {
             for (uint64_t r = 0; r < block; ++r) items.insert(items.end(), a.begin(), a.end());
         }
