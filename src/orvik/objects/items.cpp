@@ -6,6 +6,8 @@
 #include "orvik/strings/str_ops.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -113,6 +115,30 @@ std::expected<Value, RunError> sequence_slice_of(VM& vm, const Value& container,
     if (std::optional<RunError> error = memory_room_error(vm, static_cast<uint64_t>(r->count), 16 * copies))
         return std::unexpected(std::move(*error));
     const bool refs = sequence_holds_refs(container);
+    if (r->count < 63) {
+        // Below the first time check: the items are copied in one go, no guard needed; a run
+        // of a tuple or named tuple goes straight into the new tuple.
+        if (type != Type::List && r->step == 1) {
+            const std::span<const Value> run = items.subspan(static_cast<size_t>(r->start), static_cast<size_t>(r->count));
+            if (refs)
+                for (const Value& v : run) clone_value(v, vm.heap);
+            return allocate_tuple(run, vm.heap);
+        }
+        std::vector<Value> copy;
+        if (r->step == 1) {
+            copy.assign(items.begin() + r->start, items.begin() + r->start + r->count);
+        } else {
+            copy.reserve(static_cast<size_t>(r->count));
+            for (int64_t i = 0; i < r->count; ++i) copy.push_back(items[static_cast<size_t>(slice_position(*r, i))]);
+        }
+        if (refs)
+            for (const Value& v : copy) clone_value(v, vm.heap);
+        if (type != Type::List) return allocate_tuple(copy, vm.heap);
+        List list;
+        list.items = std::move(copy);
+        list.contains_refs = refs;
+        return vm.heap.allocate_value(std::move(list));
+    }
     HeapGuard<std::vector<Value>> out(std::vector<Value>(), vm.heap);
     out->resize(static_cast<size_t>(r->count));
     Value* const to = out->data();
@@ -381,6 +407,38 @@ std::expected<std::vector<Value>, RunError> slice_source_items(VM& vm, const Val
     return collect_iterable(vm, source);
 }
 
+// lst[slice] = source for another list or a tuple of as many items as the slice selects, fewer
+// than the 63 after which the time is checked: the items are copied in place and the replaced
+// ones released once the list is whole again. False, with nothing done, for every other case.
+bool replace_few_in_place(VM& vm, List& list, const Slice& slice, const Value& source) {
+    const std::span<const Value> items = sequence_items(source);
+    constexpr size_t kFew = 62;
+    if (items.size() > kFew) return false;
+    auto r = slice_positions(slice, static_cast<int64_t>(list.items.size()));
+    if (!r || r->count != static_cast<int64_t>(items.size())) return false;
+    const bool release_old = list.contains_refs;
+    // Room for the replaced items, as the general road asks.
+    if (release_old && memory_room_error(vm, static_cast<uint64_t>(r->count))) return false;
+    const bool refs = sequence_holds_refs(source);
+    list.contains_refs |= refs;
+    alignas(Value) std::byte held[kFew * sizeof(Value)];
+    Value* const data = list.items.data();
+    int64_t position = r->start;
+    for (size_t i = 0; i < items.size(); ++i, position += r->step) {
+        Value& slot = data[position];
+        if (release_old) std::memcpy(held + i * sizeof(Value), &slot, sizeof(Value));
+        slot = refs ? clone_value(items[i], vm.heap) : items[i];
+    }
+    if (release_old) {
+        for (size_t i = 0; i < items.size(); ++i) {
+            Value old;
+            std::memcpy(&old, held + i * sizeof(Value), sizeof(Value));
+            vm.heap.release(old);
+        }
+    }
+    return true;
+}
+
 // lst[slice] = source: equal sizes replace position by position; a step of 1 also grows or
 // shrinks the list; other sizes with another step are a ValueError. The list is unchanged on
 // every failure but the time limit met while items are written, which leaves it whole.
@@ -392,6 +450,7 @@ std::expected<void, RunError> list_slice_assign(VM& vm, const Value& list_value,
     // neither can change before they are copied in.
     const bool in_place =
         (is_kind(source, HeapKind::List) && source.heap_id() != list_value.heap_id()) || is_kind(source, HeapKind::Tuple);
+    if (in_place && replace_few_in_place(vm, list_data(list_value), slice, source)) return {};
     HeapGuard<std::vector<Value>> collected(std::vector<Value>(), vm.heap);
     if (!in_place) {
         auto gathered = slice_source_items(vm, source);
