@@ -103,6 +103,32 @@ bool sequence_holds_refs(const Value& container) {
     }
 }
 
+// The items a slice selects, fewer than 63 (below the first time check), as a new list or
+// tuple: copied in one go, no guard needed; a run of a tuple or named tuple goes straight into
+// the new tuple.
+Value copy_few(VM& vm, std::span<const Value> items, bool refs, Type type, const SlicePositions& r) {
+    if (type != Type::List && r.step == 1) {
+        const std::span<const Value> run = items.subspan(static_cast<size_t>(r.start), static_cast<size_t>(r.count));
+        if (refs)
+            for (const Value& v : run) clone_value(v, vm.heap);
+        return allocate_tuple(run, vm.heap);
+    }
+    std::vector<Value> copy;
+    if (r.step == 1) {
+        copy.assign(items.begin() + r.start, items.begin() + r.start + r.count);
+    } else {
+        copy.reserve(static_cast<size_t>(r.count));
+        for (int64_t i = 0; i < r.count; ++i) copy.push_back(items[static_cast<size_t>(slice_position(r, i))]);
+    }
+    if (refs)
+        for (const Value& v : copy) clone_value(v, vm.heap);
+    if (type != Type::List) return allocate_tuple(copy, vm.heap);
+    List list;
+    list.items = std::move(copy);
+    list.contains_refs = refs;
+    return vm.heap.allocate_value(std::move(list));
+}
+
 // A slice of a list, tuple or named tuple: a slice of a named tuple is a plain tuple.
 std::expected<Value, RunError> sequence_slice_of(VM& vm, const Value& container, Type type, const Slice& s) {
     const std::span<const Value> items = sequence_items(container);
@@ -115,30 +141,7 @@ std::expected<Value, RunError> sequence_slice_of(VM& vm, const Value& container,
     if (std::optional<RunError> error = memory_room_error(vm, static_cast<uint64_t>(r->count), 16 * copies))
         return std::unexpected(std::move(*error));
     const bool refs = sequence_holds_refs(container);
-    if (r->count < 63) {
-        // Below the first time check: the items are copied in one go, no guard needed; a run
-        // of a tuple or named tuple goes straight into the new tuple.
-        if (type != Type::List && r->step == 1) {
-            const std::span<const Value> run = items.subspan(static_cast<size_t>(r->start), static_cast<size_t>(r->count));
-            if (refs)
-                for (const Value& v : run) clone_value(v, vm.heap);
-            return allocate_tuple(run, vm.heap);
-        }
-        std::vector<Value> copy;
-        if (r->step == 1) {
-            copy.assign(items.begin() + r->start, items.begin() + r->start + r->count);
-        } else {
-            copy.reserve(static_cast<size_t>(r->count));
-            for (int64_t i = 0; i < r->count; ++i) copy.push_back(items[static_cast<size_t>(slice_position(*r, i))]);
-        }
-        if (refs)
-            for (const Value& v : copy) clone_value(v, vm.heap);
-        if (type != Type::List) return allocate_tuple(copy, vm.heap);
-        List list;
-        list.items = std::move(copy);
-        list.contains_refs = refs;
-        return vm.heap.allocate_value(std::move(list));
-    }
+    if (r->count < 63) return copy_few(vm, items, refs, type, *r);
     HeapGuard<std::vector<Value>> out(std::vector<Value>(), vm.heap);
     out->resize(static_cast<size_t>(r->count));
     Value* const to = out->data();
@@ -607,6 +610,43 @@ std::expected<void, RunError> list_setitem(VM& vm, const Value& list_value, Valu
 
 std::expected<void, RunError> list_slice_store(VM& vm, const Value& list, const Slice& slice, const Value& source) {
     return list_slice_assign(vm, list, slice, source);
+}
+
+std::optional<Slice> plain_slice(const Value* bounds) {
+    Slice slice;
+    std::optional<int64_t>* fields[3] = {&slice.start, &slice.stop, &slice.step};
+    for (int i = 0; i < 3; ++i) {
+        if (bounds[i].is_int()) {
+            *fields[i] = bounds[i].as_int();
+        } else if (!bounds[i].is_none()) {
+            return std::nullopt;
+        }
+    }
+    return slice;
+}
+
+std::optional<Value> few_items_slice(VM& vm, const Value& container, const Value* bounds) {
+    if (!container.is_ref()) return std::nullopt;
+    const HeapKind kind = container.entry()->kind();
+    if (kind != HeapKind::List && kind != HeapKind::Tuple) return std::nullopt;
+    const std::optional<Slice> slice = plain_slice(bounds);
+    if (!slice || slice->step == int64_t{0}) return std::nullopt;
+    const std::span<const Value> items = sequence_items(container);
+    auto r = slice_positions(*slice, static_cast<int64_t>(items.size()));
+    if (!r || r->count >= 63) return std::nullopt;
+    const Type type = kind == HeapKind::List ? Type::List : Type::Tuple;
+    if (memory_room_error(vm, static_cast<uint64_t>(r->count), type == Type::List ? 16 : 32)) return std::nullopt;
+    return copy_few(vm, items, sequence_holds_refs(container), type, *r);
+}
+
+bool few_items_slice_store(VM& vm, const Value& list, const Value* bounds, const Value& source) {
+    if (!is_kind(list, HeapKind::List)) return false;
+    const bool in_place =
+        (is_kind(source, HeapKind::List) && source.heap_id() != list.heap_id()) || is_kind(source, HeapKind::Tuple);
+    if (!in_place) return false;
+    const std::optional<Slice> slice = plain_slice(bounds);
+    if (!slice || slice->step == int64_t{0}) return false;
+    return replace_few_in_place(vm, list_data(list), *slice, source);
 }
 
 std::expected<void, RunError> list_slice_del(VM& vm, const Value& list_value, const Slice& slice) {

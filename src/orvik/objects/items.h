@@ -63,6 +63,17 @@ std::optional<std::expected<Value, RunError>> sequence_slice(VM& vm, const Value
 // lst[slice] = source and del lst[slice] for a list (borrowed), as `py_setitem` and `py_delitem`
 // do them with a slice object.
 std::expected<void, RunError> list_slice_store(VM& vm, const Value& list, const Slice& slice, const Value& source);
+
+// The bounds of a subscript's a:b:c (three values) as a slice when each is an int or None.
+std::optional<Slice> plain_slice(const Value* bounds);
+
+// The short roads of a:b:c subscripts whose bounds are ints or None, taken before the general
+// ones: `container[a:b:c]` of a list or tuple selecting fewer than 63 items (the new list or
+// tuple), and `list[a:b:c] = source` of another list or a tuple of as many items as the slice
+// selects, fewer than 63 (true when done). Nothing is done when they do not apply, or when the
+// general road would fail: it then does the work and reports the error. All operands borrowed.
+std::optional<Value> few_items_slice(VM& vm, const Value& container, const Value* bounds);
+bool few_items_slice_store(VM& vm, const Value& list, const Value* bounds, const Value& source);
 std::expected<void, RunError> list_slice_del(VM& vm, const Value& list, const Slice& slice);
 
 // del container[key] (both borrowed): list indexes and slices, dict keys, an instance's
