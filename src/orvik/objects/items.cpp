@@ -270,32 +270,8 @@ std::expected<Value, RunError> slice_from_bounds(VM& vm, const Value& start, con
 }
 
 std::expected<SlicePositions, RunError> slice_positions(const Slice& s, int64_t length) {
-    // The step is kept above the lowest 64-bit value so that its negation stays representable.
-    const int64_t step = std::max(s.step.value_or(1), -INT64_MAX);
-    if (step == 0) return std::unexpected(RunError::exc(ExcType::ValueError, "slice step cannot be zero"));
-    auto clamp = [&](std::optional<int64_t> v, int64_t absent) {
-        if (!v) return absent;
-        int64_t x = *v;
-        if (x < 0) {
-            x += length;
-            if (x < 0) x = step < 0 ? -1 : 0;
-        } else if (x >= length) {
-            x = step < 0 ? length - 1 : length;
-        }
-        return x;
-    };
-    const int64_t start = clamp(s.start, step < 0 ? length - 1 : 0);
-    const int64_t stop = clamp(s.stop, step < 0 ? -1 : length);
-    int64_t count = 0;
-    if (step == 1 || step == -1) {
-        // The commonest steps without a division.
-        count = std::max<int64_t>((stop - start) * step, 0);
-    } else if (step > 0 && start < stop) {
-        count = (stop - start - 1) / step + 1;
-    } else if (step < 0 && stop < start) {
-        count = (start - stop - 1) / (-step) + 1;
-    }
-    return SlicePositions{start, stop, step, count};
+    if (s.step == int64_t{0}) return std::unexpected(RunError::exc(ExcType::ValueError, "slice step cannot be zero"));
+    return nonzero_step_positions(s, length);
 }
 
 namespace {
@@ -413,21 +389,22 @@ std::expected<std::vector<Value>, RunError> slice_source_items(VM& vm, const Val
 // lst[slice] = source for another list or a tuple of as many items as the slice selects, fewer
 // than the 63 after which the time is checked: the items are copied in place and the replaced
 // ones released once the list is whole again. False, with nothing done, for every other case.
+// The slice's step is not zero.
 bool replace_few_in_place(VM& vm, List& list, const Slice& slice, const Value& source) {
     const std::span<const Value> items = sequence_items(source);
     constexpr size_t kFew = 62;
     if (items.size() > kFew) return false;
-    auto r = slice_positions(slice, static_cast<int64_t>(list.items.size()));
-    if (!r || r->count != static_cast<int64_t>(items.size())) return false;
+    const SlicePositions r = nonzero_step_positions(slice, static_cast<int64_t>(list.items.size()));
+    if (r.count != static_cast<int64_t>(items.size())) return false;
     const bool release_old = list.contains_refs;
     // Room for the replaced items, as the general road asks.
-    if (release_old && memory_room_error(vm, static_cast<uint64_t>(r->count))) return false;
+    if (release_old && memory_room_error(vm, static_cast<uint64_t>(r.count))) return false;
     const bool refs = sequence_holds_refs(source);
     list.contains_refs |= refs;
     alignas(Value) std::byte held[kFew * sizeof(Value)];
     Value* const data = list.items.data();
-    int64_t position = r->start;
-    for (size_t i = 0; i < items.size(); ++i, position += r->step) {
+    int64_t position = r.start;
+    for (size_t i = 0; i < items.size(); ++i, position += r.step) {
         Value& slot = data[position];
         if (release_old) std::memcpy(held + i * sizeof(Value), &slot, sizeof(Value));
         slot = refs ? clone_value(items[i], vm.heap) : items[i];
@@ -632,11 +609,11 @@ std::optional<Value> few_items_slice(VM& vm, const Value& container, const Value
     const std::optional<Slice> slice = plain_slice(bounds);
     if (!slice || slice->step == int64_t{0}) return std::nullopt;
     const std::span<const Value> items = sequence_items(container);
-    auto r = slice_positions(*slice, static_cast<int64_t>(items.size()));
-    if (!r || r->count >= 63) return std::nullopt;
+    const SlicePositions r = nonzero_step_positions(*slice, static_cast<int64_t>(items.size()));
+    if (r.count >= 63) return std::nullopt;
     const Type type = kind == HeapKind::List ? Type::List : Type::Tuple;
-    if (memory_room_error(vm, static_cast<uint64_t>(r->count), type == Type::List ? 16 : 32)) return std::nullopt;
-    return copy_few(vm, items, sequence_holds_refs(container), type, *r);
+    if (memory_room_error(vm, static_cast<uint64_t>(r.count), type == Type::List ? 16 : 32)) return std::nullopt;
+    return copy_few(vm, items, sequence_holds_refs(container), type, r);
 }
 
 bool few_items_slice_store(VM& vm, const Value& list, const Value* bounds, const Value& source) {

@@ -1,17 +1,18 @@
 // Subscription `container[key]` and the item writes of the kinds that take them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <optional>
 
 #include "orvik/errors/run_error.h"
+#include "orvik/types/range.h"
 #include "orvik/value/value.h"
 
 namespace orvik {
 
 class VM;
-struct Slice;
 
 // container[key] (both borrowed), a new reference: str, bytes, list, tuple and named-tuple
 // indexes and slices, range indexes and slices, dict lookups (a Counter answers 0 for a missing
@@ -49,6 +50,35 @@ struct SlicePositions {
     int64_t count;
 };
 std::expected<SlicePositions, RunError> slice_positions(const Slice& slice, int64_t length);
+
+// The same for a slice whose step is not zero (unchecked).
+inline SlicePositions nonzero_step_positions(const Slice& s, int64_t length) {
+    // The step is kept above the lowest 64-bit value so that its negation stays representable.
+    const int64_t step = std::max(s.step.value_or(1), -INT64_MAX);
+    auto clamp = [&](std::optional<int64_t> v, int64_t absent) {
+        if (!v) return absent;
+        int64_t x = *v;
+        if (x < 0) {
+            x += length;
+            if (x < 0) x = step < 0 ? -1 : 0;
+        } else if (x >= length) {
+            x = step < 0 ? length - 1 : length;
+        }
+        return x;
+    };
+    const int64_t start = clamp(s.start, step < 0 ? length - 1 : 0);
+    const int64_t stop = clamp(s.stop, step < 0 ? -1 : length);
+    int64_t count = 0;
+    if (step == 1 || step == -1) {
+        // The commonest steps without a division.
+        count = std::max<int64_t>((stop - start) * step, 0);
+    } else if (step > 0 && start < stop) {
+        count = (stop - start - 1) / step + 1;
+    } else if (step < 0 && stop < start) {
+        count = (start - stop - 1) / (-step) + 1;
+    }
+    return SlicePositions{start, stop, step, count};
+}
 
 // The i-th selected position (i below the count): computed from the start, so that a step larger
 // than the sequence never steps past the 64-bit range.
