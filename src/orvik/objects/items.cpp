@@ -389,13 +389,11 @@ std::expected<std::vector<Value>, RunError> slice_source_items(VM& vm, const Val
 // lst[slice] = source for another list or a tuple of as many items as the slice selects, fewer
 // than the 63 after which the time is checked: the items are copied in place and the replaced
 // ones released once the list is whole again. False, with nothing done, for every other case.
-// The slice's step is not zero.
-bool replace_few_in_place(VM& vm, List& list, const Slice& slice, const Value& source) {
+// `r` is the slice's positions in the list.
+bool replace_few_in_place(VM& vm, List& list, const SlicePositions& r, const Value& source) {
     const std::span<const Value> items = sequence_items(source);
     constexpr size_t kFew = 62;
-    if (items.size() > kFew) return false;
-    const SlicePositions r = nonzero_step_positions(slice, static_cast<int64_t>(list.items.size()));
-    if (r.count != static_cast<int64_t>(items.size())) return false;
+    if (items.size() > kFew || r.count != static_cast<int64_t>(items.size())) return false;
     const bool release_old = list.contains_refs;
     // Room for the replaced items, as the general road asks.
     if (release_old && memory_room_error(vm, static_cast<uint64_t>(r.count))) return false;
@@ -430,7 +428,11 @@ std::expected<void, RunError> list_slice_assign(VM& vm, const Value& list_value,
     // neither can change before they are copied in.
     const bool in_place =
         (is_kind(source, HeapKind::List) && source.heap_id() != list_value.heap_id()) || is_kind(source, HeapKind::Tuple);
-    if (in_place && replace_few_in_place(vm, list_data(list_value), slice, source)) return {};
+    if (in_place) {
+        List& target = list_data(list_value);
+        if (replace_few_in_place(vm, target, nonzero_step_positions(slice, static_cast<int64_t>(target.items.size())), source))
+            return {};
+    }
     HeapGuard<std::vector<Value>> collected(std::vector<Value>(), vm.heap);
     if (!in_place) {
         auto gathered = slice_source_items(vm, source);
@@ -606,14 +608,12 @@ std::optional<Value> few_items_slice(VM& vm, const Value& container, const Value
     if (!container.is_ref()) return std::nullopt;
     const HeapKind kind = container.entry()->kind();
     if (kind != HeapKind::List && kind != HeapKind::Tuple) return std::nullopt;
-    const std::optional<Slice> slice = plain_slice(bounds);
-    if (!slice || slice->step == int64_t{0}) return std::nullopt;
     const std::span<const Value> items = sequence_items(container);
-    const SlicePositions r = nonzero_step_positions(*slice, static_cast<int64_t>(items.size()));
-    if (r.count >= 63) return std::nullopt;
+    const std::optional<SlicePositions> r = plain_positions(bounds, static_cast<int64_t>(items.size()));
+    if (!r || r->count >= 63) return std::nullopt;
     const Type type = kind == HeapKind::List ? Type::List : Type::Tuple;
-    if (memory_room_error(vm, static_cast<uint64_t>(r.count), type == Type::List ? 16 : 32)) return std::nullopt;
-    return copy_few(vm, items, sequence_holds_refs(container), type, r);
+    if (memory_room_error(vm, static_cast<uint64_t>(r->count), type == Type::List ? 16 : 32)) return std::nullopt;
+    return copy_few(vm, items, sequence_holds_refs(container), type, *r);
 }
 
 bool few_items_slice_store(VM& vm, const Value& list, const Value* bounds, const Value& source) {
@@ -621,9 +621,9 @@ bool few_items_slice_store(VM& vm, const Value& list, const Value* bounds, const
     const bool in_place =
         (is_kind(source, HeapKind::List) && source.heap_id() != list.heap_id()) || is_kind(source, HeapKind::Tuple);
     if (!in_place) return false;
-    const std::optional<Slice> slice = plain_slice(bounds);
-    if (!slice || slice->step == int64_t{0}) return false;
-    return replace_few_in_place(vm, list_data(list), *slice, source);
+    List& target = list_data(list);
+    const std::optional<SlicePositions> r = plain_positions(bounds, static_cast<int64_t>(target.items.size()));
+    return r && replace_few_in_place(vm, target, *r, source);
 }
 
 std::expected<void, RunError> list_slice_del(VM& vm, const Value& list_value, const Slice& slice) {

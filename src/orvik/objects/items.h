@@ -51,11 +51,12 @@ struct SlicePositions {
 };
 std::expected<SlicePositions, RunError> slice_positions(const Slice& slice, int64_t length);
 
-// The same for a slice whose step is not zero (unchecked).
-inline SlicePositions nonzero_step_positions(const Slice& s, int64_t length) {
+// The same from the bounds themselves: `start` and `stop` absent when null, `step` not zero.
+inline SlicePositions positions_of_bounds(const int64_t* start_bound, const int64_t* stop_bound, int64_t step_bound,
+                                          int64_t length) {
     // The step is kept above the lowest 64-bit value so that its negation stays representable.
-    const int64_t step = std::max(s.step.value_or(1), -INT64_MAX);
-    auto clamp = [&](std::optional<int64_t> v, int64_t absent) {
+    const int64_t step = std::max(step_bound, -INT64_MAX);
+    auto clamp = [&](const int64_t* v, int64_t absent) {
         if (!v) return absent;
         int64_t x = *v;
         if (x < 0) {
@@ -66,8 +67,8 @@ inline SlicePositions nonzero_step_positions(const Slice& s, int64_t length) {
         }
         return x;
     };
-    const int64_t start = clamp(s.start, step < 0 ? length - 1 : 0);
-    const int64_t stop = clamp(s.stop, step < 0 ? -1 : length);
+    const int64_t start = clamp(start_bound, step < 0 ? length - 1 : 0);
+    const int64_t stop = clamp(stop_bound, step < 0 ? -1 : length);
     int64_t count = 0;
     if (step == 1 || step == -1) {
         // The commonest steps without a division.
@@ -78,6 +79,31 @@ inline SlicePositions nonzero_step_positions(const Slice& s, int64_t length) {
         count = (start - stop - 1) / (-step) + 1;
     }
     return SlicePositions{start, stop, step, count};
+}
+
+// The same for a slice whose step is not zero (unchecked).
+inline SlicePositions nonzero_step_positions(const Slice& s, int64_t length) {
+    return positions_of_bounds(s.start ? &*s.start : nullptr, s.stop ? &*s.stop : nullptr, s.step.value_or(1), length);
+}
+
+// The positions a subscript's a:b:c (three values) selects when each bound is an int or None
+// and the step is not zero; none otherwise.
+inline std::optional<SlicePositions> plain_positions(const Value* bounds, int64_t length) {
+    int64_t values[3];
+    const int64_t* given[3];
+    for (int i = 0; i < 3; ++i) {
+        if (bounds[i].is_int()) {
+            values[i] = bounds[i].as_int();
+            given[i] = &values[i];
+        } else if (bounds[i].is_none()) {
+            given[i] = nullptr;
+        } else {
+            return std::nullopt;
+        }
+    }
+    const int64_t step = given[2] ? values[2] : 1;
+    if (step == 0) return std::nullopt;
+    return positions_of_bounds(given[0], given[1], step, length);
 }
 
 // The i-th selected position (i below the count): computed from the start, so that a step larger
