@@ -115,6 +115,32 @@ public:
         return {};
     }
 
+    // Adds items[from, to) while the total is an int and they are ints or bools whose sum fits
+    // 64 bits; returns the position of the first item left for add(). Immediates only: nothing
+    // is counted or released, and no code runs.
+    size_t add_int_run(std::span<const Value> items, size_t from, size_t to) {
+        if (state_ != State::Int || !total_->is_int()) return from;
+        int64_t sum = total_->as_int();
+        const Value* const first = items.data() + from;
+        const Value* const last = items.data() + to;
+        const Value* p = first;
+        for (; p != last; ++p) {
+            int64_t x = 0;
+            if (p->is_int()) {
+                x = p->as_int();
+            } else if (p->is(ValueKind::Bool)) {
+                x = int64_t{p->as_bool()};
+            } else {
+                break;
+            }
+            int64_t next = 0;
+            if (__builtin_add_overflow(sum, x, &next)) break;
+            sum = next;
+        }
+        total_.get() = Value::integer(sum);
+        return from + static_cast<size_t>(p - first);
+    }
+
     Value finish() {
         materialise();
         return total_.take();
@@ -531,7 +557,7 @@ BuiltinResult builtin_sum(VM& vm, ArgValues&& args) {
     if (is_kind(iterable.get(), HeapKind::List) || is_kind(iterable.get(), HeapKind::Tuple)) {
         // A list or tuple is walked by position, its length read at every step (an item's
         // __add__ may change the list), with the limits checked as native iteration checks them.
-        for (uint64_t i = 0;; ++i) {
+        for (uint64_t i = 0;;) {
             if (i % 64 == 63) {
                 if (auto e = heap.tracker().check_memory()) return std::unexpected(resource_error_into_exception(*e));
                 if (auto e = heap.tracker().check_time()) return std::unexpected(resource_error_into_exception(*e));
@@ -540,7 +566,14 @@ BuiltinResult builtin_sum(VM& vm, ArgValues&& args) {
             const std::span<const Value> items =
                 e->kind() == HeapKind::List ? std::span<const Value>(e->data<List>().items) : e->data<Tuple>().items();
             if (i >= items.size()) return total.finish();
+            // A run of small ints up to the next limit check, then one item the general way.
+            const size_t run_end = std::min<size_t>(items.size(), i | 63);
+            if (i < run_end) {
+                i = total.add_int_run(items, i, run_end);
+                if (i == run_end) continue;
+            }
             if (auto added = total.add(clone_value(items[i], heap)); !added) return error_of(added);
+            ++i;
         }
     }
     for (;;) {

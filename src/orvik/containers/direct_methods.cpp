@@ -2,6 +2,7 @@
 
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/containers/dict_methods.h"
+#include "orvik/containers/list_ops.h"
 #include "orvik/containers/set_ops.h"
 #include "orvik/heap/heap.h"
 #include "orvik/modules/re/re_pattern.h"
@@ -15,6 +16,15 @@ std::optional<std::expected<Value, RunError>> call_container_method_direct(VM& v
     const Value receiver = vm.stack[vm.stack.size() - n - 1];
     if (!receiver.is_ref()) return std::nullopt;
     const HeapKind kind = receiver.entry()->kind();
+    if (kind == HeapKind::List) {
+        if (n != 1 || vm.interns.string_entry(name).static_id() != sid(StaticStrings::Append)) return std::nullopt;
+        const Value item = vm.pop();
+        vm.pop();  // the receiver, held by `receiver` until the call ends
+        std::expected<void, RunError> appended = list_append(receiver.entry()->data<List>(), item, vm.heap);
+        vm.heap.release(receiver);
+        if (!appended) return std::unexpected(std::move(appended.error()));
+        return Value::none();
+    }
     if (kind == HeapKind::Set) {
         if (n != 1) return std::nullopt;
         SetElementMethod method;

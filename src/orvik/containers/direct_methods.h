@@ -1,5 +1,6 @@
-// The set and dict methods that container traffic calls most, reached from the method-call
-// instruction with their arguments still on the stack: set.add, set.remove and set.discard with
+// The list, set and dict methods that container traffic calls most, reached from the method-call
+// instruction with their arguments still on the stack: list.append, set.add, set.remove and
+// set.discard with
 // one argument, get, pop and setdefault of a dict of any flavour with one or two, and the group
 // and position methods of a regular-expression match with at most two. They do
 // what the general road of method calls does for these receivers (the same operations, errors
@@ -17,7 +18,7 @@ namespace orvik {
 
 class VM;
 
-// When the receiver below the top `n` values of the stack is a set, a dict or a match and `name`
+// When the receiver below the top `n` values of the stack is a list, a set, a dict or a match and `name`
 // one of its methods above: pops the arguments and the receiver and gives the call's result or error
 // (the receiver released). Else none, with the stack untouched.
 std::optional<std::expected<Value, RunError>> call_container_method_direct(VM& vm, StringId name, size_t n);

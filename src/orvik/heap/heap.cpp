@@ -177,6 +177,14 @@ void Heap::free_from(HeapEntry* e) {
         e->kind_byte = kVacantKind;
         return;
     }
+    // So is a list of immediates (a slice or a repetition dropped at once).
+    if (e->kind() == HeapKind::List && e->readers == 0 && e->refcount < 2 && !e->data<List>().contains_refs) {
+        if (e->colour() == GcColour::Purple) --purple_count_;
+        entries_.push_free(e->id);
+        e->destroy_payload<List>();
+        e->kind_byte = kVacantKind;
+        return;
+    }
     std::vector<HeapEntry*>& stack = free_stack_;
     ORVIK_ASSERT(stack.empty());
     for (;;) {

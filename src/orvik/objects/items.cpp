@@ -6,6 +6,8 @@
 #include "orvik/strings/str_ops.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -101,6 +103,32 @@ bool sequence_holds_refs(const Value& container) {
     }
 }
 
+// The items a slice selects, fewer than 63 (below the first time check), as a new list or
+// tuple: copied in one go, no guard needed; a run of a tuple or named tuple goes straight into
+// the new tuple.
+Value copy_few(VM& vm, std::span<const Value> items, bool refs, Type type, const SlicePositions& r) {
+    if (type != Type::List && r.step == 1) {
+        const std::span<const Value> run = items.subspan(static_cast<size_t>(r.start), static_cast<size_t>(r.count));
+        if (refs)
+            for (const Value& v : run) clone_value(v, vm.heap);
+        return allocate_tuple(run, vm.heap);
+    }
+    std::vector<Value> copy;
+    if (r.step == 1) {
+        copy.assign(items.begin() + r.start, items.begin() + r.start + r.count);
+    } else {
+        copy.reserve(static_cast<size_t>(r.count));
+        for (int64_t i = 0; i < r.count; ++i) copy.push_back(items[static_cast<size_t>(slice_position(r, i))]);
+    }
+    if (refs)
+        for (const Value& v : copy) clone_value(v, vm.heap);
+    if (type != Type::List) return allocate_tuple(copy, vm.heap);
+    List list;
+    list.items = std::move(copy);
+    list.contains_refs = refs;
+    return vm.heap.allocate_value(std::move(list));
+}
+
 // A slice of a list, tuple or named tuple: a slice of a named tuple is a plain tuple.
 std::expected<Value, RunError> sequence_slice_of(VM& vm, const Value& container, Type type, const Slice& s) {
     const std::span<const Value> items = sequence_items(container);
@@ -113,6 +141,7 @@ std::expected<Value, RunError> sequence_slice_of(VM& vm, const Value& container,
     if (std::optional<RunError> error = memory_room_error(vm, static_cast<uint64_t>(r->count), 16 * copies))
         return std::unexpected(std::move(*error));
     const bool refs = sequence_holds_refs(container);
+    if (r->count < 63) return copy_few(vm, items, refs, type, *r);
     HeapGuard<std::vector<Value>> out(std::vector<Value>(), vm.heap);
     out->resize(static_cast<size_t>(r->count));
     Value* const to = out->data();
@@ -241,32 +270,8 @@ std::expected<Value, RunError> slice_from_bounds(VM& vm, const Value& start, con
 }
 
 std::expected<SlicePositions, RunError> slice_positions(const Slice& s, int64_t length) {
-    // The step is kept above the lowest 64-bit value so that its negation stays representable.
-    const int64_t step = std::max(s.step.value_or(1), -INT64_MAX);
-    if (step == 0) return std::unexpected(RunError::exc(ExcType::ValueError, "slice step cannot be zero"));
-    auto clamp = [&](std::optional<int64_t> v, int64_t absent) {
-        if (!v) return absent;
-        int64_t x = *v;
-        if (x < 0) {
-            x += length;
-            if (x < 0) x = step < 0 ? -1 : 0;
-        } else if (x >= length) {
-            x = step < 0 ? length - 1 : length;
-        }
-        return x;
-    };
-    const int64_t start = clamp(s.start, step < 0 ? length - 1 : 0);
-    const int64_t stop = clamp(s.stop, step < 0 ? -1 : length);
-    int64_t count = 0;
-    if (step == 1 || step == -1) {
-        // The commonest steps without a division.
-        count = std::max<int64_t>((stop - start) * step, 0);
-    } else if (step > 0 && start < stop) {
-        count = (stop - start - 1) / step + 1;
-    } else if (step < 0 && stop < start) {
-        count = (start - stop - 1) / (-step) + 1;
-    }
-    return SlicePositions{start, stop, step, count};
+    if (s.step == int64_t{0}) return std::unexpected(RunError::exc(ExcType::ValueError, "slice step cannot be zero"));
+    return nonzero_step_positions(s, length);
 }
 
 namespace {
@@ -381,6 +386,37 @@ std::expected<std::vector<Value>, RunError> slice_source_items(VM& vm, const Val
     return collect_iterable(vm, source);
 }
 
+// lst[slice] = source for another list or a tuple of as many items as the slice selects, fewer
+// than the 63 after which the time is checked: the items are copied in place and the replaced
+// ones released once the list is whole again. False, with nothing done, for every other case.
+// `r` is the slice's positions in the list.
+bool replace_few_in_place(VM& vm, List& list, const SlicePositions& r, const Value& source) {
+    const std::span<const Value> items = sequence_items(source);
+    constexpr size_t kFew = 62;
+    if (items.size() > kFew || r.count != static_cast<int64_t>(items.size())) return false;
+    const bool release_old = list.contains_refs;
+    // Room for the replaced items, as the general road asks.
+    if (release_old && memory_room_error(vm, static_cast<uint64_t>(r.count))) return false;
+    const bool refs = sequence_holds_refs(source);
+    list.contains_refs |= refs;
+    alignas(Value) std::byte held[kFew * sizeof(Value)];
+    Value* const data = list.items.data();
+    int64_t position = r.start;
+    for (size_t i = 0; i < items.size(); ++i, position += r.step) {
+        Value& slot = data[position];
+        if (release_old) std::memcpy(held + i * sizeof(Value), &slot, sizeof(Value));
+        slot = refs ? clone_value(items[i], vm.heap) : items[i];
+    }
+    if (release_old) {
+        for (size_t i = 0; i < items.size(); ++i) {
+            Value old;
+            std::memcpy(&old, held + i * sizeof(Value), sizeof(Value));
+            vm.heap.release(old);
+        }
+    }
+    return true;
+}
+
 // lst[slice] = source: equal sizes replace position by position; a step of 1 also grows or
 // shrinks the list; other sizes with another step are a ValueError. The list is unchanged on
 // every failure but the time limit met while items are written, which leaves it whole.
@@ -392,6 +428,11 @@ std::expected<void, RunError> list_slice_assign(VM& vm, const Value& list_value,
     // neither can change before they are copied in.
     const bool in_place =
         (is_kind(source, HeapKind::List) && source.heap_id() != list_value.heap_id()) || is_kind(source, HeapKind::Tuple);
+    if (in_place) {
+        List& target = list_data(list_value);
+        if (replace_few_in_place(vm, target, nonzero_step_positions(slice, static_cast<int64_t>(target.items.size())), source))
+            return {};
+    }
     HeapGuard<std::vector<Value>> collected(std::vector<Value>(), vm.heap);
     if (!in_place) {
         auto gathered = slice_source_items(vm, source);
@@ -448,13 +489,29 @@ std::expected<void, RunError> list_slice_assign(VM& vm, const Value& list_value,
         int64_t position = r->start;
         std::optional<RunError> stopped;
         int64_t i = 0;
-        for (; i < m; ++i, position += r->step) {
+        const int64_t step = r->step;
+        const Value* const source_items = items.data();
+        while (i < m) {
             if ((i & 63) == 63) {
                 if ((stopped = time_limit_error(vm))) break;
             }
-            Value& slot = data[position];
-            if (release_old) replaced.push_back(slot);
-            slot = count_in ? clone_value(items[static_cast<size_t>(i)], vm.heap) : items[static_cast<size_t>(i)];
+            // The items up to the next time check.
+            const int64_t end = std::min(m, (i + 1) | 63);
+            if (!release_old && !count_in) {
+                if (step == 1) {
+                    std::copy(source_items + i, source_items + end, data + position);
+                    position += end - i;
+                } else {
+                    for (int64_t k = i; k < end; ++k, position += step) data[position] = source_items[k];
+                }
+                i = end;
+                continue;
+            }
+            for (; i < end; ++i, position += step) {
+                Value& slot = data[position];
+                if (release_old) replaced.push_back(slot);
+                slot = count_in ? clone_value(source_items[i], vm.heap) : source_items[i];
+            }
         }
         // Collected items that moved in are the list's now; the guard releases the others.
         if (!in_place) collected->erase(collected->begin(), collected->begin() + i);
@@ -532,6 +589,41 @@ std::expected<void, RunError> list_setitem(VM& vm, const Value& list_value, Valu
 
 std::expected<void, RunError> list_slice_store(VM& vm, const Value& list, const Slice& slice, const Value& source) {
     return list_slice_assign(vm, list, slice, source);
+}
+
+std::optional<Slice> plain_slice(const Value* bounds) {
+    Slice slice;
+    std::optional<int64_t>* fields[3] = {&slice.start, &slice.stop, &slice.step};
+    for (int i = 0; i < 3; ++i) {
+        if (bounds[i].is_int()) {
+            *fields[i] = bounds[i].as_int();
+        } else if (!bounds[i].is_none()) {
+            return std::nullopt;
+        }
+    }
+    return slice;
+}
+
+std::optional<Value> few_items_slice(VM& vm, const Value& container, const Value* bounds) {
+    if (!container.is_ref()) return std::nullopt;
+    const HeapKind kind = container.entry()->kind();
+    if (kind != HeapKind::List && kind != HeapKind::Tuple) return std::nullopt;
+    const std::span<const Value> items = sequence_items(container);
+    const std::optional<SlicePositions> r = plain_positions(bounds, static_cast<int64_t>(items.size()));
+    if (!r || r->count >= 63) return std::nullopt;
+    const Type type = kind == HeapKind::List ? Type::List : Type::Tuple;
+    if (memory_room_error(vm, static_cast<uint64_t>(r->count), type == Type::List ? 16 : 32)) return std::nullopt;
+    return copy_few(vm, items, sequence_holds_refs(container), type, *r);
+}
+
+bool few_items_slice_store(VM& vm, const Value& list, const Value* bounds, const Value& source) {
+    if (!is_kind(list, HeapKind::List)) return false;
+    const bool in_place =
+        (is_kind(source, HeapKind::List) && source.heap_id() != list.heap_id()) || is_kind(source, HeapKind::Tuple);
+    if (!in_place) return false;
+    List& target = list_data(list);
+    const std::optional<SlicePositions> r = plain_positions(bounds, static_cast<int64_t>(target.items.size()));
+    return r && replace_few_in_place(vm, target, *r, source);
 }
 
 std::expected<void, RunError> list_slice_del(VM& vm, const Value& list_value, const Slice& slice) {

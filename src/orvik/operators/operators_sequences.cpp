@@ -3,6 +3,7 @@
 // list, tuple, dict and set. The arms live here together, so that each type's own module can take
 // its arms over in one move.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -98,6 +99,13 @@ OperatorResult repeat_items(VM& vm, bool list, std::span<const Value> a, int64_t
     std::vector<Value> items;
     items.reserve(n * a.size());
     const bool refs = std::any_of(a.begin(), a.end(), [](const Value& v) { return v.is_ref(); });
+    // One item's copies are taken from a block of up to 64 made once: filling the list straight
+    // from the one value made the compiler rebuild it on the stack for every copy.
+    alignas(Value) std::byte pattern_bytes[64 * sizeof(Value)];
+    const Value* const pattern = reinterpret_cast<const Value*>(pattern_bytes);
+    if (a.size() == 1)
+        for (uint64_t k = 0; k < std::min<uint64_t>(n, 64); ++k)
+            std::memcpy(pattern_bytes + k * sizeof(Value), &a[0], sizeof(Value));
     // The copies go in blocks that end before every 64th copy, where the time is checked.
     for (uint64_t k = 0; k < n;) {
         if ((k & 63) == 63) {
@@ -108,7 +116,7 @@ OperatorResult repeat_items(VM& vm, bool list, std::span<const Value> a, int64_t
         }
         const uint64_t block = std::min(n, (k + 1) | 63) - k;
         if (a.size() == 1) {
-            items.insert(items.end(), block, a[0]);
+            items.insert(items.end(), pattern, pattern + block);
         } else {
             for (uint64_t r = 0; r < block; ++r) items.insert(items.end(), a.begin(), a.end());
         }

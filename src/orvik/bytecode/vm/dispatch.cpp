@@ -42,6 +42,7 @@
 #include "orvik/builtins/range.h"
 #include "orvik/heap/heap.h"
 #include "orvik/objects/builtin_type.h"
+#include "orvik/objects/items.h"
 #include "orvik/modules/imports/import_ops.h"
 #include "orvik/operators/operators.h"
 #include "orvik/run/tasks.h"

@@ -287,18 +287,7 @@ namespace {
 
 // The three bounds on top of the stack as a slice when each one is None or an int (nothing
 // to convert, no code to run); they stay on the stack.
-std::optional<Slice> plain_slice_on_top(VM& vm) {
-    const Value* top = vm.stack.data() + vm.stack.size();
-    std::optional<int64_t> bounds[3];
-    for (int i = 0; i < 3; ++i) {
-        const Value& v = top[i - 3];
-        if (v.is_int())
-            bounds[i] = v.as_int();
-        else if (!v.is_none())
-            return std::nullopt;
-    }
-    return Slice{bounds[0], bounds[1], bounds[2]};
-}
+std::optional<Slice> plain_slice_on_top(VM& vm) { return plain_slice(vm.stack.data() + vm.stack.size() - 3); }
 
 // The road of the other operands: the three bounds (released on every path) become a slice
 // object in their place, and `subscript` (the service of BinarySubscr, StoreSubscr or
