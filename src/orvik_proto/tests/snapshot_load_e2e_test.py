@@ -303,5 +303,77 @@ class LoadRules(unittest.TestCase):
         w.close()
 
 
+# A dump suspended inside an except block: its exception stack holds the handled exception with
+# the traceback of its raise.
+HANDLER_PROGRAM = """import os
+def fail():
+    raise ValueError('x')
+try:
+    fail()
+except ValueError:
+    seen = os.path.exists('f')
+repr(seen)
+"""
+
+
+def handled_raise(payload):
+    """The raise record of the first handled exception the dump holds."""
+    stack = [payload]
+    while stack:
+        item = stack.pop()
+        if isinstance(item, dict):
+            if set(item) == {"value", "error"} and isinstance(item["error"], dict) and "frame" in item["error"]:
+                return item["error"]
+            stack.extend(item.values())
+        elif isinstance(item, list):
+            stack.extend(item)
+    raise AssertionError("the dump holds no handled exception with its raise")
+
+
+def with_deep_traceback(state, depth, tail=b""):
+    """The dump with its handled exception's traceback made `depth` frames deep, each frame's
+    parent the next (the bytes are spliced in: cbor2 would recurse once per frame)."""
+    header, payload = decode(state)
+    raise_record = handled_raise(payload)
+    frame = raise_record["frame"]
+    parent_mark, frame_mark = b"\x00parent mark", b"\x00frame mark"
+    frame["parent"] = parent_mark
+    one = cbor2.dumps(frame)
+    before, after = one.split(cbor2.dumps(parent_mark))
+    chain = before * depth + cbor2.dumps(None) + after * depth
+    raise_record["frame"] = frame_mark
+    body = cbor2.dumps(payload)
+    assert body.count(cbor2.dumps(frame_mark)) == 1
+    return header + body.replace(cbor2.dumps(frame_mark), chain) + tail
+
+
+class DeepTraceback(unittest.TestCase):
+    """A traceback a million frames deep is read, answered and freed without native recursion over
+    its depth (the worker is built with AddressSanitizer, whose stack a recursion that deep would
+    overflow, and whose leak check fails the worker's exit)."""
+
+    def test_a_million_deep_traceback_loads_resumes_and_frees_or_is_refused_whole(self):
+        state, stop = dumped(HANDLER_PROGRAM)
+        self.assertEqual(stop.WhichOneof("outcome"), "os_call", stop)
+        deep = with_deep_traceback(state, 1_000_000)
+        self.assertGreater(len(deep), 40 * 1_000_000)
+        w = Worker(configure=False)
+        # Cut short after the traceback, and with a byte too many, the dump is refused whole.
+        self.assertEqual(message(w.load(deep[:-1])), LOAD_ERROR + "malformed dump payload: end of input bytes")
+        self.assertEqual(message(w.load(deep + b"\x00")),
+                         LOAD_ERROR + "malformed dump payload: decode error: trailing bytes after the payload")
+        answer = w.load(deep)
+        self.assertEqual(answer.WhichOneof("outcome"), "os_call", answer)
+        result, values = orvik_host.OsAnswers(pb, root=os.path.dirname(__file__)).answer(answer.os_call)
+        resume = pb.ResumeCall(call_id=answer.os_call.call_id, result=result)
+        if values is not None:
+            resume.values.CopyFrom(values)
+        complete = w.call(resume_call=resume).complete
+        self.assertEqual(complete.values.nodes[complete.root].string, "False")
+        complete = w.feed("try:\n    fail()\nexcept ValueError as e:\n    err = e\nrepr(err)").complete
+        self.assertEqual(complete.values.nodes[complete.root].string, "ValueError('x')")
+        w.close()
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
