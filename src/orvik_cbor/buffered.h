@@ -138,13 +138,6 @@ template <class ReadField>
 DecodeResult<Seen> buffered_record(BufRef item, std::span<const Field> fields, std::string_view name,
                                    ReadField&& read_field);
 
-// An untagged enumeration of a name alone and a record: the next item is read whole; a text, or
-// a byte string that is UTF-8, goes to `name(text)`; a map goes to `record(map)`, which reads it
-// with `buffered_record`. Anything else, and any error of `record`, is "data did not match any
-// variant of untagged enum {enum_name}"; an error of the buffering itself passes unchanged.
-template <class Name, class Record>
-DecodeResult<void> read_name_or_record(Decoder& d, std::string_view enum_name, Name&& name, Record&& record);
-
 // "struct Name with 2 elements", "2 elements in sequence", "1 element in sequence".
 std::string struct_with_elements(std::string_view name, size_t fields);
 std::string elements_in_sequence(size_t fields);
@@ -194,22 +187,6 @@ DecodeResult<Seen> buffered_record(BufRef item, std::span<const Field> fields, s
         if (fields[i].presence == Presence::Required && !seen.has(i))
             return std::unexpected(missing_field(fields[i].name));
     return seen;
-}
-
-template <class Name, class Record>
-DecodeResult<void> read_name_or_record(Decoder& d, std::string_view enum_name, Name&& name, Record&& record) {
-    auto item = BufferedValue::read(d);
-    if (!item) return std::unexpected(item.error());
-    const BufRef root = item->root();
-    if (root.kind() == BufKind::Text || root.kind() == BufKind::Bytes) {
-        if (auto text = buffered_string(root)) {
-            name(*text);
-            return {};
-        }
-    } else if (root.kind() == BufKind::Map) {
-        if (auto r = record(root)) return {};
-    }
-    return std::unexpected(no_untagged_match(enum_name));
 }
 
 }  // namespace orvik::cbor

@@ -20,8 +20,8 @@
 #include "orvik/snapshot/payload_support.h"
 #include "orvik/snapshot/primitives.h"
 #include "orvik/snapshot/values.h"
-#include "orvik_cbor/buffered.h"
 #include "orvik_cbor/records.h"
+#include "orvik_cbor/untagged.h"
 
 namespace orvik::snapshot {
 

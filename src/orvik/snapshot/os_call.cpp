@@ -2,8 +2,8 @@
 
 #include "orvik/snapshot/graph.h"
 #include "orvik/snapshot/primitives.h"
-#include "orvik_cbor/buffered.h"
 #include "orvik_cbor/records.h"
+#include "orvik_cbor/untagged.h"
 
 namespace orvik::snapshot {
 
