@@ -401,7 +401,7 @@ class DeepTraceback(unittest.TestCase):
 
     def test_a_failed_tasks_traceback(self):
         self.check(FAILED_TASK_PROGRAM, False,
-                   ["(\"ValueError('x')\", False)", "repr(asyncio.run(main()))", "(\"ValueError('x')\", False)"])
+                   ["(\"ValueError('x')\", False)", "async def g():\n    return 5\nrepr(asyncio.run(g()))", "5"])
 
 
 if __name__ == "__main__":
