@@ -382,13 +382,11 @@ class DeepTraceback(unittest.TestCase):
         self.assertEqual(message(w.load(deep + b"\x00")),
                          LOAD_ERROR + "malformed dump payload: decode error: trailing bytes after the payload")
         answer = w.load(deep)
-        host = orvik_host.OsAnswers(pb, root=os.path.dirname(__file__))
-        while answer.WhichOneof("outcome") == "os_call":
-            result, values = host.answer(answer.os_call)
-            resume = pb.ResumeCall(call_id=answer.os_call.call_id, result=result)
-            if values is not None:
-                resume.values.CopyFrom(values)
-            answer = w.call(resume_call=resume)
+        # The file does not exist.
+        self.assertEqual(answer.WhichOneof("outcome"), "os_call", answer)
+        answer = w.call(resume_call=pb.ResumeCall(
+            call_id=answer.os_call.call_id, result=pb.ExtFunctionResult(return_value=0),
+            values=pb.Arena(node_count=1, nodes=[pb.OrvikNode(bool=False)])))
         self.assertEqual(answer.WhichOneof("outcome"), "complete", answer)
         self.assertEqual(answer.complete.values.nodes[answer.complete.root].string, answers[0])
         complete = w.feed(answers[1]).complete

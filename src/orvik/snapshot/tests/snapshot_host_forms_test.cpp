@@ -76,7 +76,9 @@ TEST(SnapshotHostFormsTest, ReadersGiveTheCanonicalFormOrTheRefusal) {
         const std::vector<uint8_t> input = unhex(std::string_view(line).substr(b + 1, c - b - 1));
         SnapshotDecoder d(input);
         EXPECT_EQ(it->second(d), expected);
-        if (expected[0] != '!') EXPECT_TRUE(d.at_end());
+        if (expected[0] != '!') {
+            EXPECT_TRUE(d.at_end());
+        }
     }
 }
 
