@@ -18,6 +18,8 @@ from pathlib import Path
 
 import cbor2
 
+from snapshot_forms import Indefinite as IndefiniteMap, encode_indefinite as encode_indefinite_map
+
 DECODE = "decode error: "
 ID = bytes(range(16))
 
@@ -28,10 +30,6 @@ class Raw(bytes):
 
 class Pairs(list):
     """A definite map of (key, value) pairs in order: repeated keys, keys that are not texts."""
-
-
-class IndefiniteMap(dict):
-    """A map opened with 0xbf and closed with the break byte."""
 
 
 class IndefiniteList(list):
@@ -47,14 +45,6 @@ def encode_pairs(encoder, value):
     for key, item in value:
         encoder.encode(key)
         encoder.encode(item)
-
-
-def encode_indefinite_map(encoder, value):
-    encoder.write(b"\xbf")
-    for key, item in value.items():
-        encoder.encode(key)
-        encoder.encode(item)
-    encoder.write(b"\xff")
 
 
 def encode_indefinite_list(encoder, value):
