@@ -40,7 +40,7 @@ constexpr cbor::Field kFileFields[] = {{"path"}, {"mode"}, {"position"}};
 constexpr cbor::Field kFunctionFields[] = {{"name"}, {"docstring", kOpt}, {"is_async"}};
 constexpr cbor::Field kNamedTupleFields[] = {{"type_name"}, {"field_names"}, {"values"}};
 constexpr cbor::Field kClassTypeFields[] = {{"name"}, {"id"}, {"host_defined"}, {"is_dataclass"},
-                                            {"attrs"}, {"eq"}, {"hash"}};
+                                            {"attrs"}, {"eq", kOpt}, {"hash", kOpt}};
 constexpr cbor::Field kInstanceFields[] = {{"class_type"}, {"instance_id"}, {"attrs"}};
 constexpr cbor::Field kModuleFields[] = {{"name"}, {"id"}, {"attrs"}};
 constexpr cbor::Field kGraphFields[] = {{"nodes"}};

@@ -21,6 +21,7 @@
 #include "orvik/snapshot/primitives.h"
 #include "orvik/snapshot/values.h"
 #include "orvik_cbor/records.h"
+#include "orvik_cbor/untagged.h"
 
 namespace orvik::snapshot {
 
@@ -1860,28 +1861,26 @@ DecodeResult<std::unique_ptr<PendingPayload>> read_heap_data(SnapshotDecoder& in
         }
         case HeapKind::ExtFunction: {
             // `DumpedExtFunction`: the name alone (not asynchronous), or {"n", "a"}.
-            auto peek = in.peek_kind();
-            if (!peek) return std::unexpected(peek.error());
             ExtFunction f;
-            if (*peek == cbor::ItemKind::String) {
+            if (auto peek = in.peek_kind(); peek && *peek == cbor::ItemKind::String) {
                 auto t = in.read_text();
                 if (!t) return std::unexpected(t.error());
                 f.name = RcStr(*t);
                 return held(std::move(f));
             }
-            if (*peek != cbor::ItemKind::Map && *peek != cbor::ItemKind::IndefiniteMap)
-                return std::unexpected(refusal("data did not match any variant of untagged enum DumpedExtFunction"));
             bool async = false;
-            auto seen = cbor::read_record(in, kExtFunctionFields, [&](size_t g) -> DecodeResult<void> {
-                if (g == 0) {
-                    auto t = in.read_text();
-                    if (!t) return std::unexpected(t.error());
-                    f.name = RcStr(*t);
-                    return {};
-                }
-                return store(in.read_bool(), async);
-            });
-            if (!seen) return std::unexpected(seen.error());
+            auto read = cbor::read_name_or_record(
+                in, "DumpedExtFunction", [&](std::string_view name) { f.name = RcStr(name); },
+                [&](cbor::BufRef map) {
+                    return cbor::buffered_record(map, kExtFunctionFields, "DumpedExtFunction", [&](size_t g, cbor::BufRef v) -> DecodeResult<void> {
+                        if (g == 1) return store(cbor::buffered_bool(v), async);
+                        auto name = cbor::buffered_string(v);
+                        if (!name) return std::unexpected(name.error());
+                        f.name = RcStr(*name);
+                        return {};
+                    });
+                });
+            if (!read) return std::unexpected(read.error());
             f.flag = async ? 1 : 0;
             return held(std::move(f));
         }

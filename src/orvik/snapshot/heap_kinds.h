@@ -29,7 +29,8 @@
 //   Q  {"items": [V...] front to back, "maxlen": u64 or null, "contains_refs", "state": u64}
 //   DequeIterator {"deque": id, "index", "state": the deque's counter when the iterator was made}
 //   O  {"func_id", "namespace": [V...], "state": "New" | "Running" | "Completed", "globals": id or null}
-//   ExtFunction {"n": name, "a": asynchronous}; also read: the bare name (not asynchronous)
+//   ExtFunction {"n": name, "a": asynchronous}; also read: the bare name (not asynchronous), byte
+//             strings for texts, the keys numbered 0 and 1, "a" absent (false)
 //   LruCache {"func": V or null, "maxsize", "typed", "hits", "misses",
 //             "cache": [{"key", "value", "hash", "stamp"}...], "clock"}
 //   GenericAlias {"origin": type name or static string, "args": V}   Union {"args": V}

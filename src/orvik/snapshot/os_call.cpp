@@ -3,6 +3,7 @@
 #include "orvik/snapshot/graph.h"
 #include "orvik/snapshot/primitives.h"
 #include "orvik_cbor/records.h"
+#include "orvik_cbor/untagged.h"
 
 namespace orvik::snapshot {
 
@@ -90,6 +91,34 @@ DecodeResult<types::OsFunction> sleep_call(Decoder& in) {
     auto d = read_duration(in);
     if (!d) return std::unexpected(d.error());
     return types::OsFunction(T{types::Duration{d->secs, d->nanos}});
+}
+
+// An import's arguments: the module's name alone (no search path), or {"module", "search_path"}.
+DecodeResult<types::OsFunction> read_import(Decoder& in) {
+    os::Import import;
+    auto read = cbor::read_name_or_record(
+        in, "DumpedImportArgs", [&](std::string_view module) { import.module = module; },
+        [&](cbor::BufRef map) {
+            return cbor::buffered_record(map, kImportFields, "DumpedImportArgs", [&](size_t f, cbor::BufRef v) -> DecodeResult<void> {
+                if (f == 0) {
+                    auto module = cbor::buffered_string(v);
+                    if (!module) return std::unexpected(module.error());
+                    import.module = *module;
+                    return {};
+                }
+                if (v.kind() != cbor::BufKind::Seq) return std::unexpected(cbor::invalid_type(v.describe(), "a sequence"));
+                import.search_path.reserve(v.count());
+                cbor::BufRef element = v.first_child();
+                for (uint64_t i = 0; i < v.count(); ++i, element = element.next_sibling()) {
+                    auto path = cbor::buffered_string(element);
+                    if (!path) return std::unexpected(path.error());
+                    import.search_path.emplace_back(*path);
+                }
+                return {};
+            });
+        });
+    if (!read) return std::unexpected(read.error());
+    return types::OsFunction(std::move(import));
 }
 
 DecodeResult<types::OsFunction> read_payload(Decoder& in, K kind) {
@@ -197,11 +226,7 @@ DecodeResult<types::OsFunction> read_payload(Decoder& in, K kind) {
         case K::SystemSleep: return sleep_call<os::SystemSleep>(in);
         case K::AsyncSleep: return sleep_call<os::AsyncSleep>(in);
         case K::AsyncSystemSleep: return sleep_call<os::AsyncSystemSleep>(in);
-        case K::Import:
-            return record(in, kImportFields, os::Import{}, [&](size_t f, os::Import& i) -> DecodeResult<void> {
-                if (f == 0) return store(read_string(in), i.module);
-                return store(read_string_vec(in), i.search_path);
-            });
+        case K::Import: return read_import(in);
         case K::ImportStubs: {
             auto names = read_string_vec(in);
             if (!names) return std::unexpected(names.error());

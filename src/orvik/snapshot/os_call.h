@@ -3,7 +3,9 @@
 // "max_depth", "follow_symlinks", "pattern", "case_sensitive", "recurse_symlinks"}}, {"Open":
 // {"path", "mode": FileMode}}, ...), "GetEnviron" and "DateToday" as bare names, {"Time":
 // TimeFunction name}, the sleeps as durations, {"GetTypeHints": {"Function": name} | {"Class":
-// 16 bytes}}.
+// 16 bytes}}. An import's arguments are {"module", "search_path"}, also read as the module's name
+// alone (an empty search path) and with byte-string or numbered (0, 1) keys; any other form is
+// "data did not match any variant of untagged enum DumpedImportArgs".
 #pragma once
 
 #include "orvik_cbor/cbor.h"

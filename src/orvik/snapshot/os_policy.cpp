@@ -26,6 +26,7 @@ constexpr std::array<std::string_view, 4> kSeeds{"Int", "Float", "Str", "Bytes"}
 constexpr cbor::Field kPolicyFields[] = {{"datetime"}, {"timezone"}, {"sleep"}, {"process_time"}, {"random_start"}};
 constexpr cbor::Field kFixedTimeFields[] = {{"unix_seconds"}, {"microsecond"}};
 constexpr cbor::Field kFixedZoneFields[] = {{"offset_seconds"}, {"name", cbor::Presence::MayBeMissing}};
+constexpr cbor::Field kNamedZoneFields[] = {{"name", cbor::Presence::MayBeMissing}};
 
 DecodeResult<void> refuse(std::string text) { return std::unexpected(cbor::error_message("os policy: " + std::move(text))); }
 
@@ -61,8 +62,11 @@ DecodeResult<types::SandboxTimeZone> read_zone(Decoder& in) {
     auto v = variant(in, NameTable(kZones), {});
     if (!v) return std::unexpected(v.error());
     if (*v == 1) {
-        auto name = in.read_text();
-        if (!name) return std::unexpected(name.error());
+        std::optional<std::string> name;
+        auto seen = cbor::read_record(in, kNamedZoneFields, [&](size_t) { return store(read_opt_string(in), name); });
+        if (!seen) return std::unexpected(seen.error());
+        // A named zone is one of the database's: there is no unnamed one to fall back on.
+        if (!name) return std::unexpected(cbor::error_message("os policy: a named time zone without its name"));
         auto zone = types::zone_from_name(*name);
         // Configure's own refusal of a zone the database does not list.
         if (!zone) return std::unexpected(cbor::error_message(fmt::format("unknown timezone '{}'", *name)));
@@ -148,7 +152,8 @@ void write_os_policy(Encoder& out, const types::SandboxPolicy& p) {
     write_key(out, "timezone");
     if (const auto* named = std::get_if<types::DatabaseZone>(&p.timezone)) {
         open_variant(out, kZones[1]);
-        out.write_text(named->name);
+        out.write_map_header(1);
+        write_key_text(out, "name", named->name);
     } else {
         const auto& fixed = std::get<types::ExplicitZone>(p.timezone);
         open_variant(out, kZones[0]);

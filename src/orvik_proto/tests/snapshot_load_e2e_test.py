@@ -303,5 +303,104 @@ class LoadRules(unittest.TestCase):
         w.close()
 
 
+# A dump suspended inside an except block: its exception stack holds the handled exception with
+# the traceback of its raise.
+HANDLER_PROGRAM = """import os
+def fail():
+    raise ValueError('x')
+try:
+    fail()
+except ValueError:
+    seen = os.path.exists('f')
+repr(seen)
+"""
+
+
+# A dump suspended while a finished task holds the error it failed with.
+FAILED_TASK_PROGRAM = """import asyncio, os
+async def fail():
+    raise ValueError('x')
+async def main():
+    t = asyncio.create_task(fail())
+    await asyncio.sleep(0)
+    seen = os.path.exists('f')
+    try:
+        await t
+    except ValueError as e:
+        return repr(e), seen
+repr(asyncio.run(main()))
+"""
+
+
+def raise_record(payload, handled):
+    """The first raise record the dump holds: one of a handled exception (read through the
+    buffered route, as the entry of an exception stack is untagged) or any other (read
+    directly)."""
+    stack = [(payload, False)]
+    while stack:
+        item, in_handled = stack.pop()
+        if isinstance(item, dict):
+            if {"exc", "frame", "hide_caret"} <= set(item) and isinstance(item["frame"], dict) and in_handled == handled:
+                return item
+            frozen = set(item) == {"value", "error"}
+            stack.extend((v, in_handled or (frozen and k == "error")) for k, v in item.items())
+        elif isinstance(item, list):
+            stack.extend((v, in_handled) for v in item)
+    raise AssertionError("the dump holds no such raise record")
+
+
+def with_deep_traceback(state, depth, handled):
+    """The dump with a traceback made `depth` frames deep, each frame's parent the next (the
+    bytes are spliced in: cbor2 would recurse once per frame)."""
+    header, payload = decode(state)
+    record = raise_record(payload, handled)
+    frame = record["frame"]
+    parent_mark, frame_mark = b"\x00parent mark", b"\x00frame mark"
+    frame["parent"] = parent_mark
+    one = cbor2.dumps(frame)
+    before, after = one.split(cbor2.dumps(parent_mark))
+    chain = before * depth + cbor2.dumps(None) + after * depth
+    record["frame"] = frame_mark
+    body = cbor2.dumps(payload)
+    assert body.count(cbor2.dumps(frame_mark)) == 1
+    return header + body.replace(cbor2.dumps(frame_mark), chain)
+
+
+class DeepTraceback(unittest.TestCase):
+    """A traceback a million frames deep is read, answered and freed without native recursion over
+    its depth (the worker is built with AddressSanitizer, whose stack a recursion that deep would
+    overflow, and whose leak check fails the worker's exit)."""
+
+    def check(self, program, handled, answers):
+        state, stop = dumped(program)
+        self.assertEqual(stop.WhichOneof("outcome"), "os_call", stop)
+        deep = with_deep_traceback(state, 1_000_000, handled)
+        self.assertGreater(len(deep), 40 * 1_000_000)
+        w = Worker(configure=False)
+        # Cut short after the traceback, and with a byte too many, the dump is refused whole.
+        self.assertEqual(message(w.load(deep[:-1])), LOAD_ERROR + "malformed dump payload: end of input bytes")
+        self.assertEqual(message(w.load(deep + b"\x00")),
+                         LOAD_ERROR + "malformed dump payload: decode error: trailing bytes after the payload")
+        answer = w.load(deep)
+        # The file does not exist.
+        self.assertEqual(answer.WhichOneof("outcome"), "os_call", answer)
+        answer = w.call(resume_call=pb.ResumeCall(
+            call_id=answer.os_call.call_id, result=pb.ExtFunctionResult(return_value=0),
+            values=pb.Arena(node_count=1, nodes=[pb.OrvikNode(bool=False)])))
+        self.assertEqual(answer.WhichOneof("outcome"), "complete", answer)
+        self.assertEqual(answer.complete.values.nodes[answer.complete.root].string, answers[0])
+        complete = w.feed(answers[1]).complete
+        self.assertEqual(complete.values.nodes[complete.root].string, answers[2])
+        w.close()
+
+    def test_a_handled_exceptions_traceback(self):
+        self.check(HANDLER_PROGRAM, True,
+                   ["False", "try:\n    fail()\nexcept ValueError as e:\n    err = e\nrepr(err)", "ValueError('x')"])
+
+    def test_a_failed_tasks_traceback(self):
+        self.check(FAILED_TASK_PROGRAM, False,
+                   ["(\"ValueError('x')\", False)", "async def g():\n    return 5\nrepr(asyncio.run(g()))", "5"])
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -385,7 +385,7 @@ CASES = [
     ("os policy fixed", {"datetime": {"Fixed": {"unix_seconds": -86400, "microsecond": 5}},
                          "timezone": {"Fixed": {"offset_seconds": 19800, "name": None}}, "sleep": "CallHost",
                          "process_time": "Elapsed", "random_start": {"Seed": {"Float": 1.0}}}),
-    ("os policy named zone", {"datetime": "CallHost", "timezone": {"Named": "Europe/Paris"}, "sleep": "Zero",
+    ("os policy named zone", {"datetime": "CallHost", "timezone": {"Named": {"name": "Europe/Paris"}}, "sleep": "Zero",
                               "process_time": "Zero", "random_start": {"Seed": {"Int": [1, [0, 1]]}}}),
     ("os policy text seed", {"datetime": "System", "timezone": {"Fixed": {"offset_seconds": -3600, "name": "X"}},
                              "sleep": "Zero", "process_time": "Zero", "random_start": {"Seed": {"Str": ""}}}),
