@@ -64,6 +64,10 @@ TEST(StrDifferential, SplitArgumentFormsAgreeWithCPython) { run_differential("st
 
 TEST(StrDifferential, PercentFormattingAgreesWithCPython) { run_differential("strings/tests/data/percent_diff.txt"); }
 
+TEST(StrDifferential, FloatExponentAndGeneralFormsAgreeWithCPython) {
+    run_differential("strings/tests/data/float_form_diff.txt");
+}
+
 TEST(StrDifferential, FormatMethodAgreesWithCPython) { run_differential("strings/tests/data/format_method_diff.txt"); }
 
 TEST(StrDifferential, BytesMethodsAgreeWithCPython) { run_differential("strings/tests/data/bytes_diff.txt"); }
