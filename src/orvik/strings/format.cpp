@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -325,22 +326,29 @@ std::optional<std::string> scaled_fixed_form(double mag, int pr) {
     if (fraction > 0.5 || (fraction == 0.5 && (e > 0 || (e == 0 && (n & 1))))) ++n;
     char digits[24];
     const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, n);
-    std::string_view d(digits, static_cast<size_t>(r.ptr - digits));
-    std::string out;
+    const auto count = static_cast<size_t>(r.ptr - digits);
     const auto decimals = static_cast<size_t>(pr);
-    if (d.size() <= decimals) {
-        out.assign("0");
-        if (decimals > 0) out += '.';
-        out.append(decimals - d.size(), '0');
-        out.append(d);
+    // At most 16 digits, a point and 15 zeros.
+    char text[40];
+    size_t w = 0;
+    if (count <= decimals) {
+        text[w++] = '0';
+        if (decimals > 0) text[w++] = '.';
+        std::memset(text + w, '0', decimals - count);
+        w += decimals - count;
+        std::memcpy(text + w, digits, count);
+        w += count;
     } else {
-        out.assign(d.substr(0, d.size() - decimals));
+        const size_t whole_digits = count - decimals;
+        std::memcpy(text, digits, whole_digits);
+        w = whole_digits;
         if (decimals > 0) {
-            out += '.';
-            out.append(d.substr(d.size() - decimals));
+            text[w++] = '.';
+            std::memcpy(text + w, digits + whole_digits, decimals);
+            w += decimals;
         }
     }
-    return out;
+    return std::string(text, w);
 }
 
 // `mag` (finite) rounded to `digits` significant decimal digits, 1 to 15: the digits as an
@@ -411,26 +419,34 @@ std::optional<SignificantDigits> round_to_significant(double mag, int digits) {
     return std::nullopt;
 }
 
-// Appends the exponent part of an exponent form: the letter, the sign and at least two digits.
-void append_exponent(std::string& out, char letter, int exponent) {
-    out += letter;
-    out += exponent < 0 ? '-' : '+';
+// Writes the exponent part of an exponent form at `w`: the letter, the sign and at least two
+// digits; returns the bytes written (at most 6).
+size_t put_exponent(char* w, char letter, int exponent) {
+    w[0] = letter;
+    w[1] = exponent < 0 ? '-' : '+';
     const unsigned magnitude = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
-    if (magnitude < 10) out += '0';
-    char buf[8];
-    out.append(buf, std::to_chars(buf, buf + sizeof buf, magnitude).ptr);
+    if (magnitude < 100) {
+        w[2] = static_cast<char>('0' + magnitude / 10);
+        w[3] = static_cast<char>('0' + magnitude % 10);
+        return 4;
+    }
+    w[2] = static_cast<char>('0' + magnitude / 100);
+    w[3] = static_cast<char>('0' + magnitude / 10 % 10);
+    w[4] = static_cast<char>('0' + magnitude % 10);
+    return 5;
 }
 
-// The exponent form of rounded digits: the first digit, the point and the others (the point
-// kept without digits after it when `alternate`), then the exponent.
+// The exponent form of rounded digits (at most 17): the first digit, the point and the others
+// (the point kept without digits after it when `alternate`), then the exponent.
 std::string exponent_form(std::string_view digits, int exponent, char letter, bool alternate) {
-    std::string out;
-    out.reserve(digits.size() + 6);
-    out += digits[0];
-    if (digits.size() > 1 || alternate) out += '.';
-    out.append(digits.substr(1));
-    append_exponent(out, letter, exponent);
-    return out;
+    char text[32];
+    size_t w = 0;
+    text[w++] = digits[0];
+    if (digits.size() > 1 || alternate) text[w++] = '.';
+    std::memcpy(text + w, digits.data() + 1, digits.size() - 1);
+    w += digits.size() - 1;
+    w += put_exponent(text + w, letter, exponent);
+    return std::string(text, w);
 }
 
 std::string printf_form(double mag, char conv, int pr, bool alternate) {
@@ -473,35 +489,39 @@ std::string printf_form(double mag, char conv, int pr, bool alternate) {
 // trailing zeros (and a point left bare) dropped unless `alternate`.
 std::string general_from_digits(std::string_view digits, int x, int threshold, bool alternate, bool upper,
                                 bool add_dot_0) {
-    const auto p = static_cast<int>(digits.size());
     if (x < -4 || x >= threshold) {
         std::string_view mantissa = digits;
         if (!alternate)
             while (mantissa.size() > 1 && mantissa.back() == '0') mantissa.remove_suffix(1);
         return exponent_form(mantissa, x, upper ? 'E' : 'e', alternate);
     }
-    std::string out;
-    out.reserve(static_cast<size_t>(p) + 8);
+    // At most 15 digits, "0." and three zeros before them, or ".0" after them.
+    char text[32];
+    size_t w = 0;
     std::string_view fraction;
     if (x >= 0) {
-        out.append(digits.substr(0, static_cast<size_t>(x) + 1));
+        std::memcpy(text, digits.data(), static_cast<size_t>(x) + 1);
+        w = static_cast<size_t>(x) + 1;
         fraction = digits.substr(static_cast<size_t>(x) + 1);
     } else {
-        out += '0';
+        text[w++] = '0';
         fraction = digits;
     }
     if (!alternate)
         while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
-    if (x < 0 && !fraction.empty()) {
-        out += '.';
-        out.append(static_cast<size_t>(-x - 1), '0');
-        out.append(fraction);
-    } else if (!fraction.empty() || alternate) {
-        out += '.';
-        out.append(fraction);
+    if (!fraction.empty() || alternate) {
+        text[w++] = '.';
+        if (x < 0) {
+            std::memset(text + w, '0', static_cast<size_t>(-x - 1));
+            w += static_cast<size_t>(-x - 1);
+        }
+        std::memcpy(text + w, fraction.data(), fraction.size());
+        w += fraction.size();
+    } else if (add_dot_0) {
+        text[w++] = '.';
+        text[w++] = '0';
     }
-    if (add_dot_0 && out.find('.') == std::string::npos) out += ".0";
-    return out;
+    return std::string(text, w);
 }
 
 // The general form ('g') of a finite `mag` with `precision` significant digits. With
@@ -544,9 +564,10 @@ std::string general_form(double mag, int precision, bool alternate, bool upper, 
 std::string float_body(double mag, PresentationType p, std::optional<uint64_t> precision, bool alternate) {
     const int prec = static_cast<int>(precision.value_or(6));
     const bool upper = p == PresentationType::E || p == PresentationType::F || p == PresentationType::G;
-    const std::string percent = p == PresentationType::Percent ? "%" : "";
-    if (std::isinf(mag)) return (upper ? "INF" : "inf") + percent;
-    if (std::isnan(mag)) return (upper ? "NAN" : "nan") + percent;
+    if (!std::isfinite(mag)) {
+        const std::string_view percent = p == PresentationType::Percent ? "%" : "";
+        return std::string(std::isinf(mag) ? (upper ? "INF" : "inf") : (upper ? "NAN" : "nan")) + std::string(percent);
+    }
     switch (p) {
         case PresentationType::e:
         case PresentationType::E: return printf_form(mag, upper ? 'E' : 'e', prec, alternate);
