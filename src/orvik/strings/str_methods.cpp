@@ -519,6 +519,54 @@ MethodResult str_rstrip(MethodCall& c) { return strip_with(c, Side::Right, "str.
 
 // ---- join -------------------------------------------------------------------------------------
 
+// The join of a list's or tuple's items when every one is a str, read in place (no code runs
+// meanwhile): the size first, then the one buffer written once. None when an item is not a str,
+// which the caller's walk reports.
+std::optional<MethodResult> join_str_items(MethodCall& c, std::span<const Value> items, std::string_view sep,
+                                           std::optional<uint64_t> sep_count) {
+    Heap& heap = heap_of(c);
+    if (items.empty()) return std::nullopt;
+    uint64_t total = sep.size() * (items.size() - 1);
+    std::optional<uint64_t> chars;
+    if (sep_count) chars = *sep_count * (items.size() - 1);
+    for (const Value& v : items) {
+        std::string_view text;
+        if (v.is_inline_string()) {
+            text = v.inline_text();
+            if (chars) *chars += count_code_points(text);
+        } else if (v.is_ref() && v.entry()->kind() == HeapKind::Str) {
+            const Str& s = v.entry()->data<Str>();
+            text = s.text;
+            if (s.char_count_cache >= 2) {
+                if (chars) *chars += s.char_count_cache;
+            } else {
+                chars.reset();
+            }
+        } else {
+            return std::nullopt;
+        }
+        total += text.size();
+    }
+    if (total > ResourceTracker::kLargeResultThreshold)
+        if (std::optional<RunError> e = memory_check(c, total)) return MethodResult(std::unexpected(std::move(*e)));
+    std::string out;
+    out.resize_and_overwrite(total, [&](char* w, size_t) {
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (i > 0) {
+                std::memcpy(w, sep.data(), sep.size());
+                w += sep.size();
+            }
+            const Value& v = items[i];
+            const std::string_view text = v.is_inline_string() ? v.inline_text() : std::string_view(v.entry()->data<Str>().text);
+            std::memcpy(w, text.data(), text.size());
+            w += text.size();
+        }
+        return total;
+    });
+    if (chars && out.size() > kInlineStrMax) return MethodResult(str_value_from_counted(std::move(out), *chars, heap));
+    return text_result(c.vm, std::move(out));
+}
+
 MethodResult str_join(MethodCall& c) {
     Heap& heap = heap_of(c);
     HeapGuard<Value> iterable(c.one, heap);
@@ -541,6 +589,12 @@ MethodResult str_join(MethodCall& c) {
         if (i >= items.size()) return std::nullopt;
         return clone_value(items[i], heap);
     };
+    if (direct) {
+        HeapEntry* e = source.entry();
+        const std::span<const Value> items =
+            e->kind() == HeapKind::List ? std::span<const Value>(e->data<List>().items) : e->data<Tuple>().items();
+        if (std::optional<MethodResult> joined = join_str_items(c, items, sep, sep_count)) return std::move(*joined);
+    }
     std::optional<uint64_t> chars = uint64_t{0};
     std::string out;
     uint64_t checked = 0;  // bytes the memory limit has been asked for

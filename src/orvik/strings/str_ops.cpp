@@ -78,6 +78,39 @@ std::expected<Value, RunError> slice_getitem(VM& vm, StrArg& self, const Slice& 
     size_t at = self.byte_offset_of(static_cast<uint64_t>(r->start), n, heap, vm.interns);
     const bool forward = r->step > 0;
     const uint64_t stride = static_cast<uint64_t>(forward ? r->step : -r->step);
+    if (forward && stride < 8) {
+        // Within a block of sixteen ASCII bytes every character is a byte: the selected ones are
+        // taken a stride of bytes apart while the stride stays in the block.
+        constexpr uint64_t kTop = 0x8080808080808080ull;
+        size_t i = 0;
+        uint64_t blocks = 0;
+        while (true) {
+            if ((++blocks & 0xFFF) == 0)
+                if (std::optional<ResourceError> e = heap.tracker().check_time())
+                    return std::unexpected(resource_error_into_exception(*e));
+            if (at + 16 <= length) {
+                uint64_t a, b;
+                std::memcpy(&a, p + at, 8);
+                std::memcpy(&b, p + at + 8, 8);
+                if (((a | b) & kTop) == 0) {
+                    const size_t end = at + 16;
+                    while (at + stride <= end && i + 1 < count) {
+                        *w++ = static_cast<char>(p[at]);
+                        at += stride;
+                        ++i;
+                    }
+                }
+            }
+            const size_t len = kLeadLength[p[at]];
+            if (at + 4 <= length) std::memcpy(w, p + at, 4);
+            else std::memcpy(w, p + at, len);
+            w += len;
+            if (++i == count) break;
+            for (uint64_t k = 0; k < stride; ++k) at += kLeadLength[p[at]];
+        }
+        out.resize(static_cast<size_t>(w - out.data()));
+        return str_value_from_counted(std::move(out), count, heap);
+    }
     for (size_t i = 0; i < count; ++i) {
         if (i > 0) {
             if (!forward) {

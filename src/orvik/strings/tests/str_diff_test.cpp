@@ -68,6 +68,8 @@ TEST(StrDifferential, FloatExponentAndGeneralFormsAgreeWithCPython) {
     run_differential("strings/tests/data/float_form_diff.txt");
 }
 
+TEST(StrDifferential, SteppedSlicesAndJoinsAgreeWithCPython) { run_differential("strings/tests/data/slice_join_diff.txt"); }
+
 TEST(StrDifferential, FormatMethodAgreesWithCPython) { run_differential("strings/tests/data/format_method_diff.txt"); }
 
 TEST(StrDifferential, BytesMethodsAgreeWithCPython) { run_differential("strings/tests/data/bytes_diff.txt"); }
