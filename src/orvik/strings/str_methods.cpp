@@ -480,7 +480,12 @@ MethodResult strip_with(MethodCall& c, Side side, std::string_view name) {
     auto whitespace_kept = [&] {
         return side == Side::Both ? strip_whitespace(text) : side == Side::Left ? lstrip_whitespace(text) : rstrip_whitespace(text);
     };
-    if (given == 0) return str_value_from_slice(whitespace_kept(), heap_of(c));
+    if (given == 0) {
+        const std::string_view kept = whitespace_kept();
+        // Nothing stripped: the str itself.
+        if (kept.size() == text.size()) return c.self.to_value(heap_of(c));
+        return str_value_from_slice(kept, heap_of(c));
+    }
     std::expected<HeapGuard<HeldValues>, RunError> args = positional_values(c, name);
     if (!args) return std::unexpected(std::move(args.error()));
     const HeldValues& values = args->get();

@@ -269,6 +269,39 @@ void map_ascii_case(CaseOp op, const char* in, char* out, size_t n) {
     }
 }
 
+namespace {
+
+// Title case of the ASCII bytes [in, in + n) into `out`, eight bytes at a time: a letter after a
+// letter is lowered, any other letter raised (letters are the only cased ASCII characters).
+// `previous_cased` tells whether the character before `in` is cased; returns whether the last
+// byte is a letter.
+bool title_ascii(const char* in, char* out, size_t n, bool previous_cased) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kTop = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, in + i, 8);
+        const uint64_t folded = w | (0x20 * kOnes);
+        const uint64_t letters = ((folded + (0x80 - 'a') * kOnes) & ~(folded + (0x80 - 'z' - 1) * kOnes)) & kTop;
+        // Each byte's flag moved onto the byte after it (the first byte's from before the word).
+        const uint64_t after_letter = (letters << 8) | (previous_cased ? 0x80u : 0u);
+        w = (w | ((letters & after_letter) >> 2)) & ~((letters & ~after_letter) >> 2);
+        std::memcpy(out + i, &w, 8);
+        previous_cased = (letters >> 63) != 0;
+    }
+    for (; i < n; ++i) {
+        const char ch = in[i];
+        const bool upper = ch >= 'A' && ch <= 'Z';
+        const bool lower = ch >= 'a' && ch <= 'z';
+        out[i] = (previous_cased ? upper : lower) ? static_cast<char>(ch ^ 0x20) : ch;
+        previous_cased = upper || lower;
+    }
+    return previous_cased;
+}
+
+}  // namespace
+
 // The end of the run of ASCII bytes starting at `pos`.
 size_t ascii_run_end(std::string_view text, size_t pos) {
     const size_t n = text.size();
@@ -471,14 +504,23 @@ std::expected<std::string, ResourceError> map_mixed(CaseOp op, std::string_view 
 std::expected<std::string, ResourceError> text_case(CaseOp op, std::string_view text, const ResourceTracker* tracker) {
     const uint64_t n = text.size();
     std::string out;
-    if (op == CaseOp::Upper || op == CaseOp::Lower || op == CaseOp::Casefold) {
-        if (text_is_ascii(text)) {
-            if (n > ResourceTracker::kLargeResultThreshold)
-                if (std::optional<ResourceError> e = check(tracker, n)) return std::unexpected(*e);
-            out.resize(n);
+    if (text_is_ascii(text)) {
+        // Every ASCII mapping is one byte to one byte.
+        if (n > ResourceTracker::kLargeResultThreshold)
+            if (std::optional<ResourceError> e = check(tracker, n)) return std::unexpected(*e);
+        out.resize(n);
+        if (op == CaseOp::Title) {
+            title_ascii(text.data(), out.data(), n, false);
+        } else if (op == CaseOp::Capitalize) {
+            if (n > 0) {
+                const char first = text[0];
+                out[0] = first >= 'a' && first <= 'z' ? static_cast<char>(first ^ 0x20) : first;
+                map_ascii_case(CaseOp::Lower, text.data() + 1, out.data() + 1, n - 1);
+            }
+        } else {
             map_ascii_case(op, text.data(), out.data(), n);
-            return out;
         }
+        return out;
     }
     if (op != CaseOp::Title && op != CaseOp::Capitalize) return map_mixed(op, text, tracker);
     const bool checked = n >= kCaseCheckedFrom;
@@ -510,14 +552,7 @@ std::expected<std::string, ResourceError> text_case(CaseOp op, std::string_view 
                 reserve_exact(out, need);
             }
             out.resize(at + (end - pos));
-            char* w = out.data() + at;
-            for (size_t i = pos; i < end; ++i) {
-                const char ch = text[i];
-                const bool upper = ch >= 'A' && ch <= 'Z';
-                const bool lower = ch >= 'a' && ch <= 'z';
-                *w++ = (previous_cased ? upper : lower) ? static_cast<char>(ch ^ 0x20) : ch;
-                previous_cased = upper || lower;
-            }
+            previous_cased = title_ascii(text.data() + pos, out.data() + at, end - pos, previous_cased);
             pos = end;
             continue;
         }

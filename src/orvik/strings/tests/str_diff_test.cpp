@@ -70,6 +70,8 @@ TEST(StrDifferential, FloatExponentAndGeneralFormsAgreeWithCPython) {
 
 TEST(StrDifferential, SteppedSlicesAndJoinsAgreeWithCPython) { run_differential("strings/tests/data/slice_join_diff.txt"); }
 
+TEST(StrDifferential, CaseMappingsAndStripAgreeWithCPython) { run_differential("strings/tests/data/case_diff.txt"); }
+
 TEST(StrDifferential, FormatMethodAgreesWithCPython) { run_differential("strings/tests/data/format_method_diff.txt"); }
 
 TEST(StrDifferential, BytesMethodsAgreeWithCPython) { run_differential("strings/tests/data/bytes_diff.txt"); }
