@@ -660,6 +660,36 @@ MethodResult list_of_pieces(MethodCall& c, const std::vector<std::string_view>& 
     return allocate_list(values.take(), heap_of(c));
 }
 
+// The slice vector of a split or splitlines: the thread's one vector, kept between calls while
+// it is small, so that splitting short texts again and again allocates none. No code runs while
+// it is filled; a call that finds it taken all the same uses a vector of its own.
+class PieceVector {
+public:
+    PieceVector() : pieces_(t_in_use ? own_ : t_pieces), shared_(!t_in_use) {
+        t_in_use = true;
+        pieces_.clear();
+    }
+    PieceVector(const PieceVector&) = delete;
+    PieceVector& operator=(const PieceVector&) = delete;
+    ~PieceVector() {
+        if (!shared_) return;
+        if (pieces_.capacity() > kKeptCapacity) std::vector<std::string_view>().swap(pieces_);
+        else pieces_.clear();
+        t_in_use = false;
+    }
+    std::vector<std::string_view>& get() { return pieces_; }
+
+private:
+    static constexpr size_t kKeptCapacity = 4096;
+    static thread_local std::vector<std::string_view> t_pieces;
+    static thread_local bool t_in_use;
+    std::vector<std::string_view> own_;
+    std::vector<std::string_view>& pieces_;
+    bool shared_;
+};
+thread_local std::vector<std::string_view> PieceVector::t_pieces;
+thread_local bool PieceVector::t_in_use = false;
+
 // Adds a piece, checking the limits as the slice vector grows (the time every 1024 pieces, the
 // memory when the vector is full).
 std::optional<RunError> push_piece(MethodCall& c, std::vector<std::string_view>& pieces, std::string_view piece) {
@@ -784,7 +814,8 @@ MethodResult split_with(MethodCall& c, bool from_right) {
     if (std::optional<RunError> e = given->take_error()) return std::unexpected(std::move(*e));
     if (sep && sep->empty()) return std::unexpected(RunError::exc(ExcType::ValueError, "empty separator"));
     const std::string_view text = c.self.as_str(interns_of(c));
-    std::vector<std::string_view> pieces;
+    PieceVector scratch;
+    std::vector<std::string_view>& pieces = scratch.get();
     uint64_t splits = 0;
     const bool limited = maxsplit >= 0;
     auto more = [&] { return !limited || splits < static_cast<uint64_t>(maxsplit); };
@@ -869,7 +900,8 @@ MethodResult str_splitlines(MethodCall& c) {
         keep = *truth;
     }
     const std::string_view text = c.self.as_str(interns_of(c));
-    std::vector<std::string_view> pieces;
+    PieceVector scratch;
+    std::vector<std::string_view>& pieces = scratch.get();
     size_t start = 0, pos = 0;
     // The bytes that can begin a line boundary: 0x0A-0x0D, 0x1C-0x1E, and the lead bytes of
     // U+0085 (0xC2) and of U+2028 and U+2029 (0xE2).
