@@ -410,19 +410,23 @@ char32_t two_byte_char(const char* p) {
 // that is kept at least as large as the rest of the input plus one character's mapping before
 // each non-ASCII character (an ASCII byte gives one byte): eight ASCII bytes are mapped at a
 // time, the other characters through the table.
-std::expected<std::string, ResourceError> map_mixed(CaseOp op, std::string_view text, const ResourceTracker* tracker) {
+// The characters from the byte `from` on are mapped (the text before them still decides a
+// final sigma), after the bytes of `prefix`.
+std::expected<std::string, ResourceError> map_mixed(CaseOp op, std::string_view text, const ResourceTracker* tracker,
+                                                    size_t from = 0, std::string_view prefix = {}) {
     constexpr uint64_t kTop = 0x8080808080808080ull;
     const uint64_t n = text.size();
     const bool checked = n >= kCaseCheckedFrom;
-    uint64_t capacity = n + kMaxBytesPerByte;
+    uint64_t capacity = prefix.size() + (n - from) + kMaxBytesPerByte;
     if (checked)
         if (std::optional<ResourceError> e = check(tracker, capacity)) return std::unexpected(*e);
     const bool to_upper = op == CaseOp::Upper || op == CaseOp::Swapcase;
     const bool to_lower = op != CaseOp::Upper;
     const char* in = text.data();
     std::string out(capacity, '\0');
-    size_t w = 0;
-    size_t pos = 0;
+    std::memcpy(out.data(), prefix.data(), prefix.size());
+    size_t w = prefix.size();
+    size_t pos = from;
     const std::array<uint16_t, 0x800>* two_byte = op == CaseOp::Upper      ? &two_byte_case().bytes[kTwoByteUpper]
                                                 : op == CaseOp::Lower    ? &two_byte_case().bytes[kTwoByteLower]
                                                 : op == CaseOp::Casefold ? &two_byte_case().bytes[kTwoByteFold]
@@ -523,6 +527,14 @@ std::expected<std::string, ResourceError> text_case(CaseOp op, std::string_view 
         return out;
     }
     if (op != CaseOp::Title && op != CaseOp::Capitalize) return map_mixed(op, text, tracker);
+    if (op == CaseOp::Capitalize && n > 0) {
+        // The first character's title case, then the lower case of the rest.
+        size_t len;
+        const char32_t c = decode_at(text, 0, len);
+        std::string first;
+        push_case_mapping(first, c, ucd::char_type(c).title);
+        return map_mixed(CaseOp::Lower, text, tracker, len, first);
+    }
     const bool checked = n >= kCaseCheckedFrom;
     if (checked) {
         if (std::optional<ResourceError> e = check(tracker, n + kMaxBytesPerByte)) return std::unexpected(*e);
