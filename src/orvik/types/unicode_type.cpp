@@ -410,6 +410,10 @@ char32_t two_byte_char(const char* p) {
 // that is kept at least as large as the rest of the input plus one character's mapping before
 // each non-ASCII character (an ASCII byte gives one byte): eight ASCII bytes are mapped at a
 // time, the other characters through the table.
+// Texts up to this length are case-mapped character by character into a buffer that starts at
+// their own size (the one-pass walk's buffer is larger than a short text needs).
+constexpr size_t kShortCaseText = 64;
+
 // The characters from the byte `from` on are mapped (the text before them still decides a
 // final sigma), after the bytes of `prefix`.
 std::expected<std::string, ResourceError> map_mixed(CaseOp op, std::string_view text, const ResourceTracker* tracker,
@@ -527,7 +531,7 @@ std::expected<std::string, ResourceError> text_case(CaseOp op, std::string_view 
         return out;
     }
     if (op != CaseOp::Title && op != CaseOp::Capitalize) return map_mixed(op, text, tracker);
-    if (op == CaseOp::Capitalize && n > 0) {
+    if (op == CaseOp::Capitalize && n > kShortCaseText) {
         // The first character's title case, then the lower case of the rest.
         size_t len;
         const char32_t c = decode_at(text, 0, len);
