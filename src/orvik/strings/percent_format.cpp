@@ -71,7 +71,7 @@ PercentArgs prepare_percent_args(VM& vm, const Value& operand, bool bytes_mode) 
     }
     const bool mapping = is_kind(operand, HeapKind::Dict) || is_kind(operand, HeapKind::List) ||
                          is_kind(operand, HeapKind::Range) ||
-                         (!bytes_mode && bytes_operand_text(vm, operand).has_value());
+                         (!bytes_mode && (operand.is(ValueKind::InternBytes) || is_kind(operand, HeapKind::Bytes)));
     if (mapping) args.mapping = clone_value(operand, heap);
     return args;
 }
@@ -135,8 +135,9 @@ public:
         // The old buffer lives while it is copied: the whole new buffer is checked.
         if (std::optional<ResourceError> e = tracker_.check_memory(grown)) return resource_error_into_exception(*e);
         std::string bigger(static_cast<size_t>(grown), '\0');
-        std::memcpy(bigger.data(), data(), size_);
+        std::memcpy(bigger.data(), data_, size_);
         heap_.swap(bigger);
+        data_ = heap_.data();
         capacity_ = grown;
         return std::nullopt;
     }
@@ -145,21 +146,36 @@ public:
         put(s);
         return std::nullopt;
     }
-    // Appends within the room reserved; the short pieces (signs, prefixes, digits) byte by byte.
+    // Appends within the room reserved; the short pieces (signs, prefixes, digits, the text
+    // between fields) as two overlapping words or halves.
     void put(std::string_view s) {
-        char* w = data() + size_;
-        if (s.size() <= 8) {
-            for (char c : s) *w++ = c;
+        char* w = data_ + size_;
+        const size_t n = s.size();
+        const char* from = s.data();
+        if (n >= 8 && n <= 16) {
+            uint64_t head, tail;
+            std::memcpy(&head, from, 8);
+            std::memcpy(&tail, from + n - 8, 8);
+            std::memcpy(w, &head, 8);
+            std::memcpy(w + n - 8, &tail, 8);
+        } else if (n >= 4 && n < 8) {
+            uint32_t head, tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + n - 4, 4);
+            std::memcpy(w, &head, 4);
+            std::memcpy(w + n - 4, &tail, 4);
+        } else if (n < 4) {
+            for (size_t i = 0; i < n; ++i) w[i] = from[i];
         } else {
-            std::memcpy(w, s.data(), s.size());
+            std::memcpy(w, from, n);
         }
-        size_ += s.size();
+        size_ += n;
     }
     // `count` copies of `c` within the room reserved, in pieces of 4096 with the time checked
     // before every 64th piece.
     std::optional<RunError> put_fill(char c, uint64_t count) {
         if (count <= kWindow) {
-            std::memset(data() + size_, c, count);
+            std::memset(data_ + size_, c, count);
             size_ += count;
             return std::nullopt;
         }
@@ -167,14 +183,14 @@ public:
             if ((piece & 63) == 63)
                 if (std::optional<ResourceError> e = tracker_.check_time()) return resource_error_into_exception(*e);
             const uint64_t n = std::min<uint64_t>(count, kWindow);
-            std::memset(data() + size_, c, n);
+            std::memset(data_ + size_, c, n);
             size_ += n;
             count -= n;
         }
         return std::nullopt;
     }
 
-    std::string_view view() const { return {data(), size_}; }
+    std::string_view view() const { return {data_, size_}; }
     // The text as an owned buffer.
     std::string take() {
         if (heap_.empty()) return std::string(view());
@@ -185,12 +201,11 @@ public:
 
 private:
     static constexpr size_t kInPlace = 256;
-    char* data() { return heap_.empty() ? small_ : heap_.data(); }
-    const char* data() const { return heap_.empty() ? small_ : heap_.data(); }
 
     ResourceTracker& tracker_;
     char small_[kInPlace];
     std::string heap_;
+    char* data_ = small_;  // small_ until the text outgrows it, then heap_'s buffer
     uint64_t size_ = 0;
     uint64_t capacity_ = kInPlace;
 };
