@@ -538,7 +538,7 @@ std::optional<MethodResult> join_str_items(MethodCall& c, std::span<const Value>
         std::string_view text;
         if (v.is_inline_string()) {
             text = v.inline_text();
-            if (chars) *chars += count_code_points(text);
+            if (chars) *chars += v.inline_is_ascii() ? text.size() : count_code_points(text);
         } else if (v.is_ref() && v.entry()->kind() == HeapKind::Str) {
             const Str& s = v.entry()->data<Str>();
             text = s.text;

@@ -547,6 +547,7 @@ std::expected<std::string, ResourceError> text_case(CaseOp op, std::string_view 
         out.reserve(n);
     }
     bool previous_cased = false;
+    const TwoByteCase* two_byte_table = op == CaseOp::Title ? &two_byte_case() : nullptr;
     size_t pos = 0;
     while (pos < n) {
         if (checked && out.capacity() - out.size() < kMaxBytesPerByte) {
@@ -597,7 +598,7 @@ std::expected<std::string, ResourceError> text_case(CaseOp op, std::string_view 
             // A two-byte character: its mapping from the table when that is one two-byte
             // character.
             const char32_t c = two_byte_char(text.data() + pos);
-            const TwoByteCase& t = two_byte_case();
+            const TwoByteCase& t = *two_byte_table;
             if (const uint16_t m = t.bytes[previous_cased ? kTwoByteLower : kTwoByteTitle][c]) {
                 out.push_back(static_cast<char>(m >> 8));
                 out.push_back(static_cast<char>(m & 0xFF));
