@@ -692,7 +692,7 @@ thread_local bool PieceVector::t_in_use = false;
 
 // Adds a piece, checking the limits as the slice vector grows (the time every 1024 pieces, the
 // memory when the vector is full).
-std::optional<RunError> push_piece(MethodCall& c, std::vector<std::string_view>& pieces, std::string_view piece) {
+std::optional<RunError> push_piece_checked(MethodCall& c, std::vector<std::string_view>& pieces, std::string_view piece) {
     if ((pieces.size() & 1023) == 1023)
         if (std::optional<RunError> e = time_check(c)) return e;
     if (pieces.size() == pieces.capacity()) {
@@ -702,6 +702,15 @@ std::optional<RunError> push_piece(MethodCall& c, std::vector<std::string_view>&
     }
     pieces.push_back(piece);
     return std::nullopt;
+}
+
+// The same, the common case (room left, no check due) without a call.
+inline std::optional<RunError> push_piece(MethodCall& c, std::vector<std::string_view>& pieces, std::string_view piece) {
+    if (pieces.size() < pieces.capacity() && (pieces.size() & 1023) != 1023) [[likely]] {
+        pieces.push_back(piece);
+        return std::nullopt;
+    }
+    return push_piece_checked(c, pieces, piece);
 }
 
 // The bound slots of a method with optional parameters that come by position or keyword.
@@ -821,6 +830,22 @@ MethodResult split_with(MethodCall& c, bool from_right) {
     auto more = [&] { return !limited || splits < static_cast<uint64_t>(maxsplit); };
 #define ORVIK_PUSH(piece) \
     if (std::optional<RunError> e = push_piece(c, pieces, (piece))) return std::unexpected(std::move(*e))
+    if (sep && sep->size() == 1 && !from_right) {
+        // One byte: the cuts are where memchr finds it.
+        const char* base = text.data();
+        const char byte = (*sep)[0];
+        size_t start = 0;
+        while (more()) {
+            const void* hit = std::memchr(base + start, byte, text.size() - start);
+            if (!hit) break;
+            const auto at = static_cast<size_t>(static_cast<const char*>(hit) - base);
+            ORVIK_PUSH(std::string_view(base + start, at - start));
+            start = at + 1;
+            ++splits;
+        }
+        ORVIK_PUSH(std::string_view(base + start, text.size() - start));
+        return list_of_pieces(c, pieces);
+    }
     if (sep && !from_right) {
         size_t start = 0;
         while (more()) {
