@@ -414,6 +414,24 @@ char32_t two_byte_char(const char* p) {
 // their own size (the one-pass walk's buffer is larger than a short text needs).
 constexpr size_t kShortCaseText = 64;
 
+// Keeps the one-pass walks' buffer (`capacity` bytes, `w` written) at least as large as the
+// `rest` of the input plus one character's mapping, growing it under the memory limit when
+// `checked`.
+std::optional<ResourceError> keep_case_room(std::string& out, uint64_t& capacity, size_t w, uint64_t rest, bool checked,
+                                            const ResourceTracker* tracker) {
+    if (capacity - w >= rest + kMaxBytesPerByte) return std::nullopt;
+    const uint64_t grow = std::min(std::max<uint64_t>(rest, capacity / 8), kMaxBytesPerByte * rest) + kMaxBytesPerByte;
+    // The old buffer lives while it is copied into the new one: the whole new buffer is
+    // checked, not only the growth.
+    if (checked)
+        if (std::optional<ResourceError> e = check(tracker, capacity + grow)) return e;
+    out.resize(w);
+    reserve_exact(out, capacity + grow);
+    capacity += grow;
+    out.resize(capacity);
+    return std::nullopt;
+}
+
 // The characters from the byte `from` on are mapped (the text before them still decides a
 // final sigma), after the bytes of `prefix`.
 std::expected<std::string, ResourceError> map_mixed(CaseOp op, std::string_view text, const ResourceTracker* tracker,
@@ -472,18 +490,8 @@ std::expected<std::string, ResourceError> map_mixed(CaseOp op, std::string_view 
                 continue;
             }
         }
-        if (capacity - w < n - pos + kMaxBytesPerByte) {
-            const uint64_t rest = n - pos;
-            const uint64_t grow = std::min(std::max<uint64_t>(rest, capacity / 8), kMaxBytesPerByte * rest) + kMaxBytesPerByte;
-            // The old buffer lives while it is copied into the new one: the whole new buffer is
-            // checked, not only the growth.
-            if (checked)
-                if (std::optional<ResourceError> e = check(tracker, capacity + grow)) return std::unexpected(*e);
-            out.resize(w);
-            reserve_exact(out, capacity + grow);
-            capacity += grow;
-            out.resize(capacity);
-        }
+        if (std::optional<ResourceError> e = keep_case_room(out, capacity, w, n - pos, checked, tracker))
+            return std::unexpected(*e);
         size_t len;
         const char32_t c = decode_lead(in + pos, len);
         const ucd::CharTypeRecord& r = ucd::char_type(c);
@@ -501,6 +509,72 @@ std::expected<std::string, ResourceError> map_mixed(CaseOp op, std::string_view 
             std::memcpy(at, in + pos, len);
             w += len;
         }
+        pos += len;
+    }
+    out.resize(w);
+    return out;
+}
+
+// Title case of a text that is not all ASCII in one pass, as `map_mixed` walks: eight ASCII
+// bytes at a time, two-byte characters from the table, the others by their mappings (the title
+// case after an uncased character, else the lower case).
+std::expected<std::string, ResourceError> title_mixed(std::string_view text, const ResourceTracker* tracker) {
+    constexpr uint64_t kTop = 0x8080808080808080ull;
+    const uint64_t n = text.size();
+    const bool checked = n >= kCaseCheckedFrom;
+    uint64_t capacity = n + kMaxBytesPerByte;
+    if (checked)
+        if (std::optional<ResourceError> e = check(tracker, capacity)) return std::unexpected(*e);
+    const char* in = text.data();
+    std::string out(capacity, '\0');
+    size_t w = 0;
+    size_t pos = 0;
+    bool previous_cased = false;
+    const TwoByteCase& table = two_byte_case();
+    while (pos < n) {
+        // The ASCII bytes before the next non-ASCII one (eight at a time while whole words are
+        // ASCII).
+        size_t ascii = 0;
+        while (pos + ascii + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, in + pos + ascii, 8);
+            const uint64_t top = word & kTop;
+            if (top) {
+                ascii += static_cast<size_t>(std::countr_zero(top)) / 8;
+                break;
+            }
+            ascii += 8;
+        }
+        if (pos + ascii + 8 > n)
+            while (pos + ascii < n && static_cast<unsigned char>(in[pos + ascii]) < 0x80) ++ascii;
+        if (ascii > 0) {
+            previous_cased = title_ascii(in + pos, out.data() + w, ascii, previous_cased);
+            pos += ascii;
+            w += ascii;
+            continue;
+        }
+        const unsigned char b = static_cast<unsigned char>(in[pos]);
+        if (b < 0xE0) {
+            const char32_t c = two_byte_char(in + pos);
+            if (const uint16_t m = table.bytes[previous_cased ? kTwoByteLower : kTwoByteTitle][c]) {
+                out[w] = static_cast<char>(m >> 8);
+                out[w + 1] = static_cast<char>(m & 0xFF);
+                previous_cased = table.cased[c];
+                w += 2;
+                pos += 2;
+                continue;
+            }
+        }
+        if (std::optional<ResourceError> e = keep_case_room(out, capacity, w, n - pos, checked, tracker))
+            return std::unexpected(*e);
+        size_t len;
+        const char32_t c = decode_lead(in + pos, len);
+        const ucd::CharTypeRecord& r = ucd::char_type(c);
+        char* at = out.data() + w;
+        if (!previous_cased) w += put_case_mapping(at, in + pos, len, c, r.title);
+        else if (c == 0x03A3) w += put_code_point(at, final_sigma(text, pos) ? 0x03C2 : 0x03C3);
+        else w += put_case_mapping(at, in + pos, len, c, r.lower);
+        previous_cased = (r.flags & ucd::kCharCased) != 0;
         pos += len;
     }
     out.resize(w);
@@ -531,6 +605,7 @@ std::expected<std::string, ResourceError> text_case(CaseOp op, std::string_view 
         return out;
     }
     if (op != CaseOp::Title && op != CaseOp::Capitalize) return map_mixed(op, text, tracker);
+    if (op == CaseOp::Title && n > kShortCaseText) return title_mixed(text, tracker);
     if (op == CaseOp::Capitalize && n > kShortCaseText) {
         // The first character's title case, then the lower case of the rest.
         size_t len;
