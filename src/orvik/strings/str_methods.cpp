@@ -705,7 +705,8 @@ std::optional<RunError> push_piece_checked(MethodCall& c, std::vector<std::strin
 }
 
 // The same, the common case (room left, no check due) without a call.
-inline std::optional<RunError> push_piece(MethodCall& c, std::vector<std::string_view>& pieces, std::string_view piece) {
+[[gnu::always_inline]] inline std::optional<RunError> push_piece(MethodCall& c, std::vector<std::string_view>& pieces,
+                                                             std::string_view piece) {
     if (pieces.size() < pieces.capacity() && (pieces.size() & 1023) != 1023) [[likely]] {
         pieces.push_back(piece);
         return std::nullopt;
