@@ -998,8 +998,9 @@ MethodResult str_replace(MethodCall& c) {
         if (m == 1 && limit >= text.size()) {
             // One ASCII byte for another, everywhere: one pass over the copy.
             const char from = (*old_text)[0], to = (*new_text)[0];
-            for (char& ch : out)
-                if (ch == from) ch = to;
+            // A select rather than a branch: the loop is vectorized, and frequent bytes cost no
+            // mispredicted jumps.
+            for (char& ch : out) ch = ch == from ? to : ch;
             return text_result(c.vm, std::move(out), replaced_hint(c, *new_text));
         }
         for (uint64_t done = 0; found != std::string_view::npos && done < limit; ++done) {
