@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "orvik/bytecode/vm/dunder.h"
@@ -79,34 +80,43 @@ std::expected<Value, RunError> slice_getitem(VM& vm, StrArg& self, const Slice& 
     const bool forward = r->step > 0;
     const uint64_t stride = static_cast<uint64_t>(forward ? r->step : -r->step);
     if (forward && stride < 8) {
-        // Within a block of sixteen ASCII bytes every character is a byte: the selected ones are
-        // taken a stride of bytes apart while the stride stays in the block.
+        // The character starts of eight bytes at a time (every byte that is not a continuation
+        // byte) as a mask, every stride-th start taken: no walk from one character to the next.
         constexpr uint64_t kTop = 0x8080808080808080ull;
         size_t i = 0;
-        uint64_t blocks = 0;
-        while (true) {
-            if ((++blocks & 0xFFF) == 0)
+        uint64_t skip = 0;  // starts to pass before the next one taken
+        size_t pos = at;
+        uint64_t words = 0;
+        while (i < count && pos < length) {
+            if ((++words & 0xFFF) == 0)
                 if (std::optional<ResourceError> e = heap.tracker().check_time())
                     return std::unexpected(resource_error_into_exception(*e));
-            if (at + 16 <= length) {
-                uint64_t a, b;
-                std::memcpy(&a, p + at, 8);
-                std::memcpy(&b, p + at + 8, 8);
-                if (((a | b) & kTop) == 0) {
-                    const size_t end = at + 16;
-                    while (at + stride <= end && i + 1 < count) {
-                        *w++ = static_cast<char>(p[at]);
-                        at += stride;
-                        ++i;
-                    }
-                }
+            uint64_t starts = 0;
+            size_t span = 8;
+            if (pos + 8 <= length) {
+                uint64_t word;
+                std::memcpy(&word, p + pos, 8);
+                starts = ~(word & ~(word << 1)) & kTop;  // bit 7 set and bit 6 clear: a continuation
+            } else {
+                span = length - pos;
+                for (size_t j = 0; j < span; ++j)
+                    if (!is_continuation(p[pos + j])) starts |= uint64_t{0x80} << (8 * j);
             }
-            const size_t len = kLeadLength[p[at]];
-            if (at + 4 <= length) std::memcpy(w, p + at, 4);
-            else std::memcpy(w, p + at, len);
-            w += len;
-            if (++i == count) break;
-            for (uint64_t k = 0; k < stride; ++k) at += kLeadLength[p[at]];
+            while (starts) {
+                const size_t start = pos + static_cast<size_t>(std::countr_zero(starts)) / 8;
+                starts &= starts - 1;
+                if (skip > 0) {
+                    --skip;
+                    continue;
+                }
+                const size_t len = kLeadLength[p[start]];
+                if (start + 4 <= length) std::memcpy(w, p + start, 4);
+                else std::memcpy(w, p + start, len);
+                w += len;
+                if (++i == count) break;
+                skip = stride - 1;
+            }
+            pos += span;
         }
         out.resize(static_cast<size_t>(w - out.data()));
         return str_value_from_counted(std::move(out), count, heap);
