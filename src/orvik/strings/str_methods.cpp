@@ -1134,6 +1134,13 @@ MethodResult str_encode(MethodCall& c) {
 // ---- case mapping and classification ----------------------------------------------------------
 
 MethodResult case_result(MethodCall& c, CaseOp op) {
+    const std::string_view text = c.self.as_str(interns_of(c));
+    if (text.size() <= 64 && c.self.is_ascii(interns_of(c))) {
+        // A short ASCII text: mapped byte for byte on the stack.
+        char mapped[64];
+        ascii_text_case(op, text.data(), mapped, text.size());
+        return str_value_from_slice(std::string_view(mapped, text.size()), heap_of(c), AsciiHint::Yes);
+    }
     std::expected<std::string, ResourceError> out = text_case(op, c.self.as_str(interns_of(c)), &heap_of(c).tracker());
     if (!out) return std::unexpected(resource_error_into_exception(out.error()));
     return text_result(c.vm, std::move(*out));

@@ -583,25 +583,28 @@ std::expected<std::string, ResourceError> title_mixed(std::string_view text, con
 
 }  // namespace
 
+void ascii_text_case(CaseOp op, const char* in, char* out, size_t n) {
+    if (op == CaseOp::Title) {
+        title_ascii(in, out, n, false);
+    } else if (op == CaseOp::Capitalize) {
+        if (n > 0) {
+            const char first = in[0];
+            out[0] = first >= 'a' && first <= 'z' ? static_cast<char>(first ^ 0x20) : first;
+            map_ascii_case(CaseOp::Lower, in + 1, out + 1, n - 1);
+        }
+    } else {
+        map_ascii_case(op, in, out, n);
+    }
+}
+
 std::expected<std::string, ResourceError> text_case(CaseOp op, std::string_view text, const ResourceTracker* tracker) {
     const uint64_t n = text.size();
     std::string out;
     if (text_is_ascii(text)) {
-        // Every ASCII mapping is one byte to one byte.
         if (n > ResourceTracker::kLargeResultThreshold)
             if (std::optional<ResourceError> e = check(tracker, n)) return std::unexpected(*e);
         out.resize(n);
-        if (op == CaseOp::Title) {
-            title_ascii(text.data(), out.data(), n, false);
-        } else if (op == CaseOp::Capitalize) {
-            if (n > 0) {
-                const char first = text[0];
-                out[0] = first >= 'a' && first <= 'z' ? static_cast<char>(first ^ 0x20) : first;
-                map_ascii_case(CaseOp::Lower, text.data() + 1, out.data() + 1, n - 1);
-            }
-        } else {
-            map_ascii_case(op, text.data(), out.data(), n);
-        }
+        ascii_text_case(op, text.data(), out.data(), n);
         return out;
     }
     if (op != CaseOp::Title && op != CaseOp::Capitalize) return map_mixed(op, text, tracker);
