@@ -311,7 +311,8 @@ std::optional<RunError> percent_int(VM& vm, Output& out, const Value& arg, char 
         const uint64_t mag = negative ? 0 - static_cast<uint64_t>(i) : static_cast<uint64_t>(i);
         const std::to_chars_result r = std::to_chars(small, small + sizeof small, mag, radix);
         if (conversion == 'X')
-            for (char* c = small; c < r.ptr; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+            for (char* c = small; c < r.ptr; ++c)
+                if (*c >= 'a') *c = static_cast<char>(*c - ('a' - 'A'));  // the hex letters
         digits = std::string_view(small, static_cast<size_t>(r.ptr - small));
     } else {
         const types::BigInt& big = big_of(vm, v);
