@@ -414,6 +414,14 @@ char32_t two_byte_char(const char* p) {
 // their own size (the one-pass walk's buffer is larger than a short text needs).
 constexpr size_t kShortCaseText = 64;
 
+// Writes the lower case of the character `c` (its `len` bytes at byte `pos` of `text`) at `w`,
+// U+03A3 by the final-sigma rule; returns the bytes written.
+size_t put_lower_mapping(char* w, std::string_view text, size_t pos, size_t len, char32_t c,
+                         const ucd::CharTypeRecord& r) {
+    if (c == 0x03A3) return put_code_point(w, final_sigma(text, pos) ? 0x03C2 : 0x03C3);
+    return put_case_mapping(w, text.data() + pos, len, c, r.lower);
+}
+
 // Keeps the one-pass walks' buffer (`capacity` bytes, `w` written) at least as large as the
 // `rest` of the input plus one character's mapping, growing it under the memory limit when
 // `checked`.
@@ -497,10 +505,8 @@ std::expected<std::string, ResourceError> map_mixed(CaseOp op, std::string_view 
         const ucd::CharTypeRecord& r = ucd::char_type(c);
         char* at = out.data() + w;
         const bool lower = op == CaseOp::Lower || (op == CaseOp::Swapcase && (r.flags & ucd::kCharUpper));
-        if (lower && c == 0x03A3) {
-            w += put_code_point(at, final_sigma(text, pos) ? 0x03C2 : 0x03C3);
-        } else if (lower) {
-            w += put_case_mapping(at, in + pos, len, c, r.lower);
+        if (lower) {
+            w += put_lower_mapping(at, text, pos, len, c, r);
         } else if (op == CaseOp::Upper || (op == CaseOp::Swapcase && (r.flags & ucd::kCharLower))) {
             w += put_case_mapping(at, in + pos, len, c, r.upper);
         } else if (op == CaseOp::Casefold) {
@@ -572,8 +578,7 @@ std::expected<std::string, ResourceError> title_mixed(std::string_view text, con
         const ucd::CharTypeRecord& r = ucd::char_type(c);
         char* at = out.data() + w;
         if (!previous_cased) w += put_case_mapping(at, in + pos, len, c, r.title);
-        else if (c == 0x03A3) w += put_code_point(at, final_sigma(text, pos) ? 0x03C2 : 0x03C3);
-        else w += put_case_mapping(at, in + pos, len, c, r.lower);
+        else w += put_lower_mapping(at, text, pos, len, c, r);
         previous_cased = (r.flags & ucd::kCharCased) != 0;
         pos += len;
     }
