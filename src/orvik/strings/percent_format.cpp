@@ -694,10 +694,44 @@ std::optional<Value> percent_single_int(std::string_view format, const Value& op
     return str_value_from_slice(std::string_view(text, static_cast<size_t>(digits.ptr + tail.size() - text)), heap);
 }
 
+// One float directive without flags or width (`%e`, `%.3f`, `%g`, at most 40 decimals) applied
+// to a float, written at once; none for anything else.
+std::optional<Value> percent_single_float(std::string_view format, const Value& operand, Heap& heap) {
+    constexpr size_t kRoom = 160;
+    if (!operand.is_float() || format.size() > 64) return std::nullopt;
+    const size_t at = format.find('%');
+    if (at == std::string_view::npos) return std::nullopt;
+    size_t i = at + 1;
+    uint64_t precision = 6;
+    if (i < format.size() && format[i] == '.') {
+        precision = 0;
+        size_t digits = 0;
+        for (++i; i < format.size() && format[i] >= '0' && format[i] <= '9' && digits < 3; ++i, ++digits)
+            precision = precision * 10 + static_cast<uint64_t>(format[i] - '0');
+        if (precision > 40) return std::nullopt;
+    }
+    if (i >= format.size()) return std::nullopt;
+    const char letter = format[i];
+    if (letter != 'e' && letter != 'E' && letter != 'f' && letter != 'F' && letter != 'g' && letter != 'G')
+        return std::nullopt;
+    const std::string_view tail = format.substr(i + 1);
+    if (tail.find('%') != std::string_view::npos) return std::nullopt;
+    const double d = operand.as_float();
+    if (std::fabs(d) >= 1e20) return std::nullopt;  // long fixed forms go the general way
+    const std::string body = format_float_printf(d, letter, precision, false);
+    if (at + body.size() + tail.size() > kRoom) return std::nullopt;
+    char text[kRoom];
+    std::memcpy(text, format.data(), at);
+    std::memcpy(text + at, body.data(), body.size());
+    std::memcpy(text + at + body.size(), tail.data(), tail.size());
+    return str_value_from_slice(std::string_view(text, at + body.size() + tail.size()), heap);
+}
+
 }  // namespace
 
 std::expected<Value, RunError> percent_format_str(VM& vm, std::string_view format, const Value& operand) {
     if (std::optional<Value> quick = percent_single_int(format, operand, vm.heap)) return *quick;
+    if (std::optional<Value> quick = percent_single_float(format, operand, vm.heap)) return *quick;
     Output out(vm.heap.tracker());
     if (std::optional<RunError> e = percent_format(vm, format, operand, false, out)) return std::unexpected(std::move(*e));
     if (out.in_place()) return str_value_from_slice(out.view(), vm.heap);

@@ -50,6 +50,15 @@ for _ in range(3000):
         spec_type = random.choice(["e", "E", "g", "G", ""])
         alt = random.choice(["", "", "#"])
         cases.append(f"format({v!r}, '{alt}.{p}{spec_type}')")
+# One directive alone in its format (the text around it, no flags or width), as printf-style
+# formatting of one float is written at once.
+for _ in range(800):
+    v = random_float() * random.choice([1, -1])
+    p = random.choice(["", "", ".", ".0", f".{random.randint(0, 45)}", f".{random.randint(100, 999)}"])
+    around = random.choice([("", ""), ("v=", ""), ("", " end"), ("\xe9 ", "!")])
+    cases.append(f"{ascii(around[0] + '%' + p + random.choice('eEfFgG') + around[1])} % {v!r}")
+cases += ["'%f' % float('nan')", "'%e' % float('-inf')", "'%.3g' % -0.0", "'%f' % 1e19", "'%f' % 1e20", "'%.40f' % 9.5e19",
+          "'%.45f' % 0.1", "'%' % 1.5", "'%.' % 1.5", "'%.2' % 1.5", "'%.2x' % 1.5", "'%e %' % 1.5", "'%e' % 1"]
 for v in ["0.5", "1.5", "2.5", "9.5", "0.125", "999999.5", "9999995.0", "0.00001", "0.0001", "0.001234565",
           "123456.5", "1e15", "1e16", "1e-5", "9.9999999999e-5", "5e-324", "0.0", "-0.0", "1e300", "1e-300"]:
     cases.append(f"'%e %.0e %.1e %.14e %.15e %#.0e' % ({v}, {v}, {v}, {v}, {v}, {v})")
