@@ -727,11 +727,31 @@ std::optional<Value> percent_single_float(std::string_view format, const Value& 
     return str_value_from_slice(std::string_view(text, at + body.size() + tail.size()), heap);
 }
 
+// One `%s` without flags, width or precision applied to a str of up to 256 bytes, written at
+// once; none for anything else.
+std::optional<Value> percent_single_str(VM& vm, std::string_view format, const Value& operand) {
+    constexpr size_t kRoom = 320;
+    if (format.size() > 64 || !(operand.is_inline_string() || operand.is(ValueKind::InternString) || is_kind(operand, HeapKind::Str)))
+        return std::nullopt;
+    const size_t at = format.find('%');
+    if (at == std::string_view::npos || at + 1 >= format.size() || format[at + 1] != 's') return std::nullopt;
+    const std::string_view tail = format.substr(at + 2);
+    if (tail.find('%') != std::string_view::npos) return std::nullopt;
+    const std::optional<std::string_view> body = str_value_text(operand, vm.heap, vm.interns);
+    if (!body || body->size() > 256) return std::nullopt;
+    char text[kRoom];
+    std::memcpy(text, format.data(), at);
+    std::memcpy(text + at, body->data(), body->size());
+    std::memcpy(text + at + body->size(), tail.data(), tail.size());
+    return str_value_from_slice(std::string_view(text, at + body->size() + tail.size()), vm.heap);
+}
+
 }  // namespace
 
 std::expected<Value, RunError> percent_format_str(VM& vm, std::string_view format, const Value& operand) {
     if (std::optional<Value> quick = percent_single_int(format, operand, vm.heap)) return *quick;
     if (std::optional<Value> quick = percent_single_float(format, operand, vm.heap)) return *quick;
+    if (std::optional<Value> quick = percent_single_str(vm, format, operand)) return *quick;
     Output out(vm.heap.tracker());
     if (std::optional<RunError> e = percent_format(vm, format, operand, false, out)) return std::unexpected(std::move(*e));
     if (out.in_place()) return str_value_from_slice(out.view(), vm.heap);

@@ -100,6 +100,11 @@ cases += ["'%300s|%s' % ('a', 'b' * 500)", "('%s,' * 200) % tuple(range(200))",
           "'%(a)s %(b)08.3e' % {'a': '\\xe9' * 300, 'b': 12345.678}", "b'%s %300d' % (b'x' * 300, 5)",
           "('%d' + 'y' * 250 + '%5s%%') % (1, 'z')"]
 
+# One %s alone in its format applied to a str (written at once): short and long, ASCII and not.
+cases += ["'name: %s!' % 'value'", "'%s' % ''", "'%s' % 'x'", "'[%s]' % ('\\xe9' * 20)", "'%s|' % ('ab' * 128)",
+          "'%s|' % ('ab' * 129)", "'%s%%' % 'a'", "'%s %s' % 'a'", "'%s' % ('a',)", "'%-5s|' % 'a'", "'%.1s' % 'abc'",
+          "'%s' % b'x'", "'x%s' % '\\U0001f600'"]
+
 
 # Cases CPython cannot be asked (it would build texts of gigabytes): the outcome the system's own
 # rules give, in both columns.
