@@ -677,30 +677,39 @@ std::optional<RunError> percent_format(VM& vm, std::string_view format, const Va
 
 namespace {
 
-// The commonest format, one `%d` (or `%i`) without flags, width or precision applied to an int,
-// written at once; none for anything else, or a result longer than the in-place room.
-std::optional<Value> percent_single_int(std::string_view format, const Value& operand, Heap& heap) {
-    constexpr size_t kRoom = 128;
-    if (!operand.is_int() || format.size() > kRoom - 24) return std::nullopt;
+// The formats of one directive written at once: the directive's place, none unless the format
+// holds one '%' only and is short.
+std::optional<size_t> single_directive(std::string_view format) {
+    if (format.size() > 64) return std::nullopt;
     const size_t at = format.find('%');
-    if (at == std::string_view::npos || at + 1 >= format.size() || (format[at + 1] != 'd' && format[at + 1] != 'i'))
-        return std::nullopt;
-    const std::string_view tail = format.substr(at + 2);
-    if (tail.find('%') != std::string_view::npos) return std::nullopt;
-    char text[kRoom];
+    if (at == std::string_view::npos || format.find('%', at + 1) != std::string_view::npos) return std::nullopt;
+    return at;
+}
+
+// The text before the directive at `at`, `body`, and the text after the directive's `length`
+// bytes, as a new str.
+Value spliced(std::string_view format, size_t at, size_t length, std::string_view body, Heap& heap) {
+    char text[64 + 256];
+    const std::string_view tail = format.substr(at + length);
     std::memcpy(text, format.data(), at);
-    const std::to_chars_result digits = std::to_chars(text + at, text + kRoom, operand.as_int());
-    std::memcpy(digits.ptr, tail.data(), tail.size());
-    return str_value_from_slice(std::string_view(text, static_cast<size_t>(digits.ptr + tail.size() - text)), heap);
+    std::memcpy(text + at, body.data(), body.size());
+    std::memcpy(text + at + body.size(), tail.data(), tail.size());
+    return str_value_from_slice(std::string_view(text, at + body.size() + tail.size()), heap);
+}
+
+// One `%d` (or `%i`) without flags, width or precision applied to an int.
+std::optional<Value> percent_single_int(std::string_view format, size_t at, const Value& operand, Heap& heap) {
+    if (!operand.is_int() || at + 1 >= format.size() || (format[at + 1] != 'd' && format[at + 1] != 'i'))
+        return std::nullopt;
+    char digits[24];
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, operand.as_int());
+    return spliced(format, at, 2, std::string_view(digits, static_cast<size_t>(r.ptr - digits)), heap);
 }
 
 // One float directive without flags or width (`%e`, `%.3f`, `%g`, at most 40 decimals) applied
-// to a float, written at once; none for anything else.
-std::optional<Value> percent_single_float(std::string_view format, const Value& operand, Heap& heap) {
-    constexpr size_t kRoom = 160;
-    if (!operand.is_float() || format.size() > 64) return std::nullopt;
-    const size_t at = format.find('%');
-    if (at == std::string_view::npos) return std::nullopt;
+// to a float below 10^20 (longer fixed forms go the general way).
+std::optional<Value> percent_single_float(std::string_view format, size_t at, const Value& operand, Heap& heap) {
+    if (!operand.is_float() || !(std::fabs(operand.as_float()) < 1e20)) return std::nullopt;
     size_t i = at + 1;
     uint64_t precision = 6;
     if (i < format.size() && format[i] == '.') {
@@ -714,44 +723,34 @@ std::optional<Value> percent_single_float(std::string_view format, const Value& 
     const char letter = format[i];
     if (letter != 'e' && letter != 'E' && letter != 'f' && letter != 'F' && letter != 'g' && letter != 'G')
         return std::nullopt;
-    const std::string_view tail = format.substr(i + 1);
-    if (tail.find('%') != std::string_view::npos) return std::nullopt;
-    const double d = operand.as_float();
-    if (std::fabs(d) >= 1e20) return std::nullopt;  // long fixed forms go the general way
-    const std::string body = format_float_printf(d, letter, precision, false);
-    if (at + body.size() + tail.size() > kRoom) return std::nullopt;
-    char text[kRoom];
-    std::memcpy(text, format.data(), at);
-    std::memcpy(text + at, body.data(), body.size());
-    std::memcpy(text + at + body.size(), tail.data(), tail.size());
-    return str_value_from_slice(std::string_view(text, at + body.size() + tail.size()), heap);
+    const std::string body = format_float_printf(operand.as_float(), letter, precision, false);
+    return spliced(format, at, i + 1 - at, body, heap);
 }
 
-// One `%s` without flags, width or precision applied to a str of up to 256 bytes, written at
-// once; none for anything else.
-std::optional<Value> percent_single_str(VM& vm, std::string_view format, const Value& operand) {
-    constexpr size_t kRoom = 320;
-    if (format.size() > 64 || !(operand.is_inline_string() || operand.is(ValueKind::InternString) || is_kind(operand, HeapKind::Str)))
+// One `%s` without flags, width or precision applied to a str of up to 256 bytes.
+std::optional<Value> percent_single_str(VM& vm, std::string_view format, size_t at, const Value& operand) {
+    if (at + 1 >= format.size() || format[at + 1] != 's' ||
+        !(operand.is_inline_string() || operand.is(ValueKind::InternString) || is_kind(operand, HeapKind::Str)))
         return std::nullopt;
-    const size_t at = format.find('%');
-    if (at == std::string_view::npos || at + 1 >= format.size() || format[at + 1] != 's') return std::nullopt;
-    const std::string_view tail = format.substr(at + 2);
-    if (tail.find('%') != std::string_view::npos) return std::nullopt;
     const std::optional<std::string_view> body = str_value_text(operand, vm.heap, vm.interns);
     if (!body || body->size() > 256) return std::nullopt;
-    char text[kRoom];
-    std::memcpy(text, format.data(), at);
-    std::memcpy(text + at, body->data(), body->size());
-    std::memcpy(text + at + body->size(), tail.data(), tail.size());
-    return str_value_from_slice(std::string_view(text, at + body->size() + tail.size()), vm.heap);
+    return spliced(format, at, 2, *body, vm.heap);
+}
+
+// The commonest formats, one directive without flags or width applied to an int, a float or a
+// str, written at once; none for anything else.
+std::optional<Value> percent_single(VM& vm, std::string_view format, const Value& operand) {
+    const std::optional<size_t> at = single_directive(format);
+    if (!at) return std::nullopt;
+    if (std::optional<Value> v = percent_single_int(format, *at, operand, vm.heap)) return v;
+    if (std::optional<Value> v = percent_single_float(format, *at, operand, vm.heap)) return v;
+    return percent_single_str(vm, format, *at, operand);
 }
 
 }  // namespace
 
 std::expected<Value, RunError> percent_format_str(VM& vm, std::string_view format, const Value& operand) {
-    if (std::optional<Value> quick = percent_single_int(format, operand, vm.heap)) return *quick;
-    if (std::optional<Value> quick = percent_single_float(format, operand, vm.heap)) return *quick;
-    if (std::optional<Value> quick = percent_single_str(vm, format, operand)) return *quick;
+    if (std::optional<Value> quick = percent_single(vm, format, operand)) return *quick;
     Output out(vm.heap.tracker());
     if (std::optional<RunError> e = percent_format(vm, format, operand, false, out)) return std::unexpected(std::move(*e));
     if (out.in_place()) return str_value_from_slice(out.view(), vm.heap);
