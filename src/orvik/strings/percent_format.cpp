@@ -691,9 +691,10 @@ std::optional<size_t> single_directive(std::string_view format) {
 Value spliced(std::string_view format, size_t at, size_t length, std::string_view body, Heap& heap) {
     char text[64 + 256];
     const std::string_view tail = format.substr(at + length);
-    std::memcpy(text, format.data(), at);
-    std::memcpy(text + at, body.data(), body.size());
-    std::memcpy(text + at + body.size(), tail.data(), tail.size());
+    // (Empty pieces are skipped: an empty view may have no address.)
+    if (at > 0) std::memcpy(text, format.data(), at);
+    if (!body.empty()) std::memcpy(text + at, body.data(), body.size());
+    if (!tail.empty()) std::memcpy(text + at + body.size(), tail.data(), tail.size());
     return str_value_from_slice(std::string_view(text, at + body.size() + tail.size()), heap);
 }
 

@@ -557,13 +557,13 @@ std::optional<MethodResult> join_str_items(MethodCall& c, std::span<const Value>
     std::string out;
     out.resize_and_overwrite(total, [&](char* w, size_t) {
         for (size_t i = 0; i < items.size(); ++i) {
-            if (i > 0) {
+            if (i > 0 && !sep.empty()) {
                 std::memcpy(w, sep.data(), sep.size());
                 w += sep.size();
             }
             const Value& v = items[i];
             const std::string_view text = v.is_inline_string() ? v.inline_text() : std::string_view(v.entry()->data<Str>().text);
-            std::memcpy(w, text.data(), text.size());
+            if (!text.empty()) std::memcpy(w, text.data(), text.size());
             w += text.size();
         }
         return total;

@@ -454,7 +454,7 @@ std::expected<std::string, ResourceError> map_mixed(CaseOp op, std::string_view 
     const bool to_lower = op != CaseOp::Upper;
     const char* in = text.data();
     std::string out(capacity, '\0');
-    std::memcpy(out.data(), prefix.data(), prefix.size());
+    if (!prefix.empty()) std::memcpy(out.data(), prefix.data(), prefix.size());
     size_t w = prefix.size();
     size_t pos = from;
     const std::array<uint16_t, 0x800>* two_byte = op == CaseOp::Upper      ? &two_byte_case().bytes[kTwoByteUpper]
