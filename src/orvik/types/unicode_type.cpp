@@ -606,7 +606,10 @@ std::expected<std::string, ResourceError> text_case(CaseOp op, std::string_view 
     const uint64_t n = text.size();
     std::string out;
     if (text_is_ascii(text)) {
-        if (n > ResourceTracker::kLargeResultThreshold)
+        // Upper, lower and casefold check their result over 100,000 bytes, the others from the
+        // size at which the general road checks.
+        const bool one_to_one = op == CaseOp::Upper || op == CaseOp::Lower || op == CaseOp::Casefold;
+        if (one_to_one ? n > ResourceTracker::kLargeResultThreshold : n >= kCaseCheckedFrom)
             if (std::optional<ResourceError> e = check(tracker, n)) return std::unexpected(*e);
         out.resize(n);
         ascii_text_case(op, text.data(), out.data(), n);
