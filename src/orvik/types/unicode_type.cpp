@@ -414,6 +414,13 @@ char32_t two_byte_char(const char* p) {
 // their own size (the one-pass walk's buffer is larger than a short text needs).
 constexpr size_t kShortCaseText = 64;
 
+// Writes a two-byte mapping of the table (lead byte high) at `w`; returns 2.
+size_t put_two_bytes(char* w, uint16_t m) {
+    w[0] = static_cast<char>(m >> 8);
+    w[1] = static_cast<char>(m & 0xFF);
+    return 2;
+}
+
 // Writes the lower case of the character `c` (its `len` bytes at byte `pos` of `text`) at `w`,
 // U+03A3 by the final-sigma rule; returns the bytes written.
 size_t put_lower_mapping(char* w, std::string_view text, size_t pos, size_t len, char32_t c,
@@ -491,9 +498,7 @@ std::expected<std::string, ResourceError> map_mixed(CaseOp op, std::string_view 
             // A two-byte character whose mapping is one two-byte character: from the table, and
             // the output does not grow.
             if (const uint16_t m = (*two_byte)[two_byte_char(in + pos)]) {
-                out[w] = static_cast<char>(m >> 8);
-                out[w + 1] = static_cast<char>(m & 0xFF);
-                w += 2;
+                w += put_two_bytes(out.data() + w, m);
                 pos += 2;
                 continue;
             }
@@ -563,10 +568,8 @@ std::expected<std::string, ResourceError> title_mixed(std::string_view text, con
         if (b < 0xE0) {
             const char32_t c = two_byte_char(in + pos);
             if (const uint16_t m = table.bytes[previous_cased ? kTwoByteLower : kTwoByteTitle][c]) {
-                out[w] = static_cast<char>(m >> 8);
-                out[w + 1] = static_cast<char>(m & 0xFF);
+                w += put_two_bytes(out.data() + w, m);
                 previous_cased = table.cased[c];
-                w += 2;
                 pos += 2;
                 continue;
             }
