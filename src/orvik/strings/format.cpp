@@ -1,9 +1,11 @@
 #include "orvik/strings/format.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -324,30 +326,142 @@ std::optional<std::string> scaled_fixed_form(double mag, int pr) {
     if (fraction > 0.5 || (fraction == 0.5 && (e > 0 || (e == 0 && (n & 1))))) ++n;
     char digits[24];
     const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, n);
-    std::string_view d(digits, static_cast<size_t>(r.ptr - digits));
-    std::string out;
+    const auto count = static_cast<size_t>(r.ptr - digits);
     const auto decimals = static_cast<size_t>(pr);
-    if (d.size() <= decimals) {
-        out.assign("0");
-        if (decimals > 0) out += '.';
-        out.append(decimals - d.size(), '0');
-        out.append(d);
+    // At most 16 digits, a point and 15 zeros.
+    char text[40];
+    size_t w = 0;
+    if (count <= decimals) {
+        text[w++] = '0';
+        if (decimals > 0) text[w++] = '.';
+        std::memset(text + w, '0', decimals - count);
+        w += decimals - count;
+        std::memcpy(text + w, digits, count);
+        w += count;
     } else {
-        out.assign(d.substr(0, d.size() - decimals));
+        const size_t whole_digits = count - decimals;
+        std::memcpy(text, digits, whole_digits);
+        w = whole_digits;
         if (decimals > 0) {
-            out += '.';
-            out.append(d.substr(d.size() - decimals));
+            text[w++] = '.';
+            std::memcpy(text + w, digits + whole_digits, decimals);
+            w += decimals;
         }
     }
-    return out;
+    return std::string(text, w);
+}
+
+// `mag` (finite) rounded to `digits` significant decimal digits, 1 to 15: the digits as an
+// integer of exactly that many digits and the decimal exponent of the first. The value is scaled
+// by a power of ten of at most 22 (exact as a double) and the scaled value is kept exactly as a
+// sum of two doubles, so the rounding (ties to even) is that of the exact binary value, as
+// printf's is; none where that scaling cannot be exact (zero, tiny or huge magnitudes, or a
+// scale beyond 10^22).
+struct SignificantDigits {
+    uint64_t n;
+    int exponent;
+};
+
+std::optional<SignificantDigits> round_to_significant(double mag, int digits) {
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    static constexpr uint64_t kIntPow10[] = {1ull,
+                                             10ull,
+                                             100ull,
+                                             1000ull,
+                                             10000ull,
+                                             100000ull,
+                                             1000000ull,
+                                             10000000ull,
+                                             100000000ull,
+                                             1000000000ull,
+                                             10000000000ull,
+                                             100000000000ull,
+                                             1000000000000ull,
+                                             10000000000000ull,
+                                             100000000000000ull,
+                                             1000000000000000ull};
+    if (digits < 1 || digits > 15 || !(mag >= 1e-280 && mag < 1e300)) return std::nullopt;
+    // floor(log10(2^b)) for the binary exponent b: the decimal exponent or one below it.
+    const int binary = static_cast<int>((std::bit_cast<uint64_t>(mag) >> 52) & 0x7FF) - 1023;
+    int exponent = (binary * 78913) >> 18;
+    for (int tries = 0; tries < 3; ++tries) {
+        const int k = digits - 1 - exponent;
+        if (k > 22 || k < -22) return std::nullopt;
+        // The scaled value is p + e exactly (for a division, e carries the sign of the remainder).
+        double p, e;
+        if (k >= 0) {
+            exact_product(mag, kPow10[k], p, e);
+        } else {
+            p = mag / kPow10[-k];
+            double hi, lo;
+            exact_product(p, kPow10[-k], hi, lo);
+            e = (mag - hi) - lo;  // the remainder, exact
+        }
+        const double whole = std::floor(p);
+        const double fraction = p - whole;  // exact
+        auto n = static_cast<uint64_t>(whole);
+        if (fraction > 0.5 || (fraction == 0.5 && (e > 0 || (e == 0 && (n & 1))))) ++n;
+        if (n < kIntPow10[digits - 1]) {
+            --exponent;
+            continue;
+        }
+        if (n > kIntPow10[digits]) {
+            ++exponent;
+            continue;
+        }
+        if (n == kIntPow10[digits]) {  // rounded up into the next decade
+            n = kIntPow10[digits - 1];
+            ++exponent;
+        }
+        return SignificantDigits{n, exponent};
+    }
+    return std::nullopt;
+}
+
+// Writes the exponent part of an exponent form at `w`: the letter, the sign and at least two
+// digits; returns the bytes written (at most 6).
+size_t put_exponent(char* w, char letter, int exponent) {
+    w[0] = letter;
+    w[1] = exponent < 0 ? '-' : '+';
+    const unsigned magnitude = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
+    if (magnitude < 100) {
+        w[2] = static_cast<char>('0' + magnitude / 10);
+        w[3] = static_cast<char>('0' + magnitude % 10);
+        return 4;
+    }
+    w[2] = static_cast<char>('0' + magnitude / 100);
+    w[3] = static_cast<char>('0' + magnitude / 10 % 10);
+    w[4] = static_cast<char>('0' + magnitude % 10);
+    return 5;
+}
+
+// The exponent form of rounded digits (at most 17): the first digit, the point and the others
+// (the point kept without digits after it when `alternate`), then the exponent.
+std::string exponent_form(std::string_view digits, int exponent, char letter, bool alternate) {
+    char text[32];
+    size_t w = 0;
+    text[w++] = digits[0];
+    if (digits.size() > 1 || alternate) text[w++] = '.';
+    std::memcpy(text + w, digits.data() + 1, digits.size() - 1);
+    w += digits.size() - 1;
+    w += put_exponent(text + w, letter, exponent);
+    return std::string(text, w);
 }
 
 std::string printf_form(double mag, char conv, int pr, bool alternate) {
-    if (conv == 'f')
+    if (conv == 'f') {
         if (std::optional<std::string> s = scaled_fixed_form(mag, pr)) {
             if (alternate && pr == 0) *s += '.';
             return std::move(*s);
         }
+    } else if (pr < 15) {
+        if (std::optional<SignificantDigits> d = round_to_significant(mag, pr + 1)) {
+            char buf[24];
+            const std::string_view digits(buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, d->n).ptr - buf));
+            return exponent_form(digits, d->exponent, conv == 'E' ? 'E' : 'e', alternate);
+        }
+    }
     // Exact decimal digits, as printf gives them; printf itself for the alternate form (a point
     // even without digits after it) and for the texts longer than the buffer.
     if (!alternate) {
@@ -370,14 +484,59 @@ std::string printf_form(double mag, char conv, int pr, bool alternate) {
     return out;
 }
 
+// The general form of `p` significant digits rounded from a value, its first digit's decimal
+// exponent `x`: the exponent form below 10^-4 and from 10^threshold on, else the fixed form;
+// trailing zeros (and a point left bare) dropped unless `alternate`.
+std::string general_from_digits(std::string_view digits, int x, int threshold, bool alternate, bool upper,
+                                bool add_dot_0) {
+    if (x < -4 || x >= threshold) {
+        std::string_view mantissa = digits;
+        if (!alternate)
+            while (mantissa.size() > 1 && mantissa.back() == '0') mantissa.remove_suffix(1);
+        return exponent_form(mantissa, x, upper ? 'E' : 'e', alternate);
+    }
+    // At most 15 digits, "0." and three zeros before them, or ".0" after them.
+    char text[32];
+    size_t w = 0;
+    std::string_view fraction;
+    if (x >= 0) {
+        std::memcpy(text, digits.data(), static_cast<size_t>(x) + 1);
+        w = static_cast<size_t>(x) + 1;
+        fraction = digits.substr(static_cast<size_t>(x) + 1);
+    } else {
+        text[w++] = '0';
+        fraction = digits;
+    }
+    if (!alternate)
+        while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
+    if (!fraction.empty() || alternate) {
+        text[w++] = '.';
+        if (x < 0) {
+            std::memset(text + w, '0', static_cast<size_t>(-x - 1));
+            w += static_cast<size_t>(-x - 1);
+        }
+        std::memcpy(text + w, fraction.data(), fraction.size());
+        w += fraction.size();
+    } else if (add_dot_0) {
+        text[w++] = '.';
+        text[w++] = '0';
+    }
+    return std::string(text, w);
+}
+
 // The general form ('g') of a finite `mag` with `precision` significant digits. With
 // `add_dot_0` (no presentation type) the exponent form starts one digit earlier and a fixed form
 // keeps at least one digit after the point.
 std::string general_form(double mag, int precision, bool alternate, bool upper, bool add_dot_0) {
     const int p = precision == 0 ? 1 : precision;
+    const int threshold = add_dot_0 ? p - 1 : p;
+    if (std::optional<SignificantDigits> d = round_to_significant(mag, p)) {
+        char buf[24];
+        const std::string_view digits(buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, d->n).ptr - buf));
+        return general_from_digits(digits, d->exponent, threshold, alternate, upper, add_dot_0);
+    }
     const std::string sci = printf_form(mag, 'e', p - 1, false);
     const int x = std::atoi(sci.c_str() + sci.find('e') + 1);
-    const int threshold = add_dot_0 ? p - 1 : p;
     std::string out;
     if (x < -4 || x >= threshold) {
         out = printf_form(mag, upper ? 'E' : 'e', p - 1, alternate);
@@ -405,9 +564,10 @@ std::string general_form(double mag, int precision, bool alternate, bool upper, 
 std::string float_body(double mag, PresentationType p, std::optional<uint64_t> precision, bool alternate) {
     const int prec = static_cast<int>(precision.value_or(6));
     const bool upper = p == PresentationType::E || p == PresentationType::F || p == PresentationType::G;
-    const std::string percent = p == PresentationType::Percent ? "%" : "";
-    if (std::isinf(mag)) return (upper ? "INF" : "inf") + percent;
-    if (std::isnan(mag)) return (upper ? "NAN" : "nan") + percent;
+    if (!std::isfinite(mag)) {
+        const std::string_view percent = p == PresentationType::Percent ? "%" : "";
+        return std::string(std::isinf(mag) ? (upper ? "INF" : "inf") : (upper ? "NAN" : "nan")) + std::string(percent);
+    }
     switch (p) {
         case PresentationType::e:
         case PresentationType::E: return printf_form(mag, upper ? 'E' : 'e', prec, alternate);

@@ -71,7 +71,7 @@ PercentArgs prepare_percent_args(VM& vm, const Value& operand, bool bytes_mode) 
     }
     const bool mapping = is_kind(operand, HeapKind::Dict) || is_kind(operand, HeapKind::List) ||
                          is_kind(operand, HeapKind::Range) ||
-                         (!bytes_mode && bytes_operand_text(vm, operand).has_value());
+                         (!bytes_mode && (operand.is(ValueKind::InternBytes) || is_kind(operand, HeapKind::Bytes)));
     if (mapping) args.mapping = clone_value(operand, heap);
     return args;
 }
@@ -135,8 +135,9 @@ public:
         // The old buffer lives while it is copied: the whole new buffer is checked.
         if (std::optional<ResourceError> e = tracker_.check_memory(grown)) return resource_error_into_exception(*e);
         std::string bigger(static_cast<size_t>(grown), '\0');
-        std::memcpy(bigger.data(), data(), size_);
+        std::memcpy(bigger.data(), data_, size_);
         heap_.swap(bigger);
+        data_ = heap_.data();
         capacity_ = grown;
         return std::nullopt;
     }
@@ -145,21 +146,36 @@ public:
         put(s);
         return std::nullopt;
     }
-    // Appends within the room reserved; the short pieces (signs, prefixes, digits) byte by byte.
+    // Appends within the room reserved; the short pieces (signs, prefixes, digits, the text
+    // between fields) as two overlapping words or halves.
     void put(std::string_view s) {
-        char* w = data() + size_;
-        if (s.size() <= 8) {
-            for (char c : s) *w++ = c;
+        char* w = data_ + size_;
+        const size_t n = s.size();
+        const char* from = s.data();
+        if (n >= 8 && n <= 16) {
+            uint64_t head, tail;
+            std::memcpy(&head, from, 8);
+            std::memcpy(&tail, from + n - 8, 8);
+            std::memcpy(w, &head, 8);
+            std::memcpy(w + n - 8, &tail, 8);
+        } else if (n >= 4 && n < 8) {
+            uint32_t head, tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + n - 4, 4);
+            std::memcpy(w, &head, 4);
+            std::memcpy(w + n - 4, &tail, 4);
+        } else if (n < 4) {
+            for (size_t i = 0; i < n; ++i) w[i] = from[i];
         } else {
-            std::memcpy(w, s.data(), s.size());
+            std::memcpy(w, from, n);
         }
-        size_ += s.size();
+        size_ += n;
     }
     // `count` copies of `c` within the room reserved, in pieces of 4096 with the time checked
     // before every 64th piece.
     std::optional<RunError> put_fill(char c, uint64_t count) {
         if (count <= kWindow) {
-            std::memset(data() + size_, c, count);
+            std::memset(data_ + size_, c, count);
             size_ += count;
             return std::nullopt;
         }
@@ -167,14 +183,14 @@ public:
             if ((piece & 63) == 63)
                 if (std::optional<ResourceError> e = tracker_.check_time()) return resource_error_into_exception(*e);
             const uint64_t n = std::min<uint64_t>(count, kWindow);
-            std::memset(data() + size_, c, n);
+            std::memset(data_ + size_, c, n);
             size_ += n;
             count -= n;
         }
         return std::nullopt;
     }
 
-    std::string_view view() const { return {data(), size_}; }
+    std::string_view view() const { return {data_, size_}; }
     // The text as an owned buffer.
     std::string take() {
         if (heap_.empty()) return std::string(view());
@@ -185,12 +201,11 @@ public:
 
 private:
     static constexpr size_t kInPlace = 256;
-    char* data() { return heap_.empty() ? small_ : heap_.data(); }
-    const char* data() const { return heap_.empty() ? small_ : heap_.data(); }
 
     ResourceTracker& tracker_;
     char small_[kInPlace];
     std::string heap_;
+    char* data_ = small_;  // small_ until the text outgrows it, then heap_'s buffer
     uint64_t size_ = 0;
     uint64_t capacity_ = kInPlace;
 };
@@ -296,7 +311,8 @@ std::optional<RunError> percent_int(VM& vm, Output& out, const Value& arg, char 
         const uint64_t mag = negative ? 0 - static_cast<uint64_t>(i) : static_cast<uint64_t>(i);
         const std::to_chars_result r = std::to_chars(small, small + sizeof small, mag, radix);
         if (conversion == 'X')
-            for (char* c = small; c < r.ptr; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+            for (char* c = small; c < r.ptr; ++c)
+                if (*c >= 'a') *c = static_cast<char>(*c - ('a' - 'A'));  // the hex letters
         digits = std::string_view(small, static_cast<size_t>(r.ptr - small));
     } else {
         const types::BigInt& big = big_of(vm, v);
@@ -661,27 +677,81 @@ std::optional<RunError> percent_format(VM& vm, std::string_view format, const Va
 
 namespace {
 
-// The commonest format, one `%d` (or `%i`) without flags, width or precision applied to an int,
-// written at once; none for anything else, or a result longer than the in-place room.
-std::optional<Value> percent_single_int(std::string_view format, const Value& operand, Heap& heap) {
-    constexpr size_t kRoom = 128;
-    if (!operand.is_int() || format.size() > kRoom - 24) return std::nullopt;
+// The formats of one directive written at once: the directive's place, none unless the format
+// holds one '%' only and is short.
+std::optional<size_t> single_directive(std::string_view format) {
+    if (format.size() > 64) return std::nullopt;
     const size_t at = format.find('%');
-    if (at == std::string_view::npos || at + 1 >= format.size() || (format[at + 1] != 'd' && format[at + 1] != 'i'))
+    if (at == std::string_view::npos || format.find('%', at + 1) != std::string_view::npos) return std::nullopt;
+    return at;
+}
+
+// The text before the directive at `at`, `body`, and the text after the directive's `length`
+// bytes, as a new str.
+Value spliced(std::string_view format, size_t at, size_t length, std::string_view body, Heap& heap) {
+    char text[64 + 256];
+    const std::string_view tail = format.substr(at + length);
+    // (Empty pieces are skipped: an empty view may have no address.)
+    if (at > 0) std::memcpy(text, format.data(), at);
+    if (!body.empty()) std::memcpy(text + at, body.data(), body.size());
+    if (!tail.empty()) std::memcpy(text + at + body.size(), tail.data(), tail.size());
+    return str_value_from_slice(std::string_view(text, at + body.size() + tail.size()), heap);
+}
+
+// One `%d` (or `%i`) without flags, width or precision applied to an int.
+std::optional<Value> percent_single_int(std::string_view format, size_t at, const Value& operand, Heap& heap) {
+    if (!operand.is_int() || at + 1 >= format.size() || (format[at + 1] != 'd' && format[at + 1] != 'i'))
         return std::nullopt;
-    const std::string_view tail = format.substr(at + 2);
-    if (tail.find('%') != std::string_view::npos) return std::nullopt;
-    char text[kRoom];
-    std::memcpy(text, format.data(), at);
-    const std::to_chars_result digits = std::to_chars(text + at, text + kRoom, operand.as_int());
-    std::memcpy(digits.ptr, tail.data(), tail.size());
-    return str_value_from_slice(std::string_view(text, static_cast<size_t>(digits.ptr + tail.size() - text)), heap);
+    char digits[24];
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, operand.as_int());
+    return spliced(format, at, 2, std::string_view(digits, static_cast<size_t>(r.ptr - digits)), heap);
+}
+
+// One float directive without flags or width (`%e`, `%.3f`, `%g`, at most 40 decimals) applied
+// to a float below 10^20 (longer fixed forms go the general way).
+std::optional<Value> percent_single_float(std::string_view format, size_t at, const Value& operand, Heap& heap) {
+    if (!operand.is_float() || !(std::fabs(operand.as_float()) < 1e20)) return std::nullopt;
+    size_t i = at + 1;
+    uint64_t precision = 6;
+    if (i < format.size() && format[i] == '.') {
+        precision = 0;
+        size_t digits = 0;
+        for (++i; i < format.size() && format[i] >= '0' && format[i] <= '9' && digits < 3; ++i, ++digits)
+            precision = precision * 10 + static_cast<uint64_t>(format[i] - '0');
+        if (precision > 40) return std::nullopt;
+    }
+    if (i >= format.size()) return std::nullopt;
+    const char letter = format[i];
+    if (letter != 'e' && letter != 'E' && letter != 'f' && letter != 'F' && letter != 'g' && letter != 'G')
+        return std::nullopt;
+    const std::string body = format_float_printf(operand.as_float(), letter, precision, false);
+    return spliced(format, at, i + 1 - at, body, heap);
+}
+
+// One `%s` without flags, width or precision applied to a str of up to 256 bytes.
+std::optional<Value> percent_single_str(VM& vm, std::string_view format, size_t at, const Value& operand) {
+    if (at + 1 >= format.size() || format[at + 1] != 's' ||
+        !(operand.is_inline_string() || operand.is(ValueKind::InternString) || is_kind(operand, HeapKind::Str)))
+        return std::nullopt;
+    const std::optional<std::string_view> body = str_value_text(operand, vm.heap, vm.interns);
+    if (!body || body->size() > 256) return std::nullopt;
+    return spliced(format, at, 2, *body, vm.heap);
+}
+
+// The commonest formats, one directive without flags or width applied to an int, a float or a
+// str, written at once; none for anything else.
+std::optional<Value> percent_single(VM& vm, std::string_view format, const Value& operand) {
+    const std::optional<size_t> at = single_directive(format);
+    if (!at) return std::nullopt;
+    if (std::optional<Value> v = percent_single_int(format, *at, operand, vm.heap)) return v;
+    if (std::optional<Value> v = percent_single_float(format, *at, operand, vm.heap)) return v;
+    return percent_single_str(vm, format, *at, operand);
 }
 
 }  // namespace
 
 std::expected<Value, RunError> percent_format_str(VM& vm, std::string_view format, const Value& operand) {
-    if (std::optional<Value> quick = percent_single_int(format, operand, vm.heap)) return *quick;
+    if (std::optional<Value> quick = percent_single(vm, format, operand)) return *quick;
     Output out(vm.heap.tracker());
     if (std::optional<RunError> e = percent_format(vm, format, operand, false, out)) return std::unexpected(std::move(*e));
     if (out.in_place()) return str_value_from_slice(out.view(), vm.heap);

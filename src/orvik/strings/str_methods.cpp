@@ -480,7 +480,12 @@ MethodResult strip_with(MethodCall& c, Side side, std::string_view name) {
     auto whitespace_kept = [&] {
         return side == Side::Both ? strip_whitespace(text) : side == Side::Left ? lstrip_whitespace(text) : rstrip_whitespace(text);
     };
-    if (given == 0) return str_value_from_slice(whitespace_kept(), heap_of(c));
+    if (given == 0) {
+        const std::string_view kept = whitespace_kept();
+        // Nothing stripped: the str itself.
+        if (kept.size() == text.size()) return c.self.to_value(heap_of(c));
+        return str_value_from_slice(kept, heap_of(c));
+    }
     std::expected<HeapGuard<HeldValues>, RunError> args = positional_values(c, name);
     if (!args) return std::unexpected(std::move(args.error()));
     const HeldValues& values = args->get();
@@ -519,6 +524,54 @@ MethodResult str_rstrip(MethodCall& c) { return strip_with(c, Side::Right, "str.
 
 // ---- join -------------------------------------------------------------------------------------
 
+// The join of a list's or tuple's items when every one is a str, read in place (no code runs
+// meanwhile): the size first, then the one buffer written once. None when an item is not a str,
+// which the caller's walk reports.
+std::optional<MethodResult> join_str_items(MethodCall& c, std::span<const Value> items, std::string_view sep,
+                                           std::optional<uint64_t> sep_count) {
+    Heap& heap = heap_of(c);
+    if (items.empty()) return std::nullopt;
+    uint64_t total = sep.size() * (items.size() - 1);
+    std::optional<uint64_t> chars;
+    if (sep_count) chars = *sep_count * (items.size() - 1);
+    for (const Value& v : items) {
+        std::string_view text;
+        if (v.is_inline_string()) {
+            text = v.inline_text();
+            if (chars) *chars += v.inline_is_ascii() ? text.size() : count_code_points(text);
+        } else if (v.is_ref() && v.entry()->kind() == HeapKind::Str) {
+            const Str& s = v.entry()->data<Str>();
+            text = s.text;
+            if (s.char_count_cache >= 2) {
+                if (chars) *chars += s.char_count_cache;
+            } else {
+                chars.reset();
+            }
+        } else {
+            return std::nullopt;
+        }
+        total += text.size();
+    }
+    if (total > ResourceTracker::kLargeResultThreshold)
+        if (std::optional<RunError> e = memory_check(c, total)) return MethodResult(std::unexpected(std::move(*e)));
+    std::string out;
+    out.resize_and_overwrite(total, [&](char* w, size_t) {
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (i > 0 && !sep.empty()) {
+                std::memcpy(w, sep.data(), sep.size());
+                w += sep.size();
+            }
+            const Value& v = items[i];
+            const std::string_view text = v.is_inline_string() ? v.inline_text() : std::string_view(v.entry()->data<Str>().text);
+            if (!text.empty()) std::memcpy(w, text.data(), text.size());
+            w += text.size();
+        }
+        return total;
+    });
+    if (chars && out.size() > kInlineStrMax) return MethodResult(str_value_from_counted(std::move(out), *chars, heap));
+    return text_result(c.vm, std::move(out));
+}
+
 MethodResult str_join(MethodCall& c) {
     Heap& heap = heap_of(c);
     HeapGuard<Value> iterable(c.one, heap);
@@ -541,6 +594,12 @@ MethodResult str_join(MethodCall& c) {
         if (i >= items.size()) return std::nullopt;
         return clone_value(items[i], heap);
     };
+    if (direct) {
+        HeapEntry* e = source.entry();
+        const std::span<const Value> items =
+            e->kind() == HeapKind::List ? std::span<const Value>(e->data<List>().items) : e->data<Tuple>().items();
+        if (std::optional<MethodResult> joined = join_str_items(c, items, sep, sep_count)) return std::move(*joined);
+    }
     std::optional<uint64_t> chars = uint64_t{0};
     std::string out;
     uint64_t checked = 0;  // bytes the memory limit has been asked for
@@ -601,9 +660,39 @@ MethodResult list_of_pieces(MethodCall& c, const std::vector<std::string_view>& 
     return allocate_list(values.take(), heap_of(c));
 }
 
+// The slice vector of a split or splitlines: the thread's one vector, kept between calls while
+// it is small, so that splitting short texts again and again allocates none. No code runs while
+// it is filled; a call that finds it taken all the same uses a vector of its own.
+class PieceVector {
+public:
+    PieceVector() : pieces_(t_in_use ? own_ : t_pieces), shared_(!t_in_use) {
+        t_in_use = true;
+        pieces_.clear();
+    }
+    PieceVector(const PieceVector&) = delete;
+    PieceVector& operator=(const PieceVector&) = delete;
+    ~PieceVector() {
+        if (!shared_) return;
+        if (pieces_.capacity() > kKeptCapacity) std::vector<std::string_view>().swap(pieces_);
+        else pieces_.clear();
+        t_in_use = false;
+    }
+    std::vector<std::string_view>& get() { return pieces_; }
+
+private:
+    static constexpr size_t kKeptCapacity = 4096;
+    static thread_local std::vector<std::string_view> t_pieces;
+    static thread_local bool t_in_use;
+    std::vector<std::string_view> own_;
+    std::vector<std::string_view>& pieces_;
+    bool shared_;
+};
+thread_local std::vector<std::string_view> PieceVector::t_pieces;
+thread_local bool PieceVector::t_in_use = false;
+
 // Adds a piece, checking the limits as the slice vector grows (the time every 1024 pieces, the
 // memory when the vector is full).
-std::optional<RunError> push_piece(MethodCall& c, std::vector<std::string_view>& pieces, std::string_view piece) {
+std::optional<RunError> push_piece_checked(MethodCall& c, std::vector<std::string_view>& pieces, std::string_view piece) {
     if ((pieces.size() & 1023) == 1023)
         if (std::optional<RunError> e = time_check(c)) return e;
     if (pieces.size() == pieces.capacity()) {
@@ -613,6 +702,16 @@ std::optional<RunError> push_piece(MethodCall& c, std::vector<std::string_view>&
     }
     pieces.push_back(piece);
     return std::nullopt;
+}
+
+// The same, the common case (room left, no check due) without a call.
+[[gnu::always_inline]] inline std::optional<RunError> push_piece(MethodCall& c, std::vector<std::string_view>& pieces,
+                                                             std::string_view piece) {
+    if (pieces.size() < pieces.capacity() && (pieces.size() & 1023) != 1023) [[likely]] {
+        pieces.push_back(piece);
+        return std::nullopt;
+    }
+    return push_piece_checked(c, pieces, piece);
 }
 
 // The bound slots of a method with optional parameters that come by position or keyword.
@@ -725,12 +824,29 @@ MethodResult split_with(MethodCall& c, bool from_right) {
     if (std::optional<RunError> e = given->take_error()) return std::unexpected(std::move(*e));
     if (sep && sep->empty()) return std::unexpected(RunError::exc(ExcType::ValueError, "empty separator"));
     const std::string_view text = c.self.as_str(interns_of(c));
-    std::vector<std::string_view> pieces;
+    PieceVector scratch;
+    std::vector<std::string_view>& pieces = scratch.get();
     uint64_t splits = 0;
     const bool limited = maxsplit >= 0;
     auto more = [&] { return !limited || splits < static_cast<uint64_t>(maxsplit); };
 #define ORVIK_PUSH(piece) \
     if (std::optional<RunError> e = push_piece(c, pieces, (piece))) return std::unexpected(std::move(*e))
+    if (sep && sep->size() == 1 && !from_right) {
+        // One byte: the cuts are where memchr finds it.
+        const char* base = text.data();
+        const char byte = (*sep)[0];
+        size_t start = 0;
+        while (more()) {
+            const void* hit = std::memchr(base + start, byte, text.size() - start);
+            if (!hit) break;
+            const auto at = static_cast<size_t>(static_cast<const char*>(hit) - base);
+            ORVIK_PUSH(std::string_view(base + start, at - start));
+            start = at + 1;
+            ++splits;
+        }
+        ORVIK_PUSH(std::string_view(base + start, text.size() - start));
+        return list_of_pieces(c, pieces);
+    }
     if (sep && !from_right) {
         size_t start = 0;
         while (more()) {
@@ -810,7 +926,8 @@ MethodResult str_splitlines(MethodCall& c) {
         keep = *truth;
     }
     const std::string_view text = c.self.as_str(interns_of(c));
-    std::vector<std::string_view> pieces;
+    PieceVector scratch;
+    std::vector<std::string_view>& pieces = scratch.get();
     size_t start = 0, pos = 0;
     // The bytes that can begin a line boundary: 0x0A-0x0D, 0x1C-0x1E, and the lead bytes of
     // U+0085 (0xC2) and of U+2028 and U+2029 (0xE2).
@@ -881,8 +998,9 @@ MethodResult str_replace(MethodCall& c) {
         if (m == 1 && limit >= text.size()) {
             // One ASCII byte for another, everywhere: one pass over the copy.
             const char from = (*old_text)[0], to = (*new_text)[0];
-            for (char& ch : out)
-                if (ch == from) ch = to;
+            // A select rather than a branch: the loop is vectorized, and frequent bytes cost no
+            // mispredicted jumps.
+            for (char& ch : out) ch = ch == from ? to : ch;
             return text_result(c.vm, std::move(out), replaced_hint(c, *new_text));
         }
         for (uint64_t done = 0; found != std::string_view::npos && done < limit; ++done) {
@@ -1016,6 +1134,13 @@ MethodResult str_encode(MethodCall& c) {
 // ---- case mapping and classification ----------------------------------------------------------
 
 MethodResult case_result(MethodCall& c, CaseOp op) {
+    const std::string_view text = c.self.as_str(interns_of(c));
+    if (text.size() <= 64 && c.self.is_ascii(interns_of(c))) {
+        // A short ASCII text: mapped byte for byte on the stack.
+        char mapped[64];
+        ascii_text_case(op, text.data(), mapped, text.size());
+        return str_value_from_slice(std::string_view(mapped, text.size()), heap_of(c), AsciiHint::Yes);
+    }
     std::expected<std::string, ResourceError> out = text_case(op, c.self.as_str(interns_of(c)), &heap_of(c).tracker());
     if (!out) return std::unexpected(resource_error_into_exception(out.error()));
     return text_result(c.vm, std::move(*out));

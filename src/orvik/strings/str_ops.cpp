@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "orvik/bytecode/vm/dunder.h"
@@ -78,6 +79,48 @@ std::expected<Value, RunError> slice_getitem(VM& vm, StrArg& self, const Slice& 
     size_t at = self.byte_offset_of(static_cast<uint64_t>(r->start), n, heap, vm.interns);
     const bool forward = r->step > 0;
     const uint64_t stride = static_cast<uint64_t>(forward ? r->step : -r->step);
+    if (forward && stride < 8) {
+        // The character starts of eight bytes at a time (every byte that is not a continuation
+        // byte) as a mask, every stride-th start taken: no walk from one character to the next.
+        constexpr uint64_t kTop = 0x8080808080808080ull;
+        size_t i = 0;
+        uint64_t skip = 0;  // starts to pass before the next one taken
+        size_t pos = at;
+        uint64_t words = 0;
+        while (i < count && pos < length) {
+            if ((++words & 0xFFF) == 0)
+                if (std::optional<ResourceError> e = heap.tracker().check_time())
+                    return std::unexpected(resource_error_into_exception(*e));
+            uint64_t starts = 0;
+            size_t span = 8;
+            if (pos + 8 <= length) {
+                uint64_t word;
+                std::memcpy(&word, p + pos, 8);
+                starts = ~(word & ~(word << 1)) & kTop;  // bit 7 set and bit 6 clear: a continuation
+            } else {
+                span = length - pos;
+                for (size_t j = 0; j < span; ++j)
+                    if (!is_continuation(p[pos + j])) starts |= uint64_t{0x80} << (8 * j);
+            }
+            while (starts) {
+                const size_t start = pos + static_cast<size_t>(std::countr_zero(starts)) / 8;
+                starts &= starts - 1;
+                if (skip > 0) {
+                    --skip;
+                    continue;
+                }
+                const size_t len = kLeadLength[p[start]];
+                if (start + 4 <= length) std::memcpy(w, p + start, 4);
+                else std::memcpy(w, p + start, len);
+                w += len;
+                if (++i == count) break;
+                skip = stride - 1;
+            }
+            pos += span;
+        }
+        out.resize(static_cast<size_t>(w - out.data()));
+        return str_value_from_counted(std::move(out), count, heap);
+    }
     for (size_t i = 0; i < count; ++i) {
         if (i > 0) {
             if (!forward) {

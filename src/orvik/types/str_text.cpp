@@ -20,11 +20,12 @@ namespace {
 // per-thread lists of freed blocks in classes of 16 bytes, which costs a fraction of the C
 // heap's malloc and free. A block is counted as the text's size while it holds a text, and not
 // at all while it waits in a list, so the memory count is what it would be without the lists;
-// the lists are short (at most kKept blocks a class, under 140 KB a thread).
+// the lists are short (at most kKept blocks a class, under 600 KB a thread): long enough that
+// the lines or words of a text split again and again reuse the blocks of the last round.
 constexpr size_t kClassBytes = 16;
 constexpr size_t kPooledMax = 256;
 constexpr size_t kClasses = kPooledMax / kClassBytes;
-constexpr uint32_t kKept = 64;
+constexpr uint32_t kKept = 256;
 
 struct BlockLists {
     char* blocks[kClasses][kKept];

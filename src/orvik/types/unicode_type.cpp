@@ -269,6 +269,39 @@ void map_ascii_case(CaseOp op, const char* in, char* out, size_t n) {
     }
 }
 
+namespace {
+
+// Title case of the ASCII bytes [in, in + n) into `out`, eight bytes at a time: a letter after a
+// letter is lowered, any other letter raised (letters are the only cased ASCII characters).
+// `previous_cased` tells whether the character before `in` is cased; returns whether the last
+// byte is a letter.
+bool title_ascii(const char* in, char* out, size_t n, bool previous_cased) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kTop = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, in + i, 8);
+        const uint64_t folded = w | (0x20 * kOnes);
+        const uint64_t letters = ((folded + (0x80 - 'a') * kOnes) & ~(folded + (0x80 - 'z' - 1) * kOnes)) & kTop;
+        // Each byte's flag moved onto the byte after it (the first byte's from before the word).
+        const uint64_t after_letter = (letters << 8) | (previous_cased ? 0x80u : 0u);
+        w = (w | ((letters & after_letter) >> 2)) & ~((letters & ~after_letter) >> 2);
+        std::memcpy(out + i, &w, 8);
+        previous_cased = (letters >> 63) != 0;
+    }
+    for (; i < n; ++i) {
+        const char ch = in[i];
+        const bool upper = ch >= 'A' && ch <= 'Z';
+        const bool lower = ch >= 'a' && ch <= 'z';
+        out[i] = (previous_cased ? upper : lower) ? static_cast<char>(ch ^ 0x20) : ch;
+        previous_cased = upper || lower;
+    }
+    return previous_cased;
+}
+
+}  // namespace
+
 // The end of the run of ASCII bytes starting at `pos`.
 size_t ascii_run_end(std::string_view text, size_t pos) {
     const size_t n = text.size();
@@ -377,19 +410,60 @@ char32_t two_byte_char(const char* p) {
 // that is kept at least as large as the rest of the input plus one character's mapping before
 // each non-ASCII character (an ASCII byte gives one byte): eight ASCII bytes are mapped at a
 // time, the other characters through the table.
-std::expected<std::string, ResourceError> map_mixed(CaseOp op, std::string_view text, const ResourceTracker* tracker) {
+// Texts up to this length are case-mapped character by character into a buffer that starts at
+// their own size (the one-pass walk's buffer is larger than a short text needs).
+constexpr size_t kShortCaseText = 64;
+
+// Writes a two-byte mapping of the table (lead byte high) at `w`; returns 2.
+size_t put_two_bytes(char* w, uint16_t m) {
+    w[0] = static_cast<char>(m >> 8);
+    w[1] = static_cast<char>(m & 0xFF);
+    return 2;
+}
+
+// Writes the lower case of the character `c` (its `len` bytes at byte `pos` of `text`) at `w`,
+// U+03A3 by the final-sigma rule; returns the bytes written.
+size_t put_lower_mapping(char* w, std::string_view text, size_t pos, size_t len, char32_t c,
+                         const ucd::CharTypeRecord& r) {
+    if (c == 0x03A3) return put_code_point(w, final_sigma(text, pos) ? 0x03C2 : 0x03C3);
+    return put_case_mapping(w, text.data() + pos, len, c, r.lower);
+}
+
+// Keeps the one-pass walks' buffer (`capacity` bytes, `w` written) at least as large as the
+// `rest` of the input plus one character's mapping, growing it under the memory limit when
+// `checked`.
+std::optional<ResourceError> keep_case_room(std::string& out, uint64_t& capacity, size_t w, uint64_t rest, bool checked,
+                                            const ResourceTracker* tracker) {
+    if (capacity - w >= rest + kMaxBytesPerByte) return std::nullopt;
+    const uint64_t grow = std::min(std::max<uint64_t>(rest, capacity / 8), kMaxBytesPerByte * rest) + kMaxBytesPerByte;
+    // The old buffer lives while it is copied into the new one: the whole new buffer is
+    // checked, not only the growth.
+    if (checked)
+        if (std::optional<ResourceError> e = check(tracker, capacity + grow)) return e;
+    out.resize(w);
+    reserve_exact(out, capacity + grow);
+    capacity += grow;
+    out.resize(capacity);
+    return std::nullopt;
+}
+
+// The characters from the byte `from` on are mapped (the text before them still decides a
+// final sigma), after the bytes of `prefix`.
+std::expected<std::string, ResourceError> map_mixed(CaseOp op, std::string_view text, const ResourceTracker* tracker,
+                                                    size_t from = 0, std::string_view prefix = {}) {
     constexpr uint64_t kTop = 0x8080808080808080ull;
     const uint64_t n = text.size();
     const bool checked = n >= kCaseCheckedFrom;
-    uint64_t capacity = n + kMaxBytesPerByte;
+    uint64_t capacity = prefix.size() + (n - from) + kMaxBytesPerByte;
     if (checked)
         if (std::optional<ResourceError> e = check(tracker, capacity)) return std::unexpected(*e);
     const bool to_upper = op == CaseOp::Upper || op == CaseOp::Swapcase;
     const bool to_lower = op != CaseOp::Upper;
     const char* in = text.data();
     std::string out(capacity, '\0');
-    size_t w = 0;
-    size_t pos = 0;
+    if (!prefix.empty()) std::memcpy(out.data(), prefix.data(), prefix.size());
+    size_t w = prefix.size();
+    size_t pos = from;
     const std::array<uint16_t, 0x800>* two_byte = op == CaseOp::Upper      ? &two_byte_case().bytes[kTwoByteUpper]
                                                 : op == CaseOp::Lower    ? &two_byte_case().bytes[kTwoByteLower]
                                                 : op == CaseOp::Casefold ? &two_byte_case().bytes[kTwoByteFold]
@@ -424,34 +498,20 @@ std::expected<std::string, ResourceError> map_mixed(CaseOp op, std::string_view 
             // A two-byte character whose mapping is one two-byte character: from the table, and
             // the output does not grow.
             if (const uint16_t m = (*two_byte)[two_byte_char(in + pos)]) {
-                out[w] = static_cast<char>(m >> 8);
-                out[w + 1] = static_cast<char>(m & 0xFF);
-                w += 2;
+                w += put_two_bytes(out.data() + w, m);
                 pos += 2;
                 continue;
             }
         }
-        if (capacity - w < n - pos + kMaxBytesPerByte) {
-            const uint64_t rest = n - pos;
-            const uint64_t grow = std::min(std::max<uint64_t>(rest, capacity / 8), kMaxBytesPerByte * rest) + kMaxBytesPerByte;
-            // The old buffer lives while it is copied into the new one: the whole new buffer is
-            // checked, not only the growth.
-            if (checked)
-                if (std::optional<ResourceError> e = check(tracker, capacity + grow)) return std::unexpected(*e);
-            out.resize(w);
-            reserve_exact(out, capacity + grow);
-            capacity += grow;
-            out.resize(capacity);
-        }
+        if (std::optional<ResourceError> e = keep_case_room(out, capacity, w, n - pos, checked, tracker))
+            return std::unexpected(*e);
         size_t len;
         const char32_t c = decode_lead(in + pos, len);
         const ucd::CharTypeRecord& r = ucd::char_type(c);
         char* at = out.data() + w;
         const bool lower = op == CaseOp::Lower || (op == CaseOp::Swapcase && (r.flags & ucd::kCharUpper));
-        if (lower && c == 0x03A3) {
-            w += put_code_point(at, final_sigma(text, pos) ? 0x03C2 : 0x03C3);
-        } else if (lower) {
-            w += put_case_mapping(at, in + pos, len, c, r.lower);
+        if (lower) {
+            w += put_lower_mapping(at, text, pos, len, c, r);
         } else if (op == CaseOp::Upper || (op == CaseOp::Swapcase && (r.flags & ucd::kCharLower))) {
             w += put_case_mapping(at, in + pos, len, c, r.upper);
         } else if (op == CaseOp::Casefold) {
@@ -466,21 +526,108 @@ std::expected<std::string, ResourceError> map_mixed(CaseOp op, std::string_view 
     return out;
 }
 
+// Title case of a text that is not all ASCII in one pass, as `map_mixed` walks: eight ASCII
+// bytes at a time, two-byte characters from the table, the others by their mappings (the title
+// case after an uncased character, else the lower case).
+std::expected<std::string, ResourceError> title_mixed(std::string_view text, const ResourceTracker* tracker) {
+    constexpr uint64_t kTop = 0x8080808080808080ull;
+    const uint64_t n = text.size();
+    const bool checked = n >= kCaseCheckedFrom;
+    uint64_t capacity = n + kMaxBytesPerByte;
+    if (checked)
+        if (std::optional<ResourceError> e = check(tracker, capacity)) return std::unexpected(*e);
+    const char* in = text.data();
+    std::string out(capacity, '\0');
+    size_t w = 0;
+    size_t pos = 0;
+    bool previous_cased = false;
+    const TwoByteCase& table = two_byte_case();
+    while (pos < n) {
+        // The ASCII bytes before the next non-ASCII one (eight at a time while whole words are
+        // ASCII).
+        size_t ascii = 0;
+        while (pos + ascii + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, in + pos + ascii, 8);
+            const uint64_t top = word & kTop;
+            if (top) {
+                ascii += static_cast<size_t>(std::countr_zero(top)) / 8;
+                break;
+            }
+            ascii += 8;
+        }
+        if (pos + ascii + 8 > n)
+            while (pos + ascii < n && static_cast<unsigned char>(in[pos + ascii]) < 0x80) ++ascii;
+        if (ascii > 0) {
+            previous_cased = title_ascii(in + pos, out.data() + w, ascii, previous_cased);
+            pos += ascii;
+            w += ascii;
+            continue;
+        }
+        const unsigned char b = static_cast<unsigned char>(in[pos]);
+        if (b < 0xE0) {
+            const char32_t c = two_byte_char(in + pos);
+            if (const uint16_t m = table.bytes[previous_cased ? kTwoByteLower : kTwoByteTitle][c]) {
+                w += put_two_bytes(out.data() + w, m);
+                previous_cased = table.cased[c];
+                pos += 2;
+                continue;
+            }
+        }
+        if (std::optional<ResourceError> e = keep_case_room(out, capacity, w, n - pos, checked, tracker))
+            return std::unexpected(*e);
+        size_t len;
+        const char32_t c = decode_lead(in + pos, len);
+        const ucd::CharTypeRecord& r = ucd::char_type(c);
+        char* at = out.data() + w;
+        if (!previous_cased) w += put_case_mapping(at, in + pos, len, c, r.title);
+        else w += put_lower_mapping(at, text, pos, len, c, r);
+        previous_cased = (r.flags & ucd::kCharCased) != 0;
+        pos += len;
+    }
+    out.resize(w);
+    return out;
+}
+
 }  // namespace
+
+void ascii_text_case(CaseOp op, const char* in, char* out, size_t n) {
+    if (op == CaseOp::Title) {
+        title_ascii(in, out, n, false);
+    } else if (op == CaseOp::Capitalize) {
+        if (n > 0) {
+            const char first = in[0];
+            out[0] = first >= 'a' && first <= 'z' ? static_cast<char>(first ^ 0x20) : first;
+            map_ascii_case(CaseOp::Lower, in + 1, out + 1, n - 1);
+        }
+    } else {
+        map_ascii_case(op, in, out, n);
+    }
+}
 
 std::expected<std::string, ResourceError> text_case(CaseOp op, std::string_view text, const ResourceTracker* tracker) {
     const uint64_t n = text.size();
     std::string out;
-    if (op == CaseOp::Upper || op == CaseOp::Lower || op == CaseOp::Casefold) {
-        if (text_is_ascii(text)) {
-            if (n > ResourceTracker::kLargeResultThreshold)
-                if (std::optional<ResourceError> e = check(tracker, n)) return std::unexpected(*e);
-            out.resize(n);
-            map_ascii_case(op, text.data(), out.data(), n);
-            return out;
-        }
+    if (text_is_ascii(text)) {
+        // Upper, lower and casefold check their result over 100,000 bytes, the others from the
+        // size at which the general road checks.
+        const bool one_to_one = op == CaseOp::Upper || op == CaseOp::Lower || op == CaseOp::Casefold;
+        if (one_to_one ? n > ResourceTracker::kLargeResultThreshold : n >= kCaseCheckedFrom)
+            if (std::optional<ResourceError> e = check(tracker, n)) return std::unexpected(*e);
+        out.resize(n);
+        ascii_text_case(op, text.data(), out.data(), n);
+        return out;
     }
     if (op != CaseOp::Title && op != CaseOp::Capitalize) return map_mixed(op, text, tracker);
+    if (op == CaseOp::Title && n > kShortCaseText) return title_mixed(text, tracker);
+    if (op == CaseOp::Capitalize && n > kShortCaseText) {
+        // The first character's title case, then the lower case of the rest.
+        size_t len;
+        const char32_t c = decode_at(text, 0, len);
+        std::string first;
+        push_case_mapping(first, c, ucd::char_type(c).title);
+        return map_mixed(CaseOp::Lower, text, tracker, len, first);
+    }
     const bool checked = n >= kCaseCheckedFrom;
     if (checked) {
         if (std::optional<ResourceError> e = check(tracker, n + kMaxBytesPerByte)) return std::unexpected(*e);
@@ -489,6 +636,7 @@ std::expected<std::string, ResourceError> text_case(CaseOp op, std::string_view 
         out.reserve(n);
     }
     bool previous_cased = false;
+    const TwoByteCase* two_byte_table = op == CaseOp::Title ? &two_byte_case() : nullptr;
     size_t pos = 0;
     while (pos < n) {
         if (checked && out.capacity() - out.size() < kMaxBytesPerByte) {
@@ -510,14 +658,7 @@ std::expected<std::string, ResourceError> text_case(CaseOp op, std::string_view 
                 reserve_exact(out, need);
             }
             out.resize(at + (end - pos));
-            char* w = out.data() + at;
-            for (size_t i = pos; i < end; ++i) {
-                const char ch = text[i];
-                const bool upper = ch >= 'A' && ch <= 'Z';
-                const bool lower = ch >= 'a' && ch <= 'z';
-                *w++ = (previous_cased ? upper : lower) ? static_cast<char>(ch ^ 0x20) : ch;
-                previous_cased = upper || lower;
-            }
+            previous_cased = title_ascii(text.data() + pos, out.data() + at, end - pos, previous_cased);
             pos = end;
             continue;
         }
@@ -546,7 +687,7 @@ std::expected<std::string, ResourceError> text_case(CaseOp op, std::string_view 
             // A two-byte character: its mapping from the table when that is one two-byte
             // character.
             const char32_t c = two_byte_char(text.data() + pos);
-            const TwoByteCase& t = two_byte_case();
+            const TwoByteCase& t = *two_byte_table;
             if (const uint16_t m = t.bytes[previous_cased ? kTwoByteLower : kTwoByteTitle][c]) {
                 out.push_back(static_cast<char>(m >> 8));
                 out.push_back(static_cast<char>(m & 0xFF));

@@ -53,6 +53,10 @@ enum class CaseOp : uint8_t { Upper, Lower, Casefold, Swapcase, Capitalize, Titl
 // skips the checks.
 std::expected<std::string, ResourceError> text_case(CaseOp op, std::string_view text, const ResourceTracker* tracker);
 
+// The same mapping of the ASCII bytes [in, in + n) written at `out` (n bytes: every ASCII
+// mapping is one byte to one byte).
+void ascii_text_case(CaseOp op, const char* in, char* out, size_t n);
+
 // Appends the lowercase form of the character `c` at byte `pos` of `text` to `out`: U+03A3
 // becomes final sigma at the end of a word (a cased letter before it, none after it, passing
 // over case-ignorable characters).

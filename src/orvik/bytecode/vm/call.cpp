@@ -4,6 +4,7 @@
 
 #include "orvik/args/arg_errors.h"
 #include "orvik/args/bind_python.h"
+#include "orvik/builtins/builtins.h"
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/function_callee.h"
 #include "orvik/bytecode/vm/loop_services.h"
@@ -483,6 +484,22 @@ LoopStep call_builtin_op(VM& vm, uint8_t id, size_t n) {
     if (id >= types::kBuiltinsCount) {
         vm.loop_error.emplace(RunError::internal("CallBuiltinFunction: invalid builtin_id"));
         return LoopStep::Error;
+    }
+    if (static_cast<Builtins>(id) == Builtins::Len && n == 1) {
+        // len(x): the count replaces the argument on the stack, without the argument record
+        // and the call's outcome.
+        Value& slot = vm.peek(0);
+        const Value x = slot;
+        std::expected<uint64_t, RunError> count = py_len(vm, x);
+        if (!count) {
+            vm.pop();
+            vm.heap.release(x);
+            vm.loop_error.emplace(std::move(count.error()));
+            return LoopStep::Error;
+        }
+        slot = Value::integer(static_cast<int64_t>(*count));
+        vm.heap.release(x);
+        return LoopStep::Continue;
     }
     return apply_call_outcome(vm, call_builtin(vm, static_cast<Builtins>(id), pop_call_args(vm, n)));
 }

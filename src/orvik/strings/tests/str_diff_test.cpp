@@ -64,6 +64,14 @@ TEST(StrDifferential, SplitArgumentFormsAgreeWithCPython) { run_differential("st
 
 TEST(StrDifferential, PercentFormattingAgreesWithCPython) { run_differential("strings/tests/data/percent_diff.txt"); }
 
+TEST(StrDifferential, FloatExponentAndGeneralFormsAgreeWithCPython) {
+    run_differential("strings/tests/data/float_form_diff.txt");
+}
+
+TEST(StrDifferential, SteppedSlicesAndJoinsAgreeWithCPython) { run_differential("strings/tests/data/slice_join_diff.txt"); }
+
+TEST(StrDifferential, CaseMappingsAndStripAgreeWithCPython) { run_differential("strings/tests/data/case_diff.txt"); }
+
 TEST(StrDifferential, FormatMethodAgreesWithCPython) { run_differential("strings/tests/data/format_method_diff.txt"); }
 
 TEST(StrDifferential, BytesMethodsAgreeWithCPython) { run_differential("strings/tests/data/bytes_diff.txt"); }

@@ -93,6 +93,18 @@ for _ in range(600):
 for v in ["0.125", "0.375", "2.5", "3.5", "2.675", "1.005", "1125899906842623.5", "562949953421311.25", "1e-300"]:
     cases.append(f"'%.0f %.1f %.2f %.3f %.15f %.16f' % ({v}, {v}, {v}, {v}, {v}, {v})")
 
+# Results longer than the first buffer of the output: wide fields, many fields, long text around
+# them.
+cases += ["'%300s|%s' % ('a', 'b' * 500)", "('%s,' * 200) % tuple(range(200))",
+          "'%-400d|%05.1f|%x' % (7, 2.5, 255) + ('x' * 1000 + '%s') % '\\xe9'",
+          "'%(a)s %(b)08.3e' % {'a': '\\xe9' * 300, 'b': 12345.678}", "b'%s %300d' % (b'x' * 300, 5)",
+          "('%d' + 'y' * 250 + '%5s%%') % (1, 'z')"]
+
+# One %s alone in its format applied to a str (written at once): short and long, ASCII and not.
+cases += ["'name: %s!' % 'value'", "'%s' % ''", "'%s' % 'x'", "'[%s]' % ('\\xe9' * 20)", "'%s|' % ('ab' * 128)",
+          "'%s|' % ('ab' * 129)", "'%s%%' % 'a'", "'%s %s' % 'a'", "'%s' % ('a',)", "'%-5s|' % 'a'", "'%.1s' % 'abc'",
+          "'%s' % b'x'", "'x%s' % '\\U0001f600'"]
+
 
 # Cases CPython cannot be asked (it would build texts of gigabytes): the outcome the system's own
 # rules give, in both columns.
