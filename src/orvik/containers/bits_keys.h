@@ -1,0 +1,82 @@
+// Keys that are ints or inline strs: hashed without running code and equal to a stored key
+// exactly when their bits are (`probe_same_bits`), so a lookup of one runs no user code, needs
+// no re-validation and holds no reference. The operations here take that road and answer none
+// when the table has a key of another form under the same hash (or, for an insertion, when the
+// table must compact or grow first): the caller then takes the general one.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "orvik/containers/probe.h"
+#include "orvik/runtime/identity.h"
+#include "orvik/types/dict.h"
+#include "orvik/types/hash_entries.h"
+#include "orvik/types/set.h"
+#include "orvik/value/value.h"
+
+namespace orvik {
+
+// The hash of an inline str, in stored form (through a per-thread cache of recent texts).
+uint64_t inline_string_hash(const Value& v);
+
+inline bool is_bits_key(const Value& v) { return v.is_int() || v.is_inline_string(); }
+// The stored hash of a key that `is_bits_key`.
+inline uint64_t bits_key_hash(const Value& v) { return v.is_int() ? int_hash(v.as_int()) : inline_string_hash(v); }
+
+// Whether `key` is in the table: none when undecided.
+template <class Entry>
+inline std::optional<bool> bits_contains(const HashTable<Entry>& table, const Value& key) {
+    const BitsLookup found = probe_same_bits(table, key, bits_key_hash(key));
+    if (found.outcome == BitsLookup::Undecided) return std::nullopt;
+    return found.outcome == BitsLookup::Found;
+}
+
+// Adds `key` to a set's table unless present: none when undecided or when the table has no room
+// (nothing changed), else whether it was added.
+inline std::optional<bool> bits_set_add(SetStorage& table, const Value& key) {
+    const uint64_t hash = bits_key_hash(key);
+    const BitsLookup found = probe_same_bits(table, key, hash);
+    if (found.outcome == BitsLookup::Found) return false;
+    if (found.outcome == BitsLookup::Absent && table.push_if_room(SetEntry{key, hash})) return true;
+    return std::nullopt;
+}
+
+// Removes `key` from a set's table: none when undecided, else whether it was present.
+inline std::optional<bool> bits_set_discard(SetStorage& table, const Value& key) {
+    const BitsLookup found = probe_same_bits(table, key, bits_key_hash(key));
+    if (found.outcome == BitsLookup::Undecided) return std::nullopt;
+    if (found.outcome == BitsLookup::Absent) return false;
+    (void)table.remove_at(found.position);
+    return true;
+}
+
+// The value slot of `key` in a dict's table (the value borrowed): none when undecided; a null
+// pointer when absent.
+inline std::optional<Value*> bits_dict_find(DictStorage& table, const Value& key) {
+    const BitsLookup found = probe_same_bits(table, key, bits_key_hash(key));
+    if (found.outcome == BitsLookup::Undecided) return std::nullopt;
+    if (found.outcome == BitsLookup::Absent) return nullptr;
+    return &table.live_entry(found.position).value;
+}
+
+// Stores `value` (its reference taken over) under `key` in a dict: false when undecided or when
+// a new key finds no room (nothing changed); on a replacement the old value is in `*replaced`.
+inline bool bits_dict_store(Dict& dict, const Value& key, Value value, std::optional<Value>* replaced) {
+    const uint64_t hash = bits_key_hash(key);
+    const BitsLookup found = probe_same_bits(dict.table, key, hash);
+    if (found.outcome == BitsLookup::Found) {
+        if (value.is_ref()) dict.contains_refs = true;
+        Value& slot = dict.table.live_entry(found.position).value;
+        *replaced = slot;
+        slot = value;
+        return true;
+    }
+    if (found.outcome == BitsLookup::Absent && dict.table.push_if_room(DictEntry{key, value, hash})) {
+        if (value.is_ref()) dict.contains_refs = true;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace orvik
