@@ -5,7 +5,9 @@
 // table must compact or grow first): the caller then takes the general one.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "orvik/containers/probe.h"
@@ -17,8 +19,25 @@
 
 namespace orvik {
 
-// The hash of an inline str, in stored form (through a per-thread cache of recent texts).
-uint64_t inline_string_hash(const Value& v);
+// The hash of an inline str, in stored form, through a per-thread direct-mapped cache of 256
+// entries keyed by the value's 16 bytes (an inline str's bytes are its text, so equal bytes are
+// equal texts): heap and interned strs keep their hash with the text, an inline one has no room,
+// and counting traffic hashes the same few texts again and again.
+struct InlineStrHashSlot {
+    uint64_t low = 0, high = 0, hash = 0;
+};
+extern thread_local constinit std::array<InlineStrHashSlot, 256> inline_str_hash_cache;
+// The hash of a text the cache missed, stored in `slot`.
+uint64_t inline_string_hash_fill(const Value& v, InlineStrHashSlot& slot);
+inline uint64_t inline_string_hash(const Value& v) {
+    uint64_t words[2];
+    std::memcpy(words, &v, sizeof(words));
+    const uint64_t mixed = (words[0] ^ (words[1] * 0x9E3779B97F4A7C15ULL)) * 0xD6E8FEB86659FD93ULL;
+    InlineStrHashSlot& slot = inline_str_hash_cache[mixed >> 56];
+    if (slot.hash != 0 && slot.low == words[0] && slot.high == words[1]) [[likely]]
+        return slot.hash;
+    return inline_string_hash_fill(v, slot);
+}
 
 inline bool is_bits_key(const Value& v) { return v.is_int() || v.is_inline_string(); }
 // The stored hash of a key that `is_bits_key`.
