@@ -79,23 +79,4 @@ inline std::optional<Value*> bits_dict_find(DictStorage& table, const Value& key
     return &table.live_entry(found.position).value;
 }
 
-// Stores `value` (its reference taken over) under `key` in a dict: false when undecided or when
-// a new key finds no room (nothing changed); on a replacement the old value is in `*replaced`.
-inline bool bits_dict_store(Dict& dict, const Value& key, Value value, std::optional<Value>* replaced) {
-    const uint64_t hash = bits_key_hash(key);
-    const BitsLookup found = probe_same_bits(dict.table, key, hash);
-    if (found.outcome == BitsLookup::Found) {
-        if (value.is_ref()) dict.contains_refs = true;
-        Value& slot = dict.table.live_entry(found.position).value;
-        *replaced = slot;
-        slot = value;
-        return true;
-    }
-    if (found.outcome == BitsLookup::Absent && dict.table.push_if_room(DictEntry{key, value, hash})) {
-        if (value.is_ref()) dict.contains_refs = true;
-        return true;
-    }
-    return false;
-}
-
 }  // namespace orvik

@@ -243,9 +243,27 @@ std::expected<Value, RunError> dict_getitem(const Value& dict_value, const Value
 
 std::expected<void, RunError> dict_setitem(const Value& dict_value, Value key, Value value, VM& vm) {
     if (is_bits_key(key)) {
-        std::optional<Value> replaced;
-        if (bits_dict_store(dict_of(dict_value), key, value, &replaced)) {
-            if (replaced) vm.heap.release(*replaced);
+        // `dict_set_item` without the general lookup: the same replacement, or the same pre-check
+        // and append.
+        Dict& dict = dict_of(dict_value);
+        const uint64_t hash = bits_key_hash(key);
+        const BitsLookup found = probe_same_bits(dict.table, key, hash);
+        if (found.outcome == BitsLookup::Found) {
+            if (value.is_ref()) dict.contains_refs = true;
+            Value& slot = dict.table.live_entry(found.position).value;
+            vm.heap.release(std::exchange(slot, value));
+            return {};
+        }
+        if (found.outcome == BitsLookup::Absent) {
+            const DictEntry entry{key, value, hash};
+            if (!dict.table.push_if_room(entry)) {
+                if (auto violation = table_insert_check(vm.heap.tracker(), dict.table.growth_estimate())) {
+                    vm.heap.release(value);
+                    return std::unexpected(memory_error(*violation));
+                }
+                dict.table.push_new(entry);
+            }
+            if (value.is_ref()) dict.contains_refs = true;
             return {};
         }
     }
