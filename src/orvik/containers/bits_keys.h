@@ -3,6 +3,10 @@
 // no re-validation and holds no reference. The operations here take that road and answer none
 // when the table has a key of another form under the same hash (or, for an insertion, when the
 // table must compact or grow first): the caller then takes the general one.
+//
+// An insertion appends only into a table that `has_room()` (no tombstones, room in the vector
+// and the index): then `push_new` would neither compact nor allocate, and the memory pre-check
+// projects nothing (`push_if_room`).
 #pragma once
 
 #include <array>
@@ -51,13 +55,22 @@ inline std::optional<bool> bits_contains(const HashTable<Entry>& table, const Va
     return found.outcome == BitsLookup::Found;
 }
 
+// `push_new` of an entry into a table that needs no compaction or growth for it (so that the
+// memory pre-check projects nothing): false, with the table unchanged, otherwise.
+template <class Entry>
+inline bool push_if_room(HashTable<Entry>& table, const Entry& e) {
+    if (!table.has_room()) return false;
+    table.push_with_room(e);
+    return true;
+}
+
 // Adds `key` to a set's table unless present: none when undecided or when the table has no room
 // (nothing changed), else whether it was added.
 inline std::optional<bool> bits_set_add(SetStorage& table, const Value& key) {
     const uint64_t hash = bits_key_hash(key);
     const BitsLookup found = probe_same_bits(table, key, hash);
     if (found.outcome == BitsLookup::Found) return false;
-    if (found.outcome == BitsLookup::Absent && table.push_if_room(SetEntry{key, hash})) return true;
+    if (found.outcome == BitsLookup::Absent && push_if_room(table, SetEntry{key, hash})) return true;
     return std::nullopt;
 }
 

@@ -256,7 +256,7 @@ std::expected<void, RunError> dict_setitem(const Value& dict_value, Value key, V
         }
         if (found.outcome == BitsLookup::Absent) {
             const DictEntry entry{key, value, hash};
-            if (!dict.table.push_if_room(entry)) {
+            if (!push_if_room(dict.table, entry)) {
                 if (auto violation = table_insert_check(vm.heap.tracker(), dict.table.growth_estimate())) {
                     vm.heap.release(value);
                     return std::unexpected(memory_error(*violation));

@@ -53,7 +53,7 @@ std::optional<Value> bits_dict_method(VM& vm, Dict& dict, DictKeyMethod method, 
     if (found.outcome == BitsLookup::Found) return clone_value(dict.table.live_entry(found.position).value, heap);
     if (found.outcome == BitsLookup::Undecided) return std::nullopt;
     const Value stored = fallback != nullptr ? *fallback : Value::none();
-    if (!dict.table.push_if_room(DictEntry{key, stored, hash})) return std::nullopt;
+    if (!push_if_room(dict.table, DictEntry{key, stored, hash})) return std::nullopt;
     if (stored.is_ref()) dict.contains_refs = true;
     *took_fallback = true;  // the table holds the stack's reference; the result is a new one
     return clone_value(stored, heap);

@@ -172,17 +172,6 @@ public:
         index_.insert_with_room(e.hash, position);
     }
 
-    // `push_new` when it needs neither compaction nor growth (so the memory pre-check projects
-    // nothing): false, with the table unchanged, when it would.
-    bool push_if_room(const Entry& e) {
-        const uint64_t len = entries.size();
-        if (len == entries.capacity() || !index_.allocated() || index_.growth_left() == 0) return false;
-        if (len >= 8 && len - live_count() >= len / 2) return false;
-        entries.push_back(e);
-        index_.insert_with_room(e.hash, len);
-        return true;
-    }
-
     // The dict form of `push_new`.
     void append_new(Value key, Value value, uint64_t hash)
         requires std::is_same_v<Entry, DictEntry>

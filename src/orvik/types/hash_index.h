@@ -15,7 +15,7 @@
 // probe ever passed a group with an empty bucket, and none can pass it later), and deleted
 // otherwise. The index has room for seven eighths of its buckets (all but one below 8 buckets);
 // an insertion into a never-used bucket when no room is left first grows it: to twice the
-// buckets (four times below 16), or a re-hash in place when deleted buckets used the room up.
+// buckets, or a re-hash in place when deleted buckets used the room up.
 //
 // The index never reads a key: growing re-hashes positions through a callback that gives the
 // stored hash of the entry at a position.
@@ -273,11 +273,8 @@ private:
     template <class HashAt>
     void grow(HashAt& hash_at) {
         const uint64_t old_buckets = bucket_mask_ + 1;
-        // Deleted buckets took the room: re-hash at the same size; else double, or quadruple
-        // below one group (a small table that fills goes on filling, and the larger index is
-        // still within the twice-the-allocation figure the memory pre-check counts).
-        const uint64_t grown = old_buckets < kGroup ? old_buckets * 4 : old_buckets * 2;
-        const uint64_t buckets = items_ + 1 > room_of(old_buckets) / 2 ? grown : old_buckets;
+        // Deleted buckets took the room: re-hash at the same size; else double.
+        const uint64_t buckets = items_ + 1 > room_of(old_buckets) / 2 ? old_buckets * 2 : old_buckets;
         if (buckets > (uint64_t{1} << 33)) ORVIK_UNREACHABLE("Hash table capacity overflow");
         HashIndex old = std::move(*this);
         allocate(buckets);
