@@ -3,6 +3,7 @@
 // rewritten). Each reports the value of `r`, the checksum the programs print on CPython.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -57,6 +58,18 @@ void BM_SetTraffic(benchmark::State& state) { run_source(state, program_text("se
 void BM_DictTraffic(benchmark::State& state) { run_source(state, program_text("dict_traffic.py", state.range(0))); }
 void BM_WordCount(benchmark::State& state) { run_source(state, program_text("word_count.py", 0)); }
 void BM_SetAlgebra(benchmark::State& state) { run_source(state, program_text("set_algebra.py", 0)); }
+
+// ORVIK_BENCH_PROGRAM=FILE adds that program as one more benchmark (for profiling one operation).
+const bool program_registered = [] {
+    const char* path = std::getenv("ORVIK_BENCH_PROGRAM");
+    if (path == nullptr) return false;
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    benchmark::RegisterBenchmark("BM_Program", [source = text.str()](benchmark::State& state) { run_source(state, source); })
+        ->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 BENCHMARK(BM_SetTraffic)->Arg(16)->Arg(256)->Arg(4096)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DictTraffic)->Arg(16)->Arg(256)->Arg(4096)->Arg(100000)->Unit(benchmark::kMillisecond);

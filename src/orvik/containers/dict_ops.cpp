@@ -5,6 +5,7 @@
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/exceptions.h"
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/containers/bits_keys.h"
 #include "orvik/containers/equality.h"
 #include "orvik/containers/hashing.h"
 #include "orvik/containers/nesting.h"
@@ -107,6 +108,14 @@ std::optional<Value> dict_get_str(const DictStorage& table, std::string_view tex
 }
 
 std::expected<std::optional<ValuePair>, RunError> dict_pop(Dict& dict, const Value& key, VM& vm) {
+    if (is_bits_key(key)) {
+        const BitsLookup found = probe_same_bits(dict.table, key, bits_key_hash(key));
+        if (found.outcome == BitsLookup::Absent) return std::nullopt;
+        if (found.outcome == BitsLookup::Found) {
+            DictEntry e = dict.table.remove_at(found.position);
+            return ValuePair{e.key, e.value};
+        }
+    }
     std::expected<uint64_t, RunError> hash = py_hash_checked(key, vm, HashUse::DictKey);
     if (!hash) return std::unexpected(std::move(hash.error()));
     ProbeResult found = table_probe(dict.table, key, *hash, vm);
@@ -117,6 +126,8 @@ std::expected<std::optional<ValuePair>, RunError> dict_pop(Dict& dict, const Val
 }
 
 std::expected<bool, RunError> dict_contains(const Dict& dict, const Value& key, VM& vm) {
+    if (is_bits_key(key))
+        if (std::optional<bool> found = bits_contains(dict.table, key)) return *found;
     std::expected<uint64_t, RunError> hash = py_hash_checked(key, vm, HashUse::DictKey);
     if (!hash) return std::unexpected(std::move(hash.error()));
     ProbeResult found = table_probe(dict.table, key, *hash, vm);
@@ -216,6 +227,11 @@ RunError dict_missing_key_error(const Value& key, VM& vm) {
 }
 
 std::expected<Value, RunError> dict_getitem(const Value& dict_value, const Value& key, VM& vm) {
+    if (is_bits_key(key)) {
+        // A missing key takes the general road (a Counter's 0, `__missing__`, the KeyError).
+        const std::optional<Value*> slot = bits_dict_find(dict_of(dict_value).table, key);
+        if (slot && *slot != nullptr) return clone_value(**slot, vm.heap);
+    }
     HeapView guard = vm.heap.view(dict_value);
     const Dict& dict = dict_of(dict_value);
     std::expected<std::optional<Value>, RunError> found = dict_get(dict, key, vm);
@@ -226,6 +242,31 @@ std::expected<Value, RunError> dict_getitem(const Value& dict_value, const Value
 }
 
 std::expected<void, RunError> dict_setitem(const Value& dict_value, Value key, Value value, VM& vm) {
+    if (is_bits_key(key)) {
+        // `dict_set_item` without the general lookup: the same replacement, or the same pre-check
+        // and append.
+        Dict& dict = dict_of(dict_value);
+        const uint64_t hash = bits_key_hash(key);
+        const BitsLookup found = probe_same_bits(dict.table, key, hash);
+        if (found.outcome == BitsLookup::Found) {
+            if (value.is_ref()) dict.contains_refs = true;
+            Value& slot = dict.table.live_entry(found.position).value;
+            vm.heap.release(std::exchange(slot, value));
+            return {};
+        }
+        if (found.outcome == BitsLookup::Absent) {
+            const DictEntry entry{key, value, hash};
+            if (!push_if_room(dict.table, entry)) {
+                if (auto violation = table_insert_check(vm.heap.tracker(), dict.table.growth_estimate())) {
+                    vm.heap.release(value);
+                    return std::unexpected(memory_error(*violation));
+                }
+                dict.table.push_new(entry);
+            }
+            if (value.is_ref()) dict.contains_refs = true;
+            return {};
+        }
+    }
     HeapView guard = vm.heap.view(dict_value);
     auto stored = dict_set_item(dict_of(dict_value), key, value, vm);
     if (!stored) return std::unexpected(std::move(stored.error()));

@@ -1,6 +1,7 @@
 #include "orvik/containers/direct_methods.h"
 
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/containers/bits_keys.h"
 #include "orvik/containers/dict_methods.h"
 #include "orvik/containers/list_ops.h"
 #include "orvik/containers/set_ops.h"
@@ -10,6 +11,56 @@
 #include "orvik/runtime/static_strings.h"
 
 namespace orvik {
+
+namespace {
+
+// A set method with an int or inline-str element, the element and the receiver still on the
+// stack: done (true) when the table decides it without the general road.
+bool bits_set_method(SetStorage& table, SetElementMethod method, const Value& element) {
+    if (method == SetElementMethod::Add) return bits_set_add(table, element).has_value();
+    const std::optional<bool> removed = bits_set_discard(table, element);
+    // remove's KeyError is the general road's.
+    return removed && (*removed || method == SetElementMethod::Discard);
+}
+
+// get, pop or setdefault with an int or inline-str key (the key, the receiver and the `n` - 1
+// fallback values still on the stack, references held there): the result (a new reference)
+// when the table decides it without the general road, which then takes over the fallback's
+// reference when it returns it (`*took_fallback`).
+std::optional<Value> bits_dict_method(VM& vm, Dict& dict, DictKeyMethod method, const Value& key,
+                                      const Value* fallback, bool* took_fallback) {
+    Heap& heap = vm.heap;
+    *took_fallback = false;
+    if (method == DictKeyMethod::Pop) {
+        const BitsLookup found = probe_same_bits(dict.table, key, bits_key_hash(key));
+        if (found.outcome == BitsLookup::Found) return dict.table.remove_at(found.position).value;
+        if (found.outcome == BitsLookup::Absent && fallback != nullptr) {
+            *took_fallback = true;
+            return *fallback;
+        }
+        return std::nullopt;  // undecided, or the KeyError
+    }
+    if (method == DictKeyMethod::Get) {
+        const std::optional<Value*> slot = bits_dict_find(dict.table, key);
+        if (!slot) return std::nullopt;
+        if (*slot != nullptr) return clone_value(**slot, heap);
+        if (fallback == nullptr) return Value::none();
+        *took_fallback = true;
+        return *fallback;
+    }
+    // setdefault: nothing runs between the probe and the append.
+    const uint64_t hash = bits_key_hash(key);
+    const BitsLookup found = probe_same_bits(dict.table, key, hash);
+    if (found.outcome == BitsLookup::Found) return clone_value(dict.table.live_entry(found.position).value, heap);
+    if (found.outcome == BitsLookup::Undecided) return std::nullopt;
+    const Value stored = fallback != nullptr ? *fallback : Value::none();
+    if (!push_if_room(dict.table, DictEntry{key, stored, hash})) return std::nullopt;
+    if (stored.is_ref()) dict.contains_refs = true;
+    *took_fallback = true;  // the table holds the stack's reference; the result is a new one
+    return clone_value(stored, heap);
+}
+
+}  // namespace
 
 std::optional<std::expected<Value, RunError>> call_container_method_direct(VM& vm, StringId name, size_t n) {
     if (n > 2 || name.index() <= kEmptyStringId.index() || vm.stack.size() < n + 1) return std::nullopt;
@@ -34,6 +85,13 @@ std::optional<std::expected<Value, RunError>> call_container_method_direct(VM& v
             case sid(StaticStrings::Remove): method = SetElementMethod::Remove; break;
             default: return std::nullopt;
         }
+        const Value top = vm.stack[vm.stack.size() - 1];
+        if (is_bits_key(top) && bits_set_method(receiver.entry()->data<Set>().table, method, top)) {
+            vm.pop();  // an immediate
+            vm.pop();
+            vm.heap.release(receiver);
+            return Value::none();
+        }
         const Value element = vm.pop();
         vm.pop();  // the receiver, held by `receiver` until the call ends
         std::expected<Value, RunError> result = set_element_method(vm, receiver, method, element);
@@ -57,6 +115,22 @@ std::optional<std::expected<Value, RunError>> call_container_method_direct(VM& v
             case sid(StaticStrings::Pop): method = DictKeyMethod::Pop; break;
             case sid(StaticStrings::Setdefault): method = DictKeyMethod::SetDefault; break;
             default: return std::nullopt;
+        }
+        const Value key_on_stack = vm.stack[vm.stack.size() - n];
+        if (is_bits_key(key_on_stack)) {
+            const Value* fallback_on_stack = n == 2 ? &vm.stack[vm.stack.size() - 1] : nullptr;
+            bool took_fallback = false;
+            if (std::optional<Value> done = bits_dict_method(vm, receiver.entry()->data<Dict>(), method, key_on_stack,
+                                                             fallback_on_stack, &took_fallback)) {
+                if (n == 2) {
+                    const Value f = vm.pop();
+                    if (!took_fallback) vm.heap.release(f);
+                }
+                vm.pop();  // the key, an immediate
+                vm.pop();
+                vm.heap.release(receiver);
+                return *done;
+            }
         }
         std::optional<Value> fallback;
         if (n == 2) fallback = vm.pop();

@@ -1,4 +1,5 @@
 #include "orvik/containers/hashing.h"
+#include "orvik/containers/bits_keys.h"
 
 #include "orvik/types/os.h"
 #include "orvik/types/iterator_kinds.h"
@@ -42,25 +43,6 @@ uint64_t never_zero(uint64_t h) { return h == 0 ? 1 : h; }
 uint64_t stored(int64_t python_hash) {
     if (python_hash == -1) python_hash = -2;
     return never_zero(~static_cast<uint64_t>(python_hash));
-}
-
-// The string hash of an inline string, through a per-thread direct-mapped cache of 256 entries
-// keyed by the value's 16 bytes (an inline string's bytes are its text, so equal bytes are equal
-// texts). Heap and interned strings keep their hash with the string; an inline one has no room,
-// and word-count traffic hashes the same few texts again and again.
-uint64_t inline_string_hash(const Value& v) {
-    struct Slot {
-        uint64_t low = 0, high = 0, hash = 0;
-    };
-    static thread_local std::array<Slot, 256> cache{};
-    uint64_t words[2];
-    std::memcpy(words, &v, sizeof(words));
-    const uint64_t mixed = (words[0] ^ (words[1] * 0x9E3779B97F4A7C15ULL)) * 0xD6E8FEB86659FD93ULL;
-    Slot& slot = cache[mixed >> 56];
-    if (slot.hash != 0 && slot.low == words[0] && slot.high == words[1]) return slot.hash;
-    const uint64_t h = string_hash(v.inline_text());
-    slot = Slot{words[0], words[1], h};
-    return h;
 }
 
 // The immediates' hashes, in stored form.
@@ -176,6 +158,17 @@ HashOutcome instance_hash(const Value& v, VM& vm) {
 }
 
 }  // namespace
+
+thread_local constinit std::array<InlineStrHashSlot, 256> inline_str_hash_cache{};
+
+uint64_t inline_string_hash_fill(const Value& v, InlineStrHashSlot& slot) {
+    const uint64_t h = string_hash(v.inline_text());
+    uint64_t words[2];
+    std::memcpy(words, &v, sizeof(words));
+    slot = InlineStrHashSlot{words[0], words[1], h};
+    return h;
+}
+
 
 std::expected<NestingGuard, RunError> enter_nesting_level(VM& vm) {
     if (vm.depth >= vm.recursion_limit()) {

@@ -171,17 +171,30 @@ std::expected<SetStorage, RunError> plain_combine(VM& vm, SetOp op, const SetSto
     std::expected<SetStorage, RunError> room = storage_with_room(vm, most);
     if (!room) return room;
     OwnedStorage out(vm.heap, std::move(*room));
-    // The elements of `from` whose presence in `other` is `wanted` (every one without `other`).
-    const auto keep = [&](const SetStorage& from, const SetStorage* other, bool wanted) {
-        return walk_elements(vm, from, true, [&](const Value& v, uint64_t hash) -> std::expected<bool, RunError> {
-            if (other) {
-                std::expected<bool, RunError> in_other = holds_fast(vm, *other, v, hash);
-                if (!in_other) return std::unexpected(std::move(in_other.error()));
-                if (*in_other != wanted) return true;
+    // The elements of `from` whose presence in `other` is `wanted` (every one without `other`):
+    // `walk_elements`'s walk and time-limit cadence, written out so that the test and the append
+    // of each element run in one loop.
+    const auto keep = [&](const SetStorage& from, const SetStorage* other, bool wanted) -> std::expected<void, RunError> {
+        SetStorage& target = out.get();
+        uint64_t produced = 0;
+        for (const SetEntry& e : from.entries) {
+            if (e.removed()) continue;
+            if ((produced++ & 63) == 63) {
+                if (auto error = time_limit_error(vm)) return std::unexpected(std::move(*error));
             }
-            if (auto r = append_absent(vm, out.get(), v, hash); !r) return std::unexpected(std::move(r.error()));
-            return true;
-        });
+            if (other) {
+                std::expected<bool, RunError> in_other = holds_fast(vm, *other, e.value, e.hash);
+                if (!in_other) [[unlikely]]
+                    return std::unexpected(std::move(in_other.error()));
+                if (*in_other != wanted) continue;
+            }
+            if (target.has_room()) [[likely]] {
+                target.push_with_room(SetEntry{clone_value(e.value, vm.heap), e.hash});
+                continue;
+            }
+            if (auto r = append_absent(vm, target, e.value, e.hash); !r) return std::unexpected(std::move(r.error()));
+        }
+        return {};
     };
     std::expected<void, RunError> r;
     switch (op) {

@@ -1,6 +1,7 @@
 #include "orvik/containers/set_ops.h"
 
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/containers/bits_keys.h"
 #include "orvik/containers/hashing.h"
 #include "orvik/containers/probe.h"
 #include "orvik/heap/heap.h"
@@ -26,6 +27,8 @@ std::expected<bool, RunError> set_insert_hashed(SetStorage& set, Value element, 
 }
 
 std::expected<bool, RunError> set_add_value(SetStorage& set, Value element, VM& vm) {
+    if (is_bits_key(element))
+        if (std::optional<bool> added = bits_set_add(set, element)) return *added;
     std::expected<uint64_t, RunError> hash = py_hash_checked(element, vm, HashUse::SetElement);
     if (!hash) {
         vm.heap.release(element);
@@ -35,6 +38,8 @@ std::expected<bool, RunError> set_add_value(SetStorage& set, Value element, VM& 
 }
 
 std::expected<bool, RunError> set_remove_value(SetStorage& set, const Value& element, VM& vm) {
+    if (is_bits_key(element))
+        if (std::optional<bool> removed = bits_set_discard(set, element)) return *removed;
     std::expected<uint64_t, RunError> hash = py_hash_checked(element, vm, HashUse::SetElement);
     if (!hash) return std::unexpected(std::move(hash.error()));
     ProbeResult found = table_probe(set, element, *hash, vm);

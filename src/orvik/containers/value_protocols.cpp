@@ -4,6 +4,7 @@
 #include <array>
 
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/containers/bits_keys.h"
 #include "orvik/containers/dict_ops.h"
 #include "orvik/containers/equality.h"
 #include "orvik/containers/hashing.h"
@@ -162,6 +163,8 @@ std::optional<std::expected<bool, RunError>> container_contains(VM& vm, Value co
         case HeapKind::Set:
         case HeapKind::FrozenSet: {
             const SetStorage& table = e->kind() == HeapKind::Set ? e->data<Set>().table : e->data<FrozenSet>().table;
+            if (is_bits_key(item))
+                if (std::optional<bool> found = bits_contains(table, item)) return *found;
             std::expected<uint64_t, RunError> hash = py_hash_checked(item, vm, HashUse::SetElement);
             if (!hash) return std::unexpected(std::move(hash.error()));
             ProbeResult found = table_probe(table, item, *hash, vm);

@@ -11,6 +11,7 @@
 #include "orvik/bytecode/vm/loop_services_core.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/operand_errors.h"
+#include "orvik/containers/bits_keys.h"
 #include "orvik/containers/dict_ops.h"
 #include "orvik/containers/direct_methods.h"
 #include "orvik/containers/iteration.h"
@@ -358,6 +359,22 @@ LoopStep delete_slice(VM& vm) {
 }
 
 int membership_step(VM& vm) {
+    // An int or inline-str item in a dict or set: the table answers at once (no code runs).
+    const Value top = vm.stack[vm.stack.size() - 1];
+    const Value below = vm.stack[vm.stack.size() - 2];
+    if (top.is_ref() && is_bits_key(below)) {
+        HeapEntry* const e = top.entry();
+        std::optional<bool> found;
+        if (e->kind() == HeapKind::Dict) found = bits_contains(e->data<Dict>().table, below);
+        else if (e->kind() == HeapKind::Set) found = bits_contains(e->data<Set>().table, below);
+        else if (e->kind() == HeapKind::FrozenSet) found = bits_contains(e->data<FrozenSet>().table, below);
+        if (found) {
+            vm.pop();
+            vm.pop();  // an immediate
+            vm.heap.release_entry(e);
+            return *found ? 1 : 0;
+        }
+    }
     const Value container = vm.pop();
     const Value item = vm.pop();
     std::optional<std::expected<bool, RunError>> found = container_contains(vm, container, item);
@@ -472,11 +489,24 @@ LoopStep call_attr_step(VM& vm, StringId name, size_t n) {
     return apply_call_outcome(vm, call_attr_op(vm, name, n));
 }
 
+LoopStep call_container_attr_step(VM& vm, StringId name, size_t n) {
+    if (std::optional<std::expected<Value, RunError>> direct = call_container_method_direct(vm, name, n)) {
+        if (!*direct) return fail(vm, std::move(direct->error()));
+        vm.push(**direct);
+        return LoopStep::Continue;
+    }
+    return apply_call_outcome(vm, call_attr_op(vm, name, n));
+}
+
 LoopStep store_subscr(VM& vm) {
     const Value key = vm.pop();
     HeapGuard<Value> container(vm.pop(), vm.heap);
     const Value value = vm.pop();
-    if (auto r = py_setitem(vm, container.get(), key, value); !r) return fail(vm, std::move(r.error()));
+    // A dict is asked at once, as by `binary_subscr`.
+    auto r = container->is_ref() && container->entry()->kind() == HeapKind::Dict
+                 ? dict_setitem(container.get(), key, value, vm)
+                 : py_setitem(vm, container.get(), key, value);
+    if (!r) return fail(vm, std::move(r.error()));
     return LoopStep::Continue;
 }
 

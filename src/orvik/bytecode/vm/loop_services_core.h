@@ -47,6 +47,9 @@ int membership_step(VM& vm);
 // stack (containers/direct_methods.h) and its result pushed; any other call goes through
 // `call_attr_op` and `apply_call_outcome`.
 LoopStep call_attr_step(VM& vm, StringId name, size_t n);
+// `call_attr_step` for a receiver the caller found to be a set or a dict (no str or module
+// method to look for first).
+LoopStep call_container_attr_step(VM& vm, StringId name, size_t n);
 LoopStep load_attr(VM& vm, StringId name);
 LoopStep store_attr(VM& vm, StringId name);
 

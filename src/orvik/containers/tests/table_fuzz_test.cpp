@@ -58,5 +58,24 @@ TEST(TableFuzz, OperationSequencesMatchCPython) {
     }
 }
 
+// Int and str keys stored until the memory limit stops the table's growth, through `d[k] = v`,
+// `setdefault` and `add`: the insertion whose growth would pass the limit ends the run with the
+// MemoryError of the limit (which no handler catches), and the heap is whole afterwards (the
+// runner audits it).
+TEST(TableFuzz, TablesGrowingToTheMemoryLimitEndTheRunCleanly) {
+    const char* kGrowths[] = {"t[n] = n", "t.setdefault('k' + str(n), n)", "s.add(n * 3)"};
+    TrackerLimits limits;
+    limits.max_memory = 4u << 20;
+    for (const char* growth : kGrowths) {
+        const std::string source = std::string("t = {}\ns = set()\nn = 0\nwhile True:\n    ") + growth +
+                                   "\n    n += 1\n    if n == 10000:\n        print('ten thousand in')\n";
+        const testing::ProgramRun run = testing::run_program(source, [](VM&, Value) {}, limits);
+        ASSERT_FALSE(run.failure) << growth << ": " << run.failure.value_or("");
+        EXPECT_EQ(run.printed, "ten thousand in\n") << growth;
+        ASSERT_TRUE(run.uncaught) << growth;
+        EXPECT_EQ(run.uncaught->rfind("MemoryError: memory limit exceeded", 0), 0u) << growth << ": " << *run.uncaught;
+    }
+}
+
 }  // namespace
 }  // namespace orvik

@@ -9,6 +9,10 @@ output is in insertion order, which both sides keep. Sets hold ints and are prin
 iteration order is this interpreter's insertion order); set.pop is left out (it removes the most
 recently added element here).
 
+Beside them, hand-written programs (key_forms.py: the operations that match int and inline-str
+keys by their bits, among keys of every other form and user keys whose __eq__ runs code) get
+their goldens from the same run.
+
     make_cases.py [SEED [PROGRAMS [STEPS [FOLDER]]]]     # defaults 1 8 300 and this folder
 
 Other seeds written to another folder make a longer fuzz run: ORVIK_TABLE_FUZZ_DIR=FOLDER points
@@ -171,3 +175,7 @@ for i in range(programs):
     path.write_text(f"# make_cases.py seed {seed}, program {i}\n" + source)
     (out / f"fuzz_{i:02d}.golden").write_text(run_cpython(path))
 print(f"{programs} programs of {steps} steps (seed {seed})", file=sys.stderr)
+# The hand-written programs of the folder (key_forms.py) get their goldens again too.
+for path in sorted(out.glob("*.py")):
+    if path.name != "make_cases.py" and not path.name.startswith("fuzz_"):
+        (out / (path.stem + ".golden")).write_text(run_cpython(path))
