@@ -7,7 +7,7 @@
 // tags it compares and the position it reads next to each other. The memory pre-checks count an
 // index of b buckets as 9 * b + 16 bytes, more than it takes (5 * b + 16 at most).
 //
-// Lookups probe whole groups: the group chosen by the mixed hash, then groups 1, 3, 6, ...
+// Lookups probe whole groups: the group chosen by the hash's own bits (`home_group`), then groups 1, 3, 6, ...
 // further on (triangular steps, which reach every group when their number is a power of two).
 // Within a group, the buckets whose tag matches are reported in bucket order; a group that holds
 // an empty bucket ends the probe. An insertion takes the first empty or deleted bucket along the
@@ -104,9 +104,8 @@ public:
     template <class F>
     void for_each_candidate(uint64_t hash, F&& f) const {
         if (!allocated()) return;
-        const uint64_t mixed = mix(hash);
-        const uint8_t tag = tag_of(mixed);
-        uint64_t g = mixed & group_mask_;
+        const uint8_t tag = tag_of(mix(hash));
+        uint64_t g = home_group(hash);
         for (uint64_t step = 1;; ++step) {
             const uint8_t* ctrl = group_ctrl(g);
             const CtrlGroup bytes(ctrl);
@@ -129,13 +128,12 @@ public:
         if (position > UINT32_MAX) [[unlikely]]
             ORVIK_UNREACHABLE("Hash table capacity overflow");
         if (!allocated()) allocate(4);
-        const uint64_t mixed = mix(hash);
-        uint64_t b = find_free(mixed);
+        uint64_t b = find_free(hash);
         if (growth_left_ == 0 && *ctrl_of(b) == kEmpty) [[unlikely]] {
             grow(hash_at);
-            b = find_free(mixed);
+            b = find_free(hash);
         }
-        fill(b, tag_of(mixed), position);
+        fill(b, tag_of(mix(hash)), position);
     }
 
     // `insert` into an index that has room left (`growth_left() != 0`): it never grows, so no
@@ -143,15 +141,14 @@ public:
     void insert_with_room(uint64_t hash, uint64_t position) {
         if (position > UINT32_MAX || growth_left_ == 0) [[unlikely]]
             ORVIK_UNREACHABLE("an insertion with room finds the index full");
-        const uint64_t mixed = mix(hash);
-        uint64_t g = mixed & group_mask_;
+        uint64_t g = home_group(hash);
         for (uint64_t step = 1;; ++step) {
             uint8_t* const ctrl = group_ctrl(g);
             const uint32_t m = CtrlGroup(ctrl).match_free() & window_;
             if (m != 0) {
                 const auto lane = static_cast<uint32_t>(std::countr_zero(m));
                 if (ctrl[lane] == kEmpty) --growth_left_;
-                ctrl[lane] = tag_of(mixed);
+                ctrl[lane] = tag_of(mix(hash));
                 const auto p = static_cast<uint32_t>(position);
                 std::memcpy(ctrl + kGroup + 4 * lane, &p, sizeof p);
                 ++items_;
@@ -171,9 +168,8 @@ public:
             erase_bucket(found_bucket_);
             return;
         }
-        const uint64_t mixed = mix(hash);
-        const uint8_t tag = tag_of(mixed);
-        uint64_t g = mixed & group_mask_;
+        const uint8_t tag = tag_of(mix(hash));
+        uint64_t g = home_group(hash);
         for (uint64_t step = 1; step <= group_mask_ + 1; ++step) {
             const uint8_t* ctrl = group_ctrl(g);
             const CtrlGroup bytes(ctrl);
@@ -209,6 +205,12 @@ private:
         return h ^ (h >> 29);
     }
     static uint8_t tag_of(uint64_t mixed) { return static_cast<uint8_t>(mixed >> 57); }
+    // The group a probe starts at: the hash's own bits above the lowest four, folded with two
+    // higher slices, so that ints near each other (which hash to themselves) start in the same or
+    // nearby groups and a walk over them in order touches the index in address order, while keys
+    // that differ only in high bits (multiples of a large power of two) still spread. The tag
+    // comes from the mixed hash, so keys sharing a group still tell apart by it.
+    uint64_t home_group(uint64_t hash) const { return ((hash >> 4) ^ (hash >> 24) ^ (hash >> 44)) & group_mask_; }
 
     static uint64_t buckets_for(uint64_t n) {
         if (n > (uint64_t{1} << 32)) ORVIK_UNREACHABLE("Hash table capacity overflow");
@@ -237,8 +239,8 @@ private:
 
     // The first empty or deleted bucket along the probe sequence (one always exists: the room
     // is below the bucket count).
-    uint64_t find_free(uint64_t mixed) const {
-        uint64_t g = mixed & group_mask_;
+    uint64_t find_free(uint64_t hash) const {
+        uint64_t g = home_group(hash);
         for (uint64_t step = 1;; ++step) {
             const uint32_t m = CtrlGroup(group_ctrl(g)).match_free() & window_;
             if (m != 0) return g * kGroup + static_cast<uint64_t>(std::countr_zero(m));
@@ -282,7 +284,7 @@ private:
             const uint8_t c = *old.ctrl_of(b);
             if (c & 0x80) continue;
             const uint64_t position = old.position_at(b);
-            fill(find_free(mix(hash_at(position))), c, position);
+            fill(find_free(hash_at(position)), c, position);
         }
     }
 
