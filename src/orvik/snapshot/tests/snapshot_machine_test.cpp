@@ -117,6 +117,24 @@ struct Feed : feeds::SuspendedFeed {
 
 std::expected<LoadedProgress, std::string> load(const std::vector<uint8_t>& bytes) { return feeds::load_suspended(bytes); }
 
+// A stopped run written with `forge` applied (undone at once, so the run ends as it began) must be
+// refused on load with a text holding `refusal`.
+struct ForgedCase {
+    const char* name;
+    std::function<void(LiveRun&)> forge;
+    std::function<void(LiveRun&)> undo;
+    std::string refusal;
+};
+void expect_forged_load_refused(Feed& feed, const ForgedCase& c) {
+    c.forge(*feed.run);
+    auto bytes = bytes_of(feed);
+    c.undo(*feed.run);
+    ASSERT_TRUE(bytes.has_value()) << bytes.error();
+    auto loaded = load(*bytes);
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_NE(loaded.error().find(c.refusal), std::string::npos) << loaded.error();
+}
+
 struct StopCase {
     std::string name;
     std::string source;
@@ -337,12 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A suspended feed whose state does not agree with itself is refused by the load, with the
 // reason; each forgery is undone afterwards so the run ends balanced.
 TEST(SnapshotMachineTest, SuspendedLoadRefusesAStateThatDisagreesWithItself) {
-    struct Case {
-        const char* name;
-        std::function<void(LiveRun&)> forge;
-        std::function<void(LiveRun&)> undo;
-        std::string refusal;
-    };
+    using Case = ForgedCase;
     const std::string source = "def f(n):\n    items = [n]\n    return ext(n) + len(items)\nf(2)\n";
     uint32_t saved = 0;
     Value popped = Value::undefined();
@@ -374,13 +387,7 @@ TEST(SnapshotMachineTest, SuspendedLoadRefusesAStateThatDisagreesWithItself) {
         SCOPED_TRACE(c.name);
         Feed feed(source);
         ASSERT_TRUE(feed.stopped());
-        c.forge(*feed.run);
-        auto bytes = bytes_of(feed);
-        c.undo(*feed.run);
-        ASSERT_TRUE(bytes.has_value()) << bytes.error();
-        auto loaded = load(*bytes);
-        ASSERT_FALSE(loaded.has_value());
-        EXPECT_NE(loaded.error().find(c.refusal), std::string::npos) << loaded.error();
+        expect_forged_load_refused(feed, c);
     }
 }
 
@@ -395,12 +402,7 @@ TEST(SnapshotMachineTest, SuspendedLoadRefusesAsyncStateThatDisagrees) {
         }
         throw std::runtime_error("no host future");
     };
-    struct Case {
-        const char* name;
-        std::function<void(LiveRun&)> forge;
-        std::function<void(LiveRun&)> undo;
-        std::string refusal;
-    };
+    using Case = ForgedCase;
     std::optional<Awaiter> saved_awaiter;
     uint32_t saved_call = 0;
     const Case cases[] = {
@@ -418,13 +420,7 @@ TEST(SnapshotMachineTest, SuspendedLoadRefusesAsyncStateThatDisagrees) {
         Feed feed(source);
         feed.answer_once();
         ASSERT_TRUE(std::holds_alternative<progress::ResolveFutures>(*feed.step));
-        c.forge(*feed.run);
-        auto bytes = bytes_of(feed);
-        c.undo(*feed.run);
-        ASSERT_TRUE(bytes.has_value()) << bytes.error();
-        auto loaded = load(*bytes);
-        ASSERT_FALSE(loaded.has_value());
-        EXPECT_NE(loaded.error().find(c.refusal), std::string::npos) << loaded.error();
+        expect_forged_load_refused(feed, c);
     }
 }
 
