@@ -347,8 +347,9 @@ std::optional<RunError> sort_values(VM& vm, std::vector<Value>& items, std::opti
             if (n >= 2) sort_values_fast(all, *mode, reverse, vm.interns);
             return std::nullopt;
         }
-        if (n < sorting::kMinMerge) {
-            // Short and without a key: in place, never merging.
+        {
+            // Without a key the items themselves are merged: a comparison reads its operands
+            // from the runs it merges rather than through an index into the list.
             if (reverse) std::reverse(all.begin(), all.end());
             Comparer cmp(vm);
             const bool ok = sorting::timsort(all, cmp);
