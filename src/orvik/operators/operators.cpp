@@ -763,6 +763,8 @@ OrderTruth SameClassOrdering::truth(VM& vm, Value lhs, Value rhs, std::optional<
     const Instance* l = lhs.entry()->data_if<Instance>();
     const Instance* r = rhs.entry()->data_if<Instance>();
     if (l == nullptr || r == nullptr || l->class_id != r->class_id) return OrderTruth::NotTaken;
+    __builtin_prefetch(l->attrs.entries().data());
+    __builtin_prefetch(r->attrs.entries().data());
     const uint64_t generation = class_generation();
     if (l->class_id.value != cls_ || generation != generation_) [[unlikely]] {
         const OrderMethod method = order_method(vm, l->class_id, op_);

@@ -11,6 +11,7 @@
 #include "orvik/errors/run_error.h"
 #include "orvik/operators/same_class_order.h"
 #include "orvik/sorting/timsort.h"
+#include "orvik/types/class.h"
 #include "orvik/value/value.h"
 
 namespace orvik {
@@ -43,6 +44,16 @@ public:
     // Whether a sorts strictly before b: numbers and strs natively, tuples of them item by
     // item, anything else through the rich comparison `<`.
     sorting::Lt lt(const Value& a, const Value& b);
+    // A value the next comparison may read: its heap entry and, for an instance, its attributes
+    // are brought toward the cache (the entry itself should be there by now: `soon`).
+    void coming(const Value& v) const {
+        if (!v.is_ref()) return;
+        if (const Instance* inst = v.entry()->data_if<Instance>()) __builtin_prefetch(inst->attrs.entries().data());
+    }
+    // A value the comparison after the next one may read: its heap entry.
+    void soon(const Value& v) const {
+        if (v.is_ref()) __builtin_prefetch(v.entry());
+    }
 
     // The error that stopped the sort (a broken invariant when there is none).
     RunError take_error();
