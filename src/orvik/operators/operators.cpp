@@ -674,8 +674,7 @@ FastCall call_order_method(VM& vm, FunctionId function, Value first, Value secon
         error.emplace(comparison_too_deep());
         return FastCall::Failed;
     }
-    const Value operands[2] = {first, second};
-    return call_compiled_fast_into(vm, function, vm.fast_call_shape(function), operands, result, error);
+    return call_compiled_pair_into(vm, function, vm.fast_call_shape(function), first, second, result, error);
 }
 
 // The method's answer as `same_class_call` gives it; none when the call was refused.
@@ -704,6 +703,8 @@ std::optional<SameClassCall> same_class_call(VM& vm, CmpOp op, Value lhs, Value 
     const Instance* l = lhs.entry()->data_if<Instance>();
     const Instance* r = rhs.entry()->data_if<Instance>();
     if (l == nullptr || r == nullptr || l->class_id != r->class_id) return std::nullopt;
+    prefetch_attributes(*l);
+    prefetch_attributes(*r);
     const OrderMethod own = order_method(vm, l->class_id, op);
     if (own.form == OrderMethod::Form::Compiled) [[likely]] {
         std::optional<std::expected<Value, RunError>> called = order_method_answer(vm, own.function, lhs, rhs);
@@ -763,8 +764,8 @@ OrderTruth SameClassOrdering::truth(VM& vm, Value lhs, Value rhs, std::optional<
     const Instance* l = lhs.entry()->data_if<Instance>();
     const Instance* r = rhs.entry()->data_if<Instance>();
     if (l == nullptr || r == nullptr || l->class_id != r->class_id) return OrderTruth::NotTaken;
-    __builtin_prefetch(l->attrs.entries().data());
-    __builtin_prefetch(r->attrs.entries().data());
+    prefetch_attributes(*l);
+    prefetch_attributes(*r);
     const uint64_t generation = class_generation();
     if (l->class_id.value != cls_ || generation != generation_) [[unlikely]] {
         const OrderMethod method = order_method(vm, l->class_id, op_);

@@ -11,7 +11,6 @@
 #include "orvik/errors/run_error.h"
 #include "orvik/operators/same_class_order.h"
 #include "orvik/sorting/timsort.h"
-#include "orvik/types/class.h"
 #include "orvik/value/value.h"
 
 namespace orvik {
@@ -48,7 +47,7 @@ public:
     // are brought toward the cache (the entry itself should be there by now: `soon`).
     void coming(const Value& v) const {
         if (!v.is_ref()) return;
-        if (const Instance* inst = v.entry()->data_if<Instance>()) __builtin_prefetch(inst->attrs.entries().data());
+        if (const Instance* inst = v.entry()->data_if<Instance>()) prefetch_attributes(*inst);
     }
     // A value the comparison after the next one may read: its heap entry.
     void soon(const Value& v) const {
