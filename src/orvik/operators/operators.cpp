@@ -667,8 +667,8 @@ OrderMethod order_method(VM& vm, HeapId cls, CmpOp op) {
 // Calls `function` on `first` and `second` under one level of data depth: its frame starts at
 // once on the operand stack (no argument pack, no bound method), its value goes to `result` and an
 // error to `error`. Refused, with nothing done, when the call cannot take the short road.
-FastCall call_order_method(VM& vm, FunctionId function, Value first, Value second, Value& result,
-                           std::optional<RunError>& error) {
+[[gnu::always_inline]] inline FastCall call_order_method(VM& vm, FunctionId function, Value first, Value second,
+                                                         Value& result, std::optional<RunError>& error) {
     DataDepthScope depth(vm);
     if (depth.at_limit()) [[unlikely]] {
         error.emplace(comparison_too_deep());
@@ -760,10 +760,9 @@ OrderTruth same_class_truth(VM& vm, CmpOp op, Value lhs, Value rhs, std::optiona
 }
 
 OrderTruth SameClassOrdering::truth(VM& vm, Value lhs, Value rhs, std::optional<RunError>& error) {
-    if (!lhs.is_ref() || !rhs.is_ref()) return OrderTruth::NotTaken;
-    const Instance* l = lhs.entry()->data_if<Instance>();
-    const Instance* r = rhs.entry()->data_if<Instance>();
-    if (l == nullptr || r == nullptr || l->class_id != r->class_id) return OrderTruth::NotTaken;
+    const Instance* l = &lhs.entry()->data<Instance>();
+    const Instance* r = &rhs.entry()->data<Instance>();
+    if (l->class_id != r->class_id) return OrderTruth::NotTaken;
     prefetch_attributes(*l);
     prefetch_attributes(*r);
     const uint64_t generation = class_generation();

@@ -38,6 +38,7 @@ OrderTruth same_class_truth(VM& vm, CmpOp op, Value lhs, Value rhs, std::optiona
 class SameClassOrdering {
 public:
     explicit SameClassOrdering(CmpOp op) : op_(op) {}
+    // `lhs` and `rhs` are instances (the caller has checked their kinds).
     OrderTruth truth(VM& vm, Value lhs, Value rhs, std::optional<RunError>& error);
 
 private:
