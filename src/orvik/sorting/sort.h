@@ -60,6 +60,12 @@ public:
 private:
     // The rich comparison `<`, its error stashed.
     sorting::Lt rich_lt(const Value& a, const Value& b);
+    // `lt` once the time is checked (on every 64th comparison), and `lt` of any pair that is not
+    // two instances: out of line, so that the pair of instances keeps a short road.
+    sorting::Lt timed_lt(const Value& a, const Value& b);
+    sorting::Lt other_lt(const Value& a, const Value& b);
+    // Two instances.
+    sorting::Lt instances_lt(const Value& a, const Value& b);
 
     VM& vm_;
     SameClassOrdering instances_{CmpOp::Lt};
