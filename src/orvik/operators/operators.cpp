@@ -667,15 +667,14 @@ OrderMethod order_method(VM& vm, HeapId cls, CmpOp op) {
 // Calls `function` on `first` and `second` under one level of data depth: its frame starts at
 // once on the operand stack (no argument pack, no bound method), its value goes to `result` and an
 // error to `error`. Refused, with nothing done, when the call cannot take the short road.
-FastCall call_order_method(VM& vm, FunctionId function, Value first, Value second, Value& result,
-                           std::optional<RunError>& error) {
+[[gnu::always_inline]] inline FastCall call_order_method(VM& vm, FunctionId function, Value first, Value second,
+                                                         Value& result, std::optional<RunError>& error) {
     DataDepthScope depth(vm);
     if (depth.at_limit()) [[unlikely]] {
         error.emplace(comparison_too_deep());
         return FastCall::Failed;
     }
-    const Value operands[2] = {first, second};
-    return call_compiled_fast_into(vm, function, vm.fast_call_shape(function), operands, result, error);
+    return call_compiled_pair_into(vm, function, vm.fast_call_shape(function), first, second, result, error);
 }
 
 // The method's answer as `same_class_call` gives it; none when the call was refused.
@@ -704,6 +703,8 @@ std::optional<SameClassCall> same_class_call(VM& vm, CmpOp op, Value lhs, Value 
     const Instance* l = lhs.entry()->data_if<Instance>();
     const Instance* r = rhs.entry()->data_if<Instance>();
     if (l == nullptr || r == nullptr || l->class_id != r->class_id) return std::nullopt;
+    prefetch_attributes(*l);
+    prefetch_attributes(*r);
     const OrderMethod own = order_method(vm, l->class_id, op);
     if (own.form == OrderMethod::Form::Compiled) [[likely]] {
         std::optional<std::expected<Value, RunError>> called = order_method_answer(vm, own.function, lhs, rhs);
@@ -759,10 +760,11 @@ OrderTruth same_class_truth(VM& vm, CmpOp op, Value lhs, Value rhs, std::optiona
 }
 
 OrderTruth SameClassOrdering::truth(VM& vm, Value lhs, Value rhs, std::optional<RunError>& error) {
-    if (!lhs.is_ref() || !rhs.is_ref()) return OrderTruth::NotTaken;
-    const Instance* l = lhs.entry()->data_if<Instance>();
-    const Instance* r = rhs.entry()->data_if<Instance>();
-    if (l == nullptr || r == nullptr || l->class_id != r->class_id) return OrderTruth::NotTaken;
+    const Instance* l = &lhs.entry()->data<Instance>();
+    const Instance* r = &rhs.entry()->data<Instance>();
+    if (l->class_id != r->class_id) return OrderTruth::NotTaken;
+    prefetch_attributes(*l);
+    prefetch_attributes(*r);
     const uint64_t generation = class_generation();
     if (l->class_id.value != cls_ || generation != generation_) [[unlikely]] {
         const OrderMethod method = order_method(vm, l->class_id, op_);

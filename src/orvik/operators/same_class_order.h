@@ -7,11 +7,22 @@
 
 #include "orvik/errors/run_error.h"
 #include "orvik/operators/operators.h"
+#include "orvik/types/class.h"
 #include "orvik/value/value.h"
 
 namespace orvik {
 
 class VM;
+
+// Starts bringing the first attribute entry of `inst` toward the cache (both its ends: it may lie
+// across two cache lines): an ordering method is about to read it, and the load of the attribute
+// block would otherwise wait on memory inside the method's first attribute read.
+inline void prefetch_attributes(const Instance& inst) {
+    const auto* first = reinterpret_cast<const unsigned char*>(inst.attrs.entries().data());
+    if (first == nullptr) return;
+    __builtin_prefetch(first);
+    __builtin_prefetch(first + sizeof(DictEntry) - 1);
+}
 
 // How `same_class_truth` answered.
 enum class OrderTruth : uint8_t { False, True, Failed, NotTaken };
@@ -27,6 +38,7 @@ OrderTruth same_class_truth(VM& vm, CmpOp op, Value lhs, Value rhs, std::optiona
 class SameClassOrdering {
 public:
     explicit SameClassOrdering(CmpOp op) : op_(op) {}
+    // `lhs` and `rhs` are instances (the caller has checked their kinds).
     OrderTruth truth(VM& vm, Value lhs, Value rhs, std::optional<RunError>& error);
 
 private:

@@ -255,23 +255,36 @@ bool fast_lt(FastSortMode mode, const Value& a, const Value& b, const Interns& i
     return o && *o == std::partial_ordering::less;
 }
 
+[[gnu::always_inline]] inline Lt Comparer::instances_lt(const Value& a, const Value& b) {
+    switch (instances_.truth(vm_, a, b, stash_)) {
+        case OrderTruth::True: return Lt::Less;
+        case OrderTruth::False: return Lt::NotLess;
+        case OrderTruth::Failed: return Lt::Abort;
+        case OrderTruth::NotTaken: break;
+    }
+    return rich_lt(a, b);
+}
+
 Lt Comparer::lt(const Value& a, const Value& b) {
-    if ((++count_ & 63) == 63) {
-        if (auto violation = vm_.heap.tracker().check_time()) {
-            stash_.emplace(resource_error_into_exception(*violation));
-            return Lt::Abort;
-        }
-    }
+    if ((++count_ & 63) == 63) [[unlikely]]
+        return timed_lt(a, b);
     // Two instances go to their ordering methods at once.
-    if (a.is_ref() && b.is_ref() && a.entry()->kind() == HeapKind::Instance && b.entry()->kind() == HeapKind::Instance) {
-        switch (instances_.truth(vm_, a, b, stash_)) {
-            case OrderTruth::True: return Lt::Less;
-            case OrderTruth::False: return Lt::NotLess;
-            case OrderTruth::Failed: return Lt::Abort;
-            case OrderTruth::NotTaken: break;
-        }
-        return rich_lt(a, b);
+    if (a.is_ref() && b.is_ref() && a.entry()->kind() == HeapKind::Instance && b.entry()->kind() == HeapKind::Instance)
+        return instances_lt(a, b);
+    return other_lt(a, b);
+}
+
+[[gnu::noinline]] Lt Comparer::timed_lt(const Value& a, const Value& b) {
+    if (auto violation = vm_.heap.tracker().check_time()) {
+        stash_.emplace(resource_error_into_exception(*violation));
+        return Lt::Abort;
     }
+    if (a.is_ref() && b.is_ref() && a.entry()->kind() == HeapKind::Instance && b.entry()->kind() == HeapKind::Instance)
+        return instances_lt(a, b);
+    return other_lt(a, b);
+}
+
+[[gnu::noinline]] Lt Comparer::other_lt(const Value& a, const Value& b) {
     const std::partial_ordering o = native_order(a, b, vm_.interns);
     if (o != std::partial_ordering::unordered) return o == std::partial_ordering::less ? Lt::Less : Lt::NotLess;
     // Two tuples of numbers and strs are ordered by their first unequal items, natively; an item

@@ -43,6 +43,16 @@ public:
     // Whether a sorts strictly before b: numbers and strs natively, tuples of them item by
     // item, anything else through the rich comparison `<`.
     sorting::Lt lt(const Value& a, const Value& b);
+    // A value the next comparison may read: its heap entry and, for an instance, its attributes
+    // are brought toward the cache (the entry itself should be there by now: `soon`).
+    void coming(const Value& v) const {
+        if (!v.is_ref()) return;
+        if (const Instance* inst = v.entry()->data_if<Instance>()) prefetch_attributes(*inst);
+    }
+    // A value the comparison after the next one may read: its heap entry.
+    void soon(const Value& v) const {
+        if (v.is_ref()) __builtin_prefetch(v.entry());
+    }
 
     // The error that stopped the sort (a broken invariant when there is none).
     RunError take_error();
@@ -50,6 +60,12 @@ public:
 private:
     // The rich comparison `<`, its error stashed.
     sorting::Lt rich_lt(const Value& a, const Value& b);
+    // `lt` once the time is checked (on every 64th comparison), and `lt` of any pair that is not
+    // two instances: out of line, so that the pair of instances keeps a short road.
+    sorting::Lt timed_lt(const Value& a, const Value& b);
+    sorting::Lt other_lt(const Value& a, const Value& b);
+    // Two instances.
+    sorting::Lt instances_lt(const Value& a, const Value& b);
 
     VM& vm_;
     SameClassOrdering instances_{CmpOp::Lt};

@@ -100,6 +100,15 @@ private:
 
     Lt lt(const Elem& a, const Elem& b) { return cmp_.lt(a, b); }
 
+    // Tells the comparer which elements the next comparison may read (`coming`) and the one
+    // after it (`soon`), so that it can start bringing them to the cache while this one runs.
+    void coming(const Elem& x) {
+        if constexpr (requires { cmp_.coming(x); }) cmp_.coming(x);
+    }
+    void soon(const Elem& x) {
+        if constexpr (requires { cmp_.soon(x); }) cmp_.soon(x);
+    }
+
     void reverse(size_t lo, size_t hi) { std::reverse(s_.begin() + lo, s_.begin() + hi); }
 
     void move_elems(size_t dst, const Elem* src, size_t count) {
@@ -322,6 +331,10 @@ private:
         for (size_t min_gallop = gallop_;;) {
             size_t acount = 0, bcount = 0;
             for (;;) {
+                if (lb > 2) soon(s[b + 2]);
+                if (la > 2) soon(a[2]);
+                if (lb > 1) coming(s[b + 1]);
+                coming(a[1]);
                 const Lt r = lt(s[b], *a);
                 if (r == Lt::Abort) {
                     ok = false;
@@ -413,6 +426,10 @@ private:
         for (size_t min_gallop = gallop_;;) {
             size_t acount = 0, bcount = 0;
             for (;;) {
+                if (pa > sa + 2) soon(s[pa - 3]);
+                if (pb > 2) soon(bs[pb - 3]);
+                if (pa > sa + 1) coming(s[pa - 2]);
+                coming(bs[pb - 2]);
                 const Lt r = lt(bs[pb - 1], s[pa - 1]);
                 if (r == Lt::Abort) {
                     ok = false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/heap/heap.h"
 #include "orvik_platform/stack_guard.h"
 
 namespace orvik {
@@ -18,7 +19,7 @@ class DataDepthScope {
 public:
     explicit DataDepthScope(VM& vm)
         : vm_(vm),
-          entered_(vm.data_depth < vm.recursion_limit() && !platform::stack_nearly_exhausted(kDataDepthStackMargin)) {
+          entered_(vm.data_depth < vm.heap.tracker().recursion_limit() && !platform::stack_nearly_exhausted(kDataDepthStackMargin)) {
         if (entered_) ++vm_.data_depth;
     }
     ~DataDepthScope() {

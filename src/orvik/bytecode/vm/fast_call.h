@@ -45,6 +45,15 @@ FastCall call_compiled_fast_into(VM& vm, FunctionId function, const FastCallShap
 // record.
 std::optional<Value> run_nested_loop(VM& vm);
 
+// What a nested run whose loop stopped on an exit (`run_nested_loop` gave nothing) ends with: a
+// host lookup with a fallback is settled and the loop goes on, any other exit that needs the host
+// is refused as an error raised where it stopped, until the frame returns or fails. Defined in
+// sync_call.cpp.
+std::expected<Value, RunError> finish_nested_run(VM& vm);
+
+// The RecursionError of a native call refused when the native call budget is spent.
+RunError native_call_budget_error();
+
 // Whether a frame of the shape `shape` can start at stack index `base` on the short road: the
 // recursion limit is not reached and neither the frame list nor the operand stack has to grow
 // (the general path charges such growth against the memory limit first).
@@ -88,6 +97,41 @@ inline bool fast_frame_fits(const VM& vm, const FastCallShape& shape, size_t bas
     f.is_initializer = false;
     f.frozen = false;
     ++vm.depth;
+}
+
+// `call_compiled_fast_into` for exactly two values (borrowed), inline for the native loops that
+// call a short Python function once per pair (a sort's comparisons, the ordering operators): the
+// values get counts of their own in the new frame's first two slots, and the frame runs in a
+// nested loop under one unit of the native call budget.
+[[gnu::always_inline]] inline FastCall call_compiled_pair_into(VM& vm, FunctionId function, const FastCallShape& shape,
+                                                               Value first, Value second, Value& result,
+                                                               std::optional<RunError>& error) {
+    const size_t base = vm.stack.size();
+    if (!shape.fast || shape.positional != 2 || !fast_frame_fits(vm, shape, base)) [[unlikely]]
+        return FastCall::Refused;
+    if (vm.native_call_budget == 0) [[unlikely]] {
+        error.emplace(native_call_budget_error());
+        return FastCall::Failed;
+    }
+    Value* const slots = vm.stack.data() + base;
+    slots[0] = clone_value(first, vm.heap);
+    slots[1] = clone_value(second, vm.heap);
+    const uint32_t ip = vm.instruction_ip;
+    --vm.native_call_budget;
+    push_fast_frame(vm, function, shape, base, 2, ip, vm.frame.ip);
+    vm.frame.returns_to_native = true;
+    FastCall outcome = FastCall::Returned;
+    if (std::optional<Value> returned = run_nested_loop(vm)) [[likely]] {
+        result = *returned;
+    } else if (std::expected<Value, RunError> finished = finish_nested_run(vm)) {
+        result = *finished;
+    } else {
+        error.emplace(std::move(finished.error()));
+        outcome = FastCall::Failed;
+    }
+    ++vm.native_call_budget;
+    vm.instruction_ip = ip;
+    return outcome;
 }
 
 // The compiled function a callee value stands for on the short road: an immediate function, or

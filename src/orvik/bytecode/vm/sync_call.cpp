@@ -15,8 +15,6 @@ namespace orvik {
 
 namespace {
 
-RunError recursion_error() { return resource_error_into_exception(ResourceError{ResourceError::Recursion{}}); }
-
 RunError cannot_suspend(SuspendingCall kind, std::string_view name) {
     return RunError::exc(cannot_suspend_error(kind, name));
 }
@@ -40,10 +38,11 @@ std::optional<Value> settled_lookup(LookupFallback fallback, Value default_value
     return std::nullopt;
 }
 
-// The nested run's exits other than the plain return on the short road, until the frame returns:
-// a host lookup with a fallback is settled and the loop goes on; any other exit that would need
-// the host is refused, raised at the instruction that stopped.
-[[gnu::noinline]] std::expected<Value, RunError> finish_nested(VM& vm) {
+}  // namespace
+
+RunError native_call_budget_error() { return resource_error_into_exception(ResourceError{ResourceError::Recursion{}}); }
+
+[[gnu::noinline]] std::expected<Value, RunError> finish_nested_run(VM& vm) {
     for (;;) {
         FrameExit exit = std::move(*vm.loop_exit);
         vm.loop_exit.reset();
@@ -64,12 +63,14 @@ std::optional<Value> settled_lookup(LookupFallback fallback, Value default_value
     }
 }
 
+namespace {
+
 // Runs the frame just pushed (the running one) to its return, in a nested loop.
 [[gnu::always_inline]] inline std::expected<Value, RunError> run_nested(VM& vm) {
     vm.frame.returns_to_native = true;
     if (std::optional<Value> returned = run_nested_loop(vm)) [[likely]]
         return *returned;
-    return finish_nested(vm);
+    return finish_nested_run(vm);
 }
 
 // A callee the short road takes with `n` positional values: its compiled function and shape,
@@ -149,7 +150,7 @@ std::expected<Value, RunError> call_sync(VM& vm, CallOutcome outcome) {
     if (vm.native_call_budget == 0) {
         vm.pop_frame();
         vm.instruction_ip = ip;
-        return std::unexpected(recursion_error());
+        return std::unexpected(native_call_budget_error());
     }
     --vm.native_call_budget;
     std::expected<Value, RunError> value = run_nested(vm);
@@ -165,7 +166,7 @@ namespace {
 [[gnu::always_inline]] inline std::expected<Value, RunError> call_fast_target(VM& vm, const FastTarget& target,
                                                                                std::span<const Value> args) {
     if (vm.native_call_budget == 0) [[unlikely]]
-        return std::unexpected(recursion_error());
+        return std::unexpected(native_call_budget_error());
     Value* slots = vm.stack.data() + vm.stack.size();
     if (target.receiver) *slots++ = clone_value(*target.receiver, vm.heap);
     for (const Value& v : args) *slots++ = clone_value(v, vm.heap);
@@ -203,7 +204,7 @@ FastCall call_compiled_fast_into(VM& vm, FunctionId function, const FastCallShap
 std::expected<Value, RunError> call_guarded(VM& vm, Value callee, ArgValues&& args) {
     if (vm.native_call_budget == 0) {
         drop_with_heap(std::move(args), vm.heap);
-        return std::unexpected(recursion_error());
+        return std::unexpected(native_call_budget_error());
     }
     // A plain compiled function (or a bound method of one) given exactly its positional values
     // starts its frame on the operand stack: the values move from the pack into its first slots.

@@ -261,3 +261,107 @@ mixed[3].__lt__ = lambda other: True
 mixed[5].extra = 1
 mixed[6].n = 4.5
 print([x.n for x in sorted(mixed)], [x.m for x in sorted(mixed)])
+
+
+# Long merges (the merge loops read ahead of the comparison they make) over instances whose
+# attribute tables differ: none at all, one, many (past the size that keeps an index), and
+# attributes added and rewritten by the method while it reads them.
+class Bare:
+    order = 0
+
+    def __lt__(self, other):
+        return id(self) < id(other) and False
+
+
+bare = [Bare() for _ in range(300)]
+print(sorted(bare) == bare)
+
+
+class Wide:
+    def __init__(self, n):
+        for k in range(12):
+            setattr(self, 'a%d' % k, n * k)
+
+    def __lt__(self, other):
+        return self.a11 < other.a11 or (self.a11 == other.a11 and self.a3 < other.a3)
+
+
+wide = sorted([Wide(i * 37 % 101) for i in range(400)])
+print([w.a1 for w in wide[:12]], [w.a1 for w in wide[-3:]])
+
+
+class Churn:
+    def __init__(self, n):
+        self.n = n
+        self.pad = n
+
+    def __lt__(self, other):
+        v = self.n
+        setattr(self, 'later%d' % (v % 3), v)
+        self.n = v
+        setattr(other, 'n', getattr(other, 'n'))
+        return self.n < other.n
+
+
+churned = sorted([Churn(i * 53 % 211) for i in range(211)])
+print([c.n for c in churned[:10]], all(c.pad == c.n for c in churned), getattr(churned[-1], 'later1', None))
+
+
+# `__class__` assigned by the method in the middle of a long sort: the comparisons after it use
+# the new class's method.
+class Up:
+    count = 0
+
+    def __init__(self, n):
+        self.n = n
+
+    def __lt__(self, other):
+        Up.count += 1
+        if Up.count == 500:
+            for x in pending:
+                x.__class__ = Down
+        return self.n < other.n
+
+
+class Down(Up):
+    def __lt__(self, other):
+        return self.n > other.n
+
+
+pending = [Up(i * 71 % 257) for i in range(257)]
+switched = sorted(pending)
+print(Up.count >= 500, sorted({type(x).__name__ for x in switched}), [x.n for x in switched[:6]])
+
+
+# Instances mixed with ints in one long list: the instance's method answers both orders.
+class Num:
+    def __init__(self, n):
+        self.n = n
+
+    def __lt__(self, other):
+        return self.n < (other.n if isinstance(other, Num) else other)
+
+    def __gt__(self, other):
+        return self.n > (other.n if isinstance(other, Num) else other)
+
+    def __repr__(self):
+        return 'N%d' % self.n
+
+
+blend = [Num(i * 13 % 97) if i % 3 else i * 13 % 97 + 0.5 for i in range(200)]
+out = sorted(blend)
+print(out[:8], out[-4:])
+
+
+# A sort inside the method (nested native calls of compiled functions), and min and max.
+class Nested:
+    def __init__(self, n):
+        self.n = n
+
+    def __lt__(self, other):
+        inner = sorted([Key(self.n), Key(other.n), Key(3)])
+        return inner[0].n == self.n and self.n != other.n
+
+
+deep = sorted([Nested(i * 5 % 17) for i in range(17)])
+print([x.n for x in deep], min(deep).n, max(deep).n)
