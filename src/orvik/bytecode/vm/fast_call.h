@@ -223,10 +223,10 @@ const FastCallShape* try_fast_method_call(VM& vm, StringId name, size_t n, uint3
 // holds one, borrowed; else nullptr.
 [[gnu::always_inline]] inline const Value* instance_own_attr(Value object, StringId name) {
     if (!object.is_ref()) return nullptr;
-    const Instance* inst = object.entry()->data_if<Instance>();
-    if (inst == nullptr) return nullptr;
+    const HeapEntry* const entry = object.entry();
+    if (entry->kind_byte != static_cast<uint8_t>(Instance::kKind)) return nullptr;
     const Value key = Value::intern_string(name);
-    for (const DictEntry& e : inst->attrs.entries())
+    for (const DictEntry& e : entry->data<Instance>().attrs.entries())
         if (same_bits(e.key, key)) return &e.value;
     return nullptr;
 }
@@ -271,23 +271,14 @@ inline bool try_fast_store_attr(VM& vm, Value* sp, StringId name) {
 }
 
 // Whether `ReturnValue` may take the short road: the running frame is a plain call's frame
-// returning to the Python frame below it, with no handled exception of its own left. The loop
-// then releases the frame's locals and operands from the top down and resumes the caller
-// (`resume_fast_caller`).
+// returning to the frame below it, with no handled exception of its own left. The loop then
+// releases the frame's locals and operands from the top down and resumes the caller
+// (`resume_fast_caller`): a Python caller runs on in the same loop, and a frame a native caller
+// pushed (`returns_to_native`) ends the nested loop with its value.
 [[gnu::always_inline]] inline bool fast_return_allowed(const VM& vm) {
     const CallFrame& f = vm.frame;
-    return !vm.frames.empty() && !f.is_initializer && !f.returns_to_native && !f.frozen && !f.idle &&
-           f.name_context == nullptr && vm.exception_stack.size() == f.exception_stack_base &&
-           !vm.frames.back().idle;
-}
-
-// The same for a frame a native caller pushed (`returns_to_native`), whose return ends the nested
-// loop with its value.
-[[gnu::always_inline]] inline bool native_return_allowed(const VM& vm) {
-    const CallFrame& f = vm.frame;
-    return f.returns_to_native && !vm.frames.empty() && !f.is_initializer && !f.frozen && !f.idle &&
-           f.name_context == nullptr && vm.exception_stack.size() == f.exception_stack_base &&
-           !vm.frames.back().idle;
+    return !vm.frames.empty() && !f.is_initializer && !f.frozen && !f.idle && f.name_context == nullptr &&
+           vm.exception_stack.size() == f.exception_stack_base && !vm.frames.back().idle;
 }
 
 // The return's last step on the short road, once the returning frame's slots are released and
