@@ -13,6 +13,8 @@
 // path leaves.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -225,9 +227,14 @@ const FastCallShape* try_fast_method_call(VM& vm, StringId name, size_t n, uint3
     if (!object.is_ref()) return nullptr;
     const HeapEntry* const entry = object.entry();
     if (entry->kind_byte != static_cast<uint8_t>(Instance::kKind)) return nullptr;
-    const Value key = Value::intern_string(name);
-    for (const DictEntry& e : entry->data<Instance>().attrs.entries())
-        if (same_bits(e.key, key)) return &e.value;
+    // The key's two words are compared against constants held in registers (a key built in a
+    // Value would be stored and read back for each comparison).
+    using Words = std::array<uint64_t, 2>;
+    const Words key = std::bit_cast<Words>(Value::intern_string(name));
+    for (const DictEntry& e : entry->data<Instance>().attrs.entries()) {
+        const Words held = std::bit_cast<Words>(e.key);
+        if (held[0] == key[0] && held[1] == key[1]) return &e.value;
+    }
     return nullptr;
 }
 
