@@ -116,8 +116,12 @@ inline bool fast_frame_fits(const VM& vm, const FastCallShape& shape, size_t bas
         return FastCall::Failed;
     }
     Value* const slots = vm.stack.data() + base;
-    slots[0] = clone_value(first, vm.heap);
-    slots[1] = clone_value(second, vm.heap);
+    // Both values are held by the caller (a list's items, the operands) through the call, so
+    // their entries are live and the counts rise without the checks of `clone_value`.
+    if (first.is_ref()) ++first.entry()->refcount;
+    if (second.is_ref()) ++second.entry()->refcount;
+    slots[0] = first;
+    slots[1] = second;
     const uint32_t ip = vm.instruction_ip;
     --vm.native_call_budget;
     push_fast_frame(vm, function, shape, base, 2, ip, vm.frame.ip);
