@@ -13,6 +13,8 @@
 // path leaves.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -114,8 +116,12 @@ inline bool fast_frame_fits(const VM& vm, const FastCallShape& shape, size_t bas
         return FastCall::Failed;
     }
     Value* const slots = vm.stack.data() + base;
-    slots[0] = clone_value(first, vm.heap);
-    slots[1] = clone_value(second, vm.heap);
+    // Both values are held by the caller (a list's items, the operands) through the call, so
+    // their entries are live and the counts rise without the checks of `clone_value`.
+    if (first.is_ref()) ++first.entry()->refcount;
+    if (second.is_ref()) ++second.entry()->refcount;
+    slots[0] = first;
+    slots[1] = second;
     const uint32_t ip = vm.instruction_ip;
     --vm.native_call_budget;
     push_fast_frame(vm, function, shape, base, 2, ip, vm.frame.ip);
@@ -223,11 +229,16 @@ const FastCallShape* try_fast_method_call(VM& vm, StringId name, size_t n, uint3
 // holds one, borrowed; else nullptr.
 [[gnu::always_inline]] inline const Value* instance_own_attr(Value object, StringId name) {
     if (!object.is_ref()) return nullptr;
-    const Instance* inst = object.entry()->data_if<Instance>();
-    if (inst == nullptr) return nullptr;
-    const Value key = Value::intern_string(name);
-    for (const DictEntry& e : inst->attrs.entries())
-        if (same_bits(e.key, key)) return &e.value;
+    const HeapEntry* const entry = object.entry();
+    if (entry->kind_byte != static_cast<uint8_t>(Instance::kKind)) return nullptr;
+    // The key's two words are compared against constants held in registers (a key built in a
+    // Value would be stored and read back for each comparison).
+    using Words = std::array<uint64_t, 2>;
+    const Words key = std::bit_cast<Words>(Value::intern_string(name));
+    for (const DictEntry& e : entry->data<Instance>().attrs.entries()) {
+        const Words held = std::bit_cast<Words>(e.key);
+        if (held[0] == key[0] && held[1] == key[1]) return &e.value;
+    }
     return nullptr;
 }
 
@@ -271,23 +282,14 @@ inline bool try_fast_store_attr(VM& vm, Value* sp, StringId name) {
 }
 
 // Whether `ReturnValue` may take the short road: the running frame is a plain call's frame
-// returning to the Python frame below it, with no handled exception of its own left. The loop
-// then releases the frame's locals and operands from the top down and resumes the caller
-// (`resume_fast_caller`).
+// returning to the frame below it, with no handled exception of its own left. The loop then
+// releases the frame's locals and operands from the top down and resumes the caller
+// (`resume_fast_caller`): a Python caller runs on in the same loop, and a frame a native caller
+// pushed (`returns_to_native`) ends the nested loop with its value.
 [[gnu::always_inline]] inline bool fast_return_allowed(const VM& vm) {
     const CallFrame& f = vm.frame;
-    return !vm.frames.empty() && !f.is_initializer && !f.returns_to_native && !f.frozen && !f.idle &&
-           f.name_context == nullptr && vm.exception_stack.size() == f.exception_stack_base &&
-           !vm.frames.back().idle;
-}
-
-// The same for a frame a native caller pushed (`returns_to_native`), whose return ends the nested
-// loop with its value.
-[[gnu::always_inline]] inline bool native_return_allowed(const VM& vm) {
-    const CallFrame& f = vm.frame;
-    return f.returns_to_native && !vm.frames.empty() && !f.is_initializer && !f.frozen && !f.idle &&
-           f.name_context == nullptr && vm.exception_stack.size() == f.exception_stack_base &&
-           !vm.frames.back().idle;
+    return !vm.frames.empty() && !f.is_initializer && !f.frozen && !f.idle && f.name_context == nullptr &&
+           vm.exception_stack.size() == f.exception_stack_base && !vm.frames.back().idle;
 }
 
 // The return's last step on the short road, once the returning frame's slots are released and

@@ -204,6 +204,17 @@ inline std::partial_ordering int_float_order(int64_t i, double f) {
 // The comparison's truth into `b`, when both operands are numbers.
 template <CmpOp op>
 [[gnu::always_inline]] inline bool compare_truth(Value l, Value r, bool& b) {
+    // Two ints, the commonest pair, compare directly rather than through an ordering value.
+    if (l.is_int() && r.is_int()) [[likely]] {
+        const int64_t x = l.as_int(), y = r.as_int();
+        if constexpr (op == CmpOp::Eq) b = x == y;
+        else if constexpr (op == CmpOp::NotEq) b = x != y;
+        else if constexpr (op == CmpOp::Lt) b = x < y;
+        else if constexpr (op == CmpOp::LtE) b = x <= y;
+        else if constexpr (op == CmpOp::Gt) b = x > y;
+        else b = x >= y;
+        return true;
+    }
     std::partial_ordering o = std::partial_ordering::unordered;
     if (!numeric_order(l, r, o)) return false;
     if constexpr (op == CmpOp::Eq) b = o == 0;

@@ -365,3 +365,83 @@ class Nested:
 
 deep = sorted([Nested(i * 5 % 17) for i in range(17)])
 print([x.n for x in deep], min(deep).n, max(deep).n)
+
+
+# Methods whose return leaves the loop's plain road: from inside a handler or a `finally`, after
+# a Python call of their own (which returns to them inside the nested run), and with more
+# locals than the two arguments.
+def major_of(v):
+    return v.n // 10
+
+
+class Handled(Key):
+    def __lt__(self, other):
+        try:
+            if self.n % 7 == 0:
+                raise KeyError(self.n)
+            return self.n < other.n
+        except KeyError:
+            return major_of(self) < major_of(other) or (major_of(self) == major_of(other) and self.n < other.n)
+
+
+class Finally(Key):
+    calls = 0
+
+    def __lt__(self, other):
+        try:
+            a, b, c = self.n, other.n, major_of(self)
+            return a < b
+        finally:
+            Finally.calls += 1
+
+
+print([k.n for k in sorted([Handled(i * 17 % 41) for i in range(41)])],
+      [k.n for k in sorted([Finally(i * 19 % 43) for i in range(43)])], Finally.calls > 42)
+
+
+# A method that recurses without end stops at the recursion limit; the sort reports it and the
+# next sort of the same class runs as before.
+class Endless(Key):
+    def __lt__(self, other):
+        if self.n == other.n + 1:
+            return self < other
+        return self.n < other.n
+
+
+try:
+    sorted([Endless(i % 9) for i in range(30)])
+except RecursionError as e:
+    print('RecursionError', 'recursion' in str(e))
+print([k.n for k in sorted([Endless(n) for n in (8, 2, 6, 4, 0)])])
+
+
+# A coroutine function as the method: the call answers a coroutine object, which is true,
+# without running the body.
+class Later(Key):
+    async def __lt__(self, other):
+        return self.n < other.n
+
+
+later = Later(1) < Later(2)
+print(type(later).__name__, bool(later))
+
+
+# A method with a default and one taking only `*args`, called by the operators and the sort.
+class Defaults:
+    def __init__(self, n):
+        self.n = n
+
+    def __lt__(self, other, scale=1, *more):
+        return self.n * scale < other.n * scale
+
+
+class Args:
+    def __init__(self, n):
+        self.n = n
+
+    def __lt__(*both):
+        return both[0].n < both[1].n
+
+
+print([d.n for d in sorted([Defaults(i * 5 % 12) for i in range(12)])], Defaults(2) < Defaults(3),
+      [a.n for a in sorted([Args(i * 7 % 13) for i in range(13)], reverse=True)], Args(4) < Args(1))
