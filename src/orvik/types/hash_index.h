@@ -15,7 +15,9 @@
 // probe ever passed a group with an empty bucket, and none can pass it later), and deleted
 // otherwise. The index has room for seven eighths of its buckets (all but one below 8 buckets);
 // an insertion into a never-used bucket when no room is left first grows it: to twice the
-// buckets, or a re-hash in place when deleted buckets used the room up.
+// buckets (four times from the smallest index, 4 to 16: a small table that keeps filling skips
+// the 8-bucket step, and the 80 bytes of one full group stay within the pre-check's figure for
+// doubling 4 buckets), or a re-hash in place when deleted buckets used the room up.
 //
 // The index never reads a key: growing re-hashes positions through a callback that gives the
 // stored hash of the entry at a position.
@@ -275,8 +277,11 @@ private:
     template <class HashAt>
     void grow(HashAt& hash_at) {
         const uint64_t old_buckets = bucket_mask_ + 1;
-        // Deleted buckets took the room: re-hash at the same size; else double.
-        const uint64_t buckets = items_ + 1 > room_of(old_buckets) / 2 ? old_buckets * 2 : old_buckets;
+        // Deleted buckets took the room: re-hash at the same size; else double (the smallest
+        // index goes to one full group at once).
+        const uint64_t buckets = items_ + 1 <= room_of(old_buckets) / 2 ? old_buckets
+                                 : old_buckets == 4                     ? kGroup
+                                                                        : old_buckets * 2;
         if (buckets > (uint64_t{1} << 33)) ORVIK_UNREACHABLE("Hash table capacity overflow");
         HashIndex old = std::move(*this);
         allocate(buckets);
