@@ -209,3 +209,24 @@ for packed in [(1,), (), [1, 2], "ab", (1, [2]), ((1, 2), (3,))]:
         first, second = packed
         return first, second
     attempt(f"unpack {packed!r}", spread)
+
+# Set algebra results, then used as tables: small ones, and a union past 65,536 elements (its
+# entries outgrow what was reserved for them). Every element is looked up, then some are removed
+# and added again.
+for n, m in ((0, 3), (1, 1), (3, 2), (4, 13), (15, 16), (40000, 30000)):
+    left = set(range(0, 3 * n, 3))
+    right = set(range(0, 4 * m, 4)) | {"a", "bb"}
+    results = [left | right, left & right, left - right, left ^ right, frozenset(left) | frozenset(right),
+               left.union(right), left.copy(), frozenset(right).copy()]
+    seen = []
+    for res in results:
+        hits = sum(1 for x in left if x in res) + sum(1 for x in right if x in res)
+        misses = sum(1 for x in range(1, 12 * (n + m) + 2, 12) if x in res)
+        if not isinstance(res, frozenset):
+            for x in sorted(x for x in res if isinstance(x, int))[::5]:
+                res.discard(x)
+            res.discard("bb")
+            res.add(-1)
+            res.add("a")
+        seen.append((len(res), hits, misses, -1 in res, 3 in res, "bb" in res))
+    show(f"algebra {n} {m}", seen)
