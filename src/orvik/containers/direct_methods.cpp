@@ -14,6 +14,26 @@ namespace orvik {
 
 namespace {
 
+// The set method `name` stands for among add, discard and remove.
+std::optional<SetElementMethod> set_traffic_method(const Interns& interns, StringId name) {
+    switch (interns.string_entry(name).static_id()) {
+        case sid(StaticStrings::Add): return SetElementMethod::Add;
+        case sid(StaticStrings::Discard): return SetElementMethod::Discard;
+        case sid(StaticStrings::Remove): return SetElementMethod::Remove;
+        default: return std::nullopt;
+    }
+}
+
+// The dict method `name` stands for among get, pop and setdefault.
+std::optional<DictKeyMethod> dict_traffic_method(const Interns& interns, StringId name) {
+    switch (interns.string_entry(name).static_id()) {
+        case sid(StaticStrings::Get): return DictKeyMethod::Get;
+        case sid(StaticStrings::Pop): return DictKeyMethod::Pop;
+        case sid(StaticStrings::Setdefault): return DictKeyMethod::SetDefault;
+        default: return std::nullopt;
+    }
+}
+
 // A set method with an int or inline-str element, the element and the receiver still on the
 // stack: done (true) when the table decides it without the general road.
 bool bits_set_method(SetStorage& table, SetElementMethod method, const Value& element) {
@@ -67,28 +87,17 @@ bool container_method_in_place(Heap& heap, const Interns& interns, const Value* 
     HeapEntry* const receiver = args[-1].entry();
     if (receiver->kind() == HeapKind::Set) {
         if (n != 1) return false;
-        SetElementMethod method;
-        switch (interns.string_entry(name).static_id()) {
-            case sid(StaticStrings::Add): method = SetElementMethod::Add; break;
-            case sid(StaticStrings::Discard): method = SetElementMethod::Discard; break;
-            case sid(StaticStrings::Remove): method = SetElementMethod::Remove; break;
-            default: return false;
-        }
-        if (!bits_set_method(receiver->data<Set>().table, method, args[0])) return false;
+        const std::optional<SetElementMethod> method = set_traffic_method(interns, name);
+        if (!method || !bits_set_method(receiver->data<Set>().table, *method, args[0])) return false;
         *result = Value::none();
         return true;
     }
     if (receiver->kind() != HeapKind::Dict) return false;
-    DictKeyMethod method;
-    switch (interns.string_entry(name).static_id()) {
-        case sid(StaticStrings::Get): method = DictKeyMethod::Get; break;
-        case sid(StaticStrings::Pop): method = DictKeyMethod::Pop; break;
-        case sid(StaticStrings::Setdefault): method = DictKeyMethod::SetDefault; break;
-        default: return false;
-    }
+    const std::optional<DictKeyMethod> method = dict_traffic_method(interns, name);
+    if (!method) return false;
     bool took_fallback = false;
     std::optional<Value> done =
-        bits_dict_method(heap, receiver->data<Dict>(), method, args[0], n == 2 ? &args[1] : nullptr, &took_fallback);
+        bits_dict_method(heap, receiver->data<Dict>(), *method, args[0], n == 2 ? &args[1] : nullptr, &took_fallback);
     if (!done) return false;
     if (n == 2 && !took_fallback) heap.release(args[1]);
     *result = *done;
@@ -119,16 +128,11 @@ std::optional<std::expected<Value, RunError>> call_container_method_direct(VM& v
     }
     if (kind == HeapKind::Set) {
         if (n != 1) return std::nullopt;
-        SetElementMethod method;
-        switch (vm.interns.string_entry(name).static_id()) {
-            case sid(StaticStrings::Add): method = SetElementMethod::Add; break;
-            case sid(StaticStrings::Discard): method = SetElementMethod::Discard; break;
-            case sid(StaticStrings::Remove): method = SetElementMethod::Remove; break;
-            default: return std::nullopt;
-        }
+        const std::optional<SetElementMethod> method = set_traffic_method(vm.interns, name);
+        if (!method) return std::nullopt;
         const Value element = vm.pop();
         vm.pop();  // the receiver, held by `receiver` until the call ends
-        std::expected<Value, RunError> result = set_element_method(vm, receiver, method, element);
+        std::expected<Value, RunError> result = set_element_method(vm, receiver, *method, element);
         vm.heap.release(receiver);
         return result;
     }
@@ -143,18 +147,13 @@ std::optional<std::expected<Value, RunError>> call_container_method_direct(VM& v
         return result;
     }
     if (kind == HeapKind::Dict && n > 0) {
-        DictKeyMethod method;
-        switch (vm.interns.string_entry(name).static_id()) {
-            case sid(StaticStrings::Get): method = DictKeyMethod::Get; break;
-            case sid(StaticStrings::Pop): method = DictKeyMethod::Pop; break;
-            case sid(StaticStrings::Setdefault): method = DictKeyMethod::SetDefault; break;
-            default: return std::nullopt;
-        }
+        const std::optional<DictKeyMethod> method = dict_traffic_method(vm.interns, name);
+        if (!method) return std::nullopt;
         std::optional<Value> fallback;
         if (n == 2) fallback = vm.pop();
         const Value key = vm.pop();
         vm.pop();  // the receiver, held by `receiver` until the call ends
-        std::expected<Value, RunError> result = dict_key_method(vm, receiver, method, key, fallback);
+        std::expected<Value, RunError> result = dict_key_method(vm, receiver, *method, key, fallback);
         vm.heap.release(receiver);
         return result;
     }
