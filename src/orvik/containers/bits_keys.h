@@ -92,4 +92,34 @@ inline std::optional<Value*> bits_dict_find(DictStorage& table, const Value& key
     return &table.live_entry(found.position).value;
 }
 
+// The value slot of `key` (an int or inline str) in a dict's table: null when absent or undecided.
+[[gnu::always_inline]] inline Value* bits_dict_slot(DictStorage& table, const Value& key) {
+    const BitsLookup found = probe_same_bits(table, key, bits_key_hash(key));
+    return found.outcome == BitsLookup::Found ? &table.live_entry(found.position).value : nullptr;
+}
+
+// What `bits_dict_store` did.
+enum class BitsStore : uint8_t {
+    Replaced,   // the key was present: its value replaced, the old one in `*old` for the caller to release
+    Appended,   // the key was absent and appended into room (nothing allocated)
+    NoRoom,     // the key is absent, but appending it needs the memory pre-check first
+    Undecided,  // a key of another form shares the hash: the general lookup decides
+};
+// `d[key] = value` with an int or inline-str key, as far as it needs no allocation; the value's
+// reference goes to the table unless the answer is NoRoom or Undecided.
+[[gnu::always_inline]] inline BitsStore bits_dict_store(Dict& dict, const Value& key, const Value& value, Value* old) {
+    const uint64_t hash = bits_key_hash(key);
+    const BitsLookup found = probe_same_bits(dict.table, key, hash);
+    if (found.outcome == BitsLookup::Undecided) return BitsStore::Undecided;
+    if (found.outcome == BitsLookup::Found) {
+        Value& slot = dict.table.live_entry(found.position).value;
+        *old = slot;
+        slot = value;
+    } else if (!push_if_room(dict.table, DictEntry{key, value, hash})) {
+        return BitsStore::NoRoom;
+    }
+    if (value.is_ref()) dict.contains_refs = true;
+    return found.outcome == BitsLookup::Found ? BitsStore::Replaced : BitsStore::Appended;
+}
+
 }  // namespace orvik

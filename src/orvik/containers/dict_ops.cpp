@@ -229,8 +229,7 @@ RunError dict_missing_key_error(const Value& key, VM& vm) {
 std::expected<Value, RunError> dict_getitem(const Value& dict_value, const Value& key, VM& vm) {
     if (is_bits_key(key)) {
         // A missing key takes the general road (a Counter's 0, `__missing__`, the KeyError).
-        const std::optional<Value*> slot = bits_dict_find(dict_of(dict_value).table, key);
-        if (slot && *slot != nullptr) return clone_value(**slot, vm.heap);
+        if (const Value* slot = bits_dict_slot(dict_of(dict_value).table, key)) return clone_value(*slot, vm.heap);
     }
     HeapView guard = vm.heap.view(dict_value);
     const Dict& dict = dict_of(dict_value);
@@ -246,25 +245,19 @@ std::expected<void, RunError> dict_setitem(const Value& dict_value, Value key, V
         // `dict_set_item` without the general lookup: the same replacement, or the same pre-check
         // and append.
         Dict& dict = dict_of(dict_value);
-        const uint64_t hash = bits_key_hash(key);
-        const BitsLookup found = probe_same_bits(dict.table, key, hash);
-        if (found.outcome == BitsLookup::Found) {
-            if (value.is_ref()) dict.contains_refs = true;
-            Value& slot = dict.table.live_entry(found.position).value;
-            vm.heap.release(std::exchange(slot, value));
-            return {};
-        }
-        if (found.outcome == BitsLookup::Absent) {
-            const DictEntry entry{key, value, hash};
-            if (!push_if_room(dict.table, entry)) {
+        Value old;
+        switch (bits_dict_store(dict, key, value, &old)) {
+            case BitsStore::Replaced: vm.heap.release(old); return {};
+            case BitsStore::Appended: return {};
+            case BitsStore::NoRoom:
                 if (auto violation = table_insert_check(vm.heap.tracker(), dict.table.growth_estimate())) {
                     vm.heap.release(value);
                     return std::unexpected(memory_error(*violation));
                 }
-                dict.table.push_new(entry);
-            }
-            if (value.is_ref()) dict.contains_refs = true;
-            return {};
+                dict.table.push_new(DictEntry{key, value, bits_key_hash(key)});
+                if (value.is_ref()) dict.contains_refs = true;
+                return {};
+            case BitsStore::Undecided: break;
         }
     }
     HeapView guard = vm.heap.view(dict_value);

@@ -14,6 +14,26 @@ namespace orvik {
 
 namespace {
 
+// The set method `name` stands for among add, discard and remove.
+std::optional<SetElementMethod> set_traffic_method(const Interns& interns, StringId name) {
+    switch (interns.string_entry(name).static_id()) {
+        case sid(StaticStrings::Add): return SetElementMethod::Add;
+        case sid(StaticStrings::Discard): return SetElementMethod::Discard;
+        case sid(StaticStrings::Remove): return SetElementMethod::Remove;
+        default: return std::nullopt;
+    }
+}
+
+// The dict method `name` stands for among get, pop and setdefault.
+std::optional<DictKeyMethod> dict_traffic_method(const Interns& interns, StringId name) {
+    switch (interns.string_entry(name).static_id()) {
+        case sid(StaticStrings::Get): return DictKeyMethod::Get;
+        case sid(StaticStrings::Pop): return DictKeyMethod::Pop;
+        case sid(StaticStrings::Setdefault): return DictKeyMethod::SetDefault;
+        default: return std::nullopt;
+    }
+}
+
 // A set method with an int or inline-str element, the element and the receiver still on the
 // stack: done (true) when the table decides it without the general road.
 bool bits_set_method(SetStorage& table, SetElementMethod method, const Value& element) {
@@ -27,9 +47,8 @@ bool bits_set_method(SetStorage& table, SetElementMethod method, const Value& el
 // fallback values still on the stack, references held there): the result (a new reference)
 // when the table decides it without the general road, which then takes over the fallback's
 // reference when it returns it (`*took_fallback`).
-std::optional<Value> bits_dict_method(VM& vm, Dict& dict, DictKeyMethod method, const Value& key,
+std::optional<Value> bits_dict_method(Heap& heap, Dict& dict, DictKeyMethod method, const Value& key,
                                       const Value* fallback, bool* took_fallback) {
-    Heap& heap = vm.heap;
     *took_fallback = false;
     if (method == DictKeyMethod::Pop) {
         const BitsLookup found = probe_same_bits(dict.table, key, bits_key_hash(key));
@@ -62,6 +81,29 @@ std::optional<Value> bits_dict_method(VM& vm, Dict& dict, DictKeyMethod method, 
 
 }  // namespace
 
+bool container_method_in_place(Heap& heap, const Interns& interns, const Value* args, StringId name, size_t n,
+                               Value* result) {
+    if (n == 0 || n > 2 || name.index() <= kEmptyStringId.index() || !is_bits_key(args[0])) return false;
+    HeapEntry* const receiver = args[-1].entry();
+    if (receiver->kind() == HeapKind::Set) {
+        if (n != 1) return false;
+        const std::optional<SetElementMethod> method = set_traffic_method(interns, name);
+        if (!method || !bits_set_method(receiver->data<Set>().table, *method, args[0])) return false;
+        *result = Value::none();
+        return true;
+    }
+    if (receiver->kind() != HeapKind::Dict) return false;
+    const std::optional<DictKeyMethod> method = dict_traffic_method(interns, name);
+    if (!method) return false;
+    bool took_fallback = false;
+    std::optional<Value> done =
+        bits_dict_method(heap, receiver->data<Dict>(), *method, args[0], n == 2 ? &args[1] : nullptr, &took_fallback);
+    if (!done) return false;
+    if (n == 2 && !took_fallback) heap.release(args[1]);
+    *result = *done;
+    return true;
+}
+
 std::optional<std::expected<Value, RunError>> call_container_method_direct(VM& vm, StringId name, size_t n) {
     if (n > 2 || name.index() <= kEmptyStringId.index() || vm.stack.size() < n + 1) return std::nullopt;
     const Value receiver = vm.stack[vm.stack.size() - n - 1];
@@ -76,25 +118,21 @@ std::optional<std::expected<Value, RunError>> call_container_method_direct(VM& v
         if (!appended) return std::unexpected(std::move(appended.error()));
         return Value::none();
     }
+    if (kind == HeapKind::Set || kind == HeapKind::Dict) {
+        Value result;
+        if (container_method_in_place(vm.heap, vm.interns, vm.stack.data() + (vm.stack.size() - n), name, n, &result)) {
+            vm.stack.set_size(vm.stack.size() - n - 1);  // the arguments' references are dealt with
+            vm.heap.release(receiver);
+            return result;
+        }
+    }
     if (kind == HeapKind::Set) {
         if (n != 1) return std::nullopt;
-        SetElementMethod method;
-        switch (vm.interns.string_entry(name).static_id()) {
-            case sid(StaticStrings::Add): method = SetElementMethod::Add; break;
-            case sid(StaticStrings::Discard): method = SetElementMethod::Discard; break;
-            case sid(StaticStrings::Remove): method = SetElementMethod::Remove; break;
-            default: return std::nullopt;
-        }
-        const Value top = vm.stack[vm.stack.size() - 1];
-        if (is_bits_key(top) && bits_set_method(receiver.entry()->data<Set>().table, method, top)) {
-            vm.pop();  // an immediate
-            vm.pop();
-            vm.heap.release(receiver);
-            return Value::none();
-        }
+        const std::optional<SetElementMethod> method = set_traffic_method(vm.interns, name);
+        if (!method) return std::nullopt;
         const Value element = vm.pop();
         vm.pop();  // the receiver, held by `receiver` until the call ends
-        std::expected<Value, RunError> result = set_element_method(vm, receiver, method, element);
+        std::expected<Value, RunError> result = set_element_method(vm, receiver, *method, element);
         vm.heap.release(receiver);
         return result;
     }
@@ -109,34 +147,13 @@ std::optional<std::expected<Value, RunError>> call_container_method_direct(VM& v
         return result;
     }
     if (kind == HeapKind::Dict && n > 0) {
-        DictKeyMethod method;
-        switch (vm.interns.string_entry(name).static_id()) {
-            case sid(StaticStrings::Get): method = DictKeyMethod::Get; break;
-            case sid(StaticStrings::Pop): method = DictKeyMethod::Pop; break;
-            case sid(StaticStrings::Setdefault): method = DictKeyMethod::SetDefault; break;
-            default: return std::nullopt;
-        }
-        const Value key_on_stack = vm.stack[vm.stack.size() - n];
-        if (is_bits_key(key_on_stack)) {
-            const Value* fallback_on_stack = n == 2 ? &vm.stack[vm.stack.size() - 1] : nullptr;
-            bool took_fallback = false;
-            if (std::optional<Value> done = bits_dict_method(vm, receiver.entry()->data<Dict>(), method, key_on_stack,
-                                                             fallback_on_stack, &took_fallback)) {
-                if (n == 2) {
-                    const Value f = vm.pop();
-                    if (!took_fallback) vm.heap.release(f);
-                }
-                vm.pop();  // the key, an immediate
-                vm.pop();
-                vm.heap.release(receiver);
-                return *done;
-            }
-        }
+        const std::optional<DictKeyMethod> method = dict_traffic_method(vm.interns, name);
+        if (!method) return std::nullopt;
         std::optional<Value> fallback;
         if (n == 2) fallback = vm.pop();
         const Value key = vm.pop();
         vm.pop();  // the receiver, held by `receiver` until the call ends
-        std::expected<Value, RunError> result = dict_key_method(vm, receiver, method, key, fallback);
+        std::expected<Value, RunError> result = dict_key_method(vm, receiver, *method, key, fallback);
         vm.heap.release(receiver);
         return result;
     }

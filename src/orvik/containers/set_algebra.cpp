@@ -56,11 +56,15 @@ SetStorage* storage_if_set(const Value& v) {
 
 RunError set_changed_size() { return RunError::exc(ExcType::RuntimeError, "Set changed size during iteration"); }
 
+// The memory check of reserving `n` entries (at most the cap), from `threshold` entries.
+std::optional<RunError> entry_room_error(VM& vm, uint64_t n, uint64_t threshold = 4167) {
+    if (n < threshold) return std::nullopt;
+    return memory_room_error(vm, std::min(n, kCapacityCap), kEntryBytes);
+}
+
 // Room for a storage of `n` entries, checked against the memory limit from `threshold` entries.
 std::expected<SetStorage, RunError> storage_with_room(VM& vm, uint64_t n, uint64_t threshold = 4167) {
-    if (n >= threshold) {
-        if (auto error = memory_room_error(vm, std::min(n, kCapacityCap), kEntryBytes)) return std::unexpected(std::move(*error));
-    }
+    if (auto error = entry_room_error(vm, n, threshold)) return std::unexpected(std::move(*error));
     return SetStorage::with_capacity(std::min(n, kCapacityCap));
 }
 
@@ -161,16 +165,17 @@ std::expected<bool, RunError> storage_holds(VM& vm, const SetStorage& table, con
 
 // The four operations over storages of plain elements (`plain_elements`): no code runs and each
 // storage holds distinct elements, so every element a result takes is new there and is appended
-// with its stored hash, into a storage sized for the most the result can hold, without a probe
-// of the result. A union's second operand is looked up in the first operand.
+// with its stored hash, into entries reserved for the most the result can hold, without a probe
+// of the result; the result's index is made for what it took once the walk is over. A union's
+// second operand is looked up in the first operand.
 std::expected<SetStorage, RunError> plain_combine(VM& vm, SetOp op, const SetStorage& left, const SetStorage& right) {
     const uint64_t n = left.live_count(), m = right.live_count();
     const uint64_t most = op == SetOp::Union || op == SetOp::SymmetricDifference ? n + m
                           : op == SetOp::Difference                          ? n
                                                                              : std::min(n, m);
-    std::expected<SetStorage, RunError> room = storage_with_room(vm, most);
-    if (!room) return room;
-    OwnedStorage out(vm.heap, std::move(*room));
+    if (auto error = entry_room_error(vm, most)) return std::unexpected(std::move(*error));
+    OwnedStorage out(vm.heap);
+    out.get().entries.reserve(std::min(most, kCapacityCap));
     // The elements of `from` whose presence in `other` is `wanted` (every one without `other`):
     // `walk_elements`'s walk and time-limit cadence, written out so that the test and the append
     // of each element run in one loop.
@@ -188,11 +193,11 @@ std::expected<SetStorage, RunError> plain_combine(VM& vm, SetOp op, const SetSto
                     return std::unexpected(std::move(in_other.error()));
                 if (*in_other != wanted) continue;
             }
-            if (target.has_room()) [[likely]] {
-                target.push_with_room(SetEntry{clone_value(e.value, vm.heap), e.hash});
-                continue;
+            if (target.entries.size() == target.entries.capacity()) [[unlikely]] {
+                if (auto violation = table_insert_check(vm.heap.tracker(), target.growth_estimate()))
+                    return std::unexpected(resource_error_into_exception(*violation));
             }
-            if (auto r = append_absent(vm, target, e.value, e.hash); !r) return std::unexpected(std::move(r.error()));
+            target.append_unindexed(SetEntry{clone_value(e.value, vm.heap), e.hash});
         }
         return {};
     };
@@ -213,6 +218,7 @@ std::expected<SetStorage, RunError> plain_combine(VM& vm, SetOp op, const SetSto
             break;
     }
     if (!r) return std::unexpected(std::move(r.error()));
+    out.get().index_appended();
     return out.take();
 }
 
@@ -252,7 +258,8 @@ std::expected<SetStorage, RunError> set_storage_clone(const SetStorage& table, V
     if (live == 0) return SetStorage();
     // The entries and an index of at most twice their number of buckets.
     if (auto error = memory_room_error(vm, live, kEntryBytes + 18)) return std::unexpected(std::move(*error));
-    OwnedStorage out(vm.heap, SetStorage::with_capacity(live));
+    OwnedStorage out(vm.heap);
+    out.get().entries.reserve(live);
     // The time limit before every 64th entry visited; the copy holds no user code.
     const bool timed = vm.heap.tracker().limits.max_feed_duration.has_value() ||
                        vm.heap.tracker().limits.max_turn_duration.has_value();
@@ -262,9 +269,10 @@ std::expected<SetStorage, RunError> set_storage_clone(const SetStorage& table, V
             if (auto error = time_limit_error(vm)) return std::unexpected(std::move(*error));
         }
         if (e.removed()) continue;
-        // The copy was sized for every live entry.
-        out.get().push_with_room(SetEntry{clone_value(e.value, vm.heap), e.hash});
+        // The copy was sized for every live entry; its index is made once they are in.
+        out.get().append_unindexed(SetEntry{clone_value(e.value, vm.heap), e.hash});
     }
+    out.get().index_appended();
     return out.take();
 }
 

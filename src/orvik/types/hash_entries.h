@@ -172,6 +172,25 @@ public:
         index_.insert_with_room(e.hash, position);
     }
 
+    // A table built in one go by code that runs nothing between its appends and knows every key
+    // absent and distinct: `append_unindexed` appends to the vector alone (the caller pre-checks
+    // any vector growth), then `index_appended` sizes the index for the entries and fills it in
+    // entry order, which touches it in fewer places than an insertion per append into an index
+    // sized for the most the table could take. The table starts with no index and no tombstones,
+    // and nothing reads it between the two.
+    void append_unindexed(const Entry& e) { entries.push_back(e); }
+    void index_appended() {
+        if (index_.allocated() || entries.empty()) [[unlikely]] {
+            if (!entries.empty()) ORVIK_UNREACHABLE("an unindexed table starts without an index");
+            return;
+        }
+        if (entries.size() > UINT32_MAX) [[unlikely]]
+            ORVIK_UNREACHABLE("Hash table capacity overflow");
+        index_ = HashIndex::with_capacity(entries.size());
+        const Entry* const stored = entries.data();
+        index_.insert_all(entries.size(), [stored](uint64_t p) { return stored[p].hash; });
+    }
+
     // The dict form of `push_new`.
     void append_new(Value key, Value value, uint64_t hash)
         requires std::is_same_v<Entry, DictEntry>

@@ -15,7 +15,9 @@
 // probe ever passed a group with an empty bucket, and none can pass it later), and deleted
 // otherwise. The index has room for seven eighths of its buckets (all but one below 8 buckets);
 // an insertion into a never-used bucket when no room is left first grows it: to twice the
-// buckets, or a re-hash in place when deleted buckets used the room up.
+// buckets (four times from the smallest index, 4 to 16: a small table that keeps filling skips
+// the 8-bucket step, and the 80 bytes of one full group stay within the pre-check's figure for
+// doubling 4 buckets), or a re-hash in place when deleted buckets used the room up.
 //
 // The index never reads a key: growing re-hashes positions through a callback that gives the
 // stored hash of the entry at a position.
@@ -35,7 +37,11 @@
 namespace orvik {
 
 // Masks over 16 consecutive control bytes: bit j stands for the byte at offset j. The portable
-// form compares byte by byte; the SSE2 form (x86-64) compares all 16 at once.
+// form compares byte by byte; the SSE2 form (x86-64) compares all 16 at once. A control byte is
+// changed by writing its whole group back (`store_with`): the next probe of the group, often the
+// next operation's when keys in order share it, reads the 16 bytes in one load, which the
+// processor can serve from a store of the same 16 bytes still in flight but not from a narrower
+// one (it would wait for the byte's store to reach the cache).
 struct PortableCtrlGroup {
     uint8_t bytes[16];
     explicit PortableCtrlGroup(const uint8_t* p) { std::memcpy(bytes, p, 16); }
@@ -50,6 +56,11 @@ struct PortableCtrlGroup {
         for (uint32_t j = 0; j < 16; ++j) m |= static_cast<uint32_t>(bytes[j] >> 7) << j;
         return m;
     }
+    // Writes the group back to `p` with the byte at `lane` set to `value`.
+    void store_with(uint8_t* p, uint32_t lane, uint8_t value) {
+        bytes[lane] = value;
+        std::memcpy(p, bytes, 16);
+    }
 };
 
 #if defined(__SSE2__)
@@ -60,6 +71,13 @@ struct Sse2CtrlGroup {
         return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(tag)))));
     }
     uint32_t match_free() const { return static_cast<uint32_t>(_mm_movemask_epi8(bytes)); }
+    void store_with(uint8_t* p, uint32_t lane, uint8_t value) {
+        const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m128i at = _mm_cmpeq_epi8(lanes, _mm_set1_epi8(static_cast<char>(lane)));
+        const __m128i merged =
+            _mm_or_si128(_mm_and_si128(at, _mm_set1_epi8(static_cast<char>(value))), _mm_andnot_si128(at, bytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), merged);
+    }
 };
 using CtrlGroup = Sse2CtrlGroup;
 #else
@@ -144,11 +162,12 @@ public:
         uint64_t g = home_group(hash);
         for (uint64_t step = 1;; ++step) {
             uint8_t* const ctrl = group_ctrl(g);
-            const uint32_t m = CtrlGroup(ctrl).match_free() & window_;
+            CtrlGroup bytes(ctrl);
+            const uint32_t m = bytes.match_free() & window_;
             if (m != 0) {
                 const auto lane = static_cast<uint32_t>(std::countr_zero(m));
                 if (ctrl[lane] == kEmpty) --growth_left_;
-                ctrl[lane] = tag_of(mix(hash));
+                bytes.store_with(ctrl, lane, tag_of(mix(hash)));
                 const auto p = static_cast<uint32_t>(position);
                 std::memcpy(ctrl + kGroup + 4 * lane, &p, sizeof p);
                 ++items_;
@@ -156,6 +175,39 @@ public:
             }
             g = (g + step) & group_mask_;
         }
+    }
+
+    // Stores positions 0 to `n` - 1 (`hash_at(p)` the hash of position p) into an empty index
+    // with room for them. The index's shape and counters stay in locals over the loop: the stores
+    // into the groups go through byte pointers, which would make the compiler read them again at
+    // every position.
+    template <class HashAt>
+    void insert_all(uint64_t n, HashAt&& hash_at) {
+        if (items_ != 0 || n > growth_left_) [[unlikely]]
+            ORVIK_UNREACHABLE("positions stored at once go into an empty index with room for them");
+        uint8_t* const block = block_;
+        const uint64_t group_mask = group_mask_;
+        const uint32_t window = window_;
+        for (uint64_t p = 0; p < n; ++p) {
+            const uint64_t hash = hash_at(p);
+            uint64_t g = home_group_of(hash, group_mask);
+            for (uint64_t step = 1;; ++step) {
+                uint8_t* const ctrl = block + g * kGroupBytes;
+                // An empty index has no deleted buckets: every free one is empty.
+                CtrlGroup bytes(ctrl);
+                const uint32_t m = bytes.match_free() & window;
+                if (m != 0) {
+                    const auto lane = static_cast<uint32_t>(std::countr_zero(m));
+                    bytes.store_with(ctrl, lane, tag_of(mix(hash)));
+                    const auto position = static_cast<uint32_t>(p);
+                    std::memcpy(ctrl + kGroup + 4 * lane, &position, sizeof position);
+                    break;
+                }
+                g = (g + step) & group_mask;
+            }
+        }
+        growth_left_ -= n;
+        items_ = n;
     }
 
     // Erases the bucket that holds `position` under `hash`; the position must be stored. The
@@ -210,7 +262,10 @@ private:
     // nearby groups and a walk over them in order touches the index in address order, while keys
     // that differ only in high bits (multiples of a large power of two) still spread. The tag
     // comes from the mixed hash, so keys sharing a group still tell apart by it.
-    uint64_t home_group(uint64_t hash) const { return ((hash >> 4) ^ (hash >> 24) ^ (hash >> 44)) & group_mask_; }
+    uint64_t home_group(uint64_t hash) const { return home_group_of(hash, group_mask_); }
+    static uint64_t home_group_of(uint64_t hash, uint64_t group_mask) {
+        return ((hash >> 4) ^ (hash >> 24) ^ (hash >> 44)) & group_mask;
+    }
 
     static uint64_t buckets_for(uint64_t n) {
         if (n > (uint64_t{1} << 32)) ORVIK_UNREACHABLE("Hash table capacity overflow");
@@ -229,9 +284,10 @@ private:
     uint32_t position_at(uint64_t b) const { return lane_position(group_ctrl(b / kGroup), static_cast<uint32_t>(b % kGroup)); }
 
     void fill(uint64_t b, uint8_t tag, uint64_t position) {
-        uint8_t* c = ctrl_of(b);
-        if (*c == kEmpty) --growth_left_;
-        *c = tag;
+        uint8_t* const ctrl = group_ctrl(b / kGroup);
+        const auto lane = static_cast<uint32_t>(b % kGroup);
+        if (ctrl[lane] == kEmpty) --growth_left_;
+        CtrlGroup(ctrl).store_with(ctrl, lane, tag);
         const auto p = static_cast<uint32_t>(position);
         std::memcpy(group_ctrl(b / kGroup) + kGroup + 4 * (b % kGroup), &p, sizeof p);
         ++items_;
@@ -249,12 +305,14 @@ private:
     }
 
     void erase_bucket(uint64_t b) {
-        uint8_t* c = ctrl_of(b);
-        if ((CtrlGroup(group_ctrl(b / kGroup)).match(kEmpty) & window_) != 0) {
-            *c = kEmpty;
+        uint8_t* const ctrl = group_ctrl(b / kGroup);
+        const auto lane = static_cast<uint32_t>(b % kGroup);
+        CtrlGroup bytes(ctrl);
+        if ((bytes.match(kEmpty) & window_) != 0) {
+            bytes.store_with(ctrl, lane, kEmpty);
             ++growth_left_;
         } else {
-            *c = kDeleted;
+            bytes.store_with(ctrl, lane, kDeleted);
         }
         --items_;
     }
@@ -275,8 +333,11 @@ private:
     template <class HashAt>
     void grow(HashAt& hash_at) {
         const uint64_t old_buckets = bucket_mask_ + 1;
-        // Deleted buckets took the room: re-hash at the same size; else double.
-        const uint64_t buckets = items_ + 1 > room_of(old_buckets) / 2 ? old_buckets * 2 : old_buckets;
+        // Deleted buckets took the room: re-hash at the same size; else double (the smallest
+        // index goes to one full group at once).
+        const uint64_t buckets = items_ + 1 <= room_of(old_buckets) / 2 ? old_buckets
+                                 : old_buckets == 4                     ? kGroup
+                                                                        : old_buckets * 2;
         if (buckets > (uint64_t{1} << 33)) ORVIK_UNREACHABLE("Hash table capacity overflow");
         HashIndex old = std::move(*this);
         allocate(buckets);

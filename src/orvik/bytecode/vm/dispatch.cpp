@@ -40,6 +40,8 @@
 #include "orvik/bytecode/vm/operator_fast.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/builtins/range.h"
+#include "orvik/containers/bits_keys.h"
+#include "orvik/containers/direct_methods.h"
 #include "orvik/heap/heap.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/objects/items.h"

@@ -358,23 +358,20 @@ LoopStep delete_slice(VM& vm) {
     return with_slice_object(vm, 1, delete_subscr);
 }
 
-int membership_step(VM& vm) {
-    // An int or inline-str item in a dict or set: the table answers at once (no code runs).
-    const Value top = vm.stack[vm.stack.size() - 1];
-    const Value below = vm.stack[vm.stack.size() - 2];
-    if (top.is_ref() && is_bits_key(below)) {
-        HeapEntry* const e = top.entry();
-        std::optional<bool> found;
-        if (e->kind() == HeapKind::Dict) found = bits_contains(e->data<Dict>().table, below);
-        else if (e->kind() == HeapKind::Set) found = bits_contains(e->data<Set>().table, below);
-        else if (e->kind() == HeapKind::FrozenSet) found = bits_contains(e->data<FrozenSet>().table, below);
-        if (found) {
-            vm.pop();
-            vm.pop();  // an immediate
-            vm.heap.release_entry(e);
-            return *found ? 1 : 0;
-        }
+int bits_membership(const Value& container, const Value& item) {
+    if (!container.is_ref() || !is_bits_key(item)) return -1;
+    HeapEntry* const e = container.entry();
+    std::optional<bool> found;
+    switch (e->kind()) {
+        case HeapKind::Dict: found = bits_contains(e->data<Dict>().table, item); break;
+        case HeapKind::Set: found = bits_contains(e->data<Set>().table, item); break;
+        case HeapKind::FrozenSet: found = bits_contains(e->data<FrozenSet>().table, item); break;
+        default: return -1;
     }
+    return found ? int{*found} : -1;
+}
+
+int membership_step(VM& vm) {
     const Value container = vm.pop();
     const Value item = vm.pop();
     std::optional<std::expected<bool, RunError>> found = container_contains(vm, container, item);

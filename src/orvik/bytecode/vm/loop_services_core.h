@@ -43,6 +43,9 @@ LoopStep delete_slice(VM& vm);
 // released: 1, 0, or -1 with the error stored. Sets, frozensets, dicts and their views are asked
 // first. (Returns the truth rather than pushing it: a jump that follows is taken by the caller.)
 int membership_step(VM& vm);
+// `item in container` when the container is a dict, set or frozenset and the item an int or
+// inline str its table decides by the bits (no code runs, nothing changes): 1 or 0; else -1.
+[[gnu::hot]] int bits_membership(const Value& container, const Value& item);
 // `CallAttr name n`: a set or dict receiver's traffic method is called with its arguments on the
 // stack (containers/direct_methods.h) and its result pushed; any other call goes through
 // `call_attr_op` and `apply_call_outcome`.

@@ -77,5 +77,31 @@ TEST(TableFuzz, TablesGrowingToTheMemoryLimitEndTheRunCleanly) {
     }
 }
 
+// Set algebra results that outgrow the entries reserved for them (past 65,536 elements): under a
+// roomy limit each result is whole; under one that the growth of the result's entries would pass,
+// the growth is refused with the MemoryError of the limit, and the heap is whole afterwards.
+TEST(TableFuzz, SetAlgebraPastItsReserveStopsAtTheMemoryLimit) {
+    const char* kOperations[] = {"a | b", "a ^ b", "a.union(b)", "frozenset(a) | b"};
+    for (const char* operation : kOperations) {
+        const std::string source = std::string("a = set(range(60000))\nb = set(range(60000, 120000))\nprint(len(a), len(b))\n"
+                                               "u = ") + operation + "\nprint(len(u), 119999 in u, 60000 in u, -1 in u)\n";
+        TrackerLimits roomy;
+        roomy.max_memory = 64u << 20;
+        const testing::ProgramRun fits = testing::run_program(source, [](VM&, Value) {}, roomy);
+        ASSERT_FALSE(fits.failure) << operation << ": " << fits.failure.value_or("");
+        EXPECT_FALSE(fits.uncaught) << operation << ": " << fits.uncaught.value_or("");
+        EXPECT_EQ(fits.printed, "60000 60000\n120000 True True False\n") << operation;
+        // 2.75 MiB: room for the operands' and the result's reserves (60,000 and 65,536 entries of
+        // 24 bytes, a frozenset copy's 42 bytes an entry), not for the reserve's doubling.
+        TrackerLimits tight;
+        tight.max_memory = (11u << 20) / 4;
+        const testing::ProgramRun stopped = testing::run_program(source, [](VM&, Value) {}, tight);
+        ASSERT_FALSE(stopped.failure) << operation << ": " << stopped.failure.value_or("");
+        EXPECT_EQ(stopped.printed, "60000 60000\n") << operation;
+        ASSERT_TRUE(stopped.uncaught) << operation;
+        EXPECT_EQ(stopped.uncaught->rfind("MemoryError: memory limit exceeded", 0), 0u) << operation << ": " << *stopped.uncaught;
+    }
+}
+
 }  // namespace
 }  // namespace orvik

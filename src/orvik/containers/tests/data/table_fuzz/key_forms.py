@@ -178,3 +178,55 @@ def grow_set_during_iteration():
     for k in st:
         st.add(k + 10)
 attempt("set grows while iterated", grow_set_during_iteration)
+
+# Small tables filling past 3, 14 and 28 entries (where their index grows) with removals between,
+# values that hold references replaced and popped, and method calls whose fallback is returned.
+for size in (3, 4, 5, 14, 15, 16, 29):
+    sd, ss = {}, set()
+    for i in range(size):
+        sd[i * 7] = [i]
+        sd["v" + str(i)] = (i,)
+        ss.add(i * 7)
+        if i % 4 == 3:
+            del sd[(i - 1) * 7]
+            ss.discard((i - 2) * 7)
+    for i in range(size):
+        sd[i * 7] = sd.get(i * 7, ["gone"]) + [size]
+    shared = ["fallback"]
+    got = [sd.get(-1, shared), sd.pop(-1, shared), sd.setdefault(-2, shared), sd.pop("v0", shared)]
+    show(f"small {size}", (len(sd), list(sd.items())[:6], sorted(ss), got, got[0] is shared, sd[-2] is shared))
+
+# Unpacking pairs and other tuples in loops: exact counts and too few, lists and strings beside
+# tuples. (Too many is left out: CPython 3.14 adds the count to the message, 3.11 does not.)
+pairs = {}
+for i, k in enumerate(["a", "b", "c"]):
+    pairs[k] = i
+for (a, b), c in [((1, 2), 3), (("x", [4]), (5,))]:
+    pairs[a] = (b, c)
+show("unpacked", list(pairs.items()))
+for packed in [(1,), (), [1, 2], "ab", (1, [2]), ((1, 2), (3,))]:
+    def spread():
+        first, second = packed
+        return first, second
+    attempt(f"unpack {packed!r}", spread)
+
+# Set algebra results, then used as tables: small ones, and a union past 65,536 elements (its
+# entries outgrow what was reserved for them). Every element is looked up, then some are removed
+# and added again.
+for n, m in ((0, 3), (1, 1), (3, 2), (4, 13), (15, 16), (40000, 30000)):
+    left = set(range(0, 3 * n, 3))
+    right = set(range(0, 4 * m, 4)) | {"a", "bb"}
+    results = [left | right, left & right, left - right, left ^ right, frozenset(left) | frozenset(right),
+               left.union(right), left.copy(), frozenset(right).copy()]
+    seen = []
+    for res in results:
+        hits = sum(1 for x in left if x in res) + sum(1 for x in right if x in res)
+        misses = sum(1 for x in range(1, 12 * (n + m) + 2, 12) if x in res)
+        if not isinstance(res, frozenset):
+            for x in sorted(x for x in res if isinstance(x, int))[::5]:
+                res.discard(x)
+            res.discard("bb")
+            res.add(-1)
+            res.add("a")
+        seen.append((len(res), hits, misses, -1 in res, 3 in res, "bb" in res))
+    show(f"algebra {n} {m}", seen)
