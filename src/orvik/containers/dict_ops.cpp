@@ -34,10 +34,6 @@ void release_pair(Value key, Value value, Heap& heap) {
 
 RunError memory_error(const ResourceError& violation) { return resource_error_into_exception(violation); }
 
-bool has_time_limit(const ResourceTracker& t) {
-    return t.limits.max_feed_duration.has_value() || t.limits.max_turn_duration.has_value();
-}
-
 Dict& dict_of(const Value& v) {
     Dict* d = v.is_ref() ? v.entry()->data_if<Dict>() : nullptr;
     if (!d) ORVIK_UNREACHABLE("a dict operation is given a dict");
@@ -169,7 +165,7 @@ std::expected<std::vector<ValuePair>, RunError> dict_clone_pairs(const Dict& dic
     const uint64_t estimate = live > UINT64_MAX / 32 ? UINT64_MAX : live * 32;
     if (auto violation = tracker.check_memory(estimate)) return std::unexpected(memory_error(*violation));
     out.reserve(live);
-    const bool timed = has_time_limit(tracker);
+    const bool timed = tracker.has_time_limit();
     uint64_t position = 0;
     for (const DictEntry& e : dict.table.entries) {
         if (timed && position % 64 == 63) {

@@ -261,8 +261,7 @@ std::expected<SetStorage, RunError> set_storage_clone(const SetStorage& table, V
     OwnedStorage out(vm.heap);
     out.get().entries.reserve(live);
     // The time limit before every 64th entry visited; the copy holds no user code.
-    const bool timed = vm.heap.tracker().limits.max_feed_duration.has_value() ||
-                       vm.heap.tracker().limits.max_turn_duration.has_value();
+    const bool timed = vm.heap.tracker().has_time_limit();
     uint64_t visited = 0;
     for (const SetEntry& e : table.entries) {
         if (timed && (visited++ & 63) == 63) {

@@ -98,6 +98,10 @@ public:
     Duration turn_execution_time;
 
     uint64_t gc_interval() const { return limits.gc_interval.value_or(kDefaultGcInterval); }
+    // Whether the run has a feed or turn time limit; whether it has any limit the periodic
+    // check looks at (those and the memory limit).
+    bool has_time_limit() const { return limits.max_feed_duration.has_value() || limits.max_turn_duration.has_value(); }
+    bool has_checked_limits() const { return limits.max_memory.has_value() || has_time_limit(); }
 
     // `TrackerLimits::tighten`, then a recursion override above the new depth limit is lowered
     // to it.

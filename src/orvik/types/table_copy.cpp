@@ -14,10 +14,6 @@ uint64_t table_copy_estimate(uint64_t live, uint64_t entry_bytes) {
 
 namespace {
 
-bool has_time_limit(const ResourceTracker& t) {
-    return t.limits.max_feed_duration.has_value() || t.limits.max_turn_duration.has_value();
-}
-
 void release_entries(SetStorage& table, Heap& heap) {
     for (const SetEntry& e : table.take_entries()) heap.release(e.value);
 }
@@ -49,7 +45,7 @@ std::expected<Table, RunError> copy_table(const Table& source, Heap& heap, uint6
     }
     if (live == 0) return Table();
     Table out = Table::with_capacity(live);
-    const bool timed = has_time_limit(tracker);
+    const bool timed = tracker.has_time_limit();
     const bool compact = source.entries.size() == live;
     uint64_t walked = 0;
     for (const auto& e : source.entries) {

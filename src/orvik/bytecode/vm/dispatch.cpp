@@ -85,12 +85,6 @@ constexpr uint32_t kCheckInterval = 256;
 thread_local uint32_t t_countdown = kCheckInterval;
 thread_local uint32_t t_loop_depth = 0;
 
-// Whether the run has a memory or time limit for the periodic check to look at.
-[[gnu::cold]] bool limits_set(const ResourceTracker& tracker) {
-    return tracker.limits.max_memory.has_value() || tracker.limits.max_feed_duration.has_value() ||
-           tracker.limits.max_turn_duration.has_value();
-}
-
 // Runs until an exit is stored in `vm.loop_exit` (false), or until a frame pushed for a native
 // caller returns on the short road, its value pushed on the caller's operands (true).
 [[gnu::hot, gnu::noinline]] bool dispatch(VM& vm) {
@@ -271,7 +265,7 @@ periodic:
     vm.stack.set_size(static_cast<size_t>(sp - vm.stack.data()));
     // Whether any limit is set is read here, not on the loop's entry: a nested loop (a short
     // Python function a native loop calls once per item) mostly ends before its first check.
-    if (periodic_check_failed(vm, limits_set(heap.tracker()))) ERROR_PATH();
+    if (periodic_check_failed(vm, heap.tracker().has_checked_limits())) ERROR_PATH();
     FETCH();
 
     // The machine's state is written back (SYNC) before an error gets here.

@@ -33,12 +33,9 @@
 
 namespace orvik {
 
-// `call_compiled_fast` (sync_call.h) for a native loop that makes many such calls (a sort's
-// comparisons): the value goes to `result`, the error to `error`, and nothing is returned through
-// the layers. Defined beside it in sync_call.cpp.
+// How `call_compiled_pair_into` ended: the value in `result`, the error in `error`, or refused
+// with nothing done.
 enum class FastCall : uint8_t { Returned, Failed, Refused };
-FastCall call_compiled_fast_into(VM& vm, FunctionId function, const FastCallShape& shape, std::span<const Value> args,
-                                 Value& result, std::optional<RunError>& error);
 
 // The loop of a synchronous call from native code, on the frame just pushed for it (marked
 // `returns_to_native`): the value that frame returned, or nothing with the loop's exit left in
@@ -101,7 +98,7 @@ inline bool fast_frame_fits(const VM& vm, const FastCallShape& shape, size_t bas
     ++vm.depth;
 }
 
-// `call_compiled_fast_into` for exactly two values (borrowed), inline for the native loops that
+// `call_compiled_fast` (sync_call.h) for exactly two values (borrowed), inline for the native loops that
 // call a short Python function once per pair (a sort's comparisons, the ordering operators): the
 // values get counts of their own in the new frame's first two slots, and the frame runs in a
 // nested loop under one unit of the native call budget.

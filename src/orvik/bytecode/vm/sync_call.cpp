@@ -188,19 +188,6 @@ std::optional<std::expected<Value, RunError>> call_compiled_fast(VM& vm, Functio
     return call_fast_target(vm, FastTarget{function, &shape, std::nullopt}, args);
 }
 
-FastCall call_compiled_fast_into(VM& vm, FunctionId function, const FastCallShape& shape, std::span<const Value> args,
-                                 Value& result, std::optional<RunError>& error) {
-    if (!shape.fast || shape.positional != args.size() || !fast_frame_fits(vm, shape, vm.stack.size())) [[unlikely]]
-        return FastCall::Refused;
-    std::expected<Value, RunError> value = call_fast_target(vm, FastTarget{function, &shape, std::nullopt}, args);
-    if (value) [[likely]] {
-        result = *value;
-        return FastCall::Returned;
-    }
-    error.emplace(std::move(value.error()));
-    return FastCall::Failed;
-}
-
 std::expected<Value, RunError> call_guarded(VM& vm, Value callee, ArgValues&& args) {
     if (vm.native_call_budget == 0) {
         drop_with_heap(std::move(args), vm.heap);
