@@ -5,14 +5,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "orvik/bytecode/vm/vm.h"
 #include "orvik/errors/run_error.h"
 #include "orvik/operators/operators.h"
 #include "orvik/types/class.h"
 #include "orvik/value/value.h"
 
 namespace orvik {
-
-class VM;
 
 // Starts bringing the first attribute entry of `inst` toward the cache (both its ends: it may lie
 // across two cache lines): an ordering method is about to read it, and the load of the attribute
@@ -34,7 +33,8 @@ OrderTruth same_class_truth(VM& vm, CmpOp op, Value lhs, Value rhs, std::optiona
 
 // `same_class_truth` for a native loop that orders many pairs (a sort): the method of the last
 // pair's class is kept from one pair to the next while the class generation holds (no namespace
-// written, no class freed), so a pair of that class goes to it at once.
+// written, no class freed), with its call shape and the record its frames start from, so a pair
+// of that class goes to it at once.
 class SameClassOrdering {
 public:
     explicit SameClassOrdering(CmpOp op) : op_(op) {}
@@ -47,6 +47,8 @@ private:
     uint32_t cls_ = 0;
     bool compiled_ = false;  // the kept class's method is a compiled function the short road takes
     FunctionId function_;
+    FastCallShape shape_;  // the kept compiled method's
+    CallFrame record_;     // its frames' record (`pair_frame_record`)
 };
 
 }  // namespace orvik

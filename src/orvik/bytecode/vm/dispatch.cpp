@@ -85,9 +85,11 @@ constexpr uint32_t kCheckInterval = 256;
 thread_local uint32_t t_countdown = kCheckInterval;
 thread_local uint32_t t_loop_depth = 0;
 
+}  // namespace
+
 // Runs until an exit is stored in `vm.loop_exit` (false), or until a frame pushed for a native
 // caller returns on the short road, its value pushed on the caller's operands (true).
-[[gnu::hot, gnu::noinline]] bool dispatch(VM& vm) {
+[[gnu::hot, gnu::noinline]] bool run_loop(VM& vm) {
 #define ORVIK_LABEL(byte, name, form, rule, k) &&op_##name,
 #define ORVIK_INVALID4 &&op_invalid, &&op_invalid, &&op_invalid, &&op_invalid,
 #define ORVIK_INVALID16 ORVIK_INVALID4 ORVIK_INVALID4 ORVIK_INVALID4 ORVIK_INVALID4
@@ -320,22 +322,13 @@ op_invalid:
 #undef SERVICE
 }
 
-}  // namespace
-
 FrameExit run_dispatch_loop(VM& vm) {
-    if (dispatch(vm)) [[unlikely]]
+    if (run_loop(vm)) [[unlikely]]
         return frame_exit::Returned{vm.stack.pop()};
     ORVIK_ASSERT(vm.loop_exit.has_value());
     FrameExit exit = std::move(*vm.loop_exit);
     vm.loop_exit.reset();
     return exit;
-}
-
-std::optional<Value> run_nested_loop(VM& vm) {
-    if (dispatch(vm)) [[likely]]
-        return vm.stack.pop();
-    ORVIK_ASSERT(vm.loop_exit.has_value());
-    return std::nullopt;
 }
 
 }  // namespace orvik
