@@ -89,7 +89,8 @@ thread_local uint32_t t_loop_depth = 0;
 
 // Runs until an exit is stored in `vm.loop_exit` (false), or until a frame pushed for a native
 // caller returns on the short road, its value pushed on the caller's operands (true).
-[[gnu::hot, gnu::noinline]] bool run_loop(VM& vm) {
+// `room_reserved`: the caller has checked the running frame's room (`fast_frame_fits`).
+[[gnu::hot, gnu::noinline]] bool run_loop(VM& vm, bool room_reserved) {
 #define ORVIK_LABEL(byte, name, form, rule, k) &&op_##name,
 #define ORVIK_INVALID4 &&op_invalid, &&op_invalid, &&op_invalid, &&op_invalid,
 #define ORVIK_INVALID16 ORVIK_INVALID4 ORVIK_INVALID4 ORVIK_INVALID4 ORVIK_INVALID4
@@ -143,6 +144,11 @@ thread_local uint32_t t_loop_depth = 0;
 #define RELOAD()                                                      \
     do {                                                              \
         vm.reserve_frame_room();                                      \
+        LOAD_FRAME();                                                 \
+    } while (0)
+// The loop's registers from the running frame, whose room is reserved.
+#define LOAD_FRAME()                                                  \
+    do {                                                              \
         code = vm.frame.code;                                         \
         code_begin = code->bytecode.data();                           \
         code_end = code_begin + code->bytecode.size();                \
@@ -164,6 +170,17 @@ thread_local uint32_t t_loop_depth = 0;
         if (--countdown == 0) [[unlikely]]          \
             goto periodic;                          \
         FETCH();                                    \
+    } while (0)
+
+// A handler that runs the `n` instructions after its own too (a fused pair or triple) counts them
+// all at once when it has checked `FUSED_ROOM(n)`: the countdown cannot reach zero among them, so
+// the next instruction is fetched without the test. With less room left the handler takes its
+// plain road, and the check falls due where it would have anyway.
+#define FUSED_ROOM(n) (countdown > (n) + 1)
+#define DISPATCH_FUSED(n)           \
+    do {                            \
+        countdown -= (n) + 1;       \
+        FETCH();                    \
     } while (0)
 
 // A handler: its label, and the length of its instruction (for the position SYNC writes). The
@@ -256,7 +273,8 @@ thread_local uint32_t t_loop_depth = 0;
     } while (0)
 
     // Every iteration counts down, the first one included.
-    RELOAD();
+    if (!room_reserved) vm.reserve_frame_room();
+    LOAD_FRAME();
     DISPATCH();
 
     // Between instructions: the check's errors are raised at the instruction about to run.
@@ -299,8 +317,11 @@ op_invalid:
 #undef SYNC
 #undef SYNC_BUT_FRAME_IP
 #undef RELOAD
+#undef LOAD_FRAME
 #undef FETCH
 #undef DISPATCH
+#undef FUSED_ROOM
+#undef DISPATCH_FUSED
 #undef TARGET
 #undef NEED
 #undef READ_U8
@@ -323,7 +344,7 @@ op_invalid:
 }
 
 FrameExit run_dispatch_loop(VM& vm) {
-    if (run_loop(vm)) [[unlikely]]
+    if (run_loop(vm, false)) [[unlikely]]
         return frame_exit::Returned{vm.stack.pop()};
     ORVIK_ASSERT(vm.loop_exit.has_value());
     FrameExit exit = std::move(*vm.loop_exit);

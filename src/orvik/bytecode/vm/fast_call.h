@@ -45,10 +45,11 @@ enum class FastCall : uint8_t { Returned, Failed, Refused };
 // record.
 //
 // The loop itself (dispatch.cpp) answers true for that return and false for an exit; the value is
-// taken off the operands here, in the caller, which spares a call between the two.
-bool run_loop(VM& vm);
-[[gnu::always_inline]] inline std::optional<Value> run_nested_loop(VM& vm) {
-    if (run_loop(vm)) [[likely]] {
+// taken off the operands here, in the caller, which spares a call between the two. A caller that
+// has checked the frame's room (`fast_frame_fits`) says so in `room_reserved`.
+bool run_loop(VM& vm, bool room_reserved);
+[[gnu::always_inline]] inline std::optional<Value> run_nested_loop(VM& vm, bool room_reserved = false) {
+    if (run_loop(vm, room_reserved)) [[likely]] {
         const size_t top = vm.stack.size() - 1;
         vm.stack.set_size(top);
         return vm.stack.data()[top];
@@ -177,7 +178,7 @@ inline CallFrame pair_frame_record(FunctionId function, const FastCallShape& sha
         vm.frame.returns_to_native = true;
     }
     FastCall outcome = FastCall::Returned;
-    if (std::optional<Value> returned = run_nested_loop(vm)) [[likely]] {
+    if (std::optional<Value> returned = run_nested_loop(vm, true)) [[likely]] {
         result = *returned;
     } else if (std::expected<Value, RunError> finished = finish_nested_run(vm)) {
         result = *finished;
