@@ -670,8 +670,9 @@ OrderMethod order_method(VM& vm, HeapId cls, CmpOp op) {
 // A caller that keeps the function's shape and a frame record for it (`pair_frame_record`) passes
 // them.
 [[gnu::always_inline]] inline FastCall call_order_method(VM& vm, FunctionId function, const FastCallShape& shape,
-                                                         const CallFrame* record, Value first, Value second,
-                                                         Value& result, std::optional<RunError>& error) {
+                                                         const CallFrame* record, const Value& first,
+                                                         const Value& second, Value& result,
+                                                         std::optional<RunError>& error) {
     const uint64_t limit = vm.heap.tracker().recursion_limit();
     DataDepthScope depth(vm, limit);
     if (depth.at_limit()) [[unlikely]] {

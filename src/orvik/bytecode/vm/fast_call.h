@@ -48,12 +48,15 @@ enum class FastCall : uint8_t { Returned, Failed, Refused };
 // taken off the operands here, in the caller, which spares a call between the two. A caller that
 // has checked the frame's room (`fast_frame_fits`) says so in `room_reserved`.
 bool run_loop(VM& vm, bool room_reserved);
+// The value the loop left on top of the operands when it answered true, taken off.
+[[gnu::always_inline]] inline Value take_returned(VM& vm) {
+    const size_t top = vm.stack.size() - 1;
+    vm.stack.set_size(top);
+    return vm.stack.data()[top];
+}
 [[gnu::always_inline]] inline std::optional<Value> run_nested_loop(VM& vm, bool room_reserved = false) {
-    if (run_loop(vm, room_reserved)) [[likely]] {
-        const size_t top = vm.stack.size() - 1;
-        vm.stack.set_size(top);
-        return vm.stack.data()[top];
-    }
+    if (run_loop(vm, room_reserved)) [[likely]]
+        return take_returned(vm);
     ORVIK_ASSERT(vm.loop_exit.has_value());
     return std::nullopt;
 }
@@ -151,7 +154,7 @@ inline CallFrame pair_frame_record(FunctionId function, const FastCallShape& sha
 // nested loop under one unit of the native call budget. `recursion_limit` is the tracker's; the
 // frame starts from `record` when the caller keeps one for `function`.
 [[gnu::always_inline]] inline FastCall call_compiled_pair_into(VM& vm, FunctionId function, const FastCallShape& shape,
-                                                               Value first, Value second, Value& result,
+                                                               const Value& first, const Value& second, Value& result,
                                                                std::optional<RunError>& error,
                                                                uint64_t recursion_limit,
                                                                const CallFrame* record = nullptr) {
@@ -178,8 +181,8 @@ inline CallFrame pair_frame_record(FunctionId function, const FastCallShape& sha
         vm.frame.returns_to_native = true;
     }
     FastCall outcome = FastCall::Returned;
-    if (std::optional<Value> returned = run_nested_loop(vm, true)) [[likely]] {
-        result = *returned;
+    if (run_loop(vm, true)) [[likely]] {
+        result = take_returned(vm);
     } else if (std::expected<Value, RunError> finished = finish_nested_run(vm)) {
         result = *finished;
     } else {
