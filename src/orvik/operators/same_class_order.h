@@ -23,8 +23,9 @@ inline void prefetch_attributes(const Instance& inst) {
     __builtin_prefetch(first + sizeof(DictEntry) - 1);
 }
 
-// How `same_class_truth` answered.
-enum class OrderTruth : uint8_t { False, True, Failed, NotTaken };
+// How `same_class_truth` answered; the first three in the order of the merge sort's answers
+// (`sorting::Lt`: Less, NotLess, Abort), so that a sort's comparer passes them on as they are.
+enum class OrderTruth : uint8_t { True, False, Failed, NotTaken };
 // The truth of an ordering (`<`, `<=`, `>`, `>=`) between two instances of one class whose
 // method for it is a plain compiled function: called at once on the short road of native calls,
 // a NotImplemented going on with the reflected method, the error of a failure left in `error`.
