@@ -87,10 +87,10 @@ thread_local uint32_t t_loop_depth = 0;
 
 }  // namespace
 
-// Runs until an exit is stored in `vm.loop_exit` (false), or until a frame pushed for a native
-// caller returns on the short road, its value pushed on the caller's operands (true).
+// Runs until an exit is stored in `vm.loop_exit` (the answer is then absent), or until a frame
+// pushed for a native caller returns on the short road: the answer is its value, in registers.
 // `room_reserved`: the caller has checked the running frame's room (`fast_frame_fits`).
-[[gnu::hot, gnu::noinline]] bool run_loop(VM& vm, bool room_reserved) {
+[[gnu::hot, gnu::noinline]] Value run_loop(VM& vm, bool room_reserved) {
 #define ORVIK_LABEL(byte, name, form, rule, k) &&op_##name,
 #define ORVIK_INVALID4 &&op_invalid, &&op_invalid, &&op_invalid, &&op_invalid,
 #define ORVIK_INVALID16 ORVIK_INVALID4 ORVIK_INVALID4 ORVIK_INVALID4 ORVIK_INVALID4
@@ -253,7 +253,7 @@ thread_local uint32_t t_loop_depth = 0;
         if (--t_loop_depth == 0) release_kept_exceptions(vm); \
         return result;                                    \
     } while (0)
-#define EXIT_PATH() LEAVE_LOOP(false)
+#define EXIT_PATH() LEAVE_LOOP(Value::absent())
 
 // Hands the instruction to an out-of-line service (loop_services_core.h) and goes the way it
 // answers.
@@ -344,9 +344,9 @@ op_invalid:
 }
 
 FrameExit run_dispatch_loop(VM& vm) {
-    if (run_loop(vm, false)) [[unlikely]]
-        return frame_exit::Returned{vm.stack.pop()};
-    ORVIK_ASSERT(vm.loop_exit.has_value());
+    const Value returned = run_loop(vm, false);
+    if (!vm.loop_exit.has_value()) [[unlikely]]
+        return frame_exit::Returned{returned};
     FrameExit exit = std::move(*vm.loop_exit);
     vm.loop_exit.reset();
     return exit;

@@ -41,23 +41,15 @@ enum class FastCall : uint8_t { Returned, Failed, Refused };
 // The loop of a synchronous call from native code, on the frame just pushed for it (marked
 // `returns_to_native`): the value that frame returned, or nothing with the loop's exit left in
 // `vm.loop_exit` (an error, or an exit the caller must refuse or settle). The frame's plain
-// return leaves its value on top of the caller's operands and ends the loop without an exit
-// record.
+// return ends the loop without an exit record, its value handed back in registers.
 //
-// The loop itself (dispatch.cpp) answers true for that return and false for an exit; the value is
-// taken off the operands here, in the caller, which spares a call between the two. A caller that
-// has checked the frame's room (`fast_frame_fits`) says so in `room_reserved`.
-bool run_loop(VM& vm, bool room_reserved);
-// The value the loop left on top of the operands when it answered true, taken off.
-[[gnu::always_inline]] inline Value take_returned(VM& vm) {
-    const size_t top = vm.stack.size() - 1;
-    vm.stack.set_size(top);
-    return vm.stack.data()[top];
-}
+// The loop itself (dispatch.cpp) answers that value, or an absent one when it stopped on an exit.
+// A caller that has checked the frame's room (`fast_frame_fits`) says so in `room_reserved`.
+Value run_loop(VM& vm, bool room_reserved);
 [[gnu::always_inline]] inline std::optional<Value> run_nested_loop(VM& vm, bool room_reserved = false) {
-    if (run_loop(vm, room_reserved)) [[likely]]
-        return take_returned(vm);
-    ORVIK_ASSERT(vm.loop_exit.has_value());
+    const Value returned = run_loop(vm, room_reserved);
+    if (!vm.loop_exit.has_value()) [[likely]]
+        return returned;
     return std::nullopt;
 }
 
@@ -181,8 +173,8 @@ inline CallFrame pair_frame_record(FunctionId function, const FastCallShape& sha
         vm.frame.returns_to_native = true;
     }
     FastCall outcome = FastCall::Returned;
-    if (run_loop(vm, true)) [[likely]] {
-        result = take_returned(vm);
+    if (const Value returned = run_loop(vm, true); !vm.loop_exit.has_value()) [[likely]] {
+        result = returned;
     } else if (std::expected<Value, RunError> finished = finish_nested_run(vm)) {
         result = *finished;
     } else {
