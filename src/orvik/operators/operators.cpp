@@ -775,11 +775,14 @@ OrderTruth SameClassOrdering::truth(VM& vm, Value lhs, Value rhs, std::optional<
         const OrderMethod method = order_method(vm, l->class_id, op_);
         generation_ = generation;
         cls_ = l->class_id.value;
-        compiled_ = method.form == OrderMethod::Form::Compiled;
+        compiled_ = false;
         function_ = method.function;
-        if (compiled_) {
+        if (method.form == OrderMethod::Form::Compiled) {
+            // A method the short road cannot take two values into goes the general way, as a
+            // refused call would.
             shape_ = vm.fast_call_shape(function_);
-            record_ = pair_frame_record(function_, shape_);
+            compiled_ = shape_.fast && shape_.positional == 2;
+            if (compiled_) record_ = pair_frame_record(function_, shape_);
         }
     }
     if (!compiled_) return same_class_truth(vm, op_, lhs, rhs, error);

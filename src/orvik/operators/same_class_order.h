@@ -47,6 +47,7 @@ private:
     uint64_t generation_ = 0;  // 0: nothing kept (the generation starts at 1)
     uint32_t cls_ = 0;
     bool compiled_ = false;  // the kept class's method is a compiled function the short road takes
+                             // with two values
     FunctionId function_;
     FastCallShape shape_;  // the kept compiled method's
     CallFrame record_;     // its frames' record (`pair_frame_record`)

@@ -144,14 +144,16 @@ inline CallFrame pair_frame_record(FunctionId function, const FastCallShape& sha
 // call a short Python function once per pair (a sort's comparisons, the ordering operators): the
 // values get counts of their own in the new frame's first two slots, and the frame runs in a
 // nested loop under one unit of the native call budget. `recursion_limit` is the tracker's; the
-// frame starts from `record` when the caller keeps one for `function`.
+// frame starts from `record` when the caller keeps one for `function`, which it made only for a
+// shape that takes two values on the short road.
 [[gnu::always_inline]] inline FastCall call_compiled_pair_into(VM& vm, FunctionId function, const FastCallShape& shape,
                                                                const Value& first, const Value& second, Value& result,
                                                                std::optional<RunError>& error,
                                                                uint64_t recursion_limit,
                                                                const CallFrame* record = nullptr) {
     const size_t base = vm.stack.size();
-    if (!shape.fast || shape.positional != 2 || !fast_frame_fits(vm, shape, base, recursion_limit)) [[unlikely]]
+    if ((record == nullptr && (!shape.fast || shape.positional != 2)) ||
+        !fast_frame_fits(vm, shape, base, recursion_limit)) [[unlikely]]
         return FastCall::Refused;
     if (vm.native_call_budget == 0) [[unlikely]] {
         error.emplace(native_call_budget_error());
