@@ -16,11 +16,12 @@ namespace orvik {
 // Starts bringing the first attribute entry of `inst` toward the cache (both its ends: it may lie
 // across two cache lines): an ordering method is about to read it, and the load of the attribute
 // block would otherwise wait on memory inside the method's first attribute read.
+// A table without a block (no attributes) gives its null address, which is prefetched harmlessly:
+// a prefetch never faults, and the test it spares would run on every comparison.
 inline void prefetch_attributes(const Instance& inst) {
-    const auto* first = reinterpret_cast<const unsigned char*>(inst.attrs.entries().data());
-    if (first == nullptr) return;
-    __builtin_prefetch(first);
-    __builtin_prefetch(first + sizeof(DictEntry) - 1);
+    const auto first = reinterpret_cast<uintptr_t>(inst.attrs.entries().data());
+    __builtin_prefetch(reinterpret_cast<const void*>(first));
+    __builtin_prefetch(reinterpret_cast<const void*>(first + sizeof(DictEntry) - 1));
 }
 
 // How `same_class_truth` answered; the first three in the order of the merge sort's answers
