@@ -345,7 +345,7 @@ op_invalid:
 
 FrameExit run_dispatch_loop(VM& vm) {
     const Value returned = run_loop(vm, false);
-    if (!vm.loop_exit.has_value()) [[unlikely]]
+    if (loop_returned(vm, returned)) [[unlikely]]
         return frame_exit::Returned{returned};
     FrameExit exit = std::move(*vm.loop_exit);
     vm.loop_exit.reset();

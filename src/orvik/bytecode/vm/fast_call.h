@@ -46,9 +46,18 @@ enum class FastCall : uint8_t { Returned, Failed, Refused };
 // The loop itself (dispatch.cpp) answers that value, or an absent one when it stopped on an exit.
 // A caller that has checked the frame's room (`fast_frame_fits`) says so in `room_reserved`.
 Value run_loop(VM& vm, bool room_reserved);
+// Whether the loop's answer `returned` is a frame's value; else the loop stopped on the exit in
+// `vm.loop_exit` (and answered an absent value, which builds with assertions check).
+[[gnu::always_inline]] inline bool loop_returned(const VM& vm, [[maybe_unused]] Value returned) {
+    const bool exited = vm.loop_exit.has_value();
+#ifndef NDEBUG
+    ORVIK_ASSERT(exited == returned.is_absent());
+#endif
+    return !exited;
+}
 [[gnu::always_inline]] inline std::optional<Value> run_nested_loop(VM& vm, bool room_reserved = false) {
     const Value returned = run_loop(vm, room_reserved);
-    if (!vm.loop_exit.has_value()) [[likely]]
+    if (loop_returned(vm, returned)) [[likely]]
         return returned;
     return std::nullopt;
 }
@@ -175,7 +184,7 @@ inline CallFrame pair_frame_record(FunctionId function, const FastCallShape& sha
         vm.frame.returns_to_native = true;
     }
     FastCall outcome = FastCall::Returned;
-    if (const Value returned = run_loop(vm, true); !vm.loop_exit.has_value()) [[likely]] {
+    if (const Value returned = run_loop(vm, true); loop_returned(vm, returned)) [[likely]] {
         result = returned;
     } else if (std::expected<Value, RunError> finished = finish_nested_run(vm)) {
         result = *finished;
