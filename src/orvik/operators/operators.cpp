@@ -740,7 +740,8 @@ std::expected<bool, RunError> outcome_truth(VM& vm, OrderOutcome&& o) {
 // released); an error is left in `error`.
 OrderTruth answer_truth(VM& vm, CmpOp op, Value lhs, Value rhs, Value result, bool reflected,
                         std::optional<RunError>& error) {
-    if (result.is(ValueKind::Bool)) [[likely]]
+    // A bool by its tag alone (no kind decoded).
+    if (result.tag() == tag_of(ValueKind::Bool)) [[likely]]
         return result.as_bool() ? OrderTruth::True : OrderTruth::False;
     std::expected<bool, RunError> truth = result.is(ValueKind::NotImplemented)
                                               ? outcome_truth(vm, ordering_outcome(vm, op, lhs, rhs, true, reflected))

@@ -16,6 +16,8 @@
 //   TARGET(Name)        the handler's label
 //   DISPATCH()          count the instruction and go to the next one
 //   NEED(n)             the next n operand bytes must lie inside the bytecode
+//   CODE_HAS(n)         whether they do (a fused road's test)
+//   FUSED_ROOM(n), DISPATCH_FUSED(n)  a handler that runs the n instructions after its own
 //   READ_U8(), READ_I8(), READ_U16()  read operand bytes (after NEED)
 //   PUSH(v), POP(), TOP(), PEEK(n)    unchecked operand-stack access (room is reserved per frame)
 //   ERROR_PATH()        the error path; the error is already in `vm.loop_error`
@@ -196,6 +198,8 @@ thread_local uint32_t t_loop_depth = 0;
             [[unlikely]]                                                              \
             operand_out_of_bounds();                                                  \
     } while (0)
+// Whether the next n bytes lie inside the bytecode (a fused road's test; NEED stops the worker).
+#define CODE_HAS(n) (reinterpret_cast<uintptr_t>(pc) + (n) <= reinterpret_cast<uintptr_t>(code_end))
 #define READ_U8() (*pc++)
 #define READ_I8() static_cast<int8_t>(*pc++)
 // A 16-bit operand is read with one load: built from two byte loads, the compiler may keep its
@@ -324,6 +328,7 @@ op_invalid:
 #undef DISPATCH_FUSED
 #undef TARGET
 #undef NEED
+#undef CODE_HAS
 #undef READ_U8
 #undef READ_I8
 #undef READ_U16
