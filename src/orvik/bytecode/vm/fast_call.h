@@ -214,6 +214,15 @@ const FastCallShape* try_fast_call_outside(VM& vm, Value* sp, size_t n, uint32_t
     return nullptr;
 }
 
+// `CallFunction n` on the short road for a class called with n positional values, out of line
+// (fast_call.cpp): a class whose instances come from the default `__new__` and whose `__init__`
+// is a compiled function taking the instance and exactly the n values. The new instance replaces
+// the class in its slot (the loop's result once the initializer returns), the arguments move up
+// one slot, and the initializer's frame starts above the instance (at `sp - n`) with the
+// instance as its first local, marked `is_initializer` so that its return checks the None and
+// leaves the instance. Nullptr (nothing changed) sends the call the general way.
+const FastCallShape* try_fast_instantiate(VM& vm, Value* sp, size_t n, uint32_t call_offset, uint32_t caller_ip);
+
 // `CallAttr name n` on the short road, out of line (fast_call.cpp): the receiver below the n
 // arguments is an instance without an own attribute `name`, whose class finds `name` to be a
 // compiled function taking the instance and the n values. The receiver becomes the first
@@ -254,9 +263,15 @@ inline bool try_fast_load_attr(VM& vm, Value* top, StringId name) {
 // The hashes of the names whose attribute operations never take the short road.
 inline const uint64_t kDunderClassHash = string_hash("__class__");
 
+// `StoreAttr name` for an instance that holds no attribute of that text, out of line
+// (fast_call.cpp): the value is appended under the interned name, as the general road would,
+// when nothing in the instance's class takes over its stores.
+bool try_fast_store_new_attr(VM& vm, Value* sp, StringId name);
+
 // `StoreAttr name` on the short road, on the loop's stack pointer `sp` (the object at sp[-1],
 // the value at sp[-2]; the caller drops both on success): the object is an instance that already
-// holds `name` as an own attribute under the interned name; the value replaces the old one.
+// holds `name` as an own attribute under the interned name, and the value replaces the old one;
+// or it holds nothing of that name yet (`try_fast_store_new_attr`).
 inline bool try_fast_store_attr(VM& vm, Value* sp, StringId name) {
     const Value object = sp[-1];
     if (!object.is_ref()) return false;
@@ -275,7 +290,7 @@ inline bool try_fast_store_attr(VM& vm, Value* sp, StringId name) {
         vm.heap.release_entry(object.entry());
         return true;
     }
-    return false;
+    return try_fast_store_new_attr(vm, sp, name);
 }
 
 // Whether `ReturnValue` may take the short road: the running frame is a plain call's frame
