@@ -134,6 +134,11 @@ const FastCallShape* try_fast_instantiate(VM& vm, Value* sp, size_t n, uint32_t 
     return shape;
 }
 
+bool instance_stores_plain(VM& vm, const Instance& inst) {
+    return vm.heap.read_ptr(inst.class_id).kind_byte == static_cast<uint8_t>(Class::kKind) &&
+           class_facts(vm, inst.class_id).plain_stores;
+}
+
 bool try_fast_store_new_attr(VM& vm, Value* sp, StringId name) {
     const Value object = sp[-1];
     Instance& inst = object.entry()->data<Instance>();
@@ -142,11 +147,9 @@ bool try_fast_store_new_attr(VM& vm, Value* sp, StringId name) {
     if (hash == kDunderClassHash) [[unlikely]]
         return false;
     // A key of the same hash may be the same text in another form: the general road's.
-    for (const DictEntry& e : inst.attrs.entries())
-        if (e.hash == hash && !e.removed()) return false;
-    if (vm.heap.read_ptr(inst.class_id).kind_byte != static_cast<uint8_t>(Class::kKind) ||
-        !class_facts(vm, inst.class_id).plain_stores)
-        return false;
+    bool clash = false;
+    inst.attrs.for_each_hash_match(hash, [&](uint64_t, const DictEntry& e) { return clash = !e.removed(); });
+    if (clash) return false;
     append_instance_attribute(vm, inst, Value::intern_string(name), hash, sp[-2]);
     vm.heap.release_entry(object.entry());
     return true;

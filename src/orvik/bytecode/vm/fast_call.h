@@ -263,20 +263,24 @@ inline bool try_fast_load_attr(VM& vm, Value* top, StringId name) {
 // The hashes of the names whose attribute operations never take the short road.
 inline const uint64_t kDunderClassHash = string_hash("__class__");
 
+// Whether an attribute store on an instance of the class `inst` names may take the short road:
+// the class is a user class whose `__setattr__` is not the generated frozen one (fast_call.cpp).
+bool instance_stores_plain(VM& vm, const Instance& inst);
+
 // `StoreAttr name` for an instance that holds no attribute of that text, out of line
-// (fast_call.cpp): the value is appended under the interned name, as the general road would,
-// when nothing in the instance's class takes over its stores.
+// (fast_call.cpp), once `instance_stores_plain` has answered: the value is appended under the
+// interned name, as the general road would.
 bool try_fast_store_new_attr(VM& vm, Value* sp, StringId name);
 
 // `StoreAttr name` on the short road, on the loop's stack pointer `sp` (the object at sp[-1],
-// the value at sp[-2]; the caller drops both on success): the object is an instance that already
-// holds `name` as an own attribute under the interned name, and the value replaces the old one;
-// or it holds nothing of that name yet (`try_fast_store_new_attr`).
+// the value at sp[-2]; the caller drops both on success): the object is an instance of a class
+// that leaves its stores plain, and it either holds `name` as an own attribute under the interned
+// name, whose value the new one replaces, or nothing of that name yet (`try_fast_store_new_attr`).
 inline bool try_fast_store_attr(VM& vm, Value* sp, StringId name) {
     const Value object = sp[-1];
     if (!object.is_ref()) return false;
     Instance* inst = object.entry()->data_if<Instance>();
-    if (inst == nullptr) return false;
+    if (inst == nullptr || !instance_stores_plain(vm, *inst)) return false;
     const Value key = Value::intern_string(name);
     for (DictEntry& e : inst->attrs.entries()) {
         if (!same_bits(e.key, key)) continue;
