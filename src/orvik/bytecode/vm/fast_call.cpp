@@ -73,11 +73,7 @@ struct ClassFactsEntry {
 constexpr size_t kClassFactsSize = 64;
 thread_local std::array<ClassFactsEntry, kClassFactsSize> t_class_facts;
 
-const ClassFactsEntry& class_facts(VM& vm, HeapId cls) {
-    const uint64_t generation = class_generation();
-    ClassFactsEntry& slot = t_class_facts[((uint64_t{cls.value} * 0x9E3779B97F4A7C15ull) >> 40) % kClassFactsSize];
-    if (slot.generation == generation && slot.heap == &vm.heap && slot.cls == cls.value) [[likely]]
-        return slot;
+[[gnu::noinline]] void fill_class_facts(VM& vm, HeapId cls, uint64_t generation, ClassFactsEntry& slot) {
     slot.generation = generation;
     slot.heap = &vm.heap;
     slot.cls = cls.value;
@@ -90,6 +86,13 @@ const ClassFactsEntry& class_facts(VM& vm, HeapId cls) {
                 slot.init = *function;
                 slot.init_value = *init;
             }
+}
+
+const ClassFactsEntry& class_facts(VM& vm, HeapId cls) {
+    const uint64_t generation = class_generation();
+    ClassFactsEntry& slot = t_class_facts[((uint64_t{cls.value} * 0x9E3779B97F4A7C15ull) >> 40) % kClassFactsSize];
+    if (slot.generation != generation || slot.heap != &vm.heap || slot.cls != cls.value) [[unlikely]]
+        fill_class_facts(vm, cls, generation, slot);
     return slot;
 }
 
@@ -134,9 +137,12 @@ const FastCallShape* try_fast_instantiate(VM& vm, Value* sp, size_t n, uint32_t 
     return shape;
 }
 
-bool instance_stores_plain(VM& vm, const Instance& inst) {
-    return vm.heap.read_ptr(inst.class_id).kind_byte == static_cast<uint8_t>(Class::kKind) &&
-           class_facts(vm, inst.class_id).plain_stores;
+bool find_instance_stores_plain(VM& vm, const Instance& inst) {
+    if (vm.heap.read_ptr(inst.class_id).kind_byte != static_cast<uint8_t>(Class::kKind) ||
+        !class_facts(vm, inst.class_id).plain_stores)
+        return false;
+    t_plain_store_class = PlainStoreClass{class_generation(), &vm.heap, inst.class_id.value};
+    return true;
 }
 
 bool try_fast_store_new_attr(VM& vm, Value* sp, StringId name) {

@@ -24,6 +24,7 @@
 
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/errors/run_error.h"
+#include "orvik/heap/class_generation.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
 #include "orvik/intern/storage.h"
@@ -263,9 +264,26 @@ inline bool try_fast_load_attr(VM& vm, Value* top, StringId name) {
 // The hashes of the names whose attribute operations never take the short road.
 inline const uint64_t kDunderClassHash = string_hash("__class__");
 
-// Whether an attribute store on an instance of the class `inst` names may take the short road:
-// the class is a user class whose `__setattr__` is not the generated frozen one (fast_call.cpp).
-bool instance_stores_plain(VM& vm, const Instance& inst);
+// The class whose instances' attribute stores were last found plain, with the class generation
+// and the heap it was found under: most stores in a row go to instances of one class.
+struct PlainStoreClass {
+    uint64_t generation = 0;  // 0: none (the generation starts at 1)
+    const Heap* heap = nullptr;
+    uint32_t cls = 0;
+};
+inline thread_local PlainStoreClass t_plain_store_class;
+
+// `instance_stores_plain` past the last class (fast_call.cpp), which it records when plain.
+bool find_instance_stores_plain(VM& vm, const Instance& inst);
+
+// Whether an attribute store on the instance `inst` may take the short road: its class is a
+// user class whose `__setattr__` is not the generated frozen one.
+[[gnu::always_inline]] inline bool instance_stores_plain(VM& vm, const Instance& inst) {
+    const PlainStoreClass& last = t_plain_store_class;
+    if (last.cls == inst.class_id.value && last.generation == class_generation() && last.heap == &vm.heap) [[likely]]
+        return true;
+    return find_instance_stores_plain(vm, inst);
+}
 
 // `StoreAttr name` for an instance that holds no attribute of that text, out of line
 // (fast_call.cpp), once `instance_stores_plain` has answered: the value is appended under the
