@@ -66,5 +66,59 @@ TEST(ClassCalls, CreationStopsAtTheRunsLimits) {
     }
 }
 
+// Runs one after another in the same thread, each on a heap of its own made at the same place,
+// whose first class gets the same id: what one run learned of its class (plain stores, the
+// `__init__` to run) must not answer for the next run's class.
+TEST(ClassCalls, RunsInTurnDoNotShareWhatTheyLearnedOfAClass) {
+    const char* const kPlain =
+        "from dataclasses import dataclass\n"
+        "class C:\n"
+        "    def __init__(self, x):\n"
+        "        self.x = x\n"
+        "def poke(o):\n"
+        "    o.x = 2\n"
+        "    return o.x\n"
+        "for _ in range(3):\n"
+        "    print(poke(C(1)))\n";
+    const char* const kFrozen =
+        "from dataclasses import dataclass\n"
+        "@dataclass(frozen=True)\n"
+        "class C:\n"
+        "    x: int\n"
+        "def poke(o):\n"
+        "    o.x = 2\n"
+        "    return o.x\n"
+        "for _ in range(3):\n"
+        "    try:\n"
+        "        print(poke(C(1)))\n"
+        "    except Exception as e:\n"
+        "        print(type(e).__name__, e)\n";
+    const char* const kTwoArgs =
+        "from dataclasses import dataclass\n"
+        "class C:\n"
+        "    def __init__(self, x, y):\n"
+        "        self.x = x + y\n"
+        "for _ in range(3):\n"
+        "    try:\n"
+        "        print(C(1).x)\n"
+        "    except TypeError as e:\n"
+        "        print(type(e).__name__)\n";
+    const std::string plain = "2\n2\n2\n";
+    const std::string frozen = "FrozenInstanceError cannot assign to field 'x'\n"
+                               "FrozenInstanceError cannot assign to field 'x'\n"
+                               "FrozenInstanceError cannot assign to field 'x'\n";
+    const std::string two_args = "TypeError\nTypeError\nTypeError\n";
+    const struct {
+        const char* source;
+        const std::string& printed;
+    } runs[] = {{kPlain, plain}, {kFrozen, frozen}, {kPlain, plain}, {kTwoArgs, two_args}, {kPlain, plain}};
+    for (const auto& r : runs) {
+        const testing::ProgramRun run = testing::run_program(r.source);
+        EXPECT_FALSE(run.failure) << run.failure.value_or("");
+        EXPECT_FALSE(run.uncaught) << run.uncaught.value_or("");
+        EXPECT_EQ(run.printed, r.printed) << r.source;
+    }
+}
+
 }  // namespace
 }  // namespace orvik
