@@ -151,12 +151,14 @@ std::expected<void, RunError> assign_class(VM& vm, Instance& inst, Value v) {
         RunError::exc(ExcType::TypeError, fmt::format("__class__ must be set to a class, not '{}' object", type_name)));
 }
 
+}  // namespace
+
 // Instances of a class mostly take the same attributes: the first store sizes the table for as
 // many as the class's instances have held (up to a bound: one instance used as a bag of names
 // must not make every later one large), so that `__init__` fills one block.
 constexpr uint32_t kMaxSizedAttrs = AttrTable::kScanEntries;
 
-void append_attribute(VM& vm, Instance& inst, Value key, uint64_t hash, Value value) {
+void append_instance_attribute(VM& vm, Instance& inst, Value key, uint64_t hash, Value value) {
     Class* cls = vm.heap.read_ptr(inst.class_id).data_if<Class>();
     const auto held = static_cast<uint32_t>(inst.attrs.entries().size());
     if (cls != nullptr && held == 0 && cls->instance_attrs > 1)
@@ -164,8 +166,6 @@ void append_attribute(VM& vm, Instance& inst, Value key, uint64_t hash, Value va
     inst.attrs.append_new(key, value, hash);
     if (cls != nullptr && held + 1 > cls->instance_attrs) cls->instance_attrs = held + 1;
 }
-
-}  // namespace
 
 std::expected<std::optional<Value>, RunError> instance_setattr_value(VM& vm, Value instance, Value name, Value value) {
     Instance& inst = instance_record(instance);
@@ -182,7 +182,7 @@ std::expected<std::optional<Value>, RunError> instance_setattr_value(VM& vm, Val
         vm.heap.release(name);
         return old;
     }
-    append_attribute(vm, inst, name, key->hash, value);
+    append_instance_attribute(vm, inst, name, key->hash, value);
     return std::optional<Value>();
 }
 

@@ -9,6 +9,7 @@
 #include "orvik/args/arg_values.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/errors/run_error.h"
+#include "orvik/types/class.h"
 
 namespace orvik {
 
@@ -28,6 +29,11 @@ CallOutcome instance_call_method(VM& vm, Value instance, StringId name, ArgValue
 std::expected<void, RunError> instance_setattr(VM& vm, Value instance, StringId name, Value value);
 // The same with the name as any str value (consumed); the previous value is handed back.
 std::expected<std::optional<Value>, RunError> instance_setattr_value(VM& vm, Value instance, Value name, Value value);
+
+// Appends the attribute `key` (an interned or heap str whose text the instance does not hold
+// yet; hash `hash`) with `value`, both consumed by the table. The first store sizes the table
+// for as many attributes as the class's instances have held.
+void append_instance_attribute(VM& vm, Instance& inst, Value key, uint64_t hash, Value value);
 
 // The truth of an instance: its class's `__bool__` (which must give a bool), else its `__len__`
 // (an int of at least 0, zero being false), else true.

@@ -48,6 +48,8 @@ ProgramRun run_program(std::string_view source, Inspect&& inspect, const Tracker
     ProgramRun run;
     Heap heap;
     heap.tracker().limits = limits;
+    // A time limit counts from the start of the run, as a turn's clock does.
+    if (limits.max_feed_duration || limits.max_turn_duration) heap.tracker().start_clock();
     // The run's shared empty tuple lives at HeapId 0, as a session's run state makes it.
     const Value empty_tuple = heap.allocate_value(Tuple{});
     Interns interns;

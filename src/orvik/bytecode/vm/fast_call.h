@@ -24,6 +24,7 @@
 
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/errors/run_error.h"
+#include "orvik/heap/class_generation.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
 #include "orvik/intern/storage.h"
@@ -274,6 +275,15 @@ const FastCallShape* try_fast_call_outside(VM& vm, Value* sp, size_t n, uint32_t
     return nullptr;
 }
 
+// `CallFunction n` on the short road for a class called with n positional values, out of line
+// (fast_call.cpp): a class whose instances come from the default `__new__` and whose `__init__`
+// is a compiled function taking the instance and exactly the n values. The new instance replaces
+// the class in its slot (the loop's result once the initializer returns), the arguments move up
+// one slot, and the initializer's frame starts above the instance (at `sp - n`) with the
+// instance as its first local, marked `is_initializer` so that its return checks the None and
+// leaves the instance. Nullptr (nothing changed) sends the call the general way.
+const FastCallShape* try_fast_instantiate(VM& vm, Value* sp, size_t n, uint32_t call_offset, uint32_t caller_ip);
+
 // `CallAttr name n` on the short road, out of line (fast_call.cpp): the receiver below the n
 // arguments is an instance without an own attribute `name`, whose class finds `name` to be a
 // compiled function taking the instance and the n values. The receiver becomes the first
@@ -314,14 +324,41 @@ inline bool try_fast_load_attr(VM& vm, Value* top, StringId name) {
 // The hashes of the names whose attribute operations never take the short road.
 inline const uint64_t kDunderClassHash = string_hash("__class__");
 
+// The class whose instances' attribute stores were last found plain, with the class generation
+// and the heap it was found under: most stores in a row go to instances of one class.
+struct PlainStoreClass {
+    uint64_t generation = 0;  // 0: none (the generation starts at 1)
+    const Heap* heap = nullptr;
+    uint32_t cls = 0;
+};
+inline thread_local PlainStoreClass t_plain_store_class;
+
+// `instance_stores_plain` past the last class (fast_call.cpp), which it records when plain.
+bool find_instance_stores_plain(VM& vm, const Instance& inst);
+
+// Whether an attribute store on the instance `inst` may take the short road: its class is a
+// user class whose `__setattr__` is not the generated frozen one.
+[[gnu::always_inline]] inline bool instance_stores_plain(VM& vm, const Instance& inst) {
+    const PlainStoreClass& last = t_plain_store_class;
+    if (last.cls == inst.class_id.value && last.generation == class_generation() && last.heap == &vm.heap) [[likely]]
+        return true;
+    return find_instance_stores_plain(vm, inst);
+}
+
+// `StoreAttr name` for an instance that holds no attribute of that text, out of line
+// (fast_call.cpp), once `instance_stores_plain` has answered: the value is appended under the
+// interned name, as the general road would.
+bool try_fast_store_new_attr(VM& vm, Value* sp, StringId name);
+
 // `StoreAttr name` on the short road, on the loop's stack pointer `sp` (the object at sp[-1],
-// the value at sp[-2]; the caller drops both on success): the object is an instance that already
-// holds `name` as an own attribute under the interned name; the value replaces the old one.
+// the value at sp[-2]; the caller drops both on success): the object is an instance of a class
+// that leaves its stores plain, and it either holds `name` as an own attribute under the interned
+// name, whose value the new one replaces, or nothing of that name yet (`try_fast_store_new_attr`).
 inline bool try_fast_store_attr(VM& vm, Value* sp, StringId name) {
     const Value object = sp[-1];
     if (!object.is_ref()) return false;
     Instance* inst = object.entry()->data_if<Instance>();
-    if (inst == nullptr) return false;
+    if (inst == nullptr || !instance_stores_plain(vm, *inst)) return false;
     const Value key = Value::intern_string(name);
     for (DictEntry& e : inst->attrs.entries()) {
         if (!same_bits(e.key, key)) continue;
@@ -335,7 +372,7 @@ inline bool try_fast_store_attr(VM& vm, Value* sp, StringId name) {
         vm.heap.release_entry(object.entry());
         return true;
     }
-    return false;
+    return try_fast_store_new_attr(vm, sp, name);
 }
 
 // Whether `ReturnValue` may take the short road: the running frame is a plain call's frame

@@ -242,14 +242,17 @@ RunError frozen_error(VM& vm, std::string_view verb, Value name) {
 
 }  // namespace
 
-std::optional<RunError> frozen_assignment_error(VM& vm, Value instance, std::string_view name) {
+bool class_refuses_assignment(VM& vm, HeapId cls) {
     // Every attribute store on an instance asks: the dunders' class-attribute cache answers.
-    std::optional<Value> setter = class_attr(vm, class_of(instance), "__setattr__");
-    if (!setter) return std::nullopt;
+    std::optional<Value> setter = class_attr(vm, cls, "__setattr__");
+    if (!setter) return false;
     HeapGuard<Value> held(*setter, vm.heap);
-    if (!held->is_ref() || held->entry()->kind() != HeapKind::DataclassMethod ||
-        held->entry()->data<DataclassMethod>().kind != Kind::FrozenSetattr)
-        return std::nullopt;
+    return held->is_ref() && held->entry()->kind() == HeapKind::DataclassMethod &&
+           held->entry()->data<DataclassMethod>().kind == Kind::FrozenSetattr;
+}
+
+std::optional<RunError> frozen_assignment_error(VM& vm, Value instance, std::string_view name) {
+    if (!class_refuses_assignment(vm, class_of(instance))) return std::nullopt;
     return RunError::exc(ExcType::FrozenInstanceError, fmt::format("cannot assign to field '{}'", name));
 }
 

@@ -30,6 +30,9 @@ std::expected<Value, RunError> call_dataclass_method(VM& vm, Value method, ArgVa
 // generated frozen one; the attribute store then raises FrozenInstanceError "cannot assign to
 // field {name!r}" without calling it.
 std::optional<RunError> frozen_assignment_error(VM& vm, Value instance, std::string_view name);
+// Whether the instances of the class `cls` refuse every attribute store so (its `__setattr__`
+// is the generated frozen one).
+bool class_refuses_assignment(VM& vm, HeapId cls);
 
 // The attributes of a `Field` object (`field` borrowed): its name, type, default and
 // default_factory (MISSING when unset), the constants of the settings `field()` accepts, the
