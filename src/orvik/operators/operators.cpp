@@ -667,14 +667,19 @@ OrderMethod order_method(VM& vm, HeapId cls, CmpOp op) {
 // Calls `function` on `first` and `second` under one level of data depth: its frame starts at
 // once on the operand stack (no argument pack, no bound method), its value goes to `result` and an
 // error to `error`. Refused, with nothing done, when the call cannot take the short road.
-[[gnu::always_inline]] inline FastCall call_order_method(VM& vm, FunctionId function, Value first, Value second,
-                                                         Value& result, std::optional<RunError>& error) {
-    DataDepthScope depth(vm);
+// A caller that keeps the function's shape and a frame record for it (`pair_frame_record`) passes
+// them.
+[[gnu::always_inline]] inline FastCall call_order_method(VM& vm, FunctionId function, const FastCallShape& shape,
+                                                         const CallFrame* record, const Value& first,
+                                                         const Value& second, Value& result,
+                                                         std::optional<RunError>& error) {
+    const uint64_t limit = vm.heap.tracker().recursion_limit();
+    DataDepthScope depth(vm, limit);
     if (depth.at_limit()) [[unlikely]] {
         error.emplace(comparison_too_deep());
         return FastCall::Failed;
     }
-    return call_compiled_pair_into(vm, function, vm.fast_call_shape(function), first, second, result, error);
+    return call_compiled_pair_into(vm, function, shape, first, second, result, error, limit, record);
 }
 
 // The method's answer as `same_class_call` gives it; none when the call was refused.
@@ -682,7 +687,7 @@ std::optional<std::expected<Value, RunError>> order_method_answer(VM& vm, Functi
                                                                   Value second) {
     Value result;
     std::optional<RunError> error;
-    switch (call_order_method(vm, function, first, second, result, error)) {
+    switch (call_order_method(vm, function, vm.fast_call_shape(function), nullptr, first, second, result, error)) {
         case FastCall::Returned: return std::expected<Value, RunError>(result);
         case FastCall::Failed: return std::expected<Value, RunError>(std::unexpected(std::move(*error)));
         case FastCall::Refused: break;
@@ -735,7 +740,8 @@ std::expected<bool, RunError> outcome_truth(VM& vm, OrderOutcome&& o) {
 // released); an error is left in `error`.
 OrderTruth answer_truth(VM& vm, CmpOp op, Value lhs, Value rhs, Value result, bool reflected,
                         std::optional<RunError>& error) {
-    if (result.is(ValueKind::Bool)) [[likely]]
+    // A bool by its tag alone (no kind decoded).
+    if (result.tag() == tag_of(ValueKind::Bool)) [[likely]]
         return result.as_bool() ? OrderTruth::True : OrderTruth::False;
     std::expected<bool, RunError> truth = result.is(ValueKind::NotImplemented)
                                               ? outcome_truth(vm, ordering_outcome(vm, op, lhs, rhs, true, reflected))
@@ -770,12 +776,19 @@ OrderTruth SameClassOrdering::truth(VM& vm, Value lhs, Value rhs, std::optional<
         const OrderMethod method = order_method(vm, l->class_id, op_);
         generation_ = generation;
         cls_ = l->class_id.value;
-        compiled_ = method.form == OrderMethod::Form::Compiled;
+        compiled_ = false;
         function_ = method.function;
+        if (method.form == OrderMethod::Form::Compiled) {
+            // A method the short road cannot take two values into goes the general way, as a
+            // refused call would.
+            shape_ = vm.fast_call_shape(function_);
+            compiled_ = shape_.fast && shape_.positional == 2;
+            if (compiled_) record_ = pair_frame_record(function_, shape_);
+        }
     }
     if (!compiled_) return same_class_truth(vm, op_, lhs, rhs, error);
     Value result;
-    switch (call_order_method(vm, function_, lhs, rhs, result, error)) {
+    switch (call_order_method(vm, function_, shape_, &record_, lhs, rhs, result, error)) {
         case FastCall::Returned: break;
         case FastCall::Failed: return OrderTruth::Failed;
         case FastCall::Refused: return OrderTruth::NotTaken;

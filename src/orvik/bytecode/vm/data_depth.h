@@ -17,9 +17,11 @@ inline constexpr size_t kDataDepthStackMargin = 1024 * 1024;
 // spare, left on every way out. A caller that finds `at_limit` reports RecursionError.
 class DataDepthScope {
 public:
-    explicit DataDepthScope(VM& vm)
+    explicit DataDepthScope(VM& vm) : DataDepthScope(vm, vm.heap.tracker().recursion_limit()) {}
+    // Under `recursion_limit`, the tracker's, read by a caller that tests it for another count too.
+    DataDepthScope(VM& vm, uint64_t recursion_limit)
         : vm_(vm),
-          entered_(vm.data_depth < vm.heap.tracker().recursion_limit() && !platform::stack_nearly_exhausted(kDataDepthStackMargin)) {
+          entered_(vm.data_depth < recursion_limit && !platform::stack_nearly_exhausted(kDataDepthStackMargin)) {
         if (entered_) ++vm_.data_depth;
     }
     ~DataDepthScope() {

@@ -16,6 +16,8 @@
 //   TARGET(Name)        the handler's label
 //   DISPATCH()          count the instruction and go to the next one
 //   NEED(n)             the next n operand bytes must lie inside the bytecode
+//   CODE_HAS(n)         whether they do (a fused road's test)
+//   FUSED_ROOM(n), DISPATCH_FUSED(n)  a handler that runs the n instructions after its own
 //   READ_U8(), READ_I8(), READ_U16()  read operand bytes (after NEED)
 //   PUSH(v), POP(), TOP(), PEEK(n)    unchecked operand-stack access (room is reserved per frame)
 //   ERROR_PATH()        the error path; the error is already in `vm.loop_error`
@@ -85,9 +87,12 @@ constexpr uint32_t kCheckInterval = 256;
 thread_local uint32_t t_countdown = kCheckInterval;
 thread_local uint32_t t_loop_depth = 0;
 
-// Runs until an exit is stored in `vm.loop_exit` (false), or until a frame pushed for a native
-// caller returns on the short road, its value pushed on the caller's operands (true).
-[[gnu::hot, gnu::noinline]] bool dispatch(VM& vm) {
+}  // namespace
+
+// Runs until an exit is stored in `vm.loop_exit` (the answer is then absent), or until a frame
+// pushed for a native caller returns on the short road: the answer is its value, in registers.
+// `room_reserved`: the caller has checked the running frame's room (`fast_frame_fits`).
+[[gnu::hot, gnu::noinline]] Value run_loop(VM& vm, bool room_reserved) {
 #define ORVIK_LABEL(byte, name, form, rule, k) &&op_##name,
 #define ORVIK_INVALID4 &&op_invalid, &&op_invalid, &&op_invalid, &&op_invalid,
 #define ORVIK_INVALID16 ORVIK_INVALID4 ORVIK_INVALID4 ORVIK_INVALID4 ORVIK_INVALID4
@@ -141,6 +146,11 @@ thread_local uint32_t t_loop_depth = 0;
 #define RELOAD()                                                      \
     do {                                                              \
         vm.reserve_frame_room();                                      \
+        LOAD_FRAME();                                                 \
+    } while (0)
+// The loop's registers from the running frame, whose room is reserved.
+#define LOAD_FRAME()                                                  \
+    do {                                                              \
         code = vm.frame.code;                                         \
         code_begin = code->bytecode.data();                           \
         code_end = code_begin + code->bytecode.size();                \
@@ -164,6 +174,17 @@ thread_local uint32_t t_loop_depth = 0;
         FETCH();                                    \
     } while (0)
 
+// A handler that runs the `n` instructions after its own too (a fused pair or triple) counts them
+// all at once when it has checked `FUSED_ROOM(n)`: the countdown cannot reach zero among them, so
+// the next instruction is fetched without the test. With less room left the handler takes its
+// plain road, and the check falls due where it would have anyway.
+#define FUSED_ROOM(n) (countdown > (n) + 1)
+#define DISPATCH_FUSED(n)           \
+    do {                            \
+        countdown -= (n) + 1;       \
+        FETCH();                    \
+    } while (0)
+
 // A handler: its label, and the length of its instruction (for the position SYNC writes). The
 // handler's block is the body of the `if`.
 #define TARGET(name)                                                                        \
@@ -177,6 +198,8 @@ thread_local uint32_t t_loop_depth = 0;
             [[unlikely]]                                                              \
             operand_out_of_bounds();                                                  \
     } while (0)
+// Whether the next n bytes lie inside the bytecode (a fused road's test; NEED stops the worker).
+#define CODE_HAS(n) (reinterpret_cast<uintptr_t>(pc) + (n) <= reinterpret_cast<uintptr_t>(code_end))
 #define READ_U8() (*pc++)
 #define READ_I8() static_cast<int8_t>(*pc++)
 // A 16-bit operand is read with one load: built from two byte loads, the compiler may keep its
@@ -234,7 +257,7 @@ thread_local uint32_t t_loop_depth = 0;
         if (--t_loop_depth == 0) release_kept_exceptions(vm); \
         return result;                                    \
     } while (0)
-#define EXIT_PATH() LEAVE_LOOP(false)
+#define EXIT_PATH() LEAVE_LOOP(Value::absent())
 
 // Hands the instruction to an out-of-line service (loop_services_core.h) and goes the way it
 // answers.
@@ -254,7 +277,8 @@ thread_local uint32_t t_loop_depth = 0;
     } while (0)
 
     // Every iteration counts down, the first one included.
-    RELOAD();
+    if (!room_reserved) vm.reserve_frame_room();
+    LOAD_FRAME();
     DISPATCH();
 
     // Between instructions: the check's errors are raised at the instruction about to run.
@@ -297,10 +321,14 @@ op_invalid:
 #undef SYNC
 #undef SYNC_BUT_FRAME_IP
 #undef RELOAD
+#undef LOAD_FRAME
 #undef FETCH
 #undef DISPATCH
+#undef FUSED_ROOM
+#undef DISPATCH_FUSED
 #undef TARGET
 #undef NEED
+#undef CODE_HAS
 #undef READ_U8
 #undef READ_I8
 #undef READ_U16
@@ -320,22 +348,13 @@ op_invalid:
 #undef SERVICE
 }
 
-}  // namespace
-
 FrameExit run_dispatch_loop(VM& vm) {
-    if (dispatch(vm)) [[unlikely]]
-        return frame_exit::Returned{vm.stack.pop()};
-    ORVIK_ASSERT(vm.loop_exit.has_value());
+    const Value returned = run_loop(vm, false);
+    if (loop_returned(vm, returned)) [[unlikely]]
+        return frame_exit::Returned{returned};
     FrameExit exit = std::move(*vm.loop_exit);
     vm.loop_exit.reset();
     return exit;
-}
-
-std::optional<Value> run_nested_loop(VM& vm) {
-    if (dispatch(vm)) [[likely]]
-        return vm.stack.pop();
-    ORVIK_ASSERT(vm.loop_exit.has_value());
-    return std::nullopt;
 }
 
 }  // namespace orvik

@@ -31,6 +31,7 @@
 #include "orvik/types/class.h"
 #include "orvik/types/function.h"
 #include "orvik/types/hash_entries.h"
+#include "orvik_platform/panic.h"
 
 namespace orvik {
 
@@ -41,9 +42,26 @@ enum class FastCall : uint8_t { Returned, Failed, Refused };
 // The loop of a synchronous call from native code, on the frame just pushed for it (marked
 // `returns_to_native`): the value that frame returned, or nothing with the loop's exit left in
 // `vm.loop_exit` (an error, or an exit the caller must refuse or settle). The frame's plain
-// return leaves its value on top of the caller's operands and ends the loop without an exit
-// record.
-std::optional<Value> run_nested_loop(VM& vm);
+// return ends the loop without an exit record, its value handed back in registers.
+//
+// The loop itself (dispatch.cpp) answers that value, or an absent one when it stopped on an exit.
+// A caller that has checked the frame's room (`fast_frame_fits`) says so in `room_reserved`.
+Value run_loop(VM& vm, bool room_reserved);
+// Whether the loop's answer `returned` is a frame's value; else the loop stopped on the exit in
+// `vm.loop_exit` (and answered an absent value, which builds with assertions check).
+[[gnu::always_inline]] inline bool loop_returned(const VM& vm, [[maybe_unused]] Value returned) {
+    const bool exited = vm.loop_exit.has_value();
+#ifndef NDEBUG
+    ORVIK_ASSERT(exited == returned.is_absent());
+#endif
+    return !exited;
+}
+[[gnu::always_inline]] inline std::optional<Value> run_nested_loop(VM& vm, bool room_reserved = false) {
+    const Value returned = run_loop(vm, room_reserved);
+    if (loop_returned(vm, returned)) [[likely]]
+        return returned;
+    return std::nullopt;
+}
 
 // What a nested run whose loop stopped on an exit (`run_nested_loop` gave nothing) ends with: a
 // host lookup with a fallback is settled and the loop goes on, any other exit that needs the host
@@ -57,13 +75,17 @@ RunError native_call_budget_error();
 // Whether a frame of the shape `shape` can start at stack index `base` on the short road: the
 // recursion limit is not reached and neither the frame list nor the operand stack has to grow
 // (the general path charges such growth against the memory limit first).
-inline bool fast_frame_fits(const VM& vm, const FastCallShape& shape, size_t base) {
-    if (vm.frame.idle || vm.depth >= vm.heap.tracker().recursion_limit()) [[unlikely]]
+// `recursion_limit` is the tracker's, read once by a caller that tests it for another count too.
+inline bool fast_frame_fits(const VM& vm, const FastCallShape& shape, size_t base, uint64_t recursion_limit) {
+    if (vm.frame.idle || vm.depth >= recursion_limit) [[unlikely]]
         return false;
     if (vm.frames.size() == vm.frames.capacity()) [[unlikely]]
         return false;
     const size_t room = base + shape.locals_count + shape.code->max_stack + VM::kStackMargin;
     return room <= vm.stack.capacity() && base <= UINT32_MAX && vm.exception_stack.size() <= UINT32_MAX;
+}
+inline bool fast_frame_fits(const VM& vm, const FastCallShape& shape, size_t base) {
+    return fast_frame_fits(vm, shape, base, vm.heap.tracker().recursion_limit());
 }
 
 // The frame of a call of `function` (a plain compiled function whose shape is `shape`, checked
@@ -99,15 +121,49 @@ inline bool fast_frame_fits(const VM& vm, const FastCallShape& shape, size_t bas
     ++vm.depth;
 }
 
+// The frame record of a pair call of `function` (shape `shape`) as `push_fast_frame` would leave
+// it, marked `returns_to_native`, but for its positions (the call offset, the stack bases): a
+// native loop that calls one function many times keeps it and starts each frame as one copy.
+inline CallFrame pair_frame_record(FunctionId function, const FastCallShape& shape) {
+    CallFrame f;
+    f.function_id = function;
+    f.call_offset = 0;
+    f.code = shape.code;
+    f.locals_count = shape.locals_count;
+    f.returns_to_native = true;
+    return f;
+}
+
+// `push_fast_frame` of a pair call from a kept `record` (`pair_frame_record`): the two values
+// already lie in the slots at `base`, the caller's next position is in the running frame and the
+// running instruction is the call's.
+[[gnu::always_inline]] inline void start_pair_frame(VM& vm, const CallFrame& record, size_t base) {
+    Value* const slots = vm.stack.data() + base;
+    for (size_t i = 2; i < record.locals_count; ++i) slots[i] = Value::undefined();
+    vm.stack.set_size(base + record.locals_count);
+    vm.frames.push_back(vm.frame);
+    static_assert(std::is_trivially_copyable_v<CallFrame>);
+    std::memcpy(static_cast<void*>(&vm.frame), &record, sizeof(CallFrame));
+    *vm.frame.call_offset = vm.instruction_ip;
+    vm.frame.stack_base = static_cast<uint32_t>(base);
+    vm.frame.exception_stack_base = static_cast<uint32_t>(vm.exception_stack.size());
+    ++vm.depth;
+}
+
 // `call_compiled_fast` (sync_call.h) for exactly two values (borrowed), inline for the native loops that
 // call a short Python function once per pair (a sort's comparisons, the ordering operators): the
 // values get counts of their own in the new frame's first two slots, and the frame runs in a
-// nested loop under one unit of the native call budget.
+// nested loop under one unit of the native call budget. `recursion_limit` is the tracker's; the
+// frame starts from `record` when the caller keeps one for `function`, which it made only for a
+// shape that takes two values on the short road.
 [[gnu::always_inline]] inline FastCall call_compiled_pair_into(VM& vm, FunctionId function, const FastCallShape& shape,
-                                                               Value first, Value second, Value& result,
-                                                               std::optional<RunError>& error) {
+                                                               const Value& first, const Value& second, Value& result,
+                                                               std::optional<RunError>& error,
+                                                               uint64_t recursion_limit,
+                                                               const CallFrame* record = nullptr) {
     const size_t base = vm.stack.size();
-    if (!shape.fast || shape.positional != 2 || !fast_frame_fits(vm, shape, base)) [[unlikely]]
+    if ((record == nullptr && (!shape.fast || shape.positional != 2)) ||
+        !fast_frame_fits(vm, shape, base, recursion_limit)) [[unlikely]]
         return FastCall::Refused;
     if (vm.native_call_budget == 0) [[unlikely]] {
         error.emplace(native_call_budget_error());
@@ -122,11 +178,15 @@ inline bool fast_frame_fits(const VM& vm, const FastCallShape& shape, size_t bas
     slots[1] = second;
     const uint32_t ip = vm.instruction_ip;
     --vm.native_call_budget;
-    push_fast_frame(vm, function, shape, base, 2, ip, vm.frame.ip);
-    vm.frame.returns_to_native = true;
+    if (record != nullptr) {
+        start_pair_frame(vm, *record, base);
+    } else {
+        push_fast_frame(vm, function, shape, base, 2, ip, vm.frame.ip);
+        vm.frame.returns_to_native = true;
+    }
     FastCall outcome = FastCall::Returned;
-    if (std::optional<Value> returned = run_nested_loop(vm)) [[likely]] {
-        result = *returned;
+    if (const Value returned = run_loop(vm, true); loop_returned(vm, returned)) [[likely]] {
+        result = returned;
     } else if (std::expected<Value, RunError> finished = finish_nested_run(vm)) {
         result = *finished;
     } else {
@@ -320,10 +380,24 @@ inline bool try_fast_store_attr(VM& vm, Value* sp, StringId name) {
 // releases the frame's locals and operands from the top down and resumes the caller
 // (`resume_fast_caller`): a Python caller runs on in the same loop, and a frame a native caller
 // pushed (`returns_to_native`) ends the nested loop with its value.
+//
+// The frame's flags but `returns_to_native` are tested in one load, and the common height of the
+// handled exceptions (none, in a frame that began with none) without working out the stack's
+// length.
 [[gnu::always_inline]] inline bool fast_return_allowed(const VM& vm) {
     const CallFrame& f = vm.frame;
-    return !vm.frames.empty() && !f.is_initializer && !f.frozen && !f.idle && f.name_context == nullptr &&
-           vm.exception_stack.size() == f.exception_stack_base && !vm.frames.back().idle;
+    static_assert(std::is_standard_layout_v<CallFrame>);
+    constexpr size_t kFlags = offsetof(CallFrame, returns_to_native);
+    static_assert(offsetof(CallFrame, idle) == kFlags + 1 && offsetof(CallFrame, is_initializer) == kFlags + 2 &&
+                  offsetof(CallFrame, frozen) == kFlags + 3 && sizeof(bool) == 1);
+    uint32_t flags;
+    std::memcpy(&flags, reinterpret_cast<const unsigned char*>(&f) + kFlags, sizeof flags);
+    constexpr uint32_t kAllButNative = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0, 0xff, 0xff, 0xff});
+    const size_t handled_base = f.exception_stack_base;
+    const bool no_handled_left = handled_base == 0 ? vm.exception_stack.empty()
+                                                   : vm.exception_stack.size() == handled_base;
+    return !vm.frames.empty() && (flags & kAllButNative) == 0 && f.name_context == nullptr && no_handled_left &&
+           !vm.frames.back().idle;
 }
 
 // The return's last step on the short road, once the returning frame's slots are released and

@@ -201,9 +201,10 @@ inline std::partial_ordering int_float_order(int64_t i, double f) {
     return true;
 }
 
-// The comparison's truth into `b`, when both operands are numbers.
+// The comparison's truth into `b`, when both operands are numbers. The operands are read where
+// they lie (the loop's stack slots): the two ints' tags and payloads in plain loads.
 template <CmpOp op>
-[[gnu::always_inline]] inline bool compare_truth(Value l, Value r, bool& b) {
+[[gnu::always_inline]] inline bool compare_truth(const Value& l, const Value& r, bool& b) {
     // Two ints, the commonest pair, compare directly rather than through an ordering value.
     if (l.is_int() && r.is_int()) [[likely]] {
         const int64_t x = l.as_int(), y = r.as_int();

@@ -445,3 +445,62 @@ class Args:
 
 print([d.n for d in sorted([Defaults(i * 5 % 12) for i in range(12)])], Defaults(2) < Defaults(3),
       [a.n for a in sorted([Args(i * 7 % 13) for i in range(13)], reverse=True)], Args(4) < Args(1))
+
+
+# A method whose other locals start unbound in every call: a local bound in one comparison is not
+# seen by the next, whose read of it raises.
+class Unbound(Key):
+    def __lt__(self, other):
+        if self.n == 5:
+            t = self.n
+        if other.n == 5:
+            return t < other.n
+        return self.n < other.n
+
+
+try:
+    sorted([Unbound(n) for n in (3, 5, 1, 4, 2, 6, 0)])
+except UnboundLocalError as e:
+    print('UnboundLocalError', 't' in str(e))
+print([k.n for k in sorted([Unbound(n) for n in (3, 1, 4, 2, 6, 0)])])
+
+
+# Sorts run while an exception is being handled, and inside a method that handles one: the
+# comparisons' frames return on their plain road above the handled exceptions and leave them.
+def sorted_in_handler(cls, n):
+    try:
+        raise KeyError('outer')
+    except KeyError as outer:
+        out = [k.n for k in sorted([cls(i * 17 % n) for i in range(n)])]
+        try:
+            raise ValueError('inner')
+        except ValueError:
+            inner = [k.n for k in sorted([cls(i * 5 % 11) for i in range(11)], reverse=True)]
+        return out[:8], inner[:5], repr(outer)
+
+
+print(sorted_in_handler(Key, 41), sorted_in_handler(Handled, 41))
+
+
+class Nesting(Key):
+    def __lt__(self, other):
+        try:
+            raise KeyError(self.n)
+        except KeyError:
+            return [k.n for k in sorted([Key(self.n), Key(other.n)])][0] == self.n and self.n != other.n
+
+
+print([k.n for k in sorted([Nesting(i * 3 % 19) for i in range(19)])])
+
+
+# Comparisons whose tests jump on a false and on a true answer, and ones that end the method.
+class Jumps(Key):
+    def __lt__(self, other):
+        if not self.n != other.n:
+            return False
+        while self.n < other.n or self.n > 100:
+            return True
+        return self.n <= other.n and self.n >= other.n
+
+
+print([k.n for k in sorted([Jumps(i * 29 % 61) for i in range(61)])][:12])
