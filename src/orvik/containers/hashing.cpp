@@ -51,10 +51,7 @@ uint64_t immediate_hash(const Value& v, const Interns& interns) {
         case ValueKind::Bool: return int_hash(v.as_bool() ? 1 : 0);
         case ValueKind::Int: return int_hash(v.as_int());
         case ValueKind::Float: return float_hash(v.as_float());
-        case ValueKind::InternString: {
-            const StringId id = v.string_id();
-            return id.index() <= kEmptyStringId.index() ? StringId::static_hash(id.value) : interns.string_entry(id).hash();
-        }
+        case ValueKind::InternString: return interned_str_hash(v.string_id(), interns);
         case ValueKind::InlineString: return inline_string_hash(v);
         case ValueKind::InternBytes: return interns.get_bytes(v.bytes_id()).hash;
         case ValueKind::InternLongInt: return stored(static_cast<int64_t>(interns.get_long_int(v.long_int_id()).hash));

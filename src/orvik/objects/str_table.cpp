@@ -10,9 +10,7 @@ constexpr size_t kIdentityScanEntries = 8;
 }  // namespace
 
 StrKeyText str_key_of(StringId name, const Interns& interns) {
-    const std::string_view text = interns.get_str(name);
-    if (name.value > kEmptyStringId.value) return {text, interns.string_entry(name).hash()};
-    return {text, string_hash(text)};
+    return {interns.get_str(name), interned_str_hash(name, interns)};
 }
 
 std::optional<StrKeyText> str_key_of(const Value& key, Heap& heap, const Interns& interns) {

@@ -360,34 +360,29 @@ std::optional<RunError> sort_values(VM& vm, std::vector<Value>& items, std::opti
             if (n >= 2) sort_values_fast(all, *mode, reverse, vm.interns);
             return std::nullopt;
         }
-        {
-            // Without a key the items themselves are merged: a comparison reads its operands
-            // from the runs it merges rather than through an index into the list.
-            if (reverse) std::reverse(all.begin(), all.end());
-            Comparer cmp(vm);
-            const bool ok = sorting::timsort(all, cmp);
-            if (reverse) std::reverse(all.begin(), all.end());
-            if (!ok) return cmp.take_error();
-            return std::nullopt;
-        }
+        // Without a key the items themselves are merged: a comparison reads its operands from
+        // the runs it merges rather than through an index into the list.
+        if (reverse) std::reverse(all.begin(), all.end());
+        Comparer cmp(vm);
+        const bool ok = sorting::timsort(all, cmp);
+        if (reverse) std::reverse(all.begin(), all.end());
+        if (!ok) return cmp.take_error();
+        return std::nullopt;
     }
     HeapGuard<std::vector<Value>> made_keys(std::vector<Value>(), heap);
-    if (key) {
-        made_keys->reserve(n);
-        for (size_t i = 0; i < n; ++i) {
-            // A key function that is native (no dispatch loop runs) still meets the time limit.
-            if ((i & 63) == 63) {
-                if (auto violation = heap.tracker().check_time()) return resource_error_into_exception(*violation);
-            }
-            std::expected<Value, RunError> k = call_guarded(vm, *key, ArgValues::one(clone_value(items[i], heap)));
-            if (!k) return std::move(k.error());
-            made_keys->push_back(*k);
+    made_keys->reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        // A key function that is native (no dispatch loop runs) still meets the time limit.
+        if ((i & 63) == 63) {
+            if (auto violation = heap.tracker().check_time()) return resource_error_into_exception(*violation);
         }
+        std::expected<Value, RunError> k = call_guarded(vm, *key, ArgValues::one(clone_value(items[i], heap)));
+        if (!k) return std::move(k.error());
+        made_keys->push_back(*k);
     }
-    std::span<const Value> keys = key ? std::span<const Value>(made_keys.get()) : std::span<const Value>(items);
     std::vector<uint64_t> order(n);
     for (size_t i = 0; i < n; ++i) order[i] = i;
-    std::optional<RunError> error = sort_indices(vm, order, keys, reverse);
+    std::optional<RunError> error = sort_indices(vm, order, made_keys.get(), reverse);
     // Also after a failed comparison: the items are then a partly sorted rearrangement.
     apply_permutation(all, order);
     return error;

@@ -167,9 +167,7 @@ public:
             if (m != 0) {
                 const auto lane = static_cast<uint32_t>(std::countr_zero(m));
                 if (ctrl[lane] == kEmpty) --growth_left_;
-                bytes.store_with(ctrl, lane, tag_of(mix(hash)));
-                const auto p = static_cast<uint32_t>(position);
-                std::memcpy(ctrl + kGroup + 4 * lane, &p, sizeof p);
+                occupy_lane(ctrl, bytes, lane, tag_of(mix(hash)), static_cast<uint32_t>(position));
                 ++items_;
                 return;
             }
@@ -198,9 +196,7 @@ public:
                 const uint32_t m = bytes.match_free() & window;
                 if (m != 0) {
                     const auto lane = static_cast<uint32_t>(std::countr_zero(m));
-                    bytes.store_with(ctrl, lane, tag_of(mix(hash)));
-                    const auto position = static_cast<uint32_t>(p);
-                    std::memcpy(ctrl + kGroup + 4 * lane, &position, sizeof position);
+                    occupy_lane(ctrl, bytes, lane, tag_of(mix(hash)), static_cast<uint32_t>(p));
                     break;
                 }
                 g = (g + step) & group_mask;
@@ -280,6 +276,12 @@ private:
         std::memcpy(&p, ctrl + kGroup + 4 * lane, sizeof p);
         return p;
     }
+    // Takes the bucket at `lane` of the group at `ctrl` (read into `bytes`) for `position` under
+    // `tag`: the control byte by its whole group (`store_with`), then the position.
+    static void occupy_lane(uint8_t* ctrl, CtrlGroup& bytes, uint32_t lane, uint8_t tag, uint32_t position) {
+        bytes.store_with(ctrl, lane, tag);
+        std::memcpy(ctrl + kGroup + 4 * lane, &position, sizeof position);
+    }
     uint8_t* ctrl_of(uint64_t b) const { return group_ctrl(b / kGroup) + b % kGroup; }
     uint32_t position_at(uint64_t b) const { return lane_position(group_ctrl(b / kGroup), static_cast<uint32_t>(b % kGroup)); }
 
@@ -287,9 +289,8 @@ private:
         uint8_t* const ctrl = group_ctrl(b / kGroup);
         const auto lane = static_cast<uint32_t>(b % kGroup);
         if (ctrl[lane] == kEmpty) --growth_left_;
-        CtrlGroup(ctrl).store_with(ctrl, lane, tag);
-        const auto p = static_cast<uint32_t>(position);
-        std::memcpy(group_ctrl(b / kGroup) + kGroup + 4 * (b % kGroup), &p, sizeof p);
+        CtrlGroup bytes(ctrl);
+        occupy_lane(ctrl, bytes, lane, tag, static_cast<uint32_t>(position));
         ++items_;
     }
 

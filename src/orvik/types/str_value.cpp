@@ -60,11 +60,7 @@ std::optional<std::string_view> str_value_text(const Value& value, Heap& heap, c
 }
 
 uint64_t str_value_hash(const Value& value, std::string_view text, const Interns& interns) {
-    if (value.is(ValueKind::InternString)) {
-        const StringId id = value.string_id();
-        return id.index() <= kEmptyStringId.index() ? StringId::static_hash(id.value)
-                                                    : interns.string_entry(id).hash();
-    }
+    if (value.is(ValueKind::InternString)) return interned_str_hash(value.string_id(), interns);
     if (value.is_ref()) {
         if (Str* s = value.entry()->data_if<Str>()) {
             if (s->hash == 0) s->hash = string_hash(s->text);

@@ -36,4 +36,10 @@ std::optional<std::string_view> str_value_text(const Value& value, Heap& heap, c
 // hash of the text.
 uint64_t str_value_hash(const Value& value, std::string_view text, const Interns& interns);
 
+// The string hash of the interned string `id`: a static string's fixed hash, else the one the
+// interns keep.
+inline uint64_t interned_str_hash(StringId id, const Interns& interns) {
+    return id.index() <= kEmptyStringId.index() ? StringId::static_hash(id.value) : interns.string_entry(id).hash();
+}
+
 }  // namespace orvik

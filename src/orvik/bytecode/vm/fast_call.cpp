@@ -9,6 +9,7 @@
 #include "orvik/objects/class_object.h"
 #include "orvik/objects/instance.h"
 #include "orvik/objects/str_table.h"
+#include "orvik/types/str_value.h"
 
 namespace orvik {
 
@@ -148,8 +149,7 @@ bool find_instance_stores_plain(VM& vm, const Instance& inst) {
 bool try_fast_store_new_attr(VM& vm, Value* sp, StringId name) {
     const Value object = sp[-1];
     Instance& inst = object.entry()->data<Instance>();
-    const uint64_t hash = name.value > kEmptyStringId.value ? vm.interns.string_entry(name).hash()
-                                                            : string_hash(vm.string_text(name));
+    const uint64_t hash = interned_str_hash(name, vm.interns);
     if (hash == kDunderClassHash) [[unlikely]]
         return false;
     // A key of the same hash may be the same text in another form: the general road's.
