@@ -16,10 +16,24 @@ string(REGEX REPLACE "/$" "" ORVIK_SOURCE_FROM_BUILD "${ORVIK_SOURCE_FROM_BUILD}
 set(ORVIK_COMMON_FLAGS -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
                        -ffile-prefix-map=${ORVIK_SOURCE_FROM_BUILD}/=)
 
+# lld, when it is there (scripts/setup installs it), links far faster than the default linker;
+# the test programs link the whole interpreter several times over.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld ORVIK_HAVE_LLD)
+if(ORVIK_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 if(ORVIK_SANITIZE)
   set(ORVIK_SAN_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
-  add_compile_options(${ORVIK_SAN_FLAGS} -O1 -g)
+  # Line tables and function names (level 1) are what the sanitizers' reports and a backtrace
+  # need; the full level (2, with every local's description) doubles the objects and a good part
+  # of the compile time. A debugging session can ask for it with -DORVIK_DEBUG_LEVEL=2.
+  set(ORVIK_DEBUG_LEVEL 1 CACHE STRING "Debug information level of the sanitizer configuration")
+  set(CMAKE_CXX_FLAGS_DEBUG "")
+  set(CMAKE_C_FLAGS_DEBUG "")
+  add_compile_options(${ORVIK_SAN_FLAGS} -O1 -g${ORVIK_DEBUG_LEVEL})
   # Every test program links the whole interpreter with its debug information (several hundred
   # MB a program): the linker compresses those sections, which debuggers and the sanitizers'
   # symbolizer read as they are.
@@ -38,6 +52,19 @@ if(ORVIK_FUZZ)
   add_compile_options(-fsanitize-coverage=trace-pc,trace-cmp)
 endif()
 
+# Unity builds: each component's sources are compiled in batches, several .cpp files to one
+# translation unit, so the heavy common headers are parsed and their inline functions compiled
+# once a batch instead of once a file. Sources must therefore not define the same file-local name
+# (anonymous namespace, static) twice within one component.
+option(ORVIK_UNITY "Compile each component's sources in unity batches" OFF)
+set(ORVIK_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+
+function(orvik_unity target)
+  if(ORVIK_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVIK_UNITY_BATCH})
+  endif()
+endfunction()
+
 # orvik_component(NAME [SOURCES ...] [DEPS ...])
 # One static library per component; headers are included as "component/header.h" from src/.
 function(orvik_component name)
@@ -52,6 +79,7 @@ function(orvik_component name)
   target_include_directories(${name} ${scope} ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
   if(ARG_SOURCES)
     target_compile_options(${name} PRIVATE ${ORVIK_WARNINGS} ${ORVIK_COMMON_FLAGS})
+    orvik_unity(${name})
   endif()
   if(ARG_DEPS)
     target_link_libraries(${name} ${scope} ${ARG_DEPS})
@@ -67,6 +95,7 @@ function(orvik_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${ORVIK_WARNINGS} ${ORVIK_COMMON_FLAGS})
+  orvik_unity(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "ORVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
