@@ -95,6 +95,13 @@ function(orvik_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${ORVIK_WARNINGS} ${ORVIK_COMMON_FLAGS})
+  if(ORVIK_SANITIZE)
+    # The code under test is compiled with both sanitizers and the programs link both runtimes;
+    # the tests' own sources keep AddressSanitizer (a test's read of memory the code handed back
+    # freed or too short is caught there) but not the undefined-behaviour checks, which would
+    # check the assertion macros' expansions and nearly double these sources' compile time.
+    target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+  endif()
   orvik_unity(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
