@@ -194,10 +194,92 @@ TEST(StubSurface, NamesAndKindsOfAStub) {
          {"other", "class K: ...\n"}},
         {{"pkg", true}, {"pkg.sub", false}, {"other", false}});
     const auto& pkg = r.at("pkg");
-    EXPECT_EQ(pkg.at("f"), NameKind::Function);
-    EXPECT_EQ(pkg.at("sub"), NameKind::Module);
-    EXPECT_EQ(pkg.at("K"), NameKind::Class);
-    EXPECT_EQ(pkg.at("A"), NameKind::Class);
+    EXPECT_EQ(pkg.at("f").kind, NameKind::Function);
+    EXPECT_EQ(pkg.at("sub").kind, NameKind::Module);
+    EXPECT_EQ(pkg.at("K").kind, NameKind::Class);
+    EXPECT_EQ(pkg.at("A").kind, NameKind::Class);
+}
+
+// The parameters of functions and methods, by name, kind and whether they have a default.
+TEST(StubSurface, SignaturesOfFunctionsAndMethods) {
+    struct Case {
+        const char* def;
+        const char* text;  // signature_text of the function's one signature
+    };
+    const Case cases[] = {
+        {"def f(): ...", "()"},
+        {"def f(a, b=1): ...", "(a, b=...)"},
+        {"def f(a, /, b): ...", "(a, /, b)"},
+        {"def f(a, /): ...", "(a, /)"},
+        {"def f(*args, k, j=2, **kw): ...", "(*args, k, j=..., **kw)"},
+        {"def f(a, *, k): ...", "(a, *, k)"},
+    };
+    for (const Case& c : cases) {
+        const StubSurface s = read_stub_surface(std::string(c.def) + "\n");
+        ASSERT_EQ(s.names.at("f").signatures.size(), 1u) << c.def;
+        EXPECT_EQ(signature_text(s.names.at("f").signatures[0]), c.text) << c.def;
+    }
+    const StubSurface s = read_stub_surface(
+        "from typing import overload\n"
+        "@overload\n"
+        "def g(x: int) -> int: ...\n"
+        "@overload\n"
+        "def g(x: str, y: str) -> str: ...\n"
+        "class C:\n"
+        "    def __init__(self, n: int, /) -> None: ...\n"
+        "    def m(self, a, *, b=0): ...\n"
+        "    @classmethod\n"
+        "    def make(cls, k): ...\n"
+        "    @staticmethod\n"
+        "    def util(v): ...\n"
+        "    @property\n"
+        "    def size(self) -> int: ...\n"
+        "    @size.setter\n"
+        "    def size(self, v: int) -> None: ...\n"
+        "    limit: int\n"
+        "    other = m\n"
+        "    class Inner: ...\n"
+        "    def _private(self): ...\n"
+        "    def __len__(self) -> int: ...\n");
+    const auto& g = s.names.at("g").signatures;
+    ASSERT_EQ(g.size(), 2u);
+    EXPECT_EQ(signature_text(g[0]), "(x)");
+    EXPECT_EQ(signature_text(g[1]), "(x, y)");
+    const auto& members = s.names.at("C").members;
+    std::vector<std::string> names;
+    for (const auto& [n, _] : members) names.push_back(n);
+    EXPECT_EQ(names, (std::vector<std::string>{"Inner", "__init__", "limit", "m", "make", "other", "size", "util"}));
+    EXPECT_EQ(signature_text(members.at("__init__").signatures.at(0)), "(n, /)");
+    EXPECT_EQ(signature_text(members.at("m").signatures.at(0)), "(a, *, b=...)");
+    EXPECT_EQ(members.at("m").kind, NameKind::Function);
+    EXPECT_FALSE(members.at("m").on_class);
+    EXPECT_EQ(signature_text(members.at("make").signatures.at(0)), "(k)");
+    EXPECT_TRUE(members.at("make").on_class);
+    EXPECT_EQ(signature_text(members.at("util").signatures.at(0)), "(v)");
+    EXPECT_TRUE(members.at("util").on_class);
+    EXPECT_EQ(members.at("size").kind, NameKind::Constant);
+    EXPECT_EQ(members.at("limit").kind, NameKind::Constant);
+    EXPECT_EQ(members.at("other").kind, NameKind::Function);
+    EXPECT_EQ(members.at("Inner").kind, NameKind::Class);
+}
+
+// A class's resolved members include those of its bases, across stubs and under an alias; its
+// own definition of a member wins over a base's.
+TEST(StubSurface, MembersInheritedFromBases) {
+    const ResolvedSurfaces r = resolve_surfaces(
+        {{"base", "from typing import Generic\nclass _Root:\n    def root(self): ...\n"
+                  "class Seq(_Root, Generic[T]):\n    def index(self, v): ...\n    def count(self, v): ...\n"},
+         {"mod", "import base\nfrom base import Seq\nclass L(Seq[int]):\n    def count(self, v, /): ...\n"
+                 "class M(base.Seq): ...\nN = L\n"}},
+        {{"base", false}, {"mod", false}});
+    const auto& mod = r.at("mod");
+    std::vector<std::string> names;
+    for (const auto& [n, _] : mod.at("L").members) names.push_back(n);
+    EXPECT_EQ(names, (std::vector<std::string>{"count", "index", "root"}));
+    EXPECT_EQ(signature_text(mod.at("L").members.at("count").signatures.at(0)), "(v, /)");
+    EXPECT_EQ(mod.at("M").members.size(), 3u);
+    EXPECT_EQ(mod.at("N").members.size(), 3u);
+    EXPECT_EQ(mod.at("N").kind, NameKind::Class);
 }
 
 }  // namespace
