@@ -3,7 +3,7 @@
 
 from typing import Any, ClassVar, Final
 
-from typing_extensions import Self, final, overload
+from typing_extensions import Self, classmethod, final, overload
 
 class timezone:
     utc: ClassVar[timezone]

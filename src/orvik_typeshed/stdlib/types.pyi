@@ -323,8 +323,10 @@ class NoneType:
 @final
 class EllipsisType: ...
 
+# The class of `NotImplemented`.
 @final
-class NotImplementedType(Any): ...
+class NotImplementedType(Any):
+    __call__: None
 
 @final
 class UnionType:

@@ -6,7 +6,7 @@ from collections.abc import Generator, Iterator, Sequence
 from types import TracebackType
 from typing import Any
 
-from typing_extensions import Self, overload
+from typing_extensions import Self, classmethod, overload
 
 class Path(PathLike[str]):
     def __new__(cls, *args: StrPath) -> Self: ...
