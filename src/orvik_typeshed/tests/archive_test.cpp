@@ -24,6 +24,7 @@ const std::vector<std::string> kEntries = {
     "stdlib/json/",
     "stdlib/os/",
     "stdlib/pathlib/",
+    "stdlib/zu_extensions/",
     "stdlib/_typeshed/",
     "stdlib/abc.pyi",
     "stdlib/annotationlib.pyi",
@@ -69,6 +70,9 @@ const std::vector<std::string> kEntries = {
     "stdlib/typing_extensions.pyi",
     "stdlib/unicodedata.pyi",
     "stdlib/VERSIONS",
+    "stdlib/zu_extensions/fernwick.pyi",
+    "stdlib/zu_extensions/_internal.pyi",
+    "stdlib/zu_extensions/__init__.pyi",
     "stdlib/_collections_abc.pyi",
     "stdlib/_io.pyi",
     "stdlib/_stat.pyi",
@@ -94,7 +98,7 @@ TEST(StubArchive, EntriesInTheirOrderAndForm) {
         EXPECT_EQ(e.compressed_size, e.uncompressed_size) << e.name;
     }
     EXPECT_EQ(names, kEntries);
-    EXPECT_EQ(names.size(), 57u);
+    EXPECT_EQ(names.size(), 61u);
     // Every header: dated 1980-01-01 00:00:00 (time 0, date 0x21), no extra field; no comment.
     const std::span<const uint8_t> bytes = stub_archive_bytes();
     for (const auto& e : fs.archive().entries()) {
@@ -114,7 +118,7 @@ TEST(StubArchive, EntriesInTheirOrderAndForm) {
 }
 
 // Each stub parses at Python 3.14 without an error; none imports `enum` (VERSIONS has no line
-// for it, so it does not resolve) or `zu_extensions` (the archive has no stub for it).
+// for it, so it does not resolve).
 TEST(StubArchive, EveryStubParses) {
     const VendoredFileSystem fs = archive();
     size_t stubs = 0;
@@ -124,10 +128,10 @@ TEST(StubArchive, EveryStubParses) {
         const std::string text = fs.read_to_string(VendoredPath(name)).value();
         const StubSurface surface = read_stub_surface(text);
         EXPECT_TRUE(surface.errors.empty()) << name << ": " << (surface.errors.empty() ? "" : surface.errors[0]);
-        for (const std::string_view banned : {"import enum", "from enum ", "zu_extensions"})
+        for (const std::string_view banned : {"import enum", "from enum "})
             EXPECT_EQ(text.find(banned), std::string::npos) << name << " uses " << banned;
     }
-    EXPECT_EQ(stubs, 48u);
+    EXPECT_EQ(stubs, 51u);
 }
 
 // VERSIONS: four comment lines, then `module: 3.x-` lines; `zu_extensions` listed, `enum` not.
