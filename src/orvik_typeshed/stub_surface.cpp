@@ -129,8 +129,15 @@ void read_class_body(ast::Span<ast::Stmt> body, std::map<std::string, StubMember
             const std::string name(c->name.id.as_str());
             if (is_public(name)) out[name] = StubMember{NameKind::Class, true, {}};
         } else if (auto* a = stmt.dyn<ast::StmtAnnAssign>()) {
-            if (auto* target = a->target.dyn<ast::ExprName>())
-                if (is_public(target->id.as_str())) out[std::string(target->id.as_str())] = StubMember{};
+            if (auto* target = a->target.dyn<ast::ExprName>()) {
+                if (!is_public(target->id.as_str())) continue;
+                // `x: ClassVar[T]` is an attribute of the class.
+                const ast::Expr* annotation = &a->annotation;
+                if (auto* s = annotation->dyn<ast::ExprSubscript>()) annotation = &s->value;
+                const std::string written = dotted_name(*annotation);
+                const bool class_var = written == "ClassVar" || written.ends_with(".ClassVar");
+                out[std::string(target->id.as_str())] = StubMember{NameKind::Constant, class_var, {}};
+            }
         } else if (auto* a = stmt.dyn<ast::StmtAssign>()) {
             for (const ast::Expr& t : a->targets) {
                 auto* target = t.dyn<ast::ExprName>();
@@ -300,6 +307,8 @@ ResolvedSurfaces resolve_surfaces(const std::map<std::string, std::string>& stub
             return find_class(absolute_module(module, imp->second.first), imp->second.second, depth + 1);
         for (const std::string& star : s.star_imports)
             if (Found c = find_class(absolute_module(module, star), name, depth + 1); c.first) return c;
+        // A name no stub binds is a builtin.
+        if (module != "builtins" && depth == 0) return find_class("builtins", name, depth + 1);
         return {nullptr, {}};
     };
     // A class's members with those of its bases, nearest first; `module` defines the class.

@@ -36,7 +36,7 @@ std::string signature_text(const StubSignature& signature);
 // properties included).
 struct StubMember {
     NameKind kind = NameKind::Constant;
-    bool on_class = false;                  // a classmethod or staticmethod
+    bool on_class = false;                  // a classmethod, staticmethod or `ClassVar` attribute
     std::vector<StubSignature> signatures;  // a method's overloads in order
 };
 

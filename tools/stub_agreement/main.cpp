@@ -33,6 +33,7 @@
 #include "orvik/modules/imports/standard_lib.h"
 #include "orvik/objects/builtin_names.h"
 #include "orvik/objects/builtin_type.h"
+#include "orvik/run/scheduler.h"
 #include "orvik/runtime/name_map.h"
 #include "orvik/runtime/static_strings.h"
 #include "orvik/testing/program_compile.h"
@@ -63,10 +64,20 @@ const std::set<std::string> kTypeCheckingOnly = {
 // is listed with its reason in src/orvik_typeshed/README.md). "module.name" for a module-level
 // name, "module.Class.member" for a member.
 const std::set<std::string> kCheckerOnly = {
-    // The classes of values that a program makes but cannot name: the checker types functions,
-    // `...` and `NotImplemented` through them.
+    // The classes of values that a program makes but cannot name: the checker types functions
+    // and `...` through them.
     "builtins.function",
     "builtins.ellipsis",
+};
+
+// Members that a stub class inherits from its base although the interpreter's class lacks them:
+// the checker needs the base (a `bool` is an `int`, a `datetime` a `date`), so the stub cannot
+// leave them out. Each is a gap of the interpreter's class against its base.
+const std::set<std::string> kInheritedInStub = {
+    "builtins.bool.conjugate",
+    "builtins.bool.from_bytes",
+    "builtins.bool.to_bytes",
+    "datetime.datetime.today",
 };
 
 // What a name of an interpreter module is. A special form (a marker value such as `typing.Any`)
@@ -139,6 +150,8 @@ std::string error_text(const orvik::RunError& error) {
                                      (error.message() ? ": " + *error.message() : "");
 }
 
+const char* const kAskedHost = "the program asked the host for something";
+
 // Runs `source` in a fresh interpreter and hands its last expression's value to `read`; the
 // error is why the run gave no value.
 std::optional<std::string> run_program(const std::string& source,
@@ -153,6 +166,9 @@ std::optional<std::string> run_program(const std::string& source,
     {
         std::vector<orvik::Value> globals(names.size(), orvik::Value::undefined());
         orvik::VM vm(std::move(globals), *code, names, interns, heap);
+        // The probes call asyncio's functions, which need a run's scheduler.
+        orvik::Scheduler scheduler;
+        vm.scheduler = &scheduler;
         orvik::FrameExit exit = orvik::run_dispatch_loop(vm);
         if (auto* returned = std::get_if<orvik::frame_exit::Returned>(&exit)) {
             read(returned->value, vm);
@@ -160,9 +176,10 @@ std::optional<std::string> run_program(const std::string& source,
         } else if (auto* error = std::get_if<orvik::frame_exit::Error>(&exit)) {
             failure = error_text(error->error);
         } else {
-            failure = std::string("the program asked the host for something");
+            failure = std::string(kAskedHost);
             orvik::release_frame_exit(std::move(exit), heap);
         }
+        scheduler.release_all(heap);
     }
     heap.release(empty_tuple);
     return failure;
@@ -217,6 +234,7 @@ struct Probe {
 // whose instance cannot be made gives one outcome starting "no instance: " and none for its
 // probes.
 struct ProbeBlock {
+    std::string setup;     // statements run before the instance is made
     std::string instance;  // empty for the module-level probes
     std::vector<Probe> probes;
 };
@@ -241,6 +259,7 @@ std::variant<std::vector<std::string>, std::string> run_probes(const std::string
         "        _out.append(type(e).__name__ + ': ' + str(e))\n";
     for (const ProbeBlock& b : blocks) {
         std::string indent;
+        source += b.setup;
         if (!b.instance.empty()) {
             source += fmt::format(
                 "try:\n"
@@ -274,6 +293,33 @@ std::variant<std::vector<std::string>, std::string> run_probes(const std::string
     return outcomes;
 }
 
+// The probes of a block one program each, for a block where some probe reaches the host (a
+// file operation): such a probe's outcome is "ok host", since the interpreter took the call.
+std::variant<std::vector<std::string>, std::string> run_probes_one_by_one(const std::string& module,
+                                                                          const ProbeBlock& block) {
+    std::vector<std::string> outcomes;
+    if (!block.instance.empty()) {
+        std::variant<std::vector<std::string>, std::string> made =
+            run_probes(module, {ProbeBlock{block.setup, block.instance, {}}});
+        if (auto* reason = std::get_if<std::string>(&made)) return *reason;
+        const std::vector<std::string>& first = std::get<std::vector<std::string>>(made);
+        if (first.empty() || first[0] != "instance") return first;
+        outcomes.push_back(first[0]);
+    }
+    for (const Probe& p : block.probes) {
+        std::variant<std::vector<std::string>, std::string> one =
+            run_probes(module, {ProbeBlock{block.setup, block.instance, {p}}});
+        if (auto* reason = std::get_if<std::string>(&one)) {
+            if (reason->find(kAskedHost) == std::string::npos) return *reason;
+            outcomes.emplace_back("ok host");
+            continue;
+        }
+        const std::vector<std::string>& got = std::get<std::vector<std::string>>(one);
+        outcomes.push_back(got.size() == (block.instance.empty() ? 1u : 2u) ? got.back() : std::string("(no outcome)"));
+    }
+    return outcomes;
+}
+
 bool missing_attribute(const std::string& outcome, const std::string& name) {
     return outcome.starts_with("AttributeError: ") && outcome.find("'" + name + "'") != std::string::npos;
 }
@@ -287,24 +333,32 @@ bool refused_keyword(const std::string& outcome, const std::string& name) {
 
 const char* const kUnknownKeyword = "zz_no_such_keyword";
 
-// The probes of a callable's parameters: each keyword a signature lets a caller pass, then an
-// unknown keyword (which a stub `**kwargs` must take).
+// The probes of a callable's parameters: each keyword a signature lets a caller pass, after a
+// sentinel for each required positional parameter before it (so that a binder that takes a
+// keyword only beside those sees a whole call), then an unknown keyword (which a stub
+// `**kwargs` must take).
 struct ParamProbe {
     std::string keyword;
+    size_t positional_before = 0;
     bool stub_takes_any = false;  // the probe of the unknown keyword against a `**kwargs`
 };
 
 std::vector<ParamProbe> param_probes(const std::vector<StubSignature>& signatures) {
     std::vector<ParamProbe> out;
-    std::set<std::string> seen;
+    std::set<std::pair<std::string, size_t>> seen;
     bool var_keyword = false;
-    for (const StubSignature& s : signatures)
+    for (const StubSignature& s : signatures) {
+        size_t required_positional = 0;
         for (const auto& p : s) {
             if (p.kind == ParamKind::VarKeyword) var_keyword = true;
-            if ((p.kind == ParamKind::PositionalOrKeyword || p.kind == ParamKind::KeywordOnly) && seen.insert(p.name).second)
-                out.push_back({p.name, false});
+            if ((p.kind == ParamKind::PositionalOrKeyword || p.kind == ParamKind::KeywordOnly) &&
+                seen.insert({p.name, required_positional}).second)
+                out.push_back({p.name, required_positional, false});
+            if ((p.kind == ParamKind::PositionalOnly || p.kind == ParamKind::PositionalOrKeyword) && !p.has_default)
+                ++required_positional;
         }
-    if (var_keyword) out.push_back({kUnknownKeyword, true});
+    }
+    if (var_keyword) out.push_back({kUnknownKeyword, 0, true});
     return out;
 }
 
@@ -324,6 +378,7 @@ std::string join(const std::vector<std::string>& items) {
 // How a probe program makes an instance of a stub class; a class not listed is called with no
 // arguments. "_m" is the module.
 const std::map<std::string, std::string> kInstances = {
+    {"builtins.object", "_Probe()"},
     {"builtins.type", "int"},
     {"builtins.int", "0"},
     {"builtins.float", "0.0"},
@@ -338,6 +393,8 @@ const std::map<std::string, std::string> kInstances = {
     {"builtins.iter", "iter([])"},
     {"builtins.UnicodeDecodeError", "UnicodeDecodeError('utf-8', b'a', 0, 1, 'r')"},
     {"builtins.UnicodeEncodeError", "UnicodeEncodeError('utf-8', 'a', 0, 1, 'r')"},
+    {"asyncio.Task", "_m.run(_finished_task())"},
+    {"annotationlib.ForwardRef", "_m.ForwardRef('x')"},
     {"csv.DictReader", "_m.DictReader([])"},
     {"csv.DictWriter", "_m.DictWriter(_Sink(), [])"},
     {"datetime.timezone", "_m.timezone(_m.timedelta(0))"},
@@ -364,9 +421,25 @@ const std::map<std::string, std::string> kInstances = {
     {"re.PatternError", "_m.PatternError('m')"},
     {"re.Match", "_m.match('a', 'a')"},
     {"re.Pattern", "_m.compile('a')"},
-    {"typing.TypeVar", "_m.TypeVar('T')"},
+    {"typing.Union", "int | str"},
     {"typing.ForwardRef", "_m.ForwardRef('x')"},
 };
+
+// Statements a class's instance needs first: a task exists only inside a run of the event loop.
+const std::map<std::string, std::string> kSetups = {
+    {"asyncio.Task",
+     "async def _done():\n"
+     "    return None\n"
+     "async def _finished_task():\n"
+     "    t = _m.create_task(_done())\n"
+     "    await t\n"
+     "    return t\n"},
+};
+
+// Classes whose instances the interpreter never makes, so that their members cannot be
+// compared: class bodies refuse decorators and `property()` refuses to make one. The stubs'
+// own `@property` accessors need the class and its accessor methods.
+const std::set<std::string> kNoInstances = {"builtins.property"};
 
 // The names the interpreter's member dispatch can answer: its static names. Every method of a
 // builtin type is dispatched by one of them.
@@ -394,11 +467,6 @@ bool is_keyword(const std::string& name) {
     return kKeywords.contains(name);
 }
 
-bool callable_type(std::string_view type_name) {
-    return type_name == "method" || type_name == "function" || type_name == "builtin_function_or_method" ||
-           type_name == "functools.partial" || type_name == "functools._lru_cache_wrapper";
-}
-
 // Compares the functions and classes of one module by probes; appends the differences.
 void compare_members(const std::string& module, const std::map<std::string, ResolvedName>& stub, const Names& offered,
                      std::vector<std::string>& problems) {
@@ -416,7 +484,9 @@ void compare_members(const std::string& module, const std::map<std::string, Reso
     const auto add_params = [&](ProbeBlock& block, std::vector<Reading>& r, const std::string& callee,
                                 const std::string& what, const std::vector<StubSignature>& signatures) {
         for (const ParamProbe& p : param_probes(signatures)) {
-            block.probes.push_back({fmt::format("{}({}=_s)", callee, p.keyword)});
+            std::string arguments;
+            for (size_t i = 0; i < p.positional_before; ++i) arguments += "_s, ";
+            block.probes.push_back({fmt::format("{}({}{}=_s)", callee, arguments, p.keyword)});
             r.push_back({what, "", Reading::Keyword, p, NameKind::Function});
         }
     };
@@ -433,13 +503,17 @@ void compare_members(const std::string& module, const std::map<std::string, Reso
                                                                                      : resolved.members.find("__init__");
         if (ctor != resolved.members.end())
             add_params(blocks[0], readings[0], prefix + name, name + "()", ctor->second.signatures);
+        const std::string qualified = module + "." + name;
+        if (kNoInstances.contains(qualified)) continue;
         ProbeBlock block;
         std::vector<Reading> r;
-        const std::string qualified = module + "." + name;
+        if (auto setup = kSetups.find(qualified); setup != kSetups.end()) block.setup = setup->second;
         auto instance = kInstances.find(qualified);
         block.instance = instance != kInstances.end() ? instance->second : prefix + name + "()";
         for (const auto& [member, m] : resolved.members) {
-            if (member.starts_with("_") || kCheckerOnly.contains(qualified + "." + member)) continue;
+            if (member.starts_with("_") || kCheckerOnly.contains(qualified + "." + member) ||
+                kInheritedInStub.contains(qualified + "." + member))
+                continue;
             const std::string what = name + "." + member;
             const std::string receiver = m.on_class || m.kind == NameKind::Class ? prefix + name : "_x";
             block.probes.push_back({fmt::format("{}.{}", receiver, member)});
@@ -462,6 +536,8 @@ void compare_members(const std::string& module, const std::map<std::string, Reso
     for (size_t b = 0; b < blocks.size(); ++b) {
         // One program a class: a probe that stops its program stops only that class's probes.
         std::variant<std::vector<std::string>, std::string> ran = run_probes(module, {blocks[b]});
+        if (auto* reason = std::get_if<std::string>(&ran); reason && reason->find(kAskedHost) != std::string::npos)
+            ran = run_probes_one_by_one(module, blocks[b]);
         if (auto* reason = std::get_if<std::string>(&ran)) {
             problems.push_back((blocks[b].instance.empty() ? std::string("functions") : blocks[b].instance) + ": " + *reason);
             continue;
@@ -500,9 +576,15 @@ void compare_members(const std::string& module, const std::map<std::string, Reso
                         break;
                     }
                     const std::string_view type = attribute ? std::string_view(outcome).substr(3) : std::string_view();
-                    const bool interpreter_method = attribute ? callable_type(type) : method;
-                    const bool interpreter_class = attribute && type == "type";
+                    // An attribute that is a bound method is a method of a Python-level class; a
+                    // builtin function stands for a method where the stub declares one (a class
+                    // method of a builtin type, read on the class).
                     const bool stub_method = reading.stub_kind == NameKind::Function;
+                    const bool interpreter_method =
+                        attribute ? type == "method" || (stub_method && (type == "builtin_function_or_method" ||
+                                                                          type == "function"))
+                                  : method;
+                    const bool interpreter_class = attribute && type == "type";
                     const bool stub_class = reading.stub_kind == NameKind::Class;
                     if (stub_class ? !interpreter_class : stub_method != interpreter_method)
                         kinds.push_back(fmt::format("{} (stub: {}, interpreter: {})", reading.what,

@@ -1,5 +1,5 @@
 # The interpreter's `datetime`: dates, date-times, times of day, durations and fixed-offset
-# time zones. There is no `fold`; `replace` takes keywords only.
+# time zones. Only `time` has `fold`; `replace` takes keywords only.
 
 from typing import Any, ClassVar, Final
 
@@ -64,6 +64,8 @@ class time:
     def __new__(
         cls, hour: int = 0, minute: int = 0, second: int = 0, microsecond: int = 0, tzinfo: timezone | None = None
     ) -> Self: ...
+    @property
+    def fold(self) -> int: ...
     @property
     def hour(self) -> int: ...
     @property

@@ -399,6 +399,22 @@ class ChainMap(MutableMapping[_KT, _VT]):
     def __iter__(self) -> Iterator[_KT]: ...
     def __len__(self) -> int: ...
 
+# What a field specifier such as `dataclasses.field()` describes, and the marker after which
+# the fields of a dataclass are keyword-only (the interpreter's `dataclasses` names neither).
+class Field(Generic[_T]):
+    name: str
+    type: Any
+    default: _T
+    default_factory: Callable[[], _T]
+    init: bool
+    repr: bool
+    hash: bool | None
+    compare: bool
+    metadata: Mapping[Any, Any]
+    kw_only: bool
+
+class KW_ONLY: ...
+
 # A unique marker value, distinct from every other value.
 @final
 class sentinel:

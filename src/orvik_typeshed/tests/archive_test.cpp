@@ -241,6 +241,7 @@ TEST(StubSurface, SignaturesOfFunctionsAndMethods) {
         "    @size.setter\n"
         "    def size(self, v: int) -> None: ...\n"
         "    limit: int\n"
+        "    shared: ClassVar[int]\n"
         "    other = m\n"
         "    class Inner: ...\n"
         "    def _private(self): ...\n"
@@ -252,7 +253,8 @@ TEST(StubSurface, SignaturesOfFunctionsAndMethods) {
     const auto& members = s.names.at("C").members;
     std::vector<std::string> names;
     for (const auto& [n, _] : members) names.push_back(n);
-    EXPECT_EQ(names, (std::vector<std::string>{"Inner", "__init__", "limit", "m", "make", "other", "size", "util"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Inner", "__init__", "limit", "m", "make", "other", "shared", "size", "util"}));
     EXPECT_EQ(signature_text(members.at("__init__").signatures.at(0)), "(n, /)");
     EXPECT_EQ(signature_text(members.at("m").signatures.at(0)), "(a, *, b=...)");
     EXPECT_EQ(members.at("m").kind, NameKind::Function);
@@ -263,19 +265,22 @@ TEST(StubSurface, SignaturesOfFunctionsAndMethods) {
     EXPECT_TRUE(members.at("util").on_class);
     EXPECT_EQ(members.at("size").kind, NameKind::Constant);
     EXPECT_EQ(members.at("limit").kind, NameKind::Constant);
+    EXPECT_FALSE(members.at("limit").on_class);
+    EXPECT_TRUE(members.at("shared").on_class);
     EXPECT_EQ(members.at("other").kind, NameKind::Function);
     EXPECT_EQ(members.at("Inner").kind, NameKind::Class);
 }
 
-// A class's resolved members include those of its bases, across stubs and under an alias; its
-// own definition of a member wins over a base's.
+// A class's resolved members include those of its bases, across stubs, under an alias and from
+// the builtins; its own definition of a member wins over a base's.
 TEST(StubSurface, MembersInheritedFromBases) {
     const ResolvedSurfaces r = resolve_surfaces(
         {{"base", "from typing import Generic\nclass _Root:\n    def root(self): ...\n"
                   "class Seq(_Root, Generic[T]):\n    def index(self, v): ...\n    def count(self, v): ...\n"},
          {"mod", "import base\nfrom base import Seq\nclass L(Seq[int]):\n    def count(self, v, /): ...\n"
-                 "class M(base.Seq): ...\nN = L\n"}},
-        {{"base", false}, {"mod", false}});
+                 "class M(base.Seq): ...\nN = L\nclass E(ValueError): ...\n"},
+         {"builtins", "class ValueError:\n    args: tuple[object, ...]\n"}},
+        {{"base", false}, {"mod", false}, {"builtins", false}});
     const auto& mod = r.at("mod");
     std::vector<std::string> names;
     for (const auto& [n, _] : mod.at("L").members) names.push_back(n);
@@ -284,6 +289,8 @@ TEST(StubSurface, MembersInheritedFromBases) {
     EXPECT_EQ(mod.at("M").members.size(), 3u);
     EXPECT_EQ(mod.at("N").members.size(), 3u);
     EXPECT_EQ(mod.at("N").kind, NameKind::Class);
+    // A base that no stub binds is a builtin.
+    EXPECT_TRUE(mod.at("E").members.contains("args"));
 }
 
 }  // namespace
