@@ -14,6 +14,7 @@
 // difference, one module a block, and exits with 1 when there is any.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -331,6 +332,15 @@ bool refused_keyword(const std::string& outcome, const std::string& name) {
     return outcome.find("keyword argument") != std::string::npos && outcome.find("'" + name + "'") != std::string::npos;
 }
 
+// The interpreter refused a call for its number of positional arguments.
+bool refused_arity(const std::string& outcome) {
+    if (!outcome.starts_with("TypeError: ")) return false;
+    for (const char* text : {" given)", " were given", " was given", "takes no arguments", "expected at most",
+                             "takes exactly", "takes at most"})
+        if (outcome.find(text) != std::string::npos) return true;
+    return false;
+}
+
 const char* const kUnknownKeyword = "zz_no_such_keyword";
 
 // The probes of a callable's parameters: each keyword a signature lets a caller pass, after a
@@ -379,7 +389,7 @@ std::string join(const std::vector<std::string>& items) {
 // arguments. "_m" is the module.
 const std::map<std::string, std::string> kInstances = {
     {"builtins.object", "_Probe()"},
-    {"builtins.type", "int"},
+    {"builtins.type", "object"},
     {"builtins.int", "0"},
     {"builtins.float", "0.0"},
     {"builtins.complex", "1j"},
@@ -441,21 +451,23 @@ const std::map<std::string, std::string> kSetups = {
 // own `@property` accessors need the class and its accessor methods.
 const std::set<std::string> kNoInstances = {"builtins.property"};
 
-// The names the interpreter's member dispatch can answer: its static names. Every method of a
-// builtin type is dispatched by one of them.
-const std::vector<std::string>& candidate_member_names() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> out;
-        for (uint16_t i = 0; i < orvik::kStaticStringCount; ++i) {
-            const std::string_view t = orvik::static_string_text(i);
-            if (t.empty() || t[0] == '_' || !(std::isalpha(static_cast<unsigned char>(t[0])))) continue;
-            bool identifier = true;
-            for (char c : t) identifier = identifier && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
-            if (identifier) out.emplace_back(t);
-        }
-        return out;
-    }();
-    return names;
+// The names the interpreter's member dispatch may answer, asked of every instance: its static
+// names (most of its methods are dispatched by one of them) and every public member name that
+// any stub's class declares (the dispatch compares some names by their text).
+std::vector<std::string> candidate_member_names(const orvik::typeshed::ResolvedSurfaces& surfaces) {
+    std::set<std::string> out;
+    for (uint16_t i = 0; i < orvik::kStaticStringCount; ++i) {
+        const std::string_view t = orvik::static_string_text(i);
+        if (t.empty() || t[0] == '_' || !(std::isalpha(static_cast<unsigned char>(t[0])))) continue;
+        bool identifier = true;
+        for (char c : t) identifier = identifier && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+        if (identifier) out.emplace(t);
+    }
+    for (const auto& [module, names] : surfaces)
+        for (const auto& [name, resolved] : names)
+            for (const auto& [member, _] : resolved.members)
+                if (!member.starts_with("_")) out.insert(member);
+    return {out.begin(), out.end()};
 }
 
 // Python's keywords, which no member probe may name.
@@ -469,20 +481,37 @@ bool is_keyword(const std::string& name) {
 
 // Compares the functions and classes of one module by probes; appends the differences.
 void compare_members(const std::string& module, const std::map<std::string, ResolvedName>& stub, const Names& offered,
-                     std::vector<std::string>& problems) {
+                     const std::vector<std::string>& candidates, std::vector<std::string>& problems) {
     const std::string prefix = module == "builtins" ? "" : "_m.";
     std::vector<ProbeBlock> blocks(1);
     // What each outcome is for, in order: a function's keyword, a class's member or keyword.
     struct Reading {
         std::string what;  // the difference's subject ("f", "C.m", "C()")
         std::string member;
-        enum Of : uint8_t { Keyword, Exists, Attribute, Method, Offered } of = Keyword;
+        enum Of : uint8_t { Keyword, Arity, Exists, Attribute, Method, Offered } of = Keyword;
         ParamProbe param;
         NameKind stub_kind = NameKind::Function;
     };
     std::vector<std::vector<Reading>> readings(1);
     const auto add_params = [&](ProbeBlock& block, std::vector<Reading>& r, const std::string& callee,
                                 const std::string& what, const std::vector<StubSignature>& signatures) {
+        // As many positional arguments as the stub allows, where it has no `*args`.
+        size_t most = 0;
+        bool variadic = false;
+        for (const StubSignature& signature : signatures) {
+            size_t positional = 0;
+            for (const auto& p : signature) {
+                positional += p.kind == ParamKind::PositionalOnly || p.kind == ParamKind::PositionalOrKeyword;
+                variadic = variadic || p.kind == ParamKind::VarPositional;
+            }
+            most = std::max(most, positional);
+        }
+        if (!variadic && most > 0) {
+            std::string arguments;
+            for (size_t i = 0; i < most; ++i) arguments += i ? ", _s" : "_s";
+            block.probes.push_back({fmt::format("{}({})", callee, arguments)});
+            r.push_back({what, std::to_string(most), Reading::Arity, {}, NameKind::Function});
+        }
         for (const ParamProbe& p : param_probes(signatures)) {
             std::string arguments;
             for (size_t i = 0; i < p.positional_before; ++i) arguments += "_s, ";
@@ -522,7 +551,7 @@ void compare_members(const std::string& module, const std::map<std::string, Reso
             r.push_back({what, member, Reading::Method, {}, m.kind});
             if (m.kind == NameKind::Function) add_params(block, r, receiver + "." + member, what, m.signatures);
         }
-        for (const std::string& candidate : candidate_member_names()) {
+        for (const std::string& candidate : candidates) {
             if (resolved.members.contains(candidate) || is_keyword(candidate)) continue;
             block.probes.push_back({fmt::format("_x.{}", candidate)});
             r.push_back({name + "." + candidate, candidate, Reading::Offered, {}, NameKind::Constant});
@@ -532,7 +561,7 @@ void compare_members(const std::string& module, const std::map<std::string, Reso
         blocks.push_back(std::move(block));
         readings.push_back(std::move(r));
     }
-    std::vector<std::string> refused, missing, offered_members, kinds, no_instance;
+    std::vector<std::string> refused, arity, missing, offered_members, kinds, no_instance;
     for (size_t b = 0; b < blocks.size(); ++b) {
         // One program a class: a probe that stops its program stops only that class's probes.
         std::variant<std::vector<std::string>, std::string> ran = run_probes(module, {blocks[b]});
@@ -564,6 +593,10 @@ void compare_members(const std::string& module, const std::map<std::string, Reso
                     } else if (refused_keyword(outcome, reading.param.keyword)) {
                         refused.push_back(fmt::format("{} keyword {} ({})", reading.what, reading.param.keyword, outcome));
                     }
+                    break;
+                case Reading::Arity:
+                    if (refused_arity(outcome))
+                        arity.push_back(fmt::format("{} with {} ({})", reading.what, reading.member, outcome));
                     break;
                 case Reading::Attribute: {
                     // The attribute probe is followed by the method probe of the same member.
@@ -610,6 +643,8 @@ void compare_members(const std::string& module, const std::map<std::string, Reso
         problems.push_back("members offered by the interpreter, missing in the stub: " + join(offered_members));
     if (!kinds.empty()) problems.push_back("members of another kind: " + join(kinds));
     if (!refused.empty()) problems.push_back("keywords the stub allows and the interpreter refuses: " + join(refused));
+    if (!arity.empty())
+        problems.push_back("positional arguments the stub allows and the interpreter refuses: " + join(arity));
 }
 
 }  // namespace
@@ -642,6 +677,7 @@ int main(int argc, char** argv) {
     for (unsigned i = 0; i < orvik::kStandardLibCount; ++i)
         candidates.insert(std::string(orvik::standard_lib_name(static_cast<orvik::StandardLib>(i))));
 
+    const std::vector<std::string> candidates_of_members = candidate_member_names(surfaces);
     int differing = 0;
     size_t compared = 0;
     for (const std::string& module : candidates) {
@@ -672,7 +708,7 @@ int main(int argc, char** argv) {
             if (!only_interpreter.empty())
                 problems.push_back("offered by the interpreter, missing in the stub: " + join(only_interpreter));
             if (!kinds.empty()) problems.push_back("of another kind: " + join(kinds));
-            compare_members(module, stub->second, names, problems);
+            compare_members(module, stub->second, names, candidates_of_members, problems);
         }
         if (problems.empty()) continue;
         ++differing;

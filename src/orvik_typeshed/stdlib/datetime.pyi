@@ -99,7 +99,8 @@ class timedelta:
     max: ClassVar[timedelta]
     resolution: ClassVar[timedelta]
     def __new__(
-        cls, days: int = 0, seconds: int = 0, microseconds: int = 0, milliseconds: int = 0, minutes: int = 0, hours: int = 0, weeks: int = 0
+        cls, days: int = 0, seconds: int = 0, microseconds: int = 0, *, milliseconds: int = 0, minutes: int = 0, hours: int = 0,
+        weeks: int = 0
     ) -> Self: ...
     @property
     def days(self) -> int: ...
