@@ -7,8 +7,10 @@
 //   member the stub declares must be there with its kind, and each name the interpreter's
 //   method and attribute dispatch answers (its static names) must be declared;
 // - the parameters of every function, method and constructor: each parameter that the stub
-//   lets a caller pass by keyword is called by keyword and must not be refused, and a stub
-//   `**kwargs` must take an unknown keyword.
+//   lets a caller pass by keyword is called by keyword and must not be refused, as many
+//   positional arguments as the stub allows must not be refused, and a stub `**kwargs` must
+//   take an unknown keyword; a function compiled from Python source must have exactly the
+//   stub's parameters (names, kinds, defaults).
 // Names the checker needs although the interpreter lacks them (the checker-only list below)
 // are exempt. Modules that exist only for type checking are not imported. Prints every
 // difference, one module a block, and exits with 1 when there is any.
@@ -27,6 +29,7 @@
 #include <variant>
 #include <vector>
 
+#include "orvik/bytecode/vm/function_callee.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/heap/heap.h"
@@ -132,8 +135,28 @@ Kind kind_of(const orvik::Value& v) {
 }
 
 using Names = std::map<std::string, Kind>;
+// The signatures of the module's functions that the interpreter compiled from Python source:
+// their parameters are known exactly.
+using Signatures = std::map<std::string, StubSignature>;
 
-void add_table(const orvik::DictStorage& table, orvik::VM& vm, Names& out) {
+StubSignature signature_of(const orvik::ParamSignature& p, const orvik::Interns& interns) {
+    StubSignature out;
+    const auto text = [&](orvik::StringId id) { return std::string(interns.get_str(id)); };
+    for (size_t i = 0; i < p.pos_only_names.size(); ++i)
+        out.push_back({text(p.pos_only_names[i]), ParamKind::PositionalOnly,
+                       i + p.pos_only_defaults_count >= p.pos_only_names.size()});
+    for (size_t i = 0; i < p.args_names.size(); ++i)
+        out.push_back({text(p.args_names[i]), ParamKind::PositionalOrKeyword,
+                       i + p.args_defaults_count >= p.args_names.size()});
+    if (p.var_args_name) out.push_back({text(*p.var_args_name), ParamKind::VarPositional, false});
+    for (size_t i = 0; i < p.kw_only_names.size(); ++i)
+        out.push_back({text(p.kw_only_names[i]), ParamKind::KeywordOnly,
+                       i < p.kw_only_default_map.size() && p.kw_only_default_map[i].has_value()});
+    if (p.var_kwargs_name) out.push_back({text(*p.var_kwargs_name), ParamKind::VarKeyword, false});
+    return out;
+}
+
+void add_table(const orvik::DictStorage& table, orvik::VM& vm, Names& out, Signatures* signatures = nullptr) {
     for (const orvik::DictEntry& e : table.entries) {
         if (e.removed()) continue;
         std::string name;
@@ -142,6 +165,9 @@ void add_table(const orvik::DictStorage& table, orvik::VM& vm, Names& out) {
         else continue;
         if (name.empty() || name[0] == '_') continue;
         out[name] = kind_of(e.value);
+        if (signatures)
+            if (std::optional<orvik::FunctionCallee> f = orvik::as_function_callee(e.value))
+                (*signatures)[name] = signature_of(vm.interns.get_function(f->function).params(), vm.interns);
     }
 }
 
@@ -187,7 +213,7 @@ std::optional<std::string> run_program(const std::string& source,
 }
 
 // The module's public names, or the reason it could not be imported.
-std::variant<Names, std::string> interpreter_names(const std::string& module) {
+std::variant<Names, std::string> interpreter_names(const std::string& module, Signatures& signatures) {
     Names out;
     bool is_module = false;
     std::optional<std::string> failure =
@@ -195,10 +221,10 @@ std::variant<Names, std::string> interpreter_names(const std::string& module) {
             if (!m.is_ref() || m.entry()->kind() != orvik::HeapKind::Module) return;
             is_module = true;
             const orvik::Module& mod = m.entry()->data<orvik::Module>();
-            add_table(mod.attrs, vm, out);
+            add_table(mod.attrs, vm, out, &signatures);
             if (mod.file) {
                 orvik::HeapView ns(&vm.heap.get_entry(mod.file->namespace_id));
-                if (auto* dict = ns.data_if<orvik::Dict>()) add_table(dict->table, vm, out);
+                if (auto* dict = ns.data_if<orvik::Dict>()) add_table(dict->table, vm, out, &signatures);
             }
         });
     if (failure) return *failure;
@@ -685,8 +711,10 @@ int main(int argc, char** argv) {
         ++compared;
         std::vector<std::string> problems;
         auto stub = surfaces.find(module);
-        std::variant<Names, std::string> offered =
-            module == "builtins" ? std::variant<Names, std::string>(interpreter_builtins()) : interpreter_names(module);
+        Signatures exact;
+        std::variant<Names, std::string> offered = module == "builtins"
+                                                       ? std::variant<Names, std::string>(interpreter_builtins())
+                                                       : interpreter_names(module, exact);
         if (stub == surfaces.end()) {
             problems.push_back("the interpreter offers this module; the archive has no stub for it");
         } else if (auto* reason = std::get_if<std::string>(&offered)) {
@@ -708,6 +736,17 @@ int main(int argc, char** argv) {
             if (!only_interpreter.empty())
                 problems.push_back("offered by the interpreter, missing in the stub: " + join(only_interpreter));
             if (!kinds.empty()) problems.push_back("of another kind: " + join(kinds));
+            // A function compiled from Python source: the stub's one signature is its own.
+            std::vector<std::string> signatures;
+            for (const auto& [name, signature] : exact) {
+                auto declared = stub->second.find(name);
+                if (declared == stub->second.end() || declared->second.signatures.size() != 1) continue;
+                if (declared->second.signatures[0] != signature)
+                    signatures.push_back(fmt::format("{} (stub: {}, interpreter: {})", name,
+                                                     orvik::typeshed::signature_text(declared->second.signatures[0]),
+                                                     orvik::typeshed::signature_text(signature)));
+            }
+            if (!signatures.empty()) problems.push_back("parameters that differ: " + join(signatures));
             compare_members(module, stub->second, names, candidates_of_members, problems);
         }
         if (problems.empty()) continue;

@@ -19,6 +19,7 @@ EXPECTED = [
     ("builtins", "int.bit_count"),
     ("builtins", "members of another kind: str.upper (stub: attribute, interpreter: method)"),
     ("builtins", "ValueError() (the stub takes **kwargs"),
+    ("colorsys", "parameters that differ: rgb_to_hsv (stub: (r, g, /), interpreter: (r, g, b))"),
     ("os", "the interpreter offers this module; the archive has no stub for it"),
 ]
 
