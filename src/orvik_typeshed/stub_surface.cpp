@@ -184,6 +184,10 @@ void read_body(ast::Span<ast::Stmt> body, StubSurface& out) {
                 const std::string name(target->id.as_str());
                 if (is_public(name)) out.names[name] = StubName{};
             }
+        } else if (auto* a = stmt.dyn<ast::StmtTypeAlias>()) {
+            // `type X = ...`: an alias object, a constant of the module.
+            if (auto* target = a->name.dyn<ast::ExprName>())
+                if (is_public(target->id.as_str())) out.names[std::string(target->id.as_str())] = StubName{};
         } else if (auto* a = stmt.dyn<ast::StmtAssign>()) {
             for (const ast::Expr& t : a->targets) {
                 auto* target = t.dyn<ast::ExprName>();

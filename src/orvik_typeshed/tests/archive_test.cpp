@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <set>
 
 #include "orvik_typeshed/stub_archive.h"
@@ -180,6 +181,7 @@ TEST(StubSurface, NamesAndKindsOfAStub) {
         "class C: ...\n"
         "X: int\n"
         "Y = C\n"
+        "type Z = int | str\n"
         "_private = 1\n"
         "if sys.version_info >= (3, 14):\n"
         "    def g(): ...\n"
@@ -188,7 +190,7 @@ TEST(StubSurface, NamesAndKindsOfAStub) {
     EXPECT_TRUE(s.errors.empty());
     std::vector<std::string> names;
     for (const auto& [n, _] : s.names) names.push_back(n);
-    EXPECT_EQ(names, (std::vector<std::string>{"C", "X", "Y", "f", "g", "h", "path", "y"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"C", "X", "Y", "Z", "f", "g", "h", "path", "y"}));
     EXPECT_EQ(s.star_imports, std::vector<std::string>{"m"});
     EXPECT_FALSE(read_stub_surface("def (:\n").errors.empty());
     // Re-exports and aliases take the kind of what they name.
@@ -291,6 +293,95 @@ TEST(StubSurface, MembersInheritedFromBases) {
     EXPECT_EQ(mod.at("N").kind, NameKind::Class);
     // A base that no stub binds is a builtin.
     EXPECT_TRUE(mod.at("E").members.contains("args"));
+}
+
+// The surfaces of the archive's own stubs, by module.
+ResolvedSurfaces archive_surfaces() {
+    const VendoredFileSystem fs = archive();
+    std::map<std::string, std::string> stubs;
+    std::map<std::string, bool> packages;
+    for (const std::string& name : kEntries) {
+        if (!name.ends_with(".pyi")) continue;
+        std::string module = name.substr(std::string("stdlib/").size());
+        module.resize(module.size() - 4);
+        bool package = false;
+        if (module.ends_with("/__init__")) {
+            module.resize(module.size() - 9);
+            package = true;
+        }
+        for (char& c : module)
+            if (c == '/') c = '.';
+        stubs[module] = fs.read_to_string(VendoredPath(name)).value();
+        packages[module] = package;
+    }
+    return resolve_surfaces(stubs, packages);
+}
+
+// What the checker's tables look up where the stubs must declare it: the special forms,
+// classes and functions of `zu_extensions`, the lax aliases of fernwick models, the known
+// classes that a run-time module lacks (in `typing_extensions` or `_collections_abc`), and
+// `NotImplemented` with its class.
+TEST(StubArchive, DeclaresWhatTheCheckerLooksUp) {
+    const ResolvedSurfaces r = archive_surfaces();
+    struct Case {
+        const char* module;
+        const char* names;  // blank-separated
+        NameKind kind;
+    };
+    const Case cases[] = {
+        {"zu_extensions", "AlwaysTruthy AlwaysFalsy Not Intersection Top Bottom", NameKind::Constant},
+        {"zu_extensions", "NamedTupleLike", NameKind::Class},
+        {"zu_extensions", "static_assert", NameKind::Function},
+        {"zu_extensions._internal", "Unknown Divergent Todo TypeOf CallableTypeOf RegularCallableTypeOf",
+         NameKind::Constant},
+        {"zu_extensions._internal",
+         "ConstraintSet ConstraintSetSolution GenericContext Specialization AsyncIterable AsyncIterator Iterable "
+         "Iterator",
+         NameKind::Class},
+        {"zu_extensions._internal",
+         "is_equivalent_to is_subtype_of is_constraint_set_subtype_of is_assignable_to "
+         "is_constraint_set_assignable_to is_disjoint_from is_singleton generic_context into_callable "
+         "into_regular_callable dunder_all_names enum_members all_members has_member reveal_protocol_interface "
+         "reveal_mro",
+         NameKind::Function},
+        {"zu_extensions.fernwick",
+         "LaxBool LaxBytes LaxInt LaxFloat LaxStr LaxPath LaxDate LaxTime LaxDatetime LaxTimedelta LaxDecimal "
+         "LaxIPv4Address LaxIPv4Network LaxIPv4Interface LaxIPv6Address LaxIPv6Network LaxIPv6Interface LaxUUID "
+         "LaxByteSize LaxStrPattern LaxBytesPattern",
+         NameKind::Constant},
+        {"typing_extensions",
+         "staticmethod classmethod super bytearray memoryview Warning BaseExceptionGroup ExceptionGroup ChainMap "
+         "OrderedDict Field KW_ONLY SupportsIndex ParamSpec TypeVarTuple TypeAliasType sentinel deprecated NewType "
+         "ParamSpecArgs ParamSpecKwargs Awaitable AsyncGenerator AsyncIterator Hashable MutableMapping",
+         NameKind::Class},
+        {"typing_extensions", "is_protocol get_protocol_members disjoint_base reveal_type overload",
+         NameKind::Function},
+        {"types", "NotImplementedType", NameKind::Class},
+        {"builtins", "NotImplemented", NameKind::Constant},
+    };
+    for (const Case& c : cases) {
+        std::istringstream names(c.names);
+        for (std::string name; names >> name;) {
+            const auto module = r.find(c.module);
+            ASSERT_NE(module, r.end()) << c.module;
+            const auto found = module->second.find(name);
+            ASSERT_NE(found, module->second.end()) << c.module << "." << name;
+            EXPECT_EQ(found->second.kind, c.kind) << c.module << "." << name;
+        }
+    }
+    // The run-time modules declare none of them, so a program that uses one is told so.
+    const std::pair<const char*, const char*> absent[] = {
+        {"builtins", "super"},  {"builtins", "bytearray"},  {"builtins", "classmethod"}, {"builtins", "Warning"},
+        {"collections", "OrderedDict"}, {"typing", "overload"}, {"typing", "ParamSpec"},  {"dataclasses", "Field"},
+        {"re", "Pattern"},
+    };
+    for (const auto& [module, name] : absent) {
+        if (std::string_view(name) == "Pattern") {
+            EXPECT_FALSE(r.at(module).at(name).members.contains("subn"));  // a member the interpreter lacks
+            continue;
+        }
+        EXPECT_FALSE(r.at(module).contains(name)) << module << "." << name;
+    }
 }
 
 }  // namespace
