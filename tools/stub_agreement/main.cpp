@@ -75,13 +75,17 @@ const std::set<std::string> kCheckerOnly = {
 };
 
 // Members that a stub class inherits from its base although the interpreter's class lacks them:
-// the checker needs the base (a `bool` is an `int`, a `datetime` a `date`), so the stub cannot
-// leave them out. Each is a gap of the interpreter's class against its base.
+// the checker needs the base (a `bool` is an `int`, a `datetime` a `date`, a coroutine a
+// `Coroutine`), so the stub cannot leave them out. Each is a gap of the interpreter's class against its base.
 const std::set<std::string> kInheritedInStub = {
     "builtins.bool.conjugate",
     "builtins.bool.from_bytes",
     "builtins.bool.to_bytes",
     "datetime.datetime.today",
+    // A coroutine stays a `Coroutine`, whose methods the interpreter's coroutines lack.
+    "types.CoroutineType.close",
+    "types.CoroutineType.send",
+    "types.CoroutineType.throw",
 };
 
 // What a name of an interpreter module is. A special form (a marker value such as `typing.Any`)
@@ -461,6 +465,36 @@ const std::map<std::string, std::string> kInstances = {
     {"typing.ForwardRef", "_m.ForwardRef('x')"},
 };
 
+// The classes of the type-checking-only stubs that stand for values the interpreter makes: their
+// members are compared on such a value as those of a run-time module's classes are (not those of
+// `ModuleType`, whose members are a module's names, nor of `GenericAlias`, which reads its
+// origin's; a program makes no generator).
+const std::map<std::string, std::string> kValueClasses = {
+    {"_collections_abc.dict_keys", "{}.keys()"},
+    {"_collections_abc.dict_values", "{}.values()"},
+    {"_collections_abc.dict_items", "{}.items()"},
+    {"types.FunctionType", "_fn"},
+    {"types.MethodType", "_Owner().m"},
+    {"types.CoroutineType", "_coro()"},
+    {"types.BuiltinFunctionType", "len"},
+    {"types.UnionType", "int | str"},
+    {"types.NoneType", "None"},
+    {"types.EllipsisType", "..."},
+    {"types.NotImplementedType", "NotImplemented"},
+    {"builtins.function", "_fn"},
+    {"builtins.ellipsis", "..."},
+};
+
+// What the instances of the value classes need first.
+const char* const kValueSetup =
+    "def _fn():\n"
+    "    return None\n"
+    "async def _coro():\n"
+    "    return None\n"
+    "class _Owner:\n"
+    "    def m(self):\n"
+    "        return None\n";
+
 // Statements a class's instance needs first: a task exists only inside a run of the event loop.
 const std::map<std::string, std::string> kSetups = {
     {"asyncio.Task",
@@ -506,9 +540,14 @@ bool is_keyword(const std::string& name) {
 }
 
 // Compares the functions and classes of one module by probes; appends the differences.
+// `values_only`: the classes are those of values that a program makes but the module's name
+// does not reach (a type-checking-only module's class): no module is imported, no constructor
+// called, and class-level members are read on the instance's type.
 void compare_members(const std::string& module, const std::map<std::string, ResolvedName>& stub, const Names& offered,
-                     const std::vector<std::string>& candidates, std::vector<std::string>& problems) {
-    const std::string prefix = module == "builtins" ? "" : "_m.";
+                     const std::vector<std::string>& candidates, std::vector<std::string>& problems,
+                     bool values_only = false) {
+    const std::string run_module = values_only ? std::string("builtins") : module;
+    const std::string prefix = module == "builtins" || values_only ? "" : "_m.";
     std::vector<ProbeBlock> blocks(1);
     // What each outcome is for, in order: a function's keyword, a class's member or keyword.
     struct Reading {
@@ -556,7 +595,7 @@ void compare_members(const std::string& module, const std::map<std::string, Reso
         // The constructor's parameters, then the members on an instance.
         const auto ctor = resolved.members.find("__new__") != resolved.members.end() ? resolved.members.find("__new__")
                                                                                      : resolved.members.find("__init__");
-        if (ctor != resolved.members.end())
+        if (ctor != resolved.members.end() && !values_only)
             add_params(blocks[0], readings[0], prefix + name, name + "()", ctor->second.signatures);
         const std::string qualified = module + "." + name;
         if (kNoInstances.contains(qualified)) continue;
@@ -565,12 +604,18 @@ void compare_members(const std::string& module, const std::map<std::string, Reso
         if (auto setup = kSetups.find(qualified); setup != kSetups.end()) block.setup = setup->second;
         auto instance = kInstances.find(qualified);
         block.instance = instance != kInstances.end() ? instance->second : prefix + name + "()";
+        if (values_only) {
+            auto value = kValueClasses.find(qualified);
+            if (value != kValueClasses.end()) block.instance = value->second;
+            block.setup = kValueSetup;
+        }
         for (const auto& [member, m] : resolved.members) {
             if (member.starts_with("_") || kCheckerOnly.contains(qualified + "." + member) ||
                 kInheritedInStub.contains(qualified + "." + member))
                 continue;
             const std::string what = name + "." + member;
-            const std::string receiver = m.on_class || m.kind == NameKind::Class ? prefix + name : "_x";
+            const std::string receiver =
+                m.on_class || m.kind == NameKind::Class ? (values_only ? "type(_x)" : prefix + name) : "_x";
             block.probes.push_back({fmt::format("{}.{}", receiver, member)});
             r.push_back({what, member, Reading::Attribute, {}, m.kind});
             block.probes.push_back({fmt::format("{}.{}({}=_s)", receiver, member, kUnknownKeyword)});
@@ -590,9 +635,9 @@ void compare_members(const std::string& module, const std::map<std::string, Reso
     std::vector<std::string> refused, arity, missing, offered_members, kinds, no_instance;
     for (size_t b = 0; b < blocks.size(); ++b) {
         // One program a class: a probe that stops its program stops only that class's probes.
-        std::variant<std::vector<std::string>, std::string> ran = run_probes(module, {blocks[b]});
+        std::variant<std::vector<std::string>, std::string> ran = run_probes(run_module, {blocks[b]});
         if (auto* reason = std::get_if<std::string>(&ran); reason && reason->find(kAskedHost) != std::string::npos)
-            ran = run_probes_one_by_one(module, blocks[b]);
+            ran = run_probes_one_by_one(run_module, blocks[b]);
         if (auto* reason = std::get_if<std::string>(&ran)) {
             problems.push_back((blocks[b].instance.empty() ? std::string("functions") : blocks[b].instance) + ": " + *reason);
             continue;
@@ -752,6 +797,23 @@ int main(int argc, char** argv) {
         if (problems.empty()) continue;
         ++differing;
         std::printf("%s:\n", module.c_str());
+        for (const std::string& p : problems) std::printf("  %s\n", p.c_str());
+    }
+    // The classes of values, each under its module and name.
+    for (const auto& [qualified, _] : kValueClasses) {
+        const size_t dot = qualified.rfind('.');
+        const std::string module = qualified.substr(0, dot), name = qualified.substr(dot + 1);
+        std::vector<std::string> problems;
+        auto stub = surfaces.find(module);
+        if (stub == surfaces.end() || !stub->second.contains(name)) {
+            problems.push_back("the archive declares no such class");
+        } else {
+            compare_members(module, {{name, stub->second.at(name)}}, {{name, Kind::Class}}, candidates_of_members,
+                            problems, true);
+        }
+        if (problems.empty()) continue;
+        ++differing;
+        std::printf("%s (the class of values):\n", qualified.c_str());
         for (const std::string& p : problems) std::printf("  %s\n", p.c_str());
     }
     for (const auto& [module, source] : stubs) {
