@@ -366,9 +366,12 @@ bool refused_keyword(const std::string& outcome, const std::string& name) {
 bool refused_arity(const std::string& outcome) {
     if (!outcome.starts_with("TypeError: ")) return false;
     for (const char* text : {" given)", " were given", " was given", "takes no arguments", "expected at most",
-                             "takes exactly", "takes at most"})
+                             "takes exactly", "takes at most", "takes no positional arguments", " or 3 arguments"})
         if (outcome.find(text) != std::string::npos) return true;
-    return false;
+    // "f expected 2 arguments, got 3"
+    const size_t expected = outcome.find(" expected ");
+    return expected != std::string::npos && outcome.find(" argument", expected) != std::string::npos &&
+           outcome.find(", got ", expected) != std::string::npos;
 }
 
 const char* const kUnknownKeyword = "zz_no_such_keyword";

@@ -15,6 +15,7 @@ EXPECTED = [
     ("math", "keywords the stub allows and the interpreter refuses: log keyword x"),
     ("math", "log keyword base"),
     ("math", "of another kind: sqrt (stub: class, interpreter: function)"),
+    ("math", "positional arguments the stub allows and the interpreter refuses: atan2 with 3"),
     ("builtins", "declared by the stub, missing in the interpreter: super"),
     ("builtins", "int.bit_count"),
     ("builtins", "members of another kind: str.upper (stub: attribute, interpreter: method)"),
