@@ -556,7 +556,9 @@ void compare_members(const std::string& module, const std::map<std::string, Reso
     struct Reading {
         std::string what;  // the difference's subject ("f", "C.m", "C()")
         std::string member;
-        enum Of : uint8_t { Keyword, Arity, Exists, Attribute, Method, Offered } of = Keyword;
+        // An Attribute or Offered reading is followed by the method-call reading of the same name,
+        // which it consumes.
+        enum Of : uint8_t { Keyword, Arity, Attribute, Method, Offered } of = Keyword;
         ParamProbe param;
         NameKind stub_kind = NameKind::Function;
     };
@@ -706,7 +708,6 @@ void compare_members(const std::string& module, const std::map<std::string, Reso
                         offered_members.push_back(reading.what);
                     break;
                 }
-                case Reading::Exists:
                 case Reading::Method: break;
             }
         }
