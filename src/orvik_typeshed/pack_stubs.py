@@ -9,7 +9,7 @@ source_commit.txt holds the SHA-1 of the packed stubs (each file's archive path,
 and its content, in archive order) and a newline.
 
 Before packing, stdlib/VERSIONS is checked against the stubs: every top-level module has a
-line except `enum`, and every line names a module of the archive except `zu_extensions`.
+line except `enum`, and every line names a module of the archive.
 
   pack_stubs.py --zip OUT.zip --cpp OUT.cpp   writes the archive and its C++ byte array
   pack_stubs.py --check ARCHIVE.zip           fails unless ARCHIVE.zip is a fresh pack
@@ -26,7 +26,6 @@ STDLIB = os.path.join(HERE, "stdlib")
 DOS_DATE = (0 << 9) | (1 << 5) | 1  # 1980-01-01
 DOS_TIME = 0
 NOT_IN_VERSIONS = {"enum"}  # present in the archive, without a VERSIONS line
-NO_STUB = {"zu_extensions"}  # listed in VERSIONS, without a stub
 
 
 def stub_files():
@@ -68,7 +67,7 @@ def check_versions(files):
         listed.add(name)
     top_level = {m.split(".")[0] for m in modules}
     missing = sorted(top_level - listed - NOT_IN_VERSIONS)
-    extra = sorted(listed - modules - NO_STUB)
+    extra = sorted(listed - modules)
     wrongly = sorted(listed & NOT_IN_VERSIONS)
     if missing or extra or wrongly:
         sys.exit(f"stdlib/VERSIONS disagrees with the stubs: no line for {missing}, lines without a stub "

@@ -5,8 +5,9 @@ from typing import Any, ClassVar, Final, ForwardRef as ForwardRef
 
 from typing_extensions import final
 
-# The formats of `get_annotations`: 1 VALUE, 2 VALUE_WITH_FAKE_GLOBALS, 3 FORWARDREF, 4 STRING.
-class Format(int):
+# The formats of `get_annotations`: 1 VALUE, 2 VALUE_WITH_FAKE_GLOBALS, 3 FORWARDREF, 4 STRING,
+# the class attributes of a plain class.
+class Format:
     VALUE: ClassVar[int]
     VALUE_WITH_FAKE_GLOBALS: ClassVar[int]
     FORWARDREF: ClassVar[int]

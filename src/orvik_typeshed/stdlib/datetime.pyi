@@ -1,9 +1,9 @@
 # The interpreter's `datetime`: dates, date-times, times of day, durations and fixed-offset
-# time zones. There is no `fold`; `replace` takes keywords only.
+# time zones. Only `time` has `fold`; `replace` takes keywords only.
 
 from typing import Any, ClassVar, Final
 
-from typing_extensions import Self, final, overload
+from typing_extensions import Self, classmethod, final, overload
 
 class timezone:
     utc: ClassVar[timezone]
@@ -65,6 +65,8 @@ class time:
         cls, hour: int = 0, minute: int = 0, second: int = 0, microsecond: int = 0, tzinfo: timezone | None = None
     ) -> Self: ...
     @property
+    def fold(self) -> int: ...
+    @property
     def hour(self) -> int: ...
     @property
     def minute(self) -> int: ...
@@ -97,7 +99,8 @@ class timedelta:
     max: ClassVar[timedelta]
     resolution: ClassVar[timedelta]
     def __new__(
-        cls, days: int = 0, seconds: int = 0, microseconds: int = 0, milliseconds: int = 0, minutes: int = 0, hours: int = 0, weeks: int = 0
+        cls, days: int = 0, seconds: int = 0, microseconds: int = 0, *, milliseconds: int = 0, minutes: int = 0, hours: int = 0,
+        weeks: int = 0
     ) -> Self: ...
     @property
     def days(self) -> int: ...

@@ -5,7 +5,7 @@ from collections.abc import Container, Sequence
 from types import TracebackType
 from typing import Any, ClassVar, Final, Literal, TypeVar
 
-from typing_extensions import Self, TypeAlias, final, overload
+from typing_extensions import Self, TypeAlias, classmethod, final, overload
 
 _Decimal: TypeAlias = Decimal | int
 _DecimalNew: TypeAlias = Decimal | float | str | tuple[int, Sequence[int], int]

@@ -7,7 +7,7 @@ from builtins import property as _builtins_property
 from collections.abc import Callable, Iterable, Iterator, Mapping
 from typing import Any, Generic, TypeVar
 
-from typing_extensions import Self, TypeAlias, final, overload
+from typing_extensions import Self, TypeAlias, classmethod, final, overload, staticmethod
 
 _EnumMemberT = TypeVar("_EnumMemberT")
 _EnumerationT = TypeVar("_EnumerationT", bound=type[Enum])

@@ -4,7 +4,7 @@ from _typeshed import SupportsAdd
 from collections.abc import Callable, Iterable, Iterator
 from typing import Any, Generic, TypeVar
 
-from typing_extensions import Self, overload
+from typing_extensions import Self, classmethod, overload
 
 _T = TypeVar("_T")
 _S = TypeVar("_S")

@@ -5,7 +5,6 @@ from _typeshed import SupportsRead
 from typing import Any
 
 class TOMLDecodeError(ValueError):
-    msg: str
     def __init__(self, msg: str = ..., /) -> None: ...
 
 def load(fp: SupportsRead[bytes], /) -> dict[str, Any]: ...

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <set>
 
 #include "orvik_typeshed/stub_archive.h"
@@ -24,6 +25,7 @@ const std::vector<std::string> kEntries = {
     "stdlib/json/",
     "stdlib/os/",
     "stdlib/pathlib/",
+    "stdlib/zu_extensions/",
     "stdlib/_typeshed/",
     "stdlib/abc.pyi",
     "stdlib/annotationlib.pyi",
@@ -69,6 +71,9 @@ const std::vector<std::string> kEntries = {
     "stdlib/typing_extensions.pyi",
     "stdlib/unicodedata.pyi",
     "stdlib/VERSIONS",
+    "stdlib/zu_extensions/fernwick.pyi",
+    "stdlib/zu_extensions/_internal.pyi",
+    "stdlib/zu_extensions/__init__.pyi",
     "stdlib/_collections_abc.pyi",
     "stdlib/_io.pyi",
     "stdlib/_stat.pyi",
@@ -94,7 +99,7 @@ TEST(StubArchive, EntriesInTheirOrderAndForm) {
         EXPECT_EQ(e.compressed_size, e.uncompressed_size) << e.name;
     }
     EXPECT_EQ(names, kEntries);
-    EXPECT_EQ(names.size(), 57u);
+    EXPECT_EQ(names.size(), 61u);
     // Every header: dated 1980-01-01 00:00:00 (time 0, date 0x21), no extra field; no comment.
     const std::span<const uint8_t> bytes = stub_archive_bytes();
     for (const auto& e : fs.archive().entries()) {
@@ -114,7 +119,7 @@ TEST(StubArchive, EntriesInTheirOrderAndForm) {
 }
 
 // Each stub parses at Python 3.14 without an error; none imports `enum` (VERSIONS has no line
-// for it, so it does not resolve) or `zu_extensions` (the archive has no stub for it).
+// for it, so it does not resolve).
 TEST(StubArchive, EveryStubParses) {
     const VendoredFileSystem fs = archive();
     size_t stubs = 0;
@@ -124,10 +129,10 @@ TEST(StubArchive, EveryStubParses) {
         const std::string text = fs.read_to_string(VendoredPath(name)).value();
         const StubSurface surface = read_stub_surface(text);
         EXPECT_TRUE(surface.errors.empty()) << name << ": " << (surface.errors.empty() ? "" : surface.errors[0]);
-        for (const std::string_view banned : {"import enum", "from enum ", "zu_extensions"})
+        for (const std::string_view banned : {"import enum", "from enum "})
             EXPECT_EQ(text.find(banned), std::string::npos) << name << " uses " << banned;
     }
-    EXPECT_EQ(stubs, 48u);
+    EXPECT_EQ(stubs, 51u);
 }
 
 // VERSIONS: four comment lines, then `module: 3.x-` lines; `zu_extensions` listed, `enum` not.
@@ -176,6 +181,7 @@ TEST(StubSurface, NamesAndKindsOfAStub) {
         "class C: ...\n"
         "X: int\n"
         "Y = C\n"
+        "type Z = int | str\n"
         "_private = 1\n"
         "if sys.version_info >= (3, 14):\n"
         "    def g(): ...\n"
@@ -184,7 +190,7 @@ TEST(StubSurface, NamesAndKindsOfAStub) {
     EXPECT_TRUE(s.errors.empty());
     std::vector<std::string> names;
     for (const auto& [n, _] : s.names) names.push_back(n);
-    EXPECT_EQ(names, (std::vector<std::string>{"C", "X", "Y", "f", "g", "h", "path", "y"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"C", "X", "Y", "Z", "f", "g", "h", "path", "y"}));
     EXPECT_EQ(s.star_imports, std::vector<std::string>{"m"});
     EXPECT_FALSE(read_stub_surface("def (:\n").errors.empty());
     // Re-exports and aliases take the kind of what they name.
@@ -194,10 +200,188 @@ TEST(StubSurface, NamesAndKindsOfAStub) {
          {"other", "class K: ...\n"}},
         {{"pkg", true}, {"pkg.sub", false}, {"other", false}});
     const auto& pkg = r.at("pkg");
-    EXPECT_EQ(pkg.at("f"), NameKind::Function);
-    EXPECT_EQ(pkg.at("sub"), NameKind::Module);
-    EXPECT_EQ(pkg.at("K"), NameKind::Class);
-    EXPECT_EQ(pkg.at("A"), NameKind::Class);
+    EXPECT_EQ(pkg.at("f").kind, NameKind::Function);
+    EXPECT_EQ(pkg.at("sub").kind, NameKind::Module);
+    EXPECT_EQ(pkg.at("K").kind, NameKind::Class);
+    EXPECT_EQ(pkg.at("A").kind, NameKind::Class);
+}
+
+// The parameters of functions and methods, by name, kind and whether they have a default.
+TEST(StubSurface, SignaturesOfFunctionsAndMethods) {
+    struct Case {
+        const char* def;
+        const char* text;  // signature_text of the function's one signature
+    };
+    const Case cases[] = {
+        {"def f(): ...", "()"},
+        {"def f(a, b=1): ...", "(a, b=...)"},
+        {"def f(a, /, b): ...", "(a, /, b)"},
+        {"def f(a, /): ...", "(a, /)"},
+        {"def f(*args, k, j=2, **kw): ...", "(*args, k, j=..., **kw)"},
+        {"def f(a, *, k): ...", "(a, *, k)"},
+    };
+    for (const Case& c : cases) {
+        const StubSurface s = read_stub_surface(std::string(c.def) + "\n");
+        ASSERT_EQ(s.names.at("f").signatures.size(), 1u) << c.def;
+        EXPECT_EQ(signature_text(s.names.at("f").signatures[0]), c.text) << c.def;
+    }
+    const StubSurface s = read_stub_surface(
+        "from typing import overload\n"
+        "@overload\n"
+        "def g(x: int) -> int: ...\n"
+        "@overload\n"
+        "def g(x: str, y: str) -> str: ...\n"
+        "class C:\n"
+        "    def __init__(self, n: int, /) -> None: ...\n"
+        "    def m(self, a, *, b=0): ...\n"
+        "    @classmethod\n"
+        "    def make(cls, k): ...\n"
+        "    @staticmethod\n"
+        "    def util(v): ...\n"
+        "    @property\n"
+        "    def size(self) -> int: ...\n"
+        "    @size.setter\n"
+        "    def size(self, v: int) -> None: ...\n"
+        "    limit: int\n"
+        "    shared: ClassVar[int]\n"
+        "    other = m\n"
+        "    class Inner: ...\n"
+        "    def _private(self): ...\n"
+        "    def __len__(self) -> int: ...\n");
+    const auto& g = s.names.at("g").signatures;
+    ASSERT_EQ(g.size(), 2u);
+    EXPECT_EQ(signature_text(g[0]), "(x)");
+    EXPECT_EQ(signature_text(g[1]), "(x, y)");
+    const auto& members = s.names.at("C").members;
+    std::vector<std::string> names;
+    for (const auto& [n, _] : members) names.push_back(n);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Inner", "__init__", "limit", "m", "make", "other", "shared", "size", "util"}));
+    EXPECT_EQ(signature_text(members.at("__init__").signatures.at(0)), "(n, /)");
+    EXPECT_EQ(signature_text(members.at("m").signatures.at(0)), "(a, *, b=...)");
+    EXPECT_EQ(members.at("m").kind, NameKind::Function);
+    EXPECT_FALSE(members.at("m").on_class);
+    EXPECT_EQ(signature_text(members.at("make").signatures.at(0)), "(k)");
+    EXPECT_TRUE(members.at("make").on_class);
+    EXPECT_EQ(signature_text(members.at("util").signatures.at(0)), "(v)");
+    EXPECT_TRUE(members.at("util").on_class);
+    EXPECT_EQ(members.at("size").kind, NameKind::Constant);
+    EXPECT_EQ(members.at("limit").kind, NameKind::Constant);
+    EXPECT_FALSE(members.at("limit").on_class);
+    EXPECT_TRUE(members.at("shared").on_class);
+    EXPECT_EQ(members.at("other").kind, NameKind::Function);
+    EXPECT_EQ(members.at("Inner").kind, NameKind::Class);
+}
+
+// A class's resolved members include those of its bases, across stubs, under an alias and from
+// the builtins; its own definition of a member wins over a base's.
+TEST(StubSurface, MembersInheritedFromBases) {
+    const ResolvedSurfaces r = resolve_surfaces(
+        {{"base", "from typing import Generic\nclass _Root:\n    def root(self): ...\n"
+                  "class Seq(_Root, Generic[T]):\n    def index(self, v): ...\n    def count(self, v): ...\n"},
+         {"mod", "import base\nfrom base import Seq\nclass L(Seq[int]):\n    def count(self, v, /): ...\n"
+                 "class M(base.Seq): ...\nN = L\nclass E(ValueError): ...\n"},
+         {"builtins", "class ValueError:\n    args: tuple[object, ...]\n"}},
+        {{"base", false}, {"mod", false}, {"builtins", false}});
+    const auto& mod = r.at("mod");
+    std::vector<std::string> names;
+    for (const auto& [n, _] : mod.at("L").members) names.push_back(n);
+    EXPECT_EQ(names, (std::vector<std::string>{"count", "index", "root"}));
+    EXPECT_EQ(signature_text(mod.at("L").members.at("count").signatures.at(0)), "(v, /)");
+    EXPECT_EQ(mod.at("M").members.size(), 3u);
+    EXPECT_EQ(mod.at("N").members.size(), 3u);
+    EXPECT_EQ(mod.at("N").kind, NameKind::Class);
+    // A base that no stub binds is a builtin.
+    EXPECT_TRUE(mod.at("E").members.contains("args"));
+}
+
+// The surfaces of the archive's own stubs, by module.
+ResolvedSurfaces archive_surfaces() {
+    const VendoredFileSystem fs = archive();
+    std::map<std::string, std::string> stubs;
+    std::map<std::string, bool> packages;
+    for (const std::string& name : kEntries) {
+        if (!name.ends_with(".pyi")) continue;
+        std::string module = name.substr(std::string("stdlib/").size());
+        module.resize(module.size() - 4);
+        bool package = false;
+        if (module.ends_with("/__init__")) {
+            module.resize(module.size() - 9);
+            package = true;
+        }
+        for (char& c : module)
+            if (c == '/') c = '.';
+        stubs[module] = fs.read_to_string(VendoredPath(name)).value();
+        packages[module] = package;
+    }
+    return resolve_surfaces(stubs, packages);
+}
+
+// What the checker's tables look up where the stubs must declare it: the special forms,
+// classes and functions of `zu_extensions`, the lax aliases of fernwick models, the known
+// classes that a run-time module lacks (in `typing_extensions` or `_collections_abc`), and
+// `NotImplemented` with its class.
+TEST(StubArchive, DeclaresWhatTheCheckerLooksUp) {
+    const ResolvedSurfaces r = archive_surfaces();
+    struct Case {
+        const char* module;
+        const char* names;  // blank-separated
+        NameKind kind;
+    };
+    const Case cases[] = {
+        {"zu_extensions", "AlwaysTruthy AlwaysFalsy Not Intersection Top Bottom", NameKind::Constant},
+        {"zu_extensions", "NamedTupleLike", NameKind::Class},
+        {"zu_extensions", "static_assert", NameKind::Function},
+        {"zu_extensions._internal", "Unknown Divergent Todo TypeOf CallableTypeOf RegularCallableTypeOf",
+         NameKind::Constant},
+        {"zu_extensions._internal",
+         "ConstraintSet ConstraintSetSolution GenericContext Specialization AsyncIterable AsyncIterator Iterable "
+         "Iterator",
+         NameKind::Class},
+        {"zu_extensions._internal",
+         "is_equivalent_to is_subtype_of is_constraint_set_subtype_of is_assignable_to "
+         "is_constraint_set_assignable_to is_disjoint_from is_singleton generic_context into_callable "
+         "into_regular_callable dunder_all_names enum_members all_members has_member reveal_protocol_interface "
+         "reveal_mro",
+         NameKind::Function},
+        {"zu_extensions.fernwick",
+         "LaxBool LaxBytes LaxInt LaxFloat LaxStr LaxPath LaxDate LaxTime LaxDatetime LaxTimedelta LaxDecimal "
+         "LaxIPv4Address LaxIPv4Network LaxIPv4Interface LaxIPv6Address LaxIPv6Network LaxIPv6Interface LaxUUID "
+         "LaxByteSize LaxStrPattern LaxBytesPattern",
+         NameKind::Constant},
+        {"typing_extensions",
+         "staticmethod classmethod super bytearray memoryview Warning BaseExceptionGroup ExceptionGroup ChainMap "
+         "OrderedDict Field KW_ONLY SupportsIndex ParamSpec TypeVarTuple TypeAliasType sentinel deprecated NewType "
+         "ParamSpecArgs ParamSpecKwargs Awaitable AsyncGenerator AsyncIterator Hashable MutableMapping",
+         NameKind::Class},
+        {"typing_extensions", "is_protocol get_protocol_members disjoint_base reveal_type overload",
+         NameKind::Function},
+        {"types", "NotImplementedType", NameKind::Class},
+        {"builtins", "NotImplemented", NameKind::Constant},
+    };
+    for (const Case& c : cases) {
+        std::istringstream names(c.names);
+        for (std::string name; names >> name;) {
+            const auto module = r.find(c.module);
+            ASSERT_NE(module, r.end()) << c.module;
+            const auto found = module->second.find(name);
+            ASSERT_NE(found, module->second.end()) << c.module << "." << name;
+            EXPECT_EQ(found->second.kind, c.kind) << c.module << "." << name;
+        }
+    }
+    // The run-time modules declare none of them, so a program that uses one is told so.
+    const std::pair<const char*, const char*> absent[] = {
+        {"builtins", "super"},  {"builtins", "bytearray"},  {"builtins", "classmethod"}, {"builtins", "Warning"},
+        {"collections", "OrderedDict"}, {"typing", "overload"}, {"typing", "ParamSpec"},  {"dataclasses", "Field"},
+        {"re", "Pattern"},
+    };
+    for (const auto& [module, name] : absent) {
+        if (std::string_view(name) == "Pattern") {
+            EXPECT_FALSE(r.at(module).at(name).members.contains("subn"));  // a member the interpreter lacks
+            continue;
+        }
+        EXPECT_FALSE(r.at(module).contains(name)) << module << "." << name;
+    }
 }
 
 }  // namespace

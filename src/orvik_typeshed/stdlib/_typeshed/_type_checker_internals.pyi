@@ -4,7 +4,7 @@
 from collections.abc import ItemsView, KeysView, Mapping, ValuesView
 from typing import Any, ClassVar, TypeVar
 
-from typing_extensions import Self, final
+from typing_extensions import Self, classmethod, final
 
 _T = TypeVar("_T")
 

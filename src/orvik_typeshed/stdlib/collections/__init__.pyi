@@ -4,7 +4,7 @@ from _typeshed import SupportsItems, SupportsKeysAndGetItem, SupportsRichCompari
 from collections.abc import Callable, Iterable, Iterator, Mapping, MutableSequence
 from typing import Any, Generic, TypeVar
 
-from typing_extensions import Self, SupportsIndex, overload
+from typing_extensions import Self, SupportsIndex, classmethod, overload
 
 _S = TypeVar("_S")
 _T = TypeVar("_T")

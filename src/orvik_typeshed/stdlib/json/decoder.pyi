@@ -2,9 +2,4 @@
 # `decoder` submodule.
 
 class JSONDecodeError(ValueError):
-    msg: str
-    doc: str
-    pos: int
-    lineno: int
-    colno: int
-    def __init__(self, msg: str, doc: str, pos: int) -> None: ...
+    def __init__(self, msg: str, doc: str, pos: int, /) -> None: ...

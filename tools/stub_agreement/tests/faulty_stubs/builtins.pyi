@@ -1,0 +1,9 @@
+# Faults the agreement must find: a class the interpreter lacks, members it offers that are
+# not declared, a method declared as an attribute, a `**kwargs` it refuses.
+class super: ...
+class int:
+    def bit_length(self) -> int: ...
+class str:
+    upper: int
+class ValueError:
+    def __init__(self, *args: object, **kwargs: object) -> None: ...

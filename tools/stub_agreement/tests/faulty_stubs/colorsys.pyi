@@ -1,0 +1,3 @@
+# A fault the agreement must find: a function compiled from Python source whose parameters
+# the stub gives otherwise.
+def rgb_to_hsv(r: float, g: float, /) -> tuple[float, float, float]: ...
