@@ -25,10 +25,6 @@ GraphValue one_node(OrvikNode n) {
 
 std::string_view root_type_name(const GraphValue& reply) { return reply.graph.type_name(reply.root); }
 
-RunError runtime_error(std::string message) {
-    return RunError::exc(ExcType::RuntimeError, std::move(message));
-}
-
 // The value of `key` in a stat reply: a dict with str keys, or a named tuple with that field.
 const OrvikNode* stat_entry(const GraphValue& reply, std::string_view key) {
     const OrvikNode& root = reply.graph[reply.root];

@@ -4,6 +4,7 @@
 
 #include "orvik/bytecode/vm/exceptions.h"
 #include "orvik/bytecode/vm/name_context.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
 #include "orvik/run/resume.h"
@@ -20,8 +21,6 @@ Scheduler& scheduler_of(VM& vm) {
     if (!vm.scheduler) platform::panic("exec_get_awaitable called without a current task");
     return *vm.scheduler;
 }
-
-RunError runtime_error(std::string message) { return RunError::exc(ExcType::RuntimeError, std::move(message)); }
 
 RunError reused_coroutine() { return runtime_error("cannot reuse already awaited coroutine"); }
 

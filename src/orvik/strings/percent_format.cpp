@@ -11,6 +11,7 @@
 
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"
 #include "orvik/numbers/float_ops.h"
@@ -36,10 +37,6 @@ namespace orvik {
 namespace {
 
 using Result = std::expected<Value, RunError>;
-
-RunError type_error(std::string message) { return RunError::exc(ExcType::TypeError, std::move(message)); }
-RunError value_error(std::string message) { return RunError::exc(ExcType::ValueError, std::move(message)); }
-RunError overflow_error(std::string message) { return RunError::exc(ExcType::OverflowError, std::move(message)); }
 
 constexpr size_t kWindow = 4096;
 constexpr uint64_t kMaxWidth = 9223372036854775807ull;

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "orvik/errors/exception_private.h"
 
 namespace orvik::codecs {
 
@@ -37,8 +38,6 @@ RunError lone_character_error(size_t produced) {
         "Invalid base64-encoded string: number of data characters ({}) cannot be 1 more than a multiple of 4",
         produced / 3 * 4 + 1));
 }
-
-RunError value_error(std::string message) { return RunError::exc(ExcType::ValueError, std::move(message)); }
 
 }  // namespace
 

@@ -37,9 +37,6 @@ constexpr uint8_t kWalkPath = 1;
 constexpr uint8_t kEntry = 3;
 constexpr uint8_t kScandir = 4;
 
-RunError type_error(std::string message) { return RunError::exc(ExcType::TypeError, std::move(message)); }
-RunError runtime_error(std::string message) { return RunError::exc(ExcType::RuntimeError, std::move(message)); }
-
 CallOutcome os_call(VM& vm, types::OsFunction call, PendingEffect effect) {
     return issue_with_effect(vm, std::move(call), std::move(effect));
 }

@@ -39,8 +39,6 @@ using types::FileModeKind;
 using Read = OpenFile::PendingRead;
 namespace node = types::node;
 
-RunError type_error(std::string message) { return RunError::exc(ExcType::TypeError, std::move(message)); }
-RunError value_error(std::string message) { return RunError::exc(ExcType::ValueError, std::move(message)); }
 RunError closed_error() { return *check_file_open(true); }
 RunError ssize_overflow() { return RunError::exc(ExcType::OverflowError, "Python int too large to convert to C ssize_t"); }
 RunError invalid_argument() { return RunError::exc(ExcType::OSError, "[Errno 22] Invalid argument"); }

@@ -27,9 +27,6 @@ namespace orvik {
 
 namespace {
 
-RunError type_error(std::string message) { return RunError::exc(ExcType::TypeError, std::move(message)); }
-RunError value_error(std::string message) { return RunError::exc(ExcType::ValueError, std::move(message)); }
-
 Value str_of(VM& vm, std::string_view text) { return str_value_from_string(std::string(text), vm.heap); }
 
 // The path text of a str or a Path.

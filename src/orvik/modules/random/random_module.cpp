@@ -18,6 +18,7 @@
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/containers/iteration.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/modules/module_functions.h"
@@ -48,10 +49,6 @@ using P = NativeParam;
 
 constexpr uint64_t kEntropyBytes = kHostEntropyBytes;
 constexpr uint32_t kMasterTag = 0x6F727669;  // "orvi"
-
-RunError value_error(std::string m) { return RunError::exc(ExcType::ValueError, std::move(m)); }
-RunError type_error(std::string m) { return RunError::exc(ExcType::TypeError, std::move(m)); }
-RunError overflow_error(std::string m) { return RunError::exc(ExcType::OverflowError, std::move(m)); }
 
 // ---- targets ------------------------------------------------------------------------------------
 

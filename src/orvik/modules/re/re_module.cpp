@@ -11,6 +11,7 @@
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/modules/module_functions.h"
@@ -24,8 +25,6 @@
 namespace orvik {
 
 namespace {
-
-RunError type_error(std::string message) { return RunError::exc(ExcType::TypeError, std::move(message)); }
 
 bool is_bytes(const Value& v) {
     return v.is(ValueKind::InternBytes) || (v.is_ref() && v.entry()->kind() == HeapKind::Bytes);

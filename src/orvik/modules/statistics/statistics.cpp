@@ -16,6 +16,7 @@
 #include "orvik/containers/iteration.h"
 #include "orvik/containers/list_ops.h"
 #include "orvik/errors/exc_hierarchy.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/modules/module_functions.h"
@@ -40,7 +41,6 @@ using P = NativeParam;
 using types::BigInt;
 
 RunError statistics_error(std::string m) { return RunError::exc(ExcType::StatisticsError, std::move(m)); }
-RunError type_error(std::string m) { return RunError::exc(ExcType::TypeError, std::move(m)); }
 
 // The bound values (absent where not given), released on scope exit. The fast forms f(data) and
 // f(data, x) skip the binder.

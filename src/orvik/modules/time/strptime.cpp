@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "orvik/errors/exception_private.h"
 #include "orvik/modules/datetime/civil.h"
 #include "orvik_platform/panic.h"
 #include "orvik_types/format.h"
@@ -12,8 +13,6 @@
 namespace orvik {
 
 namespace {
-
-RunError value_error(std::string text) { return RunError::exc(ExcType::ValueError, std::move(text)); }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }

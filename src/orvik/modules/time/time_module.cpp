@@ -10,6 +10,7 @@
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"
@@ -36,8 +37,6 @@ using Kind = effect::ClockReading::Kind;
 
 namespace {
 
-RunError value_error(std::string text) { return RunError::exc(ExcType::ValueError, std::move(text)); }
-RunError type_error(std::string text) { return RunError::exc(ExcType::TypeError, std::move(text)); }
 RunError overflow(std::string text) { return RunError::exc(ExcType::OverflowError, std::move(text)); }
 RunError out_of_range(std::string_view what) { return value_error(fmt::format("{} out of range", what)); }
 RunError mktime_range() { return overflow("mktime argument out of range"); }
