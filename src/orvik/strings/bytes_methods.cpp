@@ -1067,3 +1067,5 @@ BytesClassCall bytes_class_method(VM& vm, const StrKey& name, ArgValues&& args) 
 }
 
 }  // namespace orvik
+
+#undef ORVIK_BYTES_METHODS

@@ -359,3 +359,5 @@ TEST(SchedulerTasksMemory, CopiesOfAFailureForItsWaitersAreCountedFirst) {
 
 }  // namespace
 }  // namespace orvik
+
+#undef PROGRAM
