@@ -28,8 +28,6 @@ namespace {
 
 using ValueResult = std::expected<Value, RunError>;
 
-bool is_kind(const Value& v, HeapKind kind) { return v.is_ref() && v.entry()->kind() == kind; }
-
 std::span<const Value> members_of(const Value& u) {
     const Value& args = u.entry()->data<Union>().args;
     if (!is_kind(args, HeapKind::Tuple)) ORVIK_UNREACHABLE("Union::args is always a tuple");

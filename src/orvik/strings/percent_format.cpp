@@ -42,8 +42,6 @@ constexpr size_t kWindow = 4096;
 constexpr uint64_t kMaxWidth = 9223372036854775807ull;
 constexpr int64_t kMaxPrecision = 2147483647;
 
-bool is_kind(const Value& v, HeapKind k) { return v.is_ref() && v.entry()->kind() == k; }
-
 // The right operand as arguments: positional values (new references) and the mapping.
 struct PercentArgs {
     HeldValues<4> positional;

@@ -31,8 +31,6 @@ namespace orvik {
 
 namespace {
 
-bool is_kind(const Value& v, HeapKind kind) { return v.is_ref() && v.entry()->kind() == kind; }
-
 // What an object's annotations come from.
 namespace source {
 struct Function {

@@ -57,8 +57,6 @@ OperatorText operator_text(BinaryOp op) {
 
 SourcePrecedence next_level(SourcePrecedence p) { return static_cast<SourcePrecedence>(static_cast<uint8_t>(p) + 1); }
 
-bool is_kind(const Value& v, HeapKind k) { return v.is_ref() && v.entry()->kind() == k; }
-
 // A forward reference that takes part in the operators of stringification.
 const ForwardRef* stringifying_ref(const VM& vm, const Value& v) {
     if (!is_kind(v, HeapKind::ForwardRef)) return nullptr;
