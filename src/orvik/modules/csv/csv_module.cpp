@@ -106,11 +106,6 @@ std::string_view csv_type_name(uint8_t sub_kind) {
     }
 }
 
-CallOutcome outcome(std::expected<Value, RunError>&& r) {
-    if (!r) return std::unexpected(std::move(r.error()));
-    return CallResult(*r);
-}
-
 std::expected<Value, RunError> get_dialect_call(VM& vm, ArgValues&& args) {
     static const NativeSignature signature =
         NativeSignature::make("get_dialect", ArgErrorStyle::NamedDeferred, {P::positional("name", true)});

@@ -43,15 +43,6 @@ RunError closed_error() { return *check_file_open(true); }
 RunError ssize_overflow() { return RunError::exc(ExcType::OverflowError, "Python int too large to convert to C ssize_t"); }
 RunError invalid_argument() { return RunError::exc(ExcType::OSError, "[Errno 22] Invalid argument"); }
 
-CallOutcome outcome(std::expected<Value, RunError>&& r) {
-    if (!r) return std::unexpected(std::move(r.error()));
-    return CallResult(*r);
-}
-
-CallOutcome os_call(VM& vm, types::OsFunction call, PendingEffect effect) {
-    return issue_with_effect(vm, std::move(call), std::move(effect));
-}
-
 bool readable(const OpenFile& f) { return f.file_mode.kind != FileModeKind::Write && f.file_mode.kind != FileModeKind::Append; }
 bool writable(const OpenFile& f) { return f.file_mode.kind != FileModeKind::Read; }
 bool appends(const OpenFile& f) {
@@ -272,7 +263,7 @@ CallOutcome start_file_read(VM& vm, const Value& file, Read read) {
     if (f.buffer) return outcome(compute_slice(vm, f, read));
     f.pending_read = read;
     vm.heap.inc_ref(file.heap_id());
-    return os_call(vm, load_call(f), effect::BufferStore{file.heap_id()});
+    return issue_with_effect(vm, load_call(f), effect::BufferStore{file.heap_id()});
 }
 
 Value empty_value(VM& vm, const OpenFile& f) {
@@ -330,7 +321,7 @@ CallOutcome file_seek(VM& vm, const Value& file, ArgValues&& args) {
     if (readable(f)) return start_file_read(vm, file, Read{Read::Kind::Seek, 0, *offset, *whence});
     if (*whence == 2 && f.length_state == OpenFile::LengthState::Unknown) {
         vm.heap.inc_ref(file.heap_id());
-        return os_call(vm, types::os::Stat{std::string(f.path.view())}, effect::FileSeekEnd{file.heap_id(), *offset});
+        return issue_with_effect(vm, types::os::Stat{std::string(f.path.view())}, effect::FileSeekEnd{file.heap_id(), *offset});
     }
     if (!fits_i64(f.position) || !fits_i64(f.file_length)) return std::unexpected(ssize_overflow());
     auto target = new_seek_position(*offset, *whence, static_cast<int64_t>(f.position), static_cast<int64_t>(f.file_length));
@@ -385,7 +376,7 @@ CallOutcome start_file_write(VM& vm, const Value& file, std::string payload, boo
     drop_buffer(vm, f);
     f.eof = false;
     vm.heap.inc_ref(file.heap_id());
-    return os_call(vm, std::move(call), std::move(e));
+    return issue_with_effect(vm, std::move(call), std::move(e));
 }
 
 std::optional<RunError> check_writable(const OpenFile& f) {
@@ -586,7 +577,7 @@ CallOutcome open_builtin(VM& vm, ArgValues&& args) {
     if (mode->kind == FileModeKind::WriteUpdate && (vm.scheduler && vm.scheduler->legacy_binary_writes))
         return std::unexpected(RunError::exc(ExcType::NotImplementedError, "binary update mode requires positional filesystem writes"));
     std::string name = path;
-    return os_call(vm, types::os::Open{std::move(path), *mode},
+    return issue_with_effect(vm, types::os::Open{std::move(path), *mode},
                    effect::OpenName{std::move(name), name_is_bytes, std::move(newline)});
 }
 
@@ -661,7 +652,7 @@ CallOutcome file_iter(VM& vm, const Value& file) {
     if (f.closed) return std::unexpected(closed_error());
     if (f.buffer || !readable(f)) return CallResult(clone_value(file, vm.heap));
     vm.heap.inc_ref(file.heap_id());
-    return os_call(vm, load_call(f), effect::BufferLoad{file.heap_id()});
+    return issue_with_effect(vm, load_call(f), effect::BufferLoad{file.heap_id()});
 }
 
 CallOutcome file_next_call(VM& vm, const Value& file) {
@@ -669,7 +660,7 @@ CallOutcome file_next_call(VM& vm, const Value& file) {
     if (auto e = check_readable(f)) return std::unexpected(std::move(*e));
     if (!f.buffer) {
         vm.heap.inc_ref(file.heap_id());
-        return os_call(vm, load_call(f), effect::FileNext{file.heap_id()});
+        return issue_with_effect(vm, load_call(f), effect::FileNext{file.heap_id()});
     }
     auto line = file_next_line(vm, file);
     if (!line) return std::unexpected(std::move(line.error()));
@@ -731,7 +722,7 @@ std::optional<CallOutcome> load_file_then_call(VM& vm, DeferredCallee callee, ui
     types::OsFunction call = load_call(*f);
     vm.heap.inc_ref(file.heap_id());
     auto deferred = std::make_shared<effect::DeferredCall>(effect::DeferredCall{callee, function, std::move(args)});
-    return os_call(vm, std::move(call), effect::LoadThenCall{file.heap_id(), std::move(deferred)});
+    return issue_with_effect(vm, std::move(call), effect::LoadThenCall{file.heap_id(), std::move(deferred)});
 }
 
 CallOutcome file_write_text(VM& vm, const Value& file, std::string_view text, bool result_none) {

@@ -34,7 +34,6 @@ namespace orvik {
 namespace {
 
 
-std::string_view cwd_of(const VM& vm) { return vm.cwd ? vm.cwd->view() : std::string_view("/"); }
 
 CallOutcome value(Value v) { return CallResult(v); }
 CallOutcome os_call(types::OsFunction call, std::optional<OsEffect> effect = std::nullopt) {

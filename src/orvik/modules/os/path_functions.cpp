@@ -25,8 +25,6 @@ namespace orvik {
 
 namespace {
 
-std::string_view cwd_of(const VM& vm) { return vm.cwd ? vm.cwd->view() : std::string_view("/"); }
-
 void release_all(VM& vm, std::span<Value> values) {
     for (Value& v : values) vm.release(v);
 }

@@ -96,11 +96,6 @@ std::expected<Value, RunError> with_name(VM& vm, std::string_view text, std::str
     return new_path_value(vm, normalize_path_text(out));
 }
 
-CallOutcome outcome(std::expected<Value, RunError>&& r) {
-    if (!r) return std::unexpected(std::move(r.error()));
-    return CallResult(*r);
-}
-
 // The arguments bound to `signature`, whose first parameter is the receiver (given as None).
 template <size_t N>
 std::expected<std::array<Value, N>, RunError> bind_method(VM& vm, const NativeSignature& signature, ArgValues&& args,

@@ -160,11 +160,6 @@ std::expected<std::string_view, RunError> subject_text(VM& vm, const Value& v) {
     return std::unexpected(type_error(fmt::format("expected string or bytes-like object, got '{}'", value_type_name(vm, v))));
 }
 
-CallOutcome outcome(std::expected<Value, RunError>&& r) {
-    if (!r) return std::unexpected(std::move(r.error()));
-    return CallResult(*r);
-}
-
 // The call's arguments by parameter: the common positional shapes directly, the rest through
 // the binder. Absent optional parameters are none.
 std::expected<std::array<std::optional<Value>, 5>, RunError> bind(VM& vm, const NativeSignature& signature, ArgValues&& args,

@@ -26,11 +26,6 @@ namespace {
 
 RunError no_such_group() { return RunError::exc(ExcType::IndexError, "no such group"); }
 
-CallOutcome outcome(std::expected<Value, RunError>&& r) {
-    if (!r) return std::unexpected(std::move(r.error()));
-    return CallResult(*r);
-}
-
 PatternRecord& record_of(const Value& v) { return *v.entry()->data<RePattern>().record; }
 ReMatch& match_of(const Value& v) { return v.entry()->data<ReMatch>(); }
 
