@@ -32,7 +32,6 @@ NameContext* globals_context(Heap& heap, std::optional<HeapId> globals) {
     return new NameContext{scopes};
 }
 
-uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 uint64_t saturating_mul(uint64_t a, uint64_t b) { return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
 
 // The memory check before a failed task's error is handed to its `waiters` waiters: one copy

@@ -38,7 +38,7 @@ namespace {
 
 using Result = std::expected<Value, RunError>;
 
-constexpr size_t kWindow = 4096;
+constexpr size_t kFillWindow = 4096;
 constexpr uint64_t kMaxWidth = 9223372036854775807ull;
 constexpr int64_t kMaxPrecision = 2147483647;
 
@@ -169,7 +169,7 @@ public:
     // `count` copies of `c` within the room reserved, in pieces of 4096 with the time checked
     // before every 64th piece.
     std::optional<RunError> put_fill(char c, uint64_t count) {
-        if (count <= kWindow) {
+        if (count <= kFillWindow) {
             std::memset(data_ + size_, c, count);
             size_ += count;
             return std::nullopt;
@@ -177,7 +177,7 @@ public:
         for (uint64_t piece = 0; count > 0; ++piece) {
             if ((piece & 63) == 63)
                 if (std::optional<ResourceError> e = tracker_.check_time()) return resource_error_into_exception(*e);
-            const uint64_t n = std::min<uint64_t>(count, kWindow);
+            const uint64_t n = std::min<uint64_t>(count, kFillWindow);
             std::memset(data_ + size_, c, n);
             size_ += n;
             count -= n;
@@ -498,10 +498,10 @@ std::optional<RunError> percent_format(VM& vm, std::string_view format, const Va
             if (std::optional<ResourceError> e = tracker.check_time()) return finish(resource_error_into_exception(*e));
         // The next '%', searched in windows of 4096 bytes.
         size_t at = std::string_view::npos;
-        for (size_t w = p, window = 0; w < n; w += kWindow, ++window) {
+        for (size_t w = p, window = 0; w < n; w += kFillWindow, ++window) {
             if ((window & 63) == 63)
                 if (std::optional<ResourceError> e = tracker.check_time()) return finish(resource_error_into_exception(*e));
-            const size_t len = std::min(kWindow, n - w);
+            const size_t len = std::min(kFillWindow, n - w);
             if (const void* hit = std::memchr(format.data() + w, '%', len)) {
                 at = static_cast<size_t>(static_cast<const char*>(hit) - format.data());
                 break;

@@ -31,8 +31,6 @@ int hex_value(uint8_t c) {
 
 uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c; }
 
-uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
-
 RunError lone_character_error(size_t produced) {
     return binascii_error(fmt::format(
         "Invalid base64-encoded string: number of data characters ({}) cannot be 1 more than a multiple of 4",

@@ -37,7 +37,7 @@ namespace {
 
 using types::FileModeKind;
 using Read = OpenFile::PendingRead;
-namespace node = types::node;
+namespace graph_node = types::node;
 
 RunError closed_error() { return *check_file_open(true); }
 RunError ssize_overflow() { return RunError::exc(ExcType::OverflowError, "Python int too large to convert to C ssize_t"); }
@@ -227,9 +227,9 @@ Value text_content(VM& vm, const OpenFile& f, std::string_view text) {
 std::expected<void, RunError> install_buffer(VM& vm, OpenFile& f, const types::GraphValue& reply) {
     const types::OrvikNode& root = reply.graph[reply.root];
     Value content;
-    if (const auto* s = std::get_if<node::String>(&root)) {
+    if (const auto* s = std::get_if<graph_node::String>(&root)) {
         content = f.file_mode.binary ? str_value_from_slice(s->text, vm.heap) : text_content(vm, f, s->text);
-    } else if (const auto* b = std::get_if<node::Bytes>(&root)) {
+    } else if (const auto* b = std::get_if<graph_node::Bytes>(&root)) {
         if (f.file_mode.binary) {
             content = bytes_value_from_vec(std::string(b->data), vm.heap);
         } else {
@@ -455,9 +455,9 @@ std::expected<OpenFile::Newline, RunError> newline_of(const std::optional<std::s
 FileOutcome apply_write_position(VM& vm, effect::WritePosition e, const types::GraphValue& reply) {
     const types::OrvikNode& root = reply.graph[reply.root];
     int64_t count = 0;
-    if (const auto* i = std::get_if<node::Int>(&root)) count = i->value;
-    else if (const auto* b = std::get_if<node::Bool>(&root)) count = b->value;
-    else if (std::holds_alternative<node::BigInt>(root)) return ssize_overflow();
+    if (const auto* i = std::get_if<graph_node::Int>(&root)) count = i->value;
+    else if (const auto* b = std::get_if<graph_node::Bool>(&root)) count = b->value;
+    else if (std::holds_alternative<graph_node::BigInt>(root)) return ssize_overflow();
     else return RunError::exc(ExcType::RuntimeError, fmt::format("invalid return type: file.write requires the host to return an int, got {}",
                                            reply.graph.type_name(reply.root)));
     if (count < 0) return RunError::internal("write count cannot be negative");
@@ -487,7 +487,7 @@ OpenFile* open_file_of(const Value& v) {
     return v.entry()->data_if<OpenFile>();
 }
 
-Value new_open_file(Heap& heap, const node::FileHandle& handle) {
+Value new_open_file(Heap& heap, const graph_node::FileHandle& handle) {
     OpenFile f;
     f.path = RcStr(handle.path);
     f.file_mode = handle.mode;
@@ -751,7 +751,7 @@ FileOutcome apply_file_effect(VM& vm, PendingEffect&& effect, const types::Graph
     if (auto* open = std::get_if<effect::OpenName>(&effect)) {
         auto newline = newline_of(open->newline);
         if (!newline) return std::move(newline.error());
-        const auto* handle = std::get_if<node::FileHandle>(&reply.graph[reply.root]);
+        const auto* handle = std::get_if<graph_node::FileHandle>(&reply.graph[reply.root]);
         if (!handle) return RunError::exc(ExcType::RuntimeError, "invalid return type: open requires the host to return a file handle");
         const Value file = new_open_file(vm.heap, *handle);
         OpenFile& f = *open_file_of(file);
@@ -793,11 +793,11 @@ FileOutcome apply_file_effect(VM& vm, PendingEffect&& effect, const types::Graph
     }
     if (auto* seek = std::get_if<effect::FileSeekEnd>(&effect)) {
         held.id = seek->file;
-        const auto* tuple = std::get_if<node::NamedTuple>(&reply.graph[reply.root]);
-        const node::Int* size = nullptr;
+        const auto* tuple = std::get_if<graph_node::NamedTuple>(&reply.graph[reply.root]);
+        const graph_node::Int* size = nullptr;
         if (tuple)
             for (size_t i = 0; i < tuple->field_names.size() && i < tuple->values.size(); ++i)
-                if (tuple->field_names[i] == "st_size") size = std::get_if<node::Int>(&reply.graph[tuple->values[i]]);
+                if (tuple->field_names[i] == "st_size") size = std::get_if<graph_node::Int>(&reply.graph[tuple->values[i]]);
         if (!size) return RunError::internal("file.seek requires a stat result with an integer st_size");
         if (size->value < 0) return RunError::internal("file.seek received a negative st_size");
         int64_t target = 0;
