@@ -17,7 +17,7 @@
 #include "orvik_types/big_int.h"
 
 namespace orvik::testing {
-namespace {
+namespace format_specs_test {
 
 class FormatSpecsTest : public CallFixture {
 protected:
@@ -103,5 +103,5 @@ TEST_F(FormatSpecsTest, FractionSeparatorGroupsTheDigitsAfterThePoint) {
     heap.release(z);
 }
 
-}  // namespace
+}  // namespace format_specs_test
 }  // namespace orvik::testing
