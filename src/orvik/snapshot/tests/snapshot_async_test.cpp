@@ -22,7 +22,7 @@
 #include "orvik/testing/test_data.h"
 
 namespace orvik::snapshot {
-namespace snapshot_async_test {
+namespace {
 
 using cbor::Encoder;
 
@@ -544,5 +544,5 @@ TEST(SnapshotAsyncTest, EffectsWithoutAFormAreRefused) {
     EXPECT_FALSE(std::get<effect::HostDate>(*date).with_time);
 }
 
-}  // namespace snapshot_async_test
+}  // namespace
 }  // namespace orvik::snapshot

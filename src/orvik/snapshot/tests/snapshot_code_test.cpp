@@ -19,7 +19,7 @@
 #include "orvik/testing/program_compile.h"
 
 namespace orvik::snapshot {
-namespace snapshot_code_test {
+namespace {
 
 namespace fs = std::filesystem;
 
@@ -277,5 +277,5 @@ TEST(SnapshotCodeTest, FramesAreCheckedAgainstTheirCode) {
     }
 }
 
-}  // namespace snapshot_code_test
+}  // namespace
 }  // namespace orvik::snapshot

@@ -34,7 +34,7 @@
 #include "orvik/testing/test_data.h"
 
 namespace orvik::snapshot {
-namespace snapshot_forms_test {
+namespace {
 
 using Writer = std::function<void(Encoder&)>;
 
@@ -898,5 +898,5 @@ TEST(SnapshotFormsTest, NameTablesFollowTheirEnumerations) {
                   exc_type_names()[i]);
 }
 
-}  // namespace snapshot_forms_test
+}  // namespace
 }  // namespace orvik::snapshot

@@ -31,7 +31,7 @@
 #include "orvik/snapshot/heap_kinds.h"
 
 namespace orvik::snapshot {
-namespace snapshot_heap_kinds_test {
+namespace {
 
 Value R(uint32_t id) { return Value::ref_unresolved(HeapId(id)); }
 Value I(int64_t i) { return Value::integer(i); }
@@ -708,11 +708,11 @@ TEST(SnapshotHeapKindsTest, StatesWithNoFormAreRefusedByTheWriter) {
     EXPECT_EQ(payload_hex(std::move(extra)), "a forward reference holding an extra object");
 }
 
-}  // namespace snapshot_heap_kinds_test
+}  // namespace
 }  // namespace orvik::snapshot
 
 namespace orvik::snapshot {
-namespace snapshot_heap_kinds_test {
+namespace {
 
 // Function objects and string iterators against the interns they name.
 TEST(SnapshotHeapKindsTest, FunctionsAndInternedStringsAgreeWithTheInterns) {
@@ -759,11 +759,11 @@ TEST(SnapshotHeapKindsTest, FunctionsAndInternedStringsAgreeWithTheInterns) {
               "decode error: snapshot heap entry 1 names interned string 130, which does not exist");
 }
 
-}  // namespace snapshot_heap_kinds_test
+}  // namespace
 }  // namespace orvik::snapshot
 
 namespace orvik::snapshot {
-namespace snapshot_heap_kinds_test {
+namespace {
 
 // A stored hash is not trusted: each key the loader can hash itself gets the hash this build
 // computes, and lookups under it find the entry.
@@ -818,5 +818,5 @@ TEST(SnapshotHeapKindsTest, StoredHashesOfKeysHashedWithoutCodeAreRecomputed) {
     EXPECT_EQ(d.table.live_count(), keys.size());
 }
 
-}  // namespace snapshot_heap_kinds_test
+}  // namespace
 }  // namespace orvik::snapshot

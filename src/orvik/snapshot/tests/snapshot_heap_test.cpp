@@ -15,7 +15,7 @@
 #include "orvik/snapshot/names.h"
 
 namespace orvik::snapshot {
-namespace snapshot_heap_test {
+namespace {
 
 // CBOR items built by hand: each function returns one item's bytes.
 using Item = std::vector<uint8_t>;
@@ -709,11 +709,11 @@ TEST(SnapshotHeapTest, Tracker) {
     (void)times;
 }
 
-}  // namespace snapshot_heap_test
+}  // namespace
 }  // namespace orvik::snapshot
 
 namespace orvik::snapshot {
-namespace snapshot_heap_test {
+namespace {
 
 // An exception record, a raise or a run error read from `input`: "ok" and what it writes back,
 // or the refusal.
@@ -876,11 +876,11 @@ TEST(SnapshotHeapTest, AHeapExceptionsChainNamesExceptions) {
               "decode error: snapshot heap is inconsistent: HeapId(0) has count 1 but is held 2 time(s) by entries");
 }
 
-}  // namespace snapshot_heap_test
+}  // namespace
 }  // namespace orvik::snapshot
 
 namespace orvik::snapshot {
-namespace snapshot_heap_test {
+namespace {
 
 Item seq(std::vector<Item> items) { return arr(std::move(items)); }
 Item key_u16(uint16_t k) { return raw({0x19, static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k)}); }
@@ -979,11 +979,11 @@ TEST(SnapshotHeapTest, BufferedRaisesReadRecordsAsMapsOrSequences) {
     }
 }
 
-}  // namespace snapshot_heap_test
+}  // namespace
 }  // namespace orvik::snapshot
 
 namespace orvik::snapshot {
-namespace snapshot_heap_test {
+namespace {
 
 Item byte_string(std::string_view b) {
     cbor::Encoder e;
@@ -1285,5 +1285,5 @@ TEST(SnapshotHeapTest, WalksAndForwardReferencesReadTheirOpenFormsAndRefuseForge
     EXPECT_TRUE(tree.children("")->empty());
 }
 
-}  // namespace snapshot_heap_test
+}  // namespace
 }  // namespace orvik::snapshot

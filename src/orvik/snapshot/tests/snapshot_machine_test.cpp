@@ -25,7 +25,7 @@
 #include "orvik/types/function.h"
 
 namespace orvik::snapshot {
-namespace snapshot_machine_test {
+namespace {
 
 namespace graph_node = types::node;
 using orvik::testing::graph_of;
@@ -588,5 +588,5 @@ TEST(SnapshotMachineTest, CompletedFeedComesBackWithItsSession) {
     release_globals(state);
 }
 
-}  // namespace snapshot_machine_test
+}  // namespace
 }  // namespace orvik::snapshot

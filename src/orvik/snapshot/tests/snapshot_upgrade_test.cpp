@@ -24,7 +24,7 @@
 #include "orvik/source/source_entry.h"
 
 namespace orvik::snapshot {
-namespace snapshot_upgrade_test {
+namespace {
 
 Value R(uint32_t id) { return Value::ref_unresolved(HeapId(id)); }
 
@@ -239,5 +239,5 @@ TEST(SnapshotUpgradeTest, RangesOfCodeFromATextThatBeginsWithWhiteSpaceMoveOntoI
     }
 }
 
-}  // namespace snapshot_upgrade_test
+}  // namespace
 }  // namespace orvik::snapshot

@@ -9,7 +9,7 @@
 #include "orvik/sorting/timsort.h"
 
 namespace orvik::sorting {
-namespace timsort_test {
+namespace {
 
 // Elements are (key, tag): the sort sees the keys only; the tags show stability.
 struct Item {
@@ -125,5 +125,5 @@ TEST(Timsort, AnAbortOnTheFirstComparisonChangesNothing) {
     EXPECT_EQ(v[2].tag, 2);
 }
 
-}  // namespace timsort_test
+}  // namespace
 }  // namespace orvik::sorting

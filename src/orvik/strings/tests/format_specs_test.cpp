@@ -17,7 +17,7 @@
 #include "orvik_types/big_int.h"
 
 namespace orvik::testing {
-namespace format_specs_test {
+namespace {
 
 class FormatSpecsTest : public CallFixture {
 protected:
@@ -103,5 +103,5 @@ TEST_F(FormatSpecsTest, FractionSeparatorGroupsTheDigitsAfterThePoint) {
     heap.release(z);
 }
 
-}  // namespace format_specs_test
+}  // namespace
 }  // namespace orvik::testing

@@ -10,7 +10,7 @@
 #include "orvik/testing/test_data.h"
 
 namespace orvik::testing {
-namespace str_diff_test {
+namespace {
 
 // A Python string literal holding an ASCII expression.
 std::string py_quoted(std::string_view text) {
@@ -78,5 +78,5 @@ TEST(StrDifferential, BytesMethodsAgreeWithCPython) { run_differential("strings/
 
 TEST(StrDifferential, CodecsAgreeWithCPythonOverRandomData) { run_differential("strings/tests/data/codec_diff.txt"); }
 
-}  // namespace str_diff_test
+}  // namespace
 }  // namespace orvik::testing

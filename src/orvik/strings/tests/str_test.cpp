@@ -24,7 +24,7 @@
 #include "orvik/types/str_arg.h"
 
 namespace orvik::testing {
-namespace str_test {
+namespace {
 
 class StrTest : public CallFixture {
 protected:
@@ -395,5 +395,5 @@ TEST_F(StrTest, DispatchByReceiverKind) {
     heap.release(t);
 }
 
-}  // namespace str_test
+}  // namespace
 }  // namespace orvik::testing
