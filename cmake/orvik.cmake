@@ -54,9 +54,11 @@ endif()
 
 # Unity builds: each component's sources are compiled in batches, several .cpp files to one
 # translation unit, so the heavy common headers are parsed and their inline functions compiled
-# once a batch instead of once a file. Sources must therefore not define the same file-local name
-# (anonymous namespace, static) twice within one component.
-option(ORVIK_UNITY "Compile each component's sources in unity batches" OFF)
+# once a batch instead of once a file. The batches follow the order of the sources and shift as
+# files come and go, so within one component no two sources may define the same file-local name
+# (anonymous namespace, static, a type alias at namespace scope), and a source #undefs the macros
+# it defines at its end. A source that cannot share a unit sets SKIP_UNITY_BUILD_INCLUSION.
+option(ORVIK_UNITY "Compile each component's sources in unity batches" ON)
 set(ORVIK_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 
 function(orvik_unity target)

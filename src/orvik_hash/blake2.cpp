@@ -22,9 +22,6 @@ constexpr uint8_t kSigma[12][16] = {
     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, {14, 10, 4, 8, 9, 15, 13, 6, 1, 12, 0, 2, 11, 7, 5, 3},
 };
 
-constexpr uint64_t rotr64(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
-constexpr uint32_t rotr32(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-
 void compress_b(std::array<uint64_t, 8>& h, const uint8_t* block, uint64_t t0, uint64_t t1, bool last, bool last_node) {
     uint64_t m[16];
     for (int i = 0; i < 16; ++i) m[i] = load_le64(block + 8 * i);

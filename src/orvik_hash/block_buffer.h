@@ -26,6 +26,10 @@ inline void store_le64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 inline void store_be32(uint8_t* p, uint32_t v) { store_le32(p, __builtin_bswap32(v)); }
 inline void store_be64(uint8_t* p, uint64_t v) { store_le64(p, __builtin_bswap64(v)); }
 
+// Right rotations by 0 < n < the word width.
+constexpr uint32_t rotr32(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+constexpr uint64_t rotr64(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
+
 // Absorbs `size` (at least 1) bytes into a buffer of `block` bytes that keeps its last full block:
 // the pending bytes are topped up first; a full pending block is processed only when more input
 // follows; whole blocks are then processed straight from the input, always leaving 1 to `block`

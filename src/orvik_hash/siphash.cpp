@@ -24,7 +24,7 @@ inline void sip_round(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3) {
     v2 = std::rotl(v2, 32);
 }
 
-inline uint64_t load_le64(const uint8_t* p) {
+inline uint64_t load_le64_any_endian(const uint8_t* p) {
     uint64_t value;
     std::memcpy(&value, p, 8);
     if constexpr (std::endian::native == std::endian::big) value = std::byteswap(value);
@@ -95,7 +95,7 @@ void SipHasher13::write(std::span<const uint8_t> bytes) {
         }
     }
     while (n >= 8) {
-        uint64_t m = load_le64(p);
+        uint64_t m = load_le64_any_endian(p);
         v3_ ^= m;
         sip_round(v0_, v1_, v2_, v3_);
         v0_ ^= m;
@@ -127,7 +127,7 @@ uint64_t siphash13(std::span<const uint8_t> bytes, uint64_t k0, uint64_t k1) {
     SipState state(k0, k1);
     const uint8_t* p = bytes.data();
     size_t n = bytes.size();
-    for (; n >= 8; p += 8, n -= 8) state.compress(load_le64(p));
+    for (; n >= 8; p += 8, n -= 8) state.compress(load_le64_any_endian(p));
     return state.finish((static_cast<uint64_t>(bytes.size()) << 56) | load_tail(p, n));
 }
 
@@ -135,7 +135,7 @@ uint64_t siphash13_marked(std::string_view text) {
     SipState state(0, 0);
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     size_t n = text.size();
-    for (; n >= 8; p += 8, n -= 8) state.compress(load_le64(p));
+    for (; n >= 8; p += 8, n -= 8) state.compress(load_le64_any_endian(p));
     uint64_t tail = load_tail(p, n) | (uint64_t{0xFF} << (8 * n));
     if (n == 7) {
         state.compress(tail);

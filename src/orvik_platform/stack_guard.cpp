@@ -150,3 +150,5 @@ void run_on_new_stack(void (*fn)(void*), void* arg) {
 }
 
 }  // namespace orvik::platform::detail
+
+#undef ORVIK_ASAN

@@ -21,8 +21,6 @@ using std::chrono::nanoseconds;
 using std::chrono::seconds;
 using sys_seconds = date::sys_time<seconds>;
 
-constexpr int32_t kMaxOffset = 93'599;
-
 std::optional<CivilDateTime> civil_of(date::local_time<seconds> local, uint32_t nanos) {
     auto day = date::floor<date::days>(local);
     date::year_month_day ymd{day};
@@ -63,7 +61,7 @@ ZoneReading database_reading(const DatabaseZone& zone, sys_seconds at) {
     ZonePeriod period = zone.zone->period_at(instant);
     if (rule_start(zone, period)) {
         auto r = zone_rule_reading(*zone.zone->footer(), instant);
-        if (r.offset >= -kMaxOffset && r.offset <= kMaxOffset) {
+        if (r.offset >= -kMaxLocalOffset && r.offset <= kMaxLocalOffset) {
             return {std::move(r.name), r.offset, r.is_dst};
         }
     }
@@ -76,7 +74,7 @@ sys_seconds wall_to_sys(date::local_time<seconds> local, const DatabaseZone& zon
     const int64_t wall = local.time_since_epoch().count();
     sys_seconds by_table{seconds{zone.zone->wall_to_instant(wall)}};
     auto base = sys_seconds{local.time_since_epoch()};
-    auto start = rule_start(zone, zone.zone->period_at(wall + kMaxOffset));
+    auto start = rule_start(zone, zone.zone->period_at(wall + kMaxLocalOffset));
     // Before the rule's span the listed transitions hold, and their earliest match is the earliest.
     if (!start || by_table < *start) return by_table;
     const ZoneRule& rule = *zone.zone->footer();

@@ -16,8 +16,6 @@ namespace {
 
 constexpr std::string_view kDatabaseFolder = "/usr/share/zoneinfo";
 constexpr size_t kMaxFileSize = 1u << 20;
-// Offsets beyond a day and two hours are not local times (the largest in use is 14 hours).
-constexpr int32_t kMaxOffset = 93'599;
 
 class Reader {
 public:
@@ -138,7 +136,7 @@ std::optional<ZoneFile> ZoneFile::parse(std::string_view contents) {
         auto offset = static_cast<int32_t>(in.u32());
         uint8_t dst = in.u8();
         uint8_t index = in.u8();
-        if (offset < -kMaxOffset || offset > kMaxOffset || dst > 1 || index >= c->chars) return std::nullopt;
+        if (offset < -kMaxLocalOffset || offset > kMaxLocalOffset || dst > 1 || index >= c->chars) return std::nullopt;
         raw.push_back({offset, dst == 1, index});
     }
     std::string_view chars = in.take(c->chars);
@@ -172,8 +170,8 @@ int64_t ZoneFile::wall_to_instant(int64_t wall) const {
         return static_cast<size_t>(std::upper_bound(transitions_.begin(), transitions_.end(), at) - transitions_.begin());
     };
     auto offset_of = [&](size_t k) { return int64_t{types_[k == 0 ? initial_type_ : transition_type_[k - 1]].offset}; };
-    size_t lo = index_at(wall - kMaxOffset - 1);
-    size_t hi = index_at(wall + kMaxOffset + 1);
+    size_t lo = index_at(wall - kMaxLocalOffset - 1);
+    size_t hi = index_at(wall + kMaxLocalOffset + 1);
     std::optional<int64_t> best;
     for (size_t k = lo; k <= hi; ++k) {
         int64_t u = wall - offset_of(k);

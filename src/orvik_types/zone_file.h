@@ -13,6 +13,9 @@
 
 namespace orvik::types {
 
+// Offsets beyond a day and two hours are not local times (the largest in use is 14 hours).
+inline constexpr int32_t kMaxLocalOffset = 93'599;
+
 struct ZoneTimeType {
     int32_t offset = 0;  // seconds east of UTC
     bool is_dst = false;

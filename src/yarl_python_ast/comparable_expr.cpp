@@ -355,19 +355,15 @@ bool equal_below(const ShapeNode* a, const ShapeNode* b) {
     return true;
 }
 
-constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
-inline uint64_t mix(uint64_t h, uint64_t v) {
-    h ^= v + kMul + (h << 6) + (h >> 2);
-    return h * 0xBF58476D1CE4E5B9ull;
-}
+using detail::hash_mix;
 
 uint64_t hash_below(const ShapeNode* n) {
-    uint64_t h = mix(0, (uint64_t{n->kind} << 16) | (uint64_t{n->small} << 8) | n->flags);
-    h = mix(h, n->first);
-    h = mix(h, n->second);
-    h = mix(h, std::hash<std::string_view>()(n->text));
-    h = mix(h, n->child_count);
-    for (uint32_t i = 0; i < n->child_count; ++i) h = mix(h, shape_hash(n->children[i]));
+    uint64_t h = hash_mix(0, (uint64_t{n->kind} << 16) | (uint64_t{n->small} << 8) | n->flags);
+    h = hash_mix(h, n->first);
+    h = hash_mix(h, n->second);
+    h = hash_mix(h, std::hash<std::string_view>()(n->text));
+    h = hash_mix(h, n->child_count);
+    for (uint32_t i = 0; i < n->child_count; ++i) h = hash_mix(h, shape_hash(n->children[i]));
     return h;
 }
 

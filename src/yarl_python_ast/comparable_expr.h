@@ -57,6 +57,12 @@ bool shape_equal(const ShapeNode* a, const ShapeNode* b);
 uint64_t shape_hash(const ShapeNode* node);
 
 namespace detail {
+// One step of the shape and key hashes: `v` folded into `h`.
+inline uint64_t hash_mix(uint64_t h, uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return h * 0xBF58476D1CE4E5B9ull;
+}
+
 // The shape of an expression, or of a replacement field, built in `arena`.
 const ShapeNode* build_shape(Arena& arena, Expr expr);
 const ShapeNode* build_interpolation_shape(Arena& arena, const InterpolatedElement& element);

@@ -181,30 +181,27 @@ bool key_equal(const ExprKey::Node* a, const ExprKey::Node* b) {
     return orvik::platform::grow_stack_if_needed([&] { return key_equal_below(a, b); });
 }
 
-uint64_t mix(uint64_t h, uint64_t v) {
-    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-    return h * 0xBF58476D1CE4E5B9ull;
-}
+using detail::hash_mix;
 
 uint64_t part_hash(uint64_t h, const NumberKeyPart& p) {
-    h = mix(h, static_cast<uint64_t>(p.kind()));
-    if (p.kind() == NumberKeyPart::Kind::Float) return mix(h, std::bit_cast<uint64_t>(p.as_float()));
+    h = hash_mix(h, static_cast<uint64_t>(p.kind()));
+    if (p.kind() == NumberKeyPart::Kind::Float) return hash_mix(h, std::bit_cast<uint64_t>(p.as_float()));
     auto bits = static_cast<unsigned __int128>(p.as_integer());
-    return mix(mix(h, static_cast<uint64_t>(bits)), static_cast<uint64_t>(bits >> 64));
+    return hash_mix(hash_mix(h, static_cast<uint64_t>(bits)), static_cast<uint64_t>(bits >> 64));
 }
 
 uint64_t key_hash(const ExprKey::Node* n);
 
 uint64_t key_hash_below(const ExprKey::Node* n) {
-    uint64_t h = mix(0, static_cast<uint64_t>(n->kind));
+    uint64_t h = hash_mix(0, static_cast<uint64_t>(n->kind));
     switch (n->kind) {
         case ExprKey::Kind::Number: return part_hash(part_hash(h, n->number.real), n->number.imag);
-        case ExprKey::Kind::Comparable: return mix(h, shape_hash(n->shape));
-        case ExprKey::Kind::Named: h = mix(h, shape_hash(n->shape)); break;
+        case ExprKey::Kind::Comparable: return hash_mix(h, shape_hash(n->shape));
+        case ExprKey::Kind::Named: h = hash_mix(h, shape_hash(n->shape)); break;
         case ExprKey::Kind::Tuple: break;
     }
-    h = mix(h, n->child_count);
-    for (uint32_t i = 0; i < n->child_count; ++i) h = mix(h, key_hash(n->children[i]));
+    h = hash_mix(h, n->child_count);
+    for (uint32_t i = 0; i < n->child_count; ++i) h = hash_mix(h, key_hash(n->children[i]));
     return h;
 }
 

@@ -9,15 +9,6 @@ namespace zu::resolver {
 
 namespace {
 
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 // Hashes a system path by its components, as paths compare.
 void hash_path(yarl::query::Hasher& h, const SystemPath& path) {
     for (const yarl::db::PathComponent& c : path.components()) {
@@ -67,8 +58,8 @@ std::string SearchPath::display() const {
 
 std::string SearchPath::debug() const {
     if (const VendoredPath* v = vendored_path())
-        return fmt::format("SearchPath({}(VendoredPathBuf({})))", search_path_kind_name(kind()), quoted(v->as_str()));
-    return fmt::format("SearchPath({}({}))", search_path_kind_name(kind()), quoted(system_path()->as_str()));
+        return fmt::format("SearchPath({}(VendoredPathBuf({})))", search_path_kind_name(kind()), debug_quoted(v->as_str()));
+    return fmt::format("SearchPath({}({}))", search_path_kind_name(kind()), debug_quoted(system_path()->as_str()));
 }
 
 bool SearchPath::operator==(const SearchPath& other) const {
@@ -90,14 +81,14 @@ std::string SearchPathError::display() const {
 }
 
 std::string SearchPathError::debug() const {
-    return fmt::format("{}({})", kind == Kind::NotADirectory ? "NotADirectory" : "NoStdlibSubdirectory", quoted(path.as_str()));
+    return fmt::format("{}({})", kind == Kind::NotADirectory ? "NotADirectory" : "NoStdlibSubdirectory", debug_quoted(path.as_str()));
 }
 
 std::string SearchPathsBuildError::debug() const {
     switch (kind) {
         case Kind::InvalidSearchPath: return "InvalidSearchPath(" + search_path->debug() + ")";
         case Kind::FailedToReadVersionsFile:
-            return fmt::format("FailedToReadVersionsFile {{ path: {}, error: {} }}", quoted(path.as_str()),
+            return fmt::format("FailedToReadVersionsFile {{ path: {}, error: {} }}", debug_quoted(path.as_str()),
                                yarl::db::io_error_debug(*error));
         case Kind::VersionsParseError: return "VersionsParseError(" + debug_text(*parse) + ")";
     }

@@ -57,7 +57,9 @@ std::string_view number_error_name(PythonVersion::NumberError e) {
     return "?";
 }
 
-std::string quoted(std::string_view text) {
+}  // namespace
+
+std::string debug_quoted(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
         if (c == '"' || c == '\\') out += '\\';
@@ -65,8 +67,6 @@ std::string quoted(std::string_view text) {
     }
     return out + "\"";
 }
-
-}  // namespace
 
 std::string VersionRange::display() const {
     if (!upper) return lower.to_string() + "+";
@@ -80,18 +80,18 @@ std::string debug_text(const TypeshedVersionsParseError& error) {
     switch (error.reason.kind) {
         case K::TooManyLines: reason = fmt::format("TooManyLines({})", error.reason.line_count); break;
         case K::UnexpectedNumberOfColons: reason = "UnexpectedNumberOfColons"; break;
-        case K::InvalidModuleName: reason = "InvalidModuleName(" + quoted(error.reason.module) + ")"; break;
+        case K::InvalidModuleName: reason = "InvalidModuleName(" + debug_quoted(error.reason.module) + ")"; break;
         case K::UnexpectedNumberOfHyphens: reason = "UnexpectedNumberOfHyphens"; break;
         case K::VersionParseError: {
             const PythonVersion::ParseError& e = *error.reason.version_error;
             std::string inner;
             switch (e.kind) {
-                case PythonVersion::ParseError::Kind::WrongFormat: inner = "WrongPeriodNumber(" + quoted(e.text) + ")"; break;
+                case PythonVersion::ParseError::Kind::WrongFormat: inner = "WrongPeriodNumber(" + debug_quoted(e.text) + ")"; break;
                 case PythonVersion::ParseError::Kind::InvalidMajor:
-                    inner = fmt::format("InvalidMajorVersion({}, ParseIntError {{ kind: {} }})", quoted(e.text), number_error_name(e.reason));
+                    inner = fmt::format("InvalidMajorVersion({}, ParseIntError {{ kind: {} }})", debug_quoted(e.text), number_error_name(e.reason));
                     break;
                 case PythonVersion::ParseError::Kind::InvalidMinor:
-                    inner = fmt::format("InvalidMinorVersion({}, ParseIntError {{ kind: {} }})", quoted(e.text), number_error_name(e.reason));
+                    inner = fmt::format("InvalidMinorVersion({}, ParseIntError {{ kind: {} }})", debug_quoted(e.text), number_error_name(e.reason));
                     break;
             }
             reason = "VersionParseError(" + inner + ")";

@@ -22,6 +22,9 @@ namespace zu::resolver {
 
 using yarl::ast::PythonVersion;
 
+// A text in double quotes with `"` and `\` escaped, as the debug forms show a string.
+std::string debug_quoted(std::string_view text);
+
 // From a lower bound on (`upper` absent), or between two inclusive bounds.
 struct VersionRange {
     PythonVersion lower;

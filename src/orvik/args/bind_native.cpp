@@ -69,6 +69,11 @@ std::optional<RunError> ArgSlots::take_error() {
     return std::move(stash->unexpected_keyword);
 }
 
+BoundValues::~BoundValues() {
+    for (std::optional<Value>& v : values)
+        if (v) heap.release(*v);
+}
+
 void drop_with_heap(ArgSlots&& slots, Heap& heap) {
     for (size_t i = 0; i < slots.size(); ++i) {
         if (std::optional<Value> v = slots.take(i)) heap.release(*v);

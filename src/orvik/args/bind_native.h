@@ -151,6 +151,15 @@ std::expected<void, RunError> bind_native_args(const NativeSignature& signature,
 using NativeArgValues = std::array<std::optional<Value>, kMaxNativeParams>;
 std::expected<NativeArgValues, RunError> bind_native_values(const NativeSignature& signature, ArgValues&& args, VM& vm);
 
+// The values of one call's binding, held by the call: the present ones are released when it is
+// done with them.
+struct BoundValues {
+    NativeArgValues values;
+    Heap& heap;
+    ~BoundValues();
+    const std::optional<Value>& operator[](size_t i) const { return values[i]; }
+};
+
 // The error of a required parameter the build step finds absent.
 RunError missing_argument_error(const NativeSignature& signature, size_t index);
 inline RunError missing_first_argument_error(const NativeSignature& signature) {

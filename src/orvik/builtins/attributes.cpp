@@ -25,13 +25,6 @@ namespace orvik {
 
 namespace {
 
-template <class T>
-std::unexpected<RunError> error_of(std::expected<T, RunError>& r) {
-    return std::unexpected(std::move(r.error()));
-}
-
-bool is_kind(Value v, HeapKind k) { return v.is_ref() && v.entry()->kind() == k; }
-
 // The positional arguments of an attribute builtin, refused with keywords.
 std::expected<HeapGuard<std::vector<Value>>, RunError> positional_values(VM& vm, std::string_view name, ArgValues&& args) {
     std::expected<PositionalArgs, RunError> positional = std::move(args).positional_only(name, vm.heap);

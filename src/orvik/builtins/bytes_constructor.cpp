@@ -26,8 +26,6 @@ namespace {
 // Results of at most this many bytes skip the memory check before they are made.
 constexpr uint64_t kUncheckedBytes = 100'000;
 
-RunError type_error(std::string_view text) { return RunError::exc(ExcType::TypeError, std::string(text)); }
-
 Value new_bytes(std::string bytes, Heap& heap) { return bytes_value_from_vec(std::move(bytes), heap); }
 
 // The text of a str argument (borrowed), or TypeError "bytes() argument '{}' must be str, not {}".

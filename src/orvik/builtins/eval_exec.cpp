@@ -35,7 +35,6 @@ bool is_snippet_frame(const VM& vm, const CallFrame& frame) {
 
 bool is_dict(Value v) { return v.is_ref() && v.entry()->kind() == HeapKind::Dict; }
 
-RunError type_error(std::string message) { return RunError::exc(ExcType::TypeError, std::move(message)); }
 
 // The position of the first byte that does not start a well-formed UTF-8 character.
 std::optional<size_t> first_invalid_utf8(std::string_view bytes) {

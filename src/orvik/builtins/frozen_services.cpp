@@ -30,11 +30,6 @@ namespace orvik {
 
 namespace {
 
-template <class T>
-std::unexpected<RunError> error_of(std::expected<T, RunError>& r) {
-    return std::unexpected(std::move(r.error()));
-}
-
 // Exactly `count` (1 or 2) positional arguments, else the count error under `name`.
 std::expected<std::vector<Value>, RunError> exact(VM& vm, std::string_view name, size_t count, ArgValues&& args) {
     if (count == 1)

@@ -29,8 +29,6 @@ namespace orvik {
 
 namespace {
 
-bool is_kind(Value v, HeapKind k) { return v.is_ref() && v.entry()->kind() == k; }
-
 // The limits of a long native loop: memory (when the run has a limit), then time.
 std::optional<RunError> check_limits(VM& vm) {
     if (auto e = vm.heap.tracker().check_memory()) return resource_error_into_exception(*e);

@@ -30,13 +30,6 @@ namespace {
 
 using Item = std::expected<std::optional<Value>, RunError>;
 
-bool is_kind(Value v, HeapKind k) { return v.is_ref() && v.entry()->kind() == k; }
-
-template <class T>
-std::unexpected<RunError> error_of(std::expected<T, RunError>& r) {
-    return std::unexpected(std::move(r.error()));
-}
-
 // The positional values and keywords of a call, each released unless taken.
 struct Split {
     HeapGuard<PositionalArgs> positional;

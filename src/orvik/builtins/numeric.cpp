@@ -31,11 +31,6 @@ namespace orvik {
 
 namespace {
 
-template <class T>
-std::unexpected<RunError> error_of(std::expected<T, RunError>& r) {
-    return std::unexpected(std::move(r.error()));
-}
-
 bool is_int_like(Value v) {
     return v.is_int() || v.is(ValueKind::Bool) || v.is(ValueKind::InternLongInt) ||
            (v.is_ref() && v.entry()->kind() == HeapKind::LongInt);

@@ -19,8 +19,6 @@ namespace orvik {
 
 namespace {
 
-RunError type_error(std::string message) { return RunError::exc(ExcType::TypeError, std::move(message)); }
-
 // The call as these four see it: the one parameter (absent when omitted), and whether anything
 // came beyond it. The excess values are released at once.
 struct ExcessArgs {

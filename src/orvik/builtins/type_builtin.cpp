@@ -8,6 +8,7 @@
 #include "orvik/builtins/builtins.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/sync_call.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/objects/class_object.h"
@@ -24,8 +25,6 @@
 namespace orvik {
 
 namespace {
-
-RunError type_error(std::string message) { return RunError::exc(ExcType::TypeError, std::move(message)); }
 
 // The type name in the argument errors of type.__new__: NoneType prints as None.
 std::string argument_type_name(VM& vm, Value v) {

@@ -34,7 +34,7 @@ void release_pair(Value key, Value value, Heap& heap) {
 
 RunError memory_error(const ResourceError& violation) { return resource_error_into_exception(violation); }
 
-Dict& dict_of(const Value& v) {
+Dict& operand_dict(const Value& v) {
     Dict* d = v.is_ref() ? v.entry()->data_if<Dict>() : nullptr;
     if (!d) ORVIK_UNREACHABLE("a dict operation is given a dict");
     return *d;
@@ -225,14 +225,14 @@ RunError dict_missing_key_error(const Value& key, VM& vm) {
 std::expected<Value, RunError> dict_getitem(const Value& dict_value, const Value& key, VM& vm) {
     if (is_bits_key(key)) {
         // A missing key takes the general road (a Counter's 0, `__missing__`, the KeyError).
-        if (const Value* slot = bits_dict_slot(dict_of(dict_value).table, key)) return clone_value(*slot, vm.heap);
+        if (const Value* slot = bits_dict_slot(operand_dict(dict_value).table, key)) return clone_value(*slot, vm.heap);
     }
     HeapView guard = vm.heap.view(dict_value);
-    const Dict& dict = dict_of(dict_value);
+    const Dict& dict = operand_dict(dict_value);
     std::expected<std::optional<Value>, RunError> found = dict_get(dict, key, vm);
     if (!found) return std::unexpected(std::move(found.error()));
     if (*found) return **found;
-    if (dict_of(dict_value).is_counter()) return Value::integer(0);
+    if (operand_dict(dict_value).is_counter()) return Value::integer(0);
     return dict_missing_key(vm, dict_value, key);
 }
 
@@ -240,7 +240,7 @@ std::expected<void, RunError> dict_setitem(const Value& dict_value, Value key, V
     if (is_bits_key(key)) {
         // `dict_set_item` without the general lookup: the same replacement, or the same pre-check
         // and append.
-        Dict& dict = dict_of(dict_value);
+        Dict& dict = operand_dict(dict_value);
         Value old;
         switch (bits_dict_store(dict, key, value, &old)) {
             case BitsStore::Replaced: vm.heap.release(old); return {};
@@ -257,7 +257,7 @@ std::expected<void, RunError> dict_setitem(const Value& dict_value, Value key, V
         }
     }
     HeapView guard = vm.heap.view(dict_value);
-    auto stored = dict_set_item(dict_of(dict_value), key, value, vm);
+    auto stored = dict_set_item(operand_dict(dict_value), key, value, vm);
     if (!stored) return std::unexpected(std::move(stored.error()));
     if (*stored) vm.heap.release(**stored);
     return {};
@@ -265,7 +265,7 @@ std::expected<void, RunError> dict_setitem(const Value& dict_value, Value key, V
 
 std::expected<void, RunError> dict_delitem(const Value& dict_value, const Value& key, VM& vm) {
     HeapView guard = vm.heap.view(dict_value);
-    auto removed = dict_pop(dict_of(dict_value), key, vm);
+    auto removed = dict_pop(operand_dict(dict_value), key, vm);
     if (!removed) return std::unexpected(std::move(removed.error()));
     if (!*removed) return std::unexpected(dict_missing_key_error(key, vm));
     release_pair((*removed)->first, (*removed)->second, vm.heap);
@@ -283,14 +283,14 @@ std::expected<bool, RunError> equals_zero(const Value& value, VM& vm) {
 // against `b` by `step`.
 template <class Step>
 std::expected<bool, RunError> walk_entries(const Value& a, VM& vm, Step&& step) {
-    TableCursor cursor = TableCursor::start(dict_of(a).table.live_count());
+    TableCursor cursor = TableCursor::start(operand_dict(a).table.live_count());
     for (uint64_t n = 0;; ++n) {
         if ((n & 63) == 63) {
             if (auto violation = vm.heap.tracker().check_time()) {
                 return std::unexpected(resource_error_into_exception(*violation));
             }
         }
-        const DictStorage& table = dict_of(a).table;
+        const DictStorage& table = operand_dict(a).table;
         switch (cursor.next(table)) {
             case CursorStep::End: return true;
             case CursorStep::SizeChanged:
@@ -312,7 +312,7 @@ std::expected<bool, RunError> counter_eq(const Value& a, const Value& b, VM& vm)
     auto guard = enter_nesting_level(vm);
     if (!guard) return std::unexpected(std::move(guard.error()));
     auto left_to_right = walk_entries(a, vm, [&](const Value& key, const Value& count, uint64_t hash) -> std::expected<bool, RunError> {
-        auto other = dict_lookup(dict_of(b), key, hash, vm);
+        auto other = dict_lookup(operand_dict(b), key, hash, vm);
         if (!other) return std::unexpected(std::move(other.error()));
         if (!*other) return equals_zero(count, vm);
         HeapGuard<Value> held(**other, vm.heap);
@@ -320,7 +320,7 @@ std::expected<bool, RunError> counter_eq(const Value& a, const Value& b, VM& vm)
     });
     if (!left_to_right || !*left_to_right) return left_to_right;
     return walk_entries(b, vm, [&](const Value& key, const Value& count, uint64_t hash) -> std::expected<bool, RunError> {
-        auto other = dict_lookup(dict_of(a), key, hash, vm);
+        auto other = dict_lookup(operand_dict(a), key, hash, vm);
         if (!other) return std::unexpected(std::move(other.error()));
         if (*other) {
             vm.heap.release(**other);
@@ -331,11 +331,11 @@ std::expected<bool, RunError> counter_eq(const Value& a, const Value& b, VM& vm)
 }
 
 std::expected<bool, RunError> plain_eq(const Value& a, const Value& b, VM& vm) {
-    if (dict_of(a).table.live_count() != dict_of(b).table.live_count()) return false;
+    if (operand_dict(a).table.live_count() != operand_dict(b).table.live_count()) return false;
     auto guard = enter_nesting_level(vm);
     if (!guard) return std::unexpected(std::move(guard.error()));
     return walk_entries(a, vm, [&](const Value& key, const Value& value, uint64_t hash) -> std::expected<bool, RunError> {
-        auto other = dict_lookup(dict_of(b), key, hash, vm);
+        auto other = dict_lookup(operand_dict(b), key, hash, vm);
         if (!other) return std::unexpected(std::move(other.error()));
         if (!*other) return false;
         HeapGuard<Value> held(**other, vm.heap);
@@ -362,12 +362,12 @@ std::expected<bool, RunError> dict_values_contains(const Value& dict, const Valu
 
 std::expected<bool, RunError> dict_eq(const Value& a, const Value& b, VM& vm) {
     HeapView ga = vm.heap.view(a), gb = vm.heap.view(b);
-    if (dict_of(a).is_counter() && dict_of(b).is_counter()) return counter_eq(a, b, vm);
+    if (operand_dict(a).is_counter() && operand_dict(b).is_counter()) return counter_eq(a, b, vm);
     return plain_eq(a, b, vm);
 }
 
 Value dict_iter(const Value& dict, DictIterKind kind, Heap& heap) {
-    const uint64_t live = dict_of(dict).table.live_count();
+    const uint64_t live = operand_dict(dict).table.live_count();
     const HeapId id = dict.heap_id();
     if (kind == DictIterKind::Keys) return new_dict_key_iterator(id, live, heap);
     heap.inc_ref(id);
@@ -422,13 +422,13 @@ std::expected<std::optional<Value>, RunError> dict_iter_next(const Value& iterat
 }
 
 std::optional<Value> dict_getattr(const Value& dict_value, std::string_view name, Heap& heap) {
-    const Dict& dict = dict_of(dict_value);
+    const Dict& dict = operand_dict(dict_value);
     if (!dict.is_default_dict() || name != "default_factory") return std::nullopt;
     return clone_value(dict.flavour->default_factory, heap);
 }
 
 std::expected<void, RunError> dict_setattr(const Value& dict_value, std::string_view name, Value value, Heap& heap) {
-    Dict& dict = dict_of(dict_value);
+    Dict& dict = operand_dict(dict_value);
     if (!dict.is_default_dict() || name != "default_factory") {
         heap.release(value);
         return std::unexpected(attribute_error_no_dict(dict_type_name(dict), name));

@@ -8,10 +8,12 @@
 
 namespace orvik {
 
-namespace {
-
 RunError type_error(std::string message) { return RunError::exc(ExcType::TypeError, std::move(message)); }
 RunError value_error(std::string message) { return RunError::exc(ExcType::ValueError, std::move(message)); }
+RunError runtime_error(std::string message) { return RunError::exc(ExcType::RuntimeError, std::move(message)); }
+RunError overflow_error(std::string message) { return RunError::exc(ExcType::OverflowError, std::move(message)); }
+
+namespace {
 
 // "s" unless the count is one.
 std::string_view plural(uint64_t n) { return n == 1 ? "" : "s"; }

@@ -43,6 +43,15 @@ std::string quoted_name_list(std::span<const std::string_view> names);
 std::string positional_count_text(std::string_view name, uint64_t min, uint64_t max, uint64_t given,
                                   uint64_t kwonly_given);
 
+// ---- messages composed by the raising site ---------------------------------------------------
+
+// A catchable exception of the named type with the caller's own text, for the messages a site
+// composes from its values; the fixed wordings have their builders below.
+ORVIK_COLD RunError type_error(std::string message);
+ORVIK_COLD RunError value_error(std::string message);
+ORVIK_COLD RunError runtime_error(std::string message);
+ORVIK_COLD RunError overflow_error(std::string message);
+
 // ---- argument binding ------------------------------------------------------------------------
 
 // "{}() takes exactly one argument ({} given)" when one argument is expected, else

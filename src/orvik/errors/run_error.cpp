@@ -23,12 +23,6 @@ RawStackFrame RawStackFrame::deep_copy() const {
     return out;
 }
 
-namespace {
-
-uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
-
-}  // namespace
-
 uint64_t RawStackFrame::chain_size() const {
     uint64_t bytes = 0;
     for (const RawStackFrame* p = this; p; p = p->parent.get()) bytes = saturating_add(bytes, 32);

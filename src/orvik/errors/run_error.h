@@ -9,10 +9,12 @@
 // paths; the record lives behind it.
 #pragma once
 
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "orvik/runtime/resource.h"
 #include "orvik/source/code_range.h"
@@ -125,5 +127,11 @@ std::string duration_text(Duration d);
 // Time and memory become uncatchable TimeoutError and MemoryError; recursion becomes a catchable
 // RecursionError. The message is the display text.
 RunError resource_error_into_exception(const ResourceError& error);
+
+// The error of the failed result `r`, moved out, as the caller's own failure.
+template <class T>
+std::unexpected<RunError> error_of(std::expected<T, RunError>& r) {
+    return std::unexpected(std::move(r.error()));
+}
 
 }  // namespace orvik

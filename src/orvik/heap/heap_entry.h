@@ -121,4 +121,7 @@ inline Value Value::ref(HeapEntry* entry) {
     return Value(low_word(tag_of(ValueKind::Ref), 0, entry->id), reinterpret_cast<uintptr_t>(entry));
 }
 
+// Whether `v` refers to an object of `kind`.
+inline bool is_kind(const Value& v, HeapKind kind) { return v.is_ref() && v.entry()->kind() == kind; }
+
 }  // namespace orvik

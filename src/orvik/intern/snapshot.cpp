@@ -197,7 +197,7 @@ constexpr cbor::Field kInternsFields[] = {
 };
 constexpr cbor::Field kFileSourceFields[] = {{"path"}, {"source"}};
 
-const std::array<std::string_view, kFrozenFunctionCount> kFrozenNames = [] {
+const std::array<std::string_view, kFrozenFunctionCount> kFrozenNameTable = [] {
     std::array<std::string_view, kFrozenFunctionCount> names{};
     for (size_t i = 0; i < kFrozenFunctionCount; ++i) names[i] = frozen_function_name(static_cast<FrozenFunctionKind>(i));
     return names;
@@ -227,7 +227,7 @@ DecodeResult<Interns> read_interns(Decoder& in, const FunctionRecordReader& read
             case 3: return cbor::read_sequence(in, functions, [&] { return read_function(in); });
             case 4:
                 return cbor::for_each_entry(in, [&]() -> DecodeResult<void> {
-                    auto kind = cbor::read_unit_variant(in, cbor::NameTable(kFrozenNames));
+                    auto kind = cbor::read_unit_variant(in, cbor::NameTable(kFrozenNameTable));
                     if (!kind) return std::unexpected(kind.error());
                     auto id = in.read_u32();
                     if (!id) return std::unexpected(id.error());

@@ -22,49 +22,39 @@ namespace orvik {
 namespace {
 
 using P = NativeParam;
-using F = Base64Function;
+using Base64Fn = Base64Function;
 constexpr std::string_view kWhat = "a bytes-like object or ASCII string";
 constexpr std::string_view kMemoryview = "memoryview: ";
 
-struct BoundValues {
-    NativeArgValues values;
-    Heap& heap;
-    ~BoundValues() {
-        for (std::optional<Value>& v : values)
-            if (v) heap.release(*v);
-    }
-    const std::optional<Value>& operator[](size_t i) const { return values[i]; }
-};
-
 // The parameter lists: the data parameter first, then the optional ones.
-const NativeSignature& signature_of(F function) {
+const NativeSignature& signature_of(Base64Fn function) {
     static const std::array<NativeSignature, 20> table = [] {
         std::array<NativeSignature, 20> t;
-        auto make = [&](F f, std::string_view name, std::initializer_list<NativeParam> params) {
+        auto make = [&](Base64Fn f, std::string_view name, std::initializer_list<NativeParam> params) {
             t[static_cast<size_t>(f)] = NativeSignature::make(name, ArgErrorStyle::Python, params);
         };
-        make(F::B64Encode, "b64encode", {P::positional("s", true), P::positional("altchars", false)});
-        make(F::B64Decode, "b64decode", {P::positional("s", true), P::positional("altchars", false), P::positional("validate", false)});
-        make(F::StandardB64Encode, "standard_b64encode", {P::positional("s", true)});
-        make(F::StandardB64Decode, "standard_b64decode", {P::positional("s", true)});
-        make(F::UrlsafeB64Encode, "urlsafe_b64encode", {P::positional("s", true)});
-        make(F::UrlsafeB64Decode, "urlsafe_b64decode", {P::positional("s", true)});
-        make(F::B32Encode, "b32encode", {P::positional("s", true)});
-        make(F::B32Decode, "b32decode", {P::positional("s", true), P::positional("casefold", false), P::positional("map01", false)});
-        make(F::B32HexEncode, "b32hexencode", {P::positional("s", true)});
-        make(F::B32HexDecode, "b32hexdecode", {P::positional("s", true), P::positional("casefold", false)});
-        make(F::B16Encode, "b16encode", {P::positional("s", true)});
-        make(F::B16Decode, "b16decode", {P::positional("s", true), P::positional("casefold", false)});
-        make(F::Encodebytes, "encodebytes", {P::positional("s", true)});
-        make(F::Decodebytes, "decodebytes", {P::positional("s", true)});
-        make(F::B85Encode, "b85encode", {P::positional("b", true), P::positional("pad", false)});
-        make(F::B85Decode, "b85decode", {P::positional("b", true)});
-        make(F::Z85Encode, "z85encode", {P::positional("s", true)});
-        make(F::Z85Decode, "z85decode", {P::positional("s", true)});
-        make(F::A85Encode, "a85encode",
+        make(Base64Fn::B64Encode, "b64encode", {P::positional("s", true), P::positional("altchars", false)});
+        make(Base64Fn::B64Decode, "b64decode", {P::positional("s", true), P::positional("altchars", false), P::positional("validate", false)});
+        make(Base64Fn::StandardB64Encode, "standard_b64encode", {P::positional("s", true)});
+        make(Base64Fn::StandardB64Decode, "standard_b64decode", {P::positional("s", true)});
+        make(Base64Fn::UrlsafeB64Encode, "urlsafe_b64encode", {P::positional("s", true)});
+        make(Base64Fn::UrlsafeB64Decode, "urlsafe_b64decode", {P::positional("s", true)});
+        make(Base64Fn::B32Encode, "b32encode", {P::positional("s", true)});
+        make(Base64Fn::B32Decode, "b32decode", {P::positional("s", true), P::positional("casefold", false), P::positional("map01", false)});
+        make(Base64Fn::B32HexEncode, "b32hexencode", {P::positional("s", true)});
+        make(Base64Fn::B32HexDecode, "b32hexdecode", {P::positional("s", true), P::positional("casefold", false)});
+        make(Base64Fn::B16Encode, "b16encode", {P::positional("s", true)});
+        make(Base64Fn::B16Decode, "b16decode", {P::positional("s", true), P::positional("casefold", false)});
+        make(Base64Fn::Encodebytes, "encodebytes", {P::positional("s", true)});
+        make(Base64Fn::Decodebytes, "decodebytes", {P::positional("s", true)});
+        make(Base64Fn::B85Encode, "b85encode", {P::positional("b", true), P::positional("pad", false)});
+        make(Base64Fn::B85Decode, "b85decode", {P::positional("b", true)});
+        make(Base64Fn::Z85Encode, "z85encode", {P::positional("s", true)});
+        make(Base64Fn::Z85Decode, "z85decode", {P::positional("s", true)});
+        make(Base64Fn::A85Encode, "a85encode",
              {P::positional("b", true), P::keyword_only("foldspaces"), P::keyword_only("wrapcol"), P::keyword_only("pad"),
               P::keyword_only("adobe")});
-        make(F::A85Decode, "a85decode",
+        make(Base64Fn::A85Decode, "a85decode",
              {P::positional("b", true), P::keyword_only("foldspaces"), P::keyword_only("adobe"), P::keyword_only("ignorechars")});
         return t;
     }();
@@ -222,64 +212,64 @@ ValueResult a85decode(VM& vm, const BoundValues& a) {
     return decoded(vm, codecs::a85_decode(copy, *foldspaces, skip));
 }
 
-ValueResult run(VM& vm, F function, const BoundValues& a) {
+ValueResult run(VM& vm, Base64Fn function, const BoundValues& a) {
     switch (function) {
-        case F::B64Encode: return b64encode(vm, a);
-        case F::B64Decode: return b64decode(vm, a);
-        case F::StandardB64Encode: {
+        case Base64Fn::B64Encode: return b64encode(vm, a);
+        case Base64Fn::B64Decode: return b64decode(vm, a);
+        case Base64Fn::StandardB64Encode: {
             ORVIK_TRY(data, require_bytes_arg(vm, *a[0], ""));
             return checked_bytes(vm, codecs::b64_encoded_size(data->size()), [&] { return codecs::b64_encode(*data); });
         }
-        case F::StandardB64Decode: {
+        case Base64Fn::StandardB64Decode: {
             ORVIK_TRY(data, ascii_or_bytes_arg(vm, *a[0], kWhat));
             return decoded(vm, codecs::b64_decode(*data, false));
         }
-        case F::UrlsafeB64Encode: return urlsafe(vm, a, true);
-        case F::UrlsafeB64Decode: return urlsafe(vm, a, false);
-        case F::B32Encode:
-        case F::B32HexEncode: {
+        case Base64Fn::UrlsafeB64Encode: return urlsafe(vm, a, true);
+        case Base64Fn::UrlsafeB64Decode: return urlsafe(vm, a, false);
+        case Base64Fn::B32Encode:
+        case Base64Fn::B32HexEncode: {
             ORVIK_TRY(data, require_bytes_arg(vm, *a[0], kMemoryview));
-            const std::string_view alphabet = function == F::B32Encode ? codecs::kBase32Alphabet : codecs::kBase32HexAlphabet;
+            const std::string_view alphabet = function == Base64Fn::B32Encode ? codecs::kBase32Alphabet : codecs::kBase32HexAlphabet;
             return checked_bytes(vm, codecs::b32_encoded_size(data->size()), [&] { return codecs::b32_encode(*data, alphabet); });
         }
-        case F::B32Decode: return b32decode(vm, a, false);
-        case F::B32HexDecode: return b32decode(vm, a, true);
-        case F::B16Encode: {
+        case Base64Fn::B32Decode: return b32decode(vm, a, false);
+        case Base64Fn::B32HexDecode: return b32decode(vm, a, true);
+        case Base64Fn::B16Encode: {
             ORVIK_TRY(data, require_bytes_arg(vm, *a[0], ""));
             return checked_bytes(vm, 2 * static_cast<uint64_t>(data->size()), [&] { return codecs::b16_encode(*data); });
         }
-        case F::B16Decode: {
+        case Base64Fn::B16Decode: {
             ORVIK_TRY(data, ascii_or_bytes_arg(vm, *a[0], kWhat));
             const std::string copy(*data);
             ORVIK_TRY(casefold, flag(vm, a[1]));
             return decoded(vm, codecs::b16_decode(copy, *casefold));
         }
-        case F::Encodebytes: return encodebytes(vm, a);
-        case F::Decodebytes: {
+        case Base64Fn::Encodebytes: return encodebytes(vm, a);
+        case Base64Fn::Decodebytes: {
             ORVIK_TRY(data, expect_bytes_arg(vm, *a[0]));
             return decoded(vm, codecs::b64_decode(*data, false));
         }
-        case F::B85Encode: {
+        case Base64Fn::B85Encode: {
             ORVIK_TRY(pad, flag(vm, a[1]));
             ORVIK_TRY(data, require_bytes_arg(vm, *a[0], kMemoryview));
             return checked_bytes(vm, codecs::a85_encoded_size(data->size()),
                                  [&] { return codecs::b85_encode(*data, codecs::kBase85Alphabet, *pad); });
         }
-        case F::B85Decode: {
+        case Base64Fn::B85Decode: {
             ORVIK_TRY(data, ascii_or_bytes_arg(vm, *a[0], kWhat));
             return decoded(vm, codecs::b85_decode(*data, codecs::kBase85Alphabet, "base85"));
         }
-        case F::Z85Encode: {
+        case Base64Fn::Z85Encode: {
             ORVIK_TRY(data, require_bytes_arg(vm, *a[0], kMemoryview));
             return checked_bytes(vm, codecs::a85_encoded_size(data->size()),
                                  [&] { return codecs::b85_encode(*data, codecs::kZ85Alphabet, false); });
         }
-        case F::Z85Decode: {
+        case Base64Fn::Z85Decode: {
             ORVIK_TRY(data, ascii_or_bytes_arg(vm, *a[0], kWhat));
             return decoded(vm, codecs::b85_decode(*data, codecs::kZ85Alphabet, "z85"));
         }
-        case F::A85Encode: return a85encode(vm, a);
-        case F::A85Decode: return a85decode(vm, a);
+        case Base64Fn::A85Encode: return a85encode(vm, a);
+        case Base64Fn::A85Decode: return a85decode(vm, a);
     }
     ORVIK_UNREACHABLE("base64 has twenty functions");
 }
@@ -293,7 +283,7 @@ ValueResult dispatch_base64(VM& vm, uint32_t function, ArgValues&& args) {
         drop_with_heap(std::move(args), vm.heap);
         ORVIK_UNREACHABLE("base64 has twenty functions");
     }
-    const F f = static_cast<F>(function);
+    const Base64Fn f = static_cast<Base64Fn>(function);
     const NativeSignature& signature = signature_of(f);
     std::expected<NativeArgValues, RunError> bound = bind_native_values(signature, std::move(args), vm);
     if (!bound) return std::unexpected(std::move(bound.error()));

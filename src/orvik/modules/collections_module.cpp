@@ -29,15 +29,6 @@ namespace {
 
 using P = NativeParam;
 
-struct BoundValues {
-    NativeArgValues values;
-    Heap& heap;
-    ~BoundValues() {
-        for (std::optional<Value>& v : values)
-            if (v) heap.release(*v);
-    }
-};
-
 constexpr std::array<std::string_view, 35> kKeywords = {
     "False", "None",   "True",    "and",      "as",       "assert", "async", "await", "break",
     "class", "continue", "def",   "del",      "elif",     "else",   "except", "finally", "for",

@@ -9,7 +9,7 @@ namespace orvik {
 
 namespace {
 
-SimpleException exc(ExcType type, const char* message) {
+SimpleException simple_exc(ExcType type, const char* message) {
     SimpleException e;
     e.exc_type = type;
     e.arg = std::string(message);
@@ -20,7 +20,7 @@ bool is_zero(double d) { return d == 0.0; }
 
 }  // namespace
 
-SimpleException zero_division_error() { return exc(ExcType::ZeroDivisionError, "division by zero"); }
+SimpleException zero_division_error() { return simple_exc(ExcType::ZeroDivisionError, "division by zero"); }
 
 std::optional<double> bigint_to_f64(const types::BigInt& value) {
     mpz_srcptr v = value.raw();
@@ -59,7 +59,7 @@ std::optional<double> bigint_to_f64(const types::BigInt& value) {
 std::expected<std::optional<double>, SimpleException> operand_as_float(Value other, Heap& heap, const Interns& interns) {
     auto from_big = [](const types::BigInt& b) -> std::expected<std::optional<double>, SimpleException> {
         if (auto d = bigint_to_f64(b)) return std::optional<double>(*d);
-        return std::unexpected(exc(ExcType::OverflowError, "int too large to convert to float"));
+        return std::unexpected(simple_exc(ExcType::OverflowError, "int too large to convert to float"));
     };
     switch (other.kind()) {
         case ValueKind::Bool:
@@ -122,10 +122,10 @@ std::expected<Value, SimpleException> float_divmod_value(double v, double w, Hea
 
 std::expected<double, SimpleException> float_pow_real(double base, double exponent) {
     if (std::isfinite(exponent) && exponent < 0 && is_zero(base))
-        return std::unexpected(exc(ExcType::ZeroDivisionError, "zero to a negative power"));
+        return std::unexpected(simple_exc(ExcType::ZeroDivisionError, "zero to a negative power"));
     const double r = std::pow(base, exponent);
     if (std::isinf(r) && std::isfinite(base) && std::isfinite(exponent))
-        return std::unexpected(exc(ExcType::OverflowError, "(34, 'Numerical result out of range')"));
+        return std::unexpected(simple_exc(ExcType::OverflowError, "(34, 'Numerical result out of range')"));
     return r;
 }
 
@@ -139,7 +139,7 @@ std::expected<Value, SimpleException> float_pow_value(double base, double expone
         const double re = len * std::cos(phase);
         const double im = len * std::sin(phase);
         if (std::isinf(re) || std::isinf(im))
-            return std::unexpected(exc(ExcType::OverflowError, "complex exponentiation"));
+            return std::unexpected(simple_exc(ExcType::OverflowError, "complex exponentiation"));
         return heap.allocate_value(Complex{re, im});
     }
     auto r = float_pow_real(base, exponent);

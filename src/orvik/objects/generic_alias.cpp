@@ -39,10 +39,6 @@ namespace {
 
 using ValueResult = std::expected<Value, RunError>;
 
-bool is_kind(const Value& v, HeapKind kind) { return v.is_ref() && v.entry()->kind() == kind; }
-
-RunError type_error(std::string message) { return RunError::exc(ExcType::TypeError, std::move(message)); }
-
 std::span<const Value> tuple_items(const Value& v) { return v.entry()->data<Tuple>().items(); }
 
 std::span<const Value> alias_args(const GenericAlias& alias) {

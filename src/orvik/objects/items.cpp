@@ -43,8 +43,6 @@ namespace orvik {
 
 namespace {
 
-bool is_kind(const Value& v, HeapKind k) { return v.is_ref() && v.entry()->kind() == k; }
-
 const Slice* slice_of(const Value& key) { return is_kind(key, HeapKind::Slice) ? &key.entry()->data<Slice>() : nullptr; }
 
 // The index of a subscript of the builtin type `container`, `__index__` asked of an instance.

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/objects/builtin_type.h"
@@ -26,10 +27,6 @@ namespace orvik {
 namespace {
 
 using ValueResult = std::expected<Value, RunError>;
-
-bool is_kind(const Value& v, HeapKind kind) { return v.is_ref() && v.entry()->kind() == kind; }
-
-RunError type_error(std::string message) { return RunError::exc(ExcType::TypeError, std::move(message)); }
 
 std::span<const Value> members_of(const Value& u) {
     const Value& args = u.entry()->data<Union>().args;

@@ -40,8 +40,6 @@ namespace orvik {
 
 namespace {
 
-OpOutcome unsupported() { return std::optional<Value>(); }
-
 bool is_instance(Value v) { return v.is_ref() && v.entry()->kind() == HeapKind::Instance; }
 
 HeapId class_of(Value instance) { return instance.entry()->data<Instance>().class_id; }
@@ -89,20 +87,20 @@ OpOutcome pow_forward(VM& vm, Value self, Value other, Value modulus) {
     if (is_decimal_value(self)) return decimal_pow_modulo(vm, self, other, modulus, false);
     if (auto a = number_of(vm, self)) {
         if (auto b = number_of(vm, other)) return number_pow_modulo(vm, *a, *b, modulus);
-        return unsupported();
+        return op_unsupported();
     }
     if (is_instance(self)) return call_instance_binary_dunder(vm, self, "__pow__", other, modulus);
-    return unsupported();
+    return op_unsupported();
 }
 
 OpOutcome pow_reflected(VM& vm, Value self, Value other, Value modulus) {
     if (is_decimal_value(self)) return decimal_pow_modulo(vm, self, other, modulus, true);
     if (auto a = number_of(vm, self)) {
         if (auto b = number_of(vm, other)) return number_pow_modulo(vm, *b, *a, modulus);
-        return unsupported();
+        return op_unsupported();
     }
     if (is_instance(self)) return call_instance_binary_dunder(vm, self, "__rpow__", other, modulus);
-    return unsupported();
+    return op_unsupported();
 }
 
 // The reflected protocol over any pair of sides.
@@ -122,7 +120,7 @@ OpOutcome reflected_protocol(VM& vm, std::string_view reflected_name, bool repea
     OpOutcome r = forward(lhs, rhs);
     if (has_answer(r)) return r;
     // Two instances of one class: the reflected method is the same one that just declined.
-    if (is_instance(lhs) && is_instance(rhs) && class_of(lhs) == class_of(rhs)) return unsupported();
+    if (is_instance(lhs) && is_instance(rhs) && class_of(lhs) == class_of(rhs)) return op_unsupported();
     return reflected(rhs, lhs);
 }
 
@@ -189,7 +187,7 @@ OpOutcome binary_forward(VM& vm, BinaryOp op, Value self, Value other) {
     if (is_decimal_value(self)) return decimal_binary(vm, op, self, other, false);
     if (auto a = number_of(vm, self)) {
         if (auto b = number_of(vm, other)) return number_binary(vm, op, *a, *b);
-        return unsupported();
+        return op_unsupported();
     }
     if (is_instance(self)) return call_instance_binary_dunder(vm, self, names_of(op).dunder, other);
     if (std::optional<OpOutcome> f = forward_ref_side(vm, op, self, other, false)) return std::move(*f);
@@ -218,7 +216,7 @@ OpOutcome binary_reflected(VM& vm, BinaryOp op, Value self, Value other) {
     if (is_decimal_value(self)) return decimal_binary(vm, op, self, other, true);
     if (auto a = number_of(vm, self)) {
         if (auto b = number_of(vm, other)) return number_binary(vm, op, *b, *a);
-        return unsupported();
+        return op_unsupported();
     }
     if (is_instance(self)) return call_instance_binary_dunder(vm, self, names_of(op).reflected, other);
     if (std::optional<OpOutcome> f = forward_ref_side(vm, op, self, other, true)) return std::move(*f);
@@ -292,7 +290,7 @@ OperatorResult py_divmod(VM& vm, Value a, Value b) {
         if (is_decimal_value(self)) return decimal_divmod(vm, self, other, false);
         if (auto x = number_of(vm, self)) {
             if (auto y = number_of(vm, other)) return number_divmod(vm, *x, *y);
-            return unsupported();
+            return op_unsupported();
         }
         if (is_instance(self)) return call_instance_binary_dunder(vm, self, "__divmod__", other);
         return timedelta_divmod(vm, self, other);
@@ -301,10 +299,10 @@ OperatorResult py_divmod(VM& vm, Value a, Value b) {
         if (is_decimal_value(self)) return decimal_divmod(vm, self, other, true);
         if (auto x = number_of(vm, self)) {
             if (auto y = number_of(vm, other)) return number_divmod(vm, *y, *x);
-            return unsupported();
+            return op_unsupported();
         }
         if (is_instance(self)) return call_instance_binary_dunder(vm, self, "__rdivmod__", other);
-        return unsupported();
+        return op_unsupported();
     };
     OpOutcome r = reflected_protocol(vm, "__rdivmod__", false, a, b, forward, reflected);
     if (!r) return std::unexpected(std::move(r.error()));

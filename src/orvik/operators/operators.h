@@ -34,6 +34,12 @@ enum class CmpOp : uint8_t { Eq, NotEq, Lt, LtE, Gt, GtE, Is, IsNot, In, NotIn }
 
 // A side's answer: a value, not supported (empty), or an error.
 using OpOutcome = std::expected<std::optional<Value>, RunError>;
+
+// The answers of an arm that does not fail: its result, or none when it does not support the
+// operands.
+inline OpOutcome op_ok(Value v) { return std::optional<Value>(v); }
+inline OpOutcome op_unsupported() { return std::optional<Value>(); }
+
 using OperatorResult = std::expected<Value, RunError>;
 
 // The symbol in messages ("+", "** or pow()", ...), the forward and reflected special methods.

@@ -26,13 +26,10 @@ RunError int_too_large_for_float() {
     return RunError::exc(ExcType::OverflowError, "int too large to convert to float");
 }
 
-OpOutcome ok(Value v) { return std::optional<Value>(v); }
-
 uint64_t sat_mul(uint64_t a, uint64_t b) {
     uint64_t r;
     return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;
 }
-OpOutcome unsupported() { return std::optional<Value>(); }
 
 template <class T, class E>
 OpOutcome lift(std::expected<T, E> r) {
@@ -151,7 +148,7 @@ OpOutcome int_binary(VM& vm, BinaryOp op, const Number& a, const Number& b) {
             if (small) {
                 const __int128 x = a.small, y = b.small;
                 const __int128 r = op == BinaryOp::Add ? x + y : op == BinaryOp::Sub ? x - y : x * y;
-                return ok(from_wide_int(r, heap));
+                return op_ok(from_wide_int(r, heap));
             }
             const BigArg x(a), y(b);
             BigInt r;
@@ -165,22 +162,22 @@ OpOutcome int_binary(VM& vm, BinaryOp op, const Number& a, const Number& b) {
                 if (auto e = check_int_bits(heap, words * 64)) return std::unexpected(std::move(*e));
                 mpz_mul(r.raw(), x.raw(), y.raw());
             }
-            return ok(from_bigint(std::move(r), heap));
+            return op_ok(from_bigint(std::move(r), heap));
         }
         case BinaryOp::Div: {
             if (is_zero(b)) return std::unexpected(zero_division());
             auto d = int_true_div(a, b);
             if (!d) return std::unexpected(std::move(d.error()));
-            return ok(Value::floating(*d));
+            return op_ok(Value::floating(*d));
         }
         case BinaryOp::FloorDiv:
         case BinaryOp::Mod: {
             if (is_zero(b)) return std::unexpected(zero_division());
             if (small) {
-                if (op == BinaryOp::Mod) return ok(Value::integer(floor_mod64(a.small, b.small)));
+                if (op == BinaryOp::Mod) return op_ok(Value::integer(floor_mod64(a.small, b.small)));
                 if (a.small == std::numeric_limits<int64_t>::min() && b.small == -1)
-                    return ok(from_wide_int(-static_cast<__int128>(a.small), heap));
-                return ok(Value::integer(floor_div64(a.small, b.small)));
+                    return op_ok(from_wide_int(-static_cast<__int128>(a.small), heap));
+                return op_ok(Value::integer(floor_div64(a.small, b.small)));
             }
             const BigArg x(a), y(b);
             BigInt r;
@@ -191,7 +188,7 @@ OpOutcome int_binary(VM& vm, BinaryOp op, const Number& a, const Number& b) {
             } else {
                 mpz_fdiv_r(r.raw(), x.raw(), y.raw());
             }
-            return ok(from_bigint(std::move(r), heap));
+            return op_ok(from_bigint(std::move(r), heap));
         }
         case BinaryOp::Pow:
             if (a.kind == Kind::Small) return int_pow_kernel(a.small, b.value, false, heap, vm.interns);
@@ -209,19 +206,19 @@ OpOutcome int_binary(VM& vm, BinaryOp op, const Number& a, const Number& b) {
                 const int64_t r = op == BinaryOp::And ? (a.small & b.small)
                                   : op == BinaryOp::Or ? (a.small | b.small)
                                                        : (a.small ^ b.small);
-                if (a.is_bool && b.is_bool) return ok(Value::boolean(r != 0));
-                return ok(Value::integer(r));
+                if (a.is_bool && b.is_bool) return op_ok(Value::boolean(r != 0));
+                return op_ok(Value::integer(r));
             }
             const BigArg x(a), y(b);
             BigInt r;
             if (op == BinaryOp::And) mpz_and(r.raw(), x.raw(), y.raw());
             else if (op == BinaryOp::Or) mpz_ior(r.raw(), x.raw(), y.raw());
             else mpz_xor(r.raw(), x.raw(), y.raw());
-            return ok(from_bigint(std::move(r), heap));
+            return op_ok(from_bigint(std::move(r), heap));
         }
-        case BinaryOp::MatMul: return unsupported();
+        case BinaryOp::MatMul: return op_unsupported();
     }
-    return unsupported();
+    return op_unsupported();
 }
 
 // ---- floats ----
@@ -238,23 +235,23 @@ OpOutcome float_binary(VM& vm, BinaryOp op, const Number& a, const Number& b) {
         case BinaryOp::Sub:
         case BinaryOp::Mul:
         case BinaryOp::Pow: break;
-        default: return unsupported();
+        default: return op_unsupported();
     }
     auto x = to_double(a);
     if (!x) return std::unexpected(std::move(x.error()));
     auto y = to_double(b);
     if (!y) return std::unexpected(std::move(y.error()));
     switch (op) {
-        case BinaryOp::Add: return ok(Value::floating(*x + *y));
-        case BinaryOp::Sub: return ok(Value::floating(*x - *y));
-        case BinaryOp::Mul: return ok(Value::floating(*x * *y));
-        case BinaryOp::Div: return ok(Value::floating(*x / *y));
-        case BinaryOp::FloorDiv: return ok(Value::floating(float_floor_div_core(*x, *y)));
-        case BinaryOp::Mod: return ok(Value::floating(float_mod_core(*x, *y)));
+        case BinaryOp::Add: return op_ok(Value::floating(*x + *y));
+        case BinaryOp::Sub: return op_ok(Value::floating(*x - *y));
+        case BinaryOp::Mul: return op_ok(Value::floating(*x * *y));
+        case BinaryOp::Div: return op_ok(Value::floating(*x / *y));
+        case BinaryOp::FloorDiv: return op_ok(Value::floating(float_floor_div_core(*x, *y)));
+        case BinaryOp::Mod: return op_ok(Value::floating(float_mod_core(*x, *y)));
         case BinaryOp::Pow: return lift(float_pow_value(*x, *y, vm.heap));
         default: break;
     }
-    return unsupported();
+    return op_unsupported();
 }
 
 const Complex& complex_of(const Number& n) { return n.value.entry()->data<Complex>(); }
@@ -273,7 +270,7 @@ OpOutcome complex_binary(VM& vm, BinaryOp op, const Number& a, const Number& b) 
         case BinaryOp::Div:
             return left ? complex_truediv(z, other, heap, interns) : complex_rtruediv(z, other, heap, interns);
         case BinaryOp::Pow: return complex_power(z, other, !left, false, heap, interns);
-        default: return unsupported();
+        default: return op_unsupported();
     }
 }
 
@@ -325,9 +322,9 @@ OpOutcome number_pow_modulo(VM& vm, const Number& base, const Number& exp, Value
     auto m = number_of(vm, modulus);
     if (base.kind == Kind::Complex || exp.kind == Kind::Complex || (m && m->kind == Kind::Complex)) {
         if (m && m->kind == Kind::Complex) return std::unexpected(RunError::exc(ExcType::ValueError, "complex modulo"));
-        return unsupported();
+        return op_unsupported();
     }
-    if (!m) return unsupported();
+    if (!m) return op_unsupported();
     if (!base.is_integer() || !exp.is_integer() || !m->is_integer())
         return std::unexpected(RunError::exc(ExcType::TypeError, "pow() 3rd argument not allowed unless all arguments are integers"));
     if (is_zero(*m)) return std::unexpected(RunError::exc(ExcType::ValueError, "pow() 3rd argument cannot be 0"));
@@ -362,7 +359,7 @@ OpOutcome number_pow_modulo(VM& vm, const Number& base, const Number& exp, Value
     }
     // The result takes the modulus's sign.
     if (mpz_sgn(mod.raw()) < 0 && mpz_sgn(r.raw()) != 0) mpz_add(r.raw(), r.raw(), mod.raw());
-    return ok(from_bigint(std::move(r), vm.heap));
+    return op_ok(from_bigint(std::move(r), vm.heap));
 }
 
 OpOutcome number_unary(VM& vm, UnaryOp op, const Number& a) {
@@ -370,38 +367,38 @@ OpOutcome number_unary(VM& vm, UnaryOp op, const Number& a) {
     switch (a.kind) {
         case Kind::Small:
             switch (op) {
-                case UnaryOp::Neg: return ok(from_wide_int(-static_cast<__int128>(a.small), heap));
-                case UnaryOp::Pos: return ok(Value::integer(a.small));
-                case UnaryOp::Invert: return ok(Value::integer(~a.small));
+                case UnaryOp::Neg: return op_ok(from_wide_int(-static_cast<__int128>(a.small), heap));
+                case UnaryOp::Pos: return op_ok(Value::integer(a.small));
+                case UnaryOp::Invert: return op_ok(Value::integer(~a.small));
             }
             break;
         case Kind::Big: {
             if (op == UnaryOp::Pos) {
                 if (a.value.is_ref()) ++a.value.entry()->refcount;
-                return ok(a.value);
+                return op_ok(a.value);
             }
             BigInt r;
             if (op == UnaryOp::Neg) mpz_neg(r.raw(), a.big->raw());
             else mpz_com(r.raw(), a.big->raw());
-            return ok(from_bigint(std::move(r), heap));
+            return op_ok(from_bigint(std::move(r), heap));
         }
         case Kind::Float:
-            if (op == UnaryOp::Neg) return ok(Value::floating(-a.real));
-            if (op == UnaryOp::Pos) return ok(a.value);
-            return unsupported();
+            if (op == UnaryOp::Neg) return op_ok(Value::floating(-a.real));
+            if (op == UnaryOp::Pos) return op_ok(a.value);
+            return op_unsupported();
         case Kind::Complex:
-            if (op == UnaryOp::Neg) return ok(complex_neg(complex_of(a), heap));
+            if (op == UnaryOp::Neg) return op_ok(complex_neg(complex_of(a), heap));
             if (op == UnaryOp::Pos) {
                 ++a.value.entry()->refcount;
-                return ok(a.value);
+                return op_ok(a.value);
             }
-            return unsupported();
+            return op_unsupported();
     }
-    return unsupported();
+    return op_unsupported();
 }
 
 OpOutcome number_divmod(VM& vm, const Number& a, const Number& b) {
-    if (a.kind == Kind::Complex || b.kind == Kind::Complex) return unsupported();
+    if (a.kind == Kind::Complex || b.kind == Kind::Complex) return op_unsupported();
     if (a.kind == Kind::Float || b.kind == Kind::Float) {
         if (is_zero(b)) return std::unexpected(zero_division());
         auto x = to_double(a);

@@ -33,9 +33,6 @@ namespace orvik {
 
 namespace {
 
-OpOutcome ok(Value v) { return std::optional<Value>(v); }
-OpOutcome unsupported() { return std::optional<Value>(); }
-
 HeapKind ref_kind(Value v) { return v.is_ref() ? v.entry()->kind() : HeapKind::Str; }
 bool is_list(Value v) { return v.is_ref() && v.entry()->kind() == HeapKind::List; }
 bool is_deque(Value v) { return v.is_ref() && v.entry()->kind() == HeapKind::Deque; }
@@ -165,9 +162,9 @@ OpOutcome lift(OperatorResult r) {
 // self * count, for a repeatable self.
 OpOutcome repeat(VM& vm, Value self, Value other) {
     const bool text = str_text(vm, self) || bytes_text(vm, self);
-    if (!text && !is_list(self) && !is_tuple(self) && !is_deque(self)) return unsupported();
+    if (!text && !is_list(self) && !is_tuple(self) && !is_deque(self)) return op_unsupported();
     auto count = repeat_count(vm, other);
-    if (!count) return unsupported();
+    if (!count) return op_unsupported();
     if (!*count) return std::unexpected(std::move(count->error()));
     if (is_deque(self)) return lift(deque_repeat(vm, self, **count));
     if (auto t = str_text(vm, self)) return lift(repeat_text(vm, *t, **count, false));
@@ -245,39 +242,39 @@ OpOutcome sequence_forward(VM& vm, BinaryOp op, Value self, Value other) {
         // printf-style formatting of a str or a bytes format.
         if (auto format = str_text(vm, self)) return lift(percent_format_str(vm, *format, other));
         if (auto format = bytes_text(vm, self)) return lift(percent_format_bytes(vm, *format, other));
-        return unsupported();
+        return op_unsupported();
     }
-    if (op != BinaryOp::Add) return unsupported();
+    if (op != BinaryOp::Add) return op_unsupported();
     if (auto a = str_text(vm, self)) {
         auto b = str_text(vm, other);
-        if (!b) return unsupported();
-        if (b->empty()) return ok(counted(self));
-        if (a->empty()) return ok(counted(other));
+        if (!b) return op_unsupported();
+        if (b->empty()) return op_ok(counted(self));
+        if (a->empty()) return op_ok(counted(other));
         if (auto e = check_result_size(vm, a->size() + b->size())) return std::unexpected(std::move(*e));
         std::string joined;
         joined.reserve(a->size() + b->size());
         joined.append(*a).append(*b);
-        return ok(str_value_from_string(std::move(joined), vm.heap));
+        return op_ok(str_value_from_string(std::move(joined), vm.heap));
     }
     if (auto a = bytes_text(vm, self)) {
         auto b = bytes_text(vm, other);
-        if (!b) return unsupported();
+        if (!b) return op_unsupported();
         if (auto e = check_result_size(vm, a->size() + b->size())) return std::unexpected(std::move(*e));
         std::string joined;
         joined.reserve(a->size() + b->size());
         joined.append(*a).append(*b);
-        return ok(vm.heap.allocate_value(Bytes{std::move(joined), 0}));
+        return op_ok(vm.heap.allocate_value(Bytes{std::move(joined), 0}));
     }
     if ((is_list(self) && is_list(other)) || (is_tuple(self) && is_tuple(other)))
         return lift(concat_items(vm, is_list(self), items_of(self), items_of(other)));
     if (is_deque(self) && is_deque(other)) return lift(deque_concat(vm, self, other));
-    return unsupported();
+    return op_unsupported();
 }
 
 OpOutcome sequence_reflected(VM& vm, BinaryOp op, Value self, Value other) {
     // count * sequence: the integer declines, the sequence repeats.
     if (op == BinaryOp::Mul) return repeat(vm, self, other);
-    return unsupported();
+    return op_unsupported();
 }
 
 std::expected<bool, RunError> sequence_inplace(VM& vm, BinaryOp op, Value& lhs, Value rhs) {

@@ -26,9 +26,6 @@ namespace orvik {
 
 namespace {
 
-OpOutcome ok(Value v) { return std::optional<Value>(v); }
-OpOutcome unsupported() { return std::optional<Value>(); }
-
 bool is_set_kind(Value v) {
     return v.is_ref() && (v.entry()->kind() == HeapKind::Set || v.entry()->kind() == HeapKind::FrozenSet);
 }
@@ -115,7 +112,7 @@ OpOutcome view_intersection(VM& vm, Value view, Value other) {
         return members_of(vm, other, view);
     }();
     if (!result) return std::unexpected(std::move(result.error()));
-    return ok(wrap_set(vm, std::move(*result), false));
+    return op_ok(wrap_set(vm, std::move(*result), false));
 }
 
 // Whether every element of the storage is a member of the view.
@@ -157,7 +154,7 @@ std::expected<bool, RunError> view_in_storage(VM& vm, Value view, const SetStora
 }  // namespace
 
 OpOutcome set_forward(VM& vm, BinaryOp op, Value self, Value other) {
-    if (!is_set_kind(self) || !is_set_operator(op)) return unsupported();
+    if (!is_set_kind(self) || !is_set_operator(op)) return op_unsupported();
     HeapView guard = vm.heap.view(self);
     const bool frozen = self.entry()->kind() == HeapKind::FrozenSet;
     if (is_set_kind(other)) {
@@ -165,19 +162,19 @@ OpOutcome set_forward(VM& vm, BinaryOp op, Value self, Value other) {
         HeapView other_guard = vm.heap.view(other);
         std::expected<SetStorage, RunError> combined = set_combine(vm, set_op_of(op), storage_of(self), storage_of(other));
         if (!combined) return std::unexpected(std::move(combined.error()));
-        return ok(wrap_set(vm, std::move(*combined), frozen));
+        return op_ok(wrap_set(vm, std::move(*combined), frozen));
     }
     std::optional<std::expected<SetStorage, RunError>> right = set_operand_storage(vm, other);
-    if (!right) return unsupported();
+    if (!right) return op_unsupported();
     if (!*right) return std::unexpected(std::move(right->error()));
     HeldStorage held(std::move(**right), vm.heap);
     std::expected<SetStorage, RunError> combined = set_combine(vm, set_op_of(op), storage_of(self), held.table);
     if (!combined) return std::unexpected(std::move(combined.error()));
-    return ok(wrap_set(vm, std::move(*combined), frozen));
+    return op_ok(wrap_set(vm, std::move(*combined), frozen));
 }
 
 OpOutcome view_binary(VM& vm, BinaryOp op, Value view, Value other, bool view_on_left) {
-    if (!is_set_operator(op) || !is_view_kind(view)) return unsupported();
+    if (!is_set_operator(op) || !is_view_kind(view)) return op_unsupported();
     HeapView guard = vm.heap.view(view);
     if (op == BinaryOp::And) return view_intersection(vm, view, other);
     std::expected<SetStorage, RunError> own = dict_view_to_set(vm, view);
@@ -190,7 +187,7 @@ OpOutcome view_binary(VM& vm, BinaryOp op, Value view, Value other, bool view_on
     const SetStorage& right = view_on_left ? theirs.table : mine.table;
     std::expected<SetStorage, RunError> combined = set_combine(vm, set_op_of(op), left, right);
     if (!combined) return std::unexpected(std::move(combined.error()));
-    return ok(wrap_set(vm, std::move(*combined), false));
+    return op_ok(wrap_set(vm, std::move(*combined), false));
 }
 
 std::expected<bool, RunError> set_inplace(VM& vm, BinaryOp op, Value& lhs, Value rhs) {

@@ -15,9 +15,6 @@ namespace {
 
 constexpr __int128 kMicrosPerDay = static_cast<__int128>(86'400) * 1'000'000;
 
-OpOutcome ok(Value v) { return std::optional<Value>(v); }
-OpOutcome unsupported() { return std::optional<Value>(); }
-
 const TimeDelta* timedelta_of(Value v) {
     if (!v.is_ref() || v.entry()->kind() != HeapKind::TimeDelta) return nullptr;
     return &v.entry()->data<TimeDelta>();
@@ -34,11 +31,11 @@ std::expected<Value, RunError> timedelta_from_micros(__int128 micros, Heap& heap
 OpOutcome timedelta_binary(VM& vm, BinaryOp op, Value a, Value b) {
     const TimeDelta* x = timedelta_of(a);
     const TimeDelta* y = timedelta_of(b);
-    if (!x && !y) return unsupported();
+    if (!x && !y) return op_unsupported();
     const auto make = [&](__int128 micros) -> OpOutcome {
         auto r = timedelta_from_micros(micros, vm.heap);
         if (!r) return std::unexpected(std::move(r.error()));
-        return ok(*r);
+        return op_ok(*r);
     };
     if ((op == BinaryOp::Add || op == BinaryOp::Sub) && x && y) {
         const __int128 m = micros_of(*x), n = micros_of(*y);
@@ -50,21 +47,21 @@ OpOutcome timedelta_binary(VM& vm, BinaryOp op, Value a, Value b) {
         int64_t factor;
         if (k.is_int()) factor = k.as_int();
         else if (k.is(ValueKind::Bool)) factor = k.as_bool() ? 1 : 0;
-        else return unsupported();
+        else return op_unsupported();
         __int128 product;
         if (__builtin_mul_overflow(micros_of(x ? *x : *y), static_cast<__int128>(factor), &product))
             return std::unexpected(RunError::exc(ExcType::OverflowError, "timedelta multiplication overflow"));
         return make(product);
     }
-    return unsupported();
+    return op_unsupported();
 }
 
 OpOutcome timedelta_neg(VM& vm, Value a) {
     const TimeDelta* x = timedelta_of(a);
-    if (!x) return unsupported();
+    if (!x) return op_unsupported();
     auto r = timedelta_from_micros(-micros_of(*x), vm.heap);
     if (!r) return std::unexpected(std::move(r.error()));
-    return ok(*r);
+    return op_ok(*r);
 }
 
 }  // namespace orvik

@@ -72,6 +72,9 @@ auto guarded(ConvertContext& cx, yarl::TextRange at, F&& f) -> decltype(f()) {
     return result;
 }
 
+// An expression copied into the tree's arena.
+inline Box<ExprLoc> boxed(ConvertContext& cx, const ExprLoc& e) { return box(cx.arena, e); }
+
 // The description of a parsed expression's kind in messages ("function call", "tuple", ...).
 std::string_view expr_kind_description(ast::NodeKind kind);
 

@@ -10,8 +10,6 @@ namespace orvik {
 
 namespace {
 
-Box<ExprLoc> boxed(ConvertContext& cx, const ExprLoc& e) { return box(cx.arena, e); }
-
 // A starred positional argument before the last one, two `**` entries, or a named keyword after
 // a `**` entry (the keywords then reach the callee in the order they are written).
 bool needs_general_args(ast::Span<ast::Expr> args, ast::Span<ast::Keyword> keywords) {

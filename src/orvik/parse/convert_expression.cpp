@@ -20,8 +20,6 @@ ExprLoc make(ConvertContext& cx, yarl::TextRange range, auto value) {
     return ExprLoc::make(cx.arena, cx.range(range), value);
 }
 
-Box<ExprLoc> boxed(ConvertContext& cx, const ExprLoc& e) { return box(cx.arena, e); }
-
 Converted<Box<ExprLoc>> convert_boxed(ConvertContext& cx, ast::Expr expr) {
     CONVERT_TRY(ExprLoc e, convert_sub_expression(cx, expr));
     return boxed(cx, e);

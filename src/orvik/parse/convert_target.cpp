@@ -8,8 +8,6 @@ namespace orvik {
 
 namespace {
 
-Box<ExprLoc> boxed(ConvertContext& cx, const ExprLoc& e) { return box(cx.arena, e); }
-
 ParseError target_error(ConvertContext& cx, yarl::TextRange range, std::string_view text) {
     return ParseError::syntax(cx.range(range), text);
 }

@@ -1389,3 +1389,7 @@ std::expected<std::string, RunError> repr_bytes_limited(VM& vm, const Value& val
 }
 
 }  // namespace orvik
+
+#undef W
+#undef TRY
+#undef BEGIN_ITEM

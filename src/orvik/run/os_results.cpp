@@ -16,7 +16,7 @@ using types::GraphValue;
 using types::NodeKind;
 using types::OrvikGraph;
 using types::OrvikNode;
-namespace node = types::node;
+namespace graph_node = types::node;
 
 GraphValue one_node(OrvikNode n) {
     auto [graph, root] = OrvikGraph::single(std::move(n));
@@ -25,22 +25,18 @@ GraphValue one_node(OrvikNode n) {
 
 std::string_view root_type_name(const GraphValue& reply) { return reply.graph.type_name(reply.root); }
 
-RunError runtime_error(std::string message) {
-    return RunError::exc(ExcType::RuntimeError, std::move(message));
-}
-
 // The value of `key` in a stat reply: a dict with str keys, or a named tuple with that field.
 const OrvikNode* stat_entry(const GraphValue& reply, std::string_view key) {
     const OrvikNode& root = reply.graph[reply.root];
-    if (const auto* dict = std::get_if<node::Dict>(&root)) {
+    if (const auto* dict = std::get_if<graph_node::Dict>(&root)) {
         const OrvikNode* found = nullptr;
         for (const types::NodePair& pair : dict->pairs) {
-            const auto* k = std::get_if<node::String>(&reply.graph[pair.key]);
+            const auto* k = std::get_if<graph_node::String>(&reply.graph[pair.key]);
             if (k && k->text == key) found = &reply.graph[pair.value];
         }
         return found;
     }
-    if (const auto* tuple = std::get_if<node::NamedTuple>(&root)) {
+    if (const auto* tuple = std::get_if<graph_node::NamedTuple>(&root)) {
         for (size_t i = 0; i < tuple->field_names.size() && i < tuple->values.size(); ++i)
             if (tuple->field_names[i] == key) return &reply.graph[tuple->values[i]];
     }
@@ -55,27 +51,27 @@ bool is_stat_result(const GraphValue& reply) {
 std::optional<int64_t> stat_int(const GraphValue& reply, std::string_view key) {
     const OrvikNode* n = stat_entry(reply, key);
     if (!n) return std::nullopt;
-    if (const auto* i = std::get_if<node::Int>(n)) return i->value;
-    if (const auto* b = std::get_if<node::Bool>(n)) return b->value ? 1 : 0;
+    if (const auto* i = std::get_if<graph_node::Int>(n)) return i->value;
+    if (const auto* b = std::get_if<graph_node::Bool>(n)) return b->value ? 1 : 0;
     return std::nullopt;
 }
 
 std::optional<bool> reply_bool(const GraphValue& reply) {
-    if (const auto* b = std::get_if<node::Bool>(&reply.graph[reply.root])) return b->value;
+    if (const auto* b = std::get_if<graph_node::Bool>(&reply.graph[reply.root])) return b->value;
     return std::nullopt;
 }
 
 // A text result as str, or as bytes when the operation was given bytes.
 GraphValue text_result(std::string text, bool is_bytes) {
-    if (is_bytes) return one_node(node::Bytes{std::move(text)});
-    return one_node(node::String{std::move(text)});
+    if (is_bytes) return one_node(graph_node::Bytes{std::move(text)});
+    return one_node(graph_node::String{std::move(text)});
 }
 
 PreOutcome lexists(effect::Lexists e, const GraphValue& reply) {
     const std::optional<bool> exists = reply_bool(reply);
     if (!exists)
         return invalid_return_type_error("os.path.lexists", "a bool", root_type_name(reply));
-    if (*exists) return pre_outcome::Reply{one_node(node::Bool{true})};
+    if (*exists) return pre_outcome::Reply{one_node(graph_node::Bool{true})};
     return pre_outcome::FollowUp{types::os::IsSymlink{std::move(e.path)}, std::nullopt};
 }
 
@@ -84,9 +80,9 @@ PreOutcome lexists(effect::Lexists e, const GraphValue& reply) {
 std::optional<std::string> stat_decimal(const GraphValue& reply, std::string_view key) {
     const OrvikNode* n = stat_entry(reply, key);
     if (!n) return std::nullopt;
-    if (const auto* i = std::get_if<node::Int>(n)) return std::to_string(i->value);
-    if (const auto* b = std::get_if<node::BigInt>(n)) return b->value.to_decimal();
-    if (const auto* b = std::get_if<node::Bool>(n)) return std::string(b->value ? "1" : "0");
+    if (const auto* i = std::get_if<graph_node::Int>(n)) return std::to_string(i->value);
+    if (const auto* b = std::get_if<graph_node::BigInt>(n)) return b->value.to_decimal();
+    if (const auto* b = std::get_if<graph_node::Bool>(n)) return std::string(b->value ? "1" : "0");
     return std::nullopt;
 }
 
@@ -122,18 +118,18 @@ PreOutcome samefile_second(effect::SamefileSecond e, const GraphValue& reply, co
     } else {
         same = *identity == e.first_identity;
     }
-    return pre_outcome::Reply{one_node(node::Bool{same})};
+    return pre_outcome::Reply{one_node(graph_node::Bool{same})};
 }
 
 PreOutcome urandom_length(effect::UrandomLength e, const GraphValue& reply) {
-    const auto* bytes = std::get_if<node::Bytes>(&reply.graph[reply.root]);
+    const auto* bytes = std::get_if<graph_node::Bytes>(&reply.graph[reply.root]);
     if (!bytes)
         return runtime_error(
             fmt::format("'os.urandom' must return bytes, not {}", root_type_name(reply)));
     if (bytes->data.size() != e.size)
         return runtime_error(fmt::format("'os.urandom' returned {} bytes, expected {}",
                                          bytes->data.size(), e.size));
-    return pre_outcome::Reply{one_node(node::Bytes{bytes->data})};
+    return pre_outcome::Reply{one_node(graph_node::Bytes{bytes->data})};
 }
 
 PreOutcome chdir(effect::Chdir e, const GraphValue& reply, RcStr& cwd) {
@@ -142,14 +138,14 @@ PreOutcome chdir(effect::Chdir e, const GraphValue& reply, RcStr& cwd) {
     if (!mode) return invalid_return_type_error("os.chdir", "a stat result", root_type_name(reply));
     if ((*mode & 0xF000) != 0x4000) return not_a_directory_error(e.spelled);
     cwd = RcStr(absolute_normpath(e.spelled, cwd.view()));
-    return pre_outcome::Reply{one_node(node::None{})};
+    return pre_outcome::Reply{one_node(graph_node::None{})};
 }
 
 PreOutcome expand_user(effect::ExpandUser e, const GraphValue& reply) {
     const OrvikNode& root = reply.graph[reply.root];
-    if (std::holds_alternative<node::None>(root))
+    if (std::holds_alternative<graph_node::None>(root))
         return pre_outcome::Reply{text_result("~" + e.tail, e.is_bytes)};
-    const auto* home = std::get_if<node::String>(&root);
+    const auto* home = std::get_if<graph_node::String>(&root);
     if (!home)
         return invalid_return_type_error("os.path.expanduser", "str or None", root_type_name(reply));
     std::string_view h = home->text;
@@ -160,13 +156,13 @@ PreOutcome expand_user(effect::ExpandUser e, const GraphValue& reply) {
 }
 
 PreOutcome expand_vars_reply(effect::ExpandVars e, const GraphValue& reply, const ResourceTracker* tracker) {
-    const auto* dict = std::get_if<node::Dict>(&reply.graph[reply.root]);
+    const auto* dict = std::get_if<graph_node::Dict>(&reply.graph[reply.root]);
     if (!dict)
         return invalid_return_type_error("os.path.expandvars", "a dict", root_type_name(reply));
     std::vector<std::pair<std::string, std::string>> environment;
     for (const types::NodePair& pair : dict->pairs) {
-        const auto* k = std::get_if<node::String>(&reply.graph[pair.key]);
-        const auto* v = std::get_if<node::String>(&reply.graph[pair.value]);
+        const auto* k = std::get_if<graph_node::String>(&reply.graph[pair.key]);
+        const auto* v = std::get_if<graph_node::String>(&reply.graph[pair.value]);
         if (!k || !v) continue;
         bool replaced = false;
         for (auto& entry : environment)
@@ -187,9 +183,9 @@ PreOutcome stat_field(effect::StatField e, const GraphValue& reply) {
         "os.path.getsize", "os.path.getmtime", "os.path.getatime", "os.path.getctime"};
     const std::string_view operation = kOperations[static_cast<size_t>(e.field)];
     const OrvikNode* value = is_stat_result(reply) ? stat_entry(reply, key) : nullptr;
-    if (!value || !(std::holds_alternative<node::Int>(*value) ||
-                    std::holds_alternative<node::BigInt>(*value) ||
-                    std::holds_alternative<node::Float>(*value)))
+    if (!value || !(std::holds_alternative<graph_node::Int>(*value) ||
+                    std::holds_alternative<graph_node::BigInt>(*value) ||
+                    std::holds_alternative<graph_node::Float>(*value)))
         return invalid_return_type_error(operation, "a stat result", root_type_name(reply));
     return pre_outcome::Reply{one_node(*value)};
 }
@@ -197,15 +193,15 @@ PreOutcome stat_field(effect::StatField e, const GraphValue& reply) {
 // The text of a path reply: a str or a Path.
 std::optional<std::string_view> reply_path_text(const GraphValue& reply) {
     const OrvikNode& root = reply.graph[reply.root];
-    if (const auto* s = std::get_if<node::String>(&root)) return std::string_view(s->text);
-    if (const auto* p = std::get_if<node::Path>(&root)) return std::string_view(p->text);
+    if (const auto* s = std::get_if<graph_node::String>(&root)) return std::string_view(s->text);
+    if (const auto* p = std::get_if<graph_node::Path>(&root)) return std::string_view(p->text);
     return std::nullopt;
 }
 
 PreOutcome resolved_path(effect::ResolvedPath e, const GraphValue& reply) {
     const std::optional<std::string_view> text = reply_path_text(reply);
     if (!text) return invalid_return_type_error("os.path.realpath", "a path", root_type_name(reply));
-    if (!e.strict) return pre_outcome::Reply{one_node(node::String{std::string(*text)})};
+    if (!e.strict) return pre_outcome::Reply{one_node(graph_node::String{std::string(*text)})};
     if (text->find('\0') != std::string_view::npos)
         return RunError::exc(ExcType::ValueError, "lstat: embedded null character in path");
     return pre_outcome::FollowUp{types::os::Exists{std::string(*text)},
@@ -216,7 +212,7 @@ PreOutcome realpath_strict(effect::RealpathStrict e, const GraphValue& reply) {
     const std::optional<bool> exists = reply_bool(reply);
     if (!exists) return invalid_return_type_error("os.path.realpath", "a bool", root_type_name(reply));
     if (!*exists) return file_not_found_error(e.resolved);
-    return pre_outcome::Reply{one_node(node::String{std::move(e.resolved)})};
+    return pre_outcome::Reply{one_node(graph_node::String{std::move(e.resolved)})};
 }
 
 // A list-of-paths reply: each item cut to its final component; as str (os.listdir), or as a Path
@@ -227,7 +223,7 @@ PreOutcome path_list_answer(const GraphValue& reply, std::string_view operation,
         return runtime_error(fmt::format(
             "invalid return type: {} requires the host to return a list of paths, got {}", operation, kind));
     };
-    const auto* list = std::get_if<node::List>(&reply.graph[reply.root]);
+    const auto* list = std::get_if<graph_node::List>(&reply.graph[reply.root]);
     if (!list) return refused(root_type_name(reply));
     if (directory && tracker) {
         uint64_t growth = 0;
@@ -242,26 +238,26 @@ PreOutcome path_list_answer(const GraphValue& reply, std::string_view operation,
     for (types::NodeId id : list->items) {
         const OrvikNode& item = reply.graph[id];
         std::string_view text;
-        if (const auto* s = std::get_if<node::String>(&item))
+        if (const auto* s = std::get_if<graph_node::String>(&item))
             text = s->text;
-        else if (const auto* p = std::get_if<node::Path>(&item))
+        else if (const auto* p = std::get_if<graph_node::Path>(&item))
             text = p->text;
         else
             return refused(reply.graph.type_name(id));
         if (const size_t slash = text.rfind('/'); slash != std::string_view::npos) text.remove_prefix(slash + 1);
         if (directory)
-            items.push_back(out.push(node::Path{normalize_path_text(join_path(*directory, text))}));
+            items.push_back(out.push(graph_node::Path{normalize_path_text(join_path(*directory, text))}));
         else
-            items.push_back(out.push(node::String{std::string(text)}));
+            items.push_back(out.push(graph_node::String{std::string(text)}));
     }
-    const types::NodeId root = out.push(node::List{std::move(items)});
+    const types::NodeId root = out.push(graph_node::List{std::move(items)});
     return pre_outcome::Reply{GraphValue{std::move(out), root}};
 }
 
 // date.today() and datetime.now(): the answer must be a date, or a datetime.
 PreOutcome host_date(const effect::HostDate& e, const GraphValue& reply) {
     const OrvikNode& n = reply.graph[reply.root];
-    const bool ok = e.with_time ? std::holds_alternative<node::DateTime>(n) : std::holds_alternative<node::Date>(n);
+    const bool ok = e.with_time ? std::holds_alternative<graph_node::DateTime>(n) : std::holds_alternative<graph_node::Date>(n);
     if (!ok)
         return invalid_return_type_error(e.with_time ? "datetime.now" : "date.today", e.with_time ? "a datetime" : "a date",
                                          root_type_name(reply));
@@ -318,7 +314,7 @@ PreOutcome apply_pre_effect(PendingEffect effect, const GraphValue& reply, RcStr
             else if constexpr (std::is_same_v<E, effect::ExpandVars>)
                 return expand_vars_reply(std::move(e), reply, tracker);
             else if constexpr (std::is_same_v<E, effect::Unlink>)
-                return pre_outcome::Reply{one_node(node::None{})};
+                return pre_outcome::Reply{one_node(graph_node::None{})};
             else if constexpr (std::is_same_v<E, effect::StatField>)
                 return stat_field(std::move(e), reply);
             else if constexpr (std::is_same_v<E, effect::ListdirNames>)
@@ -332,7 +328,7 @@ PreOutcome apply_pre_effect(PendingEffect effect, const GraphValue& reply, RcStr
             else if constexpr (std::is_same_v<E, effect::RealpathStrict>)
                 return realpath_strict(std::move(e), reply);
             else if constexpr (std::is_same_v<E, effect::RenamePath>)
-                return pre_outcome::Reply{one_node(node::Path{normalize_path_text(e.target)})};
+                return pre_outcome::Reply{one_node(graph_node::Path{normalize_path_text(e.target)})};
             else
                 ORVIK_UNREACHABLE("{} replies are not checked before conversion",
                                   pending_effect_label(PendingEffect{std::move(e)}));

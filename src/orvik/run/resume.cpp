@@ -28,10 +28,6 @@ FrameExit push_and_run_on(LiveRun& run, Value v) {
     return run_on(run);
 }
 
-RunError runtime_error(std::string message) {
-    return RunError::exc(ExcType::RuntimeError, std::move(message));
-}
-
 // A host value for the instruction that asked; a value that cannot be imported ends the run.
 std::expected<Value, FrameExit> imported(LiveRun& run, const types::GraphValue& value,
                                          const ValueBridge& bridge) {

@@ -4,6 +4,7 @@
 
 #include "orvik/bytecode/vm/exceptions.h"
 #include "orvik/bytecode/vm/name_context.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
 #include "orvik/run/resume.h"
@@ -21,8 +22,6 @@ Scheduler& scheduler_of(VM& vm) {
     return *vm.scheduler;
 }
 
-RunError runtime_error(std::string message) { return RunError::exc(ExcType::RuntimeError, std::move(message)); }
-
 RunError reused_coroutine() { return runtime_error("cannot reuse already awaited coroutine"); }
 
 NameContext* globals_context(Heap& heap, std::optional<HeapId> globals) {
@@ -33,7 +32,6 @@ NameContext* globals_context(Heap& heap, std::optional<HeapId> globals) {
     return new NameContext{scopes};
 }
 
-uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 uint64_t saturating_mul(uint64_t a, uint64_t b) { return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
 
 // The memory check before a failed task's error is handed to its `waiters` waiters: one copy

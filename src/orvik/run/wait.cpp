@@ -9,6 +9,7 @@
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/containers/iteration.h"
 #include "orvik/containers/set_ops.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/operators/operators.h"
 #include "orvik/run/tasks.h"
@@ -23,7 +24,6 @@ namespace orvik {
 
 namespace {
 
-RunError runtime_error(std::string message) { return RunError::exc(ExcType::RuntimeError, std::move(message)); }
 RunError empty_wait() { return RunError::exc(ExcType::ValueError, "Set of Tasks/Futures is empty."); }
 
 // Bytes the wait's lists and sets are counted at per item.

@@ -13,8 +13,6 @@ constexpr uint64_t kMaxSize = static_cast<uint64_t>(std::numeric_limits<int64_t>
 constexpr uint64_t kFillChunk = 4096;
 constexpr uint64_t kChunksPerTimeCheck = 64;
 
-uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
-
 ResourceError too_large(uint64_t size) { return ResourceError{ResourceError::Memory{kMaxSize, size}}; }
 
 }  // namespace

@@ -44,6 +44,9 @@ inline constexpr uint64_t kDefaultGcInterval = 100'000;
 
 inline constexpr uint64_t kDefaultRecursionDepth = 1000;
 
+// a + b, or 2^64 - 1 when the sum does not fit (the byte counts of the memory estimates).
+inline constexpr uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
 struct TrackerLimits {
     std::optional<Duration> max_feed_duration;
     std::optional<Duration> max_turn_duration;

@@ -45,13 +45,11 @@ DecodeResult<NameForm> read_name_form(SnapshotDecoder& in, const NameTable& name
     return n;
 }
 
-constexpr cbor::Field kCodeRangeFields[] = {{"F"}, {"S"}, {"E"}};
 constexpr cbor::Field kSetEntryFields[] = {{"V"}, {"H"}};
 constexpr cbor::Field kDictFields[] = {{"E"}, {"C"}, {"K"}};
 constexpr cbor::Field kDictEntryFields[] = {{"K"}, {"V"}, {"H"}};
 constexpr cbor::Field kArgsKargsFields[] = {{"args"}, {"kwargs"}};
 constexpr cbor::Field kEntryFlagsFields[] = {{"is_dir"}, {"is_file"}, {"is_symlink"}};
-constexpr cbor::Field kModuleFileFields[] = {{"namespace"}, {"origin"}};
 constexpr cbor::Field kRngFields[] = {{"state"}, {"index"}};
 
 }  // namespace

@@ -22,8 +22,13 @@
 #include "orvik/snapshot/decoder.h"
 #include "orvik/value/value.h"
 #include "orvik_cbor/cbor.h"
+#include "orvik_cbor/records.h"
 
 namespace orvik::snapshot {
+
+// The fields of a code range and of a module's file, in every record that carries one.
+inline constexpr cbor::Field kCodeRangeFields[] = {{"F"}, {"S"}, {"E"}};
+inline constexpr cbor::Field kModuleFileFields[] = {{"namespace"}, {"origin"}};
 
 using cbor::DecodeResult;
 using cbor::Encoder;

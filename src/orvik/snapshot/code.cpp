@@ -20,7 +20,7 @@ using cbor::NameTable;
 
 namespace {
 
-constexpr cbor::Field kEntryFields[] = {{"S"}, {"E"}, {"H"}, {"D"}, {"C"}, {"kind"}};
+constexpr cbor::Field kCodeEntryFields[] = {{"S"}, {"E"}, {"H"}, {"D"}, {"C"}, {"kind"}};
 constexpr cbor::Field kCodeFields[] = {{"B"}, {"C"}, {"L"}, {"E"}, {"N"}, {"U", cbor::Presence::MayBeMissing}};
 constexpr cbor::Field kLocationFields[] = {{"B"}, {"R"}, {"F", cbor::Presence::MayBeMissing}};
 constexpr cbor::Field kIdentifierFields[] = {{"P"}, {"N"}, {"I", cbor::Presence::MayBeMissing}, {"S"}};
@@ -30,7 +30,7 @@ constexpr cbor::Field kParamFields[] = {
     {"B"},                               {"V", cbor::Presence::MayBeMissing}, {"K", cbor::Presence::MayBeMissing},
     {"M", cbor::Presence::MayBeMissing}, {"W", cbor::Presence::MayBeMissing},
 };
-constexpr cbor::Field kFunctionFields[] = {{"N"}, {"S"}, {"Z"}, {"E"}, {"F"}, {"C"},
+constexpr cbor::Field kFunctionRecordFields[] = {{"N"}, {"S"}, {"Z"}, {"E"}, {"F"}, {"C"},
                                            {"P"}, {"D"}, {"A"}, {"T", cbor::Presence::MayBeMissing}, {"B"},
                                            {"Q", cbor::Presence::MayBeMissing}};
 
@@ -256,7 +256,7 @@ void write_exception_entry(Encoder& out, const ExceptionEntry& entry) {
 
 DecodeResult<ExceptionEntry> read_exception_entry(Decoder& in) {
     ExceptionEntry e;
-    auto seen = cbor::read_record(in, kEntryFields, [&](size_t field) -> DecodeResult<void> {
+    auto seen = cbor::read_record(in, kCodeEntryFields, [&](size_t field) -> DecodeResult<void> {
         switch (field) {
             case 0: return store(in.read_u32(), e.start);
             case 1: return store(in.read_u32(), e.end);
@@ -481,7 +481,7 @@ DecodeResult<std::shared_ptr<FunctionRecord>> read_function_record(SnapshotDecod
     uint64_t z = 0, d = 0;
     std::vector<uint16_t> closure, cells;
     std::vector<std::optional<uint64_t>> cell_params;
-    auto seen = cbor::read_record(in, kFunctionFields, [&](size_t field) -> DecodeResult<void> {
+    auto seen = cbor::read_record(in, kFunctionRecordFields, [&](size_t field) -> DecodeResult<void> {
         switch (field) {
             case 0: return read_identifier(in, *f);
             case 1: return read_params(in, f->signature);

@@ -95,8 +95,6 @@ constexpr Field kCannotImportFields[] = {{"origin"}, {"partial"}};
 constexpr std::string_view kSamefileFunction = "stat";
 constexpr std::string_view kSamefileParameter = "path";
 
-std::unexpected<std::string> refused(std::string text) { return std::unexpected(std::move(text)); }
-
 // ---- argument containers, live and as forms (the forms borrow the values) --------------------
 
 KwargsForm kwargs_form(const KwargsValues& k) {

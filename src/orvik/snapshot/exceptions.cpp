@@ -331,7 +331,6 @@ constexpr cbor::Field kRawFrameFields[] = {{"position"},
                                            {"frame_name", cbor::Presence::MayBeMissing},
                                            {"parent", cbor::Presence::MayBeMissing},
                                            {"hide_caret"}};
-constexpr cbor::Field kCodeRangeFields[] = {{"F"}, {"S"}, {"E"}};
 
 DecodeResult<std::optional<HeapId>> buffered_opt_id(BufRef item) {
     if (item.kind() == BufKind::None) return std::optional<HeapId>();

@@ -34,7 +34,6 @@ constexpr cbor::Field kAnnotateFields[] = {{"globals"}, {"classdict", cbor::Pres
 constexpr cbor::Field kForwardRefFields[] = {{"owner"}, {"is_class"}, {"every_name"}};
 constexpr cbor::Field kModuleStateFields[] = {{"module"}, {"initializing"}};
 
-constexpr cbor::Presence kOpt = cbor::Presence::MayBeMissing;
 constexpr cbor::Field kLetterFrameFields[] = {{"F", kOpt}, {"P"}, {"S"}, {"L"}, {"E"},
                                               {"C", kOpt}, {"I"}, {"N", kOpt}, {"M", kOpt}};
 constexpr cbor::Field kLongFrameFields[] = {{"function_id", kOpt}, {"ip"},

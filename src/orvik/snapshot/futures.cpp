@@ -48,7 +48,7 @@ constexpr cbor::Field kWaitPendingFields[] = {{"inputs"},
                                               {"turns_given", cbor::Presence::MayBeMissing},
                                               {"retry_owner", cbor::Presence::MayBeMissing}};
 
-DecodeResult<void> refused(std::string text) { return std::unexpected(refusal(std::move(text))); }
+DecodeResult<void> read_refused(std::string text) { return std::unexpected(refusal(std::move(text))); }
 
 void write_ids(Encoder& out, std::span<const HeapId> ids) {
     out.write_array_header(ids.size());
@@ -397,11 +397,11 @@ DecodeResult<void> read_wait_pending(SnapshotDecoder& in, WaitFuture& w) {
         return std::any_of(w.inputs.begin(), w.inputs.end(), [&](const Value& v) { return v.heap_id() == id; });
     };
     for (HeapId id : pending)
-        if (!among_inputs(id)) return refused(fmt::format("snapshot wait's pending id {} is none of its inputs", id.value));
+        if (!among_inputs(id)) return read_refused(fmt::format("snapshot wait's pending id {} is none of its inputs", id.value));
     for (HeapId id : w.done) {
-        if (!among_inputs(id)) return refused(fmt::format("snapshot wait's done id {} is none of its inputs", id.value));
+        if (!among_inputs(id)) return read_refused(fmt::format("snapshot wait's done id {} is none of its inputs", id.value));
         if (std::binary_search(pending.begin(), pending.end(), id, [](HeapId a, HeapId b) { return a.value < b.value; }))
-            return refused(fmt::format("snapshot wait's input {} is both done and pending", id.value));
+            return read_refused(fmt::format("snapshot wait's input {} is both done and pending", id.value));
     }
     // Kept in the inputs' order, as the machine keeps them.
     for (const Value& v : w.inputs)
@@ -542,7 +542,7 @@ DecodeResult<void> check_async_objects(Heap& heap, const std::set<uint32_t>& tas
     auto task_awaiter = [&](const Awaiter& a, uint64_t index) -> DecodeResult<void> {
         const auto* t = std::get_if<awaiter::Task>(&a);
         if (t && !tasks.contains(t->task))
-            return refused(fmt::format("snapshot heap entry {} is awaited by task {}, which does not exist", index, t->task));
+            return read_refused(fmt::format("snapshot heap entry {} is awaited by task {}, which does not exist", index, t->task));
         return {};
     };
     const auto& slots = heap.entries();
@@ -556,12 +556,12 @@ DecodeResult<void> check_async_objects(Heap& heap, const std::set<uint32_t>& tas
             for (const Awaiter& a : t.awaiters)
                 if (auto r = task_awaiter(a, i); !r) return r;
             if (t.task_id && *t.task_id >= next_task_id)
-                return refused(fmt::format("snapshot task object {} names task {}, not below the next task id {}", i, *t.task_id, next_task_id));
+                return read_refused(fmt::format("snapshot task object {} names task {}, not below the next task id {}", i, *t.task_id, next_task_id));
         }
         if (e.kind() == HeapKind::ExternalFuture) {
             const ExternalFuture& f = e.data<ExternalFuture>();
             if (f.state == ExternalFuture::State::Pending && f.call_id >= next_call_id)
-                return refused(fmt::format("snapshot host future {} waits on call {}, not below the next call id {}", i, f.call_id, next_call_id));
+                return read_refused(fmt::format("snapshot host future {} waits on call {}, not below the next call id {}", i, f.call_id, next_call_id));
         }
     }
     return {};

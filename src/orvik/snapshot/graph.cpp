@@ -25,24 +25,23 @@ constexpr std::array<std::string_view, 33> kNodeKinds{
     "NamedTuple", "Dict",         "ClassType", "ClassInstance", "Module"};
 constexpr std::array<std::string_view, 3> kEqModes{"Identity", "Fields", "Custom"};
 
-constexpr cbor::Presence kOpt = cbor::Presence::MayBeMissing;
-constexpr cbor::Field kComplexFields[] = {{"real"}, {"imag"}};
+constexpr cbor::Field kComplexNodeFields[] = {{"real"}, {"imag"}};
 constexpr cbor::Field kDateFields[] = {{"year"}, {"month"}, {"day"}};
-constexpr cbor::Field kDateTimeFields[] = {{"year"},   {"month"},       {"day"},
+constexpr cbor::Field kDateTimeNodeFields[] = {{"year"},   {"month"},       {"day"},
                                            {"hour"},   {"minute"},      {"second"},
                                            {"microsecond"}, {"offset_seconds", kOpt}, {"timezone_name", kOpt}};
-constexpr cbor::Field kTimeFields[] = {{"hour"},           {"minute"},          {"second"}, {"microsecond"},
+constexpr cbor::Field kTimeNodeFields[] = {{"hour"},           {"minute"},          {"second"}, {"microsecond"},
                                        {"offset_seconds", kOpt}, {"timezone_name", kOpt}, {"fold"}};
 constexpr cbor::Field kTimeDeltaFields[] = {{"days"}, {"seconds"}, {"microseconds"}};
-constexpr cbor::Field kTimeZoneFields[] = {{"offset_seconds"}, {"name", kOpt}};
-constexpr cbor::Field kExceptionFields[] = {{"exc_type"}, {"arg", kOpt}};
+constexpr cbor::Field kTimeZoneNodeFields[] = {{"offset_seconds"}, {"name", kOpt}};
+constexpr cbor::Field kExceptionNodeFields[] = {{"exc_type"}, {"arg", kOpt}};
 constexpr cbor::Field kFileFields[] = {{"path"}, {"mode"}, {"position"}};
-constexpr cbor::Field kFunctionFields[] = {{"name"}, {"docstring", kOpt}, {"is_async"}};
-constexpr cbor::Field kNamedTupleFields[] = {{"type_name"}, {"field_names"}, {"values"}};
+constexpr cbor::Field kFunctionNodeFields[] = {{"name"}, {"docstring", kOpt}, {"is_async"}};
+constexpr cbor::Field kNamedTupleNodeFields[] = {{"type_name"}, {"field_names"}, {"values"}};
 constexpr cbor::Field kClassTypeFields[] = {{"name"}, {"id"}, {"host_defined"}, {"is_dataclass"},
                                             {"attrs"}, {"eq", kOpt}, {"hash", kOpt}};
-constexpr cbor::Field kInstanceFields[] = {{"class_type"}, {"instance_id"}, {"attrs"}};
-constexpr cbor::Field kModuleFields[] = {{"name"}, {"id"}, {"attrs"}};
+constexpr cbor::Field kInstanceNodeFields[] = {{"class_type"}, {"instance_id"}, {"attrs"}};
+constexpr cbor::Field kModuleNodeFields[] = {{"name"}, {"id"}, {"attrs"}};
 constexpr cbor::Field kGraphFields[] = {{"nodes"}};
 constexpr cbor::Field kRootedFields[] = {{"graph"}, {"root"}};
 constexpr cbor::Field kArgsFields[] = {{"graph"}, {"arg_ids"}, {"kwarg_ids"}};
@@ -103,11 +102,6 @@ void open(Encoder& out, types::NodeKind kind) {
     out.write_text(kNodeKinds[static_cast<size_t>(kind)]);
 }
 
-DecodeResult<std::string> read_string(Decoder& in) {
-    auto t = in.read_text();
-    if (!t) return std::unexpected(t.error());
-    return std::string(*t);
-}
 DecodeResult<std::vector<types::NodeId>> read_ids(Decoder& in) { return read_u32_vec(in); }
 DecodeResult<std::vector<types::NodePair>> read_pairs(Decoder& in) {
     auto pairs = read_u32_pairs(in);
@@ -167,10 +161,10 @@ DecodeResult<types::OrvikNode> read_content(Decoder& in, types::NodeKind kind) {
         }
         case K::Complex: {
             node::Complex c;
-            return done(rec(kComplexFields, [&](size_t f) { return store(in.read_f64(), f == 0 ? c.real : c.imag); }), [&] { return c; });
+            return done(rec(kComplexNodeFields, [&](size_t f) { return store(in.read_f64(), f == 0 ? c.real : c.imag); }), [&] { return c; });
         }
         case K::String: case K::Decimal: case K::Path: case K::Repr: case K::Cycle: {
-            auto t = read_string(in);
+            auto t = cbor::read_owned_text(in);
             if (!t) return std::unexpected(t.error());
             if (kind == K::String) return node::String{std::move(*t)};
             if (kind == K::Decimal) return node::Decimal{std::move(*t)};
@@ -192,7 +186,7 @@ DecodeResult<types::OrvikNode> read_content(Decoder& in, types::NodeKind kind) {
         }
         case K::DateTime: {
             node::DateTime d;
-            return done(rec(kDateTimeFields, [&](size_t f) -> DecodeResult<void> {
+            return done(rec(kDateTimeNodeFields, [&](size_t f) -> DecodeResult<void> {
                             switch (f) {
                                 case 0: return store(in.read_i32(), d.year);
                                 case 1: return store(in.read_u8(), d.month);
@@ -208,7 +202,7 @@ DecodeResult<types::OrvikNode> read_content(Decoder& in, types::NodeKind kind) {
         }
         case K::Time: {
             node::Time t;
-            return done(rec(kTimeFields, [&](size_t f) -> DecodeResult<void> {
+            return done(rec(kTimeNodeFields, [&](size_t f) -> DecodeResult<void> {
                             switch (f) {
                                 case 0: return store(in.read_u8(), t.hour);
                                 case 1: return store(in.read_u8(), t.minute);
@@ -228,14 +222,14 @@ DecodeResult<types::OrvikNode> read_content(Decoder& in, types::NodeKind kind) {
         }
         case K::TimeZone: {
             node::TimeZone z;
-            return done(rec(kTimeZoneFields, [&](size_t f) -> DecodeResult<void> {
+            return done(rec(kTimeZoneNodeFields, [&](size_t f) -> DecodeResult<void> {
                             if (f == 0) return store(in.read_i32(), z.offset_seconds);
                             return store(read_opt_string(in), z.name);
                         }), [&] { return std::move(z); });
         }
         case K::Exception: {
             node::Exception e;
-            return done(rec(kExceptionFields, [&](size_t f) -> DecodeResult<void> {
+            return done(rec(kExceptionNodeFields, [&](size_t f) -> DecodeResult<void> {
                             if (f == 0) return store(read_exc_type(in), e.exc_type);
                             return store(read_opt_string(in), e.arg);
                         }), [&] { return std::move(e); });
@@ -256,7 +250,7 @@ DecodeResult<types::OrvikNode> read_content(Decoder& in, types::NodeKind kind) {
         case K::FileHandle: {
             node::FileHandle h;
             return done(rec(kFileFields, [&](size_t f) -> DecodeResult<void> {
-                            if (f == 0) return store(read_string(in), h.path);
+                            if (f == 0) return store(cbor::read_owned_text(in), h.path);
                             if (f == 2) return store(in.read_u64(), h.position);
                             auto m = read_file_mode(in);
                             if (!m) return std::unexpected(m.error());
@@ -266,8 +260,8 @@ DecodeResult<types::OrvikNode> read_content(Decoder& in, types::NodeKind kind) {
         }
         case K::Function: {
             node::Function fn;
-            return done(rec(kFunctionFields, [&](size_t f) -> DecodeResult<void> {
-                            if (f == 0) return store(read_string(in), fn.name);
+            return done(rec(kFunctionNodeFields, [&](size_t f) -> DecodeResult<void> {
+                            if (f == 0) return store(cbor::read_owned_text(in), fn.name);
                             if (f == 1) return store(read_opt_string(in), fn.docstring);
                             return store(in.read_bool(), fn.is_async);
                         }), [&] { return std::move(fn); });
@@ -282,8 +276,8 @@ DecodeResult<types::OrvikNode> read_content(Decoder& in, types::NodeKind kind) {
         }
         case K::NamedTuple: {
             node::NamedTuple t;
-            return done(rec(kNamedTupleFields, [&](size_t f) -> DecodeResult<void> {
-                            if (f == 0) return store(read_string(in), t.type_name);
+            return done(rec(kNamedTupleNodeFields, [&](size_t f) -> DecodeResult<void> {
+                            if (f == 0) return store(cbor::read_owned_text(in), t.type_name);
                             if (f == 1) return store(read_string_vec(in), t.field_names);
                             return store(read_ids(in), t.values);
                         }), [&] { return std::move(t); });
@@ -297,7 +291,7 @@ DecodeResult<types::OrvikNode> read_content(Decoder& in, types::NodeKind kind) {
             types::ClassTypeRecord r;
             auto read = rec(kClassTypeFields, [&](size_t f) -> DecodeResult<void> {
                 switch (f) {
-                    case 0: return store(read_string(in), r.name);
+                    case 0: return store(cbor::read_owned_text(in), r.name);
                     case 1: return store(read_uuid(in), r.id);
                     case 2: return store(in.read_bool(), r.host_defined);
                     case 3: return store(in.read_bool(), r.is_dataclass);
@@ -315,7 +309,7 @@ DecodeResult<types::OrvikNode> read_content(Decoder& in, types::NodeKind kind) {
         }
         case K::ClassInstance: {
             node::ClassInstance c;
-            return done(rec(kInstanceFields, [&](size_t f) -> DecodeResult<void> {
+            return done(rec(kInstanceNodeFields, [&](size_t f) -> DecodeResult<void> {
                             if (f == 0) return store(in.read_u32(), c.class_type);
                             if (f == 1) return store(read_uuid(in), c.instance_id);
                             return store(read_pairs(in), c.attrs);
@@ -323,8 +317,8 @@ DecodeResult<types::OrvikNode> read_content(Decoder& in, types::NodeKind kind) {
         }
         case K::Module: {
             node::Module m;
-            return done(rec(kModuleFields, [&](size_t f) -> DecodeResult<void> {
-                            if (f == 0) return store(read_string(in), m.name);
+            return done(rec(kModuleNodeFields, [&](size_t f) -> DecodeResult<void> {
+                            if (f == 0) return store(cbor::read_owned_text(in), m.name);
                             if (f == 1) return store(read_uuid(in), m.id);
                             return store(read_pairs(in), m.attrs);
                         }), [&] { return std::move(m); });

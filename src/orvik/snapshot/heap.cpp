@@ -50,7 +50,6 @@ constexpr cbor::Field kHeapFields[] = {
     {"decimal_contexts", cbor::Presence::MayBeMissing},
 };
 constexpr cbor::Field kEntryFields[] = {{"R"}, {"D"}, {"C"}};
-constexpr cbor::Field kViewFields[] = {{"dict_id"}};
 
 void write_opt_duration(Encoder& out, std::string_view key, const std::optional<Duration>& d) {
     out.write_text(key);

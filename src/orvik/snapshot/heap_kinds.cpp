@@ -99,11 +99,6 @@ DecodeResult<StringId> read_name_id(SnapshotDecoder& in) {
     return std::unexpected(refusal(fmt::format("name `{}` is not an interned string", key->text)));
 }
 
-void write_values(Encoder& out, std::span<const Value> values) {
-    out.write_array_header(values.size());
-    for (const Value& v : values) write_value(out, v);
-}
-
 // The dict record over a table: the entries as stored, the flag, the dict kind.
 template <class KindWriter>
 void write_table_entries(Encoder& out, std::span<const DictEntry> entries, bool contains_refs, KindWriter&& write_kind) {
@@ -206,7 +201,6 @@ void write_set_payload(Encoder& out, const SetStorage& s) {
 // ---- field tables -----------------------------------------------------------------------------
 
 constexpr cbor::Field kSeqFields[] = {{"I"}, {"C"}};
-constexpr cbor::Field kViewFields[] = {{"dict_id"}};
 constexpr cbor::Field kNamedTupleFields[] = {
     {"name"}, {"field_names"}, {"items"}, {"class_id", cbor::Presence::MayBeMissing}, {"contains_refs"}};
 constexpr cbor::Field kNamedTupleClassFields[] = {{"name"}, {"field_names"}, {"defaults"}, {"module"}, {"contains_refs"}};
@@ -239,7 +233,6 @@ constexpr cbor::Field kFilterFields[] = {{"function"}, {"iterator"}};
 constexpr cbor::Field kComplexFields[] = {{"R"}, {"I"}};
 constexpr cbor::Field kModuleFields[] = {
     {"name"}, {"attrs"}, {"id", cbor::Presence::MayBeMissing}, {"file", cbor::Presence::MayBeMissing}};
-constexpr cbor::Field kModuleFileFields[] = {{"namespace"}, {"origin"}};
 constexpr cbor::Field kPartialFields[] = {{"func"}, {"args"}, {"keywords"}};
 constexpr cbor::Field kAliasFields[] = {{"origin"}, {"args"}};
 constexpr cbor::Field kUnionFields[] = {{"args"}};
@@ -306,12 +299,6 @@ std::expected<std::string_view, std::string> iterated_text(const Value& s, const
     if (id == 128) return std::string_view();
     if (interns == nullptr) return std::unexpected(std::string("a string iterator over an interned string needs the interns"));
     return interns->get_str(s.string_id());
-}
-
-bool is_ascii(std::string_view text) {
-    for (unsigned char c : text)
-        if (c >= 0x80) return false;
-    return true;
 }
 
 void write_table_state(Encoder& out, uint64_t position, uint64_t size, uint64_t bound, uint16_t step_state) {
@@ -421,14 +408,6 @@ void write_timedelta(Encoder& out, const TimeDelta& t) {
     out.write_array_header(2);
     out.write_i64(static_cast<int64_t>(seconds));  // within ±10^14 for every timedelta
     out.write_u64(static_cast<uint64_t>(us) * 1000);
-}
-
-// A value that may be absent: null when it is.
-void write_opt_value(Encoder& out, const Value& v) {
-    if (v.is_present())
-        write_value(out, v);
-    else
-        out.write_null();
 }
 
 WriteResult write_dataclass_field(Encoder& out, const DataclassField& f, const Interns* interns) {

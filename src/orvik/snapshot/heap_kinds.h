@@ -51,12 +51,16 @@
 #include "orvik/heap/load.h"
 #include "orvik/snapshot/decoder.h"
 #include "orvik_cbor/cbor.h"
+#include "orvik_cbor/records.h"
 
 namespace orvik {
 class Interns;
 }
 
 namespace orvik::snapshot {
+
+// The field of a dict view's record: the dict it views.
+inline constexpr cbor::Field kViewFields[] = {{"dict_id"}};
 
 // Writes the envelope and payload of a live entry. A heap whose state has no snapshot form (an
 // object whose kind has no writer here, a generic alias whose origin would read back as another)

@@ -11,6 +11,7 @@
 #include "orvik/run/saved_frame.h"
 #include "orvik/snapshot/futures.h"
 #include "orvik/snapshot/heap.h"
+#include "orvik/snapshot/payload_support.h"
 #include "orvik/types/exception.h"
 #include "orvik/types/numbers.h"
 #include "orvik_cbor/records.h"
@@ -22,7 +23,6 @@ using cbor::Encoder;
 
 namespace {
 
-std::unexpected<std::string> refused(std::string text) { return std::unexpected(std::move(text)); }
 std::unexpected<cbor::DecodeError> refuse(std::string text) {
     return std::unexpected(cbor::error_message("snapshot " + std::move(text)));
 }

@@ -42,24 +42,12 @@ namespace {
 
 constexpr auto kMayBeMissing = cbor::Presence::MayBeMissing;
 
-void write_opt_value(Encoder& out, const Value& v) {
-    if (v.is_present())
-        write_value(out, v);
-    else
-        out.write_null();
-}
-
 // Null or missing is `Value::absent()`.
 DecodeResult<void> read_opt_value_into(SnapshotDecoder& in, Value& into) {
     auto v = read_opt_value(in);
     if (!v) return std::unexpected(v.error());
     into = v->value_or(Value::absent());
     return {};
-}
-
-void write_values(Encoder& out, std::span<const Value> values) {
-    out.write_array_header(values.size());
-    for (const Value& v : values) write_value(out, v);
 }
 
 void write_u64s(Encoder& out, std::span<const uint64_t> values) {
@@ -606,12 +594,6 @@ WriteResult write_re_match(Encoder& out, const ReMatch& m, const StableHeap<Heap
     write_value(out, m.subject);
     write_key_bool(out, "all_ascii", m.all_ascii);
     return {};
-}
-
-bool is_ascii(std::string_view text) {
-    for (unsigned char c : text)
-        if (c >= 0x80) return false;
-    return true;
 }
 
 bool on_boundary(std::string_view text, size_t offset) {

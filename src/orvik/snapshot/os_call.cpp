@@ -28,7 +28,6 @@ constexpr std::array<std::string_view, 11> kTimeFunctions{"Time",   "TimeNs",   
                                                           "Asctime", "Ctime", "Strftime"};
 constexpr std::array<std::string_view, 2> kTypeHintTargets{"Function", "Class"};
 
-constexpr cbor::Presence kOpt = cbor::Presence::MayBeMissing;
 constexpr cbor::Field kScanFields[] = {{"path"},    {"max_depth", kOpt},      {"follow_symlinks"},
                                        {"pattern", kOpt}, {"case_sensitive", kOpt}, {"recurse_symlinks"}};
 constexpr cbor::Field kTextWriteFields[] = {{"path"}, {"data"}};
@@ -55,11 +54,6 @@ void write_mode(Encoder& out, types::FileMode m) {
     write_file_mode(out, FileModeForm{static_cast<uint8_t>(m.kind), m.binary});
 }
 
-DecodeResult<std::string> read_string(Decoder& in) {
-    auto t = in.read_text();
-    if (!t) return std::unexpected(t.error());
-    return std::string(*t);
-}
 DecodeResult<std::string> read_byte_string(Decoder& in) {
     auto b = in.read_bytes();
     if (!b) return std::unexpected(b.error());
@@ -81,7 +75,7 @@ DecodeResult<types::OsFunction> record(Decoder& in, std::span<const cbor::Field>
 
 template <K kind>
 DecodeResult<types::OsFunction> path_call(Decoder& in) {
-    auto p = read_string(in);
+    auto p = cbor::read_owned_text(in);
     if (!p) return std::unexpected(p.error());
     return types::OsFunction(os::PathCall<kind>{std::move(*p)});
 }
@@ -138,7 +132,7 @@ DecodeResult<types::OsFunction> read_payload(Decoder& in, K kind) {
         case K::Scan:
             return record(in, kScanFields, os::Scan{}, [&](size_t f, os::Scan& s) -> DecodeResult<void> {
                 switch (f) {
-                    case 0: return store(read_string(in), s.path);
+                    case 0: return store(cbor::read_owned_text(in), s.path);
                     case 1: return store(read_opt_u32(in), s.max_depth);
                     case 2: return store(in.read_bool(), s.follow_symlinks);
                     case 3: return store(cbor::read_optional(in, [&] { return read_string_vec(in); }), s.pattern);
@@ -150,7 +144,7 @@ DecodeResult<types::OsFunction> read_payload(Decoder& in, K kind) {
         case K::AppendText: {
             auto text = [&](auto value) {
                 return record(in, kTextWriteFields, std::move(value), [&](size_t f, auto& w) {
-                    return store(read_string(in), f == 0 ? w.path : w.text);
+                    return store(cbor::read_owned_text(in), f == 0 ? w.path : w.text);
                 });
             };
             return kind == K::WriteText ? text(os::WriteText{}) : text(os::AppendText{});
@@ -159,42 +153,42 @@ DecodeResult<types::OsFunction> read_payload(Decoder& in, K kind) {
         case K::AppendBytes: {
             auto bytes = [&](auto value) {
                 return record(in, kTextWriteFields, std::move(value), [&](size_t f, auto& w) {
-                    return f == 0 ? store(read_string(in), w.path) : store(read_byte_string(in), w.data);
+                    return f == 0 ? store(cbor::read_owned_text(in), w.path) : store(read_byte_string(in), w.data);
                 });
             };
             return kind == K::WriteBytes ? bytes(os::WriteBytes{}) : bytes(os::AppendBytes{});
         }
         case K::WriteBytesAt:
             return record(in, kWriteAtFields, os::WriteBytesAt{}, [&](size_t f, os::WriteBytesAt& w) -> DecodeResult<void> {
-                if (f == 0) return store(read_string(in), w.path);
+                if (f == 0) return store(cbor::read_owned_text(in), w.path);
                 if (f == 1) return store(in.read_u64(), w.offset);
                 return store(read_byte_string(in), w.data);
             });
         case K::Open:
             return record(in, kOpenFields, os::Open{}, [&](size_t f, os::Open& o) -> DecodeResult<void> {
-                if (f == 0) return store(read_string(in), o.path);
+                if (f == 0) return store(cbor::read_owned_text(in), o.path);
                 return read_mode(in, o.mode);
             });
         case K::CreateExclusive:
             return record(in, kCreateFields, os::CreateExclusive{}, [&](size_t f, os::CreateExclusive& c) -> DecodeResult<void> {
-                if (f == 0) return store(read_string(in), c.path);
+                if (f == 0) return store(cbor::read_owned_text(in), c.path);
                 if (f == 1) return read_mode(in, c.mode);
                 return store(in.read_u32(), c.permissions);
             });
         case K::Mkdir:
             return record(in, kMkdirFields, os::Mkdir{}, [&](size_t f, os::Mkdir& m) -> DecodeResult<void> {
-                if (f == 0) return store(read_string(in), m.path);
+                if (f == 0) return store(cbor::read_owned_text(in), m.path);
                 return store(in.read_bool(), f == 1 ? m.parents : m.exist_ok);
             });
         case K::Rename:
             return record(in, kRenameFields, os::Rename{}, [&](size_t f, os::Rename& r) {
-                return store(read_string(in), f == 0 ? r.src : r.dst);
+                return store(cbor::read_owned_text(in), f == 0 ? r.src : r.dst);
             });
         case K::Getenv: {
             std::string key;
             std::optional<types::GraphValue> value;
             auto seen = cbor::read_record(in, kGetenvFields, [&](size_t f) -> DecodeResult<void> {
-                if (f == 0) return store(read_string(in), key);
+                if (f == 0) return store(cbor::read_owned_text(in), key);
                 auto v = read_rooted_graph(in);
                 if (!v) return std::unexpected(v.error());
                 value.emplace(std::move(*v));
@@ -236,7 +230,7 @@ DecodeResult<types::OsFunction> read_payload(Decoder& in, K kind) {
             auto v = cbor::read_variant(in, NameTable(kTypeHintTargets));
             if (!v) return std::unexpected(v.error());
             if (v->index == 0) {
-                auto name = read_string(in);
+                auto name = cbor::read_owned_text(in);
                 if (!name) return std::unexpected(name.error());
                 return types::OsFunction(os::GetTypeHints{os::TypeHintsFunction{std::move(*name)}});
             }

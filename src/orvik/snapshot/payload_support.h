@@ -20,6 +20,8 @@ namespace orvik::snapshot {
 using PayloadWriteResult = std::expected<void, std::string>;
 
 inline cbor::DecodeError refusal(std::string text) { return cbor::error_message(std::move(text)); }
+// A writer's refusal of a state that has no snapshot form.
+inline std::unexpected<std::string> refused(std::string text) { return std::unexpected(std::move(text)); }
 
 template <class T>
 struct HeldPayload final : PendingPayload {

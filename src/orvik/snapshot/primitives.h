@@ -31,6 +31,16 @@ using cbor::DecodeResult;
 using cbor::Decoder;
 using cbor::Encoder;
 
+// The presence of a record field that may be missing.
+inline constexpr cbor::Presence kOpt = cbor::Presence::MayBeMissing;
+
+// Whether a text is all ASCII.
+inline bool is_ascii(std::string_view text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
 // A record field's reader result stored into its field: `return store(in.read_u64(), r.index);`.
 template <class T>
 DecodeResult<void> store(DecodeResult<T> r, T& into) {

@@ -17,7 +17,6 @@ using cbor::NameTable;
 
 namespace {
 
-constexpr cbor::Presence kOpt = cbor::Presence::MayBeMissing;
 constexpr std::array<std::string_view, 5> kProgressKinds{"FunctionCall", "OsCall", "ResolveFutures", "NameLookup",
                                                          "Complete"};
 constexpr std::array<std::string_view, 2> kScopeKinds{"Namespace", "Attr"};
@@ -103,12 +102,6 @@ DecodeResult<LookupScope> read_scope(Decoder& in) {
     return attr;
 }
 
-DecodeResult<std::string> read_string(Decoder& in) {
-    auto t = in.read_text();
-    if (!t) return std::unexpected(t.error());
-    return std::string(*t);
-}
-
 // A progress read by its fields: the stop, and the records of the run it holds.
 struct ReadStop {
     RunProgress progress;
@@ -127,7 +120,7 @@ DecodeResult<ReadStop> read_repl_stop(SnapshotDecoder& in) {
             progress::FunctionCall c;
             seen = cbor::read_record(in, kReplCallFields, [&](size_t f) -> DecodeResult<void> {
                 switch (f) {
-                    case 0: return store(read_string(in), c.function_name);
+                    case 0: return store(cbor::read_owned_text(in), c.function_name);
                     case 1: return store(read_call_args(in), c.args);
                     case 2: return store(in.read_u32(), c.call_id);
                     case 3: return store(read_opt_id16(in), c.object_id);
@@ -179,7 +172,7 @@ DecodeResult<ReadStop> read_repl_stop(SnapshotDecoder& in) {
             progress::NameLookup l;
             seen = cbor::read_record(in, kLookupFields, [&](size_t f) -> DecodeResult<void> {
                 switch (f) {
-                    case 0: return store(read_string(in), l.name);
+                    case 0: return store(cbor::read_owned_text(in), l.name);
                     case 1: return store(read_position(in), l.position);
                     case 2: return store(read_scope(in), l.scope);
                     default: return snapshot();
@@ -337,7 +330,7 @@ DecodeResult<void> read_run_progress(SnapshotDecoder& in) {
         case 0:
             seen = cbor::read_record(in, kRunCallFields, [&](size_t f) -> DecodeResult<void> {
                 switch (f) {
-                    case 0: return discard(read_string(in));
+                    case 0: return discard(cbor::read_owned_text(in));
                     case 1: return discard(read_call_args(in));
                     case 2: return discard(in.read_u32());
                     case 3: return discard(read_opt_id16(in));
@@ -368,7 +361,7 @@ DecodeResult<void> read_run_progress(SnapshotDecoder& in) {
         case 3:
             seen = cbor::read_record(in, kLookupFields, [&](size_t f) -> DecodeResult<void> {
                 switch (f) {
-                    case 0: return discard(read_string(in));
+                    case 0: return discard(cbor::read_owned_text(in));
                     case 1: return discard(read_position(in));
                     case 2: return discard(read_scope(in));
                     default: return one_shot();

@@ -26,8 +26,7 @@ constexpr cbor::Field kGatherSlotFields[] = {{"gather"}, {"source"}};
 constexpr cbor::Field kWaitSlotFields[] = {{"wait"}, {"source"}};
 constexpr cbor::Field kUserTaskFields[] = {{"task"}};
 
-constexpr cbor::Presence kOpt = cbor::Presence::MayBeMissing;
-constexpr cbor::Field kTaskFields[] = {{"id"},           {"frames"},          {"stack"},
+constexpr cbor::Field kSchedulerTaskFields[] = {{"id"},           {"frames"},          {"stack"},
                                        {"exception_stack"}, {"instruction_ip"}, {"coroutine_id", kOpt},
                                        {"awaiter", kOpt}, {"python_handle", kOpt}, {"state"}};
 constexpr cbor::Field kSchedulerFields[] = {{"tasks"},        {"ready_queue"},       {"current_task", kOpt},
@@ -97,7 +96,7 @@ std::expected<void, std::string> write_exception_stack(Encoder& out, const std::
 
 DecodeResult<SchedulerTaskForm> read_task(SnapshotDecoder& in) {
     SchedulerTaskForm t;
-    auto seen = cbor::read_record(in, kTaskFields, [&](size_t field) -> DecodeResult<void> {
+    auto seen = cbor::read_record(in, kSchedulerTaskFields, [&](size_t field) -> DecodeResult<void> {
         switch (field) {
             case 0: return store(in.read_u32(), t.id);
             case 1: return store(read_frames(in, FrameKeys::Long), t.frames);

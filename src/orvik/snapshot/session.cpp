@@ -20,7 +20,6 @@ using cbor::NameTable;
 
 namespace {
 
-constexpr cbor::Presence kOpt = cbor::Presence::MayBeMissing;
 constexpr std::array<std::string_view, 2> kAnnotations{"Off", "MaxBytes"};
 constexpr cbor::Field kOptionsFields[] = {{"assert_message_annotations"}, {"source_scan_threshold"}};
 constexpr cbor::Field kNamesFields[] = {{"slots"}};

@@ -246,7 +246,7 @@ DecodeResult<void> read_buffered_property_ref(BufRef item) {
 
 namespace {
 
-constexpr cbor::Field kOptionsFields[] = {{"eq"}, {"frozen"}};
+constexpr cbor::Field kDataclassOptionsFields[] = {{"eq"}, {"frozen"}};
 constexpr uint8_t kConfigured = static_cast<uint8_t>(DataclassesFunction::Configured);
 
 }  // namespace
@@ -285,7 +285,7 @@ DecodeResult<ModuleFunctionName> read_module_function(Decoder& in) {
     ModuleFunctionName f{m, static_cast<uint8_t>(member->index), std::nullopt};
     if (m == FunctionModule::Dataclasses && f.member == kConfigured) {
         DataclassOptions o;
-        auto seen = cbor::read_record(in, kOptionsFields, [&](size_t field) -> DecodeResult<void> {
+        auto seen = cbor::read_record(in, kDataclassOptionsFields, [&](size_t field) -> DecodeResult<void> {
             auto b = in.read_bool();
             if (!b) return std::unexpected(b.error());
             (field == 0 ? o.eq : o.frozen) = *b;
@@ -312,7 +312,7 @@ DecodeResult<ModuleFunctionName> read_buffered_module_function(BufRef item) {
         auto options = cbor::buffered_expect_payload(*member);
         if (!options) return std::unexpected(options.error());
         DataclassOptions o;
-        auto seen = cbor::buffered_record(*options, kOptionsFields, "DataclassOptions",
+        auto seen = cbor::buffered_record(*options, kDataclassOptionsFields, "DataclassOptions",
                                           [&](size_t field, BufRef value) -> DecodeResult<void> {
                                               auto b = cbor::buffered_bool(value);
                                               if (!b) return std::unexpected(b.error());
@@ -370,6 +370,18 @@ void write_value(Encoder& out, const Value& v) {
         case ValueKind::Property: letter_map(out, 'P'), write_property_ref(out); return;
         case ValueKind::Ref: letter_map(out, 'C'), out.write_u64(v.heap_id().value); return;
     }
+}
+
+void write_opt_value(Encoder& out, const Value& v) {
+    if (v.is_present())
+        write_value(out, v);
+    else
+        out.write_null();
+}
+
+void write_values(Encoder& out, std::span<const Value> values) {
+    out.write_array_header(values.size());
+    for (const Value& v : values) write_value(out, v);
 }
 
 DecodeResult<Value> read_value(SnapshotDecoder& in) {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "orvik/objects/builtin_type.h"
 #include "orvik/modules/module_functions.h"
@@ -80,6 +81,10 @@ Value module_function_value(const ModuleFunctionName& f);
 
 // Writes a value by the table above. Absent states are no values: a caller's fault.
 void write_value(Encoder& out, const Value& v);
+// A value that may be absent: null when it is.
+void write_opt_value(Encoder& out, const Value& v);
+// An array of values.
+void write_values(Encoder& out, std::span<const Value> values);
 // Reads a value. Interned ids and heap ids are noted in `in.ids` for the checks after the
 // tables are read; a `Ref` comes back unresolved. "S" of 0 or 1 bytes gives the interned
 // string of that text; a heap id beyond 32 bits or a StringId beyond 2^31 - 1 is refused.

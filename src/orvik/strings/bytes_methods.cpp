@@ -35,9 +35,6 @@ using MethodResult = std::expected<Value, RunError>;
 
 constexpr size_t kWindow = 65'536;
 
-RunError type_error(std::string text) { return RunError::exc(ExcType::TypeError, std::move(text)); }
-RunError value_error(std::string text) { return RunError::exc(ExcType::ValueError, std::move(text)); }
-
 RunError resource(const ResourceError& e) { return resource_error_into_exception(e); }
 
 std::optional<RunError> check_large(Heap& heap, uint64_t size) {
@@ -1070,3 +1067,5 @@ BytesClassCall bytes_class_method(VM& vm, const StrKey& name, ArgValues&& args) 
 }
 
 }  // namespace orvik
+
+#undef ORVIK_BYTES_METHODS

@@ -11,6 +11,7 @@
 
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/numbers/float_ops.h"
@@ -29,8 +30,6 @@
 namespace orvik {
 
 namespace {
-
-RunError value_error(std::string message) { return RunError::exc(ExcType::ValueError, std::move(message)); }
 
 char presentation_char(PresentationType p) {
     static constexpr char kChars[] = {'b', 'c', 'd', 'e', 'E', 'f', 'F', 'g', 'G', 'n', 'o', 's', 'x', 'X', '%'};

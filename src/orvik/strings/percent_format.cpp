@@ -11,6 +11,7 @@
 
 #include "orvik/bytecode/vm/dunder.h"
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap_data.h"
 #include "orvik/heap/release.h"
 #include "orvik/numbers/float_ops.h"
@@ -37,15 +38,9 @@ namespace {
 
 using Result = std::expected<Value, RunError>;
 
-RunError type_error(std::string message) { return RunError::exc(ExcType::TypeError, std::move(message)); }
-RunError value_error(std::string message) { return RunError::exc(ExcType::ValueError, std::move(message)); }
-RunError overflow_error(std::string message) { return RunError::exc(ExcType::OverflowError, std::move(message)); }
-
-constexpr size_t kWindow = 4096;
+constexpr size_t kFillWindow = 4096;
 constexpr uint64_t kMaxWidth = 9223372036854775807ull;
 constexpr int64_t kMaxPrecision = 2147483647;
-
-bool is_kind(const Value& v, HeapKind k) { return v.is_ref() && v.entry()->kind() == k; }
 
 // The right operand as arguments: positional values (new references) and the mapping.
 struct PercentArgs {
@@ -174,7 +169,7 @@ public:
     // `count` copies of `c` within the room reserved, in pieces of 4096 with the time checked
     // before every 64th piece.
     std::optional<RunError> put_fill(char c, uint64_t count) {
-        if (count <= kWindow) {
+        if (count <= kFillWindow) {
             std::memset(data_ + size_, c, count);
             size_ += count;
             return std::nullopt;
@@ -182,7 +177,7 @@ public:
         for (uint64_t piece = 0; count > 0; ++piece) {
             if ((piece & 63) == 63)
                 if (std::optional<ResourceError> e = tracker_.check_time()) return resource_error_into_exception(*e);
-            const uint64_t n = std::min<uint64_t>(count, kWindow);
+            const uint64_t n = std::min<uint64_t>(count, kFillWindow);
             std::memset(data_ + size_, c, n);
             size_ += n;
             count -= n;
@@ -503,10 +498,10 @@ std::optional<RunError> percent_format(VM& vm, std::string_view format, const Va
             if (std::optional<ResourceError> e = tracker.check_time()) return finish(resource_error_into_exception(*e));
         // The next '%', searched in windows of 4096 bytes.
         size_t at = std::string_view::npos;
-        for (size_t w = p, window = 0; w < n; w += kWindow, ++window) {
+        for (size_t w = p, window = 0; w < n; w += kFillWindow, ++window) {
             if ((window & 63) == 63)
                 if (std::optional<ResourceError> e = tracker.check_time()) return finish(resource_error_into_exception(*e));
-            const size_t len = std::min(kWindow, n - w);
+            const size_t len = std::min(kFillWindow, n - w);
             if (const void* hit = std::memchr(format.data() + w, '%', len)) {
                 at = static_cast<size_t>(static_cast<const char*>(hit) - format.data());
                 break;

@@ -1503,3 +1503,5 @@ std::expected<Value, RunError> call_str_method(VM& vm, StrArg& receiver, const S
 }
 
 }  // namespace orvik
+
+#undef ORVIK_STR_METHODS

@@ -18,7 +18,7 @@
 #include "orvik/testing/program_runner.h"
 
 namespace orvik {
-namespace {
+namespace vm_corpus_test {
 
 namespace fs = std::filesystem;
 
@@ -99,5 +99,5 @@ TEST(VmCorpus, ProgramsMatchCPython) {
     std::cout << "[ corpus   ] " << passed << " programs match, " << pending.size() << " pending\n";
 }
 
-}  // namespace
+}  // namespace vm_corpus_test
 }  // namespace orvik

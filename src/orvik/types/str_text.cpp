@@ -89,3 +89,6 @@ void free_str_block(char* block, size_t size) noexcept {
 }
 
 }  // namespace orvik
+
+#undef ORVIK_POISON
+#undef ORVIK_UNPOISON

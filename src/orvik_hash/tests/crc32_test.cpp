@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace crc32_test {
 
 using orvik::hash::Crc32;
 using orvik::hash::crc32;
@@ -46,4 +46,4 @@ TEST(Crc32, StreamingEqualsOneShot) {
     }
 }
 
-}  // namespace
+}  // namespace crc32_test

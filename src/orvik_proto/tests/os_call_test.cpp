@@ -8,7 +8,7 @@
 #include "orvik_proto/tests/hex.h"
 
 namespace orvik::proto::wire {
-namespace {
+namespace os_call_test {
 
 using testing::hex;
 using testing::to_hex;
@@ -242,5 +242,5 @@ TEST(OsCallWire, RoundTripDetails) {
     EXPECT_EQ(append.error().to_string(), "invalid file mode ab+");
 }
 
-}  // namespace
+}  // namespace os_call_test
 }  // namespace orvik::proto::wire

@@ -11,7 +11,7 @@
 #include "orvik_proto/tests/hex.h"
 #include "orvik_proto/tests/recording_sink.h"
 
-namespace {
+namespace session_test {
 
 namespace wire = orvik::proto::wire;
 namespace worker = orvik::proto::worker;
@@ -649,4 +649,4 @@ TEST(Usage, DurationsInMicroseconds) {
         EXPECT_EQ(worker::duration_micros(c.duration), c.micros) << c.duration.secs;
 }
 
-}  // namespace
+}  // namespace session_test

@@ -17,7 +17,7 @@
 #include "orvik_proto/worker/suspension.h"
 #include "orvik_types/names.h"
 
-namespace {
+namespace stream_calls_test {
 
 namespace wire = orvik::proto::wire;
 namespace worker = orvik::proto::worker;
@@ -180,4 +180,4 @@ TEST(StreamCalls, ACallTooLargeForAFrameIsNotSent) {
     EXPECT_EQ(s.session.streamed_calls, 1u);
 }
 
-}  // namespace
+}  // namespace stream_calls_test

@@ -441,10 +441,6 @@ DecodeStatus merge_field(NodeMsg& m, uint32_t number, WireType wt, Reader& r, De
 
 // ---- conversions ---------------------------------------------------------------------------
 
-std::unexpected<WireError> invalid(std::string_view label, std::string message) {
-    return std::unexpected(WireError::invalid_value(std::string(label), std::move(message)));
-}
-
 std::expected<types::Uuid, WireError> uuid_from_wire(const UuidMsg& id, std::string_view label) {
     if (id.data.size() != 16)
         return invalid(label, fmt::format("uuid must be 16 bytes, got {}", id.data.size()));

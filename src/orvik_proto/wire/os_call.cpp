@@ -224,10 +224,6 @@ double duration_seconds(const types::Duration& d) {
     return static_cast<double>(d.secs) + static_cast<double>(d.nanos) / 1e9;
 }
 
-std::unexpected<WireError> invalid(std::string_view label, std::string message) {
-    return std::unexpected(WireError::invalid_value(std::string(label), std::move(message)));
-}
-
 std::expected<types::FileMode, WireError> mode_from_wire(std::string mode) {
     auto parsed = types::parse_file_mode(mode);
     if (!parsed) return std::unexpected(WireError{WireError::InvalidFileMode{std::move(mode)}});

@@ -1,8 +1,10 @@
 // The error of every conversion from a decoded wire message into interpreter values.
 #pragma once
 
+#include <expected>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "orvik_proto/wire/codec.h"
@@ -45,6 +47,11 @@ struct WireError {
     // "invalid file mode M", "invalid time caller C", "invalid value for L: M".
     std::string to_string() const;
 };
+
+// The invalid-value error of `label` as a failed conversion's result.
+inline std::unexpected<WireError> invalid(std::string_view label, std::string message) {
+    return std::unexpected(WireError::invalid_value(std::string(label), std::move(message)));
+}
 
 // The longest conversion error text that a decode error carries whole.
 inline constexpr size_t MAX_WIRE_ERROR_TEXT = 512;

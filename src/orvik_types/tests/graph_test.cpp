@@ -194,7 +194,7 @@ TEST(GraphPushDeathTest, BrokenInvariantsStopTheWorker) {
             OrvikGraph g;
             g.push(list_node({0}));
         },
-        testing::ExitedWithCode(101),
+        ::testing::ExitedWithCode(101),
         "invalid node pushed onto a OrvikGraph: value node 0 references node 0, which is not "
         "below it");
     EXPECT_EXIT(
@@ -203,7 +203,7 @@ TEST(GraphPushDeathTest, BrokenInvariantsStopTheWorker) {
             g.push(int_node(1));
             (void)g.ref(1);
         },
-        testing::ExitedWithCode(101), "node id 1 is out of range");
+        ::testing::ExitedWithCode(101), "node id 1 is out of range");
 }
 
 // copy_subgraph ------------------------------------------------------------------------------
@@ -303,7 +303,7 @@ TEST(GraphCopyDeathTest, RootOutOfBoundsStops) {
             OrvikGraph dst;
             OrvikGraph::copy_subgraph(src, 0, dst);
         },
-        testing::ExitedWithCode(101), "index out of bounds: the len is 0 but the index is 0");
+        ::testing::ExitedWithCode(101), "index out of bounds: the len is 0 but the index is 0");
 }
 
 }  // namespace

@@ -364,9 +364,9 @@ TEST(Render, ShortForm) {
 TEST(RenderDeathTest, ShortFormNeedsATitledGroup) {
     SnippetRenderer r = settings();
     r.short_form = true;
-    EXPECT_EXIT(render_report(r, {}), testing::ExitedWithCode(101), "Expected at least one group");
+    EXPECT_EXIT(render_report(r, {}), ::testing::ExitedWithCode(101), "Expected at least one group");
     std::vector<Group> untitled = {group(std::nullopt, {})};
-    EXPECT_EXIT(render_report(r, untitled), testing::ExitedWithCode(101), "Expected a Title");
+    EXPECT_EXIT(render_report(r, untitled), ::testing::ExitedWithCode(101), "Expected a Title");
 }
 
 Stylesheet full_stylesheet() {

@@ -190,7 +190,7 @@ TEST(SourceMapDeathTest, RangesBeyondTheSourceStop) {
     Annotation ok = Annotation::primary(0, 11);
     EXPECT_EQ(m.annotated_lines(std::span(&ok, 1), false).second.size(), 1u);
     Annotation bad = Annotation::primary(0, 12);
-    EXPECT_EXIT(m.annotated_lines(std::span(&bad, 1), false), testing::ExitedWithCode(101),
+    EXPECT_EXIT(m.annotated_lines(std::span(&bad, 1), false), ::testing::ExitedWithCode(101),
                 "Annotation range `0..12` is beyond the end of buffer `10`");
 }
 

@@ -5,7 +5,7 @@
 #include "yarl_diagnostics/snippets.h"
 
 namespace yarl::diagnostics {
-namespace {
+namespace snippets_test {
 
 struct Snippets : ::testing::Test {
     testing::FakeFiles files;
@@ -130,5 +130,5 @@ TEST_F(Snippets, NotebookCellsNeverShareASnippet) {
     EXPECT_EQ(second.line_start, 1u);
 }
 
-}  // namespace
+}  // namespace snippets_test
 }  // namespace yarl::diagnostics

@@ -9,7 +9,7 @@ namespace {
 
 using testing::TreeBuilder;
 
-TextRange R(uint32_t start, uint32_t end) { return TextRange(TextSize(start), TextSize(end)); }
+using R = TreeBuilder;
 
 TEST(Accessors, ComparisonParts) {
     Arena arena;
@@ -26,7 +26,7 @@ TEST(Accessors, ComparisonParts) {
 
 TEST(AccessorsDeathTest, ComparisonWithoutOperandsStops) {
     Arena arena;
-    auto* broken = arena.make<ExprCompare>(R(0, 0), Span<ComparisonOperator>(), Span<Expr>());
+    auto* broken = arena.make<ExprCompare>(R::at(0, 0), Span<ComparisonOperator>(), Span<Expr>());
     EXPECT_EXIT(broken->left(), ::testing::ExitedWithCode(101), "A comparison has a left operand");
     EXPECT_EXIT(broken->comparators(), ::testing::ExitedWithCode(101), "out of range for slice of length 0");
 }
@@ -38,18 +38,18 @@ TEST(Accessors, StringContentRange) {
         TextRange content;
     };
     const Case cases[] = {
-        {R(0, 5), StringLiteralFlags().with_prefix(PlainStringPrefix::unicode()), R(2, 4)},  // u'ab'
-        {R(0, 7), StringLiteralFlags().with_triple_quoted(true), R(3, 4)},                  // '''x'''
-        {R(0, 3), StringLiteralFlags().with_unclosed(true), R(1, 3)},                       // 'ab
-        {R(4, 9), StringLiteralFlags().with_prefix(PlainStringPrefix::raw(true)), R(6, 8)},  // R"ab"
-        {R(0, 2), StringLiteralFlags(), R(1, 1)},                                           // ''
+        {R::at(0, 5), StringLiteralFlags().with_prefix(PlainStringPrefix::unicode()), R::at(2, 4)},  // u'ab'
+        {R::at(0, 7), StringLiteralFlags().with_triple_quoted(true), R::at(3, 4)},                  // '''x'''
+        {R::at(0, 3), StringLiteralFlags().with_unclosed(true), R::at(1, 3)},                       // 'ab
+        {R::at(4, 9), StringLiteralFlags().with_prefix(PlainStringPrefix::raw(true)), R::at(6, 8)},  // R"ab"
+        {R::at(0, 2), StringLiteralFlags(), R::at(1, 1)},                                           // ''
     };
     for (const Case& c : cases)
         EXPECT_EQ(StringLiteral(c.range, Text(), c.flags).content_range(), c.content) << c.range.start().raw;
 }
 
 TEST(AccessorsDeathTest, StringShorterThanItsQuotesStops) {
-    StringLiteral tiny(R(0, 4), Text(), StringLiteralFlags().with_triple_quoted(true));
+    StringLiteral tiny(R::at(0, 4), Text(), StringLiteralFlags().with_triple_quoted(true));
     EXPECT_EXIT(tiny.content_range(), ::testing::ExitedWithCode(101), "assertion failed: start.raw <= end.raw");
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 using testing::TreeBuilder;
 
-TextRange R(uint32_t start, uint32_t end) { return TextRange(TextSize(start), TextSize(end)); }
+using R = TreeBuilder;
 
 std::vector<std::string> kinds(const CoveringPath& path) {
     std::vector<std::string> out;
@@ -23,9 +23,9 @@ std::vector<std::string> kinds(const CoveringPath& path) {
 struct Attribute {
     Arena arena;
     TreeBuilder b{arena};
-    ExprAttribute* attr = arena.make<ExprAttribute>(R(0, 3), b.name_at("x", R(0, 1)), b.ident("y", R(2, 3)),
+    ExprAttribute* attr = arena.make<ExprAttribute>(R::at(0, 3), b.name_at("x", R::at(0, 1)), b.ident("y", R::at(2, 3)),
                                                     ExpressionContext::Load);
-    RootModule* module = arena.make<RootModule>(R(0, 3), b.list<Stmt>({arena.make<StmtExpr>(R(0, 3), attr)}));
+    RootModule* module = arena.make<RootModule>(R::at(0, 3), b.list<Stmt>({arena.make<StmtExpr>(R::at(0, 3), attr)}));
 };
 
 TEST(CoveringNode, DescendsThroughTheFirstCoveringChild) {
@@ -37,13 +37,13 @@ TEST(CoveringNode, DescendsThroughTheFirstCoveringChild) {
     };
     const Case cases[] = {
         // Between x and the dot: the name's range ends there and contains the empty range.
-        {R(1, 1), {"RootModule", "StmtExpr", "ExprAttribute", "ExprName"}},
-        {R(2, 3), {"RootModule", "StmtExpr", "ExprAttribute", "Identifier"}},
-        {R(2, 2), {"RootModule", "StmtExpr", "ExprAttribute", "Identifier"}},
+        {R::at(1, 1), {"RootModule", "StmtExpr", "ExprAttribute", "ExprName"}},
+        {R::at(2, 3), {"RootModule", "StmtExpr", "ExprAttribute", "Identifier"}},
+        {R::at(2, 2), {"RootModule", "StmtExpr", "ExprAttribute", "Identifier"}},
         // The whole range: every node along the first chain with that range.
-        {R(0, 3), {"RootModule", "StmtExpr", "ExprAttribute"}},
+        {R::at(0, 3), {"RootModule", "StmtExpr", "ExprAttribute"}},
         // The dot alone lies in no child of the attribute.
-        {R(1, 2), {"RootModule", "StmtExpr", "ExprAttribute"}},
+        {R::at(1, 2), {"RootModule", "StmtExpr", "ExprAttribute"}},
     };
     for (const Case& c : cases) {
         CoveringPath path = find_covering_node(t.module, c.target);
@@ -59,17 +59,17 @@ TEST(CoveringNode, NamesOfDefinitionsAreNodesToo) {
     Arena arena;
     TreeBuilder b(arena);
     // def fn(): pass
-    auto* params = arena.make<Parameters>(R(6, 8), Span<ParameterWithDefault>(), Span<ParameterWithDefault>(),
+    auto* params = arena.make<Parameters>(R::at(6, 8), Span<ParameterWithDefault>(), Span<ParameterWithDefault>(),
                                           Option<Box<Parameter>>(), Span<ParameterWithDefault>(), Option<Box<Parameter>>());
-    auto* def = arena.make<StmtFunctionDef>(R(0, 14), false, Span<Decorator>(), b.ident("fn", R(4, 6)),
+    auto* def = arena.make<StmtFunctionDef>(R::at(0, 14), false, Span<Decorator>(), b.ident("fn", R::at(4, 6)),
                                             Option<Box<TypeParams>>(), Box<Parameters>(params), Option<Expr>(),
-                                            b.list<Stmt>({arena.make<StmtPass>(R(10, 14))}));
-    auto* module = arena.make<RootModule>(R(0, 14), b.list<Stmt>({def}));
-    CoveringPath path = find_covering_node(module, R(5, 5));
+                                            b.list<Stmt>({arena.make<StmtPass>(R::at(10, 14))}));
+    auto* module = arena.make<RootModule>(R::at(0, 14), b.list<Stmt>({def}));
+    CoveringPath path = find_covering_node(module, R::at(5, 5));
     EXPECT_EQ(kinds(path), (std::vector<std::string>{"RootModule", "StmtFunctionDef", "Identifier"}));
     // At 6 the name ends and the parameters start: the earlier sibling wins.
-    EXPECT_EQ(path.covering_node().kind(), find_covering_node(module, R(6, 6)).covering_node().kind());
-    EXPECT_EQ(kinds(find_covering_node(module, R(7, 7))),
+    EXPECT_EQ(path.covering_node().kind(), find_covering_node(module, R::at(6, 6)).covering_node().kind());
+    EXPECT_EQ(kinds(find_covering_node(module, R::at(7, 7))),
               (std::vector<std::string>{"RootModule", "StmtFunctionDef", "Parameters"}));
 }
 
@@ -77,9 +77,9 @@ TEST(CoveringNode, ATargetInNoChildGivesTheRootAlone) {
     Arena arena;
     TreeBuilder b(arena);
     // a, a blank line, b
-    auto* module = arena.make<RootModule>(R(0, 4), b.list<Stmt>({arena.make<StmtExpr>(R(0, 1), b.name_at("a", R(0, 1))),
-                                                                  arena.make<StmtExpr>(R(3, 4), b.name_at("b", R(3, 4)))}));
-    CoveringPath path = find_covering_node(module, R(2, 2));
+    auto* module = arena.make<RootModule>(R::at(0, 4), b.list<Stmt>({arena.make<StmtExpr>(R::at(0, 1), b.name_at("a", R::at(0, 1))),
+                                                                  arena.make<StmtExpr>(R::at(3, 4), b.name_at("b", R::at(3, 4)))}));
+    CoveringPath path = find_covering_node(module, R::at(2, 2));
     EXPECT_EQ(path.nodes().size(), 1u);
     EXPECT_FALSE(path.parent().has_value());
     EXPECT_TRUE(path.covering_node().is_same(module));
@@ -87,8 +87,8 @@ TEST(CoveringNode, ATargetInNoChildGivesTheRootAlone) {
 
 TEST(CoveringNodeDeathTest, TargetsOutsideTheRootStop) {
     Attribute t;
-    EXPECT_EXIT(find_covering_node(t.attr, R(0, 4)), ::testing::ExitedWithCode(101), "Range is not contained within root");
-    EXPECT_EXIT(find_covering_node(t.attr->value, R(0, 2)), ::testing::ExitedWithCode(101),
+    EXPECT_EXIT(find_covering_node(t.attr, R::at(0, 4)), ::testing::ExitedWithCode(101), "Range is not contained within root");
+    EXPECT_EXIT(find_covering_node(t.attr->value, R::at(0, 2)), ::testing::ExitedWithCode(101),
                 "Range is not contained within root");
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 using testing::TreeBuilder;
 
-TextRange R(uint32_t start, uint32_t end) { return TextRange(TextSize(start), TextSize(end)); }
+using R = TreeBuilder;
 
 // Checks the numbering contract over a whole tree: every node holds its position in the walk
 // (so a subtree's ordinals run from its root's up without a gap), its first child the next
@@ -49,13 +49,13 @@ TEST(NodeNumbering, CallChildrenInSourceOrder) {
     Arena arena;
     TreeBuilder b(arena);
     // f(a, k=b)
-    ExprName* f = b.name_at("f", R(0, 1));
-    ExprName* a = b.name_at("a", R(2, 3));
-    ExprName* v = b.name_at("b", R(7, 8));
+    ExprName* f = b.name_at("f", R::at(0, 1));
+    ExprName* a = b.name_at("a", R::at(2, 3));
+    ExprName* v = b.name_at("b", R::at(7, 8));
     auto* call = arena.make<ExprCall>(
-        R(0, 9), f, Arguments(R(1, 9), b.list<Expr>({a}), b.list({Keyword(R(5, 8), Option<Identifier>(b.ident("k", R(5, 6))), v)})));
-    auto* stmt = arena.make<StmtExpr>(R(0, 9), call);
-    auto* module = arena.make<RootModule>(R(0, 9), b.list<Stmt>({stmt}));
+        R::at(0, 9), f, Arguments(R::at(1, 9), b.list<Expr>({a}), b.list({Keyword(R::at(5, 8), Option<Identifier>(b.ident("k", R::at(5, 6))), v)})));
+    auto* stmt = arena.make<StmtExpr>(R::at(0, 9), call);
+    auto* module = arena.make<RootModule>(R::at(0, 9), b.list<Stmt>({stmt}));
     NodeTable table = number_module(*module);
     const Keyword& keyword = call->arguments.keywords[0];
     const Node* expected[] = {stmt, call, f, &call->arguments, a, &keyword, &*keyword.arg, v};
@@ -100,14 +100,14 @@ TEST(NodeNumbering, EveryNodeOfTheSampleTreeConsecutively) {
 
 TEST(NodeNumbering, AnEmptyModuleHasAnEmptyTable) {
     Arena arena;
-    auto* module = arena.make<RootModule>(R(0, 0), Span<Stmt>());
+    auto* module = arena.make<RootModule>(R::at(0, 0), Span<Stmt>());
     EXPECT_TRUE(number_module(*module).empty());
 }
 
 TEST(NodeNumberingDeathTest, LookupsOfNoneOrPastTheTableStop) {
     Arena arena;
     TreeBuilder b(arena);
-    auto* module = arena.make<RootModule>(R(0, 4), b.list<Stmt>({b.pass()}));
+    auto* module = arena.make<RootModule>(R::at(0, 4), b.list<Stmt>({b.pass()}));
     NodeTable table = number_module(*module);
     EXPECT_EXIT(table.node_by_index(NodeIndex::NONE), ::testing::ExitedWithCode(101),
                 "attempted to access uninitialized `NodeIndex`");

@@ -149,15 +149,15 @@ TEST(TokensTest, Lookups) {
 
 TEST(TokensDeathTest, OffsetsInsideATokenAreFatal) {
     Tokens t({tok(TokenKind::Identifier, 0, 3), tok(TokenKind::Plus, 3, 4)});
-    EXPECT_EXIT(t.after(TextSize(1)), testing::ExitedWithCode(101),
+    EXPECT_EXIT(t.after(TextSize(1)), ::testing::ExitedWithCode(101),
                 "Offset 1 is inside token `Identifier 0..3`");
-    EXPECT_EXIT(t.before(TextSize(2)), testing::ExitedWithCode(101),
+    EXPECT_EXIT(t.before(TextSize(2)), ::testing::ExitedWithCode(101),
                 "Offset 2 is inside token `Identifier 0..3`");
-    EXPECT_EXIT(t.in_range(TextRange(TextSize(0), TextSize(2))), testing::ExitedWithCode(101),
+    EXPECT_EXIT(t.in_range(TextRange(TextSize(0), TextSize(2))), ::testing::ExitedWithCode(101),
                 "Offset 2 is inside token `Identifier 0..3`");
-    EXPECT_EXIT(t.in_range(TextRange(TextSize(1), TextSize(4))), testing::ExitedWithCode(101),
+    EXPECT_EXIT(t.in_range(TextRange(TextSize(1), TextSize(4))), ::testing::ExitedWithCode(101),
                 "Offset 1 is inside token `Identifier 0..3`");
-    EXPECT_EXIT(t.split_at(TextSize(1)), testing::ExitedWithCode(101),
+    EXPECT_EXIT(t.split_at(TextSize(1)), ::testing::ExitedWithCode(101),
                 "Offset 1 is inside token `Identifier 0..3`");
 }
 

@@ -8,7 +8,7 @@
 #include "yarl_python_parser/token_source.h"
 
 namespace yarl::parser {
-namespace {
+namespace lexer_test {
 
 struct Lexed {
     std::vector<std::string> tokens;  // debug forms
@@ -432,11 +432,11 @@ TEST(LexerIndent, MeasureComparison) {
     EXPECT_EQ(IndentMeasure{}.compare(tab), std::strong_ordering::less);
 }
 
-}  // namespace
+}  // namespace lexer_test
 }  // namespace yarl::parser
 
 namespace yarl::parser {
-namespace {
+namespace lexer_test {
 
 TEST(LexicalErrorTest, Messages) {
     TextRange r;
@@ -466,22 +466,22 @@ TEST(LexicalErrorTest, Messages) {
     for (const auto& [error, message] : rows) EXPECT_EQ(error.message(), message);
 }
 
-}  // namespace
+}  // namespace lexer_test
 }  // namespace yarl::parser
 
 namespace yarl::parser {
-namespace {
+namespace lexer_test {
 
 TEST(LexerDeathTest, OffsetsInsideACharacterAreFatal) {
-    EXPECT_EXIT(Lexer("\xc3\xa9", Mode::Module, TextSize(1)), testing::ExitedWithCode(101),
+    EXPECT_EXIT(Lexer("\xc3\xa9", Mode::Module, TextSize(1)), ::testing::ExitedWithCode(101),
                 "offset 1 is not a character boundary of the source");
     EXPECT_EXIT(
         {
             Lexer lexer("a\xc3\xa9", Mode::Module);
             lexer.reread_from(TextSize(2));
         },
-        testing::ExitedWithCode(101), "offset 2 is not a character boundary");
+        ::testing::ExitedWithCode(101), "offset 2 is not a character boundary");
 }
 
-}  // namespace
+}  // namespace lexer_test
 }  // namespace yarl::parser

@@ -8,7 +8,7 @@
 #include "yarl_python_parser/semantic_errors.h"
 
 namespace yarl::parser {
-namespace {
+namespace semantic_errors_test {
 
 using Tag = SemanticSyntaxErrorTag;
 using K = SemanticSyntaxErrorKind;
@@ -316,5 +316,5 @@ TEST(SyntaxScans, WalkOrders) {
     EXPECT_EQ(annotations.names, (std::vector<std::string>{"d1", "d3", "A", "C", "E", "G"}));
 }
 
-}  // namespace
+}  // namespace semantic_errors_test
 }  // namespace yarl::parser

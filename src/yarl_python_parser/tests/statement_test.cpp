@@ -8,7 +8,7 @@
 #include "parse_fixture.h"
 
 namespace yarl::parser {
-namespace {
+namespace statement_test {
 
 using testing::parse_text;
 
@@ -540,5 +540,5 @@ TEST(UnsupportedSyntax, RecordedBelowTheVersionThatAddedIt) {
     EXPECT_EQ(lazy.dump, "Import(names=[alias(name='a')])");
 }
 
-}  // namespace
+}  // namespace statement_test
 }  // namespace yarl::parser

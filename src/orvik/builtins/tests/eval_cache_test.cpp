@@ -7,7 +7,7 @@
 #include "orvik/testing/program_runner.h"
 
 namespace orvik {
-namespace {
+namespace eval_cache_test {
 
 struct Case {
     const char* name;
@@ -42,5 +42,5 @@ TEST(EvalCacheTest, RepeatedTextsCompileOncePerNamespaceKind) {
     }
 }
 
-}  // namespace
+}  // namespace eval_cache_test
 }  // namespace orvik

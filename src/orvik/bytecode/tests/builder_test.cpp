@@ -281,20 +281,20 @@ TEST(CodeBuilderDeathTest, CompilerDefectsAreFatal) {
             CodeBuilder b;
             b.enter_region(2);
         },
-        testing::ExitedWithCode(101),
+        ::testing::ExitedWithCode(101),
         "enter_region: cannot start new code region at depth 2 while currently at live depth 0");
     EXPECT_EXIT(
         {
             Region r = Region::open_at(0, 0, 0);
             r.resume(3);
         },
-        testing::ExitedWithCode(101), "Region::resume on a region that is already open");
+        ::testing::ExitedWithCode(101), "Region::resume on a region that is already open");
     EXPECT_EXIT(
         {
             CodeBuilder b;
             (void)b.emit_jump_to(std::nullopt);
         },
-        testing::ExitedWithCode(101),
+        ::testing::ExitedWithCode(101),
         "internal error: entered unreachable code: emit_jump_to: cannot jump from live code to "
         "dead code");
 }

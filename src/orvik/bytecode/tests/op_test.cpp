@@ -294,7 +294,7 @@ TEST(Opcodes, UnconditionalExitsAndJumps) {
 }
 
 TEST(OpcodesDeathTest, WrongOperandShapeIsFatal) {
-    EXPECT_EXIT(stack_effect(Opcode::LoadConst, Operand::u8(1)), testing::ExitedWithCode(101),
+    EXPECT_EXIT(stack_effect(Opcode::LoadConst, Operand::u8(1)), ::testing::ExitedWithCode(101),
                 "wrong operand shape for LoadConst");
 }
 

@@ -26,6 +26,12 @@ namespace orvik {
 // exit in `vm.loop_exit`, or down the error path with the error in `vm.loop_error`.
 enum class LoopStep : uint8_t { Continue, Exit, Error };
 
+// A service's failure: the error goes to `vm.loop_error` and the loop down its error path.
+inline LoopStep fail(VM& vm, RunError error) {
+    vm.loop_error.emplace(std::move(error));
+    return LoopStep::Error;
+}
+
 // The loop's counted copy: a Ref takes one more count on its entry.
 inline Value share(Value v) {
     if (v.is_ref()) {

@@ -46,21 +46,8 @@ namespace orvik {
 
 namespace {
 
-LoopStep fail(VM& vm, RunError error) {
-    vm.loop_error.emplace(std::move(error));
-    return LoopStep::Error;
-}
-
 LoopStep fail_resource(VM& vm, ResourceError error) {
     return fail(vm, resource_error_into_exception(std::move(error)));
-}
-
-// The top n values, in push order, taken off the stack (their counts move to the caller).
-std::vector<Value> pop_values(VM& vm, size_t n) {
-    if (vm.stack.size() < n) platform::panic("stack underflow");
-    std::vector<Value> values(vm.stack.data() + vm.stack.size() - n, vm.stack.data() + vm.stack.size());
-    vm.stack.set_size(vm.stack.size() - n);
-    return values;
 }
 
 // The value `depth` places below the top (after the opcode's own pops).
@@ -68,8 +55,6 @@ Value& at_depth(VM& vm, size_t depth) {
     if (depth >= vm.stack.size()) platform::panic("stack underflow");
     return vm.stack.peek(depth);
 }
-
-bool is_kind(Value v, HeapKind k) { return v.is_ref() && v.entry()->kind() == k; }
 
 // Stores (key, value) (both consumed), releasing a replaced value.
 std::expected<void, RunError> store_dict_item(VM& vm, Dict& dict, Value key, Value value) {

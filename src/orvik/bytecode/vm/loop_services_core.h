@@ -6,12 +6,22 @@
 // released exactly once on every path.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/types/iterators.h"
 
 namespace orvik {
+
+// The top n values, in push order, taken off the stack (their counts move to the caller).
+inline std::vector<Value> pop_values(VM& vm, size_t n) {
+    if (vm.stack.size() < n) platform::panic("stack underflow");
+    std::vector<Value> values(vm.stack.data() + vm.stack.size() - n, vm.stack.data() + vm.stack.size());
+    vm.stack.set_size(vm.stack.size() - n);
+    return values;
+}
 
 // ---- containers -----------------------------------------------------------------------------------
 LoopStep build_list(VM& vm, uint16_t n);

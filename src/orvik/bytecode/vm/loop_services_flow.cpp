@@ -24,13 +24,6 @@ namespace orvik {
 
 namespace {
 
-LoopStep fail(VM& vm, RunError error) {
-    vm.loop_error.emplace(std::move(error));
-    return LoopStep::Error;
-}
-
-bool is_kind(Value v, HeapKind k) { return v.is_ref() && v.entry()->kind() == k; }
-
 // An exit of the loop with an internal error that no handler may see.
 LoopStep exit_internal(VM& vm, std::string message) {
     vm.loop_exit.emplace(frame_exit::Error{RunError::internal(std::move(message))});
@@ -98,13 +91,6 @@ std::optional<HeapId> captured_globals(VM& vm) {
     std::optional<HeapId> g = vm.frame.name_context->globals_dict();
     if (g) vm.heap.inc_ref(*g);
     return g;
-}
-
-std::vector<Value> pop_values(VM& vm, size_t n) {
-    if (vm.stack.size() < n) platform::panic("stack underflow");
-    std::vector<Value> values(vm.stack.data() + vm.stack.size() - n, vm.stack.data() + vm.stack.size());
-    vm.stack.set_size(vm.stack.size() - n);
-    return values;
 }
 
 }  // namespace

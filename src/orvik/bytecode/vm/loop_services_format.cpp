@@ -27,11 +27,6 @@ namespace {
 
 std::optional<std::string_view> str_value_text_of(VM& vm, const Value& v) { return str_value_text(v, vm.heap, vm.interns); }
 
-LoopStep fail(VM& vm, RunError error) {
-    vm.loop_error.emplace(std::move(error));
-    return LoopStep::Error;
-}
-
 bool is_temporal(Value v) {
     if (!v.is_ref()) return false;
     const HeapKind k = v.entry()->kind();

@@ -31,14 +31,7 @@ namespace orvik {
 
 namespace {
 
-LoopStep fail(VM& vm, RunError error) {
-    vm.loop_error.emplace(std::move(error));
-    return LoopStep::Error;
-}
-
 HeapKind kind_of(const Value& v) { return v.entry()->kind(); }
-
-bool is_kind(const Value& v, HeapKind k) { return v.is_ref() && kind_of(v) == k; }
 
 // The length of a sequence-typed value (list, tuple, named tuple, deque, range); none for every
 // other value.

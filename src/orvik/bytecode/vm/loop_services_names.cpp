@@ -21,11 +21,6 @@ namespace orvik {
 
 namespace {
 
-LoopStep fail(VM& vm, RunError error) {
-    vm.loop_error.emplace(std::move(error));
-    return LoopStep::Error;
-}
-
 Dict* namespace_dict(VM& vm, HeapId dict) {
     HeapEntry& e = vm.heap.get_entry(dict);
     return e.data_if<Dict>();

@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -189,6 +190,12 @@ using CallResult = std::variant<Value, FramePushed, NoValue, call_result::Extern
                                 call_result::MethodCall, call_result::AttributeLookup, call_result::AwaitValue,
                                 call_result::OsCallWithData>;
 using CallOutcome = std::expected<CallResult, RunError>;
+
+// A value result as a call's outcome.
+inline CallOutcome outcome(std::expected<Value, RunError> r) {
+    if (!r) return std::unexpected(std::move(r.error()));
+    return CallResult(*r);
+}
 
 // A module's function dispatcher as `call_value` calls it (`native_calls.h`).
 class VM;
@@ -364,6 +371,9 @@ public:
     std::optional<Value> loop_raised;
     std::optional<FrameExit> loop_exit;
 };
+
+// The run's current directory: "/" in a machine built without one.
+inline std::string_view cwd_of(const VM& vm) { return vm.cwd ? vm.cwd->view() : std::string_view("/"); }
 
 // Runs the running frame until the program completes, must wait for the host, or fails with an
 // error no handler catches.

@@ -9,7 +9,7 @@
 #include "orvik/testing/program_runner.h"
 
 namespace orvik {
-namespace {
+namespace set_forms_test {
 
 constexpr std::string_view kPrelude =
     "def fails(f):\n"
@@ -55,5 +55,5 @@ TEST(SetForms, DepartFromCPythonAsDesigned) {
     }
 }
 
-}  // namespace
+}  // namespace set_forms_test
 }  // namespace orvik

@@ -15,7 +15,7 @@
 #include "orvik/testing/program_runner.h"
 
 namespace orvik {
-namespace {
+namespace table_fuzz_test {
 
 namespace fs = std::filesystem;
 
@@ -103,5 +103,5 @@ TEST(TableFuzz, SetAlgebraPastItsReserveStopsAtTheMemoryLimit) {
     }
 }
 
-}  // namespace
+}  // namespace table_fuzz_test
 }  // namespace orvik

@@ -103,7 +103,7 @@ TEST(CompileInternerDeathTest, OverlappingCompilationsAreADefect) {
             CompileInterner a(run);
             CompileInterner b(run);
         },
-        testing::ExitedWithCode(101), "overlapping compilations");
+        ::testing::ExitedWithCode(101), "overlapping compilations");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "orvik/bytecode/vm/function_callee.h"
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/native_calls.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/modules/module_functions.h"
@@ -29,10 +30,6 @@
 namespace orvik {
 
 namespace {
-
-bool is_kind(const Value& v, HeapKind kind) { return v.is_ref() && v.entry()->kind() == kind; }
-
-RunError value_error(std::string message) { return RunError::exc(ExcType::ValueError, std::move(message)); }
 
 // What an object's annotations come from.
 namespace source {

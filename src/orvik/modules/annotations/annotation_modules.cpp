@@ -26,17 +26,17 @@ namespace {
 
 // The bound values of one call, released when the call is done with them.
 template <size_t N>
-class BoundValues {
+class AnnotationArgs {
 public:
-    BoundValues(NativeArgValues&& values, Heap& heap) : heap_(heap) {
+    AnnotationArgs(NativeArgValues&& values, Heap& heap) : heap_(heap) {
         for (size_t i = 0; i < N; ++i) values_[i] = values[i].value_or(Value::absent());
     }
-    ~BoundValues() {
+    ~AnnotationArgs() {
         for (const Value& v : values_)
             if (v.is_present()) heap_.release(v);
     }
-    BoundValues(const BoundValues&) = delete;
-    BoundValues& operator=(const BoundValues&) = delete;
+    AnnotationArgs(const AnnotationArgs&) = delete;
+    AnnotationArgs& operator=(const AnnotationArgs&) = delete;
 
     bool given(size_t i) const { return values_[i].is_present(); }
     const Value& operator[](size_t i) const { return values_[i]; }
@@ -67,7 +67,7 @@ CallOutcome get_type_hints(VM& vm, ArgValues&& args) {
          P::positional("include_extras", false), P::keyword_only("format")});
     auto bound = bind_native_values(signature, std::move(args), vm);
     if (!bound) return std::unexpected(std::move(bound.error()));
-    BoundValues<5> a(std::move(*bound), vm.heap);
+    AnnotationArgs<5> a(std::move(*bound), vm.heap);
     if (!a.given(0)) return std::unexpected(missing_argument_error(signature, 0));
     if (std::optional<HeapId> cls = hint_source_class(vm, a[0])) {
         auto skip = no_type_check(vm, *cls);
@@ -103,7 +103,7 @@ CallOutcome pass_value_through(VM& vm, ArgValues&& args, bool is_cast) {
     const NativeSignature& signature = is_cast ? cast_signature : assert_type_signature;
     auto bound = bind_native_values(signature, std::move(args), vm);
     if (!bound) return std::unexpected(std::move(bound.error()));
-    BoundValues<2> a(std::move(*bound), vm.heap);
+    AnnotationArgs<2> a(std::move(*bound), vm.heap);
     for (size_t i = 0; i < 2; ++i)
         if (!a.given(i)) return std::unexpected(missing_argument_error(signature, i));
     return CallResult(a.take(is_cast ? 1 : 0));
@@ -126,7 +126,7 @@ CallOutcome get_annotations(VM& vm, ArgValues&& args) {
          P::keyword_only("format")});
     auto bound = bind_native_values(signature, std::move(args), vm);
     if (!bound) return std::unexpected(std::move(bound.error()));
-    BoundValues<5> a(std::move(*bound), vm.heap);
+    AnnotationArgs<5> a(std::move(*bound), vm.heap);
     if (!a.given(0)) return std::unexpected(missing_argument_error(signature, 0));
     bool eval_str = false;
     if (a.given(3)) {

@@ -44,9 +44,6 @@ namespace {
 
 constexpr uint8_t kTuplePrecedence = 0;
 
-RunError type_error(std::string message) { return RunError::exc(ExcType::TypeError, std::move(message)); }
-
-bool is_kind(const Value& v, HeapKind kind) { return v.is_ref() && v.entry()->kind() == kind; }
 bool is_true(const Value& v) { return v.is(ValueKind::Bool) && v.as_bool(); }
 
 std::expected<bool, RunError> truth(VM& vm, const Value& v) {

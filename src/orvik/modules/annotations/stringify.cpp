@@ -29,7 +29,7 @@ namespace orvik {
 
 namespace {
 
-using P = SourcePrecedence;
+using Prec = SourcePrecedence;
 
 struct OperatorText {
     std::string_view text;
@@ -38,26 +38,24 @@ struct OperatorText {
 
 OperatorText operator_text(BinaryOp op) {
     switch (op) {
-        case BinaryOp::Or: return {"|", P::BitOr};
-        case BinaryOp::Xor: return {"^", P::BitXor};
-        case BinaryOp::And: return {"&", P::BitAnd};
-        case BinaryOp::LShift: return {"<<", P::Shift};
-        case BinaryOp::RShift: return {">>", P::Shift};
-        case BinaryOp::Add: return {"+", P::Arith};
-        case BinaryOp::Sub: return {"-", P::Arith};
-        case BinaryOp::Mul: return {"*", P::Term};
-        case BinaryOp::MatMul: return {"@", P::Term};
-        case BinaryOp::Div: return {"/", P::Term};
-        case BinaryOp::FloorDiv: return {"//", P::Term};
-        case BinaryOp::Mod: return {"%", P::Term};
-        case BinaryOp::Pow: return {"**", P::Power};
+        case BinaryOp::Or: return {"|", Prec::BitOr};
+        case BinaryOp::Xor: return {"^", Prec::BitXor};
+        case BinaryOp::And: return {"&", Prec::BitAnd};
+        case BinaryOp::LShift: return {"<<", Prec::Shift};
+        case BinaryOp::RShift: return {">>", Prec::Shift};
+        case BinaryOp::Add: return {"+", Prec::Arith};
+        case BinaryOp::Sub: return {"-", Prec::Arith};
+        case BinaryOp::Mul: return {"*", Prec::Term};
+        case BinaryOp::MatMul: return {"@", Prec::Term};
+        case BinaryOp::Div: return {"/", Prec::Term};
+        case BinaryOp::FloorDiv: return {"//", Prec::Term};
+        case BinaryOp::Mod: return {"%", Prec::Term};
+        case BinaryOp::Pow: return {"**", Prec::Power};
     }
     ORVIK_UNREACHABLE("a binary operator");
 }
 
 SourcePrecedence next_level(SourcePrecedence p) { return static_cast<SourcePrecedence>(static_cast<uint8_t>(p) + 1); }
-
-bool is_kind(const Value& v, HeapKind k) { return v.is_ref() && v.entry()->kind() == k; }
 
 // A forward reference that takes part in the operators of stringification.
 const ForwardRef* stringifying_ref(const VM& vm, const Value& v) {
@@ -136,8 +134,8 @@ std::optional<std::expected<Value, RunError>> forward_ref_binary(VM& vm, Value f
     if (!f) return std::nullopt;
     const OperatorText o = operator_text(op);
     // Left-associative operators wrap an equally binding right operand; ** wraps its left one.
-    const SourcePrecedence left = op == BinaryOp::Pow ? P::Await : o.precedence;
-    const SourcePrecedence right = op == BinaryOp::Pow ? P::Power : next_level(o.precedence);
+    const SourcePrecedence left = op == BinaryOp::Pow ? Prec::Await : o.precedence;
+    const SourcePrecedence right = op == BinaryOp::Pow ? Prec::Power : next_level(o.precedence);
     std::string text;
     if (reflected) {
         if (auto w = write_source_text(vm, other, left, text); !w) return std::unexpected(std::move(w.error()));
@@ -159,7 +157,7 @@ std::optional<std::expected<Value, RunError>> forward_ref_getitem(VM& vm, Value 
     const ForwardRef* f = stringifying_ref(vm, fwd);
     if (!f) return std::nullopt;
     std::string text;
-    write_ref_text(*f, P::Atom, text);
+    write_ref_text(*f, Prec::Atom, text);
     text += '[';
     if (is_kind(key, HeapKind::Tuple)) {
         std::expected<std::vector<Value>, ResourceError> items =
@@ -181,19 +179,19 @@ std::optional<std::expected<Value, RunError>> forward_ref_getitem(VM& vm, Value 
             text += ':';
             bound(s.step);
         }
-    } else if (auto w = write_source_text(vm, key, P::Tuple, text); !w) {
+    } else if (auto w = write_source_text(vm, key, Prec::Tuple, text); !w) {
         return std::unexpected(std::move(w.error()));
     }
     text += ']';
-    return derived_ref(vm, *f, std::move(text), P::Atom);
+    return derived_ref(vm, *f, std::move(text), Prec::Atom);
 }
 
 std::optional<Value> forward_ref_unary(VM& vm, Value fwd, std::string_view sign) {
     const ForwardRef* f = stringifying_ref(vm, fwd);
     if (!f) return std::nullopt;
     std::string text(sign);
-    write_ref_text(*f, P::Factor, text);
-    return derived_ref(vm, *f, std::move(text), P::Factor);
+    write_ref_text(*f, Prec::Factor, text);
+    return derived_ref(vm, *f, std::move(text), Prec::Factor);
 }
 
 namespace {
@@ -201,7 +199,7 @@ namespace {
 // The text of `f.name`.
 std::string attribute_text(const ForwardRef& f, std::string_view name) {
     std::string text;
-    write_ref_text(f, P::Atom, text);
+    write_ref_text(f, Prec::Atom, text);
     text += '.';
     text += name;
     return text;
@@ -216,7 +214,7 @@ std::expected<Value, RunError> call_text(VM& vm, const ForwardRef& f, std::strin
     while (std::optional<std::pair<Value, Value>> e = entries.next()) keywords->push_back(*e);
     if (auto w = write_call_arguments(vm, positional->remaining(), keywords.get(), text); !w)
         return std::unexpected(std::move(w.error()));
-    return derived_ref(vm, f, std::move(text), P::Atom);
+    return derived_ref(vm, f, std::move(text), Prec::Atom);
 }
 
 }  // namespace
@@ -224,7 +222,7 @@ std::expected<Value, RunError> call_text(VM& vm, const ForwardRef& f, std::strin
 std::optional<Value> forward_ref_attribute(VM& vm, Value fwd, std::string_view name) {
     const ForwardRef* f = stringifying_ref(vm, fwd);
     if (!f) return std::nullopt;
-    return derived_ref(vm, *f, attribute_text(*f, name), P::Atom);
+    return derived_ref(vm, *f, attribute_text(*f, name), Prec::Atom);
 }
 
 std::optional<std::expected<Value, RunError>> forward_ref_method_call(VM& vm, Value fwd, std::string_view name,
@@ -238,7 +236,7 @@ std::optional<std::expected<Value, RunError>> forward_ref_call(VM& vm, Value fwd
     const ForwardRef* f = stringifying_ref(vm, fwd);
     if (!f) return std::nullopt;
     std::string text;
-    write_ref_text(*f, P::Atom, text);
+    write_ref_text(*f, Prec::Atom, text);
     return call_text(vm, *f, std::move(text), args);
 }
 
@@ -295,9 +293,9 @@ std::expected<void, RunError> write_source_text(VM& vm, Value value, SourcePrece
                 if (i % 64 == 63)
                     if (std::optional<RunError> late = check_limits(vm)) return std::unexpected(std::move(*late));
                 if (i > 0) out += ", ";
-                if (auto w = write_source_text(vm, held.get()[i].first, P::Test, out); !w) return w;
+                if (auto w = write_source_text(vm, held.get()[i].first, Prec::Test, out); !w) return w;
                 out += ": ";
-                if (auto w = write_source_text(vm, held.get()[i].second, P::Test, out); !w) return w;
+                if (auto w = write_source_text(vm, held.get()[i].second, Prec::Test, out); !w) return w;
             }
             out += '}';
             return {};
@@ -312,7 +310,7 @@ std::expected<void, RunError> write_source_items(VM& vm, std::span<const Value> 
         if (i % 64 == 63)
             if (std::optional<RunError> late = check_limits(vm)) return std::unexpected(std::move(*late));
         if (i > 0) out += ", ";
-        if (auto w = write_source_text(vm, values[i], P::Test, out); !w) return w;
+        if (auto w = write_source_text(vm, values[i], Prec::Test, out); !w) return w;
     }
     return {};
 }
@@ -325,7 +323,7 @@ std::expected<void, RunError> write_call_arguments(VM& vm, std::span<const Value
         if (i > 0 || !positional.empty()) out += ", ";
         out += str_value_text(keywords[i].first, vm.heap, vm.interns).value_or("");
         out += '=';
-        if (auto w = write_source_text(vm, keywords[i].second, P::Test, out); !w) return w;
+        if (auto w = write_source_text(vm, keywords[i].second, Prec::Test, out); !w) return w;
     }
     out += ')';
     return {};

@@ -29,9 +29,6 @@ namespace {
 // nanoseconds.
 constexpr types::Duration kLongestSleep{9'223'372'036, 854'774'475};
 
-RunError type_error(std::string message) { return RunError::exc(ExcType::TypeError, std::move(message)); }
-RunError runtime_error(std::string message) { return RunError::exc(ExcType::RuntimeError, std::move(message)); }
-
 // The memory check before text of `bytes` bytes is copied (a task's name, an error's message).
 std::optional<RunError> text_precheck(VM& vm, size_t bytes) {
     if (auto memory = vm.heap.tracker().check_memory(bytes)) return resource_error_into_exception(*memory);

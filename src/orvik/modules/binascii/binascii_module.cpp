@@ -25,16 +25,6 @@ namespace {
 using P = NativeParam;
 constexpr std::string_view kAsciiWhat = "bytes, buffer or ASCII string";
 
-struct BoundValues {
-    NativeArgValues values;
-    Heap& heap;
-    ~BoundValues() {
-        for (std::optional<Value>& v : values)
-            if (v) heap.release(*v);
-    }
-    const std::optional<Value>& operator[](size_t i) const { return values[i]; }
-};
-
 ValueResult bytes_result(codecs::Bytes&& produced, VM& vm) {
     if (!produced) return std::unexpected(std::move(produced.error()));
     return bytes_value_from_vec(std::move(*produced), vm.heap);

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "orvik/errors/exception_private.h"
 
 namespace orvik::codecs {
 
@@ -30,15 +31,11 @@ int hex_value(uint8_t c) {
 
 uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c; }
 
-uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
-
 RunError lone_character_error(size_t produced) {
     return binascii_error(fmt::format(
         "Invalid base64-encoded string: number of data characters ({}) cannot be 1 more than a multiple of 4",
         produced / 3 * 4 + 1));
 }
-
-RunError value_error(std::string message) { return RunError::exc(ExcType::ValueError, std::move(message)); }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/sync_call.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/modules/module_functions.h"
@@ -25,8 +26,6 @@
 namespace orvik {
 
 namespace {
-
-RunError type_error(std::string m) { return RunError::exc(ExcType::TypeError, std::move(m)); }
 
 // The items of a list or a tuple (a named tuple counts as a tuple), borrowed; none otherwise.
 std::optional<std::span<const Value>> sequence_items(const Value& v, bool& is_list) {

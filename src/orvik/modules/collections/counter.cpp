@@ -14,6 +14,7 @@
 #include "orvik/containers/hashing.h"
 #include "orvik/containers/iteration.h"
 #include "orvik/containers/list_ops.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/modules/itertools/itertools.h"
@@ -35,8 +36,6 @@ namespace {
 
 using Result = std::expected<Value, RunError>;
 using Done = std::expected<void, RunError>;
-
-RunError type_error(std::string m) { return RunError::exc(ExcType::TypeError, std::move(m)); }
 
 Dict& dict_at(const Value& v) { return v.entry()->data<Dict>(); }
 

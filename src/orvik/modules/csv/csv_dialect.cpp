@@ -6,6 +6,7 @@
 
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/modules/csv/csv_objects.h"
 #include "orvik/objects/getattr.h"
@@ -31,8 +32,6 @@ uint32_t first_char(std::string_view s) {
     for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[k]) & 0x3F);
     return cp;
 }
-
-RunError type_error(std::string message) { return RunError::exc(ExcType::TypeError, std::move(message)); }
 
 std::expected<uint32_t, RunError> validate_char(VM& vm, std::string_view name, std::string_view what, Value v) {
     if (std::optional<std::string_view> text = str_value_text(v, vm.heap, vm.interns)) {

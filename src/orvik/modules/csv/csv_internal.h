@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "orvik/args/arg_values.h"
@@ -20,6 +21,16 @@ class VM;
 
 // The most characters a field may hold (also what `field_size_limit()` reports).
 inline constexpr uint64_t kCsvFieldLimit = 131072;
+
+// The length of the UTF-8 sequence a lead byte starts, and the code point of the `len` bytes at
+// `s[i]`.
+inline size_t csv_sequence_length(unsigned char lead) { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
+inline uint32_t csv_decode_at(std::string_view s, size_t i, size_t len) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    uint32_t c = lead < 0x80 ? lead : lead & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+    for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    return c;
+}
 
 // `csv.reader(...)` and `csv.writer(...)`: a new object, or the binding, dialect or argument
 // error (`name` is the function's name in messages).

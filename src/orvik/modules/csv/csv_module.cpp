@@ -11,6 +11,7 @@
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/containers/dict_ops.h"
 #include "orvik/containers/iteration.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/modules/csv/csv_internal.h"
@@ -45,8 +46,6 @@ struct Bound {
             if (v) heap.release(*v);
     }
 };
-
-RunError type_error(std::string message) { return RunError::exc(ExcType::TypeError, std::move(message)); }
 
 const NativeSignature& reader_writer_signature(bool reader) {
     auto make = [](std::string_view name) {
@@ -105,11 +104,6 @@ std::string_view csv_type_name(uint8_t sub_kind) {
         case kCsvDictWriter: return "csv.DictWriter";
         default: return "_csv.Dialect";
     }
-}
-
-CallOutcome outcome(std::expected<Value, RunError>&& r) {
-    if (!r) return std::unexpected(std::move(r.error()));
-    return CallResult(*r);
 }
 
 std::expected<Value, RunError> get_dialect_call(VM& vm, ArgValues&& args) {

@@ -40,16 +40,6 @@ RunError field_limit_error() {
     return RunError::exc(ExcType::CsvError, fmt::format("field larger than field limit ({})", kCsvFieldLimit));
 }
 
-// The length of the UTF-8 sequence a lead byte starts, and the code point at `s[i]`.
-size_t sequence_length(unsigned char lead) { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
-
-uint32_t decode_at(std::string_view s, size_t i, size_t len) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    uint32_t c = lead < 0x80 ? lead : lead & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-    for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    return c;
-}
-
 class RowParser {
   public:
     RowParser(VM& vm, const CsvDialectRecord& d, std::vector<Value>& fields) : vm_(vm), d_(d), fields_(fields) {}
@@ -274,8 +264,8 @@ size_t run_end(const CsvDialectRecord& d, std::string_view s, size_t i) {
     while (true) {
         while (i < n && !(d.byte_class[bytes[i]] & Bit)) ++i;
         if (i == n || bytes[i] < 0x80) return i;
-        const size_t len = std::min(sequence_length(bytes[i]), n - i);
-        const uint32_t c = decode_at(s, i, len);
+        const size_t len = std::min(csv_sequence_length(bytes[i]), n - i);
+        const uint32_t c = csv_decode_at(s, i, len);
         if (Bit == kCsvStopsUnquoted ? csv_stops_unquoted(d, c) : csv_stops_quoted(d, c)) return i;
         i += len;
     }
@@ -335,8 +325,8 @@ std::expected<std::optional<Value>, RunError> csv_reader_next_row(VM& vm, Csv& r
                 i = end;
                 continue;
             }
-            const size_t len = std::min(sequence_length(static_cast<unsigned char>(s[i])), s.size() - i);
-            const uint32_t c = decode_at(s, i, len);
+            const size_t len = std::min(csv_sequence_length(static_cast<unsigned char>(s[i])), s.size() - i);
+            const uint32_t c = csv_decode_at(s, i, len);
             if (parser.state == State::StartRecord && c != '\r' && c != '\n') parser.state = State::StartField;
             if (parser.state == State::StartField && parser.starts_plain_field(c)) {
                 parser.enter_unquoted_field();

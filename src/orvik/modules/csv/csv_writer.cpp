@@ -36,15 +36,6 @@ void put_char(std::string& out, uint32_t c) {
         ucd::append_utf8(out, c);
 }
 
-size_t sequence_length(unsigned char lead) { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
-
-uint32_t decode_at(std::string_view s, size_t i, size_t len) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    uint32_t c = lead < 0x80 ? lead : lead & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-    for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    return c;
-}
-
 // The first special character at or after `i` (its byte offset), or the text's size.
 size_t next_special(const CsvDialectRecord& d, std::string_view s, size_t i) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
@@ -52,8 +43,8 @@ size_t next_special(const CsvDialectRecord& d, std::string_view s, size_t i) {
     while (true) {
         while (i < n && !(d.byte_class[bytes[i]] & kCsvWriterSpecial)) ++i;
         if (i == n || bytes[i] < 0x80) return i;
-        const size_t len = std::min(sequence_length(bytes[i]), n - i);
-        if (csv_writer_special(d, decode_at(s, i, len))) return i;
+        const size_t len = std::min(csv_sequence_length(bytes[i]), n - i);
+        if (csv_writer_special(d, csv_decode_at(s, i, len))) return i;
         i += len;
     }
 }
@@ -127,8 +118,8 @@ std::expected<void, RunError> csv_join_record(VM& vm, const CsvDialectRecord& d,
         if (k < text.size()) {
             field.assign(text.substr(0, k));
             while (k < text.size()) {
-                const size_t len = std::min(sequence_length(static_cast<unsigned char>(text[k])), text.size() - k);
-                const uint32_t c = decode_at(text, k, len);
+                const size_t len = std::min(csv_sequence_length(static_cast<unsigned char>(text[k])), text.size() - k);
+                const uint32_t c = csv_decode_at(text, k, len);
                 bool escape = false;
                 if (d.quoting != Quoting::None) {
                     if (c == d.quotechar && d.doublequote) {

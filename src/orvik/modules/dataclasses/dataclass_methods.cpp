@@ -10,6 +10,7 @@
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/sync_call.h"
 #include "orvik/containers/hashing.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"
@@ -31,8 +32,6 @@ namespace {
 
 using Result = std::expected<Value, RunError>;
 using Kind = DataclassMethod::Kind;
-
-RunError type_error(std::string m) { return RunError::exc(ExcType::TypeError, std::move(m)); }
 
 std::string_view dunder_of(Kind kind) {
     switch (kind) {

@@ -9,6 +9,7 @@
 #include "orvik/bytecode/vm/operand_errors.h"
 #include "orvik/bytecode/vm/sync_call.h"
 #include "orvik/containers/dict_ops.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/class_generation.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
@@ -32,8 +33,6 @@ namespace {
 using Result = std::expected<Value, RunError>;
 using Done = std::expected<void, RunError>;
 using P = NativeParam;
-
-RunError type_error(std::string m) { return RunError::exc(ExcType::TypeError, std::move(m)); }
 
 Value missing_marker() { return Value::marker(static_string_lookup("MISSING")); }
 bool is_missing(const Value& v) { return same_bits(v, missing_marker()); }

@@ -25,7 +25,6 @@ struct BoundArgs {
 };
 
 std::expected<BoundArgs, RunError> bind_args(VM& vm, const NativeSignature& sig, ArgValues&& args);
-CallOutcome outcome(std::expected<Value, RunError> r);
 
 // `fromordinal` and `fromtimestamp` called on a date or datetime instance; `handled` false for
 // any other name (the arguments are then untouched).

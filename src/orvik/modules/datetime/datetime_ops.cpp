@@ -11,6 +11,7 @@
 #include "orvik/modules/datetime/datetime_core.h"
 #include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/numbers/int_ops.h"
+#include "orvik/operators/operators.h"
 #include "orvik/types/tuple.h"
 #include "orvik_hash/siphash.h"
 #include "orvik_platform/panic.h"
@@ -22,11 +23,9 @@ namespace {
 
 using hash::SipHasher13;
 
-OpOutcome ok(Value v) { return std::optional<Value>(v); }
-OpOutcome unsupported() { return std::optional<Value>(); }
 OpOutcome from(std::expected<Value, RunError> r) {
     if (!r) return std::unexpected(std::move(r.error()));
-    return ok(*r);
+    return op_ok(*r);
 }
 
 RunError division_by_zero() { return RunError::exc(ExcType::ZeroDivisionError, "division by zero"); }
@@ -92,20 +91,20 @@ OpOutcome timedelta_left(VM& vm, BinaryOp op, const TimeDelta& td, const Value& 
     if (op == BinaryOp::Add) {
         if (const Date* d = record_of<Date>(other)) return from(date_plus(vm.heap, *d, a, false));
         if (const DateTime* d = record_of<DateTime>(other)) return from(datetime_plus(vm.heap, *d, a));
-        return unsupported();
+        return op_unsupported();
     }
-    if (op != BinaryOp::Div && op != BinaryOp::FloorDiv && op != BinaryOp::Mod) return unsupported();
+    if (op != BinaryOp::Div && op != BinaryOp::FloorDiv && op != BinaryOp::Mod) return op_unsupported();
     if (const TimeDelta* right = record_of<TimeDelta>(other)) {
         const __int128 b = timedelta_total_us(*right);
         if (b == 0) return std::unexpected(division_by_zero());
-        if (op == BinaryOp::Div) return ok(Value::floating(static_cast<double>(a) / static_cast<double>(b)));
+        if (op == BinaryOp::Div) return op_ok(Value::floating(static_cast<double>(a) / static_cast<double>(b)));
         const __int128 q = floor_div128(a, b);
-        if (op == BinaryOp::FloorDiv) return ok(from_wide_int(q, vm.heap));
+        if (op == BinaryOp::FloorDiv) return op_ok(from_wide_int(q, vm.heap));
         return from(timedelta_value(a - q * b, vm.heap));
     }
-    if (op == BinaryOp::Mod) return unsupported();
+    if (op == BinaryOp::Mod) return op_unsupported();
     std::optional<int64_t> x = int_divisor(other);
-    if (!x) return unsupported();
+    if (!x) return op_unsupported();
     if (*x == 0) return std::unexpected(division_by_zero());
     if (op == BinaryOp::Div) return from(timedelta_value(div_round_even(a, *x), vm.heap));
     return from(timedelta_value(floor_div128(a, *x), vm.heap));
@@ -209,7 +208,7 @@ bool datetime_truth(HeapEntry* e) {
 }
 
 OpOutcome datetime_binary(VM& vm, BinaryOp op, Value a, Value b) {
-    if (!a.is_ref()) return unsupported();
+    if (!a.is_ref()) return op_unsupported();
     Heap& heap = vm.heap;
     switch (a.entry()->kind()) {
         case HeapKind::Date: {
@@ -217,35 +216,35 @@ OpOutcome datetime_binary(VM& vm, BinaryOp op, Value a, Value b) {
             if (const TimeDelta* td = record_of<TimeDelta>(b)) {
                 if (op == BinaryOp::Add) return from(date_plus(heap, d, timedelta_total_us(*td), false));
                 if (op == BinaryOp::Sub) return from(date_plus(heap, d, timedelta_total_us(*td), true));
-                return unsupported();
+                return op_unsupported();
             }
             if (const Date* other = record_of<Date>(b); other && op == BinaryOp::Sub)
                 return from(timedelta_value(static_cast<__int128>(date_days(d) - date_days(*other)) * kUsPerDay, heap));
-            return unsupported();
+            return op_unsupported();
         }
         case HeapKind::DateTime: {
             const DateTime& d = a.entry()->data<DateTime>();
             if (const TimeDelta* td = record_of<TimeDelta>(b)) {
                 if (op == BinaryOp::Add) return from(datetime_plus(heap, d, timedelta_total_us(*td)));
                 if (op == BinaryOp::Sub) return from(datetime_plus(heap, d, -timedelta_total_us(*td)));
-                return unsupported();
+                return op_unsupported();
             }
             if (const DateTime* other = record_of<DateTime>(b); other && op == BinaryOp::Sub) {
-                if (d.tzinfo.has_value() != other->tzinfo.has_value()) return unsupported();
+                if (d.tzinfo.has_value() != other->tzinfo.has_value()) return op_unsupported();
                 return from(timedelta_value(
                     static_cast<__int128>(datetime_compare_us(heap, d)) - datetime_compare_us(heap, *other), heap));
             }
-            return unsupported();
+            return op_unsupported();
         }
         case HeapKind::TimeDelta: return timedelta_left(vm, op, a.entry()->data<TimeDelta>(), b);
-        default: return unsupported();
+        default: return op_unsupported();
     }
 }
 
 OpOutcome timedelta_divmod(VM& vm, Value a, Value b) {
     const TimeDelta* x = record_of<TimeDelta>(a);
     const TimeDelta* y = record_of<TimeDelta>(b);
-    if (!x || !y) return unsupported();
+    if (!x || !y) return op_unsupported();
     const __int128 n = timedelta_total_us(*x), m = timedelta_total_us(*y);
     if (m == 0) return std::unexpected(division_by_zero());
     const __int128 q = floor_div128(n, m);
@@ -253,18 +252,18 @@ OpOutcome timedelta_divmod(VM& vm, Value a, Value b) {
     if (!r) ORVIK_UNREACHABLE("caller guarantees an in-range timedelta");
     // The tuple takes the two counts over.
     const Value items[] = {from_wide_int(q, vm.heap), *r};
-    return ok(allocate_tuple(items, vm.heap));
+    return op_ok(allocate_tuple(items, vm.heap));
 }
 
 OpOutcome timedelta_unary(VM& vm, UnaryOp op, Value a) {
     const TimeDelta* x = record_of<TimeDelta>(a);
-    if (!x || op != UnaryOp::Pos) return unsupported();
-    return ok(vm.heap.allocate_value(TimeDelta(*x)));
+    if (!x || op != UnaryOp::Pos) return op_unsupported();
+    return op_ok(vm.heap.allocate_value(TimeDelta(*x)));
 }
 
 OpOutcome timedelta_abs(VM& vm, Value a) {
     const TimeDelta* x = record_of<TimeDelta>(a);
-    if (!x) return unsupported();
+    if (!x) return op_unsupported();
     const __int128 us = timedelta_total_us(*x);
     return from(timedelta_value(us < 0 ? -us : us, vm.heap));
 }

@@ -41,11 +41,6 @@ std::expected<BoundArgs, RunError> bind_args(VM& vm, const NativeSignature& sig,
     return BoundArgs(std::move(*bound), vm.heap);
 }
 
-CallOutcome outcome(std::expected<Value, RunError> r) {
-    if (!r) return std::unexpected(std::move(r.error()));
-    return CallResult(*r);
-}
-
 // ---- timestamps ------------------------------------------------------------------------------------
 
 RunError timestamp_range_error() {

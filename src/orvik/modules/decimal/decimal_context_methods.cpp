@@ -29,8 +29,6 @@ using DecUnary = decimal::UnaryOp;
 
 namespace {
 
-RunError resource_error(const ResourceError& e) { return resource_error_into_exception(e); }
-
 DecimalContext& context_of(const Value& v) { return v.entry()->data<DecimalContext>(); }
 
 // The unary operations in code order, and the binary ones.
@@ -126,7 +124,7 @@ ValueResult context_method(VM& vm, Value self, std::string_view name, ArgValues&
         if (!a) return std::unexpected(std::move(a.error()));
         decimal::OpContext op = op_context(heap, id);
         decimal::Checked<decimal::UnaryAnswer> r = decimal::apply_unary_op(static_cast<DecUnary>(*code), a->get(), op);
-        if (!r) return std::unexpected(resource_error(r.error()));
+        if (!r) return std::unexpected(resource_error_into_exception(r.error()));
         if (std::optional<RunError> e = decimal_signal(heap, id, op.status)) return std::unexpected(std::move(*e));
         return unary_result(std::move(*r), heap);
     }
@@ -143,7 +141,7 @@ ValueResult context_method(VM& vm, Value self, std::string_view name, ArgValues&
         if (!b) return std::unexpected(std::move(b.error()));
         decimal::OpContext op = op_context(heap, id);
         auto r = decimal::decimal_binary_op(static_cast<DecimalBinaryOp>(*code), a->get(), b->get(), op);
-        if (!r) return std::unexpected(resource_error(r.error()));
+        if (!r) return std::unexpected(resource_error_into_exception(r.error()));
         if (std::optional<RunError> e = decimal_signal(heap, id, op.status)) return std::unexpected(std::move(*e));
         return binary_result(std::move(*r), heap);
     }

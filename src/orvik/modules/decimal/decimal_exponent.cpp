@@ -8,11 +8,6 @@ namespace orvik::decimal {
 
 namespace {
 
-DecResult invalid(OpContext& op) {
-    op.raise(cond::InvalidOperation);
-    return Decimal::nan();
-}
-
 // The value of an integer operand: finite, exponent 0, within the signed 64-bit range.
 std::optional<int64_t> integer_operand(const Decimal& b) {
     if (!b.is_finite() || b.exp != 0 || !b.coeff.fits_u64()) return std::nullopt;
@@ -48,16 +43,16 @@ DecResult Decimal::quantize(const Decimal& a, const Decimal& b, std::optional<Ro
     if (a.is_special() || b.is_special()) {
         if (auto n = check_nans(a, &b, op)) return *n;
         if (a.is_infinite() && b.is_infinite()) return a;
-        return invalid(op);
+        return invalid_operation(op);
     }
     const int64_t t = b.exp;
-    if (t < c.etiny() || t > c.emax) return invalid(op);
+    if (t < c.etiny() || t > c.emax) return invalid_operation(op);
     if (a.coeff.is_zero()) return finalize(finite(a.sign, Coeff(), t), op);
     const int64_t adj = a.adjusted();
-    if (adj > c.emax || static_cast<__int128>(adj) - t + 1 > c.prec) return invalid(op);
+    if (adj > c.emax || static_cast<__int128>(adj) - t + 1 > c.prec) return invalid_operation(op);
     auto r = rescale(a, t, rounding.value_or(c.rounding), op);
     if (!r) return r;
-    if ((!r->coeff.is_zero() && r->adjusted() > c.emax) || r->coeff.digits() > c.prec) return invalid(op);
+    if ((!r->coeff.is_zero() && r->adjusted() > c.emax) || r->coeff.digits() > c.prec) return invalid_operation(op);
     if (!r->coeff.is_zero() && r->adjusted() < c.emin) op.raise(cond::Subnormal);
     if (r->exp > a.exp) {
         if (cmp_numeric(*r, a) != 0) op.raise(cond::Inexact);
@@ -118,7 +113,7 @@ DecResult Decimal::scaleb(const Decimal& a, const Decimal& b, OpContext& op) {
     if (auto n = check_nans(a, &b, op)) return *n;
     const std::optional<int64_t> v = integer_operand(b);
     const __int128 bound = 2 * (static_cast<__int128>(op.ctx.prec) + op.ctx.emax);
-    if (!v || *v < -bound || *v > bound) return invalid(op);
+    if (!v || *v < -bound || *v > bound) return invalid_operation(op);
     if (a.is_infinite()) return a;
     Decimal r = a;
     r.exp = a.exp + *v;
@@ -129,7 +124,7 @@ DecResult Decimal::rotate_shift(const Decimal& a, const Decimal& b, OpContext& o
     if (auto n = check_nans(a, &b, op)) return *n;
     const std::optional<int64_t> v = integer_operand(b);
     const int64_t prec = op.ctx.prec;
-    if (!v || *v < -prec || *v > prec) return invalid(op);
+    if (!v || *v < -prec || *v > prec) return invalid_operation(op);
     if (a.is_infinite()) return a;
     if (auto e = check_digit_budget(op, static_cast<uint64_t>(prec), 3)) return std::unexpected(*e);
     const std::string text = width_text(a.coeff, prec);
@@ -147,7 +142,7 @@ DecResult Decimal::rotate_shift(const Decimal& a, const Decimal& b, OpContext& o
 }
 
 DecResult Decimal::logical_op(const Decimal& a, const Decimal& b, OpContext& op, Logic logic) {
-    if (!is_logical(a) || !is_logical(b)) return invalid(op);
+    if (!is_logical(a) || !is_logical(b)) return invalid_operation(op);
     const int64_t prec = op.ctx.prec;
     if (auto e = check_digit_budget(op, static_cast<uint64_t>(prec), 4)) return std::unexpected(*e);
     const std::string x = width_text(a.coeff, prec);

@@ -27,8 +27,6 @@ using DecUnary = decimal::UnaryOp;
 
 namespace {
 
-RunError resource_error(const ResourceError& e) { return resource_error_into_exception(e); }
-
 const Decimal& receiver_of(const Value& v) {
     if (!is_decimal_value(v)) ORVIK_UNREACHABLE("decimal id points at a different object");
     return v.entry()->data<Decimal>();
@@ -58,7 +56,7 @@ ValueResult decimal_to_int(VM& vm, const Decimal& d, Rounding rounding) {
     if (d.is_infinite()) return std::unexpected(RunError::exc(ExcType::OverflowError, "cannot convert Infinity to integer"));
     decimal::OpContext op{decimal::Context{}, &vm.heap.tracker(), 0};
     decimal::DecResult r = Decimal::rescale(d, 0, rounding, op);
-    if (!r) return std::unexpected(resource_error(r.error()));
+    if (!r) return std::unexpected(resource_error_into_exception(r.error()));
     types::BigInt n = r->coeff.to_big_integer();
     if (d.sign) mpz_neg(n.raw(), n.raw());
     return from_bigint(std::move(n), vm.heap);
@@ -144,7 +142,7 @@ OpOutcome decimal_divmod(VM& vm, Value self, Value other, bool reflected) {
     const Decimal& a = reflected ? (*operand)->get() : mine;
     const Decimal& b = reflected ? mine : (*operand)->get();
     auto r = Decimal::divmod(a, b, ctx);
-    if (!r) return std::unexpected(resource_error(r.error()));
+    if (!r) return std::unexpected(resource_error_into_exception(r.error()));
     if (std::optional<RunError> e = decimal_signal(vm.heap, context, ctx.status)) return std::unexpected(std::move(*e));
     return std::optional<Value>(binary_answer_value(std::move(*r), vm.heap));
 }
@@ -155,7 +153,7 @@ ValueResult current_unary(VM& vm, DecUnary code, const Decimal& a) {
     const HeapId context = decimal_current_context(vm.heap);
     decimal::OpContext ctx = op_context(vm.heap, context);
     decimal::Checked<decimal::UnaryAnswer> r = decimal::apply_unary_op(code, a, ctx);
-    if (!r) return std::unexpected(resource_error(r.error()));
+    if (!r) return std::unexpected(resource_error_into_exception(r.error()));
     if (std::optional<RunError> e = decimal_signal(vm.heap, context, ctx.status)) return std::unexpected(std::move(*e));
     return answer_value(std::move(*r), vm.heap);
 }
@@ -387,7 +385,7 @@ ValueResult as_integer_ratio(VM& vm, const Decimal& d) {
     types::BigInt den(1);
     if (d.exp >= 0) {
         if (auto e = decimal::check_digit_budget(op, static_cast<uint64_t>(d.exp) + 1))
-            return std::unexpected(resource_error(*e));
+            return std::unexpected(resource_error_into_exception(*e));
         mpz_t p;
         mpz_init(p);
         mpz_ui_pow_ui(p, 10, static_cast<unsigned long>(d.exp));
@@ -404,7 +402,7 @@ ValueResult as_integer_ratio(VM& vm, const Decimal& d) {
         const uint64_t shift = std::min(zeros, k);
         mpz_tdiv_q_2exp(n.raw(), n.raw(), shift);
         const uint64_t d2 = k - shift;
-        if (auto e = decimal::check_digit_budget(op, d2 / 3 + d5 + 1)) return std::unexpected(resource_error(*e));
+        if (auto e = decimal::check_digit_budget(op, d2 / 3 + d5 + 1)) return std::unexpected(resource_error_into_exception(*e));
         mpz_ui_pow_ui(den.raw(), 5, static_cast<unsigned long>(d5));
         mpz_mul_2exp(den.raw(), den.raw(), d2);
     }
@@ -493,7 +491,7 @@ ValueResult call_method(VM& vm, Value self, const MethodEntry& m, ArgValues&& ar
             if (!context) return std::unexpected(std::move(context.error()));
             decimal::OpContext ctx = op_context(heap, *context);
             decimal::Checked<decimal::UnaryAnswer> r = decimal::apply_unary_op(static_cast<DecUnary>(m.code), receiver_of(self), ctx);
-            if (!r) return std::unexpected(resource_error(r.error()));
+            if (!r) return std::unexpected(resource_error_into_exception(r.error()));
             if (std::optional<RunError> e = decimal_signal(heap, *context, ctx.status)) return std::unexpected(std::move(*e));
             return answer_value(std::move(*r), heap);
         }
@@ -506,7 +504,7 @@ ValueResult call_method(VM& vm, Value self, const MethodEntry& m, ArgValues&& ar
             if (!other) return std::unexpected(std::move(other.error()));
             decimal::OpContext ctx = op_context(heap, *context);
             auto r = decimal::decimal_binary_op(static_cast<DecimalBinaryOp>(m.code), receiver_of(self), other->get(), ctx);
-            if (!r) return std::unexpected(resource_error(r.error()));
+            if (!r) return std::unexpected(resource_error_into_exception(r.error()));
             if (std::optional<RunError> e = decimal_signal(heap, *context, ctx.status)) return std::unexpected(std::move(*e));
             return binary_answer_value(std::move(*r), heap);
         }

@@ -198,6 +198,11 @@ static_assert(sizeof(Decimal) <= 40, "a decimal number stays inline in its heap 
 std::optional<Decimal> check_nans(const Decimal& a, const Decimal* b, OpContext& op);
 // The signalling comparisons' check: any NaN raises InvalidOperation.
 std::optional<Decimal> compare_check_nans(const Decimal& a, const Decimal& b, OpContext& op);
+// The result of an invalid operation: raises InvalidOperation; a quiet NaN.
+inline DecResult invalid_operation(OpContext& op) {
+    op.raise(cond::InvalidOperation);
+    return Decimal::nan();
+}
 // The result of an overflow for the sign: raises Overflow; an infinity or the largest finite
 // number, by the rounding.
 DecResult overflow_result(bool sign, OpContext& op);

@@ -377,8 +377,6 @@ std::optional<std::span<const Value>> sequence_items(const Value& v) {
     }
 }
 
-RunError value_error(std::string_view text) { return RunError::exc(ExcType::ValueError, std::string(text)); }
-
 std::expected<Decimal, RunError> decimal_from_tuple(VM& vm, std::span<const Value> items, HeapId context) {
     if (items.size() != 3) return std::unexpected(value_error("argument must be a sequence of length 3"));
     const Value sign_v = items[0], digits_v = items[1], exp_v = items[2];

@@ -17,11 +17,6 @@ using i128 = __int128;
 
 constexpr int64_t kExponentClamp = 4'000'000'000'000'000'000;
 
-DecResult invalid(OpContext& op) {
-    op.raise(cond::InvalidOperation);
-    return Decimal::nan();
-}
-
 int64_t clamp_exponent(const BigInt& e) {
     if (cmp(e, kExponentClamp) > 0) return kExponentClamp;
     if (cmp(e, -kExponentClamp) < 0) return -kExponentClamp;
@@ -196,11 +191,11 @@ DecResult modular_power(const Decimal& x, const Decimal& y, const Decimal& m, Op
     }
     for (const Decimal* v : {&x, &y, &m})
         if (v->is_qnan()) return v->fix_nan(op.ctx.prec, op.ctx.clamp);
-    if (!x.is_integer() || !y.is_integer() || !m.is_integer()) return invalid(op);
-    if (y.sign && !y.coeff.is_zero()) return invalid(op);
-    if (m.coeff.is_zero()) return invalid(op);
-    if (m.adjusted() >= op.ctx.prec) return invalid(op);
-    if (y.coeff.is_zero() && x.coeff.is_zero()) return invalid(op);
+    if (!x.is_integer() || !y.is_integer() || !m.is_integer()) return invalid_operation(op);
+    if (y.sign && !y.coeff.is_zero()) return invalid_operation(op);
+    if (m.coeff.is_zero()) return invalid_operation(op);
+    if (m.adjusted() >= op.ctx.prec) return invalid_operation(op);
+    if (y.coeff.is_zero() && x.coeff.is_zero()) return invalid_operation(op);
     const bool sign = y.is_even() ? false : x.sign;
     auto modulus = integral_value(m, op);
     if (!modulus) return std::unexpected(modulus.error());
@@ -231,7 +226,7 @@ DecResult decimal_power(const Decimal& x, const Decimal& y, const Decimal* modul
     if (modulo) return modular_power(x, y, *modulo, op);
     if (auto n = check_nans(x, &y, op)) return *n;
     if (y.is_finite() && y.coeff.is_zero()) {
-        if (x.is_zero()) return invalid(op);
+        if (x.is_zero()) return invalid_operation(op);
         return Decimal::finite(false, Coeff(1), 0);
     }
     bool sign = false;
@@ -243,7 +238,7 @@ DecResult decimal_power(const Decimal& x, const Decimal& y, const Decimal* modul
         } else if (x.is_zero()) {
             a.sign = false;
         } else {
-            return invalid(op);
+            return invalid_operation(op);
         }
     }
     if (a.is_infinite()) return y.sign ? Decimal::finite(sign, Coeff(), 0) : Decimal::infinity(sign);

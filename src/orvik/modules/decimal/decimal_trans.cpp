@@ -14,11 +14,6 @@ namespace {
 
 using i128 = __int128;
 
-DecResult invalid(OpContext& op) {
-    op.raise(cond::InvalidOperation);
-    return Decimal::nan();
-}
-
 // Digits of a non-negative 128-bit value, 1 for 0.
 int64_t u128_digits(u128 v) {
     int64_t n = 1;
@@ -98,9 +93,9 @@ int64_t log10_exp_bound(const Decimal& x) {
 
 DecResult decimal_ln(const Decimal& x, OpContext& op) {
     if (x.is_nan()) return *check_nans(x, nullptr, op);
-    if (x.is_infinite()) return x.sign ? invalid(op) : x;
+    if (x.is_infinite()) return x.sign ? invalid_operation(op) : x;
     if (x.coeff.is_zero()) return Decimal::infinity(true);
-    if (x.sign) return invalid(op);
+    if (x.sign) return invalid_operation(op);
     if (decimal_is_one(x)) return Decimal::finite(false, Coeff(), 0);
     const int64_t p = op.ctx.prec;
     if (auto e = check_digit_budget(op, static_cast<uint64_t>(p) + 8)) return std::unexpected(*e);
@@ -119,9 +114,9 @@ DecResult decimal_ln(const Decimal& x, OpContext& op) {
 
 DecResult decimal_log10(const Decimal& x, OpContext& op) {
     if (x.is_nan()) return *check_nans(x, nullptr, op);
-    if (x.is_infinite()) return x.sign ? invalid(op) : x;
+    if (x.is_infinite()) return x.sign ? invalid_operation(op) : x;
     if (x.coeff.is_zero()) return Decimal::infinity(true);
-    if (x.sign) return invalid(op);
+    if (x.sign) return invalid_operation(op);
     if (is_power_of_ten(x.coeff)) return finish_half_even(integral_decimal(x.adjusted()), op);
     const int64_t p = op.ctx.prec;
     if (auto e = check_digit_budget(op, static_cast<uint64_t>(p) + 8)) return std::unexpected(*e);
@@ -170,10 +165,10 @@ DecResult decimal_exp(const Decimal& x, OpContext& op) {
 
 DecResult decimal_sqrt(const Decimal& x, OpContext& op) {
     if (x.is_nan()) return *check_nans(x, nullptr, op);
-    if (x.is_infinite()) return x.sign ? invalid(op) : x;
+    if (x.is_infinite()) return x.sign ? invalid_operation(op) : x;
     const int64_t half = x.exp >= 0 ? x.exp / 2 : -((-x.exp + 1) / 2);
     if (x.coeff.is_zero()) return Decimal::finalize(Decimal::finite(x.sign, Coeff(), half), op);
-    if (x.sign) return invalid(op);
+    if (x.sign) return invalid_operation(op);
     const int64_t wp = op.ctx.prec + 1;
     if (auto e = check_digit_budget(op, 2 * static_cast<uint64_t>(wp), 3)) return std::unexpected(*e);
     const int64_t d = x.coeff.digits();

@@ -16,6 +16,7 @@
 #include "orvik/containers/dict_ops.h"
 #include "orvik/containers/hashing.h"
 #include "orvik/containers/probe.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/modules/module_functions.h"
@@ -35,8 +36,6 @@ namespace {
 
 constexpr std::string_view kWrapperType = "functools._lru_cache_wrapper";
 constexpr uint64_t kDefaultMaxsize = 128;
-
-RunError type_error(std::string message) { return RunError::exc(ExcType::TypeError, std::move(message)); }
 
 LruCache& cache_of(const Value& wrapper) { return wrapper.entry()->data<LruCache>(); }
 

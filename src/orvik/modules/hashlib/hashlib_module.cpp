@@ -29,17 +29,6 @@ namespace {
 
 using P = NativeParam;
 
-// Releases the bound values still held when the call ends, on every path.
-struct BoundValues {
-    NativeArgValues values;
-    Heap& heap;
-    ~BoundValues() {
-        for (std::optional<Value>& v : values)
-            if (v) heap.release(*v);
-    }
-    const std::optional<Value>& operator[](size_t i) const { return values[i]; }
-};
-
 RunError exclusive_data_error() {
     return RunError::exc(ExcType::TypeError,
                          "'data' and 'string' are mutually exclusive and support for 'string' keyword parameter is slated "

@@ -20,17 +20,10 @@ namespace orvik {
 
 namespace {
 
-LoopStep fail(VM& vm, RunError error) {
-    vm.loop_error.emplace(std::move(error));
-    return LoopStep::Error;
-}
-
 const Module* module_of(Value v) {
     if (!v.is_ref() || v.entry()->kind() != HeapKind::Module) return nullptr;
     return &v.entry()->data<Module>();
 }
-
-bool is_kind(Value v, HeapKind k) { return v.is_ref() && v.entry()->kind() == k; }
 
 bool is_attribute_error(const RunError& e) { return e.is_catchable() && e.exc_type() == ExcType::AttributeError; }
 

@@ -32,8 +32,6 @@ constexpr std::array<std::string_view, 33> kStandardModuleNames = {
 
 constexpr std::string_view kStdlibPrefix = "<stdlib>/";
 
-std::string_view cwd_of(const VM& vm) { return vm.cwd ? vm.cwd->view() : std::string_view("/"); }
-
 // `item` made absolute against the current directory.
 std::string absolute_search_path(std::string_view item, std::string_view cwd) {
     if (item.empty()) return {};

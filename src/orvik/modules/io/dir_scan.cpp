@@ -37,13 +37,6 @@ constexpr uint8_t kWalkPath = 1;
 constexpr uint8_t kEntry = 3;
 constexpr uint8_t kScandir = 4;
 
-RunError type_error(std::string message) { return RunError::exc(ExcType::TypeError, std::move(message)); }
-RunError runtime_error(std::string message) { return RunError::exc(ExcType::RuntimeError, std::move(message)); }
-
-CallOutcome os_call(VM& vm, types::OsFunction call, PendingEffect effect) {
-    return issue_with_effect(vm, std::move(call), std::move(effect));
-}
-
 Value str_of(VM& vm, std::string_view text) { return str_value_from_slice(text, vm.heap); }
 
 DirScan* dir_scan_of(const Value& v) { return v.is_ref() ? v.entry()->data_if<DirScan>() : nullptr; }
@@ -108,7 +101,7 @@ std::pair<Value, Value> walk_triple(VM& vm, bool path_flavor, const std::string&
 
 CallOutcome scandir_request(VM& vm, std::string path) {
     std::string spelled = path;
-    return os_call(vm, types::os::Scan{std::move(path), 1, false, std::nullopt, std::nullopt, false},
+    return issue_with_effect(vm, types::os::Scan{std::move(path), 1, false, std::nullopt, std::nullopt, false},
                    effect::ScandirScan{std::move(spelled)});
 }
 
@@ -120,7 +113,7 @@ CallOutcome walk_request(VM& vm, std::string top, bool path_flavor, bool topdown
         if (!walk) return std::unexpected(std::move(walk.error()));
         return CallResult(*walk);
     }
-    return os_call(vm, types::os::Scan{std::move(top), std::nullopt, followlinks, std::nullopt, std::nullopt, false},
+    return issue_with_effect(vm, types::os::Scan{std::move(top), std::nullopt, followlinks, std::nullopt, std::nullopt, false},
                    std::move(e));
 }
 
@@ -214,7 +207,7 @@ CallOutcome path_glob(VM& vm, std::string text, ArgValues&& args, bool recursive
         scan.case_sensitive = case_sensitive;
         scan.recurse_symlinks = recurse_symlinks;
     }
-    return os_call(vm, std::move(scan),
+    return issue_with_effect(vm, std::move(scan),
                    effect::GlobScan{std::move(base), std::move(rest), require_dir, last_part, case_sensitive, recurse_symlinks});
 }
 

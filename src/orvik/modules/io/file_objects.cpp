@@ -37,22 +37,11 @@ namespace {
 
 using types::FileModeKind;
 using Read = OpenFile::PendingRead;
-namespace node = types::node;
+namespace graph_node = types::node;
 
-RunError type_error(std::string message) { return RunError::exc(ExcType::TypeError, std::move(message)); }
-RunError value_error(std::string message) { return RunError::exc(ExcType::ValueError, std::move(message)); }
 RunError closed_error() { return *check_file_open(true); }
 RunError ssize_overflow() { return RunError::exc(ExcType::OverflowError, "Python int too large to convert to C ssize_t"); }
 RunError invalid_argument() { return RunError::exc(ExcType::OSError, "[Errno 22] Invalid argument"); }
-
-CallOutcome outcome(std::expected<Value, RunError>&& r) {
-    if (!r) return std::unexpected(std::move(r.error()));
-    return CallResult(*r);
-}
-
-CallOutcome os_call(VM& vm, types::OsFunction call, PendingEffect effect) {
-    return issue_with_effect(vm, std::move(call), std::move(effect));
-}
 
 bool readable(const OpenFile& f) { return f.file_mode.kind != FileModeKind::Write && f.file_mode.kind != FileModeKind::Append; }
 bool writable(const OpenFile& f) { return f.file_mode.kind != FileModeKind::Read; }
@@ -238,9 +227,9 @@ Value text_content(VM& vm, const OpenFile& f, std::string_view text) {
 std::expected<void, RunError> install_buffer(VM& vm, OpenFile& f, const types::GraphValue& reply) {
     const types::OrvikNode& root = reply.graph[reply.root];
     Value content;
-    if (const auto* s = std::get_if<node::String>(&root)) {
+    if (const auto* s = std::get_if<graph_node::String>(&root)) {
         content = f.file_mode.binary ? str_value_from_slice(s->text, vm.heap) : text_content(vm, f, s->text);
-    } else if (const auto* b = std::get_if<node::Bytes>(&root)) {
+    } else if (const auto* b = std::get_if<graph_node::Bytes>(&root)) {
         if (f.file_mode.binary) {
             content = bytes_value_from_vec(std::string(b->data), vm.heap);
         } else {
@@ -274,7 +263,7 @@ CallOutcome start_file_read(VM& vm, const Value& file, Read read) {
     if (f.buffer) return outcome(compute_slice(vm, f, read));
     f.pending_read = read;
     vm.heap.inc_ref(file.heap_id());
-    return os_call(vm, load_call(f), effect::BufferStore{file.heap_id()});
+    return issue_with_effect(vm, load_call(f), effect::BufferStore{file.heap_id()});
 }
 
 Value empty_value(VM& vm, const OpenFile& f) {
@@ -332,7 +321,7 @@ CallOutcome file_seek(VM& vm, const Value& file, ArgValues&& args) {
     if (readable(f)) return start_file_read(vm, file, Read{Read::Kind::Seek, 0, *offset, *whence});
     if (*whence == 2 && f.length_state == OpenFile::LengthState::Unknown) {
         vm.heap.inc_ref(file.heap_id());
-        return os_call(vm, types::os::Stat{std::string(f.path.view())}, effect::FileSeekEnd{file.heap_id(), *offset});
+        return issue_with_effect(vm, types::os::Stat{std::string(f.path.view())}, effect::FileSeekEnd{file.heap_id(), *offset});
     }
     if (!fits_i64(f.position) || !fits_i64(f.file_length)) return std::unexpected(ssize_overflow());
     auto target = new_seek_position(*offset, *whence, static_cast<int64_t>(f.position), static_cast<int64_t>(f.file_length));
@@ -387,7 +376,7 @@ CallOutcome start_file_write(VM& vm, const Value& file, std::string payload, boo
     drop_buffer(vm, f);
     f.eof = false;
     vm.heap.inc_ref(file.heap_id());
-    return os_call(vm, std::move(call), std::move(e));
+    return issue_with_effect(vm, std::move(call), std::move(e));
 }
 
 std::optional<RunError> check_writable(const OpenFile& f) {
@@ -466,9 +455,9 @@ std::expected<OpenFile::Newline, RunError> newline_of(const std::optional<std::s
 FileOutcome apply_write_position(VM& vm, effect::WritePosition e, const types::GraphValue& reply) {
     const types::OrvikNode& root = reply.graph[reply.root];
     int64_t count = 0;
-    if (const auto* i = std::get_if<node::Int>(&root)) count = i->value;
-    else if (const auto* b = std::get_if<node::Bool>(&root)) count = b->value;
-    else if (std::holds_alternative<node::BigInt>(root)) return ssize_overflow();
+    if (const auto* i = std::get_if<graph_node::Int>(&root)) count = i->value;
+    else if (const auto* b = std::get_if<graph_node::Bool>(&root)) count = b->value;
+    else if (std::holds_alternative<graph_node::BigInt>(root)) return ssize_overflow();
     else return RunError::exc(ExcType::RuntimeError, fmt::format("invalid return type: file.write requires the host to return an int, got {}",
                                            reply.graph.type_name(reply.root)));
     if (count < 0) return RunError::internal("write count cannot be negative");
@@ -498,7 +487,7 @@ OpenFile* open_file_of(const Value& v) {
     return v.entry()->data_if<OpenFile>();
 }
 
-Value new_open_file(Heap& heap, const node::FileHandle& handle) {
+Value new_open_file(Heap& heap, const graph_node::FileHandle& handle) {
     OpenFile f;
     f.path = RcStr(handle.path);
     f.file_mode = handle.mode;
@@ -588,7 +577,7 @@ CallOutcome open_builtin(VM& vm, ArgValues&& args) {
     if (mode->kind == FileModeKind::WriteUpdate && (vm.scheduler && vm.scheduler->legacy_binary_writes))
         return std::unexpected(RunError::exc(ExcType::NotImplementedError, "binary update mode requires positional filesystem writes"));
     std::string name = path;
-    return os_call(vm, types::os::Open{std::move(path), *mode},
+    return issue_with_effect(vm, types::os::Open{std::move(path), *mode},
                    effect::OpenName{std::move(name), name_is_bytes, std::move(newline)});
 }
 
@@ -663,7 +652,7 @@ CallOutcome file_iter(VM& vm, const Value& file) {
     if (f.closed) return std::unexpected(closed_error());
     if (f.buffer || !readable(f)) return CallResult(clone_value(file, vm.heap));
     vm.heap.inc_ref(file.heap_id());
-    return os_call(vm, load_call(f), effect::BufferLoad{file.heap_id()});
+    return issue_with_effect(vm, load_call(f), effect::BufferLoad{file.heap_id()});
 }
 
 CallOutcome file_next_call(VM& vm, const Value& file) {
@@ -671,7 +660,7 @@ CallOutcome file_next_call(VM& vm, const Value& file) {
     if (auto e = check_readable(f)) return std::unexpected(std::move(*e));
     if (!f.buffer) {
         vm.heap.inc_ref(file.heap_id());
-        return os_call(vm, load_call(f), effect::FileNext{file.heap_id()});
+        return issue_with_effect(vm, load_call(f), effect::FileNext{file.heap_id()});
     }
     auto line = file_next_line(vm, file);
     if (!line) return std::unexpected(std::move(line.error()));
@@ -733,7 +722,7 @@ std::optional<CallOutcome> load_file_then_call(VM& vm, DeferredCallee callee, ui
     types::OsFunction call = load_call(*f);
     vm.heap.inc_ref(file.heap_id());
     auto deferred = std::make_shared<effect::DeferredCall>(effect::DeferredCall{callee, function, std::move(args)});
-    return os_call(vm, std::move(call), effect::LoadThenCall{file.heap_id(), std::move(deferred)});
+    return issue_with_effect(vm, std::move(call), effect::LoadThenCall{file.heap_id(), std::move(deferred)});
 }
 
 CallOutcome file_write_text(VM& vm, const Value& file, std::string_view text, bool result_none) {
@@ -762,7 +751,7 @@ FileOutcome apply_file_effect(VM& vm, PendingEffect&& effect, const types::Graph
     if (auto* open = std::get_if<effect::OpenName>(&effect)) {
         auto newline = newline_of(open->newline);
         if (!newline) return std::move(newline.error());
-        const auto* handle = std::get_if<node::FileHandle>(&reply.graph[reply.root]);
+        const auto* handle = std::get_if<graph_node::FileHandle>(&reply.graph[reply.root]);
         if (!handle) return RunError::exc(ExcType::RuntimeError, "invalid return type: open requires the host to return a file handle");
         const Value file = new_open_file(vm.heap, *handle);
         OpenFile& f = *open_file_of(file);
@@ -804,11 +793,11 @@ FileOutcome apply_file_effect(VM& vm, PendingEffect&& effect, const types::Graph
     }
     if (auto* seek = std::get_if<effect::FileSeekEnd>(&effect)) {
         held.id = seek->file;
-        const auto* tuple = std::get_if<node::NamedTuple>(&reply.graph[reply.root]);
-        const node::Int* size = nullptr;
+        const auto* tuple = std::get_if<graph_node::NamedTuple>(&reply.graph[reply.root]);
+        const graph_node::Int* size = nullptr;
         if (tuple)
             for (size_t i = 0; i < tuple->field_names.size() && i < tuple->values.size(); ++i)
-                if (tuple->field_names[i] == "st_size") size = std::get_if<node::Int>(&reply.graph[tuple->values[i]]);
+                if (tuple->field_names[i] == "st_size") size = std::get_if<graph_node::Int>(&reply.graph[tuple->values[i]]);
         if (!size) return RunError::internal("file.seek requires a stat result with an integer st_size");
         if (size->value < 0) return RunError::internal("file.seek received a negative st_size");
         int64_t target = 0;

@@ -18,8 +18,6 @@ namespace orvik {
 
 namespace {
 
-RunError type_error(std::string message) { return RunError::exc(ExcType::TypeError, std::move(message)); }
-
 // The items of a list, tuple or named tuple; none for any other value.
 std::optional<std::span<const Value>> sequence_items(const Value& v) {
     if (!v.is_ref()) return std::nullopt;

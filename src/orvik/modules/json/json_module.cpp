@@ -222,11 +222,6 @@ CallOutcome json_dump_call(VM& vm, ArgValues&& args) {
     return CallResult(Value::none());
 }
 
-CallOutcome outcome(std::expected<Value, RunError>&& r) {
-    if (!r) return std::unexpected(std::move(r.error()));
-    return CallResult(*r);
-}
-
 }  // namespace
 
 CallOutcome dispatch_json(VM& vm, uint32_t function, ArgValues&& args) {

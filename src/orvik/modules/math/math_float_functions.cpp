@@ -26,8 +26,6 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
-RunError value_error(std::string message) { return RunError::exc(ExcType::ValueError, std::move(message)); }
-
 std::optional<RunError> require_finite(double x) {
     if (std::isinf(x)) return value_error(fmt::format("expected a finite input, got {}", math_float_text(x)));
     return std::nullopt;

@@ -25,9 +25,6 @@ constexpr uint64_t kI64Max = 9223372036854775807ULL;
 
 using types::BigInt;
 
-RunError value_error(std::string message) { return RunError::exc(ExcType::ValueError, std::move(message)); }
-RunError overflow_error(std::string message) { return RunError::exc(ExcType::OverflowError, std::move(message)); }
-
 uint64_t sat_mul(uint64_t a, uint64_t b) {
     uint64_t r;
     return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;

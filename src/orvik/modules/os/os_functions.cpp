@@ -33,9 +33,7 @@ namespace orvik {
 
 namespace {
 
-RunError type_error(std::string message) { return RunError::exc(ExcType::TypeError, std::move(message)); }
 
-std::string_view cwd_of(const VM& vm) { return vm.cwd ? vm.cwd->view() : std::string_view("/"); }
 
 CallOutcome value(Value v) { return CallResult(v); }
 CallOutcome os_call(types::OsFunction call, std::optional<OsEffect> effect = std::nullopt) {

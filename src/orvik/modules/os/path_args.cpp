@@ -6,6 +6,7 @@
 
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/intern/interns.h"
 #include "orvik/operators/operators.h"
@@ -62,8 +63,6 @@ std::string_view accepted_kinds(PathArgMode mode, bool refused_bytes) {
     }
     return "";
 }
-
-RunError type_error(std::string message) { return RunError::exc(ExcType::TypeError, std::move(message)); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/containers/iteration.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/modules/os/os_bind.h"
 #include "orvik/modules/os/path_args.h"
@@ -23,11 +24,6 @@
 namespace orvik {
 
 namespace {
-
-RunError type_error(std::string message) { return RunError::exc(ExcType::TypeError, std::move(message)); }
-RunError value_error(std::string message) { return RunError::exc(ExcType::ValueError, std::move(message)); }
-
-std::string_view cwd_of(const VM& vm) { return vm.cwd ? vm.cwd->view() : std::string_view("/"); }
 
 void release_all(VM& vm, std::span<Value> values) {
     for (Value& v : values) vm.release(v);

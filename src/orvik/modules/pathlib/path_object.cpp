@@ -27,9 +27,6 @@ namespace orvik {
 
 namespace {
 
-RunError type_error(std::string message) { return RunError::exc(ExcType::TypeError, std::move(message)); }
-RunError value_error(std::string message) { return RunError::exc(ExcType::ValueError, std::move(message)); }
-
 Value str_of(VM& vm, std::string_view text) { return str_value_from_string(std::string(text), vm.heap); }
 
 // The path text of a str or a Path.
@@ -97,11 +94,6 @@ std::expected<Value, RunError> with_name(VM& vm, std::string_view text, std::str
     else
         out = std::string(parent) + "/" + std::string(name);
     return new_path_value(vm, normalize_path_text(out));
-}
-
-CallOutcome outcome(std::expected<Value, RunError>&& r) {
-    if (!r) return std::unexpected(std::move(r.error()));
-    return CallResult(*r);
 }
 
 // The arguments bound to `signature`, whose first parameter is the receiver (given as None).

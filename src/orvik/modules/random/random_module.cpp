@@ -18,6 +18,7 @@
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/containers/iteration.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/modules/module_functions.h"
@@ -43,15 +44,11 @@ namespace orvik {
 
 namespace {
 
-using F = RandomFunction;
+using RandomFn = RandomFunction;
 using P = NativeParam;
 
 constexpr uint64_t kEntropyBytes = kHostEntropyBytes;
 constexpr uint32_t kMasterTag = 0x6F727669;  // "orvi"
-
-RunError value_error(std::string m) { return RunError::exc(ExcType::ValueError, std::move(m)); }
-RunError type_error(std::string m) { return RunError::exc(ExcType::TypeError, std::move(m)); }
-RunError overflow_error(std::string m) { return RunError::exc(ExcType::OverflowError, std::move(m)); }
 
 // ---- targets ------------------------------------------------------------------------------------
 
@@ -984,7 +981,7 @@ std::expected<Value, RunError> pow_real_value(double base, double exponent) {
     return Value::floating(*r);
 }
 
-CallOutcome random_distribution(VM& vm, Target t, F function, ArgValues&& args) {
+CallOutcome random_distribution(VM& vm, Target t, RandomFn function, ArgValues&& args) {
     static const NativeSignature kUniform = NativeSignature::make(
         "Random.uniform", ArgErrorStyle::Python, {P::positional("a", true), P::positional("b", true)});
     static const NativeSignature kTriangular = NativeSignature::make(
@@ -1013,18 +1010,18 @@ CallOutcome random_distribution(VM& vm, Target t, F function, ArgValues&& args) 
 
     const NativeSignature* sig = nullptr;
     switch (function) {
-        case F::Uniform: sig = &kUniform; break;
-        case F::Triangular: sig = &kTriangular; break;
-        case F::Normalvariate: sig = &kNormal; break;
-        case F::Gauss: sig = &kGauss; break;
-        case F::Lognormvariate: sig = &kLognorm; break;
-        case F::Expovariate: sig = &kExpo; break;
-        case F::Vonmisesvariate: sig = &kVonmises; break;
-        case F::Gammavariate: sig = &kGamma; break;
-        case F::Betavariate: sig = &kBeta; break;
-        case F::Paretovariate: sig = &kPareto; break;
-        case F::Weibullvariate: sig = &kWeibull; break;
-        case F::Binomialvariate: sig = &kBinomial; break;
+        case RandomFn::Uniform: sig = &kUniform; break;
+        case RandomFn::Triangular: sig = &kTriangular; break;
+        case RandomFn::Normalvariate: sig = &kNormal; break;
+        case RandomFn::Gauss: sig = &kGauss; break;
+        case RandomFn::Lognormvariate: sig = &kLognorm; break;
+        case RandomFn::Expovariate: sig = &kExpo; break;
+        case RandomFn::Vonmisesvariate: sig = &kVonmises; break;
+        case RandomFn::Gammavariate: sig = &kGamma; break;
+        case RandomFn::Betavariate: sig = &kBeta; break;
+        case RandomFn::Paretovariate: sig = &kPareto; break;
+        case RandomFn::Weibullvariate: sig = &kWeibull; break;
+        case RandomFn::Binomialvariate: sig = &kBinomial; break;
         default: ORVIK_UNREACHABLE("not a distribution");
     }
     auto b = bind(vm, *sig, std::move(args));
@@ -1033,13 +1030,13 @@ CallOutcome random_distribution(VM& vm, Target t, F function, ArgValues&& args) 
     auto value = [](double d) { return CallOutcome(CallResult(Value::floating(d))); };
 
     switch (function) {
-        case F::Uniform: {
+        case RandomFn::Uniform: {
             auto p = float_params<2>(vm, v, {0, 0});
             if (!p) return std::unexpected(std::move(p.error()));
             const double r = generator(vm, t)->random_float();
             return value(((*p)[1] - (*p)[0]) * r + (*p)[0]);
         }
-        case F::Triangular: {
+        case RandomFn::Triangular: {
             std::vector<Value> lh = {v[0], v[1]};
             auto p = float_params<2>(vm, lh, {0.0, 1.0});
             if (!p) return std::unexpected(std::move(p.error()));
@@ -1063,14 +1060,14 @@ CallOutcome random_distribution(VM& vm, Target t, F function, ArgValues&& args) 
             }
             return value(low + (high - low) * std::sqrt(u * c));
         }
-        case F::Normalvariate: {
+        case RandomFn::Normalvariate: {
             auto p = float_params<2>(vm, v, {0.0, 1.0});
             if (!p) return std::unexpected(std::move(p.error()));
             auto z = normal_draw(vm, t);
             if (!z) return std::unexpected(std::move(z.error()));
             return value((*p)[0] + *z * (*p)[1]);
         }
-        case F::Gauss: {
+        case RandomFn::Gauss: {
             auto p = float_params<2>(vm, v, {0.0, 1.0});
             if (!p) return std::unexpected(std::move(p.error()));
             Random& s = state_of(vm, t);
@@ -1086,7 +1083,7 @@ CallOutcome random_distribution(VM& vm, Target t, F function, ArgValues&& args) 
             }
             return value((*p)[0] + z * (*p)[1]);
         }
-        case F::Lognormvariate: {
+        case RandomFn::Lognormvariate: {
             auto p = float_params<2>(vm, v, {0, 0});
             if (!p) return std::unexpected(std::move(p.error()));
             auto z = normal_draw(vm, t);
@@ -1096,14 +1093,14 @@ CallOutcome random_distribution(VM& vm, Target t, F function, ArgValues&& args) 
             if (std::isinf(r) && std::isfinite(x)) return std::unexpected(overflow_error("math range error"));
             return value(r);
         }
-        case F::Expovariate: {
+        case RandomFn::Expovariate: {
             auto p = float_params<1>(vm, v, {1.0});
             if (!p) return std::unexpected(std::move(p.error()));
             const double u = generator(vm, t)->random_float();
             if ((*p)[0] == 0.0) return std::unexpected(zero_division());
             return value(-std::log(1.0 - u) / (*p)[0]);
         }
-        case F::Vonmisesvariate: {
+        case RandomFn::Vonmisesvariate: {
             auto p = float_params<2>(vm, v, {0, 0});
             if (!p) return std::unexpected(std::move(p.error()));
             const double mu = (*p)[0], kappa = (*p)[1];
@@ -1128,7 +1125,7 @@ CallOutcome random_distribution(VM& vm, Target t, F function, ArgValues&& args) 
             // theta % TWOPI as Python's float modulo computes it (a zero takes the divisor's sign).
             return value(float_mod_core(theta, kTwoPi));
         }
-        case F::Gammavariate: {
+        case RandomFn::Gammavariate: {
             auto p = float_params<2>(vm, v, {0, 0});
             if (!p) return std::unexpected(std::move(p.error()));
             if ((*p)[0] <= 0.0 || (*p)[1] <= 0.0) return std::unexpected(gamma_params_error());
@@ -1136,7 +1133,7 @@ CallOutcome random_distribution(VM& vm, Target t, F function, ArgValues&& args) 
             if (!r) return std::unexpected(std::move(r.error()));
             return value(*r);
         }
-        case F::Betavariate: {
+        case RandomFn::Betavariate: {
             auto p = float_params<2>(vm, v, {0, 0});
             if (!p) return std::unexpected(std::move(p.error()));
             if ((*p)[0] <= 0.0) return std::unexpected(gamma_params_error());
@@ -1148,14 +1145,14 @@ CallOutcome random_distribution(VM& vm, Target t, F function, ArgValues&& args) 
             if (!z) return std::unexpected(std::move(z.error()));
             return value(*y / (*y + *z));
         }
-        case F::Paretovariate: {
+        case RandomFn::Paretovariate: {
             auto p = float_params<1>(vm, v, {0});
             if (!p) return std::unexpected(std::move(p.error()));
             const double u = 1.0 - generator(vm, t)->random_float();
             if ((*p)[0] == 0.0) return std::unexpected(zero_division());
             return done(pow_real_value(u, -1.0 / (*p)[0]));
         }
-        case F::Weibullvariate: {
+        case RandomFn::Weibullvariate: {
             auto p = float_params<2>(vm, v, {0, 0});
             if (!p) return std::unexpected(std::move(p.error()));
             const double u = 1.0 - generator(vm, t)->random_float();
@@ -1164,7 +1161,7 @@ CallOutcome random_distribution(VM& vm, Target t, F function, ArgValues&& args) 
             if (!r) return std::unexpected(RunError::exc(std::move(r.error())));
             return value((*p)[0] * *r);
         }
-        case F::Binomialvariate: {
+        case RandomFn::Binomialvariate: {
             int64_t n = 1;
             if (v[0].is_present()) {
                 auto nn = ssize_arg(vm, v[0]);
@@ -1194,9 +1191,9 @@ CallOutcome random_distribution(VM& vm, Target t, F function, ArgValues&& args) 
 // ---- dispatch ----------------------------------------------------------------------------------
 
 CallOutcome dispatch_on(VM& vm, Target t, uint32_t function, ArgValues&& args) {
-    const auto f = static_cast<F>(function);
-    if (f == F::Seed) return random_seed(vm, t, std::move(args));
-    if (f == F::Setstate) return random_setstate(vm, t, std::move(args));
+    const auto f = static_cast<RandomFn>(function);
+    if (f == RandomFn::Seed) return random_seed(vm, t, std::move(args));
+    if (f == RandomFn::Setstate) return random_setstate(vm, t, std::move(args));
     if (!is_seeded(state_of(vm, t))) {
         const types::RandomStartPolicy& start = policy_of(vm).random_start;
         if (t.module && std::holds_alternative<types::RandomSeed>(start)) {
@@ -1212,18 +1209,18 @@ CallOutcome dispatch_on(VM& vm, Target t, uint32_t function, ArgValues&& args) {
         }
     }
     switch (f) {
-        case F::Random: return random_random(vm, t, std::move(args));
-        case F::Getstate: return random_getstate(vm, t, std::move(args));
-        case F::Getrandbits: return random_getrandbits(vm, t, std::move(args));
-        case F::Randbytes: return random_randbytes(vm, t, std::move(args));
-        case F::Randrange: return random_randrange(vm, t, std::move(args));
-        case F::Randint: return random_randint(vm, t, std::move(args));
-        case F::Choice: return random_choice(vm, t, std::move(args));
-        case F::Choices: return random_choices(vm, t, std::move(args));
-        case F::Shuffle: return random_shuffle(vm, t, std::move(args));
-        case F::Sample: return random_sample(vm, t, std::move(args));
-        case F::Seed:
-        case F::Setstate: ORVIK_UNREACHABLE("seed and setstate are dispatched before the seeded check");
+        case RandomFn::Random: return random_random(vm, t, std::move(args));
+        case RandomFn::Getstate: return random_getstate(vm, t, std::move(args));
+        case RandomFn::Getrandbits: return random_getrandbits(vm, t, std::move(args));
+        case RandomFn::Randbytes: return random_randbytes(vm, t, std::move(args));
+        case RandomFn::Randrange: return random_randrange(vm, t, std::move(args));
+        case RandomFn::Randint: return random_randint(vm, t, std::move(args));
+        case RandomFn::Choice: return random_choice(vm, t, std::move(args));
+        case RandomFn::Choices: return random_choices(vm, t, std::move(args));
+        case RandomFn::Shuffle: return random_shuffle(vm, t, std::move(args));
+        case RandomFn::Sample: return random_sample(vm, t, std::move(args));
+        case RandomFn::Seed:
+        case RandomFn::Setstate: ORVIK_UNREACHABLE("seed and setstate are dispatched before the seeded check");
         default: return random_distribution(vm, t, f, std::move(args));
     }
 }
@@ -1236,7 +1233,7 @@ CallOutcome dispatch_random(VM& vm, uint32_t function, ArgValues&& args) {
 
 CallOutcome random_method(VM& vm, const Value& receiver, std::string_view name, ArgValues&& args) {
     std::optional<uint32_t> id;
-    for (uint8_t i = 0; i <= static_cast<uint8_t>(F::Binomialvariate); ++i)
+    for (uint8_t i = 0; i <= static_cast<uint8_t>(RandomFn::Binomialvariate); ++i)
         if (module_function_python_name(FunctionModule::Random, i) == name) id = i;
     if (!id) {
         drop_with_heap(std::move(args), vm.heap);

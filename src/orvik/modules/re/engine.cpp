@@ -193,8 +193,6 @@ struct Inst {
     uint32_t max = 0;
 };
 
-namespace {
-
 enum BtKind : uint8_t { kBtSlot, kBtCounter, kBtAlt, kBtRepExit, kBtRepBody, kBtGiveBack, kBtLazyMore };
 
 struct Bt {
@@ -205,8 +203,6 @@ struct Bt {
     size_t x;
     size_t y;
 };
-
-}  // namespace
 
 struct Scratch {
     std::vector<Bt> bt;

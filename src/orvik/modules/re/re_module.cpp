@@ -11,6 +11,7 @@
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/modules/module_functions.h"
@@ -24,8 +25,6 @@
 namespace orvik {
 
 namespace {
-
-RunError type_error(std::string message) { return RunError::exc(ExcType::TypeError, std::move(message)); }
 
 bool is_bytes(const Value& v) {
     return v.is(ValueKind::InternBytes) || (v.is_ref() && v.entry()->kind() == HeapKind::Bytes);
@@ -159,11 +158,6 @@ std::expected<std::string_view, RunError> subject_text(VM& vm, const Value& v) {
     if (std::optional<std::string_view> t = str_value_text(v, vm.heap, vm.interns)) return *t;
     if (is_bytes(v)) return std::unexpected(type_error("cannot use a string pattern on a bytes-like object"));
     return std::unexpected(type_error(fmt::format("expected string or bytes-like object, got '{}'", value_type_name(vm, v))));
-}
-
-CallOutcome outcome(std::expected<Value, RunError>&& r) {
-    if (!r) return std::unexpected(std::move(r.error()));
-    return CallResult(*r);
 }
 
 // The call's arguments by parameter: the common positional shapes directly, the rest through

@@ -7,6 +7,7 @@
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/vm.h"
 #include "orvik/containers/dict_ops.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/modules/re/re_pattern.h"
@@ -23,13 +24,7 @@ using re_engine::kNoPos;
 
 namespace {
 
-RunError type_error(std::string message) { return RunError::exc(ExcType::TypeError, std::move(message)); }
 RunError no_such_group() { return RunError::exc(ExcType::IndexError, "no such group"); }
-
-CallOutcome outcome(std::expected<Value, RunError>&& r) {
-    if (!r) return std::unexpected(std::move(r.error()));
-    return CallResult(*r);
-}
 
 PatternRecord& record_of(const Value& v) { return *v.entry()->data<RePattern>().record; }
 ReMatch& match_of(const Value& v) { return v.entry()->data<ReMatch>(); }

@@ -16,6 +16,7 @@
 #include "orvik/containers/iteration.h"
 #include "orvik/containers/list_ops.h"
 #include "orvik/errors/exc_hierarchy.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/modules/module_functions.h"
@@ -35,12 +36,11 @@ namespace orvik {
 
 namespace {
 
-using F = StatisticsFunction;
+using StatsFn = StatisticsFunction;
 using P = NativeParam;
 using types::BigInt;
 
 RunError statistics_error(std::string m) { return RunError::exc(ExcType::StatisticsError, std::move(m)); }
-RunError type_error(std::string m) { return RunError::exc(ExcType::TypeError, std::move(m)); }
 
 // The bound values (absent where not given), released on scope exit. The fast forms f(data) and
 // f(data, x) skip the binder.
@@ -486,43 +486,43 @@ ValueResult dispatch_statistics(VM& vm, uint32_t function, ArgValues&& args) {
     static const NativeSignature kQuantiles = NativeSignature::make(
         "quantiles", ArgErrorStyle::Python,
         {P::positional("data", true), P::keyword_only("n"), P::keyword_only("method")});
-    const auto f = static_cast<F>(function);
+    const auto f = static_cast<StatsFn>(function);
     auto one = [&](size_t i) { return bind(vm, kOne[i], std::move(args), 1); };
     switch (f) {
-        case F::Mean: {
+        case StatsFn::Mean: {
             auto b = one(0);
             if (!b) return std::unexpected(std::move(b.error()));
             return statistics_mean(vm, b->get()[0]);
         }
-        case F::Fmean: {
+        case StatsFn::Fmean: {
             auto b = bind(vm, kFmean, std::move(args), 2);
             if (!b) return std::unexpected(std::move(b.error()));
             return statistics_fmean(vm, b->get()[0], b->get()[1]);
         }
-        case F::Median:
-        case F::MedianLow:
-        case F::MedianHigh: {
-            const int variant = f == F::Median ? 0 : f == F::MedianLow ? 1 : 2;
+        case StatsFn::Median:
+        case StatsFn::MedianLow:
+        case StatsFn::MedianHigh: {
+            const int variant = f == StatsFn::Median ? 0 : f == StatsFn::MedianLow ? 1 : 2;
             auto b = one(1 + static_cast<size_t>(variant));
             if (!b) return std::unexpected(std::move(b.error()));
             return statistics_median(vm, b->get()[0], variant);
         }
-        case F::Mode:
-        case F::Multimode: {
-            auto b = one(f == F::Mode ? 4 : 5);
+        case StatsFn::Mode:
+        case StatsFn::Multimode: {
+            auto b = one(f == StatsFn::Mode ? 4 : 5);
             if (!b) return std::unexpected(std::move(b.error()));
-            return statistics_mode(vm, b->get()[0], f == F::Multimode);
+            return statistics_mode(vm, b->get()[0], f == StatsFn::Multimode);
         }
-        case F::Variance:
-        case F::Pvariance:
-        case F::Stdev:
-        case F::Pstdev: {
-            const int variant = f == F::Variance ? 0 : f == F::Pvariance ? 1 : f == F::Stdev ? 2 : 3;
+        case StatsFn::Variance:
+        case StatsFn::Pvariance:
+        case StatsFn::Stdev:
+        case StatsFn::Pstdev: {
+            const int variant = f == StatsFn::Variance ? 0 : f == StatsFn::Pvariance ? 1 : f == StatsFn::Stdev ? 2 : 3;
             auto b = bind(vm, kSpread[variant], std::move(args), 2);
             if (!b) return std::unexpected(std::move(b.error()));
             return statistics_spread(vm, b->get()[0], b->get()[1], variant);
         }
-        case F::Quantiles: {
+        case StatsFn::Quantiles: {
             auto b = bind(vm, kQuantiles, std::move(args), 1);
             if (!b) return std::unexpected(std::move(b.error()));
             const Value n = b->get()[1].is_present() ? b->get()[1] : Value::integer(4);

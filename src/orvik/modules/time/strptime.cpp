@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "orvik/errors/exception_private.h"
 #include "orvik/modules/datetime/civil.h"
 #include "orvik_platform/panic.h"
 #include "orvik_types/format.h"
@@ -13,9 +14,7 @@ namespace orvik {
 
 namespace {
 
-RunError value_error(std::string text) { return RunError::exc(ExcType::ValueError, std::move(text)); }
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -40,14 +39,14 @@ bool starts_with_white_space(std::string_view s) {
     return false;
 }
 
-size_t char_length(std::string_view s) {
+size_t utf8_length_at(std::string_view s) {
     const auto b = static_cast<unsigned char>(s[0]);
     size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
     return n <= s.size() ? n : 1;
 }
 
-constexpr std::string_view kWeekdays[] = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
-constexpr std::string_view kMonths[] = {"january", "february", "march",     "april",   "may",      "june",
+constexpr std::string_view kLowerWeekdays[] = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
+constexpr std::string_view kLowerMonths[] = {"january", "february", "march",     "april",   "may",      "june",
                                         "july",    "august",   "september", "october", "november", "december"};
 
 // ---- A. the format check ----------------------------------------------------------------------
@@ -65,7 +64,7 @@ std::expected<std::string, RunError> expand_format(std::string_view format) {
             continue;
         }
         size_t j = i + 1;
-        while (j < format.size() && (std::string_view("#-0^_").find(format[j]) != std::string_view::npos || is_digit(format[j])))
+        while (j < format.size() && (std::string_view("#-0^_").find(format[j]) != std::string_view::npos || is_decimal_digit(format[j])))
             ++j;
         std::optional<char> modifier;
         if (j < format.size() && (format[j] == 'E' || format[j] == 'O')) modifier = format[j++];
@@ -76,7 +75,7 @@ std::expected<std::string, RunError> expand_format(std::string_view format) {
             if (!modifier) return std::unexpected(value_error(fmt::format("stray % in format '{}'", format)));
             return std::unexpected(bad(std::string(1, *modifier)));
         }
-        const size_t length = char_length(format.substr(j));
+        const size_t length = utf8_length_at(format.substr(j));
         const std::string_view c = format.substr(j, length);
         if (!modifier && length == 1) {
             switch (c[0]) {
@@ -141,7 +140,7 @@ std::optional<std::pair<int32_t, size_t>> digits_in(std::string_view t, size_t m
         bool ok = true;
         int32_t v = 0;
         for (size_t k = 0; k < n; ++k) {
-            ok &= is_digit(t[k]);
+            ok &= is_decimal_digit(t[k]);
             v = v * 10 + (t[k] - '0');
         }
         if (ok && v >= lo && v <= hi) return std::pair{v, n};
@@ -153,7 +152,7 @@ std::optional<std::pair<int32_t, size_t>> exact_digits(std::string_view t, size_
     if (t.size() < n) return std::nullopt;
     int32_t v = 0;
     for (size_t k = 0; k < n; ++k) {
-        if (!is_digit(t[k])) return std::nullopt;
+        if (!is_decimal_digit(t[k])) return std::nullopt;
         v = v * 10 + (t[k] - '0');
     }
     return std::pair{v, n};
@@ -169,7 +168,7 @@ std::optional<std::pair<int32_t, size_t>> name_in(std::string_view t, const std:
 }
 std::optional<std::pair<int32_t, size_t>> month_in(std::string_view t, bool full) {
     for (int32_t k = 0; k < 12; ++k) {
-        const std::string_view n = full ? kMonths[k] : kMonths[k].substr(0, 3);
+        const std::string_view n = full ? kLowerMonths[k] : kLowerMonths[k].substr(0, 3);
         if (starts_with_nocase(t, n)) return std::pair{k + 1, n.size()};
     }
     return std::nullopt;
@@ -239,8 +238,8 @@ std::optional<size_t> match_segment(std::string_view format, std::string_view te
             case 'u': got = digits_in(rest, 1, 1, 7); if (got) f.weekday = got->first - 1; break;
             case 'w': got = digits_in(rest, 1, 0, 6); if (got) f.weekday = (got->first + 6) % 7; break;
             case 'M': got = digits_in(rest, 2, 0, 59); if (got) f.minute = got->first; break;
-            case 'a': got = name_in(rest, kWeekdays, false); if (got) f.weekday = got->first; break;
-            case 'A': got = name_in(rest, kWeekdays, true); if (got) f.weekday = got->first; break;
+            case 'a': got = name_in(rest, kLowerWeekdays, false); if (got) f.weekday = got->first; break;
+            case 'A': got = name_in(rest, kLowerWeekdays, true); if (got) f.weekday = got->first; break;
             case 'b': got = month_in(rest, false); if (got) f.month = got->first; break;
             case 'B': got = month_in(rest, true); if (got) f.month = got->first; break;
             case 'k': case 'l': {
@@ -281,14 +280,14 @@ struct Field {
 std::optional<Field> read_field(char d, std::string_view t, const std::vector<std::string>& zone_names) {
     if (t.empty()) return std::nullopt;
     const auto two = [&](size_t at) -> std::optional<int> {
-        if (t.size() < at + 2 || !is_digit(t[at]) || !is_digit(t[at + 1])) return std::nullopt;
+        if (t.size() < at + 2 || !is_decimal_digit(t[at]) || !is_decimal_digit(t[at + 1])) return std::nullopt;
         return (t[at] - '0') * 10 + (t[at + 1] - '0');
     };
     switch (d) {
         case 'H': case 'I': {
             const int lo = d == 'H' ? 0 : 1, hi = d == 'H' ? 23 : 12;
             if (t[0] == ' ') {
-                if (t.size() < 2 || !is_digit(t[1]) || (d == 'I' && t[1] == '0')) return std::nullopt;
+                if (t.size() < 2 || !is_decimal_digit(t[1]) || (d == 'I' && t[1] == '0')) return std::nullopt;
                 return Field{2, std::nullopt};
             }
             if (std::optional<int> v = two(0); v && *v >= lo && *v <= hi) {
@@ -296,16 +295,16 @@ std::optional<Field> read_field(char d, std::string_view t, const std::vector<st
                 if (d == 'H' || t[0] != '0') alt = 1;
                 return Field{2, alt};
             }
-            if (!is_digit(t[0]) || (d == 'I' && t[0] == '0')) return std::nullopt;
+            if (!is_decimal_digit(t[0]) || (d == 'I' && t[0] == '0')) return std::nullopt;
             return Field{1, std::nullopt};
         }
         case 'S':
             if (std::optional<int> v = two(0); v && *v <= 61) return Field{2, 1};
-            if (!is_digit(t[0])) return std::nullopt;
+            if (!is_decimal_digit(t[0])) return std::nullopt;
             return Field{1, std::nullopt};
         case 'f': {
             size_t n = 0;
-            while (n < t.size() && n < 6 && is_digit(t[n])) ++n;
+            while (n < t.size() && n < 6 && is_decimal_digit(t[n])) ++n;
             if (n == 0) return std::nullopt;
             return Field{n, n > 1 ? std::optional<size_t>(n - 1) : std::nullopt};
         }
@@ -427,7 +426,7 @@ std::expected<StrptimeResult, RunError> resolve(std::string_view text, std::stri
         const auto number = [](std::string_view s) {
             int32_t v = 0;
             for (char ch : s)
-                if (is_digit(ch)) v = v * 10 + (ch - '0');
+                if (is_decimal_digit(ch)) v = v * 10 + (ch - '0');
             return v;
         };
         switch (c.directive) {
@@ -550,7 +549,7 @@ std::optional<OffsetField> parse_utc_offset_field(std::string_view t) {
     if (t[0] == 'Z') return OffsetField{0, 1, 1, false, true};
     if (t[0] != '+' && t[0] != '-') return std::nullopt;
     const auto two = [&](size_t at) -> std::optional<int> {
-        if (t.size() < at + 2 || !is_digit(t[at]) || !is_digit(t[at + 1])) return std::nullopt;
+        if (t.size() < at + 2 || !is_decimal_digit(t[at]) || !is_decimal_digit(t[at + 1])) return std::nullopt;
         return (t[at] - '0') * 10 + (t[at + 1] - '0');
     };
     std::optional<int> hours = two(1);

@@ -10,6 +10,7 @@
 #include "orvik/bytecode/vm/loop_services.h"
 #include "orvik/bytecode/vm/native_calls.h"
 #include "orvik/bytecode/vm/vm.h"
+#include "orvik/errors/exception_private.h"
 #include "orvik/heap/heap.h"
 #include "orvik/heap/release.h"
 #include "orvik/intern/interns.h"
@@ -31,13 +32,11 @@
 namespace orvik {
 
 using P = NativeParam;
-using F = TimeFunction;
+using TimeFn = TimeFunction;
 using Kind = effect::ClockReading::Kind;
 
 namespace {
 
-RunError value_error(std::string text) { return RunError::exc(ExcType::ValueError, std::move(text)); }
-RunError type_error(std::string text) { return RunError::exc(ExcType::TypeError, std::move(text)); }
 RunError overflow(std::string text) { return RunError::exc(ExcType::OverflowError, std::move(text)); }
 RunError out_of_range(std::string_view what) { return value_error(fmt::format("{} out of range", what)); }
 RunError mktime_range() { return overflow("mktime argument out of range"); }
@@ -63,19 +62,19 @@ Value text(VM& vm, std::string&& s) { return str_value_from_string(std::move(s),
 
 // ---- the clock ---------------------------------------------------------------------------------------
 
-types::TimeCaller caller_of(F f) {
+types::TimeCaller caller_of(TimeFn f) {
     switch (f) {
-        case F::Time: return types::TimeCaller::Time;
-        case F::TimeNs: return types::TimeCaller::TimeNs;
-        case F::Monotonic: return types::TimeCaller::Monotonic;
-        case F::MonotonicNs: return types::TimeCaller::MonotonicNs;
-        case F::PerfCounter: return types::TimeCaller::PerfCounter;
-        case F::PerfCounterNs: return types::TimeCaller::PerfCounterNs;
-        case F::Gmtime: return types::TimeCaller::Gmtime;
-        case F::Localtime: return types::TimeCaller::Localtime;
-        case F::Asctime: return types::TimeCaller::Asctime;
-        case F::Ctime: return types::TimeCaller::Ctime;
-        case F::Strftime: return types::TimeCaller::Strftime;
+        case TimeFn::Time: return types::TimeCaller::Time;
+        case TimeFn::TimeNs: return types::TimeCaller::TimeNs;
+        case TimeFn::Monotonic: return types::TimeCaller::Monotonic;
+        case TimeFn::MonotonicNs: return types::TimeCaller::MonotonicNs;
+        case TimeFn::PerfCounter: return types::TimeCaller::PerfCounter;
+        case TimeFn::PerfCounterNs: return types::TimeCaller::PerfCounterNs;
+        case TimeFn::Gmtime: return types::TimeCaller::Gmtime;
+        case TimeFn::Localtime: return types::TimeCaller::Localtime;
+        case TimeFn::Asctime: return types::TimeCaller::Asctime;
+        case TimeFn::Ctime: return types::TimeCaller::Ctime;
+        case TimeFn::Strftime: return types::TimeCaller::Strftime;
         default: ORVIK_UNREACHABLE("the time function {} reads no clock", static_cast<int>(f));
     }
 }
@@ -84,7 +83,7 @@ std::expected<Value, RunError> finish_reading(VM& vm, Kind kind, const types::Ci
 
 // "now" for `function`: the host's request under CallHost, else the policy's reading finished
 // at once.
-CallOutcome read_clock(VM& vm, F function, Kind kind, std::string format = {}) {
+CallOutcome read_clock(VM& vm, TimeFn function, Kind kind, std::string format = {}) {
     (void)kind;
     const types::ClockPolicy clock = types::clock_policy_of(session_policy(vm).datetime);
     if (clock.kind == types::ClockPolicy::Kind::Unavailable) {
@@ -222,13 +221,13 @@ std::expected<BrokenDownTime, RunError> check_time_tuple(VM& vm, const Value& v,
 
 // ---- the functions -------------------------------------------------------------------------------------------
 
-std::string_view python_name(F f) { return module_function_python_name(FunctionModule::Time, static_cast<uint8_t>(f)); }
+std::string_view python_name(TimeFn f) { return module_function_python_name(FunctionModule::Time, static_cast<uint8_t>(f)); }
 
-std::expected<void, RunError> no_args(VM& vm, F f, ArgValues&& args) {
+std::expected<void, RunError> no_args(VM& vm, TimeFn f, ArgValues&& args) {
     return std::move(args).check_no_args(fmt::format("time.{}", python_name(f)), vm.heap);
 }
 
-CallOutcome process_time(VM& vm, F f, ArgValues&& args) {
+CallOutcome process_time(VM& vm, TimeFn f, ArgValues&& args) {
     if (auto ok = no_args(vm, f, std::move(args)); !ok) return std::unexpected(std::move(ok.error()));
     uint64_t secs = 0, nanos = 0;
     if (std::holds_alternative<types::policy::Elapsed>(session_policy(vm).process_time)) {
@@ -236,7 +235,7 @@ CallOutcome process_time(VM& vm, F f, ArgValues&& args) {
         secs = d.secs;
         nanos = d.nanos;
     }
-    if (f == F::ProcessTimeNs || f == F::ThreadTimeNs) {
+    if (f == TimeFn::ProcessTimeNs || f == TimeFn::ThreadTimeNs) {
         const unsigned __int128 total = static_cast<unsigned __int128>(secs) * 1'000'000'000 + nanos;
         return CallResult(Value::integer(total > INT64_MAX ? INT64_MAX : static_cast<int64_t>(total)));
     }
@@ -273,13 +272,13 @@ CallOutcome sleep(VM& vm, ArgValues&& args) {
 }
 
 // gmtime, localtime, ctime: now, or whole seconds of the argument.
-CallOutcome seconds_reading(VM& vm, F f, ArgValues&& args) {
+CallOutcome seconds_reading(VM& vm, TimeFn f, ArgValues&& args) {
     static const NativeSignature kGmtime = NativeSignature::make("gmtime", ArgErrorStyle::Builtin, {P::positional("seconds", false)});
     static const NativeSignature kLocaltime =
         NativeSignature::make("localtime", ArgErrorStyle::Builtin, {P::positional("seconds", false)});
     static const NativeSignature kCtime = NativeSignature::make("ctime", ArgErrorStyle::Builtin, {P::positional("seconds", false)});
-    const NativeSignature& sig = f == F::Gmtime ? kGmtime : f == F::Localtime ? kLocaltime : kCtime;
-    const Kind kind = f == F::Gmtime ? Kind::Gmtime : f == F::Localtime ? Kind::Localtime : Kind::Ctime;
+    const NativeSignature& sig = f == TimeFn::Gmtime ? kGmtime : f == TimeFn::Localtime ? kLocaltime : kCtime;
+    const Kind kind = f == TimeFn::Gmtime ? Kind::Gmtime : f == TimeFn::Localtime ? Kind::Localtime : Kind::Ctime;
     DT_TRY(b, bind_args(vm, sig, std::move(args)));
     if (!b.values[0] || b.values[0]->is(ValueKind::None)) return read_clock(vm, f, kind);
     DT_TRY(parts, timestamp_to_parts(vm, *b.values[0], true));
@@ -312,7 +311,7 @@ CallOutcome asctime(VM& vm, ArgValues&& args) {
         drop_with_heap(std::move(args), vm.heap);
         return std::unexpected(type_error(fmt::format("asctime expected at most 1 argument, got {}", given)));
     }
-    if (given == 0) return read_clock(vm, F::Asctime, Kind::Ctime);
+    if (given == 0) return read_clock(vm, TimeFn::Asctime, Kind::Ctime);
     DT_TRY(arg, exactly_one_arg(vm, std::move(args), "asctime"));
     HeapGuard<Value> held(arg, vm.heap);
     DT_TRY(t, check_time_tuple(vm, arg, "asctime"));
@@ -331,7 +330,7 @@ CallOutcome strftime(VM& vm, ArgValues&& args) {
     DT_TRY(b, bind_args(vm, kSig, std::move(args)));
     if (!b.values[0]) return std::unexpected(type_error("strftime() missing required argument 'format' (pos 1)"));
     DT_TRY(format, str_arg(vm, *b.values[0], "strftime", 1));
-    if (!b.values[1] || b.values[1]->is(ValueKind::None)) return read_clock(vm, F::Strftime, Kind::Strftime, std::move(format));
+    if (!b.values[1] || b.values[1]->is(ValueKind::None)) return read_clock(vm, TimeFn::Strftime, Kind::Strftime, std::move(format));
     DT_TRY(t, check_time_tuple(vm, *b.values[1], "strftime"));
     DT_TRY(out, module_strftime(vm, t, format));
     return CallResult(text(vm, std::move(out)));
@@ -558,22 +557,22 @@ std::expected<Value, RunError> finish_clock_answer(VM& vm, const effect::ClockRe
 }
 
 CallOutcome dispatch_time(VM& vm, uint32_t function, ArgValues&& args) {
-    const auto f = static_cast<F>(function);
+    const auto f = static_cast<TimeFn>(function);
     switch (f) {
-        case F::Time: case F::Monotonic: case F::PerfCounter:
-        case F::TimeNs: case F::MonotonicNs: case F::PerfCounterNs: {
+        case TimeFn::Time: case TimeFn::Monotonic: case TimeFn::PerfCounter:
+        case TimeFn::TimeNs: case TimeFn::MonotonicNs: case TimeFn::PerfCounterNs: {
             if (auto ok = no_args(vm, f, std::move(args)); !ok) return std::unexpected(std::move(ok.error()));
-            const bool ns = f == F::TimeNs || f == F::MonotonicNs || f == F::PerfCounterNs;
+            const bool ns = f == TimeFn::TimeNs || f == TimeFn::MonotonicNs || f == TimeFn::PerfCounterNs;
             return read_clock(vm, f, ns ? Kind::Nanoseconds : Kind::Seconds);
         }
-        case F::ProcessTime: case F::ProcessTimeNs: case F::ThreadTime: case F::ThreadTimeNs:
+        case TimeFn::ProcessTime: case TimeFn::ProcessTimeNs: case TimeFn::ThreadTime: case TimeFn::ThreadTimeNs:
             return process_time(vm, f, std::move(args));
-        case F::Sleep: return sleep(vm, std::move(args));
-        case F::Gmtime: case F::Localtime: case F::Ctime: return seconds_reading(vm, f, std::move(args));
-        case F::Mktime: return mktime(vm, std::move(args));
-        case F::Asctime: return asctime(vm, std::move(args));
-        case F::Strftime: return strftime(vm, std::move(args));
-        case F::Strptime: return strptime(vm, std::move(args));
+        case TimeFn::Sleep: return sleep(vm, std::move(args));
+        case TimeFn::Gmtime: case TimeFn::Localtime: case TimeFn::Ctime: return seconds_reading(vm, f, std::move(args));
+        case TimeFn::Mktime: return mktime(vm, std::move(args));
+        case TimeFn::Asctime: return asctime(vm, std::move(args));
+        case TimeFn::Strftime: return strftime(vm, std::move(args));
+        case TimeFn::Strptime: return strptime(vm, std::move(args));
     }
     drop_with_heap(std::move(args), vm.heap);
     return std::unexpected(RunError::internal(fmt::format("time function {} out of range", function)));

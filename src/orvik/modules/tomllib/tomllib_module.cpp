@@ -196,11 +196,6 @@ std::expected<Value, RunError> load_call(VM& vm, ArgValues&& args) {
     return loads_text(vm, *text);
 }
 
-CallOutcome outcome(std::expected<Value, RunError>&& r) {
-    if (!r) return std::unexpected(std::move(r.error()));
-    return CallResult(*r);
-}
-
 }  // namespace
 
 CallOutcome dispatch_tomllib(VM& vm, uint32_t function, ArgValues&& args) {

@@ -23,8 +23,6 @@ namespace orvik {
 
 namespace {
 
-RunError type_error(std::string message) { return RunError::exc(ExcType::TypeError, std::move(message)); }
-
 // category, lookup and combining take exactly one positional argument and no keywords.
 std::expected<Value, RunError> single_argument(VM& vm, std::string_view function, ArgValues&& args) {
     if (args.positional_count() != 1 || args.has_keywords()) {

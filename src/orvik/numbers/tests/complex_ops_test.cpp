@@ -13,7 +13,7 @@
 #include "orvik/testing/test_data.h"
 
 namespace orvik {
-namespace {
+namespace complex_ops_test {
 
 double parse_float(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
 
@@ -161,5 +161,5 @@ TEST(ComplexOpsTest, OtherOperandsAndModulo) {
     EXPECT_EQ(heap.live_count(), 0u);
 }
 
-}  // namespace
+}  // namespace complex_ops_test
 }  // namespace orvik

@@ -26,7 +26,7 @@
 #include "orvik_types/names.h"
 
 namespace orvik {
-namespace {
+namespace float_bulk_test {
 
 using testing::SplitMix;
 using Strings = std::span<const std::string_view>;
@@ -308,5 +308,5 @@ TEST_F(FloatBulkTest, AgreesWithCPython) {
     }
 }
 
-}  // namespace
+}  // namespace float_bulk_test
 }  // namespace orvik

@@ -11,7 +11,7 @@
 #include "orvik/testing/test_data.h"
 
 namespace orvik {
-namespace {
+namespace float_ops_test {
 
 using Member = FloatOpResult (*)(double, Value, Heap&, const Interns&);
 
@@ -171,5 +171,5 @@ TEST(FloatOpsTest, DivisorChecks) {
     EXPECT_EQ(check_nonzero_divisor_int(0, 1.0, 1).error().arg, "division by zero");
 }
 
-}  // namespace
+}  // namespace float_ops_test
 }  // namespace orvik

@@ -11,7 +11,7 @@
 #include "orvik/testing/test_data.h"
 
 namespace orvik {
-namespace {
+namespace int_ops_test {
 
 using types::BigInt;
 
@@ -408,5 +408,5 @@ TEST(IntOpsTest, DecimalCoefficients) {
     }
 }
 
-}  // namespace
+}  // namespace int_ops_test
 }  // namespace orvik

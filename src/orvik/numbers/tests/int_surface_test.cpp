@@ -11,7 +11,7 @@
 #include "orvik/testing/test_data.h"
 
 namespace orvik {
-namespace {
+namespace int_surface_test {
 
 // The text around the first difference of two answers.
 std::string first_difference(const std::string& got, const std::string& expected) {
@@ -29,7 +29,7 @@ TEST(IntSurfaceTest, ProgramsGiveCPythonsAnswers) {
         ASSERT_NE(tab, std::string::npos);
         const std::string source = testing::unescape_golden(std::string_view(line).substr(0, tab));
         const std::string expected = testing::unescape_golden(std::string_view(line).substr(tab + 1));
-        const std::string got = testing::run_program(source);
+        const std::string got = testing::run_operator_program(source);
         if (got != expected) ADD_FAILURE() << source.substr(0, 400) << first_difference(got, expected);
     }
 }
@@ -66,8 +66,8 @@ TEST(IntSurfaceTest, OwnRulesWhereCPythonDiffers) {
         {"r = True.to_bytes(1, 'big')", "!AttributeError: 'bool' object has no attribute 'to_bytes'"},
         {"r = int('1' * 4301)", "!ValueError: Exceeds the limit (4300 digits) for integer string conversion: value has 4301 digits; use sys.set_int_max_str_digits() to increase the limit"},
     };
-    for (const auto& c : cases) EXPECT_EQ(testing::run_program(c.source), c.expected) << c.source;
+    for (const auto& c : cases) EXPECT_EQ(testing::run_operator_program(c.source), c.expected) << c.source;
 }
 
-}  // namespace
+}  // namespace int_surface_test
 }  // namespace orvik

@@ -8,7 +8,7 @@
 #include "orvik/testing/program_runner.h"
 
 namespace orvik {
-namespace {
+namespace object_protocols_test {
 
 constexpr std::string_view kPrelude = R"(class Idx:
     def __init__(self, n):
@@ -104,5 +104,5 @@ TEST(ObjectProtocols, HashesFollowTheirFormulas) {
     EXPECT_EQ(run.printed, expected);
 }
 
-}  // namespace
+}  // namespace object_protocols_test
 }  // namespace orvik

@@ -122,7 +122,7 @@ inline std::string unescape_golden(std::string_view s) {
 }
 
 // Runs `source` and describes `r` (see above).
-inline std::string run_program(const std::string& source, std::optional<uint64_t> max_memory = std::nullopt) {
+inline std::string run_operator_program(const std::string& source, std::optional<uint64_t> max_memory = std::nullopt) {
     Heap heap;
     if (max_memory) heap.tracker().limits.max_memory = *max_memory;
     // HeapId 0 is the run's shared empty tuple.

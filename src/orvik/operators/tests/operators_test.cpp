@@ -20,7 +20,7 @@
 #include "orvik/testing/test_data.h"
 
 namespace orvik {
-namespace {
+namespace operators_test {
 
 struct Case {
     std::string source;
@@ -60,7 +60,7 @@ TEST(OperatorsTest, ProgramsGiveCPythonsResults) {
     // Programs that need an opcode or a callee this build does not have yet are counted apart.
     size_t pending = 0;
     for (const Case& c : cases) {
-        const std::string got = testing::run_program(c.source);
+        const std::string got = testing::run_operator_program(c.source);
         if (got.starts_with("!pending: ")) {
             ++pending;
             continue;
@@ -78,7 +78,7 @@ TEST(OperatorsTest, IntegerOperatorsFuzzedAgainstCPython) {
     ASSERT_EQ(cases.size(), 2000u);
     size_t mismatches = 0;
     for (const Case& c : cases) {
-        const std::string got = testing::run_program(c.source);
+        const std::string got = testing::run_operator_program(c.source);
         if (got != c.expected) {
             ++mismatches;
             ADD_FAILURE() << c.source << "\n  got:      " << got << "\n  expected: " << c.expected;
@@ -105,11 +105,11 @@ TEST(OperatorsTest, LargeResultsAskTheMemoryLimitFirst) {
         {"try:\n    r = 1 << 10 ** 8\nexcept MemoryError:\n    r = 'caught'", "!MemoryError: memory limit exceeded"},
     };
     for (const auto& c : cases) {
-        const std::string got = testing::run_program(c.source, 1 << 20);
+        const std::string got = testing::run_operator_program(c.source, 1 << 20);
         if (got.starts_with("!pending: ")) continue;
         EXPECT_EQ(got.substr(0, std::string_view(c.expected).size()), c.expected) << c.source << "\n" << got;
     }
 }
 
-}  // namespace
+}  // namespace operators_test
 }  // namespace orvik

@@ -11,7 +11,7 @@
 #include "orvik/testing/tree_dump.h"
 
 namespace orvik {
-namespace {
+namespace convert_test {
 
 struct Outcome {
     std::string dump;      // the statements, one per line, when the conversion succeeded
@@ -491,5 +491,5 @@ TEST(ParseLimits, AnEmptySourceKeepsTheCallersFutureFlag) {
     }
 }
 
-}  // namespace
+}  // namespace convert_test
 }  // namespace orvik

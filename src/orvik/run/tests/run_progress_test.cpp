@@ -20,7 +20,7 @@
 #include "orvik/types/list.h"
 
 namespace orvik {
-namespace {
+namespace run_progress_test {
 
 using O = Operand;
 using testing::graph_of;
@@ -829,5 +829,5 @@ TEST(SavedFrames, DepthIsRebuiltWithoutFrozenHelpers) {
     EXPECT_EQ(back.code, code.get());
 }
 
-}  // namespace
+}  // namespace run_progress_test
 }  // namespace orvik

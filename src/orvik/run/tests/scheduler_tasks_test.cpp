@@ -16,7 +16,7 @@
 #include "orvik/testing/program_runner.h"
 
 namespace orvik {
-namespace {
+namespace scheduler_tasks_test {
 
 namespace node = types::node;
 using testing::kBridge;
@@ -357,5 +357,7 @@ TEST(SchedulerTasksMemory, CopiesOfAFailureForItsWaitersAreCountedFirst) {
     set_memory_meter(nullptr);
 }
 
-}  // namespace
+}  // namespace scheduler_tasks_test
 }  // namespace orvik
+
+#undef PROGRAM

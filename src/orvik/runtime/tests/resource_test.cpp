@@ -7,7 +7,7 @@
 #include "orvik/testing/heap_fixtures.h"
 
 namespace orvik {
-namespace {
+namespace resource_test {
 
 using testing::FakeMemoryMeter;
 using testing::ManualClock;
@@ -252,5 +252,5 @@ TEST(ResourceTrackerDeathTest, DurationOverflowStops) {
     EXPECT_DEATH((void)(Duration{UINT64_MAX, 999'999'999} + Duration{0, 1}), "overflow when adding durations");
 }
 
-}  // namespace
+}  // namespace resource_test
 }  // namespace orvik

@@ -18,7 +18,7 @@
 #include "orvik/testing/test_data.h"
 
 namespace orvik::snapshot {
-namespace {
+namespace snapshot_host_forms_test {
 
 using cbor::Encoder;
 
@@ -82,5 +82,5 @@ TEST(SnapshotHostFormsTest, ReadersGiveTheCanonicalFormOrTheRefusal) {
     }
 }
 
-}  // namespace
+}  // namespace snapshot_host_forms_test
 }  // namespace orvik::snapshot

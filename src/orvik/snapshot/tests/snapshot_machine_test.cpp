@@ -27,7 +27,7 @@
 namespace orvik::snapshot {
 namespace {
 
-namespace node = types::node;
+namespace graph_node = types::node;
 using orvik::testing::graph_of;
 using orvik::testing::kBridge;
 
@@ -37,14 +37,14 @@ types::GraphValue stat_reply(const std::string& path) {
     types::OrvikGraph g;
     std::vector<types::NodePair> pairs;
     auto entry = [&](std::string key, int64_t v) {
-        const types::NodeId k = g.push(node::String{std::move(key)});
-        pairs.push_back({k, g.push(node::Int{v})});
+        const types::NodeId k = g.push(graph_node::String{std::move(key)});
+        pairs.push_back({k, g.push(graph_node::Int{v})});
     };
     entry("st_mode", path.ends_with("dir") ? 040755 : 0100644);
     entry("st_size", 7);
     entry("st_ino", 12);
     entry("st_dev", 3);
-    const types::NodeId root = g.push(node::Dict{std::move(pairs)});
+    const types::NodeId root = g.push(graph_node::Dict{std::move(pairs)});
     return types::GraphValue{std::move(g), root};
 }
 
@@ -66,29 +66,29 @@ FrameExit answer(LiveRun& run, const RunProgress& stop) {
         if (const auto* u = std::get_if<types::os::Urandom>(&os->call)) {
             std::string bytes(u->size, '\0');
             for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((7 * i) % 251);
-            return resume_with_os_result(run, graph_of(node::Bytes{std::move(bytes)}), kBridge);
+            return resume_with_os_result(run, graph_of(graph_node::Bytes{std::move(bytes)}), kBridge);
         }
         if (const auto* read = std::get_if<types::os::ReadBytes>(&os->call))
-            return resume_with_os_result(run, graph_of(node::Bytes{file_contents(read->path)}), kBridge);
+            return resume_with_os_result(run, graph_of(graph_node::Bytes{file_contents(read->path)}), kBridge);
         if (std::holds_alternative<types::os::Exists>(os->call))
-            return resume_with_os_result(run, graph_of(node::Bool{true}), kBridge);
+            return resume_with_os_result(run, graph_of(graph_node::Bool{true}), kBridge);
         if (const auto* stat = std::get_if<types::os::Stat>(&os->call))
             return resume_with_os_result(run, stat_reply(stat->path), kBridge);
         if (std::holds_alternative<types::os::Time>(os->call))
-            return resume_with_os_result(run, graph_of(node::Float{1.5}), kBridge);
+            return resume_with_os_result(run, graph_of(graph_node::Float{1.5}), kBridge);
         if (const auto* open = std::get_if<types::os::Open>(&os->call))
-            return resume_with_os_result(run, graph_of(node::FileHandle{open->path, open->mode, 0}), kBridge);
+            return resume_with_os_result(run, graph_of(graph_node::FileHandle{open->path, open->mode, 0}), kBridge);
         using K = types::OsFunctionKind;
         const K kind = types::os_function_kind(os->call);
         if (kind == K::WriteText || kind == K::AppendText || kind == K::WriteBytes || kind == K::AppendBytes ||
             kind == K::WriteBytesAt)
-            return resume_with_os_result(run, graph_of(node::Int{3}), kBridge);
-        return resume_with_os_result(run, graph_of(node::None{}), kBridge);
+            return resume_with_os_result(run, graph_of(graph_node::Int{3}), kBridge);
+        return resume_with_os_result(run, graph_of(graph_node::None{}), kBridge);
     }
     if (const auto* wait = std::get_if<progress::ResolveFutures>(&stop)) {
         const uint32_t oldest = *std::min_element(wait->pending_call_ids.begin(), wait->pending_call_ids.end());
         std::vector<std::pair<uint32_t, ExternalResult>> answers;
-        answers.emplace_back(oldest, external_result::Return{graph_of(node::Int{100 + static_cast<int64_t>(oldest)})});
+        answers.emplace_back(oldest, external_result::Return{graph_of(graph_node::Int{100 + static_cast<int64_t>(oldest)})});
         return resume_futures(run, std::move(answers), kBridge);
     }
     if (const auto* call = std::get_if<progress::FunctionCall>(&stop)) {
@@ -96,12 +96,12 @@ FrameExit answer(LiveRun& run, const RunProgress& stop) {
             return resume_external_call(run, external_result::Future{call->call_id},
                                         PendingCall{call->function_name, call->call_id}, false, kBridge);
         int64_t n = 0;
-        if (!call->args.arg_ids.empty()) n = std::get<node::Int>(call->args.graph[call->args.arg_ids[0]]).value;
-        return resume_external_call(run, external_result::Return{graph_of(node::Int{10 * n + 1})},
+        if (!call->args.arg_ids.empty()) n = std::get<graph_node::Int>(call->args.graph[call->args.arg_ids[0]]).value;
+        return resume_external_call(run, external_result::Return{graph_of(graph_node::Int{10 * n + 1})},
                                     PendingCall{call->function_name, call->call_id}, false, kBridge);
     }
     const auto& lookup = std::get<progress::NameLookup>(stop);
-    return resume_name_lookup(run, lookup_answer::Value{graph_of(node::Int{41})}, lookup.scope, lookup.name, kBridge);
+    return resume_name_lookup(run, lookup_answer::Value{graph_of(graph_node::Int{41})}, lookup.scope, lookup.name, kBridge);
 }
 
 using feeds::bytes_of;
@@ -573,7 +573,7 @@ TEST(SnapshotMachineTest, CompletedFeedComesBackWithItsSession) {
     std::string printed;
     RunState state = idle_after("x = 41\nnames = ['a', 'b']\nlen(names)\n", printed);
     cbor::Encoder out;
-    ASSERT_TRUE(write_completed_feed(out, state, graph_of(node::Int{2})).has_value());
+    ASSERT_TRUE(write_completed_feed(out, state, graph_of(graph_node::Int{2})).has_value());
     const std::vector<uint8_t> bytes = out.take();
     SnapshotDecoder in(bytes);
     auto loaded = load_repl_progress(in);
@@ -582,7 +582,7 @@ TEST(SnapshotMachineTest, CompletedFeedComesBackWithItsSession) {
     EXPECT_FALSE(loaded->feed.has_value());
     EXPECT_EQ(step_text(RunStep(std::move(loaded->progress))), "= 2");
     cbor::Encoder again;
-    ASSERT_TRUE(write_completed_feed(again, *loaded->session, graph_of(node::Int{2})).has_value());
+    ASSERT_TRUE(write_completed_feed(again, *loaded->session, graph_of(graph_node::Int{2})).has_value());
     EXPECT_EQ(again.take(), bytes);
     EXPECT_EQ(run_next_feed(std::move(*loaded->session), "print(x + 1, names)\n0\n"), "42 ['a', 'b']\n--- = 0");
     release_globals(state);

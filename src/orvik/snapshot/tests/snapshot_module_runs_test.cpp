@@ -27,9 +27,9 @@
 #include "orvik_types/file_mode.h"
 
 namespace orvik::snapshot {
-namespace {
+namespace snapshot_module_runs_test {
 
-namespace node = types::node;
+namespace graph_node = types::node;
 using orvik::testing::kBridge;
 
 std::filesystem::path data_dir() {
@@ -76,10 +76,10 @@ class JsonGraph {
     types::NodeId value() {
         skip();
         const char c = text_.at(pos_);
-        if (c == '"') return graph_.push(node::String{string()});
-        if (text_.substr(pos_, 4) == "null") return pos_ += 4, graph_.push(node::None{});
-        if (text_.substr(pos_, 4) == "true") return pos_ += 4, graph_.push(node::Bool{true});
-        if (text_.substr(pos_, 5) == "false") return pos_ += 5, graph_.push(node::Bool{false});
+        if (c == '"') return graph_.push(graph_node::String{string()});
+        if (text_.substr(pos_, 4) == "null") return pos_ += 4, graph_.push(graph_node::None{});
+        if (text_.substr(pos_, 4) == "true") return pos_ += 4, graph_.push(graph_node::Bool{true});
+        if (text_.substr(pos_, 5) == "false") return pos_ += 5, graph_.push(graph_node::Bool{false});
         if (c == '[') {
             ++pos_;
             std::vector<types::NodeId> items;
@@ -97,18 +97,18 @@ class JsonGraph {
                 skip();
             }
             ++pos_;
-            if (tuple) return graph_.push(node::Tuple{std::move(items)});
+            if (tuple) return graph_.push(graph_node::Tuple{std::move(items)});
             if (items.size() == 3 && text_of(items[0]) == "file")
-                return graph_.push(node::FileHandle{text_of(items[1]), types::parse_file_mode(text_of(items[2])).value(), 0});
-            return graph_.push(node::List{std::move(items)});
+                return graph_.push(graph_node::FileHandle{text_of(items[1]), types::parse_file_mode(text_of(items[2])).value(), 0});
+            return graph_.push(graph_node::List{std::move(items)});
         }
         size_t used = 0;
         const int64_t n = std::stoll(std::string(text_.substr(pos_)), &used);
         pos_ += used;
-        return graph_.push(node::Int{n});
+        return graph_.push(graph_node::Int{n});
     }
     std::string text_of(types::NodeId id) const {
-        const auto* s = std::get_if<node::String>(&graph_[id]);
+        const auto* s = std::get_if<graph_node::String>(&graph_[id]);
         return s ? s->text : std::string();
     }
     std::string_view text_;
@@ -213,5 +213,5 @@ TEST_P(SuspendedModulePrograms, ResumeFromEveryStopAsIfNeverWritten) {
 INSTANTIATE_TEST_SUITE_P(Programs, SuspendedModulePrograms, ::testing::ValuesIn(program_names()),
                          [](const auto& info) { return info.param; });
 
-}  // namespace
+}  // namespace snapshot_module_runs_test
 }  // namespace orvik::snapshot

@@ -14,9 +14,9 @@
 #include "orvik/testing/test_data.h"
 
 namespace orvik::snapshot {
-namespace {
+namespace snapshot_progress_test {
 
-namespace node = types::node;
+namespace graph_node = types::node;
 namespace os = types::os;
 using cbor::Encoder;
 
@@ -84,18 +84,18 @@ Form options_form(uint32_t max_bytes, uint64_t threshold) {
 
 std::map<std::string, Form> forms() {
     std::map<std::string, Form> f;
-    f["graph of None"] = graph_form(single(node::None{}));
+    f["graph of None"] = graph_form(single(graph_node::None{}));
     {
-        auto g = types::OrvikGraph::from_nodes({node::Int{1}, node::List{{0, 0}}});
+        auto g = types::OrvikGraph::from_nodes({graph_node::Int{1}, graph_node::List{{0, 0}}});
         EXPECT_TRUE(g.has_value());
         f["graph of a list holding a number"] = graph_form(types::GraphValue{std::move(*g), 1});
     }
-    f["node Time without offset"] = node_form(node::Time{23, 59, 1, 5, std::nullopt, std::nullopt, 1});
-    f["node BigInt zero"] = node_form(node::BigInt{types::BigInt::from_decimal("0")});
-    f["node BigInt 2^64"] = node_form(node::BigInt{types::BigInt::from_decimal("18446744073709551616")});
-    f["node Float 1.0"] = node_form(node::Float{1.0});
-    f["node Int -25"] = node_form(node::Int{-25});
-    f["node DateTime with offset"] = node_form(node::DateTime{2024, 6, 9, 7, 5, 3, 500000, -3600, "X"});
+    f["node Time without offset"] = node_form(graph_node::Time{23, 59, 1, 5, std::nullopt, std::nullopt, 1});
+    f["node BigInt zero"] = node_form(graph_node::BigInt{types::BigInt::from_decimal("0")});
+    f["node BigInt 2^64"] = node_form(graph_node::BigInt{types::BigInt::from_decimal("18446744073709551616")});
+    f["node Float 1.0"] = node_form(graph_node::Float{1.0});
+    f["node Int -25"] = node_form(graph_node::Int{-25});
+    f["node DateTime with offset"] = node_form(graph_node::DateTime{2024, 6, 9, 7, 5, 3, 500000, -3600, "X"});
     {
         types::ClassTypeRecord r;
         r.name = "P";
@@ -105,13 +105,13 @@ std::map<std::string, Form> forms() {
         r.attrs = {{1, 2}};
         r.eq = types::EqMode{types::EqMode::Kind::Fields, {"a", "b"}};
         r.hash = types::HashMode{types::HashMode::Kind::Unhashable, {}};
-        f["node ClassType"] = node_form(node::ClassType(std::move(r)));
+        f["node ClassType"] = node_form(graph_node::ClassType(std::move(r)));
     }
-    f["node FileHandle rb+"] = node_form(node::FileHandle{"f", types::FileMode{types::FileModeKind::ReadUpdate, true}, 3});
-    f["node Exception"] = node_form(node::Exception{types::ExcType::ValueError, std::nullopt});
-    f["node NamedTuple"] = node_form(node::NamedTuple{"P", {"x"}, {0}});
+    f["node FileHandle rb+"] = node_form(graph_node::FileHandle{"f", types::FileMode{types::FileModeKind::ReadUpdate, true}, 3});
+    f["node Exception"] = node_form(graph_node::Exception{types::ExcType::ValueError, std::nullopt});
+    f["node NamedTuple"] = node_form(graph_node::NamedTuple{"P", {"x"}, {0}});
     {
-        auto g = types::OrvikGraph::from_nodes({node::Int{1}, node::String{"k"}});
+        auto g = types::OrvikGraph::from_nodes({graph_node::Int{1}, graph_node::String{"k"}});
         EXPECT_TRUE(g.has_value());
         auto args = types::GraphArgs::make(std::move(*g), {0}, {{1, 0}});
         EXPECT_TRUE(args.has_value());
@@ -126,14 +126,14 @@ std::map<std::string, Form> forms() {
     f["os GetEnviron"] = os_form(os::GetEnviron{});
     f["os DateToday"] = os_form(os::DateToday{});
     f["os DateTimeNow"] = os_form(os::DateTimeNow{});
-    f["os DateTimeNow in +01:00"] = os_form(os::DateTimeNow{node::TimeZone{3600, std::nullopt}});
-    f["os DateTimeNow in -01:00"] = os_form(os::DateTimeNow{node::TimeZone{-3600, "W"}});
+    f["os DateTimeNow in +01:00"] = os_form(os::DateTimeNow{graph_node::TimeZone{3600, std::nullopt}});
+    f["os DateTimeNow in -01:00"] = os_form(os::DateTimeNow{graph_node::TimeZone{-3600, "W"}});
     f["os Scan"] = os_form(os::Scan{"/d", std::nullopt, false, std::nullopt, std::nullopt, false});
     f["os Open ab"] = os_form(os::Open{"f", types::FileMode{types::FileModeKind::Append, true}});
     f["os WriteBytesAt"] = os_form(os::WriteBytesAt{"f", 300, std::string("\x00\xff", 2)});
     f["os Time"] = os_form(os::Time{types::TimeCaller::PerfCounter});
     f["os Sleep"] = os_form(os::Sleep{types::Duration{1, 5}});
-    f["os Getenv"] = os_form(os::Getenv("HOME", single(node::None{})));
+    f["os Getenv"] = os_form(os::Getenv("HOME", single(graph_node::None{})));
     f["os GetTypeHints class"] = os_form(os::GetTypeHints{os::TypeHintsClass{kId}});
     f["os ImportStubs"] = os_form(os::ImportStubs{{"a", "b"}});
     f["options off"] = options_form(0, 4096);
@@ -325,5 +325,5 @@ TEST(SnapshotProgressTest, ReadersRefuseWithTheirTexts) {
     }
 }
 
-}  // namespace
+}  // namespace snapshot_progress_test
 }  // namespace orvik::snapshot

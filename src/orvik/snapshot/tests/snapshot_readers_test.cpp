@@ -21,7 +21,7 @@
 #include "orvik/runtime/static_strings.h"
 
 namespace orvik::snapshot {
-namespace {
+namespace snapshot_readers_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -715,11 +715,11 @@ TEST(SnapshotReadersTest, Envelope) {
     EXPECT_EQ(back->module_stubs, dump.module_stubs);
 }
 
-}  // namespace
+}  // namespace snapshot_readers_test
 }  // namespace orvik::snapshot
 
 namespace orvik::snapshot {
-namespace {
+namespace snapshot_readers_test {
 
 const Reader kEntry = [](const Bytes& b) {
     cbor::Decoder d(b);
@@ -845,11 +845,11 @@ TEST(SnapshotReadersTest, CompiledCode) {
     run(cases);
 }
 
-}  // namespace
+}  // namespace snapshot_readers_test
 }  // namespace orvik::snapshot
 
 namespace orvik::snapshot {
-namespace {
+namespace snapshot_readers_test {
 
 std::string show_frame(const DumpedFrameForm& f) {
     auto opt = [](const std::optional<uint32_t>& v) { return v ? std::to_string(*v) : std::string("none"); };
@@ -984,11 +984,11 @@ TEST(SnapshotReadersTest, FramesAndTheirRecords) {
     run(cases);
 }
 
-}  // namespace
+}  // namespace snapshot_readers_test
 }  // namespace orvik::snapshot
 
 namespace orvik::snapshot {
-namespace {
+namespace snapshot_readers_test {
 
 const Reader kScheduler = [](const Bytes& b) {
     SnapshotDecoder d(b);
@@ -1078,11 +1078,11 @@ TEST(SnapshotReadersTest, Scheduler) {
     run(cases);
 }
 
-}  // namespace
+}  // namespace snapshot_readers_test
 }  // namespace orvik::snapshot
 
 namespace orvik::snapshot {
-namespace {
+namespace snapshot_readers_test {
 
 const Reader kOsPolicy = [](const Bytes& b) {
     cbor::Decoder d(b);
@@ -1136,5 +1136,5 @@ TEST(SnapshotReadersTest, OsPolicy) {
     run(cases);
 }
 
-}  // namespace
+}  // namespace snapshot_readers_test
 }  // namespace orvik::snapshot

@@ -11,7 +11,7 @@
 #include "orvik/testing/program_runner.h"
 
 namespace orvik {
-namespace {
+namespace bytes_methods_test {
 
 struct Case {
     const char* expression;
@@ -144,5 +144,5 @@ TEST(BytesMethods, CodecsAndHandlers) {
     });
 }
 
-}  // namespace
+}  // namespace bytes_methods_test
 }  // namespace orvik

@@ -16,7 +16,7 @@
 #include "orvik/types/typing.h"
 
 namespace orvik {
-namespace {
+namespace call_annotate_test {
 
 // The dict's entries as "key=value" texts, a forward reference as "ref(text, owner, is_class)".
 std::string describe(VM& vm, const Value& dict) {
@@ -114,5 +114,5 @@ TEST(CallAnnotateTest, TheFormatIsTheOneArgument) {
     }
 }
 
-}  // namespace
+}  // namespace call_annotate_test
 }  // namespace orvik

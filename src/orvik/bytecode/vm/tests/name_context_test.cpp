@@ -19,7 +19,7 @@
 #include "orvik/types/typing.h"
 
 namespace orvik {
-namespace {
+namespace name_context_test {
 
 enum class Ctx { None, Namespace, Dicts, ModuleGlobals, ModuleStrict, ModuleForward, Stringify, GlobalsFirst };
 
@@ -270,5 +270,5 @@ TEST(NameContext, InheritedMatchArgsAreNotRead) {
     EXPECT_EQ(run.uncaught.value_or(""), "TypeError: C() accepts 0 positional sub-patterns (1 given)");
 }
 
-}  // namespace
+}  // namespace name_context_test
 }  // namespace orvik

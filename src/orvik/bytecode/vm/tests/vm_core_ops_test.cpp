@@ -18,7 +18,7 @@
 #include "orvik/types/tuple.h"
 
 namespace orvik {
-namespace {
+namespace vm_core_ops_test {
 
 std::string unescape(std::string_view text) {
     std::string out;
@@ -260,5 +260,5 @@ TEST(VmCoreOps, NamespaceFramesCountDepthOnlyFromARunningFrame) {
     EXPECT_EQ(a.heap.live_count(), 0u);
 }
 
-}  // namespace
+}  // namespace vm_core_ops_test
 }  // namespace orvik

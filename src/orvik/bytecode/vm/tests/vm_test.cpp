@@ -943,7 +943,7 @@ TEST(VmDeathTest, MalformedBytecodeIsFatal) {
                 VM vm({}, code, names, interns, heap);
                 run_dispatch_loop(vm);
             },
-            testing::ExitedWithCode(101), c.message);
+            ::testing::ExitedWithCode(101), c.message);
     }
 }
 

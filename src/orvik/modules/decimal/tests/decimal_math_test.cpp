@@ -11,7 +11,7 @@
 #include "orvik/testing/test_data.h"
 
 namespace orvik::decimal {
-namespace {
+namespace decimal_math_test {
 
 std::vector<std::string> split(const std::string& s, char sep) {
     std::vector<std::string> out(1);
@@ -199,5 +199,5 @@ TEST(DecimalMathTest, TheContextsRoundingIsKeptAfterTheHalfEvenFinish) {
     EXPECT_EQ(text(decimal_sqrt(num("2"), op)), "1.414213562373095048801688724");
 }
 
-}  // namespace
+}  // namespace decimal_math_test
 }  // namespace orvik::decimal

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace orvik::decimal {
-namespace {
+namespace decimal_number_test {
 
 std::vector<uint64_t> word_list(const Coeff& c) { return std::vector<uint64_t>(c.data(), c.data() + c.size()); }
 
@@ -359,5 +359,5 @@ TEST(DecimalNumberTest, HugeResultsFailTheirMemoryPreCheckInsteadOfAllocating) {
     set_memory_meter(nullptr);
 }
 
-}  // namespace
+}  // namespace decimal_number_test
 }  // namespace orvik::decimal

@@ -13,7 +13,7 @@
 #include "orvik/types/tuple.h"
 
 namespace orvik {
-namespace {
+namespace imports_test {
 
 // How a program ended, as one text: its print output, then "--- uncaught <exception>",
 // "--- import <module> <search path...>", "--- name <name>" (a host lookup) or "--- failure".
@@ -170,5 +170,5 @@ INSTANTIATE_TEST_SUITE_P(ModuleConstants, Imports, ::testing::Values(
          "1 2 3 4 None Format\n"},
     Case{"from annotationlib import Format\nprint(Format.STRING + Format.VALUE)\n", "5\n"}));
 
-}  // namespace
+}  // namespace imports_test
 }  // namespace orvik

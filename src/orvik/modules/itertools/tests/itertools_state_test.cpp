@@ -16,7 +16,7 @@
 #include "orvik/types/tuple.h"
 
 namespace orvik {
-namespace {
+namespace itertools_state_test {
 
 using namespace itertools;
 
@@ -248,5 +248,5 @@ TEST(ItertoolsState, RefusalsAndStepErrors) {
     }
 }
 
-}  // namespace
+}  // namespace itertools_state_test
 }  // namespace orvik

@@ -21,7 +21,7 @@
 #include "orvik/types/str_value.h"
 
 namespace orvik {
-namespace {
+namespace json_test {
 
 namespace fs = std::filesystem;
 
@@ -399,5 +399,5 @@ TEST(JsonText, FloatsAndStringsAgainstCPython) {
     }
 }
 
-}  // namespace
+}  // namespace json_test
 }  // namespace orvik

@@ -10,7 +10,7 @@
 #include "orvik/testing/test_data.h"
 
 namespace orvik {
-namespace {
+namespace math_messages_test {
 
 constexpr std::string_view kPrelude = R"(import math
 class WithFloat:
@@ -48,5 +48,5 @@ TEST(MathMessages, MatchTheTable) {
     EXPECT_EQ(failures, 0);
 }
 
-}  // namespace
+}  // namespace math_messages_test
 }  // namespace orvik

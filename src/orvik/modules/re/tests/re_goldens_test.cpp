@@ -14,7 +14,7 @@
 #include "orvik/testing/test_data.h"
 
 namespace orvik {
-namespace {
+namespace re_goldens_test {
 
 constexpr std::string_view kPrelude = R"(import re
 def info(m):
@@ -69,5 +69,5 @@ TEST(ReGoldensTest, EmptyMatchRuleOfTheWalk) { check_cases("modules/re/tests/dat
 
 TEST(ReGoldensTest, DeliberateDivergences) { check_cases("modules/re/tests/data/re_divergences.txt"); }
 
-}  // namespace
+}  // namespace re_goldens_test
 }  // namespace orvik

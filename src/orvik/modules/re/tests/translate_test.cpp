@@ -8,7 +8,7 @@
 #include "orvik/modules/re/translate.h"
 
 namespace orvik {
-namespace {
+namespace translate_test {
 
 struct TranslationCase {
     const char* pattern;
@@ -153,5 +153,5 @@ TEST(TranslateTest, PositionsWithLines) {
     EXPECT_EQ(translate_pattern("[\\12\\", 0).error().message().value_or(""), "bad escape (end of pattern) at position 4");
 }
 
-}  // namespace
+}  // namespace translate_test
 }  // namespace orvik

@@ -15,7 +15,7 @@
 #include "orvik_types/format.h"
 
 namespace orvik {
-namespace {
+namespace toml_parser_test {
 
 namespace fs = std::filesystem;
 
@@ -167,5 +167,5 @@ TEST(TomlReader, MatchesCPythonOnTheDocumentTable) {
     EXPECT_GT(cases, 140);
 }
 
-}  // namespace
+}  // namespace toml_parser_test
 }  // namespace orvik

@@ -11,7 +11,7 @@
 #include "orvik/testing/program_runner.h"
 
 namespace orvik {
-namespace {
+namespace tomllib_module_test {
 
 namespace fs = std::filesystem;
 
@@ -40,5 +40,5 @@ TEST(TomllibModule, ProgramMatchesCPython) {
     EXPECT_FALSE(std::getline(got, g)) << "extra output: " << g;
 }
 
-}  // namespace
+}  // namespace tomllib_module_test
 }  // namespace orvik
