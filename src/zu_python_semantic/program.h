@@ -8,7 +8,7 @@
 
 #include "yarl_db/parsed/parsed_module.h"
 #include "yarl_query/yarl_query.h"
-#include "zu_module_resolver/resolver_environment.h"
+#include "zu_module_resolver/environment/resolver_environment.h"
 
 namespace zu::semantic {
 

@@ -4,7 +4,7 @@
 #include "orvik_typeshed/stub_archive.h"
 #include "yarl_db/db.h"
 #include "yarl_db/system/test_system.h"
-#include "zu_module_resolver/resolver_environment.h"
+#include "zu_module_resolver/environment/resolver_environment.h"
 
 namespace zu::resolver {
 namespace {

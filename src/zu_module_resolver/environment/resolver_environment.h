@@ -3,7 +3,7 @@
 
 #include "yarl_db/parsed/parsed_module.h"
 #include "yarl_query/yarl_query.h"
-#include "zu_module_resolver/search_path.h"
+#include "zu_module_resolver/environment/search_path.h"
 
 namespace zu::resolver {
 

@@ -1,4 +1,4 @@
-#include "zu_module_resolver/module_name.h"
+#include "zu_module_resolver/module_name/module_name.h"
 
 #include "yarl_python_parser/identifier.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "yarl_python_ast/python_version.h"
-#include "zu_module_resolver/module_name.h"
+#include "zu_module_resolver/module_name/module_name.h"
 
 namespace yarl::db {
 class VendoredFileSystem;

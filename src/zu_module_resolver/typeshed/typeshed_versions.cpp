@@ -1,4 +1,4 @@
-#include "zu_module_resolver/typeshed_versions.h"
+#include "zu_module_resolver/typeshed/typeshed_versions.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "zu_module_resolver/search_path.h"
+#include "zu_module_resolver/environment/search_path.h"
 
 #include <fmt/format.h>
 

@@ -13,7 +13,7 @@
 #include "yarl_python_ast/debug_writer.h"
 #include "yarl_db/system/path.h"
 #include "yarl_query/hash.h"
-#include "zu_module_resolver/typeshed_versions.h"
+#include "zu_module_resolver/typeshed/typeshed_versions.h"
 
 namespace yarl::db {
 class Db;
