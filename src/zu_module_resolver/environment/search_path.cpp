@@ -50,15 +50,21 @@ SearchPath SearchPath::vendored_stdlib() {
     return SearchPath(std::make_shared<const Inner>(Inner{SearchPathKind::StandardLibraryVendored, SystemPath(), VendoredPath("stdlib")}));
 }
 
+std::expected<SearchPath, SearchPathError> SearchPath::extra(const yarl::db::System& system, SystemPath path) {
+    if (!system.is_directory(path)) return std::unexpected(SearchPathError{SearchPathError::Kind::NotADirectory, std::move(path)});
+    return SearchPath(std::make_shared<const Inner>(Inner{SearchPathKind::Extra, std::move(path)}));
+}
+
+std::expected<SearchPath, SearchPathError> SearchPath::site_packages(const yarl::db::System& system, SystemPath path) {
+    if (!system.is_directory(path)) return std::unexpected(SearchPathError{SearchPathError::Kind::NotADirectory, std::move(path)});
+    return SearchPath(std::make_shared<const Inner>(Inner{SearchPathKind::SitePackages, std::move(path)}));
+}
+
 SearchPath SearchPath::editable(SystemPath path) {
     return SearchPath(std::make_shared<const Inner>(Inner{SearchPathKind::Editable, std::move(path)}));
 }
 
-bool SearchPath::is_standard_library() const {
-    const SearchPathKind k = kind();
-    return k == SearchPathKind::StandardLibraryCustom || k == SearchPathKind::StandardLibraryVendored ||
-           k == SearchPathKind::StandardLibraryReal;
-}
+bool SearchPath::is_standard_library() const { return is_standard_library_kind(kind()); }
 
 std::string SearchPath::display() const {
     if (const VendoredPath* v = vendored_path()) return v->display();
@@ -108,6 +114,12 @@ std::expected<SearchPaths, SearchPathsBuildError> SearchPaths::build(const Searc
                                                                      const yarl::db::System& system,
                                                                      const yarl::db::VendoredFileSystem& stubs) {
     SearchPaths out;
+    for (const SystemPath& extra : settings.extra_paths) {
+        YARL_LOG(Debug, "zu_module_resolver", "Adding extra search-path `{}`", extra.as_str());
+        auto path = SearchPath::extra(system, extra);
+        if (!path) return std::unexpected(SearchPathsBuildError::invalid(std::move(path.error())));
+        out.static_paths_.push_back(std::move(*path));
+    }
     for (const SystemPath& root : settings.src_roots) {
         YARL_LOG(Debug, "zu_module_resolver", "Adding first-party search path `{}`", root.as_str());
         auto path = SearchPath::first_party(system, root);
@@ -118,6 +130,11 @@ std::expected<SearchPaths, SearchPathsBuildError> SearchPaths::build(const Searc
     YARL_LOG(Debug, "zu_module_resolver", "Using vendored stdlib");
     out.typeshed_versions_ = load_builtin_stdlib_versions(stubs);
     out.stdlib_path_ = SearchPath::vendored_stdlib();
+    for (const SystemPath& site : settings.site_packages_paths) {
+        auto path = SearchPath::site_packages(system, site);
+        if (!path) return std::unexpected(SearchPathsBuildError::invalid(std::move(path.error())));
+        out.site_packages_.push_back(std::move(*path));
+    }
     out.make_unique();
     return out;
 }

@@ -13,6 +13,7 @@
 #include "yarl_python_ast/debug_writer.h"
 #include "yarl_db/system/path.h"
 #include "yarl_query/hash.h"
+#include "zu_module_resolver/environment/search_path_kind.h"
 #include "zu_module_resolver/typeshed/typeshed_versions.h"
 
 namespace yarl::db {
@@ -26,16 +27,6 @@ namespace zu::resolver {
 using yarl::db::SystemPath;
 using yarl::db::VendoredPath;
 
-enum class SearchPathKind : uint8_t {
-    Extra = 0,
-    FirstParty = 1,
-    StandardLibraryCustom = 2,
-    StandardLibraryVendored = 3,
-    StandardLibraryReal = 4,
-    SitePackages = 5,
-    Editable = 6,
-};
-std::string_view search_path_kind_name(SearchPathKind kind);
 
 // A shared, immutable search path: its kind and its directory (a system path, or the archive's
 // "stdlib" for `StandardLibraryVendored`).
@@ -46,6 +37,10 @@ public:
     // The stub archive's standard library, "stdlib".
     static SearchPath vendored_stdlib();
     static SearchPath editable(SystemPath path);
+    // An extra directory or a site-packages directory; refused unless the system reports a
+    // directory there.
+    static std::expected<SearchPath, struct SearchPathError> extra(const yarl::db::System& system, SystemPath path);
+    static std::expected<SearchPath, struct SearchPathError> site_packages(const yarl::db::System& system, SystemPath path);
 
     SearchPathKind kind() const { return inner_->kind; }
     // The system path; none for `StandardLibraryVendored`.
@@ -102,12 +97,18 @@ struct SearchPathsBuildError {
 // the archive's standard library.
 struct SearchPathSettings {
     std::vector<SystemPath> src_roots;
+    // Searched before the first-party roots (the worker sets none).
+    std::vector<SystemPath> extra_paths = {};
+    // Searched after the standard library, with the editable installs their `.pth` files name
+    // (the worker sets none).
+    std::vector<SystemPath> site_packages_paths = {};
 };
 
 class SearchPaths {
 public:
-    // The first-party roots (each must be a directory), then the archive's standard library
-    // with its version table; duplicates removed, the first kept.
+    // The extra paths and the first-party roots (each must be a directory), then the archive's
+    // standard library with its version table and the site-packages directories; duplicates
+    // removed, the first kept.
     static std::expected<SearchPaths, SearchPathsBuildError> build(const SearchPathSettings& settings,
                                                                    const yarl::db::System& system,
                                                                    const yarl::db::VendoredFileSystem& stubs);
@@ -140,5 +141,6 @@ private:
 };
 
 inline void debug(yarl::ast::DebugWriter& w, const SearchPaths& paths) { w.raw(paths.debug()); }
+inline void debug(yarl::ast::DebugWriter& w, const SearchPath& path) { w.raw(path.debug()); }
 
 }  // namespace zu::resolver

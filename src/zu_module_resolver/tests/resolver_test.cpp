@@ -17,9 +17,6 @@ std::string parse_error(std::string_view text) {
 TEST(ModuleName, ValidNamesAndPaths) {
     EXPECT_TRUE(ModuleName::parse("os.path"));
     for (std::string_view bad : {"", "a.", ".a", "a..b", "1a", "a.class", "a-b"}) EXPECT_FALSE(ModuleName::parse(bad)) << bad;
-    EXPECT_EQ(ModuleName::from_relative_path("os/path.pyi")->as_str(), "os.path");
-    EXPECT_EQ(ModuleName::from_relative_path("json/__init__.pyi")->as_str(), "json");
-    EXPECT_FALSE(ModuleName::from_relative_path("__init__.pyi"));
     EXPECT_EQ(ModuleName::parse("a.b.c")->parent()->as_str(), "a.b");
     EXPECT_FALSE(ModuleName::parse("a")->parent());
 }

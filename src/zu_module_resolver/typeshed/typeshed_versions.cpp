@@ -108,7 +108,7 @@ const VersionRange* TypeshedVersions::get(const ModuleName& module) const {
 }
 
 StdlibAvailability TypeshedVersions::availability(std::string_view relative_path, PythonVersion version) const {
-    const std::optional<ModuleName> module = ModuleName::from_relative_path(relative_path);
+    const std::optional<ModuleName> module = ModuleName::from_relative_path(SearchPathKind::StandardLibraryVendored, relative_path);
     if (!module) return StdlibAvailability::Unavailable;
     if (const VersionRange* range = get(*module))
         return range->contains(version) ? StdlibAvailability::Available : StdlibAvailability::Unavailable;
