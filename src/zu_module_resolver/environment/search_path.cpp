@@ -7,7 +7,7 @@
 
 namespace zu::resolver {
 
-namespace {
+namespace detail_search_path {
 
 std::string quoted(std::string_view text) {
     std::string out = "\"";
@@ -26,7 +26,7 @@ void hash_path(yarl::query::Hasher& h, const SystemPath& path) {
     }
 }
 
-}  // namespace
+}  // namespace detail_search_path
 
 std::string_view search_path_kind_name(SearchPathKind kind) {
     switch (kind) {
@@ -73,8 +73,8 @@ std::string SearchPath::display() const {
 
 std::string SearchPath::debug() const {
     if (const VendoredPath* v = vendored_path())
-        return fmt::format("SearchPath({}(VendoredPathBuf({})))", search_path_kind_name(kind()), quoted(v->as_str()));
-    return fmt::format("SearchPath({}({}))", search_path_kind_name(kind()), quoted(system_path()->as_str()));
+        return fmt::format("SearchPath({}(VendoredPathBuf({})))", search_path_kind_name(kind()), detail_search_path::quoted(v->as_str()));
+    return fmt::format("SearchPath({}({}))", search_path_kind_name(kind()), detail_search_path::quoted(system_path()->as_str()));
 }
 
 bool SearchPath::operator==(const SearchPath& other) const {
@@ -87,7 +87,7 @@ bool SearchPath::operator==(const SearchPath& other) const {
 void SearchPath::hash_into(yarl::query::Hasher& h) const {
     h.write_u64(uint64_t(kind()));
     if (const VendoredPath* v = vendored_path()) h.write_bytes(v->as_str());
-    else hash_path(h, *system_path());
+    else detail_search_path::hash_path(h, *system_path());
 }
 
 std::string SearchPathError::display() const {
@@ -96,14 +96,14 @@ std::string SearchPathError::display() const {
 }
 
 std::string SearchPathError::debug() const {
-    return fmt::format("{}({})", kind == Kind::NotADirectory ? "NotADirectory" : "NoStdlibSubdirectory", quoted(path.as_str()));
+    return fmt::format("{}({})", kind == Kind::NotADirectory ? "NotADirectory" : "NoStdlibSubdirectory", detail_search_path::quoted(path.as_str()));
 }
 
 std::string SearchPathsBuildError::debug() const {
     switch (kind) {
         case Kind::InvalidSearchPath: return "InvalidSearchPath(" + search_path->debug() + ")";
         case Kind::FailedToReadVersionsFile:
-            return fmt::format("FailedToReadVersionsFile {{ path: {}, error: {} }}", quoted(path.as_str()),
+            return fmt::format("FailedToReadVersionsFile {{ path: {}, error: {} }}", detail_search_path::quoted(path.as_str()),
                                yarl::db::io_error_debug(*error));
         case Kind::VersionsParseError: return "VersionsParseError(" + debug_text(*parse) + ")";
     }

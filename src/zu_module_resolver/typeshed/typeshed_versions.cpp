@@ -8,12 +8,12 @@
 
 namespace zu::resolver {
 
-namespace {
+namespace detail_typeshed_versions {
 
 constexpr size_t kMaxLines = 65535;
 
-// Without Unicode white space at either end.
-std::string_view trim(std::string_view text) {
+// Without Unicode white space at either end (or at the end alone).
+std::string_view trim_ends(std::string_view text, bool front) {
     const auto& ucd = ucd::latest();
     const auto decode_back = [&](std::string_view t, size_t& len) -> char32_t {
         size_t i = t.size() - 1;
@@ -35,7 +35,7 @@ std::string_view trim(std::string_view text) {
         if (len == 3) return char32_t((c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
         return char32_t((c & 0x07) << 18 | (p[1] & 0x3F) << 12 | (p[2] & 0x3F) << 6 | (p[3] & 0x3F));
     };
-    while (!text.empty()) {
+    while (front && !text.empty()) {
         size_t len = 0;
         if (!ucd.is_white_space(decode_front(text, len))) break;
         text.remove_prefix(len);
@@ -66,7 +66,10 @@ std::string quoted(std::string_view text) {
     return out + "\"";
 }
 
-}  // namespace
+}  // namespace detail_typeshed_versions
+
+std::string_view trim_white_space(std::string_view text) { return detail_typeshed_versions::trim_ends(text, true); }
+std::string_view trim_white_space_end(std::string_view text) { return detail_typeshed_versions::trim_ends(text, false); }
 
 std::string VersionRange::display() const {
     if (!upper) return lower.to_string() + "+";
@@ -80,18 +83,18 @@ std::string debug_text(const TypeshedVersionsParseError& error) {
     switch (error.reason.kind) {
         case K::TooManyLines: reason = fmt::format("TooManyLines({})", error.reason.line_count); break;
         case K::UnexpectedNumberOfColons: reason = "UnexpectedNumberOfColons"; break;
-        case K::InvalidModuleName: reason = "InvalidModuleName(" + quoted(error.reason.module) + ")"; break;
+        case K::InvalidModuleName: reason = "InvalidModuleName(" + detail_typeshed_versions::quoted(error.reason.module) + ")"; break;
         case K::UnexpectedNumberOfHyphens: reason = "UnexpectedNumberOfHyphens"; break;
         case K::VersionParseError: {
             const PythonVersion::ParseError& e = *error.reason.version_error;
             std::string inner;
             switch (e.kind) {
-                case PythonVersion::ParseError::Kind::WrongFormat: inner = "WrongPeriodNumber(" + quoted(e.text) + ")"; break;
+                case PythonVersion::ParseError::Kind::WrongFormat: inner = "WrongPeriodNumber(" + detail_typeshed_versions::quoted(e.text) + ")"; break;
                 case PythonVersion::ParseError::Kind::InvalidMajor:
-                    inner = fmt::format("InvalidMajorVersion({}, ParseIntError {{ kind: {} }})", quoted(e.text), number_error_name(e.reason));
+                    inner = fmt::format("InvalidMajorVersion({}, ParseIntError {{ kind: {} }})", detail_typeshed_versions::quoted(e.text), detail_typeshed_versions::number_error_name(e.reason));
                     break;
                 case PythonVersion::ParseError::Kind::InvalidMinor:
-                    inner = fmt::format("InvalidMinorVersion({}, ParseIntError {{ kind: {} }})", quoted(e.text), number_error_name(e.reason));
+                    inner = fmt::format("InvalidMinorVersion({}, ParseIntError {{ kind: {} }})", detail_typeshed_versions::quoted(e.text), detail_typeshed_versions::number_error_name(e.reason));
                     break;
             }
             reason = "VersionParseError(" + inner + ")";
@@ -124,8 +127,8 @@ std::expected<VersionRange, VersionsParseReason> parse_version_range(std::string
     const size_t hyphen = text.find('-');
     if (hyphen == std::string_view::npos || text.find('-', hyphen + 1) != std::string_view::npos)
         return std::unexpected(VersionsParseReason::of(K::UnexpectedNumberOfHyphens));
-    const std::string_view first = trim(text.substr(0, hyphen));
-    const std::string_view second = trim(text.substr(hyphen + 1));
+    const std::string_view first = trim_white_space(text.substr(0, hyphen));
+    const std::string_view second = trim_white_space(text.substr(hyphen + 1));
     auto lower = PythonVersion::from_str(first);
     if (!lower) return std::unexpected(VersionsParseReason::version(lower.error()));
     if (second.empty()) return VersionRange{*lower, std::nullopt};
@@ -145,21 +148,21 @@ std::expected<TypeshedVersions, TypeshedVersionsParseError> parse_stdlib_version
         at = end == std::string_view::npos ? text.size() : end + 1;
         if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
         ++number;
-        if (number > kMaxLines)
+        if (number > detail_typeshed_versions::kMaxLines)
             return std::unexpected(TypeshedVersionsParseError{std::nullopt, VersionsParseReason::too_many_lines(number)});
         const auto line_number = static_cast<uint16_t>(number);
         if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-        line = trim(line);
+        line = trim_white_space(line);
         if (line.empty()) continue;
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos || line.find(':', colon + 1) != std::string_view::npos)
             return std::unexpected(TypeshedVersionsParseError{line_number, VersionsParseReason::of(K::UnexpectedNumberOfColons)});
-        const std::string_view module_text = trim(line.substr(0, colon));
+        const std::string_view module_text = trim_white_space(line.substr(0, colon));
         const std::optional<ModuleName> module = ModuleName::parse(module_text);
         if (!module)
             return std::unexpected(
                 TypeshedVersionsParseError{line_number, VersionsParseReason::invalid_module(std::string(module_text))});
-        auto range = parse_version_range(trim(line.substr(colon + 1)));
+        auto range = parse_version_range(trim_white_space(line.substr(colon + 1)));
         if (!range) return std::unexpected(TypeshedVersionsParseError{line_number, std::move(range.error())});
         auto [it, inserted] = out.ranges_.insert_or_assign(module->as_str(), *range);
         if (inserted) out.order_.push_back(*module);

@@ -87,6 +87,9 @@ private:
 };
 
 std::expected<TypeshedVersions, TypeshedVersionsParseError> parse_stdlib_versions(std::string_view text);
+// Without Unicode white space (the White_Space property) at both ends, or at the end alone.
+std::string_view trim_white_space(std::string_view text);
+std::string_view trim_white_space_end(std::string_view text);
 // The part of a line after its colon.
 std::expected<VersionRange, VersionsParseReason> parse_version_range(std::string_view text);
 // The table of the stub archive's "stdlib/VERSIONS"; a file that cannot be read or does not
