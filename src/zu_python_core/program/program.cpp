@@ -1,6 +1,6 @@
-#include "zu_python_semantic/program.h"
+#include "zu_python_core/program/program.h"
 
-namespace zu::semantic {
+namespace zu::core {
 
 void debug(yarl::ast::DebugWriter& w, const PythonPlatform& platform) {
     if (!platform.identifier) {
@@ -23,10 +23,8 @@ PythonVersion program_python_version(yarl::query::Database& db, Program program)
     return program.resolver_environment(db).python_version(db);
 }
 
-ProgramFile program_file_of(yarl::query::Database& db, File file, Program program) {
-    const PythonVersion version = program_python_version(db, program);
-    PythonFile python_file = PythonFile::intern(db, yarl::db::PythonFileData{file, version});
-    return ProgramFile::intern(db, ProgramFileData{python_file, program});
+const SearchPaths& program_search_paths(yarl::query::Database& db, Program program) {
+    return program.resolver_environment(db).search_paths(db);
 }
 
-}  // namespace zu::semantic
+}  // namespace zu::core
