@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "zu_module_resolver/resolve/search/dynamic_paths.h"
+#include "zu_module_resolver/tests/cpython_goldens.h"
 #include "zu_module_resolver/tests/resolver_fixture.h"
 
 namespace zu::resolver {
 namespace {
+
+using goldens::kPrecedenceGoldens;
+using goldens::PrecedenceGolden;
 
 using testing::ResolverDb;
 using testing::TreeFile;
@@ -17,7 +21,7 @@ const SearchPathSettings kWithSitePackages{{SystemPath("/")}, {}, {SystemPath("/
 
 struct ResolveCase {
     const char* what;
-    std::initializer_list<TreeFile> files;
+    std::vector<TreeFile> files;
     const char* name;
     M mode;
     const char* expected;
@@ -104,8 +108,23 @@ TEST(Resolve, Table) {
     }
 }
 
+// Run-time imports over two path entries, as CPython 3.11 answers them.
+TEST(Resolve, RuntimePrecedenceAsCpython) {
+    const SearchPathSettings two_roots{{SystemPath("/p1"), SystemPath("/p2")}};
+    for (const PrecedenceGolden& g : kPrecedenceGoldens) {
+        std::vector<TreeFile> files{{"/p1/.keep", ""}, {"/p2/.keep", ""}};
+        std::string listed;
+        for (const char* f : g.files) {
+            files.push_back({f, ""});
+            listed += std::string(f) + " ";
+        }
+        ResolverDb db(files, {3, 14}, two_roots);
+        EXPECT_EQ(db.describe(db.resolve(g.name, M::Runtime)), g.expected) << listed << g.name;
+    }
+}
+
 TEST(Resolve, ModuleGetters) {
-    ResolverDb db({{"/ns/a.py", ""}});
+    ResolverDb db(std::vector<TreeFile>{{"/ns/a.py", ""}});
     const std::optional<Module> ns = db.resolve("ns");
     ASSERT_TRUE(ns);
     EXPECT_EQ(ns->kind(db.db()), ModuleKind::Package);
@@ -177,7 +196,7 @@ TEST(Resolve, StubPackageIndex) {
     // An extra path's stub package answers first, in typing mode only.
     EXPECT_EQ(db.describe(db.resolve("x")), "/extra/x-stubs/__init__.pyi Package");
     EXPECT_EQ(db.describe(db.resolve("x", M::Runtime)), "none");
-    ResolverDb plain({{"/a.py", ""}});
+    ResolverDb plain(std::vector<TreeFile>{{"/a.py", ""}});
     const StubPackageIndex& none = yarl::query::fetch<StubPackageIndexQuery>(plain.db(), plain.environment());
     EXPECT_TRUE(none.stub_search_paths.empty());
     EXPECT_EQ(none.stdlib_position, 0u);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <vector>
 #include <memory>
 #include <string>
 #include <utility>
@@ -33,7 +34,7 @@ class ResolverDb {
 public:
     // Writes the files, then builds the environment: first-party root "/" unless `settings`
     // names others.
-    explicit ResolverDb(std::initializer_list<TreeFile> files, PythonVersion version = {3, 14},
+    explicit ResolverDb(const std::vector<TreeFile>& files, PythonVersion version = {3, 14},
                         std::optional<SearchPathSettings> settings = std::nullopt)
         : db_(std::make_unique<yarl::db::TestSystem>(), stubs()) {
         for (const TreeFile& f : files) write(f.path, f.text);

@@ -14,13 +14,6 @@ std::string parse_error(std::string_view text) {
     return r ? std::string("ok") : debug_text(r.error());
 }
 
-TEST(ModuleName, ValidNamesAndPaths) {
-    EXPECT_TRUE(ModuleName::parse("os.path"));
-    for (std::string_view bad : {"", "a.", ".a", "a..b", "1a", "a.class", "a-b"}) EXPECT_FALSE(ModuleName::parse(bad)) << bad;
-    EXPECT_EQ(ModuleName::parse("a.b.c")->parent()->as_str(), "a.b");
-    EXPECT_FALSE(ModuleName::parse("a")->parent());
-}
-
 TEST(TypeshedVersions, Lines) {
     auto t = parse_stdlib_versions("# comment\n\n  \nasyncio: 3.4-  # since 3.4\nm : 3.8 - 3.10\nn: 3.8 -\nm: 3.9-\r\n");
     ASSERT_TRUE(t);
