@@ -109,6 +109,25 @@ for files, names in PRECEDENCE:
         out.append("    {{%s}, %s, %s}," % (", ".join(c_string("/" + f) for f in files), c_string(name), c_string(got)))
 out.append("};")
 
+# The directories a `.pth` file adds (`site.addpackage`), below a site directory "/sp" beside
+# which "/beside" exists, as do "/sp/rel" and "/sp/import".
+import site
+
+PTH_LINES = ["# comment", "", "   ", "import os", "import\trandom", " ../beside", "rel", "../beside", "missing_dir",
+             "import", "rel/", "./rel\t", "#rel"]
+with tempfile.TemporaryDirectory() as root:
+    root = os.path.realpath(root)
+    for d in ("sp/rel", "sp/import", "beside"):
+        os.makedirs(os.path.join(root, d))
+    with open(os.path.join(root, "sp", "a.pth"), "w") as f:
+        f.write("\n".join(PTH_LINES) + "\n")
+    before = list(sys.path)
+    site.addpackage(os.path.join(root, "sp"), "a.pth", set())
+    added = [p[len(root):] for p in sys.path if p not in before]
+    sys.path[:] = before
+out.append("inline constexpr const char* kPthLines[] = {%s};" % ", ".join(map(c_string, PTH_LINES)))
+out.append("inline constexpr const char* kPthAdded[] = {%s};" % ", ".join(map(c_string, added)))
+
 here = os.path.dirname(os.path.abspath(__file__))
 with open(os.path.join(here, "..", "cpython_goldens.inc"), "w") as f:
     f.write("\n".join(out) + "\n")
