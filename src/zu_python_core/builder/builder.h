@@ -188,6 +188,16 @@ public:
     // both by its kind's category. `keep_previous`: none means "only for loop headers".
     void record_definition(ScopedPlaceId place, Definition definition,
                            std::optional<bool> keep_previous = std::nullopt);
+    // The binding part of an annotated assignment's definition, created (and recorded as a
+    // declaration) before its target was visited.
+    void record_pending_binding(ScopedPlaceId place, Definition definition);
+    // A read of `symbol` at `node`: the next use id of the current scope, filed under the node
+    // and recorded in the use-def map with the bindings live here.
+    ScopedUseId record_use(ScopedSymbolId symbol, yarl::ast::NodeIndex node);
+
+    // Whether evaluating the test (a comparison's operand) can raise nothing.
+    bool condition_cannot_raise(yarl::ast::Expr test) const { return zu::core::condition_cannot_raise(test); }
+    bool operand_cannot_raise(yarl::ast::Expr operand) const { return zu::core::operand_cannot_raise(operand); }
 
     // ---- Visitors ------------------------------------------------------------------------
 
@@ -322,6 +332,7 @@ private:
     void snapshot_enclosing_scopes(FileScopeId closed);
     void prune_lazy_snapshots();
     void update_lazy_snapshots(ScopedSymbolId symbol);
+    void after_binding(ScopedPlaceId place, ScopedDefinitionId id, DefinitionKindTag tag);
     ScopedUseId allocate_use_id(yarl::ast::NodeIndex node);
     SemanticIndex assemble();
 

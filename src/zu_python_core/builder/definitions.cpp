@@ -48,6 +48,22 @@ void SemanticIndexBuilder::record_definition(ScopedPlaceId place, Definition def
         id = map.record_binding(place, definition, keep, /*persistent=*/false, import_mode);
     }
 
+    after_binding(place, id, tag);
+}
+
+void SemanticIndexBuilder::record_pending_binding(ScopedPlaceId place, Definition definition) {
+    const DefinitionKindTag tag = definition.kind(db_).tag();
+    if (tag != DefinitionKindTag::LoopHeader) {
+        mark_place_bound(place);
+        forget_condition_aliases(*this, place);
+    }
+    const ScopedDefinitionId id = current_use_def_map().record_definition(place, definition, DefinitionMode::Binding);
+    after_binding(place, id, tag);
+}
+
+// The bookkeeping every new binding needs.
+void SemanticIndexBuilder::after_binding(ScopedPlaceId place, ScopedDefinitionId id, DefinitionKindTag tag) {
+    UseDefMapBuilder& map = current_use_def_map();
     // A rebinding makes the member places rooted at the place stale (not a class attribute's
     // members: `C.x` stays what the class body made it).
     if (tag != DefinitionKindTag::LoopHeader) {

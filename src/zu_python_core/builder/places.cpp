@@ -28,6 +28,12 @@ std::optional<ScopedPlaceId> SemanticIndexBuilder::current_place_id(const PlaceE
     return current_place_table().place_id(place);
 }
 
+ScopedUseId SemanticIndexBuilder::record_use(ScopedSymbolId symbol, yarl::ast::NodeIndex node) {
+    const ScopedUseId use = allocate_use_id(node);
+    current_use_def_map().record_use(ScopedPlaceId::symbol(symbol), use);
+    return use;
+}
+
 ScopedUseId SemanticIndexBuilder::allocate_use_id(yarl::ast::NodeIndex node) {
     auto& uses = use_maps_.at(current_scope().index());
     // One counter per scope: the use-def builder's, which keyed uses advance too.
