@@ -70,6 +70,25 @@ TEST(FileToModule, ArchiveFilesAndShadowedRuntimeNames) {
     EXPECT_NE(db.resolver_file("/mine.py"), make_resolver_file(d, db.file("/mine.py"), v310));
 }
 
+// Every module the archive's version table lists resolves at 3.14 to a stub that maps back to
+// the same module, except the one listed without a stub.
+TEST(FileToModule, EveryListedArchiveModuleRoundTrips) {
+    ResolverDb db(std::vector<TreeFile>{});
+    yarl::db::Db& d = db.db();
+    std::vector<std::string> unresolved;
+    for (const ModuleName& name : db.environment().search_paths(d).typeshed_versions().modules()) {
+        const std::optional<Module> m = resolve_module(d, db.origin(), name);
+        if (!m) {
+            unresolved.push_back(name.as_str());
+            continue;
+        }
+        ASSERT_TRUE(m->file(d)) << name.as_str();
+        EXPECT_TRUE(m->file(d)->path(d).is_vendored()) << name.as_str();
+        EXPECT_EQ(file_to_module(d, make_resolver_file(d, *m->file(d), db.environment())), m) << name.as_str();
+    }
+    EXPECT_EQ(unresolved, std::vector<std::string>{"zu_extensions"});
+}
+
 TEST(PyTyped, Markers) {
     struct Case {
         const char* what;
