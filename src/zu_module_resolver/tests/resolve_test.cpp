@@ -140,6 +140,22 @@ TEST(Resolve, ModuleGetters) {
     EXPECT_NE(*os, *db.resolve("os.path"));
 }
 
+TEST(Resolve, TextsAndDebugForms) {
+    EXPECT_EQ(module_resolve_mode_text(M::Typing), "typing mode");
+    EXPECT_EQ(module_resolve_mode_text(M::Runtime), "runtime mode");
+    EXPECT_EQ(module_resolve_mode_text(M::RuntimeWithSomeShadowing), "runtime mode with some shadowing allowed");
+    EXPECT_EQ(yarl::ast::debug_string(*ModuleName::parse("os.path")), "ModuleName(\"os.path\")");
+    ResolverDb db(std::vector<TreeFile>{{"/ns/a.py", ""}});
+    const Module os = *db.resolve("os");
+    const Module ns = *db.resolve("ns");
+    EXPECT_EQ(yarl::ast::debug_string(os).substr(0, 7), "Module(");
+    yarl::query::Attach attach(db.db());
+    EXPECT_EQ(yarl::ast::debug_string(os),
+              "Module { name: ModuleName(\"os\"), kind: Package, file: Some(File(Vendored(\"stdlib/os/__init__.pyi\"))), "
+              "search_path: Some(SearchPath(StandardLibraryVendored(VendoredPathBuf(\"stdlib\")))), known: Some(Os) }");
+    EXPECT_EQ(yarl::ast::debug_string(ns), "Module { name: ModuleName(\"ns\"), kind: Package, file: None, search_path: None, known: None }");
+}
+
 // A reader of a resolution, to see whether a write makes it run again.
 struct ReadsJson {
     using Key = ModuleNameIngredient;
