@@ -3,6 +3,10 @@
 // library keeps, versions, the last search above the importing file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "yarl_db/log.h"
+
 #include "zu_module_resolver/resolve/search/dynamic_paths.h"
 #include "zu_module_resolver/tests/cpython_goldens.h"
 #include "zu_module_resolver/tests/resolver_fixture.h"
@@ -88,7 +92,7 @@ TEST(Resolve, Table) {
          {{"/site/foo-stubs/__init__.pyi", ""}, {"/site/foo-stubs/bar.pyi", ""}, {"/site/foo/__init__.py", ""},
           {"/site/foo/bar.py", ""}},
          "foo.bar", M::Typing, "/site/foo-stubs/bar.pyi Module", {3, 14}, &kWithSitePackages},
-        {"a module file named like a stub package is none", {{"/foo-stubs.pyi", ""}, {"/site/foo.py", ""}}, "foo", M::Typing,
+        {"a module file named like a stub package is none", {{"/foo-stubs.pyi", ""}, {"/bar-stubs/__init__.pyi", ""}, {"/site/foo.py", ""}}, "foo", M::Typing,
          "/site/foo.py Module", {3, 14}, &kWithSitePackages},
         {"namespace portions of two search paths merge", {{"/ns/a.py", ""}, {"/site/ns/b.py", ""}}, "ns.b", M::Typing,
          "/site/ns/b.py Module", {3, 14}, &kWithSitePackages},
@@ -154,6 +158,44 @@ TEST(Resolve, TextsAndDebugForms) {
               "Module { name: ModuleName(\"os\"), kind: Package, file: Some(File(Vendored(\"stdlib/os/__init__.pyi\"))), "
               "search_path: Some(SearchPath(StandardLibraryVendored(VendoredPathBuf(\"stdlib\")))), known: Some(Os) }");
     EXPECT_EQ(yarl::ast::debug_string(ns), "Module { name: ModuleName(\"ns\"), kind: Package, file: None, search_path: None, known: None }");
+}
+
+std::vector<std::string>& log_lines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+// The messages of the resolution's own target, while the test runs.
+class CapturedLog {
+public:
+    CapturedLog() : previous_(yarl::db::set_log_sink([](yarl::db::LogLevel, std::string_view target, std::string_view message) {
+        if (target == "zu_module_resolver::resolve") log_lines().emplace_back(message);
+    })) {
+        log_lines().clear();
+    }
+    ~CapturedLog() { yarl::db::set_log_sink(previous_); }
+    bool has(std::string_view line) const {
+        return std::find(log_lines().begin(), log_lines().end(), line) != log_lines().end();
+    }
+
+private:
+    yarl::db::LogSink previous_;
+};
+
+TEST(Resolve, LogMessages) {
+    ResolverDb db({{"/foo-stubs.pyi", ""}, {"/bar-stubs/__init__.pyi", ""}, {"/site/foo.py", ""}, {"/m.py", ""}, {"/pkg/a.py", ""}, {"/site/pkg/__init__.py", ""}},
+                  {3, 14}, kWithSitePackages);
+    CapturedLog log;
+    db.resolve("nothere");
+    db.resolve("foo");
+    db.resolve("m.x");
+    db.resolve("pkg");
+    EXPECT_TRUE(log.has("Module `nothere` not found in search paths"));
+    EXPECT_TRUE(log.has("Module `nothere` not found while looking in parent dirs (typing mode)"));
+    EXPECT_TRUE(log.has("Search path `/` contains a module named `foo-stubs` but a standalone module isn't a valid stub."));
+    EXPECT_TRUE(log.has("Non-package module /m.py cannot have a child"));
+    EXPECT_TRUE(log.has("Discarding namespace package `/pkg` because a non-namespace entry of the same name was found"));
+    EXPECT_TRUE(log.has("Resolved package `pkg` to `/site/pkg/__init__.py`"));
 }
 
 // A reader of a resolution, to see whether a write makes it run again.
