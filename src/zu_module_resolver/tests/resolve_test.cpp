@@ -243,6 +243,16 @@ TEST(Resolve, SearchPathOrderByMode) {
     EXPECT_EQ(order(M::RuntimeWithSomeShadowing), "/ /site ");
 }
 
+TEST(Resolve, DynamicPathsOnlyWhenReached) {
+    ResolverDb db({{"/m.py", ""}, {"/site/n.py", ""}}, {3, 14}, kWithSitePackages);
+    auto& dynamic = db.db().table<yarl::query::QueryTable<DynamicResolutionPathsQuery>>();
+    // Found on the first-party root: the walk stops before the dynamic paths.
+    EXPECT_EQ(db.describe(db.resolve("m", M::Runtime)), "/m.py Module");
+    EXPECT_EQ(dynamic.executions(), 0u);
+    EXPECT_EQ(db.describe(db.resolve("n", M::Runtime)), "/site/n.py Module");
+    EXPECT_EQ(dynamic.executions(), 1u);
+}
+
 TEST(Resolve, StubPackageIndex) {
     const SearchPathSettings extra_and_site{{SystemPath("/src")}, {SystemPath("/extra")}, {SystemPath("/site")}};
     ResolverDb db({{"/src/a.py", ""}, {"/extra/x-stubs/__init__.pyi", ""}, {"/site/-stubs", ""}}, {3, 14}, extra_and_site);
