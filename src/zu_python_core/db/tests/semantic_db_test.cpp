@@ -53,6 +53,14 @@ TEST(ProgramFile, InternedPerFileAndProgram) {
     const ProgramFile po = program_file_of(*f.db, a, other);
     EXPECT_NE(pa, po);
     EXPECT_NE(pa.python_file(*f.db), po.python_file(*f.db));
+    // The resolver file: the same file under each program's environment.
+    const auto ra = program_file_resolver_file(*f.db, pa);
+    const auto ro = program_file_resolver_file(*f.db, po);
+    EXPECT_EQ(ra.file(*f.db), a);
+    EXPECT_EQ(ra.environment(*f.db), f.program.resolver_environment(*f.db));
+    EXPECT_EQ(ro.environment(*f.db), other.resolver_environment(*f.db));
+    EXPECT_NE(ra, ro);
+    EXPECT_EQ(ra, program_file_resolver_file(*f.db, pa));
 }
 
 }  // namespace
