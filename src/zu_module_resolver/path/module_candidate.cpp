@@ -26,7 +26,9 @@ bool is_stdlib_stubs(SearchPathKind kind) {
 void check_push_extension(const ModulePath& path, std::string_view component) {
     const std::optional<std::string_view> ext = extension_of(component);
     if (!ext) return;
-    if (extension_of(path.relative_path.substr(path.relative_path.rfind('/') == std::string::npos ? 0 : path.relative_path.rfind('/') + 1)))
+    const size_t slash = path.relative_path.rfind('/');
+    const std::string_view last = std::string_view(path.relative_path).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (extension_of(last))
         orvik::platform::panic("Cannot push part " + std::string(component) + " to " + path.relative_path +
                                ", which already has an extension");
     if (is_stdlib_stubs(path.search_path.kind())) {
