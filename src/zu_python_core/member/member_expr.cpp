@@ -55,6 +55,8 @@ std::optional<MemberSegmentsIter::Segment> MemberSegmentsIter::next() {
 }
 
 std::string_view MemberExprRef::root_name() const {
+    // A list-form path without segments is its root name alone.
+    if (segments.count() == 0) return text;
     const uint32_t first = segment_offset(segments.at(0));
     ORVIK_ASSERT(first <= text.size());
     return text.substr(0, first);

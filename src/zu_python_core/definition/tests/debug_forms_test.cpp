@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "zu_python_core/definition/definition.h"
+#include "zu_python_core/member/member_expr.h"
+#include "zu_python_core/program/program.h"
 #include "zu_python_core/testing/records.h"
 
 namespace zu::core {
@@ -115,6 +117,33 @@ TEST(DebugForms, DictKeyAssignmentShowsTheDefinition) {
     EXPECT_EQ(debug_string(kind),
               "DictKeyAssignment(DictKeyAssignmentKind { key: AstNodeRef(..), value: AstNodeRef(..), assignment: " +
                   debug_string(testing::definition_number(3)) + " })");
+}
+
+TEST(DebugForms, SmallEnumerations) {
+    EXPECT_EQ(debug_string(PythonPlatform{}), "All");
+    EXPECT_EQ(debug_string(PythonPlatform{"win32"}), "Identifier(\"win32\")");
+    EXPECT_EQ(debug_string(LoopStmtRef{LoopStmtRef::Tag::For, AstNodeRef()}), "For(AstNodeRef(..))");
+    EXPECT_EQ(debug_string(LoopStmtRef{LoopStmtRef::Tag::While, AstNodeRef()}), "While(AstNodeRef(..))");
+    EXPECT_EQ(debug_string(NestedExecution::Lazy), "Lazy");
+    EXPECT_EQ(debug_string(NestedExecution::Eager), "Eager");
+    EXPECT_EQ(debug_string(AssignmentOwner::Definition), "Definition");
+    EXPECT_EQ(debug_string(DefinitionKind::make<Tag::LoopHeader>(LoopHeaderDefinitionKind{
+                  LoopHeaderId::from_index(0), LoopStmtRef{LoopStmtRef::Tag::While, AstNodeRef()}, testing::member_place(1)})),
+              "LoopHeader(LoopHeaderDefinitionKind { loop_header_id: LoopHeaderId(0), loop_stmt: While(AstNodeRef(..)), "
+              "place: Member(ScopedMemberId(1)) })");
+}
+
+TEST(PlaceDisplay, Segments) {
+    using K = MemberSegmentKind;
+    const uint32_t none[1] = {0};
+    // A list-form path without segments is its root name alone.
+    EXPECT_EQ(member_display(MemberExprRef{"root", MemberSegmentsRef{none, 0}}), "root");
+    const uint32_t words[] = {segment_word(1, K::StringSubscript)};
+    EXPECT_EQ(member_display(MemberExprRef{"dk", MemberSegmentsRef{words, 1}}), "d[\"k\"]");
+    const uint32_t attrs[] = {segment_word(1, K::Attribute), segment_word(2, K::Attribute), segment_word(3, K::Attribute)};
+    EXPECT_EQ(member_display(MemberExprRef{"abcd", MemberSegmentsRef{attrs, 3}}), "a.b.c.d");
+    const uint32_t mixed[] = {segment_word(1, K::BytesSubscript), segment_word(3, K::IntSubscript)};
+    EXPECT_EQ(member_display(MemberExprRef{"xq\"-1", MemberSegmentsRef{mixed, 2}}), "x[b\"q\"\"][-1]");
 }
 
 }  // namespace
