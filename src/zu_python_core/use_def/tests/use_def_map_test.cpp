@@ -257,6 +257,34 @@ TEST(UseDefMap, NarrowingPredicatesSortedWithoutRepeats) {
     EXPECT_FALSE(narrows_place(map.constraints().narrowing_predicates, p, member_place(0)));
 }
 
+TEST(UseDefMap, ReachableDeclarationDefinitions) {
+    UseDefMapBuilder b(ScopeKind::Module);
+    b.add_place(PlaceKind::Symbol);
+    b.add_place(PlaceKind::Symbol);
+    const ScopedPlaceId x = symbol_place(0);
+    b.record_definition(x, definition_number(1), DefinitionMode::Declaration);
+    // An import binding also declares (bit 31 of its entry marks the import declaration).
+    b.record_binding(x, definition_number(2), false, false, ImportDeclarationMode::Replace);
+    b.record_definition(x, definition_number(3), DefinitionMode::Binding);
+    // An entry whose slot records no definition (a deletion) is skipped.
+    const ScopedDefinitionId deleted = b.record_deletion(x);
+    b.reachable_symbol_definitions[0].state.declarations.live_declarations.push_back(LiveDeclaration{deleted.raw, RId::ALWAYS_TRUE});
+    b.record_definition(x, definition_number(4), DefinitionMode::DeclarationAndBinding);
+    const UseDefMap map = std::move(b).finish();
+    std::vector<uint32_t> found;
+    ReachableDeclarations it = map.reachable_declaration_definitions(x);
+    while (auto d = it.next()) found.push_back(d->first.id().index);
+    EXPECT_EQ(found, (std::vector<uint32_t>{1, 2, 4}));
+    // A place without declarations yields the end at once.
+    ReachableDeclarations none = map.reachable_declaration_definitions(symbol_place(1));
+    EXPECT_FALSE(none.next().has_value());
+    // The view with the leading undeclared item.
+    const auto items = map.reachable_declarations(x).collect();
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[0].kind, Kind::Unbound);
+    EXPECT_EQ(items[3].kind, Kind::Deleted);
+}
+
 TEST(UseDefMap, MembersNeedTheExtraRecord) {
     UseDefMapBuilder b(ScopeKind::Function);
     b.add_place(PlaceKind::Member);
