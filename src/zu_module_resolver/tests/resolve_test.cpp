@@ -280,6 +280,11 @@ TEST(Resolve, ExtraPathsComeFirstAndFallBack) {
     EXPECT_EQ(db.describe(db.resolve("pkg.b")), "none");
     // A first component the extra paths lack is searched on the other paths.
     EXPECT_EQ(db.describe(db.resolve("only.c")), "/src/only/c.py Module");
+    // A namespace portion in the extra path lacks the last component: the fallback is made at
+    // the last component, standing after the components before it (pkg2, not pkg2.x).
+    ResolverDb late({{"/extra/pkg2/y.py", ""}, {"/src/pkg2/x.py", ""}, {"/src/pkg2/x/x.py", ""}}, {3, 14}, extra);
+    EXPECT_EQ(late.describe(late.resolve("pkg2.x")), "/src/pkg2/x.py Module");
+    EXPECT_EQ(late.describe(late.resolve("pkg2.y")), "/extra/pkg2/y.py Module");
 }
 
 }  // namespace
