@@ -62,7 +62,7 @@ TEST(MemberPaths, CollectedFromExpressions) {
 }
 
 TEST(MemberPaths, ExpressionsThatAreNotPlaces) {
-    for (const char* source : {"f().y", "a[i]", "a[1:2]", "a[1.5]", "a[1 + 2]", "(a + b).c", "a[x.y]", "1", "a()"}) {
+    for (const char* source : {"f().y", "x[1.0]", "a[i]", "a[1:2]", "a[1.5]", "a[1 + 2]", "(a + b).c", "a[x.y]", "1", "a()"}) {
         EXPECT_FALSE(place_of(source).has_value()) << source;
     }
 }
@@ -189,6 +189,34 @@ TEST(MemberPaths, SegmentsIterAndSingleAttribute) {
     EXPECT_EQ(member_of("self.attr").as_single_attribute(), std::optional<std::string_view>("attr"));
     EXPECT_FALSE(member_of("self[0]").as_single_attribute().has_value());
     EXPECT_FALSE(member_of("self.a.b").as_single_attribute().has_value());
+}
+
+TEST(MemberPaths, BothFormsIterateAlike) {
+    const std::string long_attr(64, 'q');
+    for (const std::string& source : {std::string("x.a['']"), "x.a." + long_attr + ".b", std::string("x[''].y")}) {
+        const MemberExpr m = member_of(source);
+        std::vector<std::pair<std::string, MemberSegmentKind>> packed_or_boxed;
+        MemberSegmentsIter it = m.as_ref().segments_iter();
+        while (auto seg = it.next()) packed_or_boxed.emplace_back(std::string(seg->text), seg->kind);
+        // The same words in the list form.
+        std::vector<uint32_t> words;
+        for (uint32_t i = 0; i < m.segments().count(); ++i) words.push_back(m.segments().at(i));
+        const MemberExprRef list{m.text().as_str(), MemberSegmentsRef{words.data(), words.size()}};
+        EXPECT_EQ(list, m.as_ref()) << source;
+        std::vector<std::pair<std::string, MemberSegmentKind>> from_list;
+        MemberSegmentsIter it2 = list.segments_iter();
+        while (auto seg = it2.next()) from_list.emplace_back(std::string(seg->text), seg->kind);
+        EXPECT_EQ(packed_or_boxed, from_list) << source;
+    }
+    // An empty string subscript is a segment with empty text; the last segment runs to the end.
+    const MemberExpr empty = member_of("x.a['']");
+    MemberSegmentsIter it = empty.as_ref().segments_iter();
+    EXPECT_EQ(it.next()->text, "a");
+    auto last = it.next();
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->text, "");
+    EXPECT_EQ(last->kind, K::StringSubscript);
+    EXPECT_EQ(place_display(*place_of("x.a['']")), "x.a[\"\"]");
 }
 
 TEST(MemberPaths, FromSegmentsRefusesEmptyLists) {

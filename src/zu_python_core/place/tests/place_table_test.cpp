@@ -51,6 +51,24 @@ TEST(PlaceTable, AddSymbolMergesFlags) {
     EXPECT_EQ(table.symbol_id_by_name("z"), std::nullopt);
 }
 
+TEST(PlaceTable, SymbolLookupWithoutIndex) {
+    EXPECT_EQ(std::move(PlaceTableBuilder()).finish().symbol_id_by_name("a"), std::nullopt);
+    PlaceTableBuilder b;
+    b.add_symbol(Symbol{CompactName("a"), 0});
+    b.add_symbol(Symbol{CompactName("b"), 0});
+    const PlaceTable t = std::move(b).finish();
+    EXPECT_FALSE(t.has_name_index());
+    EXPECT_EQ(t.symbol_id_by_name("b"), std::optional(ScopedSymbolId::from_index(1)));
+}
+
+TEST(PlaceTable, MemberFlagsTakePartInEquality) {
+    PlaceTableBuilder a;
+    PlaceTableBuilder b;
+    add_member(a, "x.y", MemberFlags::BOUND);
+    add_member(b, "x.y", MemberFlags::DECLARED);
+    EXPECT_FALSE(std::move(a).finish() == std::move(b).finish());
+}
+
 TEST(PlaceTable, MembersByPath) {
     PlaceTableBuilder table;
     table.add_symbol(Symbol{CompactName("x"), 0});
