@@ -221,6 +221,9 @@ TEST(UseDefMap, RetainedStatesKeepTheirUnboundNarrowing) {
     // Retained states come with the keyed use that records them.
     b.retain_bindings(42, {x});
     b.record_bindings_for_use(PlaceBindings{});
+    // The state before the binding holds the narrowed unbound entry too; drop it, so that only
+    // the retained state refers to the narrowing.
+    b.state_before_definition.clear();
     const UseDefMap map = std::move(b).finish();
     const auto states = map.retained_states(42);
     ASSERT_EQ(states.size(), 1u);
@@ -230,6 +233,21 @@ TEST(UseDefMap, RetainedStatesKeepTheirUnboundNarrowing) {
     EXPECT_EQ(map.constraints().narrowing.get(*states[0].unbound_narrowing).atom, p);
     EXPECT_TRUE(map.retained_states(41).empty());
     EXPECT_EQ(map.constraints().narrowing_predicates, (std::vector<NarrowingPredicate>{{p, 0, x.id}}));
+}
+
+TEST(UseDefMap, LoopBackBindingsKeepTheirConstraints) {
+    UseDefMapBuilder b(ScopeKind::Function);
+    b.add_place(PlaceKind::Symbol);
+    const ScopedPredicateId p = b.add_predicate(expression_predicate(1));
+    const NId narrowed = b.narrowing_constraints.add_positive_atom(p);
+    const RId reachable = b.reachability_constraints.add_atom(p);
+    // Nothing but the loop-back list refers to these two nodes.
+    b.loop_back_bindings.push_back(LoopBackBindings{{symbol_place(0), {LiveBinding{0, narrowed, reachable}}}});
+    const UseDefMap map = std::move(b).finish();
+    ASSERT_NE(map.loop_back_bindings(), nullptr);
+    ASSERT_EQ(map.loop_back_bindings()->size(), 1u);
+    EXPECT_TRUE(map.constraints().narrowing.contains(narrowed));
+    EXPECT_TRUE(map.constraints().reachability.contains(reachable));
 }
 
 TEST(UseDefMap, RetainedStatesAloneDoNotMakeTheExtraRecord) {
