@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "orvik_platform/stack_guard.h"
+
 namespace zu::core {
 
 namespace ast = yarl::ast;
@@ -49,20 +51,30 @@ ast::Expr through_named(ast::Expr expr) {
     return expr;
 }
 
+void collect_targets(const PlaceTable& table, ast::Expr expr, NarrowedPlaces& out);
+
+// The recursive steps run on a grown stack when little is left (deeply nested tests).
+void collect_nested(const PlaceTable& table, ast::Expr expr, NarrowedPlaces& out) {
+    orvik::platform::grow_stack_if_needed([&] {
+        collect_targets(table, expr, out);
+        return 0;
+    });
+}
+
 void collect_targets(const PlaceTable& table, ast::Expr expr, NarrowedPlaces& out) {
     while (const auto* unary = expr.dyn<ast::ExprUnaryOp>()) {
         if (unary->op != ast::UnaryOperator::Not) return;
         expr = unary->operand;
     }
     if (const auto* bool_op = expr.dyn<ast::ExprBoolOp>()) {
-        for (ast::Expr value : bool_op->values) collect_targets(table, value, out);
+        for (ast::Expr value : bool_op->values) collect_nested(table, value, out);
     } else if (const auto* named = expr.dyn<ast::ExprNamed>()) {
         add_place_of(table, expr, out);
-        collect_targets(table, named->value, out);
+        collect_nested(table, named->value, out);
     } else if (const auto* if_expr = expr.dyn<ast::ExprIf>()) {
-        collect_targets(table, if_expr->test, out);
-        collect_targets(table, if_expr->body, out);
-        collect_targets(table, if_expr->orelse, out);
+        collect_nested(table, if_expr->test, out);
+        collect_nested(table, if_expr->body, out);
+        collect_nested(table, if_expr->orelse, out);
     } else if (expr.dyn<ast::ExprName>() != nullptr) {
         add_place_of(table, expr, out);
     } else if (const auto* attribute = expr.dyn<ast::ExprAttribute>()) {
@@ -102,7 +114,7 @@ void collect_targets(const PlaceTable& table, ast::Expr expr, NarrowedPlaces& ou
         for (const ast::Keyword& keyword : arguments.keywords) {
             if (keyword.arg) consider(keyword.value);
         }
-        if (arguments.args.size() == 1 && arguments.keywords.size() == 0) collect_targets(table, arguments.args[0], out);
+        if (arguments.args.size() == 1 && arguments.keywords.size() == 0) collect_nested(table, arguments.args[0], out);
     }
 }
 

@@ -100,6 +100,28 @@ TEST(NarrowingTargets, CompareLooksThroughNamedAndCalls) {
                });
 }
 
+std::string repeat(std::string_view piece, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += piece;
+    return out;
+}
+
+TEST(NarrowingTargets, DeepTestsDoNotExhaustTheStack) {
+    const Table table({"x", "y"}, {});
+    const std::vector<std::string> sources = {
+        repeat("not ", 100000) + "x",
+        repeat("(", 5000) + "x" + repeat(")", 5000),
+        repeat("bool(", 5000) + "x" + repeat(")", 5000),
+        repeat("(y and ", 5000) + "x" + repeat(")", 5000),
+    };
+    for (const std::string& source : sources) {
+        auto parsed = parse_expr(source);
+        ASSERT_TRUE(parsed.has_value()) << source.substr(0, 20);
+        const std::vector<std::string> got = table.show(narrowing_targets(table.builder, parsed->expr));
+        EXPECT_TRUE(!got.empty() && got.front() == "x") << source.substr(0, 20);
+    }
+}
+
 TEST(NarrowingPlace, AtMostOneEntry) {
     const Table table({"x", "y"}, {"x.a"});
     struct PlaceCase {
