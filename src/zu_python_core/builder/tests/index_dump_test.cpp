@@ -66,6 +66,7 @@ TEST(IndexDump, StarImports) { run_cases("star_imports.txt"); }
 TEST(IndexDump, Branches) { run_cases("branches.txt"); }
 TEST(IndexDump, TryExcept) { run_cases("try_except.txt"); }
 TEST(IndexDump, Errors) { run_cases("errors.txt"); }
+TEST(IndexDump, Expressions) { run_cases("expressions.txt"); }
 
 }  // namespace
 }  // namespace zu::core
