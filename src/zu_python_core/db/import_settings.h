@@ -12,8 +12,9 @@ namespace zu::core {
 
 enum class ModuleGlobMatch : uint8_t { NoMatch = 0, Included = 1, Excluded = 2 };
 
-// An ordered list of module globs; the last glob that matches a name decides. Nothing in the
-// system builds a set with globs, so only the empty set can be made.
+// An ordered list of module globs; the last glob that matches a name decides.
+// Least form: nothing in the system builds a set with globs, so only the empty set can be made
+// and no glob text is ever compiled.
 class ModuleGlobSet {
 public:
     struct Glob {
