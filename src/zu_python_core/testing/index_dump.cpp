@@ -234,6 +234,19 @@ private:
         };
         for (size_t i = 0; i < table.symbols().size(); ++i) declared(ScopedPlaceId::symbol(ScopedSymbolId::from_index(i)));
         for (size_t i = 0; i < table.members().size(); ++i) declared(ScopedPlaceId::member(ScopedMemberId::from_index(i)));
+        // The snapshots nested scopes took of this scope's places.
+        for (const auto& [key, snapshot] : index_.enclosing_snapshots) {
+            if (key.enclosing_scope != id) continue;
+            const EagerSnapshotResult found = map.enclosing_snapshot(snapshot, false);
+            std::string what = "none";
+            if (found.status == EagerSnapshotStatus::FoundBindings) {
+                what = bindings(map, *found.bindings);
+            } else if (found.status == EagerSnapshotStatus::FoundConstraint) {
+                what = "constraint " + narrowing(map, found.constraint);
+            }
+            out_ += fmt::format("  snapshot {} for scope {} {}: {}\n", place_name(table, key.enclosing_place), key.nested_scope.index(),
+                                key.nested_laziness == ScopeLaziness::Eager ? "eager" : "lazy", what);
+        }
     }
 
     SemanticDb& db_;
