@@ -106,10 +106,8 @@ void walk_for(SemanticIndexBuilder& builder, yarl::ast::Stmt stmt) {
     }
     FlowSnapshot pre_loop = builder.flow_snapshot();
 
-    LoopBoundPlaceCollector collector;
-    collector.record_target(loop->target);
-    for (ast::Stmt body_stmt : loop->body) collector.visit_stmt(body_stmt);
-    if (!collector.places.empty()) add_loop_header(builder, LoopStmtRef::Tag::For, stmt, std::move(collector.places));
+    std::vector<PlaceExpr> bound = loop_bound_places(stmt);
+    if (!bound.empty()) add_loop_header(builder, LoopStmtRef::Tag::For, stmt, std::move(bound));
 
     add_unpackable_assignment(builder, Unpackable{UnpackableKind::For, loop, false}, loop->target, iterable);
     std::optional<LoopState> outer = push_loop(builder);

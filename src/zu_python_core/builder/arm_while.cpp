@@ -13,10 +13,8 @@ namespace zu::core {
 void walk_while(SemanticIndexBuilder& builder, yarl::ast::Stmt stmt) {
     namespace ast = yarl::ast;
     const auto* loop = stmt.as<ast::StmtWhile>();
-    LoopBoundPlaceCollector collector;
-    collector.visit_expr(loop->test);
-    for (ast::Stmt body_stmt : loop->body) collector.visit_stmt(body_stmt);
-    if (!collector.places.empty()) add_loop_header(builder, LoopStmtRef::Tag::While, stmt, std::move(collector.places));
+    std::vector<PlaceExpr> bound = loop_bound_places(stmt);
+    if (!bound.empty()) add_loop_header(builder, LoopStmtRef::Tag::While, stmt, std::move(bound));
 
     std::optional<LoopState> outer = push_loop(builder);
     std::optional<ShortCircuitBranches> branches = walk_test(builder, loop->test);

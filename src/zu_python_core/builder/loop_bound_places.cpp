@@ -200,6 +200,21 @@ void LoopBoundPlaceCollector::visit_pattern(ast::Pattern pattern) {
     });
 }
 
+std::vector<PlaceExpr> loop_bound_places(ast::Stmt loop) {
+    LoopBoundPlaceCollector collector;
+    ast::Span<ast::Stmt> body;
+    if (const auto* for_loop = loop.dyn<ast::StmtFor>()) {
+        collector.record_target(for_loop->target);
+        body = for_loop->body;
+    } else {
+        const auto* while_loop = loop.as<ast::StmtWhile>();
+        collector.visit_expr(while_loop->test);
+        body = while_loop->body;
+    }
+    for (ast::Stmt stmt : body) collector.visit_stmt(stmt);
+    return std::move(collector.places);
+}
+
 void add_loop_header(SemanticIndexBuilder& builder, LoopStmtRef::Tag kind, ast::Stmt loop, std::vector<PlaceExpr> places) {
     UseDefMapBuilder& use_def = builder.current_use_def_map();
     LoopHeaderId id = LoopHeaderId::from_index(use_def.loop_back_bindings.size());

@@ -37,6 +37,10 @@ private:
     }
 };
 
+// The places a `while` loop's test and body or a `for` loop's target and body bind, in the
+// order met.
+std::vector<PlaceExpr> loop_bound_places(yarl::ast::Stmt loop);
+
 // Gives the loop one `LoopHeader` definition per collected place (created in the current
 // scope when absent) under a new loop-header id.
 void add_loop_header(SemanticIndexBuilder& builder, LoopStmtRef::Tag kind, yarl::ast::Stmt loop, std::vector<PlaceExpr> places);

@@ -67,6 +67,12 @@ TEST(IndexDump, Branches) { run_cases("branches.txt"); }
 TEST(IndexDump, TryExcept) { run_cases("try_except.txt"); }
 TEST(IndexDump, Errors) { run_cases("errors.txt"); }
 TEST(IndexDump, Expressions) { run_cases("expressions.txt"); }
+TEST(IndexDump, Assignments) { run_cases("assignments.txt"); }
+TEST(IndexDump, Loops) { run_cases("loops.txt"); }
+TEST(IndexDump, Definitions) { run_cases("definitions.txt"); }
+TEST(IndexDump, ConditionAliases) { run_cases("condition_aliases.txt"); }
+TEST(IndexDump, WithAndMatch) { run_cases("with_match.txt"); }
+TEST(IndexDump, Exceptions) { run_cases("exceptions.txt"); }
 
 }  // namespace
 }  // namespace zu::core
