@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "zu_python_core/re_exports/export_collector.h"
 #include "zu_python_core/re_exports/exported_names.h"
 #include "zu_python_core/testing/index_fixture.h"
 
@@ -81,6 +82,13 @@ TEST(ExportedNames, CycleAnswersBothSides) {
     tree.write("/n.py", "from m import *\nb = 1\n");
     EXPECT_EQ(names_of(tree, "/n.py"), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(names_of(tree, "/m.py"), (std::vector<std::string>{"a", "b"}));
+}
+
+// Only the exact seven characters name the module's `__all__`.
+TEST(ExportedNames, DunderAllName) {
+    EXPECT_TRUE(is_dunder_all("__all__"));
+    EXPECT_TRUE(is_dunder_all(CompactName("__all__").as_str()));
+    for (const char* other : {"__all_", "_all__", "__all__x", "__ALL__", "all", ""}) EXPECT_FALSE(is_dunder_all(other)) << other;
 }
 
 }  // namespace
