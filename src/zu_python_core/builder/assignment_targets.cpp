@@ -78,28 +78,6 @@ void visit_under(SemanticIndexBuilder& b, AssignmentContext context, ast::Expr t
     if (!b.current_assignments.empty()) b.current_assignments.pop_back();
 }
 
-// The binding half of an annotated assignment whose declaration was recorded at the
-// statement: the bound mark, the stale condition aliases and member places, the deferred
-// reads of nested scopes, then the binding itself.
-void record_pending_binding(SemanticIndexBuilder& builder, ScopedPlaceId place, Definition definition) {
-    builder.mark_place_bound(place);
-    forget_condition_aliases(builder, place);
-    UseDefMapBuilder& map = builder.current_use_def_map();
-    ScopedDefinitionId id = map.record_definition(place, definition, DefinitionMode::Binding);
-    if (!place.is_symbol() || builder.scope(builder.current_scope()).node_kind() != NodeScopeKind::Class) {
-        for (ScopedMemberId member : builder.current_place_table().members_below(place)) {
-            map.record_deletion(ScopedPlaceId::member(member));
-        }
-    }
-    if (!place.is_symbol()) return;
-    const Symbol& symbol = builder.current_place_table().symbol(place.as_symbol());
-    auto deferred = builder.current_scope_info().deferred_uses.find(std::string(symbol.name.as_str()));
-    if (deferred == builder.current_scope_info().deferred_uses.end()) return;
-    for (DeferredUse& use : deferred->second) {
-        if (!use.eager) use.bindings.push_back(id);
-    }
-}
-
 }  // namespace detail_assignment_targets
 
 void add_current_assignment_definition(SemanticIndexBuilder& builder, ScopedPlaceId place, yarl::ast::Expr target) {
@@ -118,7 +96,7 @@ void add_current_assignment_definition(SemanticIndexBuilder& builder, ScopedPlac
             const auto* assign = static_cast<const ast::StmtAnnAssign*>(context.node);
             builder.add_standalone_expression(assign->annotation, ExpressionKind::type_expression());
             if (context.pending) {
-                detail_assignment_targets::record_pending_binding(builder, place, *context.pending);
+                builder.record_pending_binding(place, *context.pending);
             } else {
                 // This kind is created unrecorded; it is recorded here by its category.
                 builder.record_definition(place, builder.add_definition(place, DefinitionNodeRef{AnnotatedAssignmentSite{assign}}));
