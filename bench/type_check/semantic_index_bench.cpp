@@ -72,15 +72,22 @@ void BM_SemanticIndex(benchmark::State& state) {
     const zc::ProgramFile file = zc::program_file_of(w.db, w.db.files().file_for_path(w.db, yarl::db::SystemPath("/main.py")), w.program);
     size_t scopes = 0;
     size_t i = 0;
+    uint64_t executions = 0;
     for (auto _ : state) {
         state.PauseTiming();
         w.write("/main.py", feed_text() + "# feed " + std::to_string(++i) + "\n");
         w.parse(file);
+        const uint64_t before = w.db.counters().executions;
         state.ResumeTiming();
         scopes = zc::semantic_index(w.db, file).scopes.size();
         benchmark::DoNotOptimize(scopes);
+        state.PauseTiming();
+        executions += w.db.counters().executions - before;
+        state.ResumeTiming();
     }
     state.counters["scopes"] = static_cast<double>(scopes);
+    // Query bodies run by the timed fetch (the index alone: 1).
+    state.counters["executions"] = static_cast<double>(executions) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(feed_text().size()));
 }
 BENCHMARK(BM_SemanticIndex)->Unit(benchmark::kMicrosecond);

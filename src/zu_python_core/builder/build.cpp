@@ -133,8 +133,7 @@ SemanticIndex SemanticIndexBuilder::assemble() {
     std::sort(index.definitions_by_node.multiple.begin(), index.definitions_by_node.multiple.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
 
-    for (auto& [node, expression] : standalone_expressions) index.standalone_expressions.emplace(node.raw(), expression);
-    standalone_expressions.clear();
+    index.standalone_expressions = std::move(standalone_expressions);
     index.unpacks = sorted_by_node(unpacks);
     index.scope_ids_by_scope = std::move(scope_ids_by_scope_);
 

@@ -306,7 +306,7 @@ public:
 
     // Tables carried into the index.
     std::unordered_map<yarl::ast::NodeIndex, std::vector<Definition>> definitions_by_node;
-    std::unordered_map<yarl::ast::NodeIndex, Expression> standalone_expressions;
+    std::unordered_map<uint32_t, Expression> standalone_expressions;  // by raw node index
     std::unordered_map<yarl::ast::NodeIndex, Unpack> unpacks;
     std::unordered_map<EnclosingSnapshotKey, uint32_t, EnclosingSnapshotKeyHash> enclosing_snapshots;
     std::unordered_map<yarl::ast::NodeIndex, StatementAnchor> statement_anchors;

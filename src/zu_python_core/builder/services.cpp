@@ -122,7 +122,7 @@ Expression SemanticIndexBuilder::add_standalone_expression(yarl::ast::Expr expr,
     if (assigned_to != nullptr) target = AstNodeRef::of(yarl::ast::AnyNodeRef(*assigned_to));
     const Expression e = Expression::create(db_, ExpressionData{current_scope_id(), AstNodeRef::of(yarl::ast::AnyNodeRef(expr)),
                                                                  target, kind});
-    standalone_expressions.insert_or_assign(expr.node_index(), e);
+    standalone_expressions.insert_or_assign(expr.node_index().raw(), e);
     return e;
 }
 
