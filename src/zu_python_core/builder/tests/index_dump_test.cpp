@@ -73,6 +73,7 @@ TEST(IndexDump, Definitions) { run_cases("definitions.txt"); }
 TEST(IndexDump, ConditionAliases) { run_cases("condition_aliases.txt"); }
 TEST(IndexDump, WithAndMatch) { run_cases("with_match.txt"); }
 TEST(IndexDump, Exceptions) { run_cases("exceptions.txt"); }
+TEST(IndexDump, ImportForms) { run_cases("import_forms.txt"); }
 
 }  // namespace
 }  // namespace zu::core
