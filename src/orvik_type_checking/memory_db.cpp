@@ -30,7 +30,7 @@ const zu::semantic::LintRegistry& process_lint_registry() {
 }  // namespace
 
 ProgramQuery::Value ProgramQuery::execute(yarl::query::Database& db, yarl::query::NoKey) {
-    return zu::semantic::program_from_settings(db, static_cast<MemoryDb&>(db).program_settings());
+    return zu::core::program_from_settings(db, static_cast<MemoryDb&>(db).program_settings());
 }
 
 const yarl::db::VendoredFileSystem& open_stub_archive() {
@@ -48,8 +48,8 @@ const yarl::db::VendoredFileSystem& open_stub_archive() {
 
 MemoryDb::MemoryDb(const yarl::db::VendoredFileSystem& stubs, std::shared_ptr<const EnabledRules> rules,
                    std::shared_ptr<const CheckOptions> options)
-    : yarl::db::Db(std::make_unique<yarl::db::TestSystem>(), stubs),
-      settings_{PythonVersion{3, 15}, zu::semantic::PythonPlatform{"win32"}, zu::resolver::SearchPaths::stdlib_only(stubs)},
+    : zu::core::SemanticDb(std::make_unique<yarl::db::TestSystem>(), stubs),
+      settings_{PythonVersion{3, 15}, zu::core::PythonPlatform{"win32"}, zu::resolver::SearchPaths::stdlib_only(stubs)},
       rules_(std::move(rules)),
       options_(std::move(options)),
       lookup_(*this) {}
@@ -69,13 +69,13 @@ std::unique_ptr<MemoryDb> new_memory_db() {
     auto paths = zu::resolver::SearchPaths::build(zu::resolver::SearchPathSettings{{root}}, db->system(), stubs);
     if (!paths) orvik::platform::panic("vendored typeshed search paths always resolve: " + paths.error().debug());
     paths->register_roots(*db);
-    db->settings_ = CheckerSettings{PythonVersion{3, 14}, zu::semantic::PythonPlatform{"win32"}, std::move(*paths)};
+    db->settings_ = CheckerSettings{PythonVersion{3, 14}, zu::core::PythonPlatform{"win32"}, std::move(*paths)};
     return db;
 }
 
 Program MemoryDb::program() { return yarl::query::fetch<ProgramQuery>(*this, yarl::query::NoKey{}); }
 
-ProgramFile MemoryDb::program_file(File file) { return zu::semantic::program_file_of(*this, file, program()); }
+ProgramFile MemoryDb::program_file(File file) { return zu::core::program_file_of(*this, file, program()); }
 
 bool MemoryDb::should_check_file(File file) { return !file.path(*this).is_vendored(); }
 

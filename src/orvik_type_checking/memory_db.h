@@ -15,15 +15,16 @@
 #include "yarl_db/system/test_system.h"
 #include "zu_python_semantic/check.h"
 #include "zu_python_semantic/lint.h"
-#include "zu_python_semantic/program.h"
+#include "zu_python_core/db/semantic_db.h"
+#include "zu_python_core/program_file/program_file.h"
 
 namespace orvik::type_checking {
 
 using yarl::ast::PythonVersion;
 using yarl::db::File;
-using zu::semantic::CheckerSettings;
-using zu::semantic::Program;
-using zu::semantic::ProgramFile;
+using zu::core::CheckerSettings;
+using zu::core::Program;
+using zu::core::ProgramFile;
 
 // The rules a file is checked with: every rule whose default level is not Ignore, with the
 // severity of its level.
@@ -47,7 +48,7 @@ struct CheckOptions {
 // of that first opening is added to the allocator's baseline.
 const yarl::db::VendoredFileSystem& open_stub_archive();
 
-class MemoryDb final : public yarl::db::Db {
+class MemoryDb final : public zu::core::SemanticDb {
 public:
     MemoryDb(const MemoryDb&) = delete;
     MemoryDb& operator=(const MemoryDb&) = delete;
@@ -64,6 +65,7 @@ public:
     ProgramFile program_file(File file);
     // Whether the checker checks a file: yes unless it lies in the stub archive.
     bool should_check_file(File file);
+    bool is_file_reported(File file) override { return should_check_file(file); }
     // The diagnostics of a file: none for an archive file.
     std::vector<yarl::diagnostics::Diagnostic> check_file(File file);
 

@@ -8,7 +8,7 @@
 
 namespace yarl::db {
 
-enum class LogLevel : uint8_t { Trace, Debug };
+enum class LogLevel : uint8_t { Trace, Debug, Warning };
 
 using LogSink = void (*)(LogLevel level, std::string_view target, std::string_view message);
 

@@ -13,11 +13,14 @@
 #include "yarl_db/source/source_text.h"
 #include "yarl_diagnostics/diagnostic.h"
 #include "yarl_diagnostics/file_lookup.h"
-#include "zu_python_semantic/program.h"
+#include "zu_python_core/program_file/program_file.h"
 
 namespace zu::semantic {
 
+using yarl::db::File;
+using yarl::db::PythonFile;
 using yarl::diagnostics::Diagnostic;
+using zu::core::ProgramFile;
 
 yarl::diagnostics::FileHandle file_handle(File file);
 File file_of(yarl::diagnostics::FileHandle handle);

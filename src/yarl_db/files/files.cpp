@@ -134,4 +134,22 @@ void refresh_path(Db& db, const SystemPath& path) {
     }
 }
 
+std::string_view file_error_display(FileError error) {
+    return error == FileError::IsADirectory ? "Is a directory" : "Not found";
+}
+
+std::expected<File, FileError> existing_system_file(Db& db, const SystemPath& path) {
+    const File file = db.files().file_for_path(db, path);
+    switch (file.status(db)) {
+        case FileStatus::Exists: return file;
+        case FileStatus::IsADirectory: return std::unexpected(FileError::IsADirectory);
+        case FileStatus::NotFound: break;
+    }
+    return std::unexpected(FileError::NotFound);
+}
+
+std::expected<File, FileError> existing_archive_file(Db& db, const VendoredPath& path) {
+    return db.files().stub_archive_file(db, path);
+}
+
 }  // namespace yarl::db

@@ -61,4 +61,14 @@ bool refresh_system_path(Db& db, const SystemPath& path, std::optional<File> fil
 // Refreshes the path made absolute and, when that reports a change, its parent directory.
 void refresh_path(Db& db, const SystemPath& path);
 
+// "Is a directory", "Not found".
+std::string_view file_error_display(FileError error);
+
+// The file of a host path when its record says it exists as a file; otherwise why not. The
+// record is created on first use, and the read of its `status` is a dependency of the running
+// query.
+std::expected<File, FileError> existing_system_file(Db& db, const SystemPath& path);
+// The file of an archive path when the archive holds a file there.
+std::expected<File, FileError> existing_archive_file(Db& db, const VendoredPath& path);
+
 }  // namespace yarl::db

@@ -17,6 +17,14 @@
 
 namespace yarl::db {
 
+// An entry directly inside an archive directory: its full entry name (a subdirectory's with its
+// final "/") and whether it is a directory.
+struct VendoredDirectoryEntry {
+    std::string path;
+    bool is_directory = false;
+    bool operator==(const VendoredDirectoryEntry&) const = default;
+};
+
 class VendoredFileSystem {
 public:
     // Over bytes that live for the whole run (the stored stub archive, used in place).
@@ -30,6 +38,12 @@ public:
     // The file of exactly the path's entry name, whole, as UTF-8 text.
     std::expected<std::string, IoError> read_to_string(const VendoredPath& path) const;
     bool exists(const VendoredPath& path) const { return metadata(path).has_value(); }
+
+    // The entries directly in the directory `path` (normalised: "." dropped, ".." removing the
+    // name before it), in the archive's entry order: the names below "<path>/" with no further
+    // "/", or with one as their last character (a subdirectory, seen through its own entry).
+    // Names that are not UTF-8 are decoded from code page 437.
+    std::vector<VendoredDirectoryEntry> read_directory(const VendoredPath& path) const;
 
     // The metadata of the entry of exactly `name`.
     std::expected<Metadata, IoError> entry_metadata(std::string_view name) const;

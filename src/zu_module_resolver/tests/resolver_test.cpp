@@ -4,7 +4,7 @@
 #include "orvik_typeshed/stub_archive.h"
 #include "yarl_db/db.h"
 #include "yarl_db/system/test_system.h"
-#include "zu_module_resolver/resolver_environment.h"
+#include "zu_module_resolver/environment/resolver_environment.h"
 
 namespace zu::resolver {
 namespace {
@@ -12,16 +12,6 @@ namespace {
 std::string parse_error(std::string_view text) {
     auto r = parse_stdlib_versions(text);
     return r ? std::string("ok") : debug_text(r.error());
-}
-
-TEST(ModuleName, ValidNamesAndPaths) {
-    EXPECT_TRUE(ModuleName::parse("os.path"));
-    for (std::string_view bad : {"", "a.", ".a", "a..b", "1a", "a.class", "a-b"}) EXPECT_FALSE(ModuleName::parse(bad)) << bad;
-    EXPECT_EQ(ModuleName::from_relative_path("os/path.pyi")->as_str(), "os.path");
-    EXPECT_EQ(ModuleName::from_relative_path("json/__init__.pyi")->as_str(), "json");
-    EXPECT_FALSE(ModuleName::from_relative_path("__init__.pyi"));
-    EXPECT_EQ(ModuleName::parse("a.b.c")->parent()->as_str(), "a.b");
-    EXPECT_FALSE(ModuleName::parse("a")->parent());
 }
 
 TEST(TypeshedVersions, Lines) {

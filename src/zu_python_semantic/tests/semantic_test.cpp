@@ -10,6 +10,13 @@ namespace zu::semantic {
 namespace {
 
 namespace dx = yarl::diagnostics;
+using yarl::ast::PythonVersion;
+using zu::core::CheckerSettings;
+using zu::core::Program;
+using zu::core::program_file_of;
+using zu::core::program_from_settings;
+using zu::core::program_python_version;
+using zu::core::PythonPlatform;
 using yarl::TextRange;
 using yarl::TextSize;
 

@@ -85,3 +85,32 @@ with open(os.path.join(HERE, "archives.txt"), "w") as f:
     f.write("# entry name, then its zlib.crc32 in hexadecimal\n")
     for name, data in ENTRIES:
         f.write(f"{name} {zlib.crc32(data):08x}\n")
+
+# The directory listings of an archive whose entries are out of order, with a UTF-8 name and a
+# code page 437 name (written as a placeholder, then its byte set): each listed directory with
+# the entries CPython's zipfile decodes, in entry order, that lie directly in it.
+LISTING = ["stdlib/", "stdlib/typing.pyi", "stdlib/os/", "stdlib/os/path.pyi", "stdlib/os/__init__.pyi",
+           "stdlib/collections/", "stdlib/collections/abc.pyi", "stdlib/\u00fc.pyi", "stdlib/cafX.pyi", "stdlib/os/sub/",
+           "stdlib/os/sub/deep.pyi", "other.txt"]
+listing = archive([(name, b"") for name in LISTING])
+for at in (local_header(listing, "stdlib/cafX.pyi"), central_header(listing, "stdlib/cafX.pyi")):
+    i = listing.index(b"stdlib/cafX.pyi", at)
+    listing[i + len("stdlib/caf")] = 0x82
+write("listing.zip", listing)
+names = zipfile.ZipFile(os.path.join(HERE, "listing.zip")).namelist()
+with open(os.path.join(HERE, "listing.txt"), "w", encoding="utf-8") as f:
+    f.write("# directory, then each entry directly in it (zipfile's names, entry order)\n")
+    for directory in ("stdlib", "stdlib/os", "stdlib/./os/../collections", "stdlib/os/sub", "stdlib/none"):
+        parts = []
+        for p in directory.split("/"):
+            if p == ".":
+                continue
+            if p == "..":
+                parts.pop()
+            else:
+                parts.append(p)
+        prefix = "/".join(parts) + "/"
+        entries = [n for n in names if len(n) > len(prefix) and n.startswith(prefix) and
+                   n[len(prefix):].count("/") == (1 if n.endswith("/") else 0)]
+        f.write(directory + " " + " ".join(entries) + "\n")
+
