@@ -16,12 +16,16 @@ string(REGEX REPLACE "/$" "" ORVIK_SOURCE_FROM_BUILD "${ORVIK_SOURCE_FROM_BUILD}
 set(ORVIK_COMMON_FLAGS -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
                        -ffile-prefix-map=${ORVIK_SOURCE_FROM_BUILD}/=)
 
-# lld, when it is there (scripts/setup installs it), links far faster than the default linker;
-# the test programs link the whole interpreter several times over.
+# The sanitizer configuration links with lld when it is there (scripts/setup installs it): its
+# test programs each link the whole interpreter with its debug information, which lld does in a
+# fraction of the default linker's time. The release programs keep the default linker: the
+# worker packs its relative relocations (-z pack-relative-relocs), which Debian's lld 14 lacks.
 include(CheckLinkerFlag)
-check_linker_flag(CXX -fuse-ld=lld ORVIK_HAVE_LLD)
-if(ORVIK_HAVE_LLD)
-  add_link_options(-fuse-ld=lld)
+if(ORVIK_SANITIZE)
+  check_linker_flag(CXX -fuse-ld=lld ORVIK_HAVE_LLD)
+  if(ORVIK_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
 endif()
 
 if(ORVIK_SANITIZE)
@@ -103,6 +107,12 @@ function(orvik_test name)
     # freed or too short is caught there) but not the undefined-behaviour checks, which would
     # check the assertion macros' expansions and nearly double these sources' compile time.
     target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+    # Without those checks g++ 12 at -O1 inlines the tests' moves of variants and vectors far
+    # enough to report -Wmaybe-uninitialized inside libstdc++'s own variant code, the false
+    # positive the optimized builds silence for every source; the library's sources keep it.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      target_compile_options(${name} PRIVATE -Wno-maybe-uninitialized)
+    endif()
   endif()
   orvik_unity(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)

@@ -133,22 +133,7 @@ NarrowingConstraintsBuilder::Id NarrowingConstraintsBuilder::add_and_constraint(
     return result;
 }
 
-void NarrowingConstraintsBuilder::mark_used(Id id) {
-    std::vector<uint32_t> stack;
-    stack.push_back(id.raw);
-    while (!stack.empty()) {
-        uint32_t current = stack.back();
-        stack.pop_back();
-        while (!Id{current}.is_terminal()) {
-            if (used_.test(current)) break;
-            used_.set(current);
-            const DiagramNode& n = nodes_[current];
-            stack.push_back(n.first);
-            stack.push_back(n.middle);
-            current = n.last;
-        }
-    }
-}
+void NarrowingConstraintsBuilder::mark_used(Id id) { mark_reachable_nodes(nodes_, used_, id); }
 
 NarrowingConstraints NarrowingConstraintsBuilder::build() && {
     std::vector<NarrowingNode> nodes;

@@ -13,7 +13,7 @@
 #include "zu_python_core/testing/index_fixture.h"
 
 namespace zu::core {
-namespace {
+namespace index_dump_test {
 
 struct DumpCase {
     std::string title;
@@ -75,5 +75,5 @@ TEST(IndexDump, WithAndMatch) { run_cases("with_match.txt"); }
 TEST(IndexDump, Exceptions) { run_cases("exceptions.txt"); }
 TEST(IndexDump, ImportForms) { run_cases("import_forms.txt"); }
 
-}  // namespace
+}  // namespace index_dump_test
 }  // namespace zu::core

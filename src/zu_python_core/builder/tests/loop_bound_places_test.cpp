@@ -10,7 +10,7 @@
 #include "zu_python_core/testing/parse_expr.h"
 
 namespace zu::core {
-namespace {
+namespace loop_bound_places_test {
 
 struct LoopCase {
     const char* source;  // a module whose first statement is the loop
@@ -63,5 +63,5 @@ TEST(LoopBoundPlaces, Table) {
     }
 }
 
-}  // namespace
+}  // namespace loop_bound_places_test
 }  // namespace zu::core

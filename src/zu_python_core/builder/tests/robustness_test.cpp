@@ -11,7 +11,7 @@
 #include "zu_python_core/testing/index_fixture.h"
 
 namespace zu::core {
-namespace {
+namespace robustness_test {
 
 TEST(IndexRobustness, EveryArchiveStubIndexes) {
     testing::IndexDb tree;
@@ -135,5 +135,5 @@ TEST(IndexRobustness, AnUntouchedFunctionsUseDefMapIsBackdated) {
     EXPECT_EQ(BindingCountQuery::runs, 3);
 }
 
-}  // namespace
+}  // namespace robustness_test
 }  // namespace zu::core

@@ -7,7 +7,7 @@
 #include "zu_python_core/builder/static_tests.h"
 
 namespace zu::core {
-namespace {
+namespace static_tests_test {
 
 struct Expression {
     std::string source;
@@ -110,5 +110,5 @@ TEST(StaticTests, LongNotChainsUnwindWithoutRecursion) {
     EXPECT_TRUE(condition_cannot_raise(expr));
 }
 
-}  // namespace
+}  // namespace static_tests_test
 }  // namespace zu::core

@@ -11,7 +11,7 @@
 #include "zu_python_core/testing/index_fixture.h"
 
 namespace zu::core {
-namespace {
+namespace syntax_checks_test {
 
 struct SyntaxCase {
     const char* title;
@@ -78,5 +78,5 @@ TEST(SyntaxChecks, ProjectStubsReport) {
     EXPECT_EQ(errors_of(tree, "/main.pyi"), std::vector<std::string>{"1:10 Duplicate parameter \"a\""});
 }
 
-}  // namespace
+}  // namespace syntax_checks_test
 }  // namespace zu::core

@@ -5,7 +5,7 @@
 #include "zu_python_core/testing/db_fixture.h"
 
 namespace zu::core {
-namespace {
+namespace semantic_db_test {
 
 TEST(SemanticDb, StubArchiveFilesAreNotReported) {
     auto f = testing::DbFixture::make();
@@ -63,5 +63,5 @@ TEST(ProgramFile, InternedPerFileAndProgram) {
     EXPECT_EQ(ra, program_file_resolver_file(*f.db, pa));
 }
 
-}  // namespace
+}  // namespace semantic_db_test
 }  // namespace zu::core

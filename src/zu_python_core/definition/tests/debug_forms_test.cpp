@@ -10,7 +10,7 @@
 #include "zu_python_core/testing/records.h"
 
 namespace zu::core {
-namespace {
+namespace debug_forms_test {
 
 using yarl::ast::debug_string;
 using yarl::ast::DebugStyle;
@@ -146,5 +146,5 @@ TEST(PlaceDisplay, Segments) {
     EXPECT_EQ(member_display(MemberExprRef{"xq\"-1", MemberSegmentsRef{mixed, 2}}), "x[b\"q\"\"][-1]");
 }
 
-}  // namespace
+}  // namespace debug_forms_test
 }  // namespace zu::core

@@ -9,7 +9,7 @@
 #include "zu_python_core/testing/db_fixture.h"
 
 namespace zu::core {
-namespace {
+namespace definition_kind_test {
 
 namespace ast = yarl::ast;
 
@@ -146,5 +146,5 @@ TEST(DefinitionKinds, AssignmentsBindOnly) {
     EXPECT_EQ(p.full(aug), "x += 2");
 }
 
-}  // namespace
+}  // namespace definition_kind_test
 }  // namespace zu::core

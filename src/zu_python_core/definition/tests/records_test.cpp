@@ -9,7 +9,7 @@
 #include "zu_python_core/testing/db_fixture.h"
 
 namespace zu::core {
-namespace {
+namespace records_test {
 
 namespace ast = yarl::ast;
 
@@ -88,5 +88,5 @@ TEST(Records, DebugFormWithTheDatabaseAttached) {
     EXPECT_NE(attached.find("kind: Class(AstNodeRef(..))"), std::string::npos) << attached;
 }
 
-}  // namespace
+}  // namespace records_test
 }  // namespace zu::core

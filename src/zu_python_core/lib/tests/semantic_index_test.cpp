@@ -10,7 +10,7 @@
 #include "zu_python_core/testing/records.h"
 
 namespace zu::core {
-namespace {
+namespace semantic_index_test {
 
 using testing::definition_number;
 using testing::symbol_place;
@@ -165,5 +165,5 @@ TEST(SemanticIndex, TypeCheckingBlocks) {
     for (const Case& c : cases) EXPECT_EQ(index.is_in_type_checking_block(sid(c.scope), c.start, c.end), c.inside) << c.start;
 }
 
-}  // namespace
+}  // namespace semantic_index_test
 }  // namespace zu::core

@@ -10,7 +10,7 @@
 #include "zu_python_core/testing/parse_expr.h"
 
 namespace zu::core {
-namespace {
+namespace member_expr_test {
 
 using testing::parse_expr;
 using K = MemberSegmentKind;
@@ -253,5 +253,5 @@ TEST(MemberPaths, DebugForm) {
     EXPECT_EQ(yarl::ast::debug_string(member_of("a.b[0]")), "MemberExpr { path: \"a.b[0]\" }");
 }
 
-}  // namespace
+}  // namespace member_expr_test
 }  // namespace zu::core

@@ -8,7 +8,7 @@
 #include "zu_python_core/narrowing_constraints/narrowing_constraints.h"
 
 namespace zu::core {
-namespace {
+namespace narrowing_constraints_test {
 
 using Id = ScopedNarrowingConstraint;
 const Id T = Id::ALWAYS_TRUE;
@@ -148,5 +148,5 @@ TEST(NarrowingConstraints, DebugForms) {
               "if_always: ScopedNarrowingConstraint(0), if_false: ScopedNarrowingConstraint(AlwaysFalse) }");
 }
 
-}  // namespace
+}  // namespace narrowing_constraints_test
 }  // namespace zu::core

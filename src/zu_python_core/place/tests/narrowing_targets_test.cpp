@@ -8,7 +8,7 @@
 #include "zu_python_core/testing/parse_expr.h"
 
 namespace zu::core {
-namespace {
+namespace narrowing_targets_test {
 
 using testing::parse_expr;
 
@@ -152,5 +152,5 @@ TEST(NarrowedPlaces, SortedWithoutRepeats) {
     EXPECT_EQ(places.size(), 3u);
 }
 
-}  // namespace
+}  // namespace narrowing_targets_test
 }  // namespace zu::core

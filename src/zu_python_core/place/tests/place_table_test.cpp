@@ -9,7 +9,7 @@
 #include "zu_python_core/testing/parse_expr.h"
 
 namespace zu::core {
-namespace {
+namespace place_table_test {
 
 using testing::parse_expr;
 
@@ -175,5 +175,5 @@ TEST(PlaceTable, EqualityIgnoresIndexes) {
     EXPECT_FALSE(std::move(c).finish() == frozen_a);
 }
 
-}  // namespace
+}  // namespace place_table_test
 }  // namespace zu::core

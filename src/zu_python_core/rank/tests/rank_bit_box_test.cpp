@@ -7,7 +7,7 @@
 #include "zu_python_core/rank/rank_bit_box.h"
 
 namespace zu::core {
-namespace {
+namespace rank_bit_box_test {
 
 RankBitBox box_of(const std::vector<size_t>& set_bits, size_t length) {
     BitVec bits;
@@ -81,5 +81,5 @@ TEST(BitVec, AllAndPush) {
     EXPECT_TRUE(bits.test(71));
 }
 
-}  // namespace
+}  // namespace rank_bit_box_test
 }  // namespace zu::core

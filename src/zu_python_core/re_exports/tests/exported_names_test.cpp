@@ -10,7 +10,7 @@
 #include "zu_python_core/testing/index_fixture.h"
 
 namespace zu::core {
-namespace {
+namespace exported_names_test {
 
 struct ExportCase {
     const char* title;
@@ -91,5 +91,5 @@ TEST(ExportedNames, DunderAllName) {
     for (const char* other : {"__all_", "_all__", "__all__x", "__ALL__", "all", ""}) EXPECT_FALSE(is_dunder_all(other)) << other;
 }
 
-}  // namespace
+}  // namespace exported_names_test
 }  // namespace zu::core

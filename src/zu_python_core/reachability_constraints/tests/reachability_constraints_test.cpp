@@ -8,7 +8,7 @@
 #include "zu_python_core/reachability_constraints/reachability_constraints.h"
 
 namespace zu::core {
-namespace {
+namespace reachability_constraints_test {
 
 using Id = ScopedReachabilityConstraintId;
 const Id T = Id::ALWAYS_TRUE;
@@ -170,5 +170,5 @@ TEST(ReachabilityConstraints, DebugForms) {
               "if_ambiguous: ScopedReachabilityConstraintId(Ambiguous), if_false: ScopedReachabilityConstraintId(AlwaysFalse) }");
 }
 
-}  // namespace
+}  // namespace reachability_constraints_test
 }  // namespace zu::core

@@ -7,7 +7,7 @@
 #include "zu_python_core/testing/db_fixture.h"
 
 namespace zu::core {
-namespace {
+namespace scope_names_test {
 
 namespace ast = yarl::ast;
 
@@ -51,5 +51,5 @@ TEST(ScopeNamesDeathTest, WrongNodeKindStops) {
     EXPECT_DEATH(scope_name(scope, module), "AST indices should never change within the same revision");
 }
 
-}  // namespace
+}  // namespace scope_names_test
 }  // namespace zu::core

@@ -7,7 +7,7 @@
 #include "zu_python_core/use_def/place_state/place_state.h"
 
 namespace zu::core {
-namespace {
+namespace place_state_test {
 
 using RId = ScopedReachabilityConstraintId;
 using NId = ScopedNarrowingConstraint;
@@ -215,5 +215,5 @@ TEST(PlaceState, DebugForms) {
               "LiveDeclaration { declaration: 3, import_declaration: true, reachability_constraint: ScopedReachabilityConstraintId(2) }");
 }
 
-}  // namespace
+}  // namespace place_state_test
 }  // namespace zu::core

@@ -9,7 +9,7 @@
 #include "zu_python_core/use_def/use_def_map_builder.h"
 
 namespace zu::core {
-namespace {
+namespace use_def_map_builder_test {
 
 using RId = ScopedReachabilityConstraintId;
 using NId = ScopedNarrowingConstraint;
@@ -289,5 +289,5 @@ TEST(UseDefMapBuilder, StateBeforeDefinitionIsKeptForBindingModes) {
     EXPECT_EQ(b.state_before_definition.count(definition_number(3)), 0u);
 }
 
-}  // namespace
+}  // namespace use_def_map_builder_test
 }  // namespace zu::core

@@ -9,7 +9,7 @@
 #include "zu_python_core/use_def/use_def_map.h"
 
 namespace zu::core {
-namespace {
+namespace use_def_map_test {
 
 using RId = ScopedReachabilityConstraintId;
 using NId = ScopedNarrowingConstraint;
@@ -325,5 +325,5 @@ TEST(UseDefMap, EqualBuildsGiveEqualMaps) {
     EXPECT_FALSE(build(2) == build(3));
 }
 
-}  // namespace
+}  // namespace use_def_map_test
 }  // namespace zu::core
