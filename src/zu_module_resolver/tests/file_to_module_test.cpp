@@ -71,7 +71,7 @@ TEST(FileToModule, ArchiveFilesAndShadowedRuntimeNames) {
 }
 
 // Every module the archive's version table lists resolves at 3.14 to a stub that maps back to
-// the same module, except the one listed without a stub.
+// the same module.
 TEST(FileToModule, EveryListedArchiveModuleRoundTrips) {
     ResolverDb db(std::vector<TreeFile>{});
     yarl::db::Db& d = db.db();
@@ -86,7 +86,7 @@ TEST(FileToModule, EveryListedArchiveModuleRoundTrips) {
         EXPECT_TRUE(m->file(d)->path(d).is_vendored()) << name.as_str();
         EXPECT_EQ(file_to_module(d, make_resolver_file(d, *m->file(d), db.environment())), m) << name.as_str();
     }
-    EXPECT_EQ(unresolved, std::vector<std::string>{"zu_extensions"});
+    EXPECT_EQ(unresolved, std::vector<std::string>{});
 }
 
 TEST(PyTyped, Markers) {
