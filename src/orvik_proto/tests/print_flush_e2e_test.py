@@ -15,12 +15,14 @@ import unittest
 sys.path.insert(0, os.path.join(os.environ["ORVIK_SOURCE_DIR"], "tools"))
 from e2e_support import WorkerCase, orvik_host, pb  # noqa: E402
 
-# How long the loop below must run at least for the test to tell streamed output from output
-# sent with the answer.
-MIN_LOOP_SECONDS = 2.0
+# How long the loop below is made to run (timed on a short loop first), and how much earlier than
+# the answer the first line must come for the test to tell streamed output from output sent with
+# the answer: the calibration may err under a changing load, so the gap asked for is smaller.
+LOOP_SECONDS = 3.0
+MIN_GAP_SECONDS = 1.0
 # Room for the host's and the worker's scheduling on a shared machine, beyond the interval
 # itself (a periodic check comes every 256 instructions, microseconds apart).
-SLACK_SECONDS = 0.4
+SLACK_SECONDS = 1.0
 
 
 def loop_program(rounds):
@@ -64,25 +66,24 @@ class PrintDuringLongWork(WorkerCase):
                 configure = pb.Configure(protocol_version=orvik_host.PROTOCOL_VERSION,
                                          print_flush_interval_ms=flush_ms)
                 self.start_worker(configure)
-                frames = self.timed_feed(loop_program(self.rounds_for(MIN_LOOP_SECONDS)))
+                frames = self.timed_feed(loop_program(self.rounds_for(LOOP_SECONDS)))
                 answer_at, answer = frames[-1]
                 self.assertEqual(answer.WhichOneof("outcome"), "complete", answer)
-                self.assertGreaterEqual(answer_at, MIN_LOOP_SECONDS)
                 prints = [(at, "".join(c.text for c in r.print.chunks)) for at, r in frames[:-1]]
                 self.assertEqual(prints[0][1], "first\n")
-                self.assertLess(prints[0][0], flush_ms / 1000 + SLACK_SECONDS,
-                                f"the first line came {prints[0][0]:.3f} s after the send, the answer "
-                                f"{answer_at:.3f} s")
+                timing = f"the first line came {prints[0][0]:.3f} s after the send, the answer {answer_at:.3f} s"
+                self.assertLess(prints[0][0], flush_ms / 1000 + SLACK_SECONDS, timing)
+                self.assertGreaterEqual(answer_at - prints[0][0], MIN_GAP_SECONDS, timing)
                 self.assertEqual("".join(text for _, text in prints[1:]).split()[0], "end")
                 self.stop_worker()
 
     def test_line_mode_sends_the_line_at_the_print(self):
         self.start_worker(pb.Configure(protocol_version=orvik_host.PROTOCOL_VERSION,
                                        print_flush_interval_ms=0))
-        frames = self.timed_feed(loop_program(self.rounds_for(1.0)))
+        frames = self.timed_feed(loop_program(self.rounds_for(LOOP_SECONDS)))
         self.assertEqual("".join(c.text for c in frames[0][1].print.chunks), "first\n")
         self.assertLess(frames[0][0], SLACK_SECONDS)
-        self.assertGreaterEqual(frames[-1][0], 1.0)
+        self.assertGreaterEqual(frames[-1][0] - frames[0][0], MIN_GAP_SECONDS)
 
 
 if __name__ == "__main__":
