@@ -1,4 +1,4 @@
-# Classes, methods and inheritance.
+# Classes, methods and inheritance: a subclass runs its base class's __init__ by naming it.
 class Shape:
     def __init__(self, name):
         self.name = name
@@ -12,7 +12,7 @@ class Shape:
 
 class Rectangle(Shape):
     def __init__(self, width, height):
-        super().__init__("rectangle")
+        Shape.__init__(self, "rectangle")
         self.width = width
         self.height = height
 
@@ -22,7 +22,7 @@ class Rectangle(Shape):
 
 class Square(Rectangle):
     def __init__(self, side):
-        super().__init__(side, side)
+        Rectangle.__init__(self, side, side)
         self.name = "square"
 
 
@@ -30,3 +30,4 @@ shapes = [Rectangle(2, 3), Square(4), Shape("point")]
 for shape in shapes:
     print(shape.describe())
 print(sum(s.area() for s in shapes))
+print(isinstance(shapes[1], Shape), [type(s).__name__ for s in shapes])

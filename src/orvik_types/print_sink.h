@@ -30,6 +30,10 @@ class PrintOutput {
     virtual std::expected<void, ExcMessage> write_stdout_char(char32_t c) = 0;
     virtual std::expected<void, ExcMessage> write_stderr(std::string_view text) = 0;
     virtual std::expected<void, ExcMessage> write_stderr_char(char32_t c) = 0;
+    // Sends what has become due while no write came: output held back for a time would else
+    // wait for the next print. The machine calls it from its periodic check, so it must cost
+    // little when nothing is due. An output that sends at every write has nothing to do.
+    virtual std::expected<void, ExcMessage> poll() { return {}; }
 
   protected:
     ~PrintOutput() = default;
@@ -54,6 +58,10 @@ class PrintSink {
 
     std::expected<void, ExcMessage> write_str(PrintStream stream, std::string_view text);
     std::expected<void, ExcMessage> write_char(PrintStream stream, char32_t c);
+    // Whether the sink holds output back and so wants `poll` (an embedding side's output object).
+    bool polls() const { return kind_ == Kind::Callback; }
+    // Lets the output object send what has become due; the other kinds never hold anything back.
+    std::expected<void, ExcMessage> poll() { return kind_ == Kind::Callback ? output_->poll() : std::expected<void, ExcMessage>{}; }
 
   private:
     explicit PrintSink(Kind kind) : kind_(kind) {}

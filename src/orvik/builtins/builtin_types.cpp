@@ -90,7 +90,7 @@ CallOutcome call_sequence(VM& vm, Type type, ArgValues&& args) {
     return CallResult(vm.heap.allocate_value(std::move(list)));
 }
 
-// iter(object): the object's iterator. iter(callable, sentinel) is not built yet.
+// iter(object): the object's iterator; iter(callable, sentinel): a callable iterator.
 CallOutcome call_iter(VM& vm, ArgValues&& args) {
     if (auto* one = std::get_if<args::One>(&args.form)) {
         const Value x = one->a;

@@ -118,31 +118,6 @@ CallOutcome slice_method(VM& vm, const Value& receiver, const StrKey& name, ArgV
     return CallResult(allocate_tuple(items, heap));
 }
 
-// count(x) and index(x) of a range: the membership rule decides (ints, bools and integral
-// floats; no code runs), the position is computed.
-CallOutcome range_method(VM& vm, const Value& receiver, const StrKey& name, ArgValues&& args) {
-    Heap& heap = vm.heap;
-    const std::string_view text = name.as_str(vm.interns);
-    if (text != "count" && text != "index") return no_attribute(vm, "range", name, std::move(args));
-    std::expected<Value, RunError> arg = take_one_arg(std::move(args), fmt::format("range.{}", text), heap);
-    if (!arg) return std::unexpected(std::move(arg.error()));
-    HeapGuard<Value> x(*arg, heap);
-    std::expected<bool, RunError> member = py_contains(vm, receiver, x.get());
-    if (!member) return std::unexpected(std::move(member.error()));
-    if (text == "count") return CallResult(Value::integer(*member ? 1 : 0));
-    if (!*member) {
-        if (!x->is_int() && !x->is(ValueKind::Bool)) {
-            return std::unexpected(RunError::exc(ExcType::ValueError, "sequence.index(x): x not in sequence"));
-        }
-        std::expected<std::string, RunError> shown = py_repr_text(vm, x.get());
-        if (!shown) return std::unexpected(std::move(shown.error()));
-        return std::unexpected(RunError::exc(ExcType::ValueError, fmt::format("{} is not in range", *shown)));
-    }
-    const Range& r = receiver.entry()->data<Range>();
-    const int64_t v = x->is_int() ? x->as_int() : x->is(ValueKind::Bool) ? int64_t{x->as_bool()} : static_cast<int64_t>(x->as_float());
-    return CallResult(Value::integer(static_cast<int64_t>((static_cast<__int128>(v) - r.start) / r.step)));
-}
-
 // isdisjoint(other) of a keys or items view: no element of `other` is a member of the view.
 CallOutcome view_method(VM& vm, const Value& view, const StrKey& name, ArgValues&& args) {
     Heap& heap = vm.heap;
@@ -288,7 +263,6 @@ ORVIK_CALL_ATTR_ARM(Set) { return outcome_of(call_set_method(receiver, vm, name,
 ORVIK_CALL_ATTR_ARM(FrozenSet) { return outcome_of(call_set_method(receiver, vm, name, std::move(args))); }
 ORVIK_CALL_ATTR_ARM(Closure) { return function_attr(vm, receiver, name, std::move(args)); }
 ORVIK_CALL_ATTR_ARM(Function) { return function_attr(vm, receiver, name, std::move(args)); }
-ORVIK_CALL_ATTR_ARM(Range) { return range_method(vm, receiver, name, std::move(args)); }
 ORVIK_CALL_ATTR_ARM(Slice) { return slice_method(vm, receiver, name, std::move(args)); }
 // What a host object holds answers here; any other public name the host runs.
 ORVIK_CALL_ATTR_ARM(HostClass) { return host_object_call_method(vm, receiver, name_id(vm, name), std::move(args)); }

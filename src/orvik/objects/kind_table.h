@@ -77,7 +77,7 @@ enum : uint32_t {
     X(Closure, CallAttr | Call)                                                                  \
     X(Function, CallAttr | Call)                                                                 \
     X(Cell, None)                                                                                \
-    X(Range, GetItem | CallAttr | Iter)                                                          \
+    X(Range, GetItem | Iter)                                                                     \
     X(Slice, CallAttr)                                                                           \
     X(Exception, Str)                                                                            \
     X(HostClass, SetAttr | CallAttr | Call | TypeName)                                           \

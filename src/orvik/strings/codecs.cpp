@@ -218,13 +218,6 @@ std::expected<DecodeHandler, RunError> parse_decode_handler(std::string_view nam
     return std::unexpected(RunError::exc(ExcType::LookupError, fmt::format("unknown error handler name '{}'", name)));
 }
 
-RunError unsupported_decode_handler(std::string_view name) {
-    return RunError::exc(ExcType::NotImplementedError,
-                         fmt::format("the '{}' error handler is not supported by Orvik for decoding: Orvik strings "
-                                     "cannot contain the lone surrogate characters it produces",
-                                     name));
-}
-
 // One decoder run: the output, the data, and the handler parsed at the first error.
 struct Decoder {
     std::string_view data;
@@ -255,9 +248,9 @@ struct Decoder {
             case DecodeHandler::NoDecoding:
                 return RunError::exc(ExcType::TypeError, "don't know how to handle UnicodeDecodeError in error callback");
             case DecodeHandler::SurrogateEscape:
-                return unsupported_decode_handler(errors);
+                return decode_error_handler_unsupported(errors);
             case DecodeHandler::SurrogatePass:
-                if (surrogate) return unsupported_decode_handler(errors);
+                if (surrogate) return decode_error_handler_unsupported(errors);
                 return unicode_decode_error(codec, data, start, end, reason);
         }
         ORVIK_UNREACHABLE("every decode handler");

@@ -18,10 +18,8 @@ from e2e_support import REPO, WORKER, orvik_host, pb  # noqa: E402
 
 EXAMPLES = os.path.join(REPO, "examples")
 
-# The examples whose whole run already matches CPython's; the others wait for the parts of the
-# interpreter they use (their tracebacks are still checked by the printer test below): shapes.py
-# calls super(), which this interpreter does not have.
-RUNNING = ["hello", "numbers", "words", "failing", "division", "methods"]
+# Every example, by the name of its golden.
+EXAMPLES_RUN = sorted(name[:-5] for name in os.listdir(os.path.join(EXAMPLES, "goldens")))
 
 
 def golden(name):
@@ -80,7 +78,8 @@ class TracebackPrinterTest(unittest.TestCase):
 
 class RunnerTest(unittest.TestCase):
     def test_examples_match_cpython(self):
-        for name in RUNNING:
+        self.assertEqual(EXAMPLES_RUN, sorted(n[:-3] for n in os.listdir(EXAMPLES) if n.endswith(".py")))
+        for name in EXAMPLES_RUN:
             expected = golden(name)
             stdout, stderr, status = run_host(os.path.join(EXAMPLES, name + ".py"))
             self.assertEqual(stdout, expected["stdout"], name)

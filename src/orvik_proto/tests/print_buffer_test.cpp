@@ -118,6 +118,50 @@ TEST(PrintBuffer, IntervalCountsFromTheOldestPendingWrite) {
     EXPECT_EQ(buffer.pending(), 1u);
 }
 
+// Between writes the machine polls: pending output leaves once its interval has passed since the
+// oldest pending write, and not before; line mode leaves nothing to a poll that a write did not
+// already send.
+TEST(PrintBuffer, PollSendsWhatTheIntervalMadeDue) {
+    struct Case {
+        Duration interval;
+        std::string text;
+        std::vector<uint64_t> polls_at;  // ns after the write
+        std::vector<std::string> sent;
+        size_t pending;
+    };
+    const Case cases[] = {
+        {kFiveMs, "first\n", {1'000'000, 4'999'999}, {}, 6},
+        {kFiveMs, "first\n", {4'999'999, 5'000'000}, {"1:first\n"}, 0},
+        {kFiveMs, "no newline", {2'000'000'000}, {"1:no newline"}, 0},
+        {kFiveMs, "once\n", {6'000'000, 7'000'000, 8'000'000}, {"1:once\n"}, 0},
+        {kLineMode, "done\npartial", {1'000'000'000}, {"1:done\n"}, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        uint64_t now = 100;
+        RecordingSink sink;
+        PrintBuffer buffer(c.interval, sink, [&now] { return now; });
+        ASSERT_TRUE(buffer.write(1, c.text).has_value());
+        for (uint64_t at : c.polls_at) {
+            now = 100 + at;
+            ASSERT_TRUE(buffer.poll().has_value());
+        }
+        EXPECT_EQ(sent(sink), c.sent);
+        EXPECT_EQ(buffer.pending(), c.pending);
+    }
+    // A failed send found by a poll is the same RuntimeError a write would give.
+    uint64_t now = 0;
+    RecordingSink sink;
+    PrintBuffer buffer(kFiveMs, sink, [&now] { return now; });
+    ASSERT_TRUE(buffer.write(1, "lost").has_value());
+    sink.fail_next = wire::FrameError{wire::FrameError::Io{32}};
+    now = 5'000'000;
+    auto polled = buffer.poll();
+    ASSERT_FALSE(polled.has_value());
+    EXPECT_EQ(polled.error().exc_type, orvik::types::ExcType::RuntimeError);
+    EXPECT_EQ(polled.error().message.rfind("failed to stream print output: ", 0), 0u) << polled.error().message;
+}
+
 TEST(PrintBuffer, FailedSendIsARuntimeError) {
     RecordingSink sink;
     sink.fail_next = wire::FrameError{wire::FrameError::Io{32}};

@@ -3,8 +3,7 @@
 real worker: every program of data/source_entry/cases.py runs as a feed (one session serves them
 all, each case binding names of its own), and its printed text plus the uncaught exception
 ("Type: message") must equal the committed golden (data/source_entry/goldens.json, from CPython
-3.11 with the listed differences). The cases of PENDING still run; the test names those that
-have started to pass.
+3.11 with the listed differences).
 
 Run by CTest with ORVIK_WORKER, ORVIK_PYTHON_DIR and ORVIK_SOURCE_DIR set.
 """
@@ -19,7 +18,7 @@ from e2e_support import REPO, configured_worker, orvik_host, pb, printed_chunks 
 
 DATA = os.path.join(REPO, "src", "orvik_proto", "tests", "data", "source_entry")
 sys.path.insert(0, DATA)
-from cases import CASES, PENDING  # noqa: E402
+from cases import CASES  # noqa: E402
 
 
 class Session:
@@ -69,21 +68,15 @@ class SourceEntryTest(unittest.TestCase):
             goldens = json.load(f)
         self.assertEqual(sorted(goldens), sorted(CASES), "goldens.json is current (make_goldens.py)")
         session = Session()
-        passing_pending = []
         try:
             for name, program in CASES.items():
                 got = session.run(program)
-                if name in PENDING:
-                    if got == goldens[name]["expected"]:
-                        passing_pending.append(name)
-                    continue
                 with self.subTest(name):
                     self.assertEqual(got, goldens[name]["expected"])
         finally:
             stopped = session.close()
         self.assertEqual(stopped, "")
-        if passing_pending:
-            print("pending cases that now pass (take them out of PENDING):", passing_pending, file=sys.stderr)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -149,4 +149,14 @@ std::expected<void, types::ExcMessage> PrintBuffer::write_stderr_char(char32_t c
     return write_char(kStderr, c);
 }
 
+// Only the interval rule can become due between writes: a write already sent its completed
+// lines (line mode) and anything at the limit. So with nothing pending, or in line mode, no
+// clock is read.
+std::expected<void, types::ExcMessage> PrintBuffer::poll() {
+    if (!first_write_) return {};
+    const uint64_t interval = interval_nanos(flush_interval_);
+    if (interval == 0 || clock_() - *first_write_ < interval) return {};
+    return flush_all();
+}
+
 }  // namespace orvik::proto::worker

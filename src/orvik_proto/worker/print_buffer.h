@@ -8,7 +8,7 @@
 //   - with a zero flush interval (line mode) every completed line leaves at once, one response
 //     per line;
 //   - otherwise everything pending leaves once the interval has passed since the oldest pending
-//     write (checked at the next write);
+//     write (checked at the next write, and by the machine's periodic poll between writes);
 //   - and in both modes everything leaves when PRINT_BUFFER_LIMIT bytes are pending.
 //
 // The machine writes through a callback print sink (`print_sink`). A failed send becomes the
@@ -67,6 +67,9 @@ public:
     std::expected<void, types::ExcMessage> write_stdout_char(char32_t c) override;
     std::expected<void, types::ExcMessage> write_stderr(std::string_view text) override;
     std::expected<void, types::ExcMessage> write_stderr_char(char32_t c) override;
+    // What `maybe_flush` sends, asked between writes: pending output whose interval has passed
+    // leaves even while the program prints nothing more.
+    std::expected<void, types::ExcMessage> poll() override;
 
 private:
     std::expected<void, types::ExcMessage> write_char(int32_t stream, char32_t c);

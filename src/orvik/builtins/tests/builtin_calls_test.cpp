@@ -2,7 +2,6 @@
 // (and of data/frozen_modules/) is compiled and run,
 // and what it printed and the exception that escaped must equal CPython's (golden.txt, written by
 // make_goldens.py), except where differences.txt says otherwise. The heap is audited after each.
-// Snippets listed in pending.txt wait for instructions other parts of the machine bring.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -63,8 +62,8 @@ std::string golden_form(const testing::ProgramRun& run) {
     return text;
 }
 
-// Runs every snippet of the corpus `corpus` against its goldens (a missing differences.txt or
-// pending.txt lists nothing).
+// Runs every snippet of the corpus `corpus` against its goldens (a missing differences.txt lists
+// nothing).
 void check_corpus(std::string_view corpus) {
     const fs::path dir = data_dir(corpus);
     std::vector<std::string> snippets = split_blocks(read_file(dir / "snippets.py"));
@@ -72,9 +71,7 @@ void check_corpus(std::string_view corpus) {
     // The first block carries the file's heading comment.
     ASSERT_EQ(snippets.size(), goldens.size());
     const std::map<std::string, std::string> differences = tab_table(dir / "differences.txt");
-    const std::map<std::string, std::string> pending = tab_table(dir / "pending.txt");
     size_t overridden = 0;
-    size_t passed = 0;
     for (size_t i = 0; i < snippets.size(); ++i) {
         const std::string& source = snippets[i];
         std::string expected = goldens[i];
@@ -86,17 +83,10 @@ void check_corpus(std::string_view corpus) {
             ++overridden;
         }
         const testing::ProgramRun run = testing::run_program(source + "\n");
-        if (pending.contains(first_line)) {
-            EXPECT_TRUE(run.failure || golden_form(run) != expected)
-                << source << "\nruns now: take its line out of pending.txt";
-            continue;
-        }
         EXPECT_FALSE(run.failure) << source << "\n" << run.failure.value_or("");
         EXPECT_EQ(golden_form(run), expected) << source;
-        ++passed;
     }
     EXPECT_EQ(overridden, differences.size()) << "a line of differences.txt matches no snippet";
-    EXPECT_EQ(passed + pending.size(), snippets.size()) << "a line of pending.txt matches no snippet";
 }
 
 TEST(BuiltinCalls, SnippetsMatchCPython) { check_corpus("builtin_calls"); }

@@ -1,13 +1,11 @@
 // The differential table of the builtin functions: every case of data/builtin_table/golden.txt
 // (written from cases.txt by make_golden.py under CPython 3.11) runs after prelude.py as a
 // program of its own, and what it printed and the exception that escaped must equal CPython's,
-// except where differences.txt gives this interpreter's own answer. Cases listed in pending.txt
-// wait for parts of the machine built elsewhere; they still run, and one that passes fails the
-// test until its line is taken out. The heap is audited after every case.
+// except where differences.txt gives this interpreter's own answer. The heap is audited after
+// every case.
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,14 +48,6 @@ std::map<std::string, Expected> override_table(std::string_view file) {
     return table;
 }
 
-// "case<TAB>what it waits for" lines.
-std::set<std::string> pending_cases() {
-    std::set<std::string> cases;
-    for (const std::string& line : testing::data_lines(std::string(kData) + "pending.txt"))
-        cases.insert(line.substr(0, line.find('\t')));
-    return cases;
-}
-
 std::string describe(const Expected& e) { return e.printed + (e.uncaught.empty() ? "" : "!! " + e.uncaught + "\n"); }
 
 TEST(BuiltinTable, CasesMatchCPython) {
@@ -65,7 +55,6 @@ TEST(BuiltinTable, CasesMatchCPython) {
     std::string prelude;
     for (const std::string& line : prelude_lines) prelude += line + "\n";
     const std::map<std::string, Expected> differences = override_table("differences.txt");
-    const std::set<std::string> pending = pending_cases();
 
     // The table is current: its cases are those of cases.txt, in order.
     std::vector<std::string> listed;
@@ -73,7 +62,7 @@ TEST(BuiltinTable, CasesMatchCPython) {
     const std::vector<std::string> golden = testing::data_lines(std::string(kData) + "golden.txt");
     ASSERT_EQ(golden.size(), listed.size()) << "golden.txt is out of date: run make_golden.py";
 
-    size_t overridden = 0, waiting = 0;
+    size_t overridden = 0;
     for (size_t i = 0; i < golden.size(); ++i) {
         const std::vector<std::string_view> f = testing::split_tabs(golden[i]);
         ASSERT_EQ(f.size(), 4u) << golden[i];
@@ -87,17 +76,10 @@ TEST(BuiltinTable, CasesMatchCPython) {
         const std::string program = prelude + (f[0] == "E" ? "print(repr(" + c + "))" : c) + "\n";
         const testing::ProgramRun run = testing::run_program(program);
         const Expected got{run.printed, run.uncaught.value_or("")};
-        const bool matches = !run.failure && got.printed == expected.printed && got.uncaught == expected.uncaught;
-        if (pending.contains(c)) {
-            ++waiting;
-            EXPECT_FALSE(matches) << c << "\nruns now: take its line out of pending.txt";
-            continue;
-        }
         EXPECT_FALSE(run.failure) << c << "\n" << run.failure.value_or("");
         EXPECT_EQ(describe(got), describe(expected)) << c;
     }
     EXPECT_EQ(overridden, differences.size()) << "a line of differences.txt names no case";
-    EXPECT_EQ(waiting, pending.size()) << "a line of pending.txt names no case";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "orvik/errors/exc_hierarchy.h"
 #include "orvik/modules/datetime/datetime_module.h"
 #include "orvik/modules/imports/module_registry.h"
+#include "orvik/modules/pathlib/path_text.h"
 #include "orvik/objects/builtin_names.h"
 #include "orvik/objects/builtin_type.h"
 #include "orvik/run/os_issue.h"
@@ -31,6 +32,7 @@
 #include "orvik/types/range.h"
 #include "orvik/types/set.h"
 #include "orvik/types/str.h"
+#include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
 
 namespace orvik {
@@ -75,10 +77,27 @@ std::optional<Value> builtin_name_lookup(std::string_view name) {
     return std::nullopt;
 }
 
-std::optional<Value> implicit_module_global(VM&, std::string_view name) {
+std::optional<Value> implicit_module_global(VM& vm, std::string_view name) {
+    // Every implicit name is 7, 8, 9, 11 or 15 bytes long: other lengths, the common case of a
+    // plain unbound name, leave before any comparison.
+    switch (name.size()) {
+        case 7: case 8: case 9: case 11: case 15: break;
+        default: return std::nullopt;
+    }
     if (name == "__doc__" || name == "__spec__" || name == "__package__") return Value::none();
     if (name == "__debug__") return Value::boolean(true);
-    if (name == "__name__") return Value::intern_string(kMainModuleName);
+    // Interned on first use: a machine whose interns were not seeded with the run's fixed names
+    // (a bare one, as tests build) still answers "__main__", and a seeded one finds it at once.
+    if (name == "__name__") return Value::intern_string(vm.interns.intern("__main__"));
+    if (name == "__file__") {
+        // The script's own name, whichever separator its host used, in the run's directory.
+        const std::string_view script = vm.script_name ? vm.script_name->view() : std::string_view();
+        const size_t cut = script.find_last_of("/\\");
+        const std::string_view last = cut == std::string_view::npos ? script : script.substr(cut + 1);
+        return str_value_from_string(join_path(cwd_of(vm), last), vm.heap);
+    }
+    // A fresh dict at every read: the module keeps no annotations of its own to hand out.
+    if (name == "__annotations__") return vm.heap.allocate_value(Dict{});
     return std::nullopt;
 }
 

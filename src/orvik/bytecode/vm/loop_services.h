@@ -65,7 +65,8 @@ using GlobalLoad = std::variant<Value, frame_exit::NameLookup, RunError>;
 std::optional<Value> builtin_name_lookup(std::string_view name);
 
 // What every module has without defining it: __doc__, __name__, __spec__, __debug__,
-// __package__ (and __file__ and __annotations__ once paths and dicts are served).
+// __package__, __file__ (the run's directory joined with the script's last component) and
+// __annotations__ (a new empty dict at each read). The value is owned by the caller.
 std::optional<Value> implicit_module_global(VM& vm, std::string_view name);
 
 // The Cell a local slot holds; anything else is a compiler defect (fatal).

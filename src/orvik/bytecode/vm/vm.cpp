@@ -268,6 +268,13 @@ std::optional<RunError> periodic_check(VM& vm, bool limits_active) {
     if (auto violation = vm.heap.periodic_check(limits_active)) {
         return resource_error_into_exception(*violation);
     }
+    // Output printed before a long stretch without prints leaves once its flush interval has
+    // passed, not with the next print. A failed send is raised where the machine stands.
+    if (vm.print.polls()) {
+        if (auto polled = vm.print.poll(); !polled) {
+            return RunError::exc(polled.error().exc_type, std::move(polled.error().message));
+        }
+    }
     return std::nullopt;
 }
 

@@ -384,7 +384,8 @@ FrameExit run_dispatch_loop(VM& vm);
 FrameExit resume_turn(VM& vm);
 
 // The check run every 256 instructions: memory and time limits (when any is configured), a due
-// cycle collection. An error is returned for the error path.
+// cycle collection, and a poll of a print writer that holds output back. An error is returned
+// for the error path.
 std::optional<RunError> periodic_check(VM& vm, bool limits_active);
 
 }  // namespace orvik

@@ -27,6 +27,7 @@
 #include "orvik/types/list.h"
 #include "orvik/types/numbers.h"
 #include "orvik/types/str.h"
+#include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
 #include "orvik_platform/panic.h"
 #include "orvik_platform/stack_guard.h"
@@ -485,15 +486,13 @@ std::expected<void, RunError> JsonSerializer::sort_pairs(std::vector<ValuePair>&
     const size_t n = pairs.size();
     std::vector<uint32_t> order(n);
     for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
-    // All texts: byte order of UTF-8 is code-point order.
+    // All texts: byte order of UTF-8 is code-point order. An inline string's text lives inside
+    // the value itself, so each view is taken from the key held in `pairs`, which outlives the
+    // sort, never from a copy.
     std::vector<std::string_view> texts;
     texts.reserve(n);
     for (const ValuePair& p : pairs) {
-        std::optional<std::string_view> t;
-        const Value k = p.first;
-        if (k.is_inline_string()) t = k.inline_text();
-        else if (k.is(ValueKind::InternString)) t = vm_.interns.get_str(k.string_id());
-        else if (k.is_ref() && k.entry()->kind() == HeapKind::Str) t = std::string_view(k.entry()->data<Str>().text);
+        std::optional<std::string_view> t = str_value_text(p.first, vm_.heap, vm_.interns);
         if (!t) break;
         texts.push_back(*t);
     }

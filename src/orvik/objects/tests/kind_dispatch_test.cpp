@@ -110,7 +110,7 @@ TEST(KindDispatch, FailingOperationsReleaseTheirArguments) {
 
 // Answers the object model gives on purpose where CPython's differ (bound methods are functions,
 // a class or a named-tuple class cannot be subscribed, types without a constructor refuse the
-// call, bool has only four of int's methods), and the calls of generic aliases.
+// call, bool has only four of int's methods, range has no methods), and the calls of generic aliases.
 TEST(KindDispatch, OwnAnswers) {
     constexpr std::string_view kPrelude = R"(import collections, typing
 Point = collections.namedtuple('Point', 'x y')
@@ -134,6 +134,9 @@ class C:
         {"type(iter([]))()", "!TypeError: cannot create 'list_iterator' instances"},
         {"type({}.keys())()", "!TypeError: cannot create 'dict_keys' instances"},
         {"dict.keys({})", "!AttributeError: type object 'dict' has no attribute 'keys'"},
+        {"range(3).count(1)", "!AttributeError: 'range' object has no attribute 'count'"},
+        {"range(0, 10, 3).index(9)", "!AttributeError: 'range' object has no attribute 'index'"},
+        {"range(3).start + range(3).stop + range(3).step", "4"},
         {"collections.Counter.foo()", "!AttributeError: type object 'Counter' has no attribute 'foo'"},
         {"list[int]()", "[]"},
         {"list[int]('ab')", "['a', 'b']"},

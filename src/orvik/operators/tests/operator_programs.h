@@ -1,8 +1,7 @@
 // Running a small program from source in a fresh run and describing what it bound to `r`: its
 // repr for the value kinds the operator tests produce, or "!Type: message" for an uncaught
-// exception. A program that needs an opcode or a callee this build does not have yet gives
-// "!pending: ..." (the operator tests count those apart). A run that leaves an object behind
-// gets " [leaked]" appended.
+// exception, "!compile: ..." or "!internal: ..." for a program the machine could not run. A run
+// that leaves an object behind gets " [leaked]" appended.
 #pragma once
 
 #include <fmt/format.h>
@@ -100,12 +99,6 @@ inline std::string value_repr(Value v, Heap& heap, const Interns& interns) {
     }
 }
 
-inline bool is_pending_message(std::string_view message) {
-    return message.find("is not supported by this virtual machine") != std::string_view::npos ||
-           message.find("is not available in this build yet") != std::string_view::npos ||
-           message.find("is not compiled yet") != std::string_view::npos;
-}
-
 // A golden's text with its escapes undone: "\\n" a newline, a backslash before any other
 // character that character.
 inline std::string unescape_golden(std::string_view s) {
@@ -130,7 +123,7 @@ inline std::string run_operator_program(const std::string& source, std::optional
     Interns interns;
     NameMap globals;
     std::expected<Code, std::string> code = compile_source(source, interns, globals);
-    if (!code) return (is_pending_message(code.error()) ? "!pending: " : "!compile: ") + code.error();
+    if (!code) return "!compile: " + code.error();
     std::string out;
     {
         std::vector<Value> slots(globals.size(), Value::undefined());
@@ -143,8 +136,7 @@ inline std::string run_operator_program(const std::string& source, std::optional
             out = bound.is_undefined() ? "<r unbound>" : value_repr(bound, heap, interns);
         } else if (auto* e = std::get_if<frame_exit::Error>(&exit)) {
             if (e->error.is_internal()) {
-                const std::string& m = e->error.internal_message();
-                out = (is_pending_message(m) ? "!pending: " : "!internal: ") + m;
+                out = "!internal: " + e->error.internal_message();
             } else {
                 out = fmt::format("!{}: {}", types::exc_type_name(e->error.exc_type()), e->error.message().value_or(""));
             }

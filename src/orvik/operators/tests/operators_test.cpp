@@ -57,18 +57,7 @@ TEST(OperatorsTest, ProgramsGiveCPythonsResults) {
         EXPECT_TRUE(found) << "a difference names no case: " << d.source;
     }
     EXPECT_EQ(overridden, differences.size());
-    // Programs that need an opcode or a callee this build does not have yet are counted apart.
-    size_t pending = 0;
-    for (const Case& c : cases) {
-        const std::string got = testing::run_operator_program(c.source);
-        if (got.starts_with("!pending: ")) {
-            ++pending;
-            continue;
-        }
-        EXPECT_EQ(got, c.expected) << c.source;
-    }
-    RecordProperty("pending", static_cast<int>(pending));
-    std::printf("%zu of %zu programs wait for opcodes or callees of other parts\n", pending, cases.size());
+    for (const Case& c : cases) EXPECT_EQ(testing::run_operator_program(c.source), c.expected) << c.source;
 }
 
 // Random integer operands around the 64-bit edges and beyond, every integer operator: no
@@ -106,7 +95,6 @@ TEST(OperatorsTest, LargeResultsAskTheMemoryLimitFirst) {
     };
     for (const auto& c : cases) {
         const std::string got = testing::run_operator_program(c.source, 1 << 20);
-        if (got.starts_with("!pending: ")) continue;
         EXPECT_EQ(got.substr(0, std::string_view(c.expected).size()), c.expected) << c.source << "\n" << got;
     }
 }

@@ -89,12 +89,6 @@ TEST(FrozenCompile, AnnotationHelpersAgreeWithCPython) {
         const std::string golden = text_of(fmt::format("builtins/tests/data/frozen_helpers/{}.golden", driver));
         ASSERT_FALSE(golden.empty()) << driver;
         const testing::ProgramRun run = testing::run_program(program);
-        if (run.failure && run.failure->find("leaked") == std::string::npos &&
-            (run.failure->find("not available in this build yet") != std::string::npos ||
-             run.failure->find("is not supported by this virtual machine") != std::string::npos)) {
-            std::cout << "[ waiting  ] " << driver << ": " << *run.failure << "\n";
-            continue;
-        }
         EXPECT_FALSE(run.failure) << driver << ": " << run.failure.value_or("");
         std::string printed = run.printed;
         if (run.uncaught) printed += "--- uncaught\n" + *run.uncaught + "\n";

@@ -33,16 +33,7 @@ std::string unescape(std::string_view text) {
     return out;
 }
 
-// Whether a failed run only waits for a part of the machine that has not landed yet.
-bool waits_for_the_build(const std::string& failure) {
-    return failure.find("is not supported by this virtual machine") != std::string::npos ||
-           failure.find("not available in this build yet") != std::string::npos ||
-           failure.find("cannot call yet") != std::string::npos;
-}
-
 TEST(VmCoreOps, CompiledCasesMatchCPython) {
-    size_t compared = 0;
-    std::vector<std::string> waiting;
     for (const std::string& line : testing::data_lines("bytecode/vm/tests/data/core_ops/cases.txt")) {
         const size_t tab = line.rfind('\t');
         ASSERT_NE(tab, std::string::npos) << line;
@@ -54,16 +45,9 @@ TEST(VmCoreOps, CompiledCasesMatchCPython) {
             result = text ? *text : "repr failed";
         });
         if (run.uncaught) result = "!" + *run.uncaught;
-        if (run.failure && waits_for_the_build(*run.failure) && run.failure->find("leaked") == std::string::npos) {
-            waiting.push_back(source + " -> " + *run.failure);
-            continue;
-        }
-        ++compared;
         EXPECT_FALSE(run.failure) << source << "\n" << run.failure.value_or("");
         EXPECT_EQ(result, expected) << source;
     }
-    for (const std::string& w : waiting) std::cout << "[ waiting  ] " << w << "\n";
-    std::cout << "[ cases    ] " << compared << " compared, " << waiting.size() << " waiting\n";
 }
 
 // Hand-assembled module code run on a fresh machine: the returned value's repr, or the error.

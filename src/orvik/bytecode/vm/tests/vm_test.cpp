@@ -14,6 +14,8 @@
 #include "orvik/types/exception.h"
 #include "orvik/types/function.h"
 #include "orvik/types/list.h"
+#include "orvik/types/dict.h"
+#include "orvik/types/str_value.h"
 #include "orvik/types/tuple.h"
 
 namespace orvik {
@@ -305,7 +307,7 @@ TEST_F(VmTest, UnboundGlobalsNamedLikeBuiltinsAndModuleNames) {
         {"int", builtin_type_value(Type::Int)},
         {"NotImplemented", Value::not_implemented()},
         {"Ellipsis", Value::ellipsis()},
-        {"__name__", Value::intern_string(kMainModuleName)},
+        {"__name__", Value::intern_string(id("__main__"))},
         {"__debug__", Value::boolean(true)},
         {"__doc__", Value::none()},
     };
@@ -330,6 +332,46 @@ TEST_F(VmTest, UnboundGlobalsNamedLikeBuiltinsAndModuleNames) {
     RunError e = failed(run());
     EXPECT_EQ(e.exc_type(), ExcType::NameError);
     EXPECT_EQ(e.message(), "name '<global 3>' is not defined");
+}
+
+// __file__ is the run's directory joined with the script name's last component, cut at "/" or
+// at a backslash; __annotations__ is a new empty dict at every read.
+TEST_F(VmTest, UnboundFileAndAnnotationsAreTheModulesOwn) {
+    struct Case {
+        std::string_view script, cwd, file;
+    };
+    const Case cases[] = {
+        {"scripts/job.py", "/work", "/work/job.py"},
+        {"C:\\jobs\\run.py", "/work", "/work/run.py"},
+        {"a/b\\c/main.py", "/srv/app", "/srv/app/main.py"},
+        {"main.py", "/", "/main.py"},
+        {"deep/path/with/a_long_script_name_here.py", "/home/user/projects", "/home/user/projects/a_long_script_name_here.py"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const RcStr script(c.script), cwd(c.cwd);
+        Asm a;
+        a.op(Opcode::LoadGlobal, O::u16(0)).op(Opcode::ReturnValue);
+        VM& m = start(a.build(), {"__file__"});
+        m.script_name = &script;
+        m.cwd = &cwd;
+        const Value file = returned(run());
+        EXPECT_EQ(str_value_text(file, heap, interns), std::optional<std::string_view>(c.file));
+        finish();
+    }
+    Asm a;
+    a.op(Opcode::LoadGlobal, O::u16(0)).op(Opcode::LoadGlobal, O::u16(0)).op(Opcode::BuildTuple, O::u16(2));
+    a.op(Opcode::ReturnValue);
+    start(a.build(), {"__annotations__"});
+    const Value pair = returned(run());
+    const Tuple& t = pair.entry()->data<Tuple>();
+    ASSERT_EQ(t.items().size(), 2u);
+    for (const Value& d : t.items()) {
+        ASSERT_TRUE(d.is_ref());
+        ASSERT_EQ(d.entry()->kind(), HeapKind::Dict);
+        EXPECT_TRUE(d.entry()->data<Dict>().table.empty());
+    }
+    EXPECT_NE(t.items()[0].entry(), t.items()[1].entry());
 }
 
 TEST_F(VmTest, UnboundCallableGlobalBecomesAnExternalFunction) {

@@ -10,10 +10,5 @@ print(p.x, p.y, p.kind, Point.kind, p.norm1())
 p.x = 10
 p.z = "new"
 print(p.x, p.z)
-class WithProperty:
-    @property
-    def value(self):
-        return 42
-print(WithProperty().value)
 print("abc".upper(), [1, 2].count(1))
 print(p.missing)

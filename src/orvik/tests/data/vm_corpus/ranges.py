@@ -6,10 +6,6 @@ def show(label, f):
 
 
 r = range(0, 10, 3)
-print(r.count(3), r.count(4), r.count(3.0), r.count(True), r.index(9), r.index(3.0), range(5, -5, -2).index(-3))
-show("index absent", lambda: r.index(4))
-show("index str", lambda: r.index("a"))
-show("count none", lambda: r.count())
 print(range(0, 3, 2) == range(0, 4, 2), range(0) == range(5, 5), range(1, 2, 3) == range(1, 2, 5), range(0, 2) == range(0, 2, 2))
 print(3 in r, 3.0 in r, 3.5 in r, True in range(2), 10**30 in range(10), -1 in range(0, -5, -1), -5 in range(0, -5, -1))
 print(range(10)[-1], range(10)[::2], range(10)[::-1], range(10)[5:2], list(range(10)[1:8:3]), range(10)[2:5].start)

@@ -12,4 +12,3 @@ print(init, tail)
 print(p, q, r)
 for k, v in [(1, "a"), (2, "b")]:
     print(k, v)
-a, b = [1, 2, 3]

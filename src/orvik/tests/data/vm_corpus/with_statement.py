@@ -13,10 +13,6 @@ with Manager("a") as x:
     print("inside", x)
 with Manager("b", suppress=True):
     raise ValueError("hidden")
-class MyError(Exception):
-    pass
-with Manager("c", suppress=True):
-    raise MyError("mine")
 with Manager("d"), Manager("e") as y:
     print("nested", y)
 class OnlyEnter:

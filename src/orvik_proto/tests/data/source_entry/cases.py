@@ -107,7 +107,3 @@ CASES = {
     "op_str_repeat": "print('ab' * 3, 3 * 'x', 'q' * -1 == '')",
     "op_big_mixed": "print(10 ** 20 + 1.5, 10 ** 20 // 7, -(10 ** 20) % 7, (10 ** 20) ** 2)",
 }
-
-# Cases whose output still differs because another part of the interpreter is missing: they run,
-# and the test reports the ones that have started to pass.
-PENDING = {}

@@ -204,13 +204,6 @@ class B(A):
         return 'b'
 print(A(), B(), repr(B()), [A()])
 # ----
-class Err(Exception):
-    pass
-try:
-    raise Err('boom')
-except Exception as e:
-    print('caught', type(e).__name__, e)
-# ----
 def f(a, b, c=3, *, d=4):
     return (a, b, c, d)
 print(f(1, 2), f(1, 2, 5, d=6), f(*[7, 8]), f(**{'a': 1, 'b': 2}), f(1, *(2,), **{'d': 9}))

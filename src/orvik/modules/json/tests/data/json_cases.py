@@ -34,6 +34,12 @@ show("sort numbers", lambda: json.dumps({3: "a", 1.5: "b", True: "c", -2: "d", 0
 show("sort big", lambda: json.dumps({10**20: 1, 5: 2, -10**20: 3, 2.5: 4}, sort_keys=True))
 show("sort mixed", lambda: json.dumps({1: 0, "a": 0}, sort_keys=True))
 show("sort none", lambda: json.dumps({None: 0, "a": 0}, sort_keys=True))
+# Keys decoded from text come in every string form (interned one-byte, inline, heap, cached):
+# the sort compares their texts whatever the form.
+show("sort decoded", lambda: json.dumps(json.loads('{"id": 1, "ok": 2, "name": 3, "a": 4, "": 5, "zeta_is_a_long_key_name": 6, "b": 7, "created_at_timestamp": 8}'), sort_keys=True))
+show("sort decoded non-ascii", lambda: json.dumps(json.loads('{"\u00e9t\u00e9": 1, "z": 2, "\u00e9": 3, "caf\u00e9 cr\u00e8me br\u00fbl\u00e9e": 4, "\\ud83d\\ude00": 5, "E": 6, "\u00c9cole": 7}'), sort_keys=True, ensure_ascii=False))
+show("sort decoded repeated", lambda: json.dumps([json.loads(t) for t in ['{"ok": 1, "id": 2}', '{"id": 3, "ok": 4}', '{"name": 5, "id": 6}']], sort_keys=True))
+show("sort decoded mixed", lambda: json.dumps(dict(json.loads('{"mm": 1, "m": 2, "mmmmmmmmmmmmmmmmmm": 3}'), mmm=4, **{"mmmmmmmmmmmmmmmmm": 5}), sort_keys=True))
 show("sort nested", lambda: json.dumps({"z": {"y": 1, "x": 2}, "a": [{"d": 1, "c": 2}]}, sort_keys=True, indent=2))
 show("skipkeys", lambda: json.dumps({(1, 2): 3, "a": 4}, skipkeys=True))
 show("skipkeys empty", lambda: json.dumps({(1, 2): 3}, skipkeys=True))
