@@ -61,7 +61,11 @@ def volatile_shape(request):
             parts.append(f"date near={abs((datetime.date(node.date.year, node.date.month, node.date.day) - today).days) <= 1}")
         elif kind == "date_time":
             dt = node.date_time
-            fields = sorted(f.name for f, _ in dt.ListFields())
+            # The plain fields are always named (a zero one is absent from the wire, so listing
+            # what was sent would depend on the second the clock was read); of the optional ones,
+            # those that were sent.
+            fields = sorted(f.name for f in dt.DESCRIPTOR.fields
+                            if f.containing_oneof is None or dt.HasField(f.name))
             moment = datetime.datetime(dt.year, dt.month, dt.day, dt.hour, dt.minute, dt.second)
             offset = dt.offset_seconds if dt.HasField("offset_seconds") else None
             if offset is None:
