@@ -82,6 +82,9 @@ const std::set<std::string> kInheritedInStub = {
     "builtins.bool.from_bytes",
     "builtins.bool.to_bytes",
     "datetime.datetime.today",
+    // A range stays a `Sequence[int]`, whose `count` and `index` the interpreter's range lacks.
+    "builtins.range.count",
+    "builtins.range.index",
     // A coroutine stays a `Coroutine`, whose methods the interpreter's coroutines lack.
     "types.CoroutineType.close",
     "types.CoroutineType.send",
