@@ -36,6 +36,20 @@ uint32_t append_list(ListStore<Entry>& store, const Entry* entries, uint32_t cou
     return id_from_size(store.ends.size() - 1) + 1;
 }
 
+// The id of a list equal to `list` among those interned under its hash, else of a new copy.
+template <class Entry, class List, class Append>
+uint32_t intern_by_hash(std::unordered_multimap<uint64_t, uint32_t>& table, const ListStore<Entry>& store, const List& list,
+                        uint64_t hash, Append append) {
+    auto [begin, end] = table.equal_range(hash);
+    for (auto it = begin; it != end; ++it) {
+        const auto stored = store.list(it->second);
+        if (stored.size() == list.size() && std::equal(stored.begin(), stored.end(), list.begin())) return it->second;
+    }
+    const uint32_t id = append(list);
+    table.emplace(hash, id);
+    return id;
+}
+
 class BindingListInterner {
 public:
     uint32_t intern(const PlaceBindings& bindings) {
@@ -46,15 +60,7 @@ public:
             if (canonical_unbound_ == 0) canonical_unbound_ = append(list);
             return canonical_unbound_;
         }
-        const uint64_t h = hash_bindings(list);
-        auto [begin, end] = table_.equal_range(h);
-        for (auto it = begin; it != end; ++it) {
-            const auto stored = store.list(it->second);
-            if (stored.size() == list.size() && std::equal(stored.begin(), stored.end(), list.begin())) return it->second;
-        }
-        const uint32_t id = append(list);
-        table_.emplace(h, id);
-        return id;
+        return intern_by_hash(table_, store, list, hash_bindings(list), [this](const auto& l) { return append(l); });
     }
     BindingListStore store;
 
@@ -83,15 +89,7 @@ public:
                 return cached;
             }
         }
-        const uint64_t h = hash_declarations(list);
-        auto [begin, end] = table_.equal_range(h);
-        for (auto it = begin; it != end; ++it) {
-            const auto stored = store.list(it->second);
-            if (stored.size() == list.size() && std::equal(stored.begin(), stored.end(), list.begin())) return it->second;
-        }
-        const uint32_t id = append(list);
-        table_.emplace(h, id);
-        return id;
+        return intern_by_hash(table_, store, list, hash_declarations(list), [this](const auto& l) { return append(l); });
     }
     DeclarationListStore store;
 

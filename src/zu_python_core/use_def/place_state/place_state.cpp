@@ -4,6 +4,33 @@
 
 namespace zu::core {
 
+namespace detail_place_state {
+
+// Merges two live lists sorted by definition position into one: an entry of one side alone is
+// kept as it is, an entry both sides hold is combined.
+template <class List, class Combine>
+List merge_by_position(const List& a, const List& b, Combine combine) {
+    List merged;
+    merged.reserve(a.size() + b.size());
+    uint32_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].position() == b[j].position()) {
+            merged.push_back(combine(a[i], b[j]));
+            ++i;
+            ++j;
+        } else if (a[i].position() < b[j].position()) {
+            merged.push_back(a[i++]);
+        } else {
+            merged.push_back(b[j++]);
+        }
+    }
+    for (; i < a.size(); ++i) merged.push_back(a[i]);
+    for (; j < b.size(); ++j) merged.push_back(b[j]);
+    return merged;
+}
+
+}  // namespace detail_place_state
+
 void check_definition_position(uint32_t position) {
     if (position & kEntryFlag) orvik::platform::panic("scopes cannot contain more than 2^31 definitions");
 }
@@ -31,26 +58,11 @@ void PlaceBindings::merge(PlaceBindings other, NarrowingConstraintsBuilder& narr
     } else {
         unbound_narrowing.reset();
     }
-    LiveBindingList merged;
-    merged.reserve(live_bindings.size() + other.live_bindings.size());
-    uint32_t i = 0, j = 0;
-    const LiveBindingList& a = live_bindings;
-    const LiveBindingList& b = other.live_bindings;
-    while (i < a.size() && j < b.size()) {
-        if (a[i].position() == b[j].position()) {
-            merged.push_back(LiveBinding{a[i].binding, narrowing.add_or_constraint(a[i].narrowing_constraint, b[j].narrowing_constraint),
-                                         reachability.add_or_constraint(a[i].reachability_constraint, b[j].reachability_constraint)});
-            ++i;
-            ++j;
-        } else if (a[i].position() < b[j].position()) {
-            merged.push_back(a[i++]);
-        } else {
-            merged.push_back(b[j++]);
-        }
-    }
-    for (; i < a.size(); ++i) merged.push_back(a[i]);
-    for (; j < b.size(); ++j) merged.push_back(b[j]);
-    live_bindings = std::move(merged);
+    live_bindings = detail_place_state::merge_by_position(
+        live_bindings, other.live_bindings, [&](const LiveBinding& x, const LiveBinding& y) {
+            return LiveBinding{x.binding, narrowing.add_or_constraint(x.narrowing_constraint, y.narrowing_constraint),
+                               reachability.add_or_constraint(x.reachability_constraint, y.reachability_constraint)};
+        });
 }
 
 PlaceDeclarations PlaceDeclarations::undeclared(ScopedReachabilityConstraintId reachability) {
@@ -75,26 +87,10 @@ void PlaceDeclarations::add_import_declaration(ScopedDefinitionId declaration, S
 }
 
 void PlaceDeclarations::merge(PlaceDeclarations other, ReachabilityConstraintsBuilder& reachability) {
-    LiveDeclarationList merged;
-    merged.reserve(live_declarations.size() + other.live_declarations.size());
-    uint32_t i = 0, j = 0;
-    const LiveDeclarationList& a = live_declarations;
-    const LiveDeclarationList& b = other.live_declarations;
-    while (i < a.size() && j < b.size()) {
-        if (a[i].position() == b[j].position()) {
-            merged.push_back(LiveDeclaration{a[i].declaration,
-                                             reachability.add_or_constraint(a[i].reachability_constraint, b[j].reachability_constraint)});
-            ++i;
-            ++j;
-        } else if (a[i].position() < b[j].position()) {
-            merged.push_back(a[i++]);
-        } else {
-            merged.push_back(b[j++]);
-        }
-    }
-    for (; i < a.size(); ++i) merged.push_back(a[i]);
-    for (; j < b.size(); ++j) merged.push_back(b[j]);
-    live_declarations = std::move(merged);
+    live_declarations = detail_place_state::merge_by_position(
+        live_declarations, other.live_declarations, [&](const LiveDeclaration& x, const LiveDeclaration& y) {
+            return LiveDeclaration{x.declaration, reachability.add_or_constraint(x.reachability_constraint, y.reachability_constraint)};
+        });
 }
 
 PlaceState PlaceState::fresh(ScopedReachabilityConstraintId reachability) {
